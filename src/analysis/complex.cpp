@@ -183,14 +183,15 @@ void search(const std::vector<DelayPoint>& points, const std::optional<FastScore
 // The walk over the whole range must not step over the main lobe of the
 // score, which is about ±1/(4·fmax) wide: a walk in 0.1 ms steps finds a side
 // lobe as soon as the content reaches a few kHz. The range is walked in
-// 0.01 ms steps (the answer's own resolution), finer where the band reaches
-// past 20 kHz, so that every lobe is sampled within a fifth of the highest
-// frequency's period; the fine walk around the best then follows.
+// 0.01 ms steps (the answer's own resolution), in whole divisions of them
+// where the band reaches past 20 kHz, so that every lobe is sampled within a
+// fifth of the highest frequency's period and every delay the answer can
+// name is scored; the fine walk around the best then follows.
 std::size_t delay_steps_per_ms(const std::vector<DelayPoint>& points) {
     double f_max = 0.0;
     for (const DelayPoint& p : points) f_max = std::max(f_max, std::fabs(p.f));
     constexpr double kMaxStepsPerMs = 1000.0;  // 1 µs: content to 200 kHz
-    return static_cast<std::size_t>(std::clamp(std::ceil(f_max / 200.0), 100.0, kMaxStepsPerMs));
+    return static_cast<std::size_t>(std::clamp(100.0 * std::ceil(f_max / 20000.0), 100.0, kMaxStepsPerMs));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ double plain_search(const ResponsePair& r, const DelaySearch& s) {
     double best = 0, best_score = -std::numeric_limits<double>::infinity();
     double f_max = 0;
     for (const P& p : pts) f_max = std::max(f_max, p.f);
-    const int per_ms = static_cast<int>(std::clamp(std::ceil(f_max / 200.0), 100.0, 1000.0));
+    const int per_ms = static_cast<int>(std::clamp(100.0 * std::ceil(f_max / 20000.0), 100.0, 1000.0));
     for (int k = 0; k <= 20 * per_ms; ++k) {
         const double d = -10.0 + static_cast<double>(k) / per_ms;
         if (double v = score(d); v > best_score) best_score = v, best = d;
@@ -127,6 +127,21 @@ TEST(AnalysisDelaySearch, FindsTheDelayWhoseLobeIsNarrowerThanACoarseStep) {
         DelaySearch search;
         search.freq_to = k.top_hz;
         EXPECT_NEAR(find_optimal_delay(pair, search), k.want, 1e-9) << k.points << " points, " << k.b_late_ms << " ms";
+    }
+}
+
+// The benchmark's own input: FFT bins to 24 kHz, B 1.234 ms late and turned
+// by 30°, searched over the default band. A coarse 0.1 ms walk followed by
+// the fine walk settles on side lobes here (0.49 ms at 2^18, 5.71 ms at 2^20).
+TEST(AnalysisDelaySearch, FindsTheDelayOnLongBinGridsOfTheDefaultBand) {
+    for (const std::size_t n : {std::size_t{1} << 18, std::size_t{1} << 20}) {
+        std::vector<double> f(n), ma(n), pa(n, 0.0), mb(n, -3.0), pb(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            f[i] = static_cast<double>(i) * 24000.0 / static_cast<double>(n - 1);
+            ma[i] = -6.0 + std::sin(static_cast<double>(i) * 0.001);
+            pb[i] = -360.0 * f[i] * 1.234 / 1000.0 + 30.0;
+        }
+        EXPECT_NEAR(find_optimal_delay(ResponsePair{f, ma, pa, mb, pb}), -1.23, 1e-9) << n << " points";
     }
 }
 

@@ -5,10 +5,8 @@
 // it runs is refused (twice), the test still passes, and then the window
 // closes and the launcher is back. Once more in German.
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
-import { click as clickIn, press, switchToWindow } from './lib/app_pages.mjs';
+import { click as clickIn, closeCurrentWindow, openDebugConsole } from './lib/app_pages.mjs';
 import { setField } from './lib/appDriver.mjs';
-
-const PASSWORD = process.env.VITE_ZUNO_DEBUG_CONSOLE_PASSWORD || 'Wplx%';
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
@@ -16,29 +14,8 @@ const mainHandle = (await app.windowHandles())[0];
 const click = (selector, text) => clickIn(app, selector, text);
 const bodyText = () => app.execute('return document.body.textContent;');
 const tools = () => app.execute(`return [...document.querySelectorAll('nav [data-tool]')].map((a) => a.getAttribute('data-tool'));`);
-
-/** From the launcher: developer mode, the password dialog, then the debug window. */
-async function openDebugWindow(language) {
-  await app.switchTo(mainHandle);
-  await app.execute(
-    `localStorage.setItem('zuno.guiDev', '1'); localStorage.setItem('zuno-language', arguments[0]); location.reload(); return true;`,
-    [language],
-  );
-  await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { timeoutMs: 20000, what: 'the launcher' });
-  await app.execute(`document.body.focus(); return true;`);
-  await press(app, 'Control+Shift+t');
-  await app.waitFor(`!!document.querySelector('input[type="password"]')`, { what: 'the console password dialog' });
-  assert(await setField(app, 'input[type="password"]', PASSWORD), 'no password field');
-  await app.waitFor(`!document.querySelector('.zuno-modal__foot .zuno-btn--primary')?.disabled`, { what: 'an enabled unlock' });
-  assert(await click('.zuno-modal__foot .zuno-btn--primary', null), 'no unlock button');
-  const debug = await switchToWindow(app, 'debug', 20000);
-  await app.switchTo(debug.handle);
-  await app.waitFor(`!!document.querySelector('[data-page="debug-overview"]')`, { timeoutMs: 20000, what: 'the console overview' });
-  return debug;
-}
-
-/** Presses the window frame's close and gives the page time to answer. */
-const closeWindow = () => app.execute(`window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
+const openDebugWindow = (language) => openDebugConsole(app, mainHandle, language);
+const closeWindow = () => closeCurrentWindow(app);
 
 async function integrityRun(texts) {
   assert(await click('nav [data-tool="backup-restore"]', null), 'no backup-restore tool');
@@ -92,7 +69,13 @@ await runSession(app, [
     assert(await click('.zuno-debug__head button', 'CLOSE'), 'no CLOSE');
     await app.switchTo(mainHandle);
     await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { timeoutMs: 20000, what: 'the launcher' });
-    const handles = await app.windowHandles();
+    // The launcher may show a moment before the debug window is gone.
+    const deadline = Date.now() + 10000;
+    let handles = await app.windowHandles();
+    while (handles.length > 1 && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      handles = await app.windowHandles();
+    }
     assert(handles.length === 1, `windows left open: ${handles.length}`);
   }],
   ['in German: the console, the demo amplifier and the integrity test', async () => {

@@ -10,7 +10,7 @@
 // run is cancelled in the middle of a capture, in German. A whole run then goes
 // on by itself from the captures: the EQ solved (its review closed unchanged)
 // and written with read-back, captured again, frozen, the timing swept, solved
-// and written with read-back, and the final sweeps are judged; a last run is
+// and written with read-back, and the final sweeps pass the check; a last run is
 // cancelled during its timing sweeps, in German, and puts the old tuning back.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
@@ -66,7 +66,7 @@ await runSession(app, [
           .then(() => host.invoke('stop_audio_capture'))
           .then(() => done(true), (e) => done(String(e)));`);
     }],
-    ['a whole run solves, writes with read-back, takes the final check and ends judged', async () => {
+    ['a whole run solves, writes with read-back and passes the final check', async () => {
       const r = await drive({ wedelnDurationS: 10, through: 'verification' });
       console.log(`guided run to verification: ${JSON.stringify(r)}`);
       assert(!r.failure, r.failure);
@@ -83,16 +83,12 @@ await runSession(app, [
       const error = (right.delayMs - left.delayMs - 0.5) * 48;
       console.log(`timing error found: ${error.toFixed(2)} samples at 48 kHz`);
       assert(Math.abs(error) <= 2, `delays solved: ${JSON.stringify(r.timingDelays)}`);
-      // The final check was judged; a run it does not pass ends in the stated restore.
-      assert(r.lastJudgement !== null, 'the verification set was not judged');
-      if (r.finalPhase === 'complete') {
-        assert(r.validation?.passed === true, `validation: ${JSON.stringify(r.validation)}`);
-        assert(Math.abs(r.written[1].delay - r.written[0].delay - 48) <= 4, `written: ${JSON.stringify(r.written)}`);
-      } else {
-        console.log(`final check not passed: ${JSON.stringify(r.lastJudgement)}; ${r.error}`);
-        assert(r.finalPhase === 'failed' && r.restored === true, `phase ${r.finalPhase}, restored ${r.restored}`);
-        assert(r.mutes.every((m) => m === false) && r.error, `mutes ${r.mutes}, error ${r.error}`);
-      }
+      // The final check passes: the written timing brings both tweeters' arrivals together.
+      assert(r.finalPhase === 'complete', `phase ${r.finalPhase}, judgement ${JSON.stringify(r.lastJudgement)}, error ${r.error}`);
+      assert(r.validation?.ok === true && r.validation?.passed === true, `validation: ${JSON.stringify(r.validation)}`);
+      // 0.5 ms is 48 samples on the amplifier's 96 kHz delay grid (the solve's 2 samples at 48 kHz are 4 here)
+      assert(Math.abs(r.written[1].delay - r.written[0].delay - 48) <= 4, `written: ${JSON.stringify(r.written)}`);
+      assert(r.mutes.every((m) => m === false), `mutes ${r.mutes}`);
       console.log(`guided run to verification: ${r.seconds.toFixed(1)} s`);
     }],
     ['a cancel during the timing sweeps puts the old tuning back exactly, in German', async () => {

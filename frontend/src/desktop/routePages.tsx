@@ -16,6 +16,7 @@ import {
   findFamilyPlugin,
   getFamilyPlugins,
 } from '@/sessions';
+import { FactoryWindowOffer } from './FactoryWindowOffer';
 import { lazyPage } from './lazyPage';
 import { PageLoading } from '@/ui';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
@@ -180,6 +181,13 @@ function DebugTool({ page }: { page: string | undefined }) {
       />
     );
   const Tool = familyDebugPage(page);
+  if (Tool && page === 'factory')
+    return (
+      <>
+        <FactoryWindowOffer />
+        <Tool />
+      </>
+    );
   if (Tool) return <Tool />;
   return <PendingPage title={`Debug · ${page}`} />;
 }

@@ -5,6 +5,7 @@ import { HostWindows } from '@/platform/host/windows';
 import {
   installCloseGuard,
   nextSessionLabel,
+  openFactoryTestWindow,
   openSessionWindow,
   openToolWindow,
   updateRoute,
@@ -76,6 +77,16 @@ describe('window families', () => {
     expect(await openToolWindow('update', '/update', ctx)).toBe('opened');
     expect(await openToolWindow('update', '/update', ctx)).toBe('focused');
     expect(bridge.calls.filter((c) => c.command === 'plugin:webview|create_webview_window')).toHaveLength(1);
+  });
+
+  it('opens the factory-test window on its route once and brings it forward the second time', async () => {
+    const { bridge, ctx } = context('debug', ['main', 'debug']);
+    await openFactoryTestWindow(ctx);
+    await openFactoryTestWindow(ctx);
+    const creates = bridge.calls.filter((c) => c.command === 'plugin:webview|create_webview_window');
+    expect(creates).toHaveLength(1);
+    expect(creates[0].args).toMatchObject({ label: 'factory-test', title: 'ZUNO Factory Test', width: 960 });
+    expect(String(creates[0].args.url)).toMatch(/#\/factory-test$/);
   });
 
   it('closes a session window after at most 3 s when its device does not answer', async () => {

@@ -34,6 +34,7 @@ export const DEBUG_WINDOW = {
 };
 /** The production-line window: the factory test fixture on its own. */
 export const FACTORY_WINDOW_LABEL = 'factory-test';
+export const FACTORY_WINDOW = { ...DEBUG_WINDOW, label: FACTORY_WINDOW_LABEL, title: 'ZUNO Factory Test' };
 
 export function windowRole(label: string | null): WindowRole {
   if (label === null || label === 'main') return 'launcher';
@@ -191,6 +192,13 @@ export async function openDebugWindow(ctx: WindowContext | null = windowContext(
   if (!ctx) return;
   if (await focusWindow(DEBUG_WINDOW.label, ctx).catch(() => false)) return;
   await createWindow(ctx, DEBUG_WINDOW.label, '/debug', DEBUG_WINDOW.title, DEBUG_WINDOW);
+}
+
+/** Opens the production-line window on the factory fixture, or brings it forward when it is open. */
+export async function openFactoryTestWindow(ctx: WindowContext | null = windowContext()): Promise<void> {
+  if (!ctx) return;
+  if (await focusWindow(FACTORY_WINDOW.label, ctx).catch(() => false)) return;
+  await createWindow(ctx, FACTORY_WINDOW.label, '/factory-test', FACTORY_WINDOW.title, FACTORY_WINDOW);
 }
 
 /**

@@ -20,7 +20,7 @@ export interface ImageIdentity {
   release: ReleaseListMatch;
 }
 
-/** A dotted version in a file name ("ZUNO_QZ_26.10.0.dsp" → "26.10.0"), or null. */
+/** A dotted version in a file name ("ZUNO_AMP_26.10.0.dsp" → "26.10.0"), or null. */
 export function versionInName(name: string | null | undefined): string | null {
   return /(\d+\.\d+\.\d+)/.exec(name ?? '')?.[1] ?? null;
 }

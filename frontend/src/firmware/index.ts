@@ -4,15 +4,16 @@
  * mode.
  */
 export * from './backups';
+export * from './cacheFlow';
 export * from './config';
 export * from './criticalOperationGuard';
 export * from './devMode';
 export * from './imageChecks';
 export * from './manifest';
 export * from './remoteFirmware';
-export * from './stableLoaders';
 export * from './stableReference';
 export * from './versions';
+export * from './webCache';
 
 import {
   awaitStableReference,
@@ -31,7 +32,7 @@ export const loadFirmwareManifest = ensureStableReference;
 export const awaitRemoteManifest = awaitStableReference;
 /** "idle", "pending", "online" or "offline"; only "online" makes stable versions available. */
 export const remoteManifestStatus = stableReferenceState;
-/** The newest stable QZ main-firmware version for a model (id or manifest key), or null. */
+/** The newest stable main-firmware version for a model (id or catalogue key), or null. */
 export const stableFirmwareVersion = stableReferenceVersion;
 /** Calls the listener whenever a stable manifest attempt has settled. */
 export const onRemoteManifestChange = subscribeStableReference;

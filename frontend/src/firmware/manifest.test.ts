@@ -13,9 +13,7 @@ import {
   customerManifestUrls,
   findCachedVersion,
   findLatestDisplayFirmwareForChannel,
-  findLatestFirmwareForChannel,
-  findLatestMorvikFirmwareForChannel,
-  findLatestStableFirmware,
+  findLatestForModels,
   firmwareGuiCompatibility,
   formatBytes,
   groupCachedByVersion,
@@ -25,14 +23,13 @@ import {
   manifestUrls,
   modelFirmwareKey,
   parseManifest,
-  pickMorvikFirmwareManifestModel,
-  pickQzFirmwareManifestModel,
-  qzFirmwareModelFromDeviceName,
+  pickManifestModel,
   resolveArtifactUrl,
   resolveManifestChannel,
   versionsForChannel,
 } from './manifest';
 import { MemorySettingsStorage, setSettingsStorage } from './storage';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 
 let storage: MemorySettingsStorage;
 
@@ -145,10 +142,10 @@ describe('parseManifest', () => {
       expect(manifest.models.QZ_GRAND.channels).not.toHaveProperty('beta');
       expect(manifest.models).not.toHaveProperty('RC');
       // The latest-version lookups work on what is left.
-      expect(findLatestFirmwareForChannel(manifest, 'stable', 'QZ_GRAND')?.entry.version).toBe('26.9.2');
-      expect(findLatestFirmwareForChannel(manifest, 'beta', 'QZ_GRAND')).toBeNull();
+      expect(findLatestForModels(manifest, ['QZ_GRAND'], 'stable')?.entry.version).toBe('26.9.2');
+      expect(findLatestForModels(manifest, ['QZ_GRAND'], 'beta')).toBeNull();
       expect(findLatestDisplayFirmwareForChannel(manifest, 'stable')).toBeNull();
-      expect(findLatestMorvikFirmwareForChannel(manifest, 'stable', 0)?.entry.version).toBe('1.2');
+      expect(findLatestForModels(manifest, ['MORVIK_S2'], 'stable')?.entry.version).toBe('1.2');
       const reasons = warn.mock.calls.map((call) => String(call[0]));
       expect(reasons).toContain('[firmware-manifest] skipped entry 0 of QZ_GRAND/stable: null instead of an object');
       expect(reasons).toContain(
@@ -212,6 +209,7 @@ describe('channels and compatibility', () => {
 });
 
 describe('model choice', () => {
+  const amps = ['QZ_GRAND', 'QZ_COMPACT'];
   const both = manifest({ QZ_GRAND: {}, QZ_COMPACT: {} });
   const compactOnly = manifest({ QZ_COMPACT: {} });
 
@@ -223,53 +221,45 @@ describe('model choice', () => {
     [manifest({ RC: {} }), 'QZ_GRAND', null],
     [{ schemaVersion: 1 } as RemoteFirmwareManifest, 'QZ_COMPACT', 'QZ_COMPACT'],
     [{ schemaVersion: 1 } as RemoteFirmwareManifest, 'MORVIK_S2', 'QZ_GRAND'],
-  ])('picks the QZ model (%#)', (m, preferred, expected) => {
-    expect(pickQzFirmwareManifestModel(m, preferred)).toBe(expected);
+  ])('picks the model of a list (%#)', (m, preferred, expected) => {
+    expect(pickManifestModel(amps, m, preferred)).toBe(expected);
   });
 
-  it('picks the Morvik model only when listed', () => {
-    expect(pickMorvikFirmwareManifestModel(manifest({ MORVIK_S2: {} }))).toBe('MORVIK_S2');
-    expect(pickMorvikFirmwareManifestModel(both)).toBeNull();
-  });
-
-  it.each([
-    ['ZUNO QZ Grand DSP', 'QZ_GRAND'],
-    ['qz compact', 'QZ_COMPACT'],
-    ['QZ GRAND compact edition', 'QZ_GRAND'],
-    ['Morvik S2', null],
-    [null, null],
-  ])('names the model of %s', (name, expected) => {
-    expect(qzFirmwareModelFromDeviceName(name)).toBe(expected);
-  });
-
-  it('maps QZ device models to manifest keys', () => {
-    expect(modelFirmwareKey(DeviceModel.QZ_GRAND)).toBe('QZ_GRAND');
-    expect(modelFirmwareKey(DeviceModel.QZ_COMPACT)).toBe('QZ_COMPACT');
-    expect(modelFirmwareKey('QZ_COMPACT')).toBe('QZ_COMPACT');
-    expect(modelFirmwareKey(DeviceModel.Morvik_S2)).toBeNull();
+  it('maps device models to catalogue keys through the registered families', () => {
+    const unregister = registerFakeFamily();
+    try {
+      expect(modelFirmwareKey(DeviceModel.QZ_GRAND)).toBe('QZ_GRAND');
+      expect(modelFirmwareKey('QZ_COMPACT')).toBe('QZ_COMPACT');
+      expect(modelFirmwareKey(DeviceModel.Morvik_S2)).toBeNull();
+    } finally {
+      unregister();
+    }
+    expect(modelFirmwareKey(DeviceModel.QZ_GRAND)).toBeNull();
   });
 });
 
 describe('newest release', () => {
+  const amps = ['QZ_GRAND', 'QZ_COMPACT'];
+
   it('takes the newest compatible entry; an incompatible newer one hides nothing', () => {
     const m = manifest({
       QZ_GRAND: { channels: { stable: [entry('26.10.0', { minGuiVersion: '27.0.0' }), entry('26.9.2')] } },
     });
-    expect(findLatestStableFirmware(m)?.entry.version).toBe('26.9.2');
-    expect(findLatestStableFirmware(m, 'QZ_GRAND', '26.9.2')).toBeNull();
-    expect(findLatestStableFirmware(m, 'QZ_GRAND', '26.9.1')?.entry.version).toBe('26.9.2');
+    expect(findLatestForModels(m, amps, 'stable')?.entry.version).toBe('26.9.2');
+    expect(findLatestForModels(m, amps, 'stable', 'QZ_GRAND', '26.9.2')).toBeNull();
+    expect(findLatestForModels(m, amps, 'stable', 'QZ_GRAND', '26.9.1')?.entry.version).toBe('26.9.2');
   });
 
   it('lets the last listed of equal versions win', () => {
     const a = entry('26.9.2', { notes: 'first' });
     const b = entry('26.9.2', { notes: 'second' });
     const m = manifest({ QZ_COMPACT: { channels: { beta: [a, entry('26.9.1'), b] } } });
-    expect(findLatestFirmwareForChannel(m, 'beta', 'QZ_COMPACT')?.entry.notes).toBe('second');
+    expect(findLatestForModels(m, amps, 'beta', 'QZ_COMPACT')?.entry.notes).toBe('second');
   });
 
   it('answers internal from dev and reports the channel read', () => {
     const m = manifest({ QZ_GRAND: { channels: { dev: [entry('26.11.0')] } } });
-    const c = findLatestFirmwareForChannel(m, 'internal', 'QZ_GRAND');
+    const c = findLatestForModels(m, amps, 'internal', 'QZ_GRAND');
     expect(c?.channel).toBe('dev');
     expect(c?.model).toBe('QZ_GRAND');
   });
@@ -279,15 +269,6 @@ describe('newest release', () => {
     expect(findLatestDisplayFirmwareForChannel(m, 'stable')?.entry.version).toBe('1.10.0');
     expect(findLatestDisplayFirmwareForChannel(m, 'stable', '1.10.0')).toBeNull();
     expect(findLatestDisplayFirmwareForChannel(manifest({ QZ_GRAND: {} }), 'stable')).toBeNull();
-  });
-
-  it('compares Morvik releases by version byte', () => {
-    const m = manifest({ MORVIK_S2: { channels: { stable: [entry('12.3'), entry('12.4.0')] } } });
-    expect(findLatestMorvikFirmwareForChannel(m, 'stable', 123)?.entry.version).toBe('12.4.0');
-    expect(findLatestMorvikFirmwareForChannel(m, 'stable', 124)).toBeNull();
-    expect(findLatestMorvikFirmwareForChannel(m, 'stable', 0)?.entry.version).toBe('12.4.0');
-    const noByte = manifest({ MORVIK_S2: { channels: { stable: [entry('12.4'), entry('30.0')] } } });
-    expect(findLatestMorvikFirmwareForChannel(noByte, 'stable', null)).toBeNull();
   });
 });
 

@@ -4,12 +4,12 @@
  * the newest release, plus the grouping of cached artifacts. Pure functions;
  * the host-backed ones live in remoteFirmware.ts.
  */
-import { DeviceModel, getModelSpec } from '@/catalog';
+import { familyFirmwareCatalogues } from '@/sessions';
 import { APP_VERSION, PRODUCT_NAME } from '@/product';
 import { FIRMWARE_CATALOGUE_CONFIGURED, FIRMWARE_CATALOGUE_ORIGIN } from './config';
 import { isGuiDevMode } from './devMode';
 import { readSetting } from './storage';
-import { compareDottedVersion, dottedToMcuVersion, isMorvikVersionNewer, sortVersions } from './versions';
+import { compareDottedVersion, sortVersions } from './versions';
 
 // ---- schema ------------------------------------------------------------------------------
 
@@ -53,9 +53,6 @@ export class RemoteFirmwareError extends Error {
 
 export const CHANNELS = ['stable', 'beta', 'internal'] as const;
 export const CUSTOMER_FIRMWARE_CHANNEL = 'stable';
-export const QZ_MANIFEST_MODELS = ['QZ_GRAND', 'QZ_COMPACT'] as const;
-export type QzManifestModel = (typeof QZ_MANIFEST_MODELS)[number];
-export const MORVIK_MANIFEST_MODEL = 'MORVIK_S2';
 export const RC_MANIFEST_MODEL = 'RC';
 
 export const PLATFORM_MANIFEST_URL = `${FIRMWARE_CATALOGUE_ORIGIN}/platform/public/firmware-manifest.php`;
@@ -272,47 +269,24 @@ export function firmwareGuiCompatibility(
 
 // ---- models -----------------------------------------------------------------------------------
 
-function pickFrom(list: readonly string[], manifest: RemoteFirmwareManifest, preferred?: string | null): string | null {
+/** The model of `list` to look up: the preferred one when listed and published, else the first published. */
+export function pickManifestModel(
+  list: readonly string[],
+  manifest: RemoteFirmwareManifest,
+  preferred?: string | null,
+): string | null {
   const wanted = preferred && list.includes(preferred) ? preferred : null;
   if (!isPlainObject(manifest.models)) return wanted ?? list[0];
   if (wanted && wanted in manifest.models) return wanted;
   return list.find((key) => key in manifest.models) ?? null;
 }
 
-export function pickQzFirmwareManifestModel(
-  manifest: RemoteFirmwareManifest,
-  preferred?: string | null,
-): string | null {
-  return pickFrom(QZ_MANIFEST_MODELS, manifest, preferred);
-}
-
-export function pickMorvikFirmwareManifestModel(
-  manifest: RemoteFirmwareManifest,
-  preferred?: string | null,
-): string | null {
-  return pickFrom([MORVIK_MANIFEST_MODEL], manifest, preferred);
-}
-
-/** The manifest key of a QZ device model id, or null for any other model. */
-export function modelFirmwareKey(model: DeviceModel | number | string | null | undefined): QzManifestModel | null {
-  if (model === DeviceModel.QZ_COMPACT || model === 'QZ_COMPACT') return 'QZ_COMPACT';
-  if (model === DeviceModel.QZ_GRAND || model === 'QZ_GRAND') return 'QZ_GRAND';
-  return null;
-}
-
-/** The designation of a QZ model as the catalogue names it ("QZ Grand" gives "grand"). */
-function designation(model: DeviceModel): string {
-  return getModelSpec(model)
-    .name.replace(/^QZ\s+/i, '')
-    .trim()
-    .toLowerCase();
-}
-
-/** The manifest key for a device's reported product name (the Grand is tested first). */
-export function qzFirmwareModelFromDeviceName(name: string | null | undefined): QzManifestModel | null {
-  const text = (name ?? '').toLowerCase();
-  if (text.includes(designation(DeviceModel.QZ_GRAND))) return 'QZ_GRAND';
-  if (text.includes(designation(DeviceModel.QZ_COMPACT))) return 'QZ_COMPACT';
+/** The catalogue key of a device model id or key, as its family publishes it; null for any other model. */
+export function modelFirmwareKey(model: number | string | null | undefined): string | null {
+  for (const catalogue of familyFirmwareCatalogues()) {
+    const key = catalogue.keyOf(model);
+    if (key) return key;
+  }
   return null;
 }
 
@@ -325,7 +299,12 @@ export interface FirmwareCandidate {
   entry: FirmwareManifestEntry;
 }
 
-function newestCompatible(manifest: RemoteFirmwareManifest, model: string, channel: string): FirmwareCandidate | null {
+/** The newest release of the model on the channel that this application version may use. */
+export function newestCompatible(
+  manifest: RemoteFirmwareManifest,
+  model: string,
+  channel: string,
+): FirmwareCandidate | null {
   const record = manifest.models?.[model];
   const resolved = resolveManifestChannel(record, channel);
   const compatible = sortVersions(channelList(record, resolved)).filter((e) => firmwareGuiCompatibility(e).compatible);
@@ -333,32 +312,27 @@ function newestCompatible(manifest: RemoteFirmwareManifest, model: string, chann
   return entry ? { manifest, model, channel: resolved, entry } : null;
 }
 
-function newerThan(candidate: FirmwareCandidate | null, currentVersion?: string | null): FirmwareCandidate | null {
+/** The candidate when it is newer than the current version (or no current version is named). */
+export function newerThan(
+  candidate: FirmwareCandidate | null,
+  currentVersion?: string | null,
+): FirmwareCandidate | null {
   if (!candidate) return null;
   if (currentVersion && compareDottedVersion(candidate.entry.version, currentVersion) <= 0) return null;
   return candidate;
 }
 
-/** The newest compatible QZ main-MCU release of a channel, newer than the current version when one is given. */
-export function findLatestFirmwareForChannel(
+/** The newest compatible release of a channel among `models`, newer than the current version when one is given. */
+export function findLatestForModels(
   manifest: RemoteFirmwareManifest,
+  models: readonly string[],
   channel: string,
   preferredModel?: string | null,
   currentVersion?: string | null,
 ): FirmwareCandidate | null {
-  const model = pickQzFirmwareManifestModel(manifest, preferredModel);
+  const model = pickManifestModel(models, manifest, preferredModel);
   return model ? newerThan(newestCompatible(manifest, model, channel), currentVersion) : null;
 }
-
-export function findLatestStableFirmware(
-  manifest: RemoteFirmwareManifest,
-  preferredModel?: string | null,
-  currentVersion?: string | null,
-): FirmwareCandidate | null {
-  return findLatestFirmwareForChannel(manifest, CUSTOMER_FIRMWARE_CHANNEL, preferredModel, currentVersion);
-}
-
-export const findLatestBuildChannelFirmware = findLatestStableFirmware;
 
 /** The newest compatible display firmware of the remote panel (model RC). */
 export function findLatestDisplayFirmwareForChannel(
@@ -378,26 +352,6 @@ export function findLatestStableDisplayFirmware(
 }
 
 export const findLatestBuildChannelDisplayFirmware = findLatestStableDisplayFirmware;
-
-/** The newest compatible Morvik MCU release, newer than the device's version byte. */
-export function findLatestMorvikFirmwareForChannel(
-  manifest: RemoteFirmwareManifest,
-  channel: string,
-  deviceMcuByte?: number | null,
-): FirmwareCandidate | null {
-  const model = pickMorvikFirmwareManifestModel(manifest);
-  if (!model) return null;
-  const candidate = newestCompatible(manifest, model, channel);
-  if (!candidate || dottedToMcuVersion(candidate.entry.version) === null) return null;
-  return isMorvikVersionNewer(candidate.entry.version, deviceMcuByte) ? candidate : null;
-}
-
-export function findLatestStableMorvikFirmware(
-  manifest: RemoteFirmwareManifest,
-  deviceMcuByte?: number | null,
-): FirmwareCandidate | null {
-  return findLatestMorvikFirmwareForChannel(manifest, CUSTOMER_FIRMWARE_CHANNEL, deviceMcuByte);
-}
 
 // ---- cached artifacts ----------------------------------------------------------------------------------
 

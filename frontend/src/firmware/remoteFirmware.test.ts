@@ -7,23 +7,18 @@ import {
   deleteCachedVersion,
   downloadAndVerifyArtifact,
   downloadVersion,
-  ensureLatestFirmwareCachedForChannel,
   ensureLatestStableDisplayFirmwareCached,
-  ensureLatestStableFirmwareCached,
-  ensureLatestStableMorvikFirmwareCached,
   getCacheDir,
   listCachedFirmwares,
   loadCachedDisplayFirmwareVersion,
-  loadCachedMorvikFirmwareVersion,
   loadCachedRemoteFirmwareManifest,
-  loadCachedVersion,
   loadCustomerFirmwareManifest,
-  loadLatestStableFirmwareFromCache,
+  loadLatestBuildChannelDisplayFirmwareFromCache,
   loadRemoteFirmwareManifest,
   toBytes,
-  unpackRemoteFirmwareBundle,
 } from './remoteFirmware';
 import { MemorySettingsStorage, setSettingsStorage } from './storage';
+import { failure, manifestText as fixtureManifest } from './testing/zipFixtures';
 import { FakeFirmwareHost, qzBootloader, qzImage, sha256 } from './testing/fakeFirmwareHost';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 
@@ -39,18 +34,7 @@ function artifact(path: string, bytes: Uint8Array, withSize = true) {
   return { url: path, sha256: sha256(bytes), ...(withSize ? { size: bytes.length } : {}) };
 }
 
-async function failure(work: Promise<unknown>): Promise<Error> {
-  try {
-    await work;
-  } catch (error) {
-    return error as Error;
-  }
-  throw new Error('expected a failure');
-}
-
-function manifestText(models: Record<string, unknown>): string {
-  return JSON.stringify({ schemaVersion: 1, baseUrl: `${BASE}/`, models });
-}
+const manifestText = (models: Record<string, unknown>): string => fixtureManifest(BASE, models);
 
 beforeEach(() => {
   host = new FakeFirmwareHost();
@@ -223,41 +207,13 @@ describe('ensuring and loading the newest release', () => {
     host.serveText(customerManifestUrl('stable'), manifestText(models));
   }
 
-  it('downloads, then finds it cached, then current', async () => {
-    const image = qzImage(2048);
-    serveCustomer({ QZ_GRAND: { channels: { stable: [{ version: '26.9.2', firmware: artifact('/g.dsp', image) }] } } });
-    expect(await ensureLatestStableFirmwareCached({ preferredModel: 'QZ_GRAND' })).toEqual({
-      status: 'downloaded',
-      model: 'QZ_GRAND',
-      channel: 'stable',
-      version: '26.9.2',
-      source: 'remote',
-    });
-    expect((await ensureLatestStableFirmwareCached()).status).toBe('cached');
-    expect(await ensureLatestStableFirmwareCached({ currentVersion: '26.9.2' })).toEqual({
+  it('says none when no release exists and no current version was named, else current', async () => {
+    serveCustomer({ QZ_GRAND: {} });
+    expect(await ensureLatestStableDisplayFirmwareCached()).toEqual({ status: 'none', source: 'remote' });
+    expect(await ensureLatestStableDisplayFirmwareCached({ currentVersion: '1.0.0' })).toEqual({
       status: 'current',
       source: 'remote',
     });
-    expect(host.bridge.callsOf('download_remote_firmware')).toHaveLength(1);
-
-    const loaded = await loadLatestStableFirmwareFromCache({ preferredModel: 'QZ_GRAND' });
-    expect(loaded?.firmware).toEqual(image);
-    expect(loaded?.label).toBe('ZUNO_QZ_GRAND_v26.9.2.dsp');
-  });
-
-  it('downloads internal releases of a dev-only model into the dev folder', async () => {
-    serveCustomer({
-      QZ_COMPACT: { channels: { dev: [{ version: '26.11.0', firmware: artifact('/c.dsp', qzImage(1024)) }] } },
-    });
-    const result = await ensureLatestFirmwareCachedForChannel('internal', { preferredModel: 'QZ_COMPACT' });
-    expect(result).toMatchObject({ status: 'downloaded', channel: 'dev' });
-    expect(host.cache.has('QZ_COMPACT/dev/v26.11.0/firmware')).toBe(true);
-  });
-
-  it('says none when no release exists and no current version was named', async () => {
-    serveCustomer({ RC: {} });
-    expect(await ensureLatestStableFirmwareCached()).toEqual({ status: 'none', source: 'remote' });
-    expect((await ensureLatestStableMorvikFirmwareCached({ deviceMcuByte: 12 })).status).toBe('current');
   });
 
   it('checks display firmware against the panel version', async () => {
@@ -270,63 +226,18 @@ describe('ensuring and loading the newest release', () => {
   });
 
   it('loads nothing from the cache without a cached manifest or a cached release', async () => {
-    expect(await loadLatestStableFirmwareFromCache()).toBeNull();
+    expect(await loadLatestBuildChannelDisplayFirmwareFromCache()).toBeNull();
     host.cachedManifest = manifestText({
-      QZ_GRAND: { channels: { stable: [{ version: '26.9.2', firmware: { url: '/x' } }] } },
+      RC: { channels: { stable: [{ version: '1.2.0', firmware: { url: '/x' } }] } },
     });
-    expect(await loadLatestStableFirmwareFromCache()).toBeNull();
-    host.put('QZ_GRAND', 'stable', '26.9.2', 'bootloader', qzBootloader());
-    expect(await loadLatestStableFirmwareFromCache()).toBeNull();
+    expect(await loadLatestBuildChannelDisplayFirmwareFromCache()).toBeNull();
+    host.put('RC', 'stable', '1.2.0', 'firmware', new Uint8Array(64));
+    expect((await loadLatestBuildChannelDisplayFirmwareFromCache())?.label).toBe('ZUNO_RC_v1.2.0.bin');
   });
 });
 
 describe('loading cached versions', () => {
-  it('unpacks a Finder-made bundle', async () => {
-    const image = qzImage(4096);
-    const bootloader = qzBootloader();
-    host.put(
-      'QZ_GRAND',
-      'stable',
-      '26.9.2',
-      'bundle',
-      zipSync({ 'r/a.dsp': image, 'r/a.btl': bootloader, '__MACOSX/r/._a.dsp': new Uint8Array(2) }),
-    );
-    expect(await loadCachedVersion('QZ_GRAND', 'stable', '26.9.2')).toEqual({
-      model: 'QZ_GRAND',
-      channel: 'stable',
-      version: '26.9.2',
-      firmware: image,
-      bootloader,
-    });
-  });
-
-  it('refuses a bundle without an image', async () => {
-    host.put('QZ_GRAND', 'stable', '1', 'bundle', zipSync({ 'a.btl': qzBootloader() }));
-    await expect(loadCachedVersion('QZ_GRAND', 'stable', '1')).rejects.toThrow(
-      'Cached firmware bundle has no .dsp entry',
-    );
-    host.put('QZ_GRAND', 'stable', '2', 'bundle', zipSync({ 'a.dsp': qzImage(64), 'b.dsp': qzImage(64) }));
-    const error = await failure(loadCachedVersion('QZ_GRAND', 'stable', '2'));
-    expect(error.name).toBe('RemoteFirmwareError');
-    expect(error.message).toBe('ZIP contains multiple QZ firmware images: a.dsp, b.dsp');
-  });
-
-  it('treats an artifact that fails the host integrity check as not cached', async () => {
-    host.put('QZ_GRAND', 'stable', '26.9.2', 'firmware', qzImage(1024));
-    host.cache.get('QZ_GRAND/stable/v26.9.2/firmware')!.bytes[10] ^= 1;
-    await expect(loadCachedVersion('QZ_GRAND', 'stable', '26.9.2')).rejects.toThrow(
-      'Not cached: QZ_GRAND/stable/v26.9.2',
-    );
-    expect(host.cache.size).toBe(0);
-  });
-
-  it('checks plain cached images and bootloaders', async () => {
-    host.put('QZ_GRAND', 'stable', '1', 'firmware', qzImage(1024));
-    host.put('QZ_GRAND', 'stable', '1', 'bootloader', qzImage(1024));
-    await expect(loadCachedVersion('QZ_GRAND', 'stable', '1')).rejects.toMatchObject({ code: 'badBootloaderVector' });
-  });
-
-  it('loads display and Morvik images with their labels and checks', async () => {
+  it('loads display images with their labels and checks', async () => {
     host.put(
       'RC',
       'stable',
@@ -340,24 +251,6 @@ describe('loading cached versions', () => {
     });
     host.put('RC', 'stable', '1.3.0', 'firmware', new Uint8Array(11));
     await expect(loadCachedDisplayFirmwareVersion('RC', 'stable', '1.3.0')).rejects.toMatchObject({ code: 'odd-size' });
-    host.put('MORVIK_S2', 'stable', '12.4', 'firmware', new Uint8Array(256));
-    expect((await loadCachedMorvikFirmwareVersion('MORVIK_S2', 'stable', '12.4')).label).toBe(
-      'ZUNO_MORVIK_S2_v12.4.bin',
-    );
-    await expect(loadCachedMorvikFirmwareVersion('MORVIK_S2', 'stable', '9')).rejects.toThrow(
-      'Not cached: MORVIK_S2/stable/v9',
-    );
-  });
-
-  it('raises bundle failures as RemoteFirmwareError with the cause', () => {
-    try {
-      unpackRemoteFirmwareBundle(zipSync({ 'readme.txt': new Uint8Array(1) }));
-    } catch (error) {
-      expect(error).toBeInstanceOf(RemoteFirmwareError);
-      expect((error as Error).cause).toMatchObject({ code: 'zipEmpty' });
-      return;
-    }
-    throw new Error('expected a failure');
   });
 
   it('accepts byte results in the forms the bridge delivers', () => {

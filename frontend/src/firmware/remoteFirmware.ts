@@ -1,36 +1,37 @@
 /**
- * The manifest client's host-backed half: fetching and caching manifests,
- * downloading releases into the host's firmware cache and loading cached
- * images for the update flows. Only inside the desktop shell.
+ * The firmware cache of the host, inside the desktop shell: the storage the
+ * cache flow uses there (manifests, artifacts downloaded and checked by the
+ * host), the web view's own fetch and checks of artifacts, and the remote
+ * panel's display releases.
  */
 import { getHostBridge } from '@/platform/host/current';
 import { callHostCommand, hostErrorText } from '@/platform';
 import {
-  checkDisplayFirmwareImage,
-  checkMorvikFirmwareImage,
-  checkQzBootloaderImage,
-  checkQzFirmwareImage,
-  displayFirmwareFromZip,
-  morvikFirmwareFromZip,
-  qzFirmwareFromZip,
-  type QzFirmwarePair,
-} from './imageChecks';
+  downloadRelease,
+  ensureLatestCached,
+  loadCachedManifest,
+  loadCachedRelease,
+  loadCustomerManifest,
+  loadFullManifest,
+  loadLatestFromCache,
+  notCached,
+  type DownloadProgress,
+  type CachedRelease,
+  type DownloadedVersion,
+  type EnsureCachedResult,
+  type FirmwareCacheStorage,
+  type FirmwareReleaseKind,
+  type ManifestLoadResult,
+} from './cacheFlow';
+import { checkDisplayFirmwareImage, displayFirmwareFromZip } from './imageChecks';
 import {
-  type CachedArtifactKind,
   type CachedFirmwareEntry,
   type FirmwareArtifact,
-  type FirmwareCandidate,
   type FirmwareManifestEntry,
   type RemoteFirmwareManifest,
   CUSTOMER_FIRMWARE_CHANNEL,
   RemoteFirmwareError,
-  customerManifestUrls,
-  findCachedVersion,
   findLatestDisplayFirmwareForChannel,
-  findLatestFirmwareForChannel,
-  findLatestMorvikFirmwareForChannel,
-  manifestHasModels,
-  manifestUrls,
   parseManifest,
   resolveArtifactUrl,
 } from './manifest';
@@ -56,86 +57,6 @@ export function toBytes(value: unknown): Uint8Array {
   throw new RemoteFirmwareError('The host answered with something that is not a byte sequence');
 }
 
-function messageOf(error: unknown): string {
-  return hostErrorText(error);
-}
-
-// ---- manifests ----------------------------------------------------------------------------------
-
-export interface ManifestLoadResult {
-  manifest: RemoteFirmwareManifest;
-  source: 'remote' | 'cache';
-  /** When this result was made (ms since the epoch), also for a cache result. */
-  fetchedAt: number;
-}
-
-/** Fetches one manifest text through the host and parses it. */
-export async function fetchManifestThroughHost(url: string): Promise<RemoteFirmwareManifest> {
-  return parseManifest(
-    await callHostCommand<'fetch_remote_firmware_manifest', string>('fetch_remote_firmware_manifest', { url }),
-  );
-}
-
-async function loadManifestFrom(
-  urls: readonly string[],
-  accept: (manifest: RemoteFirmwareManifest) => boolean,
-): Promise<ManifestLoadResult> {
-  requireDesktop();
-  const errors: string[] = [];
-  for (const url of urls) {
-    try {
-      const text = await callHostCommand<'fetch_remote_firmware_manifest', string>('fetch_remote_firmware_manifest', {
-        url,
-      });
-      const manifest = parseManifest(text);
-      if (!accept(manifest)) throw new RemoteFirmwareError('Manifest contains no firmware models');
-      await callHostCommand('cache_remote_firmware_manifest', { text });
-      return { manifest, source: 'remote', fetchedAt: Date.now() };
-    } catch (error) {
-      errors.push(`${url}: ${messageOf(error)}`);
-    }
-  }
-  let cached: string | null = null;
-  try {
-    cached = await callHostCommand<'read_cached_firmware_manifest', string | null>('read_cached_firmware_manifest');
-  } catch {
-    cached = null;
-  }
-  if (typeof cached === 'string') {
-    try {
-      return { manifest: parseManifest(cached), source: 'cache', fetchedAt: Date.now() };
-    } catch (error) {
-      throw new RemoteFirmwareError(
-        `Live fetch failed (${errors.join('; ')}) and cached manifest is unreadable: ${messageOf(error)}`,
-        { cause: { remote: errors, parse: error } },
-      );
-    }
-  }
-  throw new RemoteFirmwareError(
-    `Could not fetch manifest from ${urls.join(', ')} and no local cache available: ${errors.join('; ')}`,
-    { cause: errors },
-  );
-}
-
-/** The full manifest (every channel); the cached copy when no endpoint answers. */
-export function loadRemoteFirmwareManifest(): Promise<ManifestLoadResult> {
-  return loadManifestFrom(manifestUrls(), () => true);
-}
-
-/** The stable customer manifest; a live one counts only when it lists models. */
-export function loadCustomerFirmwareManifest(): Promise<ManifestLoadResult> {
-  return loadManifestFrom(customerManifestUrls(CUSTOMER_FIRMWARE_CHANNEL), manifestHasModels);
-}
-
-/** The cached manifest, or null when none is cached. */
-export async function loadCachedRemoteFirmwareManifest(): Promise<RemoteFirmwareManifest | null> {
-  requireDesktop();
-  const text = await callHostCommand<'read_cached_firmware_manifest', string | null>('read_cached_firmware_manifest');
-  return typeof text === 'string' ? parseManifest(text) : null;
-}
-
-// ---- host cache ----------------------------------------------------------------------------------
-
 interface HostCachedEntry {
   model: string;
   channel: string;
@@ -158,68 +79,84 @@ function fromHostEntry(e: HostCachedEntry): CachedFirmwareEntry {
   };
 }
 
-export async function listCachedFirmwares(): Promise<CachedFirmwareEntry[]> {
-  requireDesktop();
-  const entries = await callHostCommand<'list_cached_firmwares', HostCachedEntry[]>('list_cached_firmwares');
-  return (entries ?? []).map(fromHostEntry);
+/** Fetches one manifest text through the host. */
+const fetchManifestTextThroughHost = (url: string): Promise<string> =>
+  callHostCommand<'fetch_remote_firmware_manifest', string>('fetch_remote_firmware_manifest', { url });
+
+/** The host's firmware cache as the cache flow's storage. */
+export const hostFirmwareCache: FirmwareCacheStorage = {
+  assertAvailable: requireDesktop,
+  describeError: hostErrorText,
+  fetchManifestText: fetchManifestTextThroughHost,
+  async readManifest() {
+    const text = await callHostCommand<'read_cached_firmware_manifest', string | null>('read_cached_firmware_manifest');
+    return typeof text === 'string' ? text : null;
+  },
+  async writeManifest(text) {
+    await callHostCommand('cache_remote_firmware_manifest', { text });
+  },
+  async list() {
+    requireDesktop();
+    const entries = await callHostCommand<'list_cached_firmwares', HostCachedEntry[]>('list_cached_firmwares');
+    return (entries ?? []).map(fromHostEntry);
+  },
+  /** A missing artifact, or one that failed the host's integrity check, reads as not cached. */
+  async read(model, channel, version, kind) {
+    try {
+      return toBytes(await callHostCommand('load_cached_firmware', { model, channel, version, kind }));
+    } catch {
+      return null;
+    }
+  },
+  async store(manifest, model, channel, version, kind, artifact) {
+    try {
+      const entry = await callHostCommand<'download_remote_firmware', HostCachedEntry>('download_remote_firmware', {
+        url: resolveArtifactUrl(manifest, artifact),
+        model,
+        channel,
+        version,
+        kind,
+        expectedSha256: artifact.sha256 ?? null,
+        expectedSize: artifact.size ?? null,
+      });
+      return fromHostEntry(entry);
+    } catch (error) {
+      throw new RemoteFirmwareError(hostErrorText(error), { cause: error });
+    }
+  },
+  async deleteVersion(model, channel, version) {
+    requireDesktop();
+    await callHostCommand('delete_cached_firmware', { model, channel, version });
+  },
+};
+
+// ---- manifests ----------------------------------------------------------------------------------
+
+/** Fetches one manifest text through the host and parses it. */
+export async function fetchManifestThroughHost(url: string): Promise<RemoteFirmwareManifest> {
+  return parseManifest(await fetchManifestTextThroughHost(url));
 }
 
-export async function deleteCachedVersion(model: string, channel: string, version: string): Promise<void> {
-  requireDesktop();
-  await callHostCommand('delete_cached_firmware', { model, channel, version });
-}
+/** The full manifest (every channel); the cached copy when no endpoint answers. */
+export const loadRemoteFirmwareManifest = (): Promise<ManifestLoadResult> => loadFullManifest(hostFirmwareCache);
+
+/** The stable customer manifest; a live one counts only when it lists models. */
+export const loadCustomerFirmwareManifest = (): Promise<ManifestLoadResult> => loadCustomerManifest(hostFirmwareCache);
+
+/** The cached manifest, or null when none is cached. */
+export const loadCachedRemoteFirmwareManifest = (): Promise<RemoteFirmwareManifest | null> =>
+  loadCachedManifest(hostFirmwareCache);
+
+// ---- host cache ----------------------------------------------------------------------------------
+
+export const listCachedFirmwares = (): Promise<CachedFirmwareEntry[]> => hostFirmwareCache.list();
+
+export const deleteCachedVersion = (model: string, channel: string, version: string): Promise<void> =>
+  hostFirmwareCache.deleteVersion(model, channel, version);
 
 export async function getCacheDir(): Promise<string> {
   requireDesktop();
   return callHostCommand<'firmware_cache_dir', string>('firmware_cache_dir');
-}
-
-/** One cached artifact's bytes, or null when it is missing or failed the host's integrity check. */
-async function readCachedArtifact(
-  model: string,
-  channel: string,
-  version: string,
-  kind: CachedArtifactKind,
-): Promise<Uint8Array | null> {
-  try {
-    return toBytes(await callHostCommand('load_cached_firmware', { model, channel, version, kind }));
-  } catch {
-    return null;
-  }
-}
-
-// ---- downloads --------------------------------------------------------------------------------------
-
-export interface DownloadedVersion {
-  firmware: CachedFirmwareEntry | null;
-  bootloader: CachedFirmwareEntry | null;
-  bundle: CachedFirmwareEntry | null;
-}
-
-export type DownloadProgress = (kind: CachedArtifactKind, done: boolean) => void;
-
-async function downloadArtifact(
-  manifest: RemoteFirmwareManifest,
-  model: string,
-  channel: string,
-  version: string,
-  kind: CachedArtifactKind,
-  artifact: FirmwareArtifact,
-): Promise<CachedFirmwareEntry> {
-  try {
-    const entry = await callHostCommand<'download_remote_firmware', HostCachedEntry>('download_remote_firmware', {
-      url: resolveArtifactUrl(manifest, artifact),
-      model,
-      channel,
-      version,
-      kind,
-      expectedSha256: artifact.sha256 ?? null,
-      expectedSize: artifact.size ?? null,
-    });
-    return fromHostEntry(entry);
-  } catch (error) {
-    throw new RemoteFirmwareError(messageOf(error), { cause: error });
-  }
 }
 
 /**
@@ -227,34 +164,13 @@ async function downloadArtifact(
  * else its firmware and then its bootloader. Stops at the first failure;
  * what was stored stays cached.
  */
-export async function downloadVersion(
+export const downloadVersion = (
   manifest: RemoteFirmwareManifest,
   model: string,
   channel: string,
   entry: FirmwareManifestEntry,
   onProgress?: DownloadProgress,
-): Promise<DownloadedVersion> {
-  requireDesktop();
-  if (entry.bundle) {
-    onProgress?.('bundle', false);
-    const bundle = await downloadArtifact(manifest, model, channel, entry.version, 'bundle', entry.bundle);
-    onProgress?.('bundle', true);
-    return { firmware: null, bootloader: null, bundle };
-  }
-  if (!entry.firmware) {
-    throw new RemoteFirmwareError(`Manifest version v${entry.version} has neither a bundle nor a firmware artifact`);
-  }
-  onProgress?.('firmware', false);
-  const firmware = await downloadArtifact(manifest, model, channel, entry.version, 'firmware', entry.firmware);
-  onProgress?.('firmware', true);
-  let bootloader: CachedFirmwareEntry | null = null;
-  if (entry.bootloader) {
-    onProgress?.('bootloader', false);
-    bootloader = await downloadArtifact(manifest, model, channel, entry.version, 'bootloader', entry.bootloader);
-    onProgress?.('bootloader', true);
-  }
-  return { firmware, bootloader, bundle: null };
-}
+): Promise<DownloadedVersion> => downloadRelease(hostFirmwareCache, manifest, model, channel, entry, onProgress);
 
 // ---- web fetch (no host) --------------------------------------------------------------------------
 
@@ -309,17 +225,9 @@ export async function downloadAndVerifyArtifact(
   return result.bytes;
 }
 
-// ---- loading cached versions ------------------------------------------------------------------------
+// ---- loaded images ------------------------------------------------------------------------------------
 
-export interface LoadedQzFirmware {
-  model: string;
-  channel: string;
-  version: string;
-  firmware: Uint8Array;
-  bootloader: Uint8Array | null;
-  label?: string;
-}
-
+/** A single image loaded from a cache, with the name it is shown under. */
 export interface LoadedImage {
   model: string;
   channel: string;
@@ -329,189 +237,57 @@ export interface LoadedImage {
   sourceName?: string;
 }
 
-export function qzFirmwareLabel(model: string, version: string): string {
-  return `ZUNO_${model}_v${version}.dsp`;
-}
-
 export function binLabel(model: string, version: string): string {
   return `ZUNO_${model}_v${version}.bin`;
 }
 
-function notCached(model: string, channel: string, version: string): RemoteFirmwareError {
-  return new RemoteFirmwareError(`Not cached: ${model}/${channel}/v${version}`);
-}
-
-/** Unpacks a QZ release bundle with the ZIP intake checks. */
-export function unpackRemoteFirmwareBundle(bytes: Uint8Array): QzFirmwarePair {
-  try {
-    return qzFirmwareFromZip(bytes);
-  } catch (error) {
-    throw new RemoteFirmwareError(error instanceof Error ? error.message : String(error), { cause: error });
-  }
-}
-
-/** A cached QZ release: its bundle unpacked, or its firmware (and bootloader), all checked. */
-export async function loadCachedVersion(model: string, channel: string, version: string): Promise<LoadedQzFirmware> {
-  requireDesktop();
-  const bundle = await readCachedArtifact(model, channel, version, 'bundle');
-  if (bundle) {
-    const { firmware, bootloader } = unpackRemoteFirmwareBundle(bundle);
-    if (!firmware) throw new RemoteFirmwareError('Cached firmware bundle has no .dsp entry');
-    return { model, channel, version, firmware, bootloader };
-  }
-  const firmware = await readCachedArtifact(model, channel, version, 'firmware');
-  if (!firmware) throw notCached(model, channel, version);
-  checkQzFirmwareImage(firmware);
-  const bootloader = await readCachedArtifact(model, channel, version, 'bootloader');
-  if (bootloader) checkQzBootloaderImage(bootloader);
-  return { model, channel, version, firmware, bootloader };
-}
-
-export async function loadCachedDisplayFirmwareVersion(
-  model: string,
-  channel: string,
-  version: string,
+/** Reads a cached single-image release: its bundle through `fromZip`, else its plain image through `check`. */
+export async function loadSingleImage(
+  release: CachedRelease,
+  fromZip: (bytes: Uint8Array) => Uint8Array,
+  check: (bytes: Uint8Array) => void,
 ): Promise<LoadedImage> {
-  requireDesktop();
+  const { model, channel, version } = release;
   const label = binLabel(model, version);
-  const bundle = await readCachedArtifact(model, channel, version, 'bundle');
-  if (bundle) {
-    const { firmware, sourceName } = displayFirmwareFromZip(bundle, `ZUNO_${model}_v${version}.zip`);
-    return { model, channel, version, firmware, sourceName, label };
-  }
-  const firmware = await readCachedArtifact(model, channel, version, 'firmware');
+  const bundle = await release.read('bundle');
+  if (bundle) return { model, channel, version, firmware: fromZip(bundle), label };
+  const firmware = await release.read('firmware');
   if (!firmware) throw notCached(model, channel, version);
-  checkDisplayFirmwareImage(firmware);
-  return { model, channel, version, firmware, sourceName: label, label };
-}
-
-export async function loadCachedMorvikFirmwareVersion(
-  model: string,
-  channel: string,
-  version: string,
-): Promise<LoadedImage> {
-  requireDesktop();
-  const label = binLabel(model, version);
-  const bundle = await readCachedArtifact(model, channel, version, 'bundle');
-  if (bundle) return { model, channel, version, firmware: morvikFirmwareFromZip(bundle), label };
-  const firmware = await readCachedArtifact(model, channel, version, 'firmware');
-  if (!firmware) throw notCached(model, channel, version);
-  checkMorvikFirmwareImage(firmware);
+  check(firmware);
   return { model, channel, version, firmware, label };
 }
 
-// ---- ensure cached / load newest, per firmware kind -----------------------------------------------------
-
-export interface EnsureCachedResult {
-  status: 'cached' | 'downloaded' | 'current' | 'none';
-  model?: string;
-  channel?: string;
-  version?: string;
-  source: 'remote' | 'cache';
-}
-
-interface KindOps<Options, Loaded> {
-  find(manifest: RemoteFirmwareManifest, channel: string, options: Options): FirmwareCandidate | null;
-  /** Whether the caller named the device's current version (so "no newer release" means current). */
-  hasCurrent(options: Options): boolean;
-  load(candidate: FirmwareCandidate): Promise<Loaded>;
-}
-
-async function ensureCached<O, L>(ops: KindOps<O, L>, channel: string, options: O): Promise<EnsureCachedResult> {
-  const { manifest, source } = await loadCustomerFirmwareManifest();
-  const candidate = ops.find(manifest, channel, options);
-  if (!candidate) return { status: ops.hasCurrent(options) ? 'current' : 'none', source };
-  const { model, channel: resolved, entry } = candidate;
-  const found = findCachedVersion(await listCachedFirmwares(), model, resolved, entry.version);
-  if (!found) await downloadVersion(manifest, model, resolved, entry);
-  return { status: found ? 'cached' : 'downloaded', model, channel: resolved, version: entry.version, source };
-}
-
-async function loadLatestFromCache<O, L>(ops: KindOps<O, L>, channel: string, options: O): Promise<L | null> {
-  const manifest = await loadCachedRemoteFirmwareManifest();
-  if (!manifest) return null;
-  const candidate = ops.find(manifest, channel, options);
-  if (!candidate) return null;
-  const found = findCachedVersion(
-    await listCachedFirmwares(),
-    candidate.model,
-    candidate.channel,
-    candidate.entry.version,
-  );
-  return found ? ops.load(candidate) : null;
-}
-
-export interface QzReleaseOptions {
-  preferredModel?: string | null;
-  currentVersion?: string | null;
-}
+// ---- display firmware of the remote panel ------------------------------------------------------------
 
 export interface DisplayReleaseOptions {
   currentVersion?: string | null;
 }
 
-export interface MorvikReleaseOptions {
-  deviceMcuByte?: number | null;
-}
-
-const QZ_OPS: KindOps<QzReleaseOptions, LoadedQzFirmware> = {
-  find: (manifest, channel, o) => findLatestFirmwareForChannel(manifest, channel, o.preferredModel, o.currentVersion),
-  hasCurrent: (o) => Boolean(o.currentVersion),
-  load: async ({ model, channel, entry }) => ({
-    ...(await loadCachedVersion(model, channel, entry.version)),
-    label: qzFirmwareLabel(model, entry.version),
-  }),
-};
-
-const DISPLAY_OPS: KindOps<DisplayReleaseOptions, LoadedImage> = {
+/** The remote panel's display releases. */
+export const DISPLAY_RELEASES: FirmwareReleaseKind<DisplayReleaseOptions, LoadedImage> = {
   find: (manifest, channel, o) => findLatestDisplayFirmwareForChannel(manifest, channel, o.currentVersion),
   hasCurrent: (o) => Boolean(o.currentVersion),
-  load: ({ model, channel, entry }) => loadCachedDisplayFirmwareVersion(model, channel, entry.version),
+  withBootloader: false,
+  async load({ model, channel, version, read }) {
+    const label = binLabel(model, version);
+    const bundle = await read('bundle');
+    if (bundle) {
+      const { firmware, sourceName } = displayFirmwareFromZip(bundle, `ZUNO_${model}_v${version}.zip`);
+      return { model, channel, version, firmware, sourceName, label };
+    }
+    const firmware = await read('firmware');
+    if (!firmware) throw notCached(model, channel, version);
+    checkDisplayFirmwareImage(firmware);
+    return { model, channel, version, firmware, sourceName: label, label };
+  },
 };
 
-const MORVIK_OPS: KindOps<MorvikReleaseOptions, LoadedImage> = {
-  find: (manifest, channel, o) => findLatestMorvikFirmwareForChannel(manifest, channel, o.deviceMcuByte),
-  hasCurrent: (o) => o.deviceMcuByte !== null && o.deviceMcuByte !== undefined,
-  load: ({ model, channel, entry }) => loadCachedMorvikFirmwareVersion(model, channel, entry.version),
-};
-
-const STABLE = CUSTOMER_FIRMWARE_CHANNEL;
-
-export const ensureLatestFirmwareCachedForChannel = (channel: string, options: QzReleaseOptions = {}) =>
-  ensureCached(QZ_OPS, channel, options);
-export const ensureLatestStableFirmwareCached = (options: QzReleaseOptions = {}) =>
-  ensureCached(QZ_OPS, STABLE, options);
-export const ensureLatestBuildChannelFirmwareCached = ensureLatestStableFirmwareCached;
-
-export const loadLatestFirmwareFromCacheForChannel = (channel: string, options: QzReleaseOptions = {}) =>
-  loadLatestFromCache(QZ_OPS, channel, options);
-export const loadLatestStableFirmwareFromCache = (options: QzReleaseOptions = {}) =>
-  loadLatestFromCache(QZ_OPS, STABLE, options);
-export const loadLatestBuildChannelFirmwareFromCache = loadLatestStableFirmwareFromCache;
-
-export const ensureLatestDisplayFirmwareCachedForChannel = (channel: string, options: DisplayReleaseOptions = {}) =>
-  ensureCached(DISPLAY_OPS, channel, options);
+export const loadCachedDisplayFirmwareVersion = (model: string, channel: string, version: string) =>
+  loadCachedRelease(hostFirmwareCache, DISPLAY_RELEASES, model, channel, version);
 export const ensureLatestStableDisplayFirmwareCached = (options: DisplayReleaseOptions = {}) =>
-  ensureCached(DISPLAY_OPS, STABLE, options);
-export const ensureLatestBuildChannelDisplayFirmwareCached = ensureLatestStableDisplayFirmwareCached;
-
-export const loadLatestDisplayFirmwareFromCacheForChannel = (channel: string, options: DisplayReleaseOptions = {}) =>
-  loadLatestFromCache(DISPLAY_OPS, channel, options);
-export const loadLatestStableDisplayFirmwareFromCache = (options: DisplayReleaseOptions = {}) =>
-  loadLatestFromCache(DISPLAY_OPS, STABLE, options);
-export const loadLatestBuildChannelDisplayFirmwareFromCache = loadLatestStableDisplayFirmwareFromCache;
-
-export const ensureLatestMorvikFirmwareCachedForChannel = (channel: string, options: MorvikReleaseOptions = {}) =>
-  ensureCached(MORVIK_OPS, channel, options);
-export const ensureLatestStableMorvikFirmwareCached = (options: MorvikReleaseOptions = {}) =>
-  ensureCached(MORVIK_OPS, STABLE, options);
-export const ensureLatestBuildChannelMorvikFirmwareCached = ensureLatestStableMorvikFirmwareCached;
-
-export const loadLatestMorvikFirmwareFromCacheForChannel = (channel: string, options: MorvikReleaseOptions = {}) =>
-  loadLatestFromCache(MORVIK_OPS, channel, options);
-export const loadLatestStableMorvikFirmwareFromCache = (options: MorvikReleaseOptions = {}) =>
-  loadLatestFromCache(MORVIK_OPS, STABLE, options);
-export const loadLatestBuildChannelMorvikFirmwareFromCache = loadLatestStableMorvikFirmwareFromCache;
+  ensureLatestCached(hostFirmwareCache, DISPLAY_RELEASES, CUSTOMER_FIRMWARE_CHANNEL, options);
+export const loadLatestBuildChannelDisplayFirmwareFromCache = (options: DisplayReleaseOptions = {}) =>
+  loadLatestFromCache(hostFirmwareCache, DISPLAY_RELEASES, CUSTOMER_FIRMWARE_CHANNEL, options);
 
 /**
  * The display firmware check of a connected panel: whether its newest stable
@@ -520,7 +296,7 @@ export const loadLatestBuildChannelMorvikFirmwareFromCache = loadLatestStableMor
 export async function checkDisplayFirmware(
   currentVersion: string | null | undefined,
 ): Promise<{ status: 'current' | 'cached' | 'downloaded' | 'other'; version: string | null }> {
-  const result = await ensureLatestStableDisplayFirmwareCached({ currentVersion });
+  const result: EnsureCachedResult = await ensureLatestStableDisplayFirmwareCached({ currentVersion });
   if (result.status === 'cached' || result.status === 'downloaded') {
     return { status: result.status, version: result.version ?? null };
   }

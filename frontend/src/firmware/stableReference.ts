@@ -1,19 +1,19 @@
 /**
  * The stable-release reference: the customer manifest, fetched once per page
- * in the background, that tells the firmware gate which QZ release is
+ * in the background, that tells a family's firmware gate which release is
  * current. A failed fetch leaves the gate with the floor only and is retried
  * no sooner than five minutes later. It never reads or writes the host's
  * manifest cache.
  */
-import { DeviceModel } from '@/catalog';
 import { getHostBridge } from '@/platform/host/current';
 import { callHostCommand, hostErrorText } from '@/platform';
+import { familyFirmwareCatalogues } from '@/sessions';
 import {
   type FirmwareCandidate,
   type RemoteFirmwareManifest,
   RemoteFirmwareError,
   customerManifestUrls,
-  findLatestFirmwareForChannel,
+  findLatestForModels,
   manifestHasModels,
   modelFirmwareKey,
   parseManifest,
@@ -146,15 +146,19 @@ export function subscribeStableReference(listener: () => void): () => void {
   };
 }
 
-/** The newest stable QZ release for a model (manifest key, or a QZ device model id). */
-export function stableReferenceCandidate(
-  model: string | DeviceModel | number | null | undefined,
-): FirmwareCandidate | null {
+/**
+ * The newest stable release for a model (catalogue key, or a device model id),
+ * among the models of the family whose catalogue lists it (the first
+ * registered catalogue for a model none lists).
+ */
+export function stableReferenceCandidate(model: string | number | null | undefined): FirmwareCandidate | null {
   if (state.status !== 'online' || !state.manifest) return null;
   const key = typeof model === 'string' ? model : (modelFirmwareKey(model) ?? undefined);
-  return findLatestFirmwareForChannel(state.manifest, 'stable', key, undefined);
+  const catalogues = familyFirmwareCatalogues();
+  const catalogue = catalogues.find((c) => key !== undefined && c.models.includes(key)) ?? catalogues[0];
+  return catalogue ? findLatestForModels(state.manifest, catalogue.models, 'stable', key, undefined) : null;
 }
 
-export function stableReferenceVersion(model: string | DeviceModel | number | null | undefined): string | null {
+export function stableReferenceVersion(model: string | number | null | undefined): string | null {
   return stableReferenceCandidate(model)?.entry.version ?? null;
 }

@@ -6,7 +6,6 @@ import {
   dottedToMcuVersion,
   firmwareChannelLabel,
   firmwareVersions,
-  isMorvikVersionNewer,
   mcuVersionToDotted,
   normalizeFirmwareChannel,
   normalizeRcFirmwareVersion,
@@ -65,7 +64,7 @@ describe('firmware version functions', () => {
   });
 });
 
-describe('Morvik version byte', () => {
+describe('MCU version byte', () => {
   it.each([
     [123, '12.3.0'],
     [7, '0.7.0'],
@@ -90,14 +89,6 @@ describe('Morvik version byte', () => {
     ['-1.2', null],
   ])('dotted %s gives %s', (text, byte) => {
     expect(dottedToMcuVersion(text)).toBe(byte);
-  });
-
-  it('calls a version newer than no byte, and otherwise by byte', () => {
-    expect(isMorvikVersionNewer('12.4', null)).toBe(true);
-    expect(isMorvikVersionNewer('12.4', 0)).toBe(true);
-    expect(isMorvikVersionNewer('12.4', 123)).toBe(true);
-    expect(isMorvikVersionNewer('12.3', 123)).toBe(false);
-    expect(isMorvikVersionNewer('3.10', undefined)).toBe(false);
   });
 });
 

@@ -1,4 +1,4 @@
-/** Version texts of firmware: dotted comparison, panel and Morvik version forms, release channels. */
+/** Version texts of firmware: dotted comparison, panel and MCU version-byte forms, release channels. */
 import { compareVersions } from '@/catalog';
 
 /**
@@ -33,13 +33,13 @@ export function normalizeRcFirmwareVersion(text: string | null | undefined): str
 /** The version functions, as one namespace. */
 export const firmwareVersions = { compareFirmwareVersion, normalizeRcFirmwareVersion } as const;
 
-/** The Morvik MCU's version byte as a dotted version: 123 gives 12.3.0; null outside 0..255. */
+/** An MCU's version byte as a dotted version: 123 gives 12.3.0; null outside 0..255. */
 export function mcuVersionToDotted(byte: unknown): string | null {
   if (typeof byte !== 'number' || !Number.isInteger(byte) || byte < 0 || byte > 255) return null;
   return `${Math.floor(byte / 10)}.${byte % 10}.0`;
 }
 
-/** The Morvik version byte of a dotted version: 25.5 (or 25.5.9) gives 255; null when there is none. */
+/** The MCU version byte of a dotted version: 25.5 (or 25.5.9) gives 255; null when there is none. */
 export function dottedToMcuVersion(text: unknown): number | null {
   if (typeof text !== 'string') return null;
   const parts = text.trim().split('.');
@@ -50,14 +50,6 @@ export function dottedToMcuVersion(text: unknown): number | null {
   if (minor > 9) return null;
   const byte = major * 10 + minor;
   return byte <= 255 ? byte : null;
-}
-
-/** Whether a manifest version is newer than the device's Morvik version byte (any version beats no byte). */
-export function isMorvikVersionNewer(version: string, deviceByte: number | null | undefined): boolean {
-  const byte = dottedToMcuVersion(version);
-  if (byte === null) return false;
-  if (deviceByte === null || deviceByte === undefined || !(deviceByte > 0)) return true;
-  return byte > deviceByte;
 }
 
 export type FirmwareChannel = 'stable' | 'beta' | 'internal';

@@ -1,23 +1,19 @@
 /** The web view's own firmware cache on IndexedDB (fake-indexeddb) and in memory, with a stubbed fetch. */
 import { IDBFactory } from 'fake-indexeddb';
-import { zipSync } from 'fflate';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import { customerManifestUrls, type CachedFirmwareEntry } from './manifest';
 import { MemorySettingsStorage, setSettingsStorage } from './storage';
 import { qzBootloader, qzImage, sha256 } from './testing/fakeFirmwareHost';
+import { downloadRelease, loadCustomerManifest } from './cacheFlow';
 import {
   deleteCachedVersionWeb,
-  downloadVersionWeb,
-  ensureLatestBuildChannelFirmwareCachedWeb,
   firmwareWebStore,
   indexedDbFirmwareStore,
   listCachedFirmwaresWeb,
-  loadCachedVersionWeb,
-  loadCustomerFirmwareManifestWeb,
-  loadLatestBuildChannelFirmwareFromCacheWeb,
   memoryFirmwareStore,
   setFirmwareWebStore,
+  webFirmwareCache,
   type FirmwareWebStore,
 } from './webCache';
 
@@ -93,42 +89,20 @@ describe.each<[string, () => FirmwareWebStore]>([
   });
 });
 
-describe('newest release through the web cache', () => {
-  it('downloads once, then finds it cached and loads it with its label', async () => {
-    const image = qzImage(2048);
-    serveCustomer({ QZ_GRAND: { channels: { stable: [{ version: '26.9.4', firmware: artifact('/g.dsp', image) }] } } });
-    const first = await ensureLatestBuildChannelFirmwareCachedWeb({ preferredModel: 'QZ_GRAND' });
-    expect(first).toMatchObject({ status: 'downloaded', version: '26.9.4', source: 'remote' });
-    expect(await ensureLatestBuildChannelFirmwareCachedWeb({ preferredModel: 'QZ_GRAND' })).toMatchObject({
-      status: 'cached',
-    });
-    const loaded = await loadLatestBuildChannelFirmwareFromCacheWeb({ preferredModel: 'QZ_GRAND' });
-    expect(loaded?.firmware).toEqual(image);
-    expect(loaded?.label).toBe('ZUNO_QZ_GRAND_v26.9.4.dsp');
-  });
-
+describe("the web view's cache as the cache flow's storage", () => {
   it('falls back to the stored manifest when no endpoint answers', async () => {
     serveCustomer({ QZ_GRAND: { channels: { stable: [] } } });
-    await loadCustomerFirmwareManifestWeb();
+    await loadCustomerManifest(webFirmwareCache);
     served.clear();
-    expect((await loadCustomerFirmwareManifestWeb()).source).toBe('cache');
+    expect((await loadCustomerManifest(webFirmwareCache)).source).toBe('cache');
   });
 
   it('refuses a stored artifact whose bytes changed after it was stored', async () => {
     const image = qzImage(1024);
-    const store = firmwareWebStore();
-    await store.put(entry('26.9.5', 'firmware', image), qzImage(1024, 2));
-    await expect(loadCachedVersionWeb('QZ_GRAND', 'stable', '26.9.5')).rejects.toThrow('failed its SHA-256 check');
-  });
-
-  it('keeps a bundle that holds only a bootloader, and fails its download', async () => {
-    const bundle = zipSync({ 'only.btl': qzBootloader() });
-    const manifest = { schemaVersion: 1, baseUrl: `${BASE}/`, models: {} };
-    const release = { version: '26.9.6', bundle: artifact('/b.zip', bundle) };
-    await expect(downloadVersionWeb(manifest, 'QZ_GRAND', 'stable', release)).rejects.toThrow(
-      'Bundle has no .dsp entry',
+    await firmwareWebStore().put(entry('26.9.5', 'firmware', image), qzImage(1024, 2));
+    await expect(webFirmwareCache.read('QZ_GRAND', 'stable', '26.9.5', 'firmware')).rejects.toThrow(
+      'failed its SHA-256 check',
     );
-    expect((await listCachedFirmwaresWeb()).map((e) => e.kind)).toEqual(['bundle']);
   });
 
   it('works from memory where the page has no IndexedDB', async () => {
@@ -143,12 +117,17 @@ describe('newest release through the web cache', () => {
         bootloader: artifact('/m.btl', qzBootloader()),
       };
       const stages: string[] = [];
-      const download = await downloadVersionWeb(manifest, 'QZ_GRAND', 'stable', release, (s) => stages.push(s));
-      expect(stages).toEqual(['firmware', 'bootloader']);
-      expect(download.entries.map((e) => e.kind)).toEqual(['firmware', 'bootloader']);
-      const loaded = await loadCachedVersionWeb('QZ_GRAND', 'stable', '26.9.7');
-      expect(loaded.firmware).toEqual(image);
-      expect(loaded.bootloader).toEqual(qzBootloader());
+      const download = await downloadRelease(webFirmwareCache, manifest, 'QZ_GRAND', 'stable', release, (kind, done) =>
+        stages.push(`${kind}:${done}`),
+      );
+      expect(stages).toEqual(['firmware:false', 'firmware:true', 'bootloader:false', 'bootloader:true']);
+      expect([download.firmware?.kind, download.bootloader?.kind, download.bundle]).toEqual([
+        'firmware',
+        'bootloader',
+        null,
+      ]);
+      expect(await webFirmwareCache.read('QZ_GRAND', 'stable', '26.9.7', 'firmware')).toEqual(image);
+      expect(await webFirmwareCache.read('QZ_GRAND', 'stable', '26.9.7', 'bootloader')).toEqual(qzBootloader());
     } finally {
       vi.unstubAllGlobals();
     }

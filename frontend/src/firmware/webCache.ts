@@ -1,45 +1,17 @@
 /**
  * The firmware cache of the web view itself, for pages that run without the
  * host's firmware commands: manifests and artifacts fetched with the page's
- * own fetch and kept in IndexedDB (in memory when the page has none).
+ * own fetch and kept in IndexedDB (in memory when the page has none), as the
+ * cache flow's storage.
  */
+import type { FirmwareCacheStorage } from './cacheFlow';
+import { RemoteFirmwareError, type CachedFirmwareEntry } from './manifest';
 import {
-  checkDisplayFirmwareImage,
-  checkMorvikFirmwareImage,
-  checkQzBootloaderImage,
-  checkQzFirmwareImage,
-  displayFirmwareFromZip,
-  morvikFirmwareFromZip,
-} from './imageChecks';
-import {
-  CUSTOMER_FIRMWARE_CHANNEL,
-  RemoteFirmwareError,
-  customerManifestUrls,
-  findCachedVersion,
-  findLatestDisplayFirmwareForChannel,
-  findLatestFirmwareForChannel,
-  findLatestMorvikFirmwareForChannel,
-  manifestHasModels,
-  manifestUrls,
-  parseManifest,
-  type CachedArtifactKind,
-  type CachedFirmwareEntry,
-  type FirmwareArtifact,
-  type FirmwareCandidate,
-  type FirmwareManifestEntry,
-  type RemoteFirmwareManifest,
-} from './manifest';
-import {
-  binLabel,
   downloadAndVerifyArtifact,
   fetchRemoteText,
-  qzFirmwareLabel,
+  hostFirmwareCache,
+  isDesktopShell,
   sha256Hex,
-  unpackRemoteFirmwareBundle,
-  type EnsureCachedResult,
-  type LoadedImage,
-  type LoadedQzFirmware,
-  type ManifestLoadResult,
 } from './remoteFirmware';
 
 export const FIRMWARE_WEB_DB = 'revedi-firmware-cache';
@@ -196,7 +168,7 @@ export function setFirmwareWebStore(next: FirmwareWebStore | null): void {
   store = next;
 }
 
-// ---- manifests --------------------------------------------------------------------------------------
+// ---- the storage ----------------------------------------------------------------------------------
 
 const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
@@ -205,123 +177,6 @@ export async function fetchManifestText(url: string): Promise<string> {
   if (!result.ok) throw new RemoteFirmwareError(`HTTP ${result.status}`);
   return result.text;
 }
-
-export async function loadManifestFromUrlsWeb(
-  urls: readonly string[],
-  accept: (manifest: RemoteFirmwareManifest) => boolean = () => true,
-  fetcher: (url: string) => Promise<string> = fetchManifestText,
-): Promise<ManifestLoadResult> {
-  const errors: string[] = [];
-  for (const url of urls) {
-    try {
-      const text = await fetcher(url);
-      const manifest = parseManifest(text);
-      if (!accept(manifest)) throw new RemoteFirmwareError('Manifest contains no firmware models');
-      await firmwareWebStore()
-        .writeManifest(text)
-        .catch(() => undefined);
-      return { manifest, source: 'remote', fetchedAt: Date.now() };
-    } catch (error) {
-      errors.push(`${url}: ${messageOf(error)}`);
-    }
-  }
-  const cached = await firmwareWebStore()
-    .readManifest()
-    .catch(() => null);
-  if (typeof cached === 'string') {
-    try {
-      return { manifest: parseManifest(cached), source: 'cache', fetchedAt: Date.now() };
-    } catch (error) {
-      throw new RemoteFirmwareError(
-        `Live fetch failed (${errors.join('; ')}) and cached manifest is unreadable: ${messageOf(error)}`,
-      );
-    }
-  }
-  throw new RemoteFirmwareError(
-    `Could not fetch manifest from ${urls.join(', ')} and no local cache available: ${errors.join('; ')}`,
-  );
-}
-
-export const loadRemoteFirmwareManifestWeb = () => loadManifestFromUrlsWeb(manifestUrls());
-export const loadCustomerFirmwareManifestWeb = () =>
-  loadManifestFromUrlsWeb(customerManifestUrls(CUSTOMER_FIRMWARE_CHANNEL), manifestHasModels);
-
-export async function loadCachedRemoteFirmwareManifestWeb(): Promise<RemoteFirmwareManifest | null> {
-  const text = await firmwareWebStore().readManifest();
-  return typeof text === 'string' ? parseManifest(text) : null;
-}
-
-export const listCachedFirmwaresWeb = (): Promise<CachedFirmwareEntry[]> => firmwareWebStore().list();
-
-export const deleteCachedVersionWeb = (model: string, channel: string, version: string): Promise<void> =>
-  firmwareWebStore().deleteVersion(model, channel, version);
-
-// ---- downloads -------------------------------------------------------------------------------------
-
-async function downloadOne(
-  manifest: RemoteFirmwareManifest,
-  model: string,
-  channel: string,
-  version: string,
-  kind: CachedArtifactKind,
-  artifact: FirmwareArtifact,
-): Promise<{ entry: CachedFirmwareEntry; bytes: Uint8Array }> {
-  const bytes = await downloadAndVerifyArtifact(manifest, artifact);
-  const entry: CachedFirmwareEntry = {
-    model,
-    channel,
-    version,
-    kind,
-    size: bytes.length,
-    sha256: artifact.sha256 ?? '',
-    cachedAtEpochSecs: Math.floor(Date.now() / 1000),
-  };
-  try {
-    await firmwareWebStore().put(entry, bytes);
-  } catch (error) {
-    console.warn('[remote-firmware] Could not cache the download:', error);
-  }
-  return { entry, bytes };
-}
-
-export interface WebDownload {
-  entries: CachedFirmwareEntry[];
-  payload: LoadedQzFirmware;
-}
-
-export async function downloadVersionWeb(
-  manifest: RemoteFirmwareManifest,
-  model: string,
-  channel: string,
-  entry: FirmwareManifestEntry,
-  onStage?: (stage: 'bundle' | 'unzipping' | 'firmware' | 'bootloader') => void,
-): Promise<WebDownload> {
-  const version = entry.version;
-  if (entry.bundle) {
-    onStage?.('bundle');
-    const bundle = await downloadOne(manifest, model, channel, version, 'bundle', entry.bundle);
-    onStage?.('unzipping');
-    const { firmware, bootloader } = unpackRemoteFirmwareBundle(bundle.bytes);
-    if (!firmware) throw new RemoteFirmwareError('Bundle has no .dsp entry');
-    return { entries: [bundle.entry], payload: { model, channel, version, firmware, bootloader } };
-  }
-  if (!entry.firmware) {
-    throw new RemoteFirmwareError(`Manifest version v${version} has neither a bundle nor a firmware artifact`);
-  }
-  onStage?.('firmware');
-  const firmware = await downloadOne(manifest, model, channel, version, 'firmware', entry.firmware);
-  let bootloader: { entry: CachedFirmwareEntry; bytes: Uint8Array } | null = null;
-  if (entry.bootloader) {
-    onStage?.('bootloader');
-    bootloader = await downloadOne(manifest, model, channel, version, 'bootloader', entry.bootloader);
-  }
-  return {
-    entries: bootloader ? [firmware.entry, bootloader.entry] : [firmware.entry],
-    payload: { model, channel, version, firmware: firmware.bytes, bootloader: bootloader?.bytes ?? null },
-  };
-}
-
-// ---- loading ---------------------------------------------------------------------------------------
 
 /**
  * A stored artifact, checked again against the SHA-256 it was stored with:
@@ -341,146 +196,46 @@ async function readStored(model: string, channel: string, version: string, kind:
   return bytes;
 }
 
-const notCached = (model: string, channel: string, version: string) =>
-  new RemoteFirmwareError(`Not cached: ${model}/${channel}/v${version}`);
-
-export async function loadCachedVersionWeb(model: string, channel: string, version: string): Promise<LoadedQzFirmware> {
-  const bundle = await readStored(model, channel, version, 'bundle');
-  if (bundle) {
-    const { firmware, bootloader } = unpackRemoteFirmwareBundle(bundle);
-    if (!firmware) throw new RemoteFirmwareError('Cached firmware bundle has no .dsp entry');
-    return { model, channel, version, firmware, bootloader };
-  }
-  const firmware = await readStored(model, channel, version, 'firmware');
-  if (!firmware) throw notCached(model, channel, version);
-  checkQzFirmwareImage(firmware);
-  const bootloader = await readStored(model, channel, version, 'bootloader');
-  if (bootloader) checkQzBootloaderImage(bootloader);
-  return { model, channel, version, firmware, bootloader };
-}
-
-export async function loadCachedDisplayFirmwareVersionWeb(
-  model: string,
-  channel: string,
-  version: string,
-): Promise<LoadedImage> {
-  const label = binLabel(model, version);
-  const bundle = await readStored(model, channel, version, 'bundle');
-  if (bundle) {
-    const { firmware, sourceName } = displayFirmwareFromZip(bundle, `ZUNO_${model}_v${version}.zip`);
-    return { model, channel, version, firmware, sourceName, label };
-  }
-  const firmware = await readStored(model, channel, version, 'firmware');
-  if (!firmware) throw notCached(model, channel, version);
-  checkDisplayFirmwareImage(firmware);
-  return { model, channel, version, firmware, sourceName: label, label };
-}
-
-export async function loadCachedMorvikFirmwareVersionWeb(
-  model: string,
-  channel: string,
-  version: string,
-): Promise<LoadedImage> {
-  const label = binLabel(model, version);
-  const bundle = await readStored(model, channel, version, 'bundle');
-  if (bundle) return { model, channel, version, firmware: morvikFirmwareFromZip(bundle), label };
-  const firmware = await readStored(model, channel, version, 'firmware');
-  if (!firmware) throw notCached(model, channel, version);
-  checkMorvikFirmwareImage(firmware);
-  return { model, channel, version, firmware, label };
-}
-
-// ---- newest release ---------------------------------------------------------------------------------
-
-interface WebKind<O, L> {
-  find(manifest: RemoteFirmwareManifest, channel: string, options: O): FirmwareCandidate | null;
-  hasCurrent(options: O): boolean;
-  /** Stores what the kind needs; the main MCU takes every artifact, the others one. */
-  download(manifest: RemoteFirmwareManifest, candidate: FirmwareCandidate): Promise<void>;
-  load(candidate: FirmwareCandidate): Promise<L>;
-}
-
-async function storeSingle(manifest: RemoteFirmwareManifest, { model, channel, entry }: FirmwareCandidate) {
-  const artifact = entry.bundle ?? entry.firmware;
-  if (!artifact) {
-    throw new RemoteFirmwareError(`Manifest version v${entry.version} has neither a bundle nor a firmware artifact`);
-  }
-  await downloadOne(manifest, model, channel, entry.version, entry.bundle ? 'bundle' : 'firmware', artifact);
-}
-
-export interface QzWebOptions {
-  releaseChannel?: string;
-  preferredModel?: string | null;
-  currentVersion?: string | null;
-}
-export interface DisplayWebOptions {
-  releaseChannel?: string;
-  currentVersion?: string | null;
-}
-export interface MorvikWebOptions {
-  releaseChannel?: string;
-  deviceMcuByte?: number | null;
-}
-
-const QZ_WEB: WebKind<QzWebOptions, LoadedQzFirmware & { label: string }> = {
-  find: (m, c, o) => findLatestFirmwareForChannel(m, c, o.preferredModel, o.currentVersion),
-  hasCurrent: (o) => Boolean(o.currentVersion),
-  download: async (m, { model, channel, entry }) => {
-    await downloadVersionWeb(m, model, channel, entry);
+/** The web view's store as the cache flow's storage; a download that cannot be stored is still returned. */
+export const webFirmwareCache: FirmwareCacheStorage = {
+  assertAvailable: () => undefined,
+  describeError: messageOf,
+  fetchManifestText,
+  readManifest: () => firmwareWebStore().readManifest(),
+  // The page's store only loses its copy of a manifest it cannot write.
+  writeManifest: (text) =>
+    firmwareWebStore()
+      .writeManifest(text)
+      .catch(() => undefined),
+  list: () => firmwareWebStore().list(),
+  read: readStored,
+  async store(manifest, model, channel, version, kind, artifact) {
+    const bytes = await downloadAndVerifyArtifact(manifest, artifact);
+    const entry: CachedFirmwareEntry = {
+      model,
+      channel,
+      version,
+      kind,
+      size: bytes.length,
+      sha256: artifact.sha256 ?? '',
+      cachedAtEpochSecs: Math.floor(Date.now() / 1000),
+    };
+    try {
+      await firmwareWebStore().put(entry, bytes);
+    } catch (error) {
+      console.warn('[remote-firmware] Could not cache the download:', error);
+    }
+    return entry;
   },
-  load: async ({ model, channel, entry }) => ({
-    ...(await loadCachedVersionWeb(model, channel, entry.version)),
-    label: qzFirmwareLabel(model, entry.version),
-  }),
+  deleteVersion: (model, channel, version) => firmwareWebStore().deleteVersion(model, channel, version),
 };
 
-const DISPLAY_WEB: WebKind<DisplayWebOptions, LoadedImage> = {
-  find: (m, c, o) => findLatestDisplayFirmwareForChannel(m, c, o.currentVersion),
-  hasCurrent: (o) => Boolean(o.currentVersion),
-  download: storeSingle,
-  load: ({ model, channel, entry }) => loadCachedDisplayFirmwareVersionWeb(model, channel, entry.version),
-};
+export const listCachedFirmwaresWeb = (): Promise<CachedFirmwareEntry[]> => webFirmwareCache.list();
 
-const MORVIK_WEB: WebKind<MorvikWebOptions, LoadedImage> = {
-  find: (m, c, o) => findLatestMorvikFirmwareForChannel(m, c, o.deviceMcuByte),
-  hasCurrent: (o) => o.deviceMcuByte !== null && o.deviceMcuByte !== undefined,
-  download: storeSingle,
-  load: ({ model, channel, entry }) => loadCachedMorvikFirmwareVersionWeb(model, channel, entry.version),
-};
+export const deleteCachedVersionWeb = (model: string, channel: string, version: string): Promise<void> =>
+  webFirmwareCache.deleteVersion(model, channel, version);
 
-async function ensureWeb<O extends { releaseChannel?: string }, L>(
-  kind: WebKind<O, L>,
-  options: O,
-): Promise<EnsureCachedResult> {
-  const { manifest, source } = await loadCustomerFirmwareManifestWeb();
-  const candidate = kind.find(manifest, options.releaseChannel ?? CUSTOMER_FIRMWARE_CHANNEL, options);
-  if (!candidate) return { status: kind.hasCurrent(options) ? 'current' : 'none', source };
-  const { model, channel, entry } = candidate;
-  const found = findCachedVersion(await listCachedFirmwaresWeb(), model, channel, entry.version);
-  if (!found) await kind.download(manifest, candidate);
-  return { status: found ? 'cached' : 'downloaded', model, channel, version: entry.version, source };
+/** The host cache inside the desktop shell, else the web view's own. */
+export function defaultFirmwareCache(): FirmwareCacheStorage {
+  return isDesktopShell() ? hostFirmwareCache : webFirmwareCache;
 }
-
-async function loadLatestWeb<O extends { releaseChannel?: string }, L>(kind: WebKind<O, L>, options: O) {
-  const manifest = await loadCachedRemoteFirmwareManifestWeb();
-  if (!manifest) return null;
-  const candidate = kind.find(manifest, options.releaseChannel ?? CUSTOMER_FIRMWARE_CHANNEL, options);
-  if (!candidate) return null;
-  const found = findCachedVersion(
-    await listCachedFirmwaresWeb(),
-    candidate.model,
-    candidate.channel,
-    candidate.entry.version,
-  );
-  return found ? kind.load(candidate) : null;
-}
-
-export const ensureLatestBuildChannelFirmwareCachedWeb = (o: QzWebOptions = {}) => ensureWeb(QZ_WEB, o);
-export const ensureLatestBuildChannelDisplayFirmwareCachedWeb = (o: DisplayWebOptions = {}) =>
-  ensureWeb(DISPLAY_WEB, o);
-export const ensureLatestMorvikFirmwareCachedForChannelWeb = (o: MorvikWebOptions = {}) => ensureWeb(MORVIK_WEB, o);
-export const loadLatestBuildChannelFirmwareFromCacheWeb = (o: QzWebOptions = {}) => loadLatestWeb(QZ_WEB, o);
-export const loadLatestBuildChannelDisplayFirmwareFromCacheWeb = (o: DisplayWebOptions = {}) =>
-  loadLatestWeb(DISPLAY_WEB, o);
-export const loadLatestMorvikFirmwareFromCacheForChannelWeb = (o: MorvikWebOptions = {}) =>
-  loadLatestWeb(MORVIK_WEB, o);

@@ -20,6 +20,7 @@ import { GUIDED_STAGES_TEXT_KEY_GROUPS } from './tables/guidedStages';
 import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
+import { HUB_STAGE_PANELS_TEXT_KEY_GROUPS } from './tables/hubStagePanels';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { PHASE_TOOLS_TEXT_KEY_GROUPS } from './tables/phaseTools';
@@ -149,6 +150,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   GUIDED_STAGES_TEXT_KEY_GROUPS,
   MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
   MEASUREMENT_HUB_TEXT_KEY_GROUPS,
+  HUB_STAGE_PANELS_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,

@@ -360,9 +360,19 @@ export interface ProbedChainDevice {
   stable: string | null;
 }
 
-/** Firmware limits, refusals and the update page. */
+/** The family's main-firmware models in the firmware catalogue. */
+export interface FamilyFirmwareCatalogue {
+  /** The catalogue keys of the family's models, the one taken when none is named first. */
+  models: readonly string[];
+  /** The catalogue key of a device model id or key, or null for a model the family does not publish. */
+  keyOf(model: number | string | null | undefined): string | null;
+}
+
+/** Firmware limits, catalogue models, refusals and the update page. */
 export interface FamilyFirmwareSection {
   limits?: FamilyFirmwareLimits;
+  /** The family's models in the firmware catalogue; the stable-release reference of its gate reads them. */
+  catalogue?: FamilyFirmwareCatalogue;
   /** The last firmware refusal of the family's session, and later refusals as they come. */
   refusals?: {
     last(): DeviceFirmwareRefusal | null;
@@ -712,6 +722,11 @@ export function familyFirmwareLimits(family: DeviceFamily): FamilyFirmwareLimits
 }
 
 /** The family's launcher probe; throws when the family is not registered or has none. */
+/** The firmware catalogues of the registered families, in their order. */
+export function familyFirmwareCatalogues(): FamilyFirmwareCatalogue[] {
+  return getFamilyPlugins().flatMap((p) => (p.firmware?.catalogue ? [p.firmware.catalogue] : []));
+}
+
 export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyPlugin(family).launcher?.probe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);

@@ -642,6 +642,7 @@ export function solvePlan(
           { channelIndex: low, hpf: fl.hpf },
           { channelIndex: h, lpf: fh.lpf },
         ],
+        lockedFiltersChosen: true,
         minimumScore,
         phaseEqBands: own,
         impulseDecisions: { [id]: decisionOf(low, h) },

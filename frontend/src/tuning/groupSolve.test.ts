@@ -110,6 +110,40 @@ describe('de-embedding', () => {
   });
 });
 
+describe('de-embedding up to the model rate', () => {
+  it('a low-pass whose response is exactly 0 at 48 kHz leaves a deep floor there, not an unusable member', () => {
+    const rec = timingRecord({ channelIndex: 0, speakerType: 'SubMono', arrivalMs: 2 });
+    // A record sampled at 96 kHz reaches 48 kHz, where the 96 kHz model's low-pass has its exact null.
+    const grid = generateLogGrid(20, 48000, 200);
+    const m = buildMember(rec, grid);
+    const d = deembedFilter(m, rec, filter('Butterworth', 24, 80), 'lpf', grid);
+    expect(d).not.toBeNull();
+    expect(d!.magnitudeDb.every(Number.isFinite)).toBe(true);
+    expect(d!.magnitudeDb.at(-1)! - m.magnitudeDb.at(-1)!).toBeLessThan(-250);
+  });
+});
+
+describe('locked filters chosen by a plan', () => {
+  const ds: SyntheticDriver[] = [
+    { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: filter('Butterworth', 24, 500) },
+    { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2, hpf: filter('Butterworth', 24, 500) },
+  ];
+  // A centre (about 1080 Hz) above the pair's transition range (312 … 801 Hz): as guidance it is refused,
+  // as a plan's own choice re-evaluated with its final filters it is analysed.
+  const locks = { '0:1': { lpf: filter('Butterworth', 24, 900), hpf: filter('Butterworth', 24, 1300) } };
+  it.each([
+    [false, 'invalid-guidance'],
+    [true, undefined],
+  ])('chosen %s gives reason %s', (chosen, reason) => {
+    const s = solveFilterGroup(ds.map(timingRecord), speakersOf(ds), {
+      lockedFiltersByTransition: locks,
+      lockedFiltersChosen: chosen,
+      minimumScore: 0,
+    }) as Obj;
+    expect(s.reason).toBe(reason);
+  });
+});
+
 describe('candidate space', () => {
   const range = {
     minHz: 1000,

@@ -38,6 +38,7 @@ export const GROUP_RATE = 96000;
 export const STEP_MS = 1000 / GROUP_RATE;
 export const MAX_DELAY_SAMPLES = 1300;
 const DEEMBED_CAP_DB = 30;
+const ZERO_RATIO_FLOOR = 1e-15;
 const ARRIVAL_PRIOR_LIMIT_MS = 2 / 0.343;
 
 export const SolverReason = Object.freeze({
@@ -311,8 +312,9 @@ export function deembedFilter(
     const rr = (nr * cr + ni * ci) / m2;
     const ri = (ni * cr - nr * ci) / m2;
     const mag = Math.hypot(rr, ri);
-    if (!Number.isFinite(mag) || !Number.isFinite(rr) || !Number.isFinite(ri) || mag === 0) return null;
-    const db = 20 * Math.log10(mag);
+    if (!Number.isFinite(mag) || !Number.isFinite(rr) || !Number.isFinite(ri)) return null;
+    // A new filter's exact null (a low-pass at the model rate's Nyquist) is a finite ratio of 0: a deep floor, not an error.
+    const db = 20 * Math.log10(Math.max(mag, ZERO_RATIO_FLOOR));
     magnitudeDb[i] += Math.min(DEEMBED_CAP_DB, db);
     phaseRad[i] += Math.atan2(ri, rr);
     deembedDb[i] = Math.max(deembedDb[i], db, 0);
@@ -1449,6 +1451,11 @@ export interface GroupSolveOptions extends Obj {
   verificationCompatible?: boolean;
   /** Internal: return a solution below the minimum score, with the best few riding along. */
   deferLocalQualityGate?: boolean;
+  /**
+   * Internal: the locked filters are a plan's own choice, re-evaluated with the final outer filters;
+   * their centre is not checked again against the (then narrower) transition range.
+   */
+  lockedFiltersChosen?: boolean;
   /** Internal: all-pass (phase EQ) bands per channel, added to the members' phases. */
   phaseEqBands?: Record<string, ReadonlyArray<{ freq: number; q: number }>>;
   /** Internal: direct-impulse decisions per transition id (from the complete system). */
@@ -1705,8 +1712,8 @@ export function solveFilterGroup(
         modellable(lpf, 'lpf') &&
         modellable(hpf, 'hpf') &&
         hpf.slope >= e.range.minimumHighPassSlope &&
-        Math.sqrt(lpf.freq * hpf.freq) >= e.range.minHz &&
-        Math.sqrt(lpf.freq * hpf.freq) <= e.range.maxHz &&
+        (options.lockedFiltersChosen === true ||
+          (Math.sqrt(lpf.freq * hpf.freq) >= e.range.minHz && Math.sqrt(lpf.freq * hpf.freq) <= e.range.maxHz)) &&
         hpf.freq >= e.range.safeHz[0] &&
         lpf.freq <= e.range.safeHz[1] &&
         lpf.freq >= e.range.supportHz[0] &&

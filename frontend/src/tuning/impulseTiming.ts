@@ -451,17 +451,46 @@ function mul(a: { re: number; im: number }, b: { re: number; im: number }) {
   return { re: a.re * b.re - a.im * b.im, im: a.re * b.im + a.im * b.re };
 }
 
+/**
+ * The capture context of a record timed against a verified electrical
+ * loopback: the run, EQ generation, listening position, protection revision,
+ * loopback channel and device binding it was captured with. A reference that
+ * names its own context keeps it; otherwise it comes from the record's
+ * capture block. Null without a run id.
+ */
+export function timingCaptureContext(record: Obj | undefined): Obj | null {
+  const ref = isObj(record?.timingReference) ? record.timingReference : null;
+  if (!ref) return null;
+  if (isObj(ref.captureContext)) return ref.captureContext;
+  if (ref.kind !== 'electrical-loopback' || ref.loopbackSignalVerified !== true) return null;
+  const capture = isObj(record!.capture) ? record!.capture : {};
+  const run = isObj(capture.measurementRun)
+    ? capture.measurementRun
+    : isObj(record!.measurementRun)
+      ? record!.measurementRun
+      : null;
+  if (!run || typeof run.runId !== 'string' || !run.runId) return null;
+  return {
+    runId: run.runId,
+    eqGeneration: run.eqGeneration ?? null,
+    listeningPosition: run.listeningPositionId ?? null,
+    protectionRevision: run.protectionRevision ?? null,
+    loopbackChannel: capture.loopbackChannel ?? null,
+    deviceBinding: capture.deviceBinding ?? record!.deviceBinding ?? null,
+  };
+}
+
 /** Whether two records were timed against the same reference. */
 export function sameTimingReference(a: Obj | undefined, b: Obj | undefined): boolean {
   const ra = isObj(a?.timingReference) ? a.timingReference : null;
   const rb = isObj(b?.timingReference) ? b.timingReference : null;
   if (!ra || !rb || ra.kind !== rb.kind) return false;
   if (ra.generation !== undefined && ra.generation === rb.generation && ra.contextId === rb.contextId) return true;
-  const ca = isObj(ra.captureContext) ? ra.captureContext : null;
-  const cb = isObj(rb.captureContext) ? rb.captureContext : null;
+  const ca = timingCaptureContext(a);
+  const cb = timingCaptureContext(b);
   if (!ca || !cb) return false;
   return ['runId', 'eqGeneration', 'listeningPosition', 'protectionRevision', 'loopbackChannel', 'deviceBinding'].every(
-    (k) => JSON.stringify(ca[k]) === JSON.stringify(cb[k]),
+    (k) => JSON.stringify(ca[k] ?? null) === JSON.stringify(cb[k] ?? null),
   );
 }
 
@@ -1390,8 +1419,7 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
       ...(typeof fixed === 'boolean' ? { polarityHeld: true } : {}),
       crossoverProjectionApplied: sp.applied && wp.applied,
       commonFrame: isObj(sr.acousticFrame) && isObj(wr.acousticFrame),
-      timingReference:
-        isObj(sr.timingReference) && isObj(sr.timingReference.captureContext) ? 'capture-context' : 'explicit',
+      timingReference: timingCaptureContext(sr) ? 'capture-context' : 'explicit',
       crossoverProjectionSkipped: sp.note ?? wp.note ?? null,
       allpass: result.allpass,
       overlapHz: result.overlapHz.map(r3),

@@ -223,4 +223,22 @@ describe('verification of an applied solution', () => {
     const v = change(verification());
     expect(verifyAppliedSolution(v.records, v.solution, v.speakers)).toMatchObject({ ok: false, reason });
   });
+
+  it.each([
+    ['the same capture context', {}, true],
+    ['another loopback channel', { loopbackChannel: 0 }, false],
+    ['another protection revision', { protectionRevision: 'prot-2' }, false],
+  ] as const)('takes loopback-referenced captures as one reference by their capture context: %s', (_, change, same) => {
+    const v = verification();
+    const records = v.records.map((r, i) => {
+      const run = { ...(r.capture.measurementRun as Obj), protectionRevision: 'prot-1', attempt: i + 1 };
+      const capture = { ...r.capture, loopbackChannel: 1, measurementRun: run, ...(i === 1 ? change : {}) };
+      if (i === 1 && 'protectionRevision' in change) capture.measurementRun = { ...run, ...change };
+      // each sweep proves its own loopback: a reference of its own, without a shared generation
+      return { ...r, capture, timingReference: { kind: 'electrical-loopback', loopbackSignalVerified: true } };
+    });
+    const r = verifyAppliedSolution(records, v.solution, v.speakers);
+    if (same) expect(r).toMatchObject({ ok: true, passed: true });
+    else expect(r).toMatchObject({ ok: false, reason: 'timing-reference-mismatch' });
+  });
 });

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { createBlockContext } from '@/measurement/spine/blocks';
+import { simulatedSweep } from '@/measurement/workspace/simulatedCar';
 import { solveImpulseTiming, type TimingSolution } from './impulseTiming';
 import {
   DEFAULT_PHASE_SOLVERS,
@@ -91,6 +92,33 @@ describe('phase solve routing', () => {
     expect(runPhaseSolve({ measurements, settings })).toMatchObject({ from: which });
     const calls = (which === 'group' ? group : completeSystem).mock.calls as unknown as Array<[unknown, unknown, Obj]>;
     expect(calls[0][2]).toMatchObject({ minimumScore: 1 });
+  });
+
+  it('the simulated car without given transitions derives them from the speakers and solves', () => {
+    const car = ['TweeterFL', 'TweeterFR', 'MidrangeFL', 'MidrangeFR', 'WooferFL', 'WooferFR'];
+    const speakers = car.map((speakerType, i) => ({ channelIndex: i, speakerType, label: `OUT ${i + 1}` }));
+    const records = car.map((speakerType, i) => ({
+      ...simulatedSweep({ outputIndex: i, label: `OUT ${i + 1}`, speakerType }, { now: 1_700_000_000_000 }),
+      id: `r${i}`,
+    }));
+    const input = { measurements: records, speakers, settings: {}, xoPlan: { transitionGuidance: {} } };
+    const r = runPhaseSolve(input, createBlockContext({ mode: 'workspace', speakers }));
+    expect(r.ok, JSON.stringify(r).slice(0, 300)).toBe(true);
+    expect((r.channels as Obj[]).map((c) => c.channelIndex)).toEqual([0, 1, 2, 3, 4, 5]);
+    // With the sub the solve gets past de-embedding the sub to 48 kHz and re-evaluating its chosen filters.
+    const withSub = [...car, 'SubMono'];
+    const r2 = runPhaseSolve(
+      {
+        ...input,
+        measurements: withSub.map((speakerType, i) => ({
+          ...simulatedSweep({ outputIndex: i, label: `OUT ${i + 1}`, speakerType }, { now: 1_700_000_000_000 }),
+          id: `r${i}`,
+        })),
+        speakers: withSub.map((speakerType, i) => ({ channelIndex: i, speakerType, label: `OUT ${i + 1}` })),
+      },
+      createBlockContext({ mode: 'workspace', speakers }),
+    );
+    expect(JSON.stringify(r2)).not.toMatch(/invalid-guidance|deembed-limit|invalid-speaker-topology|eq-context/);
   });
 
   it('a result that is not an object is "invalid-result"', () => {

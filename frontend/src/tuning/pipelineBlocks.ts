@@ -109,14 +109,16 @@ export function setPhaseSolvers(next: Partial<PhaseSolvers>): void {
 export function runPhaseSolve(input: Obj, context?: BlockContext): Obj {
   const s = settingsOf(input);
   const records = phaseRecords(input);
+  const transitions = transitionsOf(input);
+  // No transitions given means "derive them from the speakers", not "a system without transitions".
   const options: Obj = {
     ...s,
-    transitions: transitionsOf(input),
+    transitions: transitions.length ? transitions : undefined,
     transitionGuidance: guidanceOf(input),
     minimumScore: typeof s.minimumScore === 'number' ? s.minimumScore : 1,
   };
   const single = isInt(s.lowChannelIndex) && Array.isArray(s.highChannelIndexes);
-  const lows = new Set(transitionsOf(input).map((t) => (isObj(t) ? t.lowChannelIndex : null)));
+  const lows = new Set(transitions.map((t) => (isObj(t) ? t.lowChannelIndex : null)));
   const speakers = speakersOf(input, context);
   const result =
     single || (records.length <= 3 && lows.size <= 1)

@@ -725,6 +725,9 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
         if (changed) notify();
       } catch (rollbackError) {
         rollbackErrors.push({ channelIndex: null, error: messageOf(rollbackError) });
+        // Both groups mute first and unmute last: the outputs that were playing may be silent now,
+        // and unmuting them blindly could play a half-restored chain. The caller tells the user.
+        (error as KeyedError).mutedChannels = items.filter((i) => !i.live.muted).map((i) => i.channel);
       }
       (error as KeyedError).rollbackErrors = rollbackErrors;
       throw error;

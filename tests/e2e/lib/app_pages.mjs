@@ -5,7 +5,7 @@
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { windowOf } from './appDriver.mjs';
+import { setField, windowOf } from './appDriver.mjs';
 import { invoke } from './page.mjs';
 
 const frontend = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../frontend');
@@ -111,3 +111,33 @@ export async function germanTextCheck() {
     englishIn: (texts) => findEnglish(texts, englishWords, LITERALS).map((f) => `"${f.text}" (${f.why})`),
   };
 }
+
+const DEBUG_PASSWORD = process.env.VITE_ZUNO_DEBUG_CONSOLE_PASSWORD || 'Wplx%';
+
+/**
+ * From the launcher in `mainHandle`: developer mode and `language` stored,
+ * the console password entered, then the `debug` window opened and made
+ * current; returns its handle and label.
+ */
+export async function openDebugConsole(app, mainHandle, language) {
+  await app.switchTo(mainHandle);
+  await app.execute(
+    `localStorage.setItem('zuno.guiDev', '1'); localStorage.setItem('zuno-language', arguments[0]); location.reload(); return true;`,
+    [language],
+  );
+  await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { timeoutMs: 20000, what: 'the launcher' });
+  await app.execute(`document.body.focus(); return true;`);
+  await press(app, 'Control+Shift+t');
+  await app.waitFor(`!!document.querySelector('input[type="password"]')`, { what: 'the console password dialog' });
+  if (!(await setField(app, 'input[type="password"]', DEBUG_PASSWORD))) throw new Error('no password field');
+  await app.waitFor(`!document.querySelector('.zuno-modal__foot .zuno-btn--primary')?.disabled`, { what: 'an enabled unlock' });
+  if (!(await click(app, '.zuno-modal__foot .zuno-btn--primary', null))) throw new Error('no unlock button');
+  const debug = await switchToWindow(app, 'debug', 20000);
+  await app.switchTo(debug.handle);
+  await app.waitFor(`!!document.querySelector('[data-page="debug-overview"]')`, { timeoutMs: 20000, what: 'the console overview' });
+  return debug;
+}
+
+/** Presses the current window frame's close. */
+export const closeCurrentWindow = (app) => app.execute(`window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
+

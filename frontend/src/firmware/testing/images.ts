@@ -5,3 +5,6 @@ export function qzTestImage(length = 3000): Uint8Array {
   new DataView(bytes.buffer).setUint32(4, 0x4001, true);
   return bytes;
 }
+
+export { FakeFirmwareHost, qzBootloader, qzImage, sha256 } from './fakeFirmwareHost';
+export * from './zipFixtures';

@@ -8,7 +8,13 @@ const table = defineTexts({
     'factoryTest.stepCount_one': '{{count}} step',
     'factoryTest.stepCount_other': '{{count}} steps',
     'factoryTest.suite.standalone': 'Single QZ amp. Auto-scan, run tests, factory reset.',
+    'factoryTest.suite.a2b':
+      "Provision N slaves + master, then test the whole chain. Every node's presets are backed up before the tests and restored and read back afterwards; a restore that fails fails the run.",
+    'factoryTest.suite.btDiag':
+      'Connect via BLE and run the protocol tests for an installed amp. They change live values and settings for a moment and set them back; every restore is read back, and one that does not land fails the test and names what was left changed. Master volume goes briefly down to 0 and up to -10.5 dB at most (or the level already set). No preset is saved or reset, no DSP reset.',
     'factoryTest.subtitle': '{{suite}}  ·  Unit #{{unit}}',
+    'factoryTest.openWindow': 'OPEN THE FACTORY WINDOW',
+    'factoryTest.openWindowFailed': 'The factory window could not be opened: {{error}}',
     'factoryTest.ready': 'Ready — click ▶ START to begin',
     'factoryTest.queued_one': '{{count}} step queued',
     'factoryTest.queued_other': '{{count}} steps queued',
@@ -43,7 +49,13 @@ const table = defineTexts({
     'factoryTest.stepCount_one': '{{count}} Schritt',
     'factoryTest.stepCount_other': '{{count}} Schritte',
     'factoryTest.suite.standalone': 'Einzelner QZ-Verstärker. Automatische Suche, Tests ausführen, Werksreset.',
+    'factoryTest.suite.a2b':
+      'N Slaves und den Master einrichten, dann die ganze Kette testen. Die Presets jedes Knotens werden vor den Tests gesichert und danach zurückgeschrieben und zurückgelesen; eine Wiederherstellung, die misslingt, lässt den Lauf fehlschlagen.',
+    'factoryTest.suite.btDiag':
+      'Über BLE verbinden und die Protokolltests an einem eingebauten Verstärker ausführen. Sie ändern Live-Werte und Einstellungen kurz und setzen sie zurück; jede Wiederherstellung wird zurückgelesen, und eine, die nicht greift, lässt den Test fehlschlagen und nennt, was verändert blieb. Die Master-Lautstärke geht kurz bis auf 0 herunter und höchstens bis -10,5 dB herauf (oder auf den schon eingestellten Pegel). Kein Preset wird gespeichert oder zurückgesetzt, kein DSP-Reset.',
     'factoryTest.subtitle': '{{suite}}  ·  Gerät Nr. {{unit}}',
+    'factoryTest.openWindow': 'PRÜFPLATZ-FENSTER ÖFFNEN',
+    'factoryTest.openWindowFailed': 'Das Prüfplatz-Fenster ließ sich nicht öffnen: {{error}}',
     'factoryTest.ready': 'Bereit — ▶ START klicken, um zu beginnen',
     'factoryTest.queued_one': '{{count}} Schritt wartet',
     'factoryTest.queued_other': '{{count}} Schritte warten',

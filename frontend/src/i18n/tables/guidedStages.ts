@@ -14,6 +14,11 @@ const TEXTS = defineTexts({
       'The EQ of {{label}} changed on the amplifier during the timing measurement.',
     'rtaSuite.guided.error.verifyEqHardwareChanged':
       'The EQ of {{label}} on the amplifier is no longer what the timing write left there.',
+    'rtaSuite.guided.verify.overrideOffered':
+      'The final check missed the tolerance three times. The written timing stays on the amplifier: keep the result anyway, skip the check, or measure the timing again.',
+    'rtaSuite.guided.rerunPreparing': 'Writing the previewed EQ again before the step is repeated…',
+    'rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
+      'The crossover plan needs the speaker types of the selected outputs. Assign them on the speaker page first.',
   },
   de: {
     'rtaSuite.guided.captureName.timing': '{{label}} Laufzeit, Position {{position}}',
@@ -27,6 +32,11 @@ const TEXTS = defineTexts({
       'Der EQ von {{label}} wurde während der Laufzeitmessung am Verstärker geändert.',
     'rtaSuite.guided.error.verifyEqHardwareChanged':
       'Der EQ von {{label}} am Verstärker entspricht nicht mehr dem, was das Schreiben der Laufzeiten dort hinterließ.',
+    'rtaSuite.guided.verify.overrideOffered':
+      'Die Abschlussprüfung hat die Toleranz dreimal verfehlt. Die geschriebenen Laufzeiten bleiben auf dem Verstärker: Ergebnis trotzdem übernehmen, Prüfung überspringen oder die Laufzeiten neu messen.',
+    'rtaSuite.guided.rerunPreparing': 'Der vorgeschaute EQ wird vor der Wiederholung des Schritts erneut geschrieben…',
+    'rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
+      'Der Frequenzweichenplan braucht die Lautsprechertypen der gewählten Ausgänge. Weisen Sie diese zuerst auf der Lautsprecherseite zu.',
   },
 });
 

@@ -23,6 +23,7 @@ import guidedStages from './guidedStages';
 import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
 import measurementHub from './measurementHub';
+import hubStagePanels from './hubStagePanels';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
 import phaseTools from './phaseTools';
@@ -58,6 +59,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   guidedStages,
   measurementSuite,
   measurementHub,
+  hubStagePanels,
   sessionNotices,
   failures,
   editors,

@@ -50,6 +50,8 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'undo',
     'undone',
     'undoFailed',
+    'rollbackFailed',
+    'outputsMuted',
     'trialActive',
     'sameChannel',
     'outOfRange',
@@ -74,6 +76,7 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'applyFailed',
     'readbackEq',
     'refusedSweep',
+    'leftOut',
   ],
   'rtaWorkspace.phaseCalc': ['solve', 'noSolution'],
   'rtaWorkspace.phaseCalc.issue': ['missing-measurements', 'missing-speakers'],
@@ -85,6 +88,105 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'device-binding',
     'unknown-live-device-binding',
     'stale-device-binding',
+  ],
+  'rtaWorkspace.crossoverOptimizer.error': [
+    'missing-members',
+    'invalid-channel',
+    'same-channel',
+    'unknown-speaker-type',
+    'speaker-order',
+    'no-safe-range',
+    'hp2-pair',
+    'needs-sweep',
+    'silent-impulse',
+    'not-solo',
+    'stimulus-level',
+    'mic-routing',
+    'device-binding',
+    'sample-rate',
+    'captured-eq',
+    'no-overlap',
+    'no-common-overlap',
+    'no-safe-overlap',
+    'range-order',
+    'range-outside',
+    'range-empty',
+    'unsupported-grid',
+    'missing-level-reference',
+    'delay-search-limit',
+    'polarity-conflict',
+    'polarity-confidence',
+    'allpass-conflict',
+    'mirrored-delay',
+    'robustness',
+    'adjacent-crossover',
+    'unknown-topology',
+    'stale-channel-assignment',
+    'unknown-solo-provenance',
+    'unknown-stimulus-level',
+    'unknown-mic-routing',
+    'unknown-device-binding',
+    'unknown-live-device-binding',
+    'stale-device-binding',
+    'missing-tuning-crossover',
+    'missing-solution',
+  ],
+  'rtaWorkspace.crossoverOptimizer': [
+    'delayRange',
+    'unknownStateApply',
+    'timingWarning',
+    'levelWarning',
+    'stimulusLevelWarning',
+    'soloProvenanceWarning',
+    'micRoutingWarning',
+    'deviceBindingWarning',
+    'adjacentTopologyWarning',
+    'unknownTopologyWarning',
+    'raw',
+    'filtered',
+    'pairSum',
+    'total',
+    'noPlan',
+    'running',
+    'run',
+    'apply',
+    'applyFailed',
+    'rawReady',
+    'captureRemoved',
+    'stateUnknown',
+    'verdictGood',
+    'verdictWarn',
+    'verdictBad',
+    'low',
+    'high',
+    'secondHigh',
+    'none',
+    'families',
+    'slopes',
+    'strategy',
+    'strategyAuto',
+    'strategyRange',
+    'minHz',
+    'maxHz',
+    'preferredHz',
+    'rangeShown',
+    'rangeClipped',
+    'preferenceIgnored',
+    'phaseEq',
+    'magnitudeEq',
+    'asymmetricSlopes',
+    'asymmetricCorners',
+    'plans',
+    'ripple',
+    'notch',
+    'peqCount',
+    'allpassCount',
+    'delay',
+    'bypassed',
+    'sharedBands',
+    'magnitudePlot',
+    'phasePlot',
+    'needCandidates',
   ],
 });
 
@@ -139,6 +241,9 @@ export default defineTexts({
     'rtaWorkspace.phase.undo': 'Undo trial',
     'rtaWorkspace.phase.undone': 'The amplifier holds its earlier values again:',
     'rtaWorkspace.phase.undoFailed': 'The earlier values could not be written back: {{message}}',
+    'rtaWorkspace.phase.rollbackFailed': 'Taking the trial back failed too: {{message}}',
+    'rtaWorkspace.phase.outputsMuted':
+      '{{channels}} may still be muted: the amplifier refused the writes that restore them. Check these outputs on the output page and unmute them once the amplifier answers again.',
     'rtaWorkspace.phase.trialActive': 'Trial on {{count}} outputs',
     'rtaWorkspace.phase.sameChannel':
       'A and B belong to the same DSP channel. Select measurements from two different channels before applying.',
@@ -167,6 +272,7 @@ export default defineTexts({
     'rtaWorkspace.eqStage.applyFailed': 'The EQ could not be applied: {{message}}',
     'rtaWorkspace.eqStage.readbackEq': 'OUT {{channel}}: {{count}} EQ bands active',
     'rtaWorkspace.eqStage.refusedSweep': '{{name}}: {{reason}}',
+    'rtaWorkspace.eqStage.leftOut': 'Left out — the stage cannot take these sweeps:',
     'rtaWorkspace.phase.applyBlocked.timing':
       'Apply is locked because A and B share no time reference. Measure both again with the loopback or in one common sequence.',
     'rtaWorkspace.phase.applyBlocked.stale-channel-assignment':
@@ -181,6 +287,144 @@ export default defineTexts({
       'Apply is locked because the connected DSP and preset cannot be identified safely right now.',
     'rtaWorkspace.phase.applyBlocked.stale-device-binding':
       'Apply is locked because the connected DSP, preset or connection generation no longer matches A and B. Measure the pair again.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-members': 'Select at least one low and one high branch.',
+    'rtaWorkspace.crossoverOptimizer.error.invalid-channel':
+      'At least one measurement has no valid DSP output channel.',
+    'rtaWorkspace.crossoverOptimizer.error.same-channel': 'Every measurement must belong to a different DSP channel.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-speaker-type':
+      'A captured speaker type is missing. Assign the output correctly and re-measure before automatic crossover design.',
+    'rtaWorkspace.crossoverOptimizer.error.speaker-order':
+      'The LP measurement must be a lower-frequency driver type than every HP measurement.',
+    'rtaWorkspace.crossoverOptimizer.error.no-safe-range': 'These driver types have no safe crossover range.',
+    'rtaWorkspace.crossoverOptimizer.error.hp2-pair':
+      'The optional second high branch must be the mirrored partner of the first high branch.',
+    'rtaWorkspace.crossoverOptimizer.error.needs-sweep':
+      'This requires sweeps with phase and impulse data — spatial averaging is not enough.',
+    'rtaWorkspace.crossoverOptimizer.error.silent-impulse': 'At least one impulse response has no usable signal.',
+    'rtaWorkspace.crossoverOptimizer.error.not-solo':
+      'At least one capture contains several outputs. Automatic crossover design requires a solo sweep for every branch.',
+    'rtaWorkspace.crossoverOptimizer.error.stimulus-level':
+      'The sweeps were captured at different stimulus levels. Re-measure them with the same level.',
+    'rtaWorkspace.crossoverOptimizer.error.mic-routing':
+      'The sweeps were captured through different microphone inputs or input devices. Re-measure them with one identical microphone route.',
+    'rtaWorkspace.crossoverOptimizer.error.device-binding':
+      'The selected sweeps were captured on different DSPs, presets or connection generations.',
+    'rtaWorkspace.crossoverOptimizer.error.sample-rate': 'The measurements do not share one valid sample rate.',
+    'rtaWorkspace.crossoverOptimizer.error.captured-eq':
+      'EQ was active in at least one capture. Re-measure without EQ for a valid optimisation.',
+    'rtaWorkspace.crossoverOptimizer.error.no-overlap': 'At least one LP/HP pair has no usable acoustic overlap.',
+    'rtaWorkspace.crossoverOptimizer.error.no-common-overlap':
+      'The selected high branches do not share one usable crossover region with the low branch.',
+    'rtaWorkspace.crossoverOptimizer.error.no-safe-overlap':
+      'The measured overlap lies outside the safe range for these driver types.',
+    'rtaWorkspace.crossoverOptimizer.error.range-order': 'The lower search limit must be below the upper limit.',
+    'rtaWorkspace.crossoverOptimizer.error.range-outside':
+      'The desired range does not overlap the measured and speaker-safe crossover range.',
+    'rtaWorkspace.crossoverOptimizer.error.range-empty': 'No crossover frequency is left in the search range.',
+    'rtaWorkspace.crossoverOptimizer.error.unsupported-grid':
+      'Linkwitz-Riley is only available at 12 or 24 dB/oct on this DSP. Select a supported slope or another family.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-level-reference':
+      'Automatic apply is locked because at least one sweep has no absolute level reference.',
+    'rtaWorkspace.crossoverOptimizer.error.delay-search-limit':
+      'Automatic apply is locked because the best delay landed at the edge of the search range.',
+    'rtaWorkspace.crossoverOptimizer.error.polarity-conflict':
+      'Automatic apply is locked because the two high branches require conflicting final polarities.',
+    'rtaWorkspace.crossoverOptimizer.error.polarity-confidence':
+      'Automatic apply is locked because the polarity decision is not sufficiently clear.',
+    'rtaWorkspace.crossoverOptimizer.error.allpass-conflict':
+      'Automatic apply is locked because the paired transitions require incompatible all-pass filters on their shared low branch.',
+    'rtaWorkspace.crossoverOptimizer.error.mirrored-delay':
+      'Automatic apply is locked because left and right require different final relative delays. Review each side or re-measure.',
+    'rtaWorkspace.crossoverOptimizer.error.robustness':
+      'Automatic apply is locked because this solution is too sensitive to small timing changes.',
+    'rtaWorkspace.crossoverOptimizer.error.adjacent-crossover':
+      'Automatic apply is locked because a selected driver also participates in an adjacent crossover that was not optimised.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-topology':
+      'Automatic apply is locked until the complete speaker topology is known.',
+    'rtaWorkspace.crossoverOptimizer.error.stale-channel-assignment':
+      'Automatic apply is locked because a measured output is now assigned to a different driver or no longer exists. Select current measurements or re-measure.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-solo-provenance':
+      'Automatic apply is locked because at least one sweep does not prove that only its target output was active.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-stimulus-level':
+      'Automatic apply is locked because the stimulus level is missing for at least one sweep.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-mic-routing':
+      'Automatic apply is locked because the microphone input or input device is missing for at least one sweep.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-device-binding':
+      'Automatic apply is locked because at least one sweep has no stored DSP and preset binding.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-live-device-binding':
+      'Automatic apply is locked because the currently connected DSP and preset cannot be identified safely.',
+    'rtaWorkspace.crossoverOptimizer.error.stale-device-binding':
+      'Automatic apply is locked because the connected DSP, preset or connection generation differs from the measurement.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-tuning-crossover':
+      'Automatic apply is locked because at least one sweep did not store the crossover that was set before the measurement protection. Measure the branches again.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-solution': 'Select a plan first.',
+    'rtaWorkspace.crossoverOptimizer.delayRange': 'At least one target exceeds the DSP delay range.',
+    'rtaWorkspace.crossoverOptimizer.unknownStateApply':
+      'Automatic apply is locked because this measurement has no complete capture-time channel state.',
+    'rtaWorkspace.crossoverOptimizer.timingWarning':
+      'Suggestions can be calculated, but automatic DSP apply stays locked without common timing. Re-measure both sweeps with loopback or the same acoustic sequence.',
+    'rtaWorkspace.crossoverOptimizer.levelWarning':
+      'At least one sweep has no absolute level reference. The filter search remains visible, but sum EQ and automatic apply are locked.',
+    'rtaWorkspace.crossoverOptimizer.stimulusLevelWarning':
+      'The stimulus level is unknown for at least one sweep; automatic apply stays locked.',
+    'rtaWorkspace.crossoverOptimizer.soloProvenanceWarning':
+      'At least one sweep does not prove it was a solo capture; automatic apply stays locked.',
+    'rtaWorkspace.crossoverOptimizer.micRoutingWarning':
+      'The microphone route is unknown for at least one sweep; automatic apply stays locked.',
+    'rtaWorkspace.crossoverOptimizer.deviceBindingWarning':
+      'At least one sweep has no stored DSP and preset binding; automatic apply stays locked.',
+    'rtaWorkspace.crossoverOptimizer.adjacentTopologyWarning':
+      'This is part of a multi-way chain. The result is review-only because changing this driver also rotates the phase at an adjacent crossover; phase EQ is disabled too.',
+    'rtaWorkspace.crossoverOptimizer.unknownTopologyWarning':
+      'The complete output topology is unavailable. The result is review-only and phase EQ is disabled.',
+    'rtaWorkspace.crossoverOptimizer.raw': 'RAW',
+    'rtaWorkspace.crossoverOptimizer.filtered': 'with crossover',
+    'rtaWorkspace.crossoverOptimizer.pairSum': 'Pair sum · {{low}} + {{high}}',
+    'rtaWorkspace.crossoverOptimizer.total': 'All selected branches · mono preview',
+    'rtaWorkspace.crossoverOptimizer.noPlan': 'No common hardware-capable solution was found in the selected range.',
+    'rtaWorkspace.crossoverOptimizer.running': 'Simulating DSP candidates …',
+    'rtaWorkspace.crossoverOptimizer.run': 'Find crossover',
+    'rtaWorkspace.crossoverOptimizer.apply': 'Apply plan temporarily',
+    'rtaWorkspace.crossoverOptimizer.applyFailed': 'The DSP plan could not be applied: {{message}}',
+    'rtaWorkspace.crossoverOptimizer.rawReady': 'RAW complex data ready',
+    'rtaWorkspace.crossoverOptimizer.captureRemoved': 'The capture crossover will be removed before simulation',
+    'rtaWorkspace.crossoverOptimizer.stateUnknown':
+      'The measurement channel state is unknown — preview assumes the capture really was RAW',
+    'rtaWorkspace.crossoverOptimizer.verdictGood': 'strong',
+    'rtaWorkspace.crossoverOptimizer.verdictWarn': 'check',
+    'rtaWorkspace.crossoverOptimizer.verdictBad': 'review only',
+    'rtaWorkspace.crossoverOptimizer.low': 'Low branch (LP)',
+    'rtaWorkspace.crossoverOptimizer.high': 'High branch (HP)',
+    'rtaWorkspace.crossoverOptimizer.secondHigh': 'Second high branch (mirror)',
+    'rtaWorkspace.crossoverOptimizer.none': 'none',
+    'rtaWorkspace.crossoverOptimizer.families': 'Filter families',
+    'rtaWorkspace.crossoverOptimizer.slopes': 'Slopes (dB/oct)',
+    'rtaWorkspace.crossoverOptimizer.strategy': 'Search range',
+    'rtaWorkspace.crossoverOptimizer.strategyAuto': 'automatic',
+    'rtaWorkspace.crossoverOptimizer.strategyRange': 'my range',
+    'rtaWorkspace.crossoverOptimizer.minHz': 'From (Hz)',
+    'rtaWorkspace.crossoverOptimizer.maxHz': 'To (Hz)',
+    'rtaWorkspace.crossoverOptimizer.preferredHz': 'Preferred crossover (Hz)',
+    'rtaWorkspace.crossoverOptimizer.rangeShown': 'Search {{min}}–{{max}} Hz',
+    'rtaWorkspace.crossoverOptimizer.rangeClipped': 'clipped to the safe range',
+    'rtaWorkspace.crossoverOptimizer.preferenceIgnored':
+      'The preferred frequency lies outside the search range and is ignored.',
+    'rtaWorkspace.crossoverOptimizer.phaseEq': 'Phase EQ (all-pass)',
+    'rtaWorkspace.crossoverOptimizer.magnitudeEq': 'Shared sum EQ',
+    'rtaWorkspace.crossoverOptimizer.asymmetricSlopes': 'Different LP/HP slopes',
+    'rtaWorkspace.crossoverOptimizer.asymmetricCorners': 'Offset LP/HP corners',
+    'rtaWorkspace.crossoverOptimizer.plans': 'Plans',
+    'rtaWorkspace.crossoverOptimizer.ripple': '{{value}} dB ripple',
+    'rtaWorkspace.crossoverOptimizer.notch': 'Notch {{value}} dB',
+    'rtaWorkspace.crossoverOptimizer.peqCount': '{{count}} PEQ',
+    'rtaWorkspace.crossoverOptimizer.allpassCount': '{{count}} all-pass',
+    'rtaWorkspace.crossoverOptimizer.delay': 'Delay {{value}} ms',
+    'rtaWorkspace.crossoverOptimizer.bypassed': 'OFF',
+    'rtaWorkspace.crossoverOptimizer.sharedBands': 'Shared sum EQ',
+    'rtaWorkspace.crossoverOptimizer.magnitudePlot': 'Predicted magnitude',
+    'rtaWorkspace.crossoverOptimizer.phasePlot': 'Predicted phase',
+    'rtaWorkspace.crossoverOptimizer.needCandidates':
+      'Measure or simulate sweeps with phase and impulse data of at least two drivers.',
   },
   de: {
     'rtaWorkspace.phase.open': 'PHASEN-WERKZEUGE',
@@ -232,6 +476,9 @@ export default defineTexts({
     'rtaWorkspace.phase.undo': 'Versuch rückgängig',
     'rtaWorkspace.phase.undone': 'Der Verstärker hält wieder seine früheren Werte:',
     'rtaWorkspace.phase.undoFailed': 'Die früheren Werte konnten nicht zurückgeschrieben werden: {{message}}',
+    'rtaWorkspace.phase.rollbackFailed': 'Auch das Zurücknehmen schlug fehl: {{message}}',
+    'rtaWorkspace.phase.outputsMuted':
+      '{{channels}} sind möglicherweise noch stummgeschaltet: Der Verstärker hat die Schreibvorgänge abgelehnt, die sie wiederherstellen. Prüfe diese Ausgänge auf der Ausgangsseite und hebe die Stummschaltung auf, sobald der Verstärker wieder antwortet.',
     'rtaWorkspace.phase.trialActive': 'Versuch auf {{count}} Ausgängen',
     'rtaWorkspace.phase.sameChannel':
       'A und B gehören zum selben DSP-Kanal. Wähle vor dem Anwenden Messungen zweier verschiedener Kanäle.',
@@ -261,6 +508,7 @@ export default defineTexts({
     'rtaWorkspace.eqStage.applyFailed': 'Der EQ konnte nicht angewendet werden: {{message}}',
     'rtaWorkspace.eqStage.readbackEq': 'OUT {{channel}}: {{count}} EQ-Bänder aktiv',
     'rtaWorkspace.eqStage.refusedSweep': '{{name}}: {{reason}}',
+    'rtaWorkspace.eqStage.leftOut': 'Ausgelassen — diese Sweeps kann die Stufe nicht übernehmen:',
     'rtaWorkspace.phase.applyBlocked.timing':
       'Anwenden ist gesperrt, weil A und B keine gemeinsame Zeitreferenz haben. Miss beide erneut mit Loopback oder in einer gemeinsamen Sequenz.',
     'rtaWorkspace.phase.applyBlocked.stale-channel-assignment':
@@ -275,5 +523,146 @@ export default defineTexts({
       'Anwenden ist gesperrt, weil der verbundene DSP und sein Preset gerade nicht sicher erkannt werden können.',
     'rtaWorkspace.phase.applyBlocked.stale-device-binding':
       'Anwenden ist gesperrt, weil der verbundene DSP, sein Preset oder die Verbindungsgeneration nicht mehr zu A und B passt. Miss das Paar erneut.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-members': 'Wähle mindestens einen tiefen und einen hohen Zweig.',
+    'rtaWorkspace.crossoverOptimizer.error.invalid-channel': 'Mindestens eine Messung hat keinen gültigen DSP-Ausgang.',
+    'rtaWorkspace.crossoverOptimizer.error.same-channel': 'Jede Messung muss zu einem anderen DSP-Kanal gehören.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-speaker-type':
+      'Ein erfasster Lautsprechertyp fehlt. Ordne den Ausgang richtig zu und miss erneut, bevor die Weiche automatisch entworfen wird.',
+    'rtaWorkspace.crossoverOptimizer.error.speaker-order':
+      'Die TP-Messung muss ein tiefer spielender Treibertyp sein als jede HP-Messung.',
+    'rtaWorkspace.crossoverOptimizer.error.no-safe-range':
+      'Für diese Treibertypen gibt es keinen sicheren Übergangsbereich.',
+    'rtaWorkspace.crossoverOptimizer.error.hp2-pair':
+      'Der optionale zweite hohe Zweig muss der gespiegelte Partner des ersten hohen Zweigs sein.',
+    'rtaWorkspace.crossoverOptimizer.error.needs-sweep':
+      'Dafür braucht es Sweeps mit Phase und Impulsantwort — eine räumliche Mittelung reicht nicht.',
+    'rtaWorkspace.crossoverOptimizer.error.silent-impulse':
+      'Mindestens eine Impulsantwort enthält kein brauchbares Signal.',
+    'rtaWorkspace.crossoverOptimizer.error.not-solo':
+      'Mindestens eine Aufnahme enthält mehrere Ausgänge. Der automatische Weichenentwurf braucht für jeden Zweig einen Solo-Sweep.',
+    'rtaWorkspace.crossoverOptimizer.error.stimulus-level':
+      'Die Sweeps wurden mit verschiedenen Anregungspegeln aufgenommen. Miss sie mit gleichem Pegel erneut.',
+    'rtaWorkspace.crossoverOptimizer.error.mic-routing':
+      'Die Sweeps wurden über verschiedene Mikrofoneingänge oder Eingabegeräte aufgenommen. Miss sie erneut über einen identischen Mikrofonweg.',
+    'rtaWorkspace.crossoverOptimizer.error.device-binding':
+      'Die gewählten Sweeps wurden auf verschiedenen DSPs, Presets oder Verbindungsgenerationen aufgenommen.',
+    'rtaWorkspace.crossoverOptimizer.error.sample-rate': 'Die Messungen haben keine gemeinsame gültige Abtastrate.',
+    'rtaWorkspace.crossoverOptimizer.error.captured-eq':
+      'In mindestens einer Aufnahme war EQ aktiv. Miss ohne EQ erneut für eine gültige Optimierung.',
+    'rtaWorkspace.crossoverOptimizer.error.no-overlap':
+      'Mindestens ein TP/HP-Paar hat keine brauchbare akustische Überlappung.',
+    'rtaWorkspace.crossoverOptimizer.error.no-common-overlap':
+      'Die gewählten hohen Zweige teilen mit dem tiefen Zweig keinen gemeinsamen brauchbaren Übergangsbereich.',
+    'rtaWorkspace.crossoverOptimizer.error.no-safe-overlap':
+      'Die gemessene Überlappung liegt außerhalb des sicheren Bereichs dieser Treibertypen.',
+    'rtaWorkspace.crossoverOptimizer.error.range-order': 'Die untere Suchgrenze muss unter der oberen liegen.',
+    'rtaWorkspace.crossoverOptimizer.error.range-outside':
+      'Der gewünschte Bereich überschneidet sich nicht mit dem gemessenen und für die Lautsprecher sicheren Übergangsbereich.',
+    'rtaWorkspace.crossoverOptimizer.error.range-empty': 'Im Suchbereich bleibt keine Übergangsfrequenz übrig.',
+    'rtaWorkspace.crossoverOptimizer.error.unsupported-grid':
+      'Linkwitz-Riley gibt es auf diesem DSP nur mit 12 oder 24 dB/Okt. Wähle eine unterstützte Flankensteilheit oder eine andere Familie.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-level-reference':
+      'Automatisches Anwenden ist gesperrt, weil mindestens ein Sweep keinen absoluten Pegelbezug hat.',
+    'rtaWorkspace.crossoverOptimizer.error.delay-search-limit':
+      'Automatisches Anwenden ist gesperrt, weil die beste Verzögerung am Rand des Suchbereichs lag.',
+    'rtaWorkspace.crossoverOptimizer.error.polarity-conflict':
+      'Automatisches Anwenden ist gesperrt, weil die beiden hohen Zweige gegensätzliche endgültige Polaritäten verlangen.',
+    'rtaWorkspace.crossoverOptimizer.error.polarity-confidence':
+      'Automatisches Anwenden ist gesperrt, weil die Polaritätsentscheidung nicht eindeutig genug ist.',
+    'rtaWorkspace.crossoverOptimizer.error.allpass-conflict':
+      'Automatisches Anwenden ist gesperrt, weil die gepaarten Übergänge unvereinbare Allpassfilter auf ihrem gemeinsamen tiefen Zweig verlangen.',
+    'rtaWorkspace.crossoverOptimizer.error.mirrored-delay':
+      'Automatisches Anwenden ist gesperrt, weil links und rechts verschiedene endgültige relative Verzögerungen verlangen. Prüfe jede Seite oder miss erneut.',
+    'rtaWorkspace.crossoverOptimizer.error.robustness':
+      'Automatisches Anwenden ist gesperrt, weil diese Lösung zu empfindlich auf kleine Zeitänderungen reagiert.',
+    'rtaWorkspace.crossoverOptimizer.error.adjacent-crossover':
+      'Automatisches Anwenden ist gesperrt, weil ein gewählter Treiber auch an einem benachbarten Übergang beteiligt ist, der nicht optimiert wurde.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-topology':
+      'Automatisches Anwenden ist gesperrt, bis die vollständige Lautsprecherzuordnung bekannt ist.',
+    'rtaWorkspace.crossoverOptimizer.error.stale-channel-assignment':
+      'Automatisches Anwenden ist gesperrt, weil ein gemessener Ausgang jetzt einem anderen Treiber zugeordnet ist oder nicht mehr existiert. Wähle aktuelle Messungen oder miss erneut.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-solo-provenance':
+      'Automatisches Anwenden ist gesperrt, weil mindestens ein Sweep nicht belegt, dass nur sein Zielausgang aktiv war.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-stimulus-level':
+      'Automatisches Anwenden ist gesperrt, weil bei mindestens einem Sweep der Anregungspegel fehlt.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-mic-routing':
+      'Automatisches Anwenden ist gesperrt, weil bei mindestens einem Sweep der Mikrofoneingang oder das Eingabegerät fehlt.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-device-binding':
+      'Automatisches Anwenden ist gesperrt, weil mindestens ein Sweep keine gespeicherte DSP- und Preset-Bindung hat.',
+    'rtaWorkspace.crossoverOptimizer.error.unknown-live-device-binding':
+      'Automatisches Anwenden ist gesperrt, weil der verbundene DSP und sein Preset nicht sicher erkannt werden können.',
+    'rtaWorkspace.crossoverOptimizer.error.stale-device-binding':
+      'Automatisches Anwenden ist gesperrt, weil der verbundene DSP, sein Preset oder die Verbindungsgeneration von der Messung abweicht.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-tuning-crossover':
+      'Automatisches Anwenden ist gesperrt, weil mindestens ein Sweep die vor dem Messschutz eingestellte Weiche nicht gespeichert hat. Miss die Zweige erneut.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-solution': 'Wähle zuerst einen Plan.',
+    'rtaWorkspace.crossoverOptimizer.delayRange': 'Mindestens ein Ziel überschreitet den Verzögerungsbereich des DSP.',
+    'rtaWorkspace.crossoverOptimizer.unknownStateApply':
+      'Automatisches Anwenden ist gesperrt, weil diese Messung keinen vollständigen Kanalzustand zur Aufnahmezeit hat.',
+    'rtaWorkspace.crossoverOptimizer.timingWarning':
+      'Vorschläge lassen sich berechnen, aber automatisches Anwenden bleibt ohne gemeinsame Zeitbasis gesperrt. Miss beide Sweeps erneut mit Loopback oder in derselben akustischen Sequenz.',
+    'rtaWorkspace.crossoverOptimizer.levelWarning':
+      'Mindestens ein Sweep hat keinen absoluten Pegelbezug. Die Filtersuche bleibt sichtbar, aber Summen-EQ und automatisches Anwenden sind gesperrt.',
+    'rtaWorkspace.crossoverOptimizer.stimulusLevelWarning':
+      'Bei mindestens einem Sweep ist der Anregungspegel unbekannt; automatisches Anwenden bleibt gesperrt.',
+    'rtaWorkspace.crossoverOptimizer.soloProvenanceWarning':
+      'Mindestens ein Sweep belegt nicht, dass er solo aufgenommen wurde; automatisches Anwenden bleibt gesperrt.',
+    'rtaWorkspace.crossoverOptimizer.micRoutingWarning':
+      'Bei mindestens einem Sweep ist der Mikrofonweg unbekannt; automatisches Anwenden bleibt gesperrt.',
+    'rtaWorkspace.crossoverOptimizer.deviceBindingWarning':
+      'Mindestens ein Sweep hat keine gespeicherte DSP- und Preset-Bindung; automatisches Anwenden bleibt gesperrt.',
+    'rtaWorkspace.crossoverOptimizer.adjacentTopologyWarning':
+      'Dies ist Teil einer Mehrwege-Kette. Das Ergebnis dient nur zur Ansicht, weil eine Änderung dieses Treibers auch die Phase an einem benachbarten Übergang dreht; Phasen-EQ ist ebenfalls aus.',
+    'rtaWorkspace.crossoverOptimizer.unknownTopologyWarning':
+      'Die vollständige Ausgangszuordnung ist nicht verfügbar. Das Ergebnis dient nur zur Ansicht, und Phasen-EQ ist aus.',
+    'rtaWorkspace.crossoverOptimizer.raw': 'RAW',
+    'rtaWorkspace.crossoverOptimizer.filtered': 'mit Weiche',
+    'rtaWorkspace.crossoverOptimizer.pairSum': 'Paarsumme · {{low}} + {{high}}',
+    'rtaWorkspace.crossoverOptimizer.total': 'Alle gewählten Zweige · Mono-Vorschau',
+    'rtaWorkspace.crossoverOptimizer.noPlan':
+      'Im gewählten Bereich wurde keine gemeinsame, von der Hardware umsetzbare Lösung gefunden.',
+    'rtaWorkspace.crossoverOptimizer.running': 'DSP-Kandidaten werden simuliert …',
+    'rtaWorkspace.crossoverOptimizer.run': 'Weiche finden',
+    'rtaWorkspace.crossoverOptimizer.apply': 'Plan vorübergehend anwenden',
+    'rtaWorkspace.crossoverOptimizer.applyFailed': 'Der DSP-Plan konnte nicht angewendet werden: {{message}}',
+    'rtaWorkspace.crossoverOptimizer.rawReady': 'RAW-Komplexdaten bereit',
+    'rtaWorkspace.crossoverOptimizer.captureRemoved': 'Die Weiche der Aufnahme wird vor der Simulation herausgerechnet',
+    'rtaWorkspace.crossoverOptimizer.stateUnknown':
+      'Der Kanalzustand der Messung ist unbekannt — die Vorschau nimmt an, dass die Aufnahme wirklich RAW war',
+    'rtaWorkspace.crossoverOptimizer.verdictGood': 'stark',
+    'rtaWorkspace.crossoverOptimizer.verdictWarn': 'prüfen',
+    'rtaWorkspace.crossoverOptimizer.verdictBad': 'nur Ansicht',
+    'rtaWorkspace.crossoverOptimizer.low': 'Tiefer Zweig (TP)',
+    'rtaWorkspace.crossoverOptimizer.high': 'Hoher Zweig (HP)',
+    'rtaWorkspace.crossoverOptimizer.secondHigh': 'Zweiter hoher Zweig (Spiegel)',
+    'rtaWorkspace.crossoverOptimizer.none': 'keiner',
+    'rtaWorkspace.crossoverOptimizer.families': 'Filterfamilien',
+    'rtaWorkspace.crossoverOptimizer.slopes': 'Flanken (dB/Okt)',
+    'rtaWorkspace.crossoverOptimizer.strategy': 'Suchbereich',
+    'rtaWorkspace.crossoverOptimizer.strategyAuto': 'automatisch',
+    'rtaWorkspace.crossoverOptimizer.strategyRange': 'eigener Bereich',
+    'rtaWorkspace.crossoverOptimizer.minHz': 'Von (Hz)',
+    'rtaWorkspace.crossoverOptimizer.maxHz': 'Bis (Hz)',
+    'rtaWorkspace.crossoverOptimizer.preferredHz': 'Bevorzugte Übergangsfrequenz (Hz)',
+    'rtaWorkspace.crossoverOptimizer.rangeShown': 'Suche {{min}}–{{max}} Hz',
+    'rtaWorkspace.crossoverOptimizer.rangeClipped': 'auf den sicheren Bereich begrenzt',
+    'rtaWorkspace.crossoverOptimizer.preferenceIgnored':
+      'Die bevorzugte Frequenz liegt außerhalb des Suchbereichs und wird nicht beachtet.',
+    'rtaWorkspace.crossoverOptimizer.phaseEq': 'Phasen-EQ (Allpass)',
+    'rtaWorkspace.crossoverOptimizer.magnitudeEq': 'Gemeinsamer Summen-EQ',
+    'rtaWorkspace.crossoverOptimizer.asymmetricSlopes': 'Verschiedene TP/HP-Flanken',
+    'rtaWorkspace.crossoverOptimizer.asymmetricCorners': 'Versetzte TP/HP-Eckfrequenzen',
+    'rtaWorkspace.crossoverOptimizer.plans': 'Pläne',
+    'rtaWorkspace.crossoverOptimizer.ripple': '{{value}} dB Welligkeit',
+    'rtaWorkspace.crossoverOptimizer.notch': 'Einbruch {{value}} dB',
+    'rtaWorkspace.crossoverOptimizer.peqCount': '{{count}} PEQ',
+    'rtaWorkspace.crossoverOptimizer.allpassCount': '{{count}} Allpass',
+    'rtaWorkspace.crossoverOptimizer.delay': 'Verzögerung {{value}} ms',
+    'rtaWorkspace.crossoverOptimizer.bypassed': 'AUS',
+    'rtaWorkspace.crossoverOptimizer.sharedBands': 'Gemeinsamer Summen-EQ',
+    'rtaWorkspace.crossoverOptimizer.magnitudePlot': 'Vorhergesagter Betrag',
+    'rtaWorkspace.crossoverOptimizer.phasePlot': 'Vorhergesagte Phase',
+    'rtaWorkspace.crossoverOptimizer.needCandidates':
+      'Miss oder simuliere Sweeps mit Phase und Impulsantwort von mindestens zwei Treibern.',
   },
 });

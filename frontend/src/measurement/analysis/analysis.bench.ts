@@ -1,5 +1,12 @@
 import { bench, describe } from 'vitest';
-import { fdwSmooth, fftRadix2, fftReal, fractionalOctaveBandEnergy, fractionalOctaveSmooth } from './index';
+import {
+  fdwSmooth,
+  fftRadix2,
+  fftReal,
+  findOptimalDelay,
+  fractionalOctaveBandEnergy,
+  fractionalOctaveSmooth,
+} from './index';
 
 let seed = 7;
 function noise(n: number): Float64Array {
@@ -63,5 +70,22 @@ describe('band energy at 24 bands per octave', () => {
     bench(`${bins} bins`, () => {
       fractionalOctaveBandEnergy({ frequencies, magnitudeDb, measurementWindowHz: { minHz: 20, maxHz: 20000 } });
     });
+  }
+});
+
+describe('optimal-delay search over FFT bins to 24 kHz (B 1.234 ms late, turned 30°)', () => {
+  for (const exp of [12, 15, 18, 20]) {
+    const n = 2 ** exp;
+    const frequencies = linearBins(n, 48000);
+    const magnitudeADb = frequencies.map((_, i) => -6 + Math.sin(i * 0.001));
+    const phaseBDeg = frequencies.map((f) => (-360 * f * 1.234) / 1000 + 30);
+    const pair = {
+      frequencies,
+      magnitudeADb,
+      phaseADeg: new Float64Array(n),
+      magnitudeBDb: new Float64Array(n).fill(-3),
+      phaseBDeg,
+    };
+    bench(`2^${exp} points`, () => void findOptimalDelay(pair), { iterations: exp >= 18 ? 3 : 10 });
   }
 });

@@ -262,4 +262,25 @@ describe('findOptimalDelay', () => {
   ])('%i points, B %f ms late, content to %i Hz → %f ms', (points, late, top, want) => {
     expect(findOptimalDelay(pairFor(points, late, top), { freqTo: top })).toBeCloseTo(want, 9);
   });
+  // Long FFT-bin grids to 24 kHz searched over the default band (20 Hz … 20 kHz),
+  // B turned by 30° as well: a coarse 0.1 ms walk settles on a side lobe here
+  // (0.49 ms at 2^18, 5.71 ms at 2^20).
+  it.each([2 ** 18, 2 ** 20])('%i bins of B 1.234 ms late and turned 30° → −1.23 ms', (points) => {
+    const frequencies = new Float64Array(points);
+    const magnitudeADb = new Float64Array(points);
+    const phaseBDeg = new Float64Array(points);
+    for (let i = 0; i < points; i++) {
+      frequencies[i] = (i * 24000) / (points - 1);
+      magnitudeADb[i] = -6 + Math.sin(i * 0.001);
+      phaseBDeg[i] = (-360 * frequencies[i] * 1.234) / 1000 + 30;
+    }
+    const pair = {
+      frequencies,
+      magnitudeADb,
+      phaseADeg: new Float64Array(points),
+      magnitudeBDb: new Float64Array(points).fill(-3),
+      phaseBDeg,
+    };
+    expect(findOptimalDelay(pair)).toBeCloseTo(-1.23, 9);
+  });
 });

@@ -278,9 +278,9 @@ describe('vehicle profiles', () => {
       setItem: (k: string, v: string) => void mem.set(k, v),
     };
     const store = createVehicleProfileStore(storage);
-    store.save(newVehicleProfile('a', 'Golf'));
-    expect(createVehicleProfileStore(storage).selected()?.name).toBe('Golf');
-    mem.set('zuno.rta.vehicleProfiles', '{broken');
+    store.saveVehicleProfile(newVehicleProfile('a', 'Golf'));
+    expect(createVehicleProfileStore(storage).getActiveVehicleProfile()?.name).toBe('Golf');
+    mem.set('zuno-rta-vehicle-profiles-v1', '{broken');
     expect(createVehicleProfileStore(storage).getState().profiles).toEqual([]);
   });
 });

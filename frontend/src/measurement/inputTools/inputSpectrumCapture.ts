@@ -84,7 +84,7 @@ export const CAPTURE_STEP_LABELS = Object.freeze({
 
 export type CaptureStep = keyof typeof CAPTURE_STEP_LABELS;
 
-const BAND_DOMAIN = 'fractional-octave-band-level';
+export const BAND_DOMAIN = 'fractional-octave-band-level';
 const MAX_STORED_FRAMES = 128;
 const POLL_MS = 50;
 const CLIP_CHECK_MS = 500;
@@ -146,7 +146,7 @@ export function stabilityEstimate(
   return bins.length ? median(bins.map((i) => sd[i])) / Math.sqrt(averager.count) : Number.POSITIVE_INFINITY;
 }
 
-function eventFrequencies(data: FftData, n: number): number[] | null {
+export function eventFrequencies(data: FftData, n: number): number[] | null {
   const rate = data.sample_rate;
   const f =
     Array.isArray(data.frequencies) && data.frequencies.length === n
@@ -158,7 +158,7 @@ function eventFrequencies(data: FftData, n: number): number[] | null {
   return f;
 }
 
-function evenlySpaced(f: readonly number[]): boolean {
+export function evenlySpaced(f: readonly number[]): boolean {
   if (f.length < 3) return true;
   const d = f[1] - f[0];
   return f.every((v, i) => i === 0 || Math.abs(v - f[i - 1] - d) <= Math.max(1e-9, Math.abs(d) * 1e-6));
@@ -356,4 +356,111 @@ export async function captureInputSpectrum(
     }
     if (activeCapture === token) activeCapture = null;
   }
+}
+
+// ── Live view ──────────────────────────────────────────────────────────────────
+
+/*
+ * The live view of a running two-channel input measurement: a running mean
+ * of the USB audio return's spectra per side, handed out at most every
+ * throttle interval, thinned to at most 180 logarithmically spaced points
+ * and lifted by the display offset that puts band and per-bin spectra on one
+ * scale. Per-bin spectra of pink noise are tilted by +10·log10(f / 1 kHz) so
+ * that a flat response reads flat.
+ */
+export type SpectrumReference = 'flat' | 'analytic-pink';
+
+export interface LiveInputSpectrum {
+  reference: SpectrumReference;
+  frequencies: number[];
+  left: number[];
+  right: number[];
+  frameCount: number;
+  displayOffsetDb: number;
+}
+
+export const LIVE_THROTTLE_MS = 120;
+export const LIVE_MAX_POINTS = 180;
+
+interface Mean {
+  frequencies: number[];
+  left: Float64Array;
+  right: Float64Array;
+  count: number;
+}
+
+/** The indices of the bins nearest to `points` log-spaced frequencies from 20 Hz to the top (≤ 20 kHz). */
+export function logDecimation(frequencies: readonly number[], points = LIVE_MAX_POINTS): number[] {
+  const top = Math.min(20000, frequencies[frequencies.length - 1] ?? 0);
+  if (!(top > 20) || frequencies.length === 0) return [];
+  const picked: number[] = [];
+  let j = 0;
+  for (let k = 0; k < points; k++) {
+    const target = 20 * (top / 20) ** (points > 1 ? k / (points - 1) : 0);
+    while (j + 1 < frequencies.length && Math.abs(frequencies[j + 1] - target) <= Math.abs(frequencies[j] - target))
+      j++;
+    if (picked[picked.length - 1] !== j) picked.push(j);
+  }
+  return picked;
+}
+
+/** The offset that brings a spectrum of this kind to the level of the broadband signal. */
+export function liveDisplayOffsetDb(reference: SpectrumReference, frequencies: readonly number[]): number {
+  if (reference === 'flat') {
+    const inRange = frequencies.filter((f) => f >= 20 && f <= 20000).length;
+    return inRange > 0 ? 10 * Math.log10(inRange) : 0;
+  }
+  const df = frequencies.length > 1 ? frequencies[1] - frequencies[0] : 0;
+  return df > 0 ? 10 * Math.log10((1000 * Math.log(1000)) / df) : 0;
+}
+
+/** Follows the audio service's spectra until the returned function is called. */
+export function subscribeOemInputSpectrum(
+  audio: Pick<CaptureAudio, 'onFft' | 'offFft'>,
+  callback: (spectrum: LiveInputSpectrum) => void,
+  throttleMs = LIVE_THROTTLE_MS,
+  now: () => number = () => Date.now(),
+): () => void {
+  const means = new Map<SpectrumReference, Mean>();
+  let last = Number.NEGATIVE_INFINITY;
+  const handler = (data: FftData) => {
+    const { left, right } = data ?? {};
+    if (!Array.isArray(left) || !Array.isArray(right) || left.length !== right.length || left.length < 2) return;
+    if (!(data.sample_rate > 0)) return;
+    if (![...left, ...right].every((v) => typeof v === 'number' && Number.isFinite(v))) return;
+    const frequencies = eventFrequencies(data, left.length);
+    if (!frequencies) return;
+    const reference: SpectrumReference =
+      data.spectrum_domain === BAND_DOMAIN || !evenlySpaced(frequencies) ? 'flat' : 'analytic-pink';
+    let mean = means.get(reference);
+    if (
+      !mean ||
+      mean.frequencies.length !== frequencies.length ||
+      mean.frequencies.some((f, i) => f !== frequencies[i])
+    ) {
+      mean = { frequencies, left: new Float64Array(left.length), right: new Float64Array(left.length), count: 0 };
+      means.set(reference, mean);
+    }
+    mean.count++;
+    for (let i = 0; i < left.length; i++) {
+      mean.left[i] += (left[i] - mean.left[i]) / mean.count;
+      mean.right[i] += (right[i] - mean.right[i]) / mean.count;
+    }
+    const t = now();
+    if (t - last < throttleMs) return;
+    last = t;
+    const picked = logDecimation(mean.frequencies);
+    const tilt = (f: number) => (reference === 'analytic-pink' && f > 0 ? 10 * Math.log10(f / 1000) : 0);
+    const m = mean;
+    callback({
+      reference,
+      frequencies: picked.map((i) => m.frequencies[i]),
+      left: picked.map((i) => m.left[i] + tilt(m.frequencies[i])),
+      right: picked.map((i) => m.right[i] + tilt(m.frequencies[i])),
+      frameCount: m.count,
+      displayOffsetDb: liveDisplayOffsetDb(reference, m.frequencies),
+    });
+  };
+  audio.onFft(handler);
+  return () => audio.offFft(handler);
 }

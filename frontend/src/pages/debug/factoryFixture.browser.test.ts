@@ -61,4 +61,33 @@ describe('factory test fixture in the browser', () => {
     expect(errors).toEqual([]);
     await page.close();
   }, 60000);
+
+  it('fails an A2B unit whose operator has no slave, and a Bluetooth diagnosis without the desktop service, in German', async () => {
+    const { page, errors } = await open('de', '/debug/factory');
+    await page.getByRole('heading', { name: 'FERTIGUNGSPRÜFPLATZ' }).waitFor({ timeout: 20000 });
+    expect(await page.locator('[data-suite]').evaluateAll((l) => l.map((b) => b.getAttribute('data-suite')))).toEqual([
+      'standalone',
+      'a2b',
+      'bt-diag',
+    ]);
+    await page.getByRole('button', { name: /A2B CHAIN/ }).click();
+    await page.getByRole('button', { name: '▶ START' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText(/^Plug the FIRST slave amp via USB/).waitFor({ timeout: 20000 });
+    expect(await page.locator('[role="status"]').textContent()).toContain('Wartet auf Eingabe: Configure A2B Slaves');
+    await dialog.getByRole('button', { name: 'NEIN / ABBRECHEN' }).click();
+    await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
+    expect(await page.locator('[role="status"]').textContent()).toContain(
+      'hängen geblieben bei „Configure A2B Slaves“: A2B suite needs at least one slave',
+    );
+    await page.getByRole('button', { name: '← TESTREIHEN' }).click();
+    await page.getByRole('button', { name: /PROTOCOL DIAGNOSIS \(BT\)/ }).click();
+    await page.getByRole('button', { name: '▶ START' }).click();
+    await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
+    expect(await page.locator('[role="status"]').textContent()).toContain(
+      'hängen geblieben bei „Scan & Connect (BT)“: no desktop connection service is available',
+    );
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 60000);
 });

@@ -25,6 +25,16 @@ import {
 /** Firmware limits like those of a QZ amplifier. */
 export const FAKE_FIRMWARE_LIMITS = Object.freeze({ minVersion: '26.9.2', bootloaderMaxSize: 16384 });
 
+/** Catalogue models like those of the QZ amplifiers (the Grand first). */
+export const FAKE_FIRMWARE_CATALOGUE = Object.freeze({
+  models: ['QZ_GRAND', 'QZ_COMPACT'] as const,
+  keyOf: (model: number | string | null | undefined): string | null => {
+    if (model === DeviceModel.QZ_COMPACT || model === 'QZ_COMPACT') return 'QZ_COMPACT';
+    if (model === DeviceModel.QZ_GRAND || model === 'QZ_GRAND') return 'QZ_GRAND';
+    return null;
+  },
+});
+
 /** A firmware gate that lets every device through. */
 export const OPEN_FIRMWARE_GATE: FirmwareGateResult = Object.freeze({
   updateRequired: false,
@@ -131,7 +141,7 @@ export function registerFakeFamily(
         firmwareGate: fakeFloorGate,
       },
     },
-    firmware: { limits: FAKE_FIRMWARE_LIMITS },
+    firmware: { limits: FAKE_FIRMWARE_LIMITS, catalogue: FAKE_FIRMWARE_CATALOGUE },
   });
   const { engine, connection, demo, ...rest } = overrides;
   registerFamilyPlugin({

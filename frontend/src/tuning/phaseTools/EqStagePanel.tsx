@@ -13,6 +13,7 @@ import { paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui
 import type { ProtectionProfile } from '../channelEq';
 import { applyEqEdit, previewEq, solveEqStage } from '../eqStage';
 import type { CurrentSpeaker } from './manualAlign';
+import { trialFailureText } from './phaseTrials';
 import { captureOf, newestFirst } from './records';
 
 type Obj = Record<string, unknown>;
@@ -69,6 +70,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
   const [current, setCurrent] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [editError, setEditError] = useState<string | null>(null);
+  const [leftOut, setLeftOut] = useState<string[]>([]);
   const [applying, setApplying] = useState(false);
   const [axes, setAxes] = useState<PlotAxes | null>(null);
 
@@ -88,21 +90,39 @@ export function EqStagePanel(p: EqStagePanelProps) {
         targetCurveId: p.targetCurveId,
         allowDeclaredUnprotected: true,
       });
-    try {
-      const channels = run(picked).channels as Record<string, Obj>;
+    const show = (channels: Record<string, Obj>) => {
       setProposals(channels);
       setCurrent(Object.keys(channels)[0] ?? null);
+    };
+    setLeftOut([]);
+    try {
+      show(run(picked).channels as Record<string, Obj>);
     } catch (e) {
       setProposals(null);
-      // Name the sweeps the stage cannot take, each with its own reason.
-      const named = picked.flatMap((r) => {
+      // One sweep the stage cannot take does not hold back the others: they are equalised together,
+      // and the refused ones are named, each with its own reason.
+      const refused = picked.flatMap((r) => {
         try {
           run([r]);
           return [];
         } catch (one) {
-          return [t('rtaWorkspace.eqStage.refusedSweep', { name: labelOf(r), reason: describeError(one) })];
+          return [{ r, reason: describeError(one) }];
         }
       });
+      const named = refused.map((x) =>
+        t('rtaWorkspace.eqStage.refusedSweep', { name: labelOf(x.r), reason: x.reason }),
+      );
+      const rest = picked.filter((r) => !refused.some((x) => x.r === r));
+      if (refused.length && rest.length) {
+        try {
+          show(run(rest).channels as Record<string, Obj>);
+          setLeftOut(named);
+          return;
+        } catch (again) {
+          setError([...named, describeError(again)].join('\n'));
+          return;
+        }
+      }
       setError(named.length ? named.join('\n') : describeError(e));
     }
   };
@@ -161,7 +181,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
         }),
       );
     } catch (e) {
-      setError(t('rtaWorkspace.eqStage.applyFailed', { message: describeError(e) }));
+      setError(trialFailureText('rtaWorkspace.eqStage.applyFailed', e, i18n));
     } finally {
       setApplying(false);
     }
@@ -235,6 +255,14 @@ export function EqStagePanel(p: EqStagePanelProps) {
         <p className="phase-tools__error" role="alert" data-testid="eq-error" style={{ whiteSpace: 'pre-line' }}>
           {error}
         </p>
+      )}
+      {proposals && leftOut.length > 0 && (
+        <div className="phase-tools__warning" role="status" data-testid="eq-left-out">
+          {t('rtaWorkspace.eqStage.leftOut')}
+          {leftOut.map((line) => (
+            <div key={line}>{line}</div>
+          ))}
+        </div>
       )}
       {proposals && (
         <>

@@ -6,7 +6,6 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { describeError } from '@/i18n/errors';
 import type { DeviceBinding, MeasurementRecord } from '@/measurement/spine/workspace';
 import { autoRange, paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui';
 import {
@@ -25,6 +24,7 @@ import {
   trialOf,
   TRIM_LIMIT_DB,
 } from './manualAlign';
+import { trialFailureText } from './phaseTrials';
 import { isPhaseCapable, newestFirst, recordLabel } from './records';
 
 type Obj = Record<string, unknown>;
@@ -107,7 +107,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
     try {
       await p.onApplyPair(manualApplyChannels(targets, { a: a ? speakerOf(a) : '', b: b ? speakerOf(b) : '' }));
     } catch (e) {
-      setApplyError(t('rtaWorkspace.phase.applyFailed', { message: describeError(e) }));
+      setApplyError(trialFailureText('rtaWorkspace.phase.applyFailed', e, i18n));
     } finally {
       setApplying(false);
     }

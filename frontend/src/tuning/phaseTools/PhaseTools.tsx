@@ -6,7 +6,6 @@
  */
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { describeError } from '@/i18n/errors';
 import type { DeviceBinding, WorkspaceStore } from '@/measurement/spine/workspace';
 import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement/spine/safety';
 import { Modal } from '@/ui/Modal';
@@ -16,7 +15,7 @@ import { EqStagePanel } from './EqStagePanel';
 import { ManualAlignPanel } from './ManualAlignPanel';
 import { PhaseCalcPanel } from './PhaseCalcPanel';
 import { type CurrentSpeaker, defaultPair } from './manualAlign';
-import { createPhaseTrials, type PhaseTrials, type TrialReadback } from './phaseTrials';
+import { createPhaseTrials, type PhaseTrials, type TrialReadback, trialFailureText } from './phaseTrials';
 import './phaseTools.css';
 
 type Obj = Record<string, unknown>;
@@ -142,7 +141,7 @@ export function PhaseTools({
       const read = await trials.undo();
       if (alive.current) setStatus({ kind: 'undone', text: t('rtaWorkspace.phase.undone'), readback: linesOf(read) });
     } catch (e) {
-      if (alive.current) setStatus({ kind: 'error', text: describeError(e) });
+      if (alive.current) setStatus({ kind: 'error', text: trialFailureText(null, e, i18n) });
     } finally {
       if (alive.current) setUndoing(false);
     }

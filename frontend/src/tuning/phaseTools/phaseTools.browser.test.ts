@@ -61,19 +61,15 @@ async function alignApplyUndo(page: Page) {
   return { quality, applied, undone, title: await page.locator('.zuno-modal__title').innerText() };
 }
 
-/** The EQ stage: a refused solve, a solve of the front speakers, a refused edit, apply with read-back, undo. */
+/** The EQ stage: the sweeps it cannot take left out and named, a refused edit, apply with read-back, undo. */
 async function eqApplyUndo(page: Page) {
   await page.getByTestId('ws-eq-stage').click();
   await page.getByTestId('eq-stage').waitFor();
   await page.getByTestId('eq-solve').click();
-  // Sweeps the stage cannot take are named with their reason; leave them out and compute again.
-  const refused = await page.getByTestId('eq-error').innerText();
-  const names = refused.split('\n').map((line) => line.split(':')[0]);
-  expect(names.length).toBeGreaterThan(0);
-  for (const label of await page.locator('.phase-tools__records label').all())
-    if (names.includes(await label.innerText())) await label.locator('input').uncheck();
-  await page.getByTestId('eq-solve').click();
+  // The others are equalised together; the refused sweeps are named with their reason.
   await page.getByTestId('eq-bands').waitFor();
+  const refused = await page.getByTestId('eq-left-out').innerText();
+  expect(refused.split('\n').length).toBeGreaterThan(1);
   expect((await painted(page, 'eq-plot')).n).toBeGreaterThan(3000);
   const metrics = await page.getByTestId('eq-metrics').innerText();
   await page.getByTestId('eq-band-0-gain').fill('30');
@@ -116,7 +112,8 @@ describe('phase tools on the demo amplifier', () => {
     await page.getByTestId('phase-mode-manual').click();
     await page.keyboard.press('Escape');
     const eqEn = await eqApplyUndo(page);
-    expect(eqEn.refused).toMatch(/^SUB .*: Too few bins inside the trusted EQ window/m);
+    expect(eqEn.refused).toMatch(/^Left out — the stage cannot take these sweeps:\n/);
+    expect(eqEn.refused).toMatch(/^SUB .*: Too few bins inside the trusted EQ window$/m);
     expect(eqEn.metrics).toMatch(/^Deviation from the target: [\d.]+ dB before, [\d.]+ dB predicted \(RMS\)$/);
     expect(eqEn.editRefused.length).toBeGreaterThan(10);
     expect(eqEn.applied).toMatch(/OUT \d+: [1-9]\d* EQ bands active/);
@@ -145,6 +142,7 @@ describe('phase tools on the demo amplifier', () => {
     expect(de.undone).toMatch(/^Der Verstärker hält wieder seine früheren Werte:/);
     await page.keyboard.press('Escape');
     const eqDe = await eqApplyUndo(page);
+    expect(eqDe.refused).toMatch(/^Ausgelassen — diese Sweeps kann die Stufe nicht übernehmen:\n/);
     expect(eqDe.metrics).toMatch(/^Abweichung vom Ziel: [\d,]+ dB vorher, [\d,]+ dB vorhergesagt \(RMS\)$/);
     expect(eqDe.applied).toMatch(/OUT \d+: [1-9]\d* EQ-Bänder aktiv/);
     expect(errors).toEqual([]);

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createUiTranslator } from '@/i18n';
 import { describeError } from '@/i18n/errors';
 import { FakeWritePort } from '../testing/fakeWritePort';
-import { createPhaseTrials } from './phaseTrials';
+import { createPhaseTrials, trialFailureText } from './phaseTrials';
 
 const pair = [
   { channelIndex: 0, label: 'Woofer', delaySamples: 0, delayMs: 0, delayBypass: false, inverted: false, gainDb: 0 },
@@ -53,6 +53,32 @@ describe('phase tool trials', () => {
     expect(JSON.stringify(port.channels)).toBe(before);
     expect(trials.activeChannels()).toEqual([]);
     expect(describeError(error, createUiTranslator('de'))).toMatch(want);
+  });
+
+  it('an amplifier that keeps refusing writes: the outputs it may have left muted are named, on apply and on undo', async () => {
+    const de = createUiTranslator('de');
+    const port = new FakeWritePort();
+    port.channels[2].muted = true;
+    const trials = createPhaseTrials(() => port);
+    // The trial's group is refused after its mutes went out, and so is every write after that.
+    port.refuse = (w) => w.op !== 'mute' || port.applied.some((x) => x.op === 'mute' && x.value === true);
+    const channels = [...pair, { ...pair[0], channelIndex: 2 }];
+    const error = await trials.apply(channels, 'Manual alignment').catch((e: unknown) => e);
+    expect(port.channels[0].muted).toBe(true);
+    const text = trialFailureText('rtaWorkspace.phase.applyFailed', error, de);
+    expect(text).toMatch(/^A\/B konnte nicht angewendet werden: .*refused.* Auch das Zurücknehmen schlug fehl: /);
+    // OUT 3 was muted before: it is not among the outputs the user has to look after.
+    expect(text).toContain('OUT 1, OUT 2 sind möglicherweise noch stummgeschaltet');
+
+    const fresh = new FakeWritePort();
+    const undoTrials = createPhaseTrials(() => fresh);
+    await undoTrials.apply(pair, 'Manual alignment');
+    fresh.refuse = (w) => w.op !== 'mute' || w.value === false;
+    const undoError = await undoTrials.undo().catch((e: unknown) => e);
+    expect(trialFailureText(null, undoError, de)).toMatch(
+      /^Die früheren Werte konnten nicht zurückgeschrieben werden: .* OUT 1, OUT 2 sind möglicherweise noch stummgeschaltet/,
+    );
+    expect(undoTrials.activeChannels()).toEqual([0, 1]);
   });
 
   it('refuses without a connected amplifier', async () => {

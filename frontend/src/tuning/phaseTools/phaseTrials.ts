@@ -6,10 +6,11 @@
  * back too.
  */
 import { findFamilyPlugin, type FamilyEngine } from '@/sessions/familyPlugins';
-import { makeError } from '@/i18n/errors';
+import { i18n, type Translator } from '@/i18n';
+import { describeError, type KeyedError, makeError } from '@/i18n/errors';
 import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 import { type ProcessingReadback, readOutputProcessing } from '../readback';
-import { type ApplyRegistry, createApplyRegistry } from '../trials';
+import { type ApplyRegistry, createApplyRegistry, type RollbackFailure } from '../trials';
 import { currentBinding, type TuningWritePort } from '../writePort';
 
 export const PHASE_TOOLS_OWNER = 'phase-tools';
@@ -69,6 +70,27 @@ export function readbackMismatch(
   return null;
 }
 
+/**
+ * A failed trial write as the user reads it: the failure (in the given text),
+ * what could not be taken back, and the outputs that may have been left
+ * muted (they are named so that nobody hunts for a silent speaker).
+ */
+export function trialFailureText(key: string | null, error: unknown, translator: Translator = i18n): string {
+  const t = (k: string, values: Record<string, unknown>) => translator.t(k, values);
+  const e = (error ?? {}) as KeyedError;
+  const message = describeError(error, translator);
+  const parts = [key ? t(key, { message }) : message];
+  const rollback = Array.isArray(e.rollbackErrors) ? (e.rollbackErrors as RollbackFailure[]) : [];
+  if (rollback.length)
+    parts.push(
+      t('rtaWorkspace.phase.rollbackFailed', { message: [...new Set(rollback.map((r) => r.error))].join('; ') }),
+    );
+  const muted = Array.isArray(e.mutedChannels) ? (e.mutedChannels as number[]) : [];
+  if (muted.length)
+    parts.push(t('rtaWorkspace.phase.outputsMuted', { channels: muted.map((c) => `OUT ${c + 1}`).join(', ') }));
+  return parts.join(' ');
+}
+
 export interface PhaseTrials {
   readonly registry: ApplyRegistry;
   /** Writes the channels as one trial, reads them back, and takes them back when they differ. */
@@ -94,6 +116,26 @@ export function createPhaseTrials(
       .listTrials()
       .filter((e) => e.ownerId === PHASE_TOOLS_OWNER)
       .map((e) => e.channelIndex);
+  /** The trial outputs that played before their trial (a failed revert may leave them muted). */
+  const playingChannels = () =>
+    registry
+      .listTrials()
+      .filter((e) => e.ownerId === PHASE_TOOLS_OWNER && !e.snapshot.muted)
+      .map((e) => e.channelIndex);
+  /** The error with the revert's failures and the outputs they may have left muted. */
+  const withRollback = (
+    error: KeyedError,
+    rollbackErrors: RollbackFailure[],
+    playing: number[],
+    failed: RollbackFailure[] = rollbackErrors,
+  ) => {
+    if (!failed.length) return error;
+    const channels = new Set(failed.map((f) => f.channelIndex));
+    return Object.assign(error, {
+      rollbackErrors,
+      mutedChannels: playing.filter((c) => channels.has(c) || channels.has(null)),
+    });
+  };
   return {
     registry,
     activeChannels,
@@ -118,16 +160,24 @@ export function createPhaseTrials(
         if (!eqReadbackMatches(c.eqBands, snapshot)) bad = c.channelIndex;
       }
       if (bad !== null) {
-        await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
-        throw makeError('rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 });
+        const playing = playingChannels();
+        const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
+        throw withRollback(makeError('rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 }), failures, playing);
       }
       return { processing: read, eq };
     },
     async undo() {
       const p = portOrFail();
       const channels = activeChannels();
+      const playing = playingChannels();
       const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
-      if (failures.length) throw makeError('rtaWorkspace.phase.undoFailed', { message: failures[0].error });
+      if (failures.length)
+        throw withRollback(
+          makeError('rtaWorkspace.phase.undoFailed', { message: failures[0].error }),
+          [],
+          playing,
+          failures,
+        );
       const processing = channels.length ? await readOutputProcessing(p, channels) : new Map();
       const eq = new Map<number, EqHardwareSnapshot>();
       const reader = eqReader();

@@ -9,21 +9,16 @@ import { useTranslation } from 'react-i18next';
 import { DeviceFamily } from '@/catalog';
 import { usePanelLightRestore } from '@/desktop/deviceSession/panelLights';
 import { useBackToDevicePages } from '@/desktop/session/leaveSession';
-import {
-  ensureLatestBuildChannelMorvikFirmwareCached,
-  isDesktopShell,
-  loadLatestBuildChannelMorvikFirmwareFromCache,
-} from '@/firmware/remoteFirmware';
-import { MCU_IMAGE_READ_MAX_SIZE, morvikFirmwareFromFile } from '@/firmware/imageChecks';
+import { CUSTOMER_FIRMWARE_CHANNEL, isDesktopShell, mcuVersionToDotted, type RemoteFirmwareManifest } from '@/firmware';
 import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
-import { MORVIK_MANIFEST_MODEL, type RemoteFirmwareManifest } from '@/firmware/manifest';
-import { mcuVersionToDotted } from '@/firmware/versions';
 import { onCloseRefused, saveFileBytes } from '@/platform';
 import { engineOfFamily } from '@/sessions';
 import { Modal } from '@/ui';
 import type { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
 import { createMorvikPresetStore } from '@/devices/morvik/plugin/presetStore';
+import { MCU_IMAGE_READ_MAX_SIZE, morvikFirmwareFromFile } from './images';
 import { MORVIK_CHUNK_BYTES, morvikChunkCount, morvikPanelLightWriter, runMorvikMcuFlash } from './mcuFlash';
+import { MORVIK_MANIFEST_MODEL, morvikReleases } from './releases';
 import '@/devices/zuno/qz/firmware/firmwareUpdate.css';
 
 type Phase = 'idle' | 'confirm' | 'flashing' | 'done' | 'error';
@@ -114,7 +109,8 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
     }
     let alive = true;
     setRelease({ state: 'checking' });
-    ensureLatestBuildChannelMorvikFirmwareCached({ deviceMcuByte: mcu })
+    morvikReleases()
+      .ensureLatestCached(CUSTOMER_FIRMWARE_CHANNEL, { deviceMcuByte: mcu })
       .then((r) => {
         if (!alive) return;
         setRelease(
@@ -149,7 +145,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
   const takeRelease = async () => {
     setLoadingRelease(true);
     try {
-      const found = await loadLatestBuildChannelMorvikFirmwareFromCache({ deviceMcuByte: mcu });
+      const found = await morvikReleases().loadLatestFromCache(CUSTOMER_FIRMWARE_CHANNEL, { deviceMcuByte: mcu });
       if (!found) throw new Error(t('morvikFw.releaseGone'));
       setImage(await chosenImage(found.firmware, found.label));
       setPhase('idle');

@@ -289,10 +289,13 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.run!.phase).toBe('timing-capture');
   }
 
-  async function toVerifying(r: Rig) {
+  async function toVerifying(r: Rig, diagnostics: Record<string, unknown> = {}) {
     await toTimingCapture(r);
     expect(await r.flow.runStageSequence('timing')).toBe(true);
-    r.flow.send('timing-solution-previewed', { solution: timingSolution(r.flow.run!, [0, 0]) });
+    const solution = timingSolution(r.flow.run!, [0, 0]);
+    r.flow.send('timing-solution-previewed', {
+      solution: { ...solution, diagnostics: { ...(solution.diagnostics as object), ...diagnostics } },
+    });
     const t = ids();
     r.flow.send('timing-apply-started', { transactionId: 'tx-t', beforeSnapshotId: 'before-t' }, t);
     r.flow.send(
@@ -373,8 +376,8 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.run!.captures.verification['out-2']).toMatchObject({ validation: { passed: true } });
   });
 
-  it('stops after three sets out of tolerance, still verifying, with the reason shown', async () => {
-    const r = rig({
+  const missing = (deps: Partial<GuidedFlowDeps> = {}) =>
+    rig({
       deps: {
         readEq: async (i) => snapshot(i),
         evaluateVerification: (run) => ({
@@ -384,12 +387,95 @@ describe('the timing captures and the final verification', () => {
           reason: 'verification-failed',
           transitions: [],
         }),
+        ...deps,
       },
     });
+
+  it('stops after three sets out of tolerance, still verifying, and offers the operator override', async () => {
+    const r = missing();
     await toVerifying(r);
     expect(await r.flow.runStageSequence('verification')).toBe(false);
     expect(r.flow.run!.phase).toBe('verifying');
     expect(r.flow.run!.history.filter((e) => e.type === 'verification-channel-rejected')).toHaveLength(3);
     expect(r.flow.getState().error).toMatch(/Final check|final check/);
+    expect(r.flow.getState().verificationOverride).toMatchObject({
+      runId: r.flow.run!.runId,
+      solutionId: r.flow.run!.timing.solution!.solutionId,
+      restored: false,
+    });
+    expect(r.flow.getState().notice).toMatch(/^The final check missed the tolerance three times/);
+  });
+
+  it.each([
+    ['a complete stereo check', { status: 'complete' }, 'complete', null],
+    [
+      'an incomplete stereo check',
+      { status: 'incomplete' },
+      'verifying',
+      'The stereo system check is not complete; finish it before accepting.',
+    ],
+  ])('the operator override with %s', async (_name, stereo, phase, error) => {
+    const r = missing({ stereoSystemCheck: async () => stereo });
+    await toVerifying(r);
+    await r.flow.runStageSequence('verification');
+    await r.flow.acceptOperatorOverride();
+    expect(r.flow.run!.phase).toBe(phase);
+    if (error) expect(r.flow.getState().error).toBe(error);
+    else expect(r.flow.run!.history.at(-1)).toMatchObject({ type: 'operator-result-accepted' });
+  });
+
+  it('the operator override is refused without a failed final check', async () => {
+    const r = missing();
+    await toVerifying(r);
+    await r.flow.acceptOperatorOverride();
+    expect(r.flow.run!.phase).toBe('verifying');
+    expect(r.flow.getState().error).not.toBeNull();
+  });
+
+  it('skipping the final check completes the run; after a kept low-quality timing it is refused', async () => {
+    const r = missing();
+    await toVerifying(r);
+    r.flow.skipFinalVerification();
+    expect(r.flow.run!.phase).toBe('complete');
+    expect(r.flow.run!.history.at(-1)).toMatchObject({
+      type: 'operator-result-accepted',
+      payload: { reason: 'operator-skip-verification' },
+    });
+
+    const kept = missing();
+    await toVerifying(kept, { timingQualityOverride: { verificationRequired: true } });
+    const before = kept.flow.run!.phase;
+    kept.flow.skipFinalVerification();
+    expect(kept.flow.run!.phase).toBe(before);
+    expect(kept.flow.getState().error).toMatch(/final check/i);
+  });
+
+  it('a rerun of the timing from a finished run writes the previewed EQ again and goes back to the timing captures', async () => {
+    const rewrites: string[] = [];
+    const r = missing({ rewriteEq: async (run) => void rewrites.push(run.phase) });
+    await toVerifying(r);
+    r.flow.skipFinalVerification();
+    const generation = r.flow.run!.generation;
+    expect(await r.flow.rerunStep('timing')).toBe(true);
+    expect(rewrites).toEqual(['complete']);
+    expect(r.flow.run!.phase).toBe('timing-capture');
+    expect(r.flow.run!.generation).toBe(generation + 1);
+    expect(r.flow.run!.captures.timing).toEqual({});
+    // a step that is not open now leaves the run where it is
+    expect(await r.flow.rerunStep('crossover-plan')).toBe(false);
+    expect(r.flow.run!.phase).toBe('timing-capture');
+    expect(r.flow.getState().error).not.toBeNull();
+  });
+
+  it('says in German that the final check failed for good', async () => {
+    await i18n.changeLanguage('de');
+    try {
+      const r = missing();
+      await toVerifying(r);
+      await r.flow.runStageSequence('verification');
+      expect(r.flow.getState().notice).toMatch(/^Die Abschlussprüfung hat die Toleranz dreimal verfehlt/);
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 });

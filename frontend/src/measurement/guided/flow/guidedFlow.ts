@@ -29,6 +29,12 @@ import {
   type CaptureRunner,
   type RunnerAudioConfig,
 } from '@/measurement/guided/capture/captureRunner';
+import {
+  acceptOperatorOverride as acceptOverride,
+  skipFinalVerification as skipVerification,
+  verificationRejection,
+  type VerificationOverride,
+} from '@/measurement/guided/steps';
 import { flattenOutputsForRun, type FlattenedOutputs } from './outputFlattening';
 
 export const CAPTURE_ATTEMPTS = 3;
@@ -63,6 +69,12 @@ export interface GuidedFlowDeps {
    * with `ok`, `passed` and the timing solution's id.
    */
   evaluateVerification?: (run: MeasurementRun, records: readonly Obj[]) => Obj;
+  /** Writes the run's timing solution again and confirms it by read-back (the operator override after a restore). */
+  rewriteTiming?: (label: string) => Promise<boolean>;
+  /** Writes the previewed EQ to every required output again, with read-back (a rerun from a finished run). */
+  rewriteEq?: (run: MeasurementRun) => Promise<void>;
+  /** The stereo system check of the operator override; without one it counts as skipped. */
+  stereoSystemCheck?: (run: MeasurementRun) => Promise<Obj | null>;
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -111,10 +123,22 @@ export interface GuidedFlowState {
   automatic: boolean;
   busy: boolean;
   notice: string | null;
+  /** Set when the final check failed for good; it offers the operator override. */
+  verificationOverride: VerificationOverride | null;
 }
 
+/** The steps a run can be taken back to. */
+export type RerunStep = 'pre-eq' | 'post-eq' | 'crossover-plan' | 'timing' | 'verification';
+
 export class GuidedFlowController {
-  private state: GuidedFlowState = { run: null, error: null, automatic: false, busy: false, notice: null };
+  private state: GuidedFlowState = {
+    run: null,
+    error: null,
+    automatic: false,
+    busy: false,
+    notice: null,
+    verificationOverride: null,
+  };
   private readonly listeners = new Set<() => void>();
   private counter = 0;
   private flattened: FlattenedOutputs | null = null;
@@ -191,7 +215,7 @@ export class GuidedFlowController {
     this.started.clear();
     this.verificationSet.clear();
     this.flattened = null;
-    this.set({ run, error: null, automatic: false, notice: null });
+    this.set({ run, error: null, automatic: false, notice: null, verificationOverride: null });
     return run;
   }
 
@@ -342,13 +366,14 @@ export class GuidedFlowController {
     const plan = this.deps.spatialPlan?.(start, channel) ?? defaultPlan();
     const outputs = physicalOutputs(channel);
     const level = Math.min(typeof start.draft.levelDbfs === 'number' ? start.draft.levelDbfs : -12, plan.maxLevelDbfs);
-    let lastError: unknown = null;
-    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
-      const run = this.requireRun();
-      if (!this.stillCurrent(run, phase)) return { accepted: false, cancelled: true, error: null };
-      const envelope = this.envelope(`spatial-${channelId}`);
-      this.send('spatial-capture-started', { stage, channelId }, envelope);
-      try {
+    return this.captureWithRetries({
+      phase,
+      envelopePrefix: `spatial-${channelId}`,
+      started: ['spatial-capture-started', { stage, channelId }],
+      accepted: 'spatial-capture-accepted',
+      rejected: 'spatial-capture-rejected',
+      fallbackCode: 'capture-failed',
+      attempt: async (run, attempt) => {
         const record = await this.deps.runner.runCapture({
           channelIndex: outputs[0],
           channelIndexes: outputs,
@@ -383,53 +408,14 @@ export class GuidedFlowController {
           magnitude: record.magnitude,
           blockCount: record.blockCount,
         });
-        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
-        this.send(
-          'spatial-capture-accepted',
-          {
-            result: {
-              measurementId: record.id,
-              protectionRevision: run.capability.protectionRevision,
-              validation: null,
-              record: { id: record.id, name: record.name, channelIndex: record.channelIndex, quality },
-            },
-          },
-          envelope,
-        );
-        return { accepted: true, cancelled: false, error: null };
-      } catch (error) {
-        lastError = error;
-        const code = String((error as KeyedError | null)?.code ?? '');
-        const current = this.state.run;
-        if (current?.activeOperation?.operationId === envelope.operationId)
-          this.send(
-            'spatial-capture-rejected',
-            {
-              error: {
-                ...errorObject(error, 'capture-failed'),
-                attempt,
-                maxAttempts: CAPTURE_ATTEMPTS,
-              },
-            },
-            envelope,
-          );
-        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
-          return { accepted: false, cancelled: true, error };
-        const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
-        if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
-        this.set({
-          notice: i18n.t('rtaSuite.guided.capture.retry', {
-            attempt,
-            limit: CAPTURE_ATTEMPTS,
-            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
-          }),
-        });
-        await this.sleep(RETRY_PAUSE_MS);
-      }
-    }
-    this.fail(lastError);
-    await this.failRun(lastError);
-    return { accepted: false, cancelled: false, error: lastError };
+        return {
+          measurementId: record.id,
+          protectionRevision: run.capability.protectionRevision,
+          validation: null,
+          record: { id: record.id, name: record.name, channelIndex: record.channelIndex, quality },
+        };
+      },
+    });
   }
 
   /** Captures every required channel of a bucket still without an accepted capture. */
@@ -567,70 +553,95 @@ export class GuidedFlowController {
     if (!channel) throw new Error(`Unknown channel ${channelId}`);
     const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
     const prefix = bucket === 'timing' ? 'timing' : 'verification';
-    let lastError: unknown = null;
-    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
-      const run = this.requireRun();
-      if (!this.stillCurrent(run, phase)) return { accepted: false, cancelled: true, error: null };
-      const envelope = this.envelope(`${bucket === 'timing' ? 'timing' : 'verify'}-${channelId}`);
-      this.send(`${prefix}-channel-started`, { channelId }, envelope);
-      try {
+    return this.captureWithRetries({
+      phase,
+      envelopePrefix: `${bucket === 'timing' ? 'timing' : 'verify'}-${channelId}`,
+      started: [`${prefix}-channel-started`, { channelId }],
+      accepted: `${prefix}-channel-accepted`,
+      rejected: `${prefix}-channel-rejected`,
+      fallbackCode: bucket === 'timing' ? 'RTA_SWEEP_INVALID' : 'verification-failed',
+      // A verification set out of tolerance is taken again whole by the sequence.
+      handOver: (code) => code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE',
+      attempt: async (run, attempt) => {
         const { record, eq } = await this.sweepChannel(run, channel, bucket, attempt);
-        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        if (!this.stillCurrent(this.requireRun(), phase)) return null;
         const summary = { id: record.id, name: record.name, channelIndex: record.channelIndex };
-        let result: Obj;
         if (bucket === 'timing') {
           const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
-          result = {
+          return {
             measurementId: record.id,
             method: channel.timingMethod,
             ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summary }),
             eqHardwareSnapshot: eq,
             protectionRevision: run.capability.protectionRevision,
           };
-        } else {
-          this.verificationSet.set(channelId, record);
-          result = {
-            measurementId: record.id,
-            record: summary,
-            evidence: { phaseRecordId: record.id, magnitudeRecordId: record.id, magnitudeSource: 'same-sweep' },
-            eqHardwareSnapshot: eq,
-          };
-          const complete = run.requiredChannels.every((c) => this.verificationSet.has(c.id));
-          if (complete) {
-            const records = run.requiredChannels.map((c) => this.verificationSet.get(c.id)!);
-            const validation = this.deps.evaluateVerification?.(run, records) ?? null;
-            if (!validation || validation.ok !== true || validation.passed !== true) {
-              this.verificationSet.clear();
-              throw verificationFailureError(
-                validation,
-                null,
-                run.requiredChannels.map((c) => ({ channelIndex: physicalOutputs(c)[0], label: c.label })),
-              );
-            }
-            result.validation = validation;
-          }
         }
-        this.send(`${prefix}-channel-accepted`, { result }, envelope);
+        this.verificationSet.set(channelId, record);
+        const result: Obj = {
+          measurementId: record.id,
+          record: summary,
+          evidence: { phaseRecordId: record.id, magnitudeRecordId: record.id, magnitudeSource: 'same-sweep' },
+          eqHardwareSnapshot: eq,
+        };
+        if (run.requiredChannels.every((c) => this.verificationSet.has(c.id))) {
+          const records = run.requiredChannels.map((c) => this.verificationSet.get(c.id)!);
+          const validation = this.deps.evaluateVerification?.(run, records) ?? null;
+          if (!validation || validation.ok !== true || validation.passed !== true) {
+            this.verificationSet.clear();
+            throw verificationFailureError(
+              validation,
+              null,
+              run.requiredChannels.map((c) => ({ channelIndex: physicalOutputs(c)[0], label: c.label })),
+            );
+          }
+          result.validation = validation;
+        }
+        return result;
+      },
+    });
+  }
+
+  /**
+   * One capture step with the retry rule: at most three attempts, 250 ms
+   * apart, each under its own operation envelope. `attempt` returns the
+   * accepted result, or null when the run moved on meanwhile (a cancel). A
+   * failure the caller handles itself (`handOver`) ends the step at once; a
+   * failure past the retry rule fails the run through its restore.
+   */
+  private async captureWithRetries(step: {
+    phase: string;
+    envelopePrefix: string;
+    started: [string, Obj];
+    accepted: string;
+    rejected: string;
+    fallbackCode: string;
+    handOver?: (code: string) => boolean;
+    attempt: (run: MeasurementRun, attempt: number) => Promise<Obj | null>;
+  }): Promise<StepOutcome> {
+    let lastError: unknown = null;
+    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
+      const run = this.requireRun();
+      if (!this.stillCurrent(run, step.phase)) return { accepted: false, cancelled: true, error: null };
+      const envelope = this.envelope(step.envelopePrefix);
+      this.send(step.started[0], step.started[1], envelope);
+      try {
+        const result = await step.attempt(run, attempt);
+        if (!result || !this.stillCurrent(this.requireRun(), step.phase))
+          return { accepted: false, cancelled: true, error: null };
+        this.send(step.accepted, { result }, envelope);
         return { accepted: true, cancelled: false, error: null };
       } catch (error) {
         lastError = error;
         const code = String((error as KeyedError | null)?.code ?? '');
         if (this.state.run?.activeOperation?.operationId === envelope.operationId)
           this.send(
-            `${prefix}-channel-rejected`,
-            {
-              error: {
-                ...errorObject(error, bucket === 'timing' ? 'RTA_SWEEP_INVALID' : 'verification-failed'),
-                attempt,
-                maxAttempts: CAPTURE_ATTEMPTS,
-              },
-            },
+            step.rejected,
+            { error: { ...errorObject(error, step.fallbackCode), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
             envelope,
           );
         if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
           return { accepted: false, cancelled: true, error };
-        // A verification set out of tolerance is taken again whole by the sequence.
-        if (code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE') return { accepted: false, cancelled: false, error };
+        if (step.handOver?.(code)) return { accepted: false, cancelled: false, error };
         const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
         if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
         this.set({
@@ -677,16 +688,18 @@ export class GuidedFlowController {
           const code = String((outcome.error as KeyedError | null)?.code ?? '');
           if (code !== 'RTA_VERIFICATION_OUT_OF_TOLERANCE') return false;
           outOfTolerance += 1;
-          if (outOfTolerance >= VERIFICATION_ATTEMPTS) {
-            this.fail(outcome.error);
+          const next = verificationRejection({
+            code,
+            strictFailures: outOfTolerance,
+            retryable: false,
+            hasTimingSolution: !!this.state.run?.timing.solution,
+            evaluated: true,
+          });
+          if (next.action !== 'repeat-set') {
+            this.offerOverride(outcome.error);
             return false;
           }
-          this.set({
-            notice: i18n.t('rtaSuite.guided.verify.cohortOutOfTolerance', {
-              count: outOfTolerance,
-              limit: VERIFICATION_ATTEMPTS,
-            }),
-          });
+          this.set({ notice: i18n.t(next.key, next.values) });
           retryWhole = true;
           break;
         }
@@ -704,6 +717,98 @@ export class GuidedFlowController {
 
   requestStageSequencePause(): void {
     this.pauseRequested = true;
+  }
+
+  /** The final check missed for good: the run stays verifying with the written timing, and the operator decides. */
+  private offerOverride(error: unknown): void {
+    const run = this.requireRun();
+    const solutionId = run.timing.solution?.solutionId;
+    this.set({
+      automatic: false,
+      error: describeError(error),
+      notice: i18n.t('rtaSuite.guided.verify.overrideOffered'),
+      verificationOverride:
+        typeof solutionId === 'string'
+          ? { runId: run.runId, generation: run.generation, solutionId, message: describeError(error), restored: false }
+          : null,
+    });
+  }
+
+  /** The operator keeps the written result despite a final check that failed for good. */
+  async acceptOperatorOverride(): Promise<void> {
+    const run = this.requireRun();
+    if (this.sequenceBusy || this.state.busy) return;
+    this.set({ busy: true, error: null });
+    try {
+      await acceptOverride({
+        run: () => this.requireRun(),
+        send: (type, payload) => this.send(type, payload),
+        override: this.state.verificationOverride,
+        rewriteTiming: (label) => this.deps.rewriteTiming?.(label) ?? Promise.resolve(false),
+        stereoSystemCheck: async () => (await this.deps.stereoSystemCheck?.(run)) ?? { status: 'skipped' },
+        deviceState: () => {
+          const dsp = this.deps.dsp();
+          if (!dsp) return null;
+          const mutes: Record<number, boolean> = {};
+          for (let i = 0; i < dsp.outputCount(); i++) mutes[i] = dsp.getOutputChannel(i)?.mute === true;
+          return { mutes };
+        },
+        selectedEntries: () =>
+          run.requiredChannels.map((c) => ({ label: c.label, channelIndexes: physicalOutputs(c) })),
+      });
+      if (this.state.run?.phase === 'complete') this.set({ verificationOverride: null, notice: null });
+    } catch (error) {
+      this.fail(error);
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  /** The operator skips the final check: refused after a kept low-quality timing, queued while captures run. */
+  skipFinalVerification(): void {
+    const run = this.requireRun();
+    const decision = skipVerification(run, { sequenceRunning: this.sequenceBusy });
+    if (decision.action === 'refuse') return this.fail(makeError(decision.key));
+    if (decision.action === 'queue-pause') {
+      this.requestStageSequencePause();
+      this.set({ notice: i18n.t(decision.key) });
+      return;
+    }
+    try {
+      this.send('operator-result-accepted', decision.payload);
+      this.set({ verificationOverride: null, notice: null, error: null });
+    } catch (error) {
+      this.fail(error);
+    }
+  }
+
+  /**
+   * Takes the run back to a step. From a finished run, a rerun of the
+   * post-EQ captures or the timing first writes the previewed EQ again;
+   * false when the run did not move (the step is not open now).
+   */
+  async rerunStep(step: RerunStep): Promise<boolean> {
+    const run = this.state.run;
+    if (!run || this.sequenceBusy || this.state.busy || this.deps.runner.getState().busy) return false;
+    this.set({ busy: true, error: null, notice: null });
+    try {
+      if (run.phase === 'complete' && (step === 'post-eq' || step === 'timing')) {
+        this.set({ notice: i18n.t('rtaSuite.guided.rerunPreparing') });
+        await this.deps.rewriteEq?.(run);
+        if (!this.stillCurrent(run, 'complete')) return false;
+      }
+      const next = this.send('step-rerun-requested', { step });
+      if (next.phase === run.phase && next.generation === run.generation) return false;
+      if (step === 'verification' || step === 'timing' || step === 'post-eq' || step === 'pre-eq')
+        this.verificationSet.clear();
+      this.set({ verificationOverride: null, notice: null });
+      return true;
+    } catch (error) {
+      this.fail(error);
+      return false;
+    } finally {
+      this.set({ busy: false });
+    }
   }
 
   // ----------------------------------------------------------- restore

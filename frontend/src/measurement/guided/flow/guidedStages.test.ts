@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
+  capabilityReport,
+  CHANNELS,
+  driver,
+  newRun,
   runToPlanReady,
   runToPostEqCapture,
   runToPostEqReady,
@@ -8,9 +12,10 @@ import {
   timingSolution,
 } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type { GuidanceSpeaker } from '@/measurement/guided/rules/crossoverGuidance';
 import { createReviewGate, type GuidedWrites, type TimingSolve } from '@/measurement/guided/steps';
 import type { GuidedFlowController } from './guidedFlow';
-import { createGuidedStages, eqWriteTargets } from './guidedStages';
+import { createGuidedStages, crossoverWriteTargets, eqWriteTargets } from './guidedStages';
 
 type Obj = Record<string, unknown>;
 
@@ -123,5 +128,94 @@ describe('the guided stages after the captures', () => {
     await expect(stages.nextAction(t.run)!.run()).rejects.toThrow(
       'Every selected speaker needs a timing measurement first',
     );
+  });
+
+  describe('the crossover plan', () => {
+    const SPEAKERS = [
+      { channelIndex: 0, speakerType: 'WooferFL', label: 'Woofer FL' },
+      { channelIndex: 1, speakerType: 'WooferFR', label: 'Woofer FR' },
+      { channelIndex: 2, speakerType: 'Sub', label: 'Sub' },
+    ];
+    /** A run with its pre-EQ captures in, and stages whose flow reduces what they send. */
+    function preEqReady(draft: Obj = {}, speakers: readonly GuidanceSpeaker[] = SPEAKERS) {
+      const d = driver(newRun(draft));
+      let ids = d.start('capability-check-started');
+      d.send('capability-check-succeeded', { report: capabilityReport(d.run) }, ids);
+      d.send('pre-eq-spatial-capture-started');
+      for (const c of CHANNELS) {
+        ids = d.start('spatial-capture-started', { stage: 'pre-eq', channelId: c.id });
+        d.send(
+          'spatial-capture-accepted',
+          { result: { measurementId: `pre-${c.id}`, protectionRevision: 'prot-1' } },
+          ids,
+        );
+      }
+      const written: unknown[] = [];
+      const stored: Obj[] = [];
+      const flow = {
+        get run() {
+          return d.run;
+        },
+        send: (type: string, payload: Obj) => d.send(type, payload),
+      } as unknown as GuidedFlowController;
+      const stages = createGuidedStages({
+        flow,
+        writes: {
+          applyCrossover: async (targets: unknown[]) => void written.push(...targets),
+        } as unknown as GuidedWrites,
+        timing: { state: () => ({ fallback: null, error: null }) } as unknown as TimingSolve,
+        solveEq: () => ({ channels: {} }),
+        workspace: () => ({ records: [] }),
+        currentLevelDb: () => null,
+        speakers: () => speakers,
+        storeGuidance: (guidance) => void stored.push(guidance),
+      });
+      return { d, stages, written, stored };
+    }
+
+    it('with the flank strategy the workshop plan is accepted first, then the EQ solved', async () => {
+      const { d, stages, stored } = preEqReady({ workshop: { eqStrategy: 'flank' } });
+      expect(d.run.phase).toBe('pre-eq-spatial-ready');
+      const action = stages.nextAction(d.run)!;
+      expect(action.key).toBe('acceptCrossoverPlan');
+      await action.run();
+      expect(d.run.phase).toBe('crossover-plan-ready');
+      const plan = d.run.crossover.plan as Obj;
+      // the subwoofer hands over to both front woofers
+      expect(Object.keys(plan.transitionGuidance as Obj).sort()).toEqual(['2:0', '2:1']);
+      expect(plan.source).toBe((plan.notes as unknown[]).length ? 'workshop' : 'operator');
+      expect(stored).toHaveLength(1);
+      expect(stages.nextAction(d.run)!.key).toBe('solveEqualization');
+    });
+
+    it('the driver strategy goes straight to the EQ solve', () => {
+      const { d, stages } = preEqReady();
+      expect(stages.nextAction(d.run)!.key).toBe('solveEqualization');
+    });
+
+    it('the crossover write gives the sub a low-pass, the woofers a high-pass and leaves the rest open', async () => {
+      const { d, stages } = preEqReady({ workshop: { eqStrategy: 'flank' } });
+      await stages.acceptCrossoverPlan();
+      const targets = crossoverWriteTargets(d.run, SPEAKERS);
+      const [woofer, , sub] = targets;
+      expect(sub.lpf).toMatchObject({ bypass: false });
+      expect(sub.hpf).toMatchObject({ bypass: true });
+      expect(woofer.hpf).toMatchObject({ bypass: false });
+      expect(woofer.lpf).toMatchObject({ bypass: true });
+      expect((sub.lpf as Obj).freq).toBe((woofer.hpf as Obj).freq);
+    });
+
+    it('refuses speakers that form no valid system, in the operator language', async () => {
+      const twice = [
+        { channelIndex: 0, speakerType: 'WooferFL' },
+        { channelIndex: 1, speakerType: 'WooferFL' },
+        { channelIndex: 2, speakerType: 'Sub' },
+      ];
+      const { stages, d } = preEqReady({ workshop: { eqStrategy: 'flank' } }, twice);
+      await expect(stages.acceptCrossoverPlan()).rejects.toThrow(
+        'Speaker positions or ways are not configured uniquely',
+      );
+      expect(d.run.phase).toBe('pre-eq-spatial-ready');
+    });
   });
 });

@@ -10,6 +10,14 @@ import { currentStageId } from '@/measurement/spine/pipeline';
 import { physicalOutputs } from '@/measurement/spine/run';
 import type { MeasurementRun, Obj, RequiredChannel } from '@/measurement/spine/runTypes';
 import {
+  buildCrossoverGuidance,
+  filterTargetsForOutput,
+  type GuidanceSpeaker,
+  type SpeakerCatalogue,
+  speakerTopology,
+} from '@/measurement/guided/rules/crossoverGuidance';
+import {
+  type ChannelTarget,
   type EqSolveContext,
   type EqStageSolver,
   type EqWriteTarget,
@@ -43,6 +51,64 @@ export interface GuidedStageDeps {
   currentLevelDb(channel: RequiredChannel): number | null;
   /** The post-EQ judgement per channel; every channel accepted when not given. */
   acceptPostEq?(run: MeasurementRun): PostEqAcceptance;
+  /** The run's speakers with their types and driver sizes, as the crossover guidance reads them. */
+  speakers?(): readonly GuidanceSpeaker[];
+  /** The speaker catalogue's size limits for the workshop windows. */
+  catalogue?: SpeakerCatalogue;
+  /** Keeps an accepted plan's guidance with the vehicle the run is bound to. */
+  storeGuidance?(guidance: Obj, notes: readonly string[]): void;
+}
+
+/** The crossover plan of a run: its transitions and the guidance of each, workshop windows under operator choices. */
+export function crossoverPlanOf(
+  run: MeasurementRun,
+  speakers: readonly GuidanceSpeaker[],
+  catalogue?: SpeakerCatalogue,
+) {
+  const topology = speakerTopology(speakers);
+  if (topology.error) throw makeError(`rtaSuite.guided.preflight.${topology.error}`);
+  const crossover = isObj(run.draft.crossover) ? run.draft.crossover : {};
+  const workshop = isObj(run.draft.workshop) ? run.draft.workshop : {};
+  const plan = run.crossover.plan && isObj(run.crossover.plan) ? run.crossover.plan : null;
+  const guidance = buildCrossoverGuidance({
+    transitions: topology.transitions,
+    speakers,
+    mountingByRole: isObj(run.draft.mountingByRole) ? (run.draft.mountingByRole as Record<string, string>) : {},
+    preferDeepMidrange: workshop.preferDeepMidrange !== false,
+    catalogue,
+    operatorGuidance: isObj(crossover.transitionGuidance) ? (crossover.transitionGuidance as never) : null,
+    planGuidance: plan && isObj(plan.transitionGuidance) ? (plan.transitionGuidance as never) : null,
+  });
+  return { transitions: topology.transitions, ...guidance };
+}
+
+/** The crossover write targets of an accepted plan: each output's high- and low-pass, open where none is planned. */
+export function crossoverWriteTargets(
+  run: MeasurementRun,
+  speakers: readonly GuidanceSpeaker[],
+  catalogue?: SpeakerCatalogue,
+): ChannelTarget[] {
+  const plan = crossoverPlanOf(run, speakers, catalogue);
+  const settings = isObj(run.draft.crossover) ? run.draft.crossover : {};
+  const open = (freq: number) => ({ freq, slope: 0, filterType: 'Butterworth', bypass: true });
+  return run.requiredChannels.flatMap((channel) =>
+    physicalOutputs(channel).map((channelIndex) => {
+      const t = filterTargetsForOutput(
+        channelIndex,
+        plan.transitions,
+        plan.transitionGuidance,
+        settings,
+        speakers,
+        catalogue,
+      );
+      return {
+        channelIndex,
+        label: channel.label,
+        hpf: t.hp ? { ...t.hp, bypass: false } : open(20),
+        lpf: t.lp ? { ...t.lp, bypass: false } : open(20000),
+      };
+    }),
+  );
 }
 
 /** The EQ write targets of the previewed solution: each required output's bands and level target. */
@@ -76,6 +142,36 @@ export function createGuidedStages(deps: GuidedStageDeps) {
   };
 
   const solve = async () => void solveEqualization(eqContext);
+  const speakers = (): readonly GuidanceSpeaker[] => {
+    const list = deps.speakers?.();
+    if (!list?.length) throw makeError('rtaSuite.guided.error.crossoverPlanNeedsSpeakers');
+    return list;
+  };
+  /**
+   * Accepts the workshop crossover plan: the guidance of every transition
+   * (operator choices kept), its notes, and the vehicle's copy. A system
+   * without transitions has nothing to plan: the stage is completed as such.
+   */
+  const acceptCrossoverPlan = async () => {
+    const run = deps.flow.run!;
+    const plan = crossoverPlanOf(run, speakers(), deps.catalogue);
+    if (!plan.transitions.length) {
+      if (currentStageId(run.pipeline) === 'crossover-plan')
+        deps.flow.send('pipeline-stage-completed', {
+          id: 'crossover-plan',
+          summary: 'skipped: no crossover transitions',
+        });
+      return;
+    }
+    deps.flow.send('crossover-plan-accepted', {
+      transitionGuidance: plan.transitionGuidance,
+      notes: plan.notes,
+      source: plan.notes.length ? 'workshop' : 'operator',
+    });
+    deps.storeGuidance?.(plan.transitionGuidance as Obj, plan.notes);
+  };
+  const applyCrossover = () =>
+    deps.writes.applyCrossover(crossoverWriteTargets(deps.flow.run!, speakers(), deps.catalogue), 'crossover-plan');
   const applyEq = () => deps.writes.applyEqualization(eqWriteTargets(deps.flow.run!));
   const freeze = async () => {
     const run = deps.flow.run!;
@@ -93,11 +189,19 @@ export function createGuidedStages(deps: GuidedStageDeps) {
     const stage = currentStageId(run.pipeline);
     const open = deps.reviews?.isOpen('eq') || deps.reviews?.isOpen('timing');
     if (open) return null;
+    const workshop = isObj(run.draft.workshop) ? run.draft.workshop : {};
     switch (run.phase) {
       case 'pre-eq-spatial-ready':
+        return stage === 'crossover-plan' || workshop.eqStrategy === 'flank'
+          ? { key: 'acceptCrossoverPlan', run: acceptCrossoverPlan }
+          : { key: 'solveEqualization', run: solve };
       case 'crossover-plan-ready':
+        if (stage === 'write-crossover') return { key: 'applyCrossover', run: applyCrossover };
+        if (stage === 'write-eq' && run.eq.preview) return { key: 'applyEqualization', run: applyEq };
         return { key: 'solveEqualization', run: solve };
       case 'eq-preview':
+        if (stage === 'crossover-plan') return { key: 'acceptCrossoverPlan', run: acceptCrossoverPlan };
+        if (stage === 'write-crossover') return { key: 'applyCrossover', run: applyCrossover };
         return { key: 'applyEqualization', run: applyEq };
       case 'post-eq-spatial-ready':
         return stage === 'eq' ? null : { key: 'freezeAndStartTiming', run: freeze };
@@ -114,6 +218,8 @@ export function createGuidedStages(deps: GuidedStageDeps) {
     nextAction,
     eqContext,
     solveEqualization: solve,
+    acceptCrossoverPlan,
+    applyCrossover,
     applyEqualization: applyEq,
     freezeAndStartTiming: freeze,
     solveTiming,

@@ -34,6 +34,12 @@ import { SpeakerPanel } from './SpeakerPanel';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
+import { stagePanelOf, type StagePanel } from '@/measurement/hub';
+import { eqBandBudget } from '@/measurement/guided/rules';
+import type { WorkspaceStore } from '@/measurement/spine/workspace';
+import type { MeasurementDevicePort } from '@/measurement/spine/safety';
+import type { ImpulseItem } from '@/measurement/hub';
+import { StageBlockHost } from './StageBlockHost';
 
 export interface FlowShellProps {
   flow: GuidedMeasurementFlowView;
@@ -52,6 +58,31 @@ export interface FlowShellProps {
   speakers: readonly DraftSpeaker[];
   /** The microphone check's level monitor and channels. */
   mic?: Pick<MicCheckPanelProps, 'monitor' | 'inputDevice' | 'micChannel' | 'loopbackChannel' | 'calibrated'>;
+  /** The workspace the stage panels read and add to. */
+  workspace?: WorkspaceStore;
+  /** The amplifier's strict mute port (listen stage). */
+  device?: MeasurementDevicePort | null;
+  /** Writes an impulse delay to an output (impulse stage). */
+  writeDelay?: (item: ImpulseItem, delayMs: number) => Promise<void>;
+}
+
+/** The stages whose panel the block host draws during a run. */
+const HOSTED: ReadonlySet<StagePanel> = new Set<StagePanel>([
+  'impulse',
+  'listen',
+  'match-lr',
+  'polarity-check',
+  'preset-finish',
+  'use-measurement',
+  'average-measurement',
+  'phase-tools',
+]);
+
+/** The controller's preset-finish operation, where the flow offers one. */
+function presetFinishOf(flow: Pick<GuidedMeasurementFlowView, 'controller'>) {
+  const op = (flow.controller as unknown as { applyPresetFinish?: (action: 'save' | 'restore') => Promise<void> })
+    .applyPresetFinish;
+  return typeof op === 'function' ? (action: 'save' | 'restore') => op.call(flow.controller, action) : undefined;
 }
 
 /** Subwoofers are timed by phase overlap with the front, the other speakers by their impulse arrival. */
@@ -260,6 +291,7 @@ function PhasePanel({
   speakers,
   editor,
   editorError,
+  host,
 }: {
   flow: GuidedMeasurementFlowView;
   vehicleName: string | null;
@@ -268,6 +300,7 @@ function PhasePanel({
   speakers: readonly DraftSpeaker[];
   editor: DraftEditor;
   editorError: string | null;
+  host: Pick<FlowShellProps, 'workspace' | 'device' | 'writeDelay' | 'connected'>;
 }) {
   const { t } = useTranslation();
   const run = flow.run!;
@@ -338,6 +371,32 @@ function PhasePanel({
         <p>{t('rtaSuite.hub.ready.hint')}</p>
       </section>
     );
+  const panel = stagePanelOf(stageId);
+  if (stageId && panel && HOSTED.has(panel) && !ended && host.workspace) {
+    const node = run.pipeline?.graph?.nodes.find((n) => n.stageId === stageId) ?? null;
+    return (
+      <StageBlockHost
+        stageId={stageId}
+        mode="hub"
+        context={{
+          store: host.workspace,
+          records,
+          connected: host.connected,
+          device: host.device ?? null,
+          speakers: speakers.map((s) => ({ channelIndex: s.channelIndex, speakerType: s.speakerType })),
+          settings: (node?.config as Record<string, unknown> | undefined) ?? {},
+          graph: run.pipeline?.graph ?? null,
+          nodeId: node?.id ?? null,
+          polarityCheck: run.polarityCheck,
+          presetStash: run.presetStash,
+          bandBudget: eqBandBudget(run),
+          onContinue: () => flow.controller.send('pipeline-stage-completed', { id: stageId }),
+          onPresetFinish: presetFinishOf(flow),
+          onWriteDelay: host.writeDelay,
+        }}
+      />
+    );
+  }
   if (isEndPhase(phase) || phase === 'restoring') {
     const restoreError = run.restore && !run.restore.receipt && phase === 'failed' ? run.restore : null;
     return (
@@ -378,6 +437,9 @@ export function FlowShell({
   headUnit,
   speakers,
   mic,
+  workspace,
+  device,
+  writeDelay,
 }: FlowShellProps) {
   const { t } = useTranslation();
   const run = flow.run!;
@@ -462,6 +524,7 @@ export function FlowShell({
         speakers={speakers}
         editor={editor}
         editorError={editorError}
+        host={{ workspace, device, writeDelay, connected }}
       />
       {error && (
         <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">

@@ -74,7 +74,7 @@ function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; ds
   const dsp = options.dsp ?? fakeCaptureDsp(2);
   const services = fakeCaptureServices(dsp, async () => SWEEP);
   const vehicles = createVehicleProfileStore(null);
-  if (options.vehicle) vehicles.save({ ...newVehicleProfile('v1', 'Golf 8') });
+  if (options.vehicle) vehicles.saveVehicleProfile({ ...newVehicleProfile('v1', 'Golf 8') });
   const library = createWorkflowLibrary({ storage: null });
   library.create('Survey first', SURVEY_FIRST);
   const workspace = createWorkspaceStore();
@@ -154,7 +154,7 @@ describe('measurement hub', () => {
     fireEvent.change(screen.getByTestId('vehicle-name'), { target: { value: 'Golf 8' } });
     fireEvent.change(screen.getByTestId('vehicle-preset'), { target: { value: 'vw-door-3way' } });
     await click('vehicle-save');
-    expect(vehicles.selected()?.driverSizesByChannel).toEqual({ 0: '25mm', 1: '25mm' });
+    expect(vehicles.getActiveVehicleProfile()?.driverSizesByChannel).toEqual({ 0: '25mm', 1: '25mm' });
     const card = screen.getByTestId('hub-vehicle-card').textContent!;
     expect(card).toContain('Golf 8');
     expect(card).toContain('1 saved · 0 measurements · 2 sized · 3 mounted');

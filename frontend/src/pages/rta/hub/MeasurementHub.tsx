@@ -24,7 +24,9 @@ import type { CaptureServices } from '@/measurement/guided/capture/captureRoutin
 import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { loadLastRuns, rememberRun, type LastRun } from '@/measurement/hub/lastRuns';
 import {
+  runSettingsToVehicleProfile,
   vehicleCardCounts,
+  vehicleProfileToRunSettings,
   vehicleTags,
   type VehicleProfile,
   type VehicleProfileStore,
@@ -34,6 +36,8 @@ import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell } from './FlowShell';
+import { impulseDelayWriter } from '@/measurement/hub';
+import { tuningPortOf } from '@/tuning';
 import type { MicCheckPanelProps } from './MicCheckPanel';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
@@ -109,6 +113,8 @@ export function MeasurementHub({
       speakers.map((s) => ({ channelIndex: s.outputIndex, label: s.label, speakerType: s.speakerType ?? undefined })),
     services: captureServices,
   });
+  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const writeDelay = useMemo(() => impulseDelayWriter(tuningPort), [tuningPort]);
   const draftSpeakers = useMemo(
     () =>
       speakers.map((s) => ({
@@ -119,7 +125,7 @@ export function MeasurementHub({
     [speakers],
   );
   const vehicleState = useSyncExternalStore(vehicles.subscribe, vehicles.getState);
-  const vehicle = vehicleState.profiles.find((p) => p.id === vehicleState.selectedId) ?? null;
+  const vehicle = vehicleState.profiles.find((p) => p.id === vehicleState.activeProfileId) ?? null;
   const workflows = useLibraryView(library);
   const records = useSyncExternalStore(store.subscribe, store.getState).workspace.records;
   const [tab, setTab] = useState<'desk' | 'vehicle'>('desk');
@@ -148,7 +154,19 @@ export function MeasurementHub({
     setLastRuns(rememberRun({ ...snapshot, runId: run.runId, workflowName: run.pipeline?.label ?? null }));
     compare?.save(snapshot);
     setSnapshots(compare?.list() ?? []);
-  }, [run, now, compare]);
+    // A finished run teaches its car: target, level, durations and crossover decisions, and the run itself.
+    const owner =
+      typeof run.draft.vehicleProfileId === 'string' ? vehicles.getVehicleProfile(run.draft.vehicleProfileId) : null;
+    if (owner && run.phase === 'complete') {
+      vehicles.saveVehicleProfile(runSettingsToVehicleProfile(owner, run.draft, {}, (k) => t(k)));
+      vehicles.addVehicleMeasurementRef(owner.id, {
+        runId: run.runId,
+        savedAt: snapshot.at,
+        phase: run.phase,
+        label: run.pipeline?.label ?? null,
+      });
+    }
+  }, [run, now, compare, vehicles, t]);
 
   // Leaving the hub mid-run: cancel, put the outputs back, and keep a failed restore on screen.
   const live = useRef(flow);
@@ -183,11 +201,9 @@ export function MeasurementHub({
     }
     try {
       const draft = {
+        ...vehicleProfileToRunSettings(vehicle),
         pipeline: workflows.active.recipe,
-        vehicleProfileId: vehicle.id,
-        vehicleName: vehicle.name,
         eqStrategy: vehicle.workshop.eqStrategy,
-        workshop: { ...vehicle.workshop },
       };
       const channels = requiredChannelsOf(speakers);
       if (run && !isEndPhase(run.phase)) await flow.startNew(channels, draft);
@@ -216,6 +232,9 @@ export function MeasurementHub({
           outputDevice={typeof audioConfig?.outputDevice === 'string' ? audioConfig.outputDevice : null}
           headUnit={audioConfig?.sourceMode === 'headUnit'}
           speakers={draftSpeakers}
+          workspace={store}
+          device={dsp?.device ?? null}
+          writeDelay={writeDelay}
           mic={{
             inputDevice: typeof audioConfig?.inputDevice === 'string' ? audioConfig.inputDevice : null,
             micChannel: typeof audioConfig?.micChannel === 'number' ? audioConfig.micChannel : 0,
@@ -320,7 +339,7 @@ export function MeasurementHub({
                   <select
                     aria-label={t('rtaSuite.hub.vehicle.switch')}
                     value={vehicle.id}
-                    onChange={(e) => vehicles.select(e.target.value)}
+                    onChange={(e) => vehicles.setActiveVehicleProfile(e.target.value)}
                   >
                     {vehicleState.profiles.map((p) => (
                       <option key={p.id} value={p.id}>

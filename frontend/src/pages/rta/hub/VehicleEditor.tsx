@@ -46,8 +46,8 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
       setError(t('rtaSuite.hub.vehicle.nameRequired'));
       return;
     }
-    const profile = { ...draft, name: draft.name.trim() };
-    store.save(profile);
+    const profile = store.saveVehicleProfile({ ...draft, name: draft.name.trim() });
+    store.setActiveVehicleProfile(profile.id);
     onSaved(profile);
   };
   const sizes = Object.entries(draft.driverSizesByChannel);

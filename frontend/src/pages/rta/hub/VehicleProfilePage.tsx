@@ -11,7 +11,7 @@ export const hubVehicleStore = (): VehicleProfileStore => (shared ??= createVehi
 
 export function VehicleProfilePage({ store = hubVehicleStore() }: { store?: VehicleProfileStore }) {
   const state = useSyncExternalStore(store.subscribe, store.getState);
-  const selected = state.profiles.find((p) => p.id === state.selectedId) ?? null;
+  const selected = state.profiles.find((p) => p.id === state.activeProfileId) ?? null;
   const { speakers } = useOutputSpeakers();
   const [saves, setSaves] = useState(0);
   return (

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { createWorkspaceStore, type MeasurementRecord } from '@/measurement/spine/workspace';
 import {
@@ -144,8 +144,19 @@ describe('workspace page', () => {
     const store = createWorkspaceStore();
     render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
     expect(screen.getByTestId('ws-library-count').textContent).toBe('0 measurements · 0 speakers');
+    // The clock moves on between the speakers: one press is still one run on one clock.
+    let clock = 1_700_000_000_000;
+    const now = vi.spyOn(Date, 'now').mockImplementation(() => clock++);
     fireEvent.click(screen.getByTestId('ws-sim-all'));
+    now.mockRestore();
     expect(store.getState().workspace.records).toHaveLength(DEFAULT_SIM_SPEAKERS.length);
+    const runs = store
+      .getState()
+      .workspace.records.map((r) => [
+        (r.capture as { measurementRun: { runId: string } }).measurementRun.runId,
+        (r.timingReference as { contextId: string }).contextId,
+      ]);
+    expect(new Set(runs.map((x) => x.join('|'))).size).toBe(1);
     expect(screen.getByTestId('ws-library-count').textContent).toBe('7 measurements · 7 speakers');
     const views = within(screen.getByTestId('rta-view')).getAllByRole('option') as HTMLOptionElement[];
     expect(views.filter((o) => !o.disabled).map((o) => o.value)).toEqual(['freq', 'phase', 'impulse', 'gd']);

@@ -165,11 +165,13 @@ export function WorkspacePage({
   const existing = (index: number) => ws.records.filter((r) => r.channelIndex === index).length;
   const simulate = (kind: 'sweep' | 'wedeln', list: readonly SimSpeaker[]) => {
     const counts = new Map<number, number>();
+    // One press is one simulated run: every record shares its clock and run id.
+    const now = Date.now();
     for (const s of list) {
       const before = (counts.get(s.outputIndex) ?? existing(s.outputIndex)) as number;
       counts.set(s.outputIndex, before + 1);
       const make = kind === 'sweep' ? simulatedSweep : simulatedWedeln;
-      store.addRecord(make(s, { existing: before }) as Partial<MeasurementRecord>);
+      store.addRecord(make(s, { existing: before, now }) as Partial<MeasurementRecord>);
     }
     if (list.length > 1) store.setDisplay({ timeOrigin: 'absolute' });
     setNotice(null);

@@ -10,6 +10,7 @@ import type { ViewMode } from '../graphMath';
 import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning/targetCurves';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import type { GraphMeasurement } from '../RtaGraph';
+import { alignSweepAndWedeln } from '@/measurement/hub';
 import type { WorkspaceTraces } from '../workspaceMeasurements';
 
 export interface LibraryGroup {
@@ -105,9 +106,18 @@ export function graphTarget(
 /**
  * The traces with their magnitude as the workspace's SPL view shows it: the
  * display's smoothing, gate and filter set applied (the phase stays raw, on
- * the same frequencies).
+ * the same frequencies), and spatial averages plotted beside sweeps moved
+ * onto the sweeps' level.
  */
 export function displayedTraces(
+  traces: WorkspaceTraces,
+  records: readonly MeasurementRecord[],
+  display: Record<string, unknown>,
+): WorkspaceTraces {
+  return alignedWedeln(displayedLevels(traces, records, display), records);
+}
+
+function displayedLevels(
   traces: WorkspaceTraces,
   records: readonly MeasurementRecord[],
   display: Record<string, unknown>,
@@ -130,6 +140,28 @@ export function displayedTraces(
       });
       if (!spl?.freq || spl.freq.length !== response.freq.length) return m;
       return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude: spl.values } } };
+    }),
+  };
+}
+
+/** Spatial averages shown beside sweeps are moved onto the level of the sweeps of the same speaker. */
+function alignedWedeln(traces: WorkspaceTraces, records: readonly MeasurementRecord[]): WorkspaceTraces {
+  const byId = new Map(records.map((r) => [r.id, r]));
+  const entries = traces.measurements.flatMap((m) => {
+    const record = byId.get(m.id);
+    const response = m.data.frequencyResponse;
+    return m.visible && record && response ? [{ record, curve: { freq: response.freq, db: response.magnitude } }] : [];
+  });
+  const alignment = alignSweepAndWedeln(entries);
+  if (!alignment.applied) return traces;
+  return {
+    ...traces,
+    measurements: traces.measurements.map((m) => {
+      const offset = alignment.offsetsById[m.id];
+      const response = m.data.frequencyResponse;
+      if (offset === undefined || !response) return m;
+      const magnitude = response.magnitude.map((v) => v + offset);
+      return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude } } };
     }),
   };
 }

@@ -211,7 +211,8 @@ describe('display update page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'CANCEL' }));
     await screen.findByText('Display update cancelled', {}, { timeout: 5000 });
     expect(panel.otaLog).not.toContain(RcOtaSubCmd.Begin);
-    expect(criticalOpen).toBe(0);
+    // The window's critical operation ends with the render that shows the end.
+    await waitFor(() => expect(criticalOpen).toBe(0));
 
     // Flashing: the cancel sends Abort and states the bootloader.
     wireDelayMs = 2;
@@ -223,7 +224,7 @@ describe('display update page', () => {
     expect(screen.getByText(/waits in its bootloader without a working firmware/)).toBeTruthy();
     expect(panel.otaLog.at(-1)).toBe(RcOtaSubCmd.Abort);
     expect(panel.installedImage).toBeNull();
-    expect(criticalOpen).toBe(0);
+    await waitFor(() => expect(criticalOpen).toBe(0));
     expect(bulkActive).toBe(0);
   }, 30000);
 

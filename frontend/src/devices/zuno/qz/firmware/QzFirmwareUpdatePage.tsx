@@ -10,11 +10,11 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { useBackToDevicePages } from '@/desktop/session/leaveSession';
-import { formatBytes, useCriticalOperationWhile } from '@/firmware';
+import { formatBytes, sha256Hex, useCriticalOperationWhile } from '@/firmware';
 import { useFormatFixed } from '@/ui';
 import { useUnsavedPresetGuard } from '@/firmware/UnsavedPresetGuard';
 import { writeFirmwareBackupArchive } from '@/firmware/backups';
-import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
+import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from './images';
 import {
   backupIdentity,
   carryKeptBackup,
@@ -37,16 +37,11 @@ import {
   selectRelease,
   type QzFirmwareSource,
   type SelectedRelease,
-} from '@/firmware/latestFirmware';
-import {
-  isOperatorRemoteFirmwareEnabled,
-  qzFirmwareModelFromDeviceName,
-  QZ_MANIFEST_MODELS,
-  type RemoteFirmwareManifest,
-} from '@/firmware/manifest';
+} from './latestFirmware';
+import { isOperatorRemoteFirmwareEnabled, type RemoteFirmwareManifest } from '@/firmware';
+import { qzFirmwareModelFromDeviceName, QZ_MANIFEST_MODELS } from './releases';
 import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
-import { sha256Hex } from '@/firmware/remoteFirmware';
-import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
+import { RemoteFirmwarePanel, type RemotePanelSource } from './RemoteFirmwarePanel';
 import type { ConnectionService } from '@/platform';
 import { APP_VERSION } from '@/product';
 import {

@@ -9,8 +9,8 @@
  */
 import { InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { registerDeferredInputRestore } from '@/sessions';
+import { checkSlot } from './slotCheck';
 
 export type LevelVerdict = 'NO SIGNAL' | 'CLIP' | 'TOO HOT' | 'TOO LOW' | 'OK';
 export type CalibrationPhase = 'PASS 1/2' | 'ADJUSTING' | 'PASS 2/2' | 'CORRECTING';
@@ -136,14 +136,6 @@ class Cancelled extends Error {
 /** The number of analog inputs the engine shows. */
 export function visibleAnalogInputs(engine: Pick<DSP, 'getState'>): number {
   return engine.getState().inputChannels.filter((c, i) => i < 10 && c.inputType === InputType.Analog).length;
-}
-
-/** Checks that the engine and the amplifier still run the slot ("Device preset changed …"). */
-async function checkSlot(engine: CalEngine, c: QzEngineController, slot: number, phase: string): Promise<void> {
-  const fail = () => new Error(`Device preset changed ${phase} (expected ${slot + 1})`);
-  if (engine.getState().selectedPreset !== slot) throw fail();
-  if (typeof c.getActiveSlot !== 'function') throw new Error('Active preset verification is unavailable');
-  if ((await c.getActiveSlot()) !== slot) throw fail();
 }
 
 const sameList = <T>(a: readonly T[], b: readonly T[], at: readonly number[]) => at.every((i) => a[i] === b[i]);

@@ -4,7 +4,7 @@
  * image for the amplifier.
  */
 import { DeviceFamily, getModelSpec } from '@/catalog';
-import { qzFirmwareModelFromDeviceName } from '@/firmware/manifest';
+import { qzFirmwareModelFromDeviceName } from '@/devices/zuno/qz/firmware/releases';
 import type { FamilyFirmwareNotice, FamilyKeptDelays } from '@/sessions/familyPlugins';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
@@ -40,7 +40,7 @@ export const qzFirmwareNotice: FamilyFirmwareNotice = {
     const source = engine as unknown as NoticeSource;
     const model = firmwareModel(source);
     if (!model) return null;
-    const { defaultQzFirmwareSource } = await import('@/firmware/latestFirmware');
+    const { defaultQzFirmwareSource } = await import('@/devices/zuno/qz/firmware/latestFirmware');
     const cache = defaultQzFirmwareSource();
     if (!cache.catalogueConfigured()) return null;
     const result = await cache.ensureLatestCached({

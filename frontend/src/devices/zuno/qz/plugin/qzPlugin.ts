@@ -44,6 +44,7 @@ import { heldBackUnmutes, subscribeHeldBackUnmutes } from '@/devices/zuno/qz/dsp
 import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/controller/dropNotices';
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
@@ -242,6 +243,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   firmware: {
     limits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
+    catalogue: QZ_FIRMWARE_CATALOGUE,
     refusals: {
       last: () => qzSession.lastFirmwareRefusal(),
       subscribeLate: (listener) => qzSession.subscribeLateRefusals(listener),

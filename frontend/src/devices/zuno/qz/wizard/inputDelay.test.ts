@@ -5,7 +5,9 @@ import {
   impulseSnr,
   inputDelaysFromArrivals,
   referencePriority,
+  wizardErrorText,
 } from './inputDelay';
+import { checkSlot, SlotCheckError } from '@/devices/zuno/qz/inputTools/slotCheck';
 
 const RATE = 48000;
 
@@ -82,5 +84,17 @@ describe('input time alignment', () => {
     const ir = impulse(2048, 300);
     expect(impulseSnr(ir).snrDb).toBeGreaterThan(18);
     expect(impulseSnr(new Float64Array(8)).snrDb).toBe(-Infinity);
+  });
+});
+
+describe('wizardErrorText', () => {
+  const engine = (selectedPreset: number) => ({ getState: () => ({ selectedPreset }) }) as never;
+
+  it('gives the wizard its preset texts', async () => {
+    const changed = await checkSlot(engine(1), { getActiveSlot: async () => 1 }, 0, 'during y').catch((e) => e);
+    expect(changed).toBeInstanceOf(SlotCheckError);
+    expect(wizardErrorText(changed)).toEqual({ key: 'wizard.inputDelay.error.preset', params: { slot: 1 } });
+    const unavailable = await checkSlot(engine(0), {} as never, 0, 'during y').catch((e) => e);
+    expect(wizardErrorText(unavailable)?.key).toBe('wizard.inputDelay.error.presetCheck');
   });
 });

@@ -6,6 +6,7 @@
  */
 import { fftRadix2 } from '@/measurement/analysis/fft';
 import { MAX_DELAY_SAMPLES } from '@/devices/zuno/qz/dspEngine/state';
+import { SlotCheckError } from '@/devices/zuno/qz/inputTools/slotCheck';
 
 /** Device delay unit: samples at 96 kHz. */
 export const DEVICE_RATE = 96000;
@@ -27,6 +28,16 @@ export class InputDelayError extends Error {
     super(message);
     this.name = 'InputDelayError';
   }
+}
+
+/** The wizard's text of a measurement failure (key and values), or null for a failure without one. */
+export function wizardErrorText(e: unknown): { key: string; params: Record<string, string | number> } | null {
+  if (e instanceof InputDelayError) return { key: e.key, params: e.params };
+  if (e instanceof SlotCheckError)
+    return e.reason === 'preset-changed'
+      ? { key: 'wizard.inputDelay.error.preset', params: { slot: e.expectedSlot } }
+      : { key: 'wizard.inputDelay.error.presetCheck', params: {} };
+  return null;
 }
 
 /** How well an input's label suits as the timing reference. */

@@ -7,8 +7,8 @@
  * speaker outputs are held for the whole run.
  */
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
+import { checkSlot } from '@/devices/zuno/qz/inputTools/slotCheck';
 import type { SignalService, SweepProgress } from '@/platform/signal';
 import {
   ANALYSIS_RATE,
@@ -102,20 +102,6 @@ function defaultOperationId(channel: number): string {
 }
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
-export async function checkSlot(
-  engine: Pick<DSP, 'getState'>,
-  c: QzEngineController,
-  slot: number,
-  phase: string,
-): Promise<void> {
-  const fail = () =>
-    new InputDelayError(`Device preset changed ${phase} (expected ${slot + 1})`, 'wizard.inputDelay.error.preset', {
-      slot: slot + 1,
-    });
-  if (engine.getState().selectedPreset !== slot) throw fail();
-  if ((await c.getActiveSlot()) !== slot) throw fail();
-}
 
 /** Writes the slot's whole input-delay list inside one command group, checked and read back. */
 export function writeInputDelays(engine: DelayEngine, slot: number, group: string, delays: readonly number[]) {

@@ -91,13 +91,24 @@ describe('input EQ measurement on the simulated amplifier', () => {
     const cap = scripted({ left: 5, right: 5 }, () => {
       rig.engine.getState().selectedPreset = 3;
     });
-    const result = await run(cap.fn);
+    const deferred: Array<{ retry(): Promise<void>; hold: { release(): void } }> = [];
+    const result = await run(cap.fn, { deferRestore: ((r: (typeof deferred)[0]) => deferred.push(r)) as never });
     expect(result.outcome).toBe('error');
     expect(result.error?.key).toBe('wizard.inputDelay.error.preset');
     // The restore refuses to write the snapshot into the other preset and says so.
     expect(result.restoreError?.key).toBe('wizard.inputDelay.error.preset');
     expect(snapshot().eq).toEqual(before.eq);
     expect(snapshot().routing).toEqual(before.routing);
+    // The outputs stay held and the restore waits for the amplifier to run the slot again.
+    expect(result.restoreDeferred).toBe(true);
+    expect(deferred).toHaveLength(1);
+    expect(rig.engine.outputsHeldForMeasurement).toBe(true);
+    expect(snapshot().bypass).not.toEqual(before.bypass);
+    rig.engine.getState().selectedPreset = 0;
+    await settle(deferred[0].retry());
+    expect(snapshot()).toEqual(before);
+    deferred[0].hold.release();
+    expect(rig.engine.outputsHeldForMeasurement).toBe(false);
   });
 
   it('is cancelled by STOP during the capture and restores the amplifier', async () => {
@@ -108,6 +119,7 @@ describe('input EQ measurement on the simulated amplifier', () => {
     expect(result.outcome).toBe('cancelled');
     expect(snapshot()).toEqual(before);
     expect(rig.engine.outputsHeldForMeasurement).toBe(false);
+    expect(result.restoreDeferred).toBe(false);
   });
 });
 

@@ -12,17 +12,22 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import {
   captureInputSpectrum,
+  subscribeOemInputSpectrum,
   type CaptureAudio,
   type CaptureChannel,
   type ChannelSpectrum,
+  type LiveInputSpectrum,
 } from '@/measurement/inputTools/inputSpectrumCapture';
 import { pinkReferenceSlope } from '@/measurement/testSignals/signals';
 import type { AutoLinPreview } from '@/devices/zuno/qz/inputTools/autoLinearize';
 import { bandDb } from '@/tuning/peqSolver';
 import { analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning/oemInput';
 import type { KeyValueStorage } from '@/platform/storage';
-import { InputDelayError } from './inputDelay';
-import { checkSlot, snapshotInputs, writeAttenuations } from './inputDelayRun';
+import { registerDeferredInputRestore } from '@/sessions';
+
+import { SlotCheckError, checkSlot } from '@/devices/zuno/qz/inputTools/slotCheck';
+import { InputDelayError, wizardErrorText } from './inputDelay';
+import { snapshotInputs, writeAttenuations } from './inputDelayRun';
 import type { EqBandDraft } from './steps';
 
 export const HOLD_OWNER = 'oem-input-measurement';
@@ -204,6 +209,8 @@ export interface ChannelEqState {
   restoredDraft: boolean;
   /** The measured response with the correction's expected result, for the chart. */
   preview: AutoLinPreview | null;
+  /** The response measured with the bands applied. */
+  verification: { frequencies: number[]; levels: number[] } | null;
 }
 
 export const pendingChannel = (channel: number): ChannelEqState => ({
@@ -222,6 +229,7 @@ export const pendingChannel = (channel: number): ChannelEqState => ({
   linkDifferenceDb: null,
   restoredDraft: false,
   preview: null,
+  verification: null,
 });
 
 export type EqStage = 'preparing' | 'running' | 'restoring';
@@ -238,6 +246,8 @@ export interface EqRunResult {
   channels: ChannelEqState[];
   error: EqText | null;
   restoreError: EqText | null;
+  /** The restore failed and waits, with the outputs held, for the amplifier's next connection. */
+  restoreDeferred: boolean;
 }
 
 export type EqEngine = Pick<
@@ -269,6 +279,16 @@ export interface EqRunOptions {
   sleep?(ms: number): Promise<void>;
   capture?: typeof captureInputSpectrum;
   log?: Pick<Console, 'error'>;
+  /** The running mean of the pair being captured, for the live curve. */
+  onLive?(live: LiveEqCurve): void;
+  deferRestore?: typeof registerDeferredInputRestore;
+}
+
+export interface LiveEqCurve {
+  /** The pair's left input. */
+  base: number;
+  phase: 'baseline' | 'verification';
+  spectrum: LiveInputSpectrum;
 }
 
 class Cancelled extends Error {
@@ -281,7 +301,8 @@ class Cancelled extends Error {
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function errorText(e: unknown): EqText {
-  if (e instanceof InputDelayError) return { key: e.key, values: e.params };
+  const known = wizardErrorText(e);
+  if (known) return { key: known.key, values: known.params };
   return { key: 'wizard.oemLinearization.error.other', values: { error: e instanceof Error ? e.message : String(e) } };
 }
 
@@ -322,12 +343,10 @@ function readEq(engine: EqEngine, slot: number, channels: readonly number[], gro
 
 async function writeEq(engine: EqEngine, slot: number, ch: number, bands: readonly EqBandDraft[], bypass: boolean) {
   if (engine.getState().selectedPreset !== slot)
-    throw new InputDelayError(
+    throw new SlotCheckError(
       `Device preset changed before input EQ write (expected ${slot + 1})`,
-      'wizard.inputDelay.error.preset',
-      {
-        slot: slot + 1,
-      },
+      'preset-changed',
+      slot + 1,
     );
   for (let i = 0; i < bands.length; i++) {
     const b = bands[i];
@@ -430,14 +449,24 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
         await engine.setRTARoutingAsync(0, base, base + 1);
         await sleep(SETTLE_MS);
         guard();
-        return capture(sides.map(sideOf), {
-          audio: o.audio,
-          durationMs: ms,
-          timeoutMs: SETTLE_MS + ms + FIRST_FRAME_MS,
-          minFrames: 8,
-          signal: abort,
-          onProgress: (f) => report('running', p, verifying, f),
-        });
+        const live = o.onLive;
+        const off = live
+          ? subscribeOemInputSpectrum(o.audio, (spectrum) =>
+              live({ base, phase: verifying ? 'verification' : 'baseline', spectrum }),
+            )
+          : null;
+        try {
+          return await capture(sides.map(sideOf), {
+            audio: o.audio,
+            durationMs: ms,
+            timeoutMs: SETTLE_MS + ms + FIRST_FRAME_MS,
+            minFrames: 8,
+            signal: abort,
+            onProgress: (f) => report('running', p, verifying, f),
+          });
+        } finally {
+          off?.();
+        }
       };
       report('running', p);
       for (const ch of sides) set(ch, { status: 'baseline' });
@@ -447,7 +476,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
         guard();
       } catch (e) {
         if (abort?.aborted) throw new Cancelled();
-        if (e instanceof InputDelayError && e.key === 'wizard.inputDelay.error.preset') throw e;
+        if (e instanceof SlotCheckError) throw e;
         for (const ch of sides) set(ch, { status: 'error', error: errorText(e) });
         continue;
       }
@@ -533,7 +562,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
         guard();
       } catch (e) {
         if (abort?.aborted) throw new Cancelled();
-        if (e instanceof InputDelayError && e.key === 'wizard.inputDelay.error.preset') throw e;
+        if (e instanceof SlotCheckError) throw e;
         for (const ch of apply.keys()) set(ch, { status: 'bestEffort', warning: errorText(e) });
         continue;
       }
@@ -559,6 +588,9 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
         const advisory = analysis?.issues.filter((i) => i.severity !== 'blocking').map((i) => i.message) ?? [];
         set(ch, {
           afterDb: Number.isFinite(after) ? after : null,
+          verification: analysis
+            ? { frequencies: analysis.frequencies, levels: analysis.compensatedMagnitudeDb }
+            : null,
           comparison,
           status: better && advisory.length === 0 ? 'verified' : 'bestEffort',
           warning: better
@@ -579,51 +611,71 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
     failure = e;
   }
   // Whatever happened: the amplifier's own EQ, sensitivities, analog type and routing come back.
-  report('restoring', null);
-  let restoreError: unknown = null;
-  const attempt = async (work: () => Promise<unknown>) => {
-    try {
-      await work();
-    } catch (e) {
-      restoreError ??= e;
-    }
-  };
-  if (eq) {
-    const snap = eq;
-    for (const ch of bypassed)
-      await attempt(() =>
-        writeEq(engine, slot, ch, touched.has(ch) ? snap.bands.get(ch)! : [], snap.bypass[ch] ?? false),
-      );
-    if (inputs && attenuationsWritten) {
-      const list = inputs.attenuations;
-      await attempt(() => writeAttenuations(engine, slot, 'restoreOemInputAttenuations', list));
-    }
-    if (inputs && typeWritten) {
-      const type = inputs.analogType;
-      await attempt(() => engine.setAnalogInputTypeAsync(type, slot));
-    }
-    if (bypassed.size > 0 && restoreError === null)
-      await attempt(() =>
-        verifyEq(
-          engine,
-          slot,
-          new Map(
-            [...bypassed].map((ch) => [
-              ch,
-              { bands: touched.has(ch) ? snap.bands.get(ch)! : [], bypass: snap.bypass[ch] ?? false },
-            ]),
+  const restoreDevice = async (): Promise<unknown> => {
+    let restoreError: unknown = null;
+    const attempt = async (work: () => Promise<unknown>) => {
+      try {
+        await work();
+      } catch (e) {
+        restoreError ??= e;
+      }
+    };
+    if (eq) {
+      const snap = eq;
+      for (const ch of bypassed)
+        await attempt(() =>
+          writeEq(engine, slot, ch, touched.has(ch) ? snap.bands.get(ch)! : [], snap.bypass[ch] ?? false),
+        );
+      if (inputs && attenuationsWritten) {
+        const list = inputs.attenuations;
+        await attempt(() => writeAttenuations(engine, slot, 'restoreOemInputAttenuations', list));
+      }
+      if (inputs && typeWritten) {
+        const type = inputs.analogType;
+        await attempt(() => engine.setAnalogInputTypeAsync(type, slot));
+      }
+      if (bypassed.size > 0 && restoreError === null)
+        await attempt(() =>
+          verifyEq(
+            engine,
+            slot,
+            new Map(
+              [...bypassed].map((ch) => [
+                ch,
+                { bands: touched.has(ch) ? snap.bands.get(ch)! : [], bypass: snap.bypass[ch] ?? false },
+              ]),
+            ),
+            'restoreOemInputEq',
+            'wizard.oemLinearization.error.restoreVerify',
           ),
-          'restoreOemInputEq',
-          'wizard.oemLinearization.error.restoreVerify',
-        ),
-      );
+        );
+    }
+    if (routing) {
+      const r = routing;
+      await attempt(() => engine.setRTARoutingAsync(r.source, r.leftCh, r.rightCh));
+    }
+    return restoreError;
+  };
+  report('restoring', null);
+  const restoreError = await restoreDevice();
+  const restoreDeferred = restoreError !== null;
+  if (!restoreDeferred) engine.releaseOutputsForMeasurement(HOLD_OWNER);
+  else {
+    log.error('[OEM input linearization] restore after the run failed:', restoreError);
+    // The outputs stay held until the restore lands on the next connection of this amplifier.
+    (o.deferRestore ?? registerDeferredInputRestore)({
+      engine: engine as never,
+      hold: { release: () => engine.releaseOutputsForMeasurement(HOLD_OWNER) },
+      slot,
+      retry: async () => {
+        const again = await restoreDevice();
+        if (again !== null) {
+          log.error('[OEM input measurement] The deferred input restore failed again:', again);
+          throw again;
+        }
+      },
+    });
   }
-  if (routing) {
-    const r = routing;
-    await attempt(() => engine.setRTARoutingAsync(r.source, r.leftCh, r.rightCh));
-  }
-  engine.releaseOutputsForMeasurement(HOLD_OWNER);
-  if (restoreError !== null) log.error('[OEM input linearization] restore after the run failed:', restoreError);
 
   const list = channels.map((ch) => states.get(ch)!);
   const draft: Record<number, EqBandDraft[]> = {};
@@ -641,6 +693,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
           ? errorText(failure)
           : { key: 'wizard.oemLinearization.incompleteError' },
     restoreError: restoreError === null ? null : errorText(restoreError),
+    restoreDeferred,
   };
 }
 

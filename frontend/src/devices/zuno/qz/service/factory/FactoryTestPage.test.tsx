@@ -11,8 +11,10 @@ import type { FactoryIo } from './fixture';
 let rig: EngineRig;
 const ampIo: FactoryIo = {
   listSerialDevices: async () => [{ id: '/dev/ttyACM0', name: 'ZUNO QZ', vid: 0x1d50, pid: 0x0094 }],
+  guessFamily: () => null,
   connectPort: async () => undefined,
   disconnect: async () => undefined,
+  ble: null,
 };
 const quickWait = (_ms: number, signal: AbortSignal) =>
   new Promise<void>((resolve, reject) => (signal.aborted ? reject(new Error('aborted')) : setTimeout(resolve, 1)));
@@ -82,4 +84,26 @@ describe('factory test fixture page', () => {
     expect(screen.getByRole('button', { name: 'Fehler + Protokoll kopieren' })).toBeTruthy();
     expect(screen.getByRole('button', { name: '▶ NÄCHSTES GERÄT' })).toBeTruthy();
   }, 60_000);
+
+  it('asks for the first slave of an A2B chain and fails the unit when the operator answers NO', async () => {
+    render(<FactoryTestPage engine={rig.engine} io={ampIo} wait={quickWait} />);
+    expect(screen.getAllByRole('button', { name: /step/ }).map((b) => b.getAttribute('data-suite'))).toEqual([
+      'standalone',
+      'a2b',
+      'bt-diag',
+    ]);
+    const card = screen.getByRole('button', { name: /A2B CHAIN/ });
+    expect(card.textContent).toContain('5 steps');
+    fireEvent.click(card);
+    fireEvent.click(screen.getByRole('button', { name: '▶ START' }));
+    const dialog = await screen.findByRole('dialog');
+    expect(within(dialog).getByText(/^Plug the FIRST slave amp via USB/)).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toContain('Waiting for input: Configure A2B Slaves');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'NO / CANCEL' }));
+    await waitFor(() => expect(verdict()).toBe('failed'));
+    expect(screen.getByRole('status').textContent).toContain(
+      'stuck at "Configure A2B Slaves": A2B suite needs at least one slave',
+    );
+    expect(statuses()).toEqual(['failed', 'pending', 'pending', 'pending', 'pending']);
+  });
 });

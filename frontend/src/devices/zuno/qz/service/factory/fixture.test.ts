@@ -21,8 +21,10 @@ const noWait = async (_ms: number, signal: AbortSignal) => {
 };
 const idleIo: FactoryIo = {
   listSerialDevices: async () => [],
+  guessFamily: () => null,
   connectPort: async () => undefined,
   disconnect: async () => undefined,
+  ble: null,
 };
 
 let rig: EngineRig;
@@ -159,6 +161,7 @@ describe('scan-connect', () => {
     ];
     let connected = false;
     const io: FactoryIo = {
+      ...idleIo,
       listSerialDevices: async () => lists.shift() ?? [],
       connectPort: async () => {
         connected = true;

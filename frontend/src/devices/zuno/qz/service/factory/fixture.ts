@@ -4,9 +4,10 @@
  * the suites made of them, and the runner that takes one unit through a
  * suite and stops at the first failing step.
  */
+import type { DeviceFamily } from '@/catalog';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
-import { sleep } from '@/devices/zuno/qz/service/liveLink';
 import { messageOf } from '@/devices/zuno/qz/service/protocol/helpers';
+import { checkAbort, isAmp, waitOf } from './ampLink';
 
 export type StepCategory = 'connect' | 'test' | 'write' | 'finalize';
 
@@ -24,12 +25,33 @@ export interface ListedAmpPort {
   pid: number | null;
 }
 
-/** What the steps need from the window: the port list and the link. */
+/** A Bluetooth peripheral the scan found. */
+export interface BleAmp {
+  id: string;
+  name: string;
+}
+
+/** The window's Bluetooth side, as far as the diagnosis steps use it. */
+export interface FactoryBle {
+  /** Scans for about 5 s and lists what answered. */
+  scan(): Promise<BleAmp[]>;
+  stopScan(): Promise<void>;
+  /** Null when this platform cannot connect Bluetooth LE. */
+  connect: ((device: BleAmp, tx: string, rx: string) => Promise<void>) | null;
+  /** A QZ controller over the Bluetooth link, on Bluetooth timing. */
+  createController(): Promise<QzEngineController>;
+}
+
+/** What the steps need from the window: the port list, the link and Bluetooth. */
 export interface FactoryIo {
   listSerialDevices(): Promise<ListedAmpPort[]>;
-  /** Opens the port (the connection service detects the family). */
-  connectPort(port: ListedAmpPort): Promise<void>;
+  /** The family a port's identity points to, or null (the connection service then detects it). */
+  guessFamily(port: ListedAmpPort): DeviceFamily | null;
+  /** Opens the port with the family (or detecting it) and attaches its engine. */
+  connectPort(port: ListedAmpPort, family: DeviceFamily | null): Promise<void>;
   disconnect(): Promise<void>;
+  /** Null without a desktop connection service. */
+  ble: FactoryBle | null;
 }
 
 export interface StepContext {
@@ -43,6 +65,8 @@ export interface StepContext {
   wait?: (ms: number, signal: AbortSignal) => Promise<void>;
   /** The local calendar date the manufacturing record is stamped with. */
   today?: () => Date;
+  /** The clock of the time windows (milliseconds). */
+  now?: () => number;
 }
 
 export interface FactoryStep {
@@ -60,16 +84,9 @@ export interface FactorySuite {
   steps: readonly FactoryStep[];
 }
 
-export const AMP_VENDOR_ID = 0x1d50;
-export const AMP_PRODUCT_ID = 0x0094;
 export const SERIAL_MAX = 65535;
 
-const waitOf = (ctx: Pick<StepContext, 'wait'>) => ctx.wait ?? sleep;
-const checkAbort = (signal: AbortSignal) => {
-  if (signal.aborted) throw new Error('aborted');
-};
 const hex4 = (n: number | null) => (n === null ? '----' : n.toString(16).toUpperCase().padStart(4, '0'));
-const isAmp = (p: ListedAmpPort) => p.vid === AMP_VENDOR_ID && p.pid === AMP_PRODUCT_ID;
 const requireController = (ctx: StepContext): QzEngineController => {
   const c = ctx.getController();
   if (!c) throw new Error('not connected');
@@ -96,7 +113,7 @@ export const scanConnectStep: FactoryStep = {
     }
     ctx.log(`found ${found.name || found.id} (${hex4(found.vid)}:${hex4(found.pid)})`);
     ctx.state.port = found;
-    await ctx.io.connectPort(found);
+    await ctx.io.connectPort(found, ctx.io.guessFamily(found));
     ctx.log('connected — waiting for handshake');
     for (let waited = 0; !ctx.getController(); waited += 100) {
       if (waited >= 5000) throw new Error('handshake timeout');

@@ -17,9 +17,14 @@ import type { StressContext } from '@/devices/zuno/qz/service/stress/checks';
 
 const noWait = () => Promise.resolve();
 
-async function runOn(rig: EngineRig, ids?: string[], signal = new AbortController().signal) {
+async function runOn(
+  rig: EngineRig,
+  ids?: string[],
+  signal = new AbortController().signal,
+  list: readonly ProtocolTest[] = QZ_PROTOCOL_TESTS,
+) {
   const lines: string[] = [];
-  const tests = ids ? QZ_PROTOCOL_TESTS.filter((t) => ids.includes(t.id)) : QZ_PROTOCOL_TESTS;
+  const tests = ids ? list.filter((t) => ids.includes(t.id)) : list;
   const outcome = await runProtocolSuite({
     controller: rig.controller,
     proto: rig.proto,
@@ -148,6 +153,15 @@ describe('the suite on the simulated amplifier', () => {
     expect(outcome.reports[0].tests).toHaveLength(68);
     expect(text).toContain('A2B inventory: 0 slave(s) on the chain');
     expect(text).toContain('── Master: 68/68 passed');
+    expect(await liveValues(rig)).toEqual(before);
+  }, 60_000);
+
+  // The destructive tests reload stored presets, which would hide a value left changed in the live preset.
+  it('runs the 59 non-destructive tests without leaving a live value changed', async () => {
+    const before = await liveValues(rig);
+    const { outcome, lines } = await runOn(rig, undefined, undefined, QZ_NON_DESTRUCTIVE_TESTS);
+    expect(outcome.failure).toBeNull();
+    expect(lines).toContain('── Master: 59/59 passed');
     expect(await liveValues(rig)).toEqual(before);
   }, 60_000);
 

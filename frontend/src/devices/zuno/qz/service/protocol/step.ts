@@ -8,6 +8,7 @@ import type { FactoryStep } from '@/devices/zuno/qz/service/factory/fixture';
 import type { ProtocolTest } from './helpers';
 import { QZ_NON_DESTRUCTIVE_TESTS, QZ_PROTOCOL_TESTS } from './catalogue';
 import { runProtocolSuite, type NodeReport, type PresetGuard } from './suite';
+import { protocolPresetGuard } from './presetGuard';
 import { sessionOf } from './sweep';
 
 export interface ProtocolSuiteStep extends FactoryStep {
@@ -56,6 +57,14 @@ export const protocolTestsStep = makeProtocolSuiteStep(
   'Protocol Test Suite',
   `${total} regressions × every node (master + A2B slaves)`,
   QZ_PROTOCOL_TESTS,
+);
+
+export const protocolTestsA2bStep = makeProtocolSuiteStep(
+  'protocol-tests-a2b',
+  'Protocol Test Suite (presets backed up)',
+  `${total} regressions × every node — each node's presets backed up before, restored and read back after`,
+  QZ_PROTOCOL_TESTS,
+  protocolPresetGuard,
 );
 
 export const protocolTestsNonDestructiveStep = makeProtocolSuiteStep(

@@ -16,6 +16,7 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
 import { createUiTranslator } from '@/i18n';
+import { refuseCloseDuringCriticalOperation } from '@/platform';
 import { fakeCapture } from '../testing/delayCapture';
 import { stepProps } from '../testing/stepFixtures';
 import { InputDelayStepView } from './InputDelayWizardStep';
@@ -81,10 +82,14 @@ describe('wizard INPUT TIME step', () => {
     fireEvent.click(screen.getByText('MEASURE INPUT TIME'));
     await until(() => fake.seen.length === 1);
     expect(rig.engine.outputsHeldForMeasurement).toBe(true);
+    // Closing the window is refused while the amplifier is in its measurement state.
+    expect(refuseCloseDuringCriticalOperation()).toBe(true);
+    await until(() => screen.queryByTestId('wizard-close-refused') !== null);
     view.unmount();
     await until(() => !rig.engine.outputsHeldForMeasurement);
     expect(fake.cancelled).toHaveLength(1);
     await until(() => rig.sim.activeSlot().inputDelay.slice(0, 4).join() === before.slice(0, 4).join());
+    await until(() => !refuseCloseDuringCriticalOperation());
     expect(config().inputDelays).toBeNull();
   });
 

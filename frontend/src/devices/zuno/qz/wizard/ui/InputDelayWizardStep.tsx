@@ -14,7 +14,7 @@ import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
 import { SignalServiceUnavailableError, type SignalService } from '@/platform/signal';
-import { DEVICE_RATE, InputDelayError } from '../inputDelay';
+import { DEVICE_RATE, wizardErrorText } from '../inputDelay';
 import {
   measureInputDelays,
   resultFromStored,
@@ -22,7 +22,7 @@ import {
   type DelaySignal,
   type InputDelayResult,
 } from '../inputDelayRun';
-import { RunActions, RunProgress } from './RunControls';
+import { CloseRefusedNotice, guardedRun, RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
 
 /** The head unit plays the OEM timing sweep program while the inputs are measured. */
@@ -81,12 +81,13 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
   );
 
   const message = useCallback(
-    (e: unknown) =>
-      e instanceof SignalServiceUnavailableError
-        ? t('wizard.inputDelay.error.noHost')
-        : e instanceof InputDelayError
-          ? t(e.key, e.params)
-          : t('wizard.inputDelay.error.other', { error: String((e as Error)?.message ?? e) }),
+    (e: unknown) => {
+      if (e instanceof SignalServiceUnavailableError) return t('wizard.inputDelay.error.noHost');
+      const known = wizardErrorText(e);
+      return known
+        ? t(known.key, known.params)
+        : t('wizard.inputDelay.error.other', { error: String((e as Error)?.message ?? e) });
+    },
     [t],
   );
 
@@ -104,18 +105,20 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
     setProgress(null);
     setState('running');
     try {
-      const measured = await measureInputDelays({
-        engine,
-        signal,
-        channels,
-        visibleAnalogInputs: count,
-        labels,
-        sensitivities: config.inputConfig?.attenuations,
-        analogType: config.analogType === 'rca' ? 0 : 1,
-        releaseLiveAnalysis: stopHostAudioMonitor,
-        abort: controller.signal,
-        onProgress: setProgress,
-      });
+      const measured = await guardedRun(() =>
+        measureInputDelays({
+          engine,
+          signal,
+          channels,
+          visibleAnalogInputs: count,
+          labels,
+          sensitivities: config.inputConfig?.attenuations,
+          analogType: config.analogType === 'rca' ? 0 : 1,
+          releaseLiveAnalysis: stopHostAudioMonitor,
+          abort: controller.signal,
+          onProgress: setProgress,
+        }),
+      );
       if (abort.current !== controller) return;
       setResult(measured);
       update({ inputDelays: measured.delays, inputPhases: measured.phases });
@@ -190,6 +193,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
           );
         })}
       </div>
+      <CloseRefusedNotice running={running} />
       {running && (
         <RunProgress
           percent={progress?.percent ?? 0}

@@ -18,7 +18,13 @@ import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
 import type { captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
 import { createUiTranslator } from '@/i18n';
 import { headUnitSpectrum, stepProps } from '../testing/stepFixtures';
+import { retryDeferredInputRestore } from '@/sessions';
+import { refuseCloseDuringCriticalOperation } from '@/platform';
+import type { FftData } from '@/platform/audio';
 import { InputEqStepView } from './InputEqWizardStep';
+import type { EqBandDraft, WizardConfig } from '../steps';
+
+HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
 let rig: EngineRig;
 const eqOf = () => JSON.stringify(rig.sim.activeSlot().inputEq.slice(0, 4));
@@ -35,6 +41,15 @@ afterEach(async () => {
   await closeEngineRig(rig);
   vi.useRealTimers();
 });
+
+/** An audio service whose spectra never arrive; the scripted capture stands in for it. */
+/** The bands the step put into the draft for one input. */
+const bandsOf = (config: WizardConfig, channel: number): EqBandDraft[] => {
+  const entry = config.inputLinearization?.[channel];
+  return Array.isArray(entry) ? entry : (entry?.bands ?? []);
+};
+
+const quietAudio = { onFft: () => undefined, offFft: () => undefined } as never;
 
 const until = (check: () => boolean, ms = 120000) => actUntil(check, ms);
 
@@ -58,7 +73,7 @@ describe('wizard INPUT EQ step', () => {
     const { props, calls, config } = stepProps({});
     render(
       <I18nextProvider i18n={createUiTranslator('en')}>
-        <InputEqStepView {...props} engine={rig.engine} audio={{} as never} capture={fake.capture} />
+        <InputEqStepView {...props} engine={rig.engine} audio={quietAudio} capture={fake.capture} />
       </I18nextProvider>,
     );
     expect(calls.next.at(-1)).toBe(false);
@@ -69,11 +84,13 @@ describe('wizard INPUT EQ step', () => {
     await until(() => calls.next.at(-1) === true);
     expect(Object.keys(config().inputLinearization ?? {})).toEqual(['0', '1', '2']);
     expect(fake.seen).toEqual([['left', 'right'], ['left', 'right'], ['left'], ['left']]);
-    expect(screen.getAllByText(/^Verified/)).toHaveLength(3);
+    for (const ch of [0, 1, 2]) expect(screen.getByTestId(`wizard-input-eq-${ch}`).textContent).toContain('Verified');
     expect(screen.getByTestId('wizard-input-eq-0').textContent).toContain('Linked L/R');
     expect(screen.getByTestId('wizard-input-eq-0').textContent).toMatch(/Flatness: \d+\.\d dB → \d+\.\d dB/);
-    // Each measured input shows its response and the expected result.
-    expect(screen.getByTestId('wizard-input-eq-0').querySelector('[data-testid="autolin-chart"] path')).toBeTruthy();
+    // The selected input's graph shows the measurement, the preview, the expected and the verified response.
+    for (const curve of ['measured', 'preview', 'expected', 'verified', 'target', 'passband'])
+      expect(screen.getByTestId(`wizard-input-eq-curve-${curve}`)).toBeTruthy();
+    expect(screen.queryByTestId('wizard-input-eq-curve-live')).toBeNull();
     expect(screen.getByText('MEASURE AGAIN')).toBeTruthy();
     expect(calls.locked.at(-1)).toBe(false);
     expect(eqOf()).toBe(before);
@@ -86,15 +103,21 @@ describe('wizard INPUT EQ step', () => {
     const { props, config } = stepProps({});
     const view = render(
       <I18nextProvider i18n={createUiTranslator('en')}>
-        <InputEqStepView {...props} engine={rig.engine} audio={{} as never} capture={fake.capture} />
+        <InputEqStepView {...props} engine={rig.engine} audio={quietAudio} capture={fake.capture} />
       </I18nextProvider>,
     );
     fireEvent.click(screen.getByText('START MEASUREMENT'));
     await until(() => fake.seen.length === 1);
     expect(rig.engine.outputsHeldForMeasurement).toBe(true);
     expect(rig.sim.activeSlot().inputEqBypass.slice(0, 3)).toEqual([1, 1, 1]);
+    // The window's close is refused, twice, and the step says why.
+    expect(refuseCloseDuringCriticalOperation()).toBe(true);
+    expect(refuseCloseDuringCriticalOperation()).toBe(true);
+    await until(() => screen.queryByTestId('wizard-close-refused') !== null);
+    expect(screen.getByTestId('wizard-close-refused').textContent).toContain('The window stays open');
     view.unmount();
     await until(() => !rig.engine.outputsHeldForMeasurement);
+    await until(() => !refuseCloseDuringCriticalOperation());
     expect(eqOf()).toBe(before);
     expect(rig.sim.activeSlot().inputEqBypass.slice(0, 3)).toEqual([0, 0, 0]);
     expect(config().inputLinearization).toBeNull();
@@ -111,12 +134,116 @@ describe('wizard INPUT EQ step', () => {
     );
     expect(calls.next.at(-1)).toBe(true);
     expect(screen.getByTestId('wizard-input-eq-0').textContent).toContain('Geprüft');
-    expect(screen.getByTestId('wizard-input-eq-0').textContent).toContain('-4,5 dB');
+    expect(screen.getByTestId('wizard-input-eq-0').textContent).toContain('2.000 Hz -4,5 dB');
+    expect((screen.getByLabelText('Verstärkung von Band 1') as HTMLInputElement).value).toBe('-4,5');
     const start = screen.getByTestId('wizard-input-eq-measure') as HTMLButtonElement;
     expect(start.disabled).toBe(true);
     expect(screen.getByText('Die Eingangs-EQ-Messung braucht die Audioaufnahme der Desktop-Anwendung.')).toBeTruthy();
     fireEvent.click(screen.getByText('EINGANGS-EQ ÜBERSPRINGEN'));
     expect(calls.skipped).toBe(1);
     expect(config().inputLinearization).toBeNull();
+  });
+
+  it('edits bands by hand on the 0 dB reference, with AUTO and FLAT, and commits every measured input', async () => {
+    const { props, calls, config } = stepProps({});
+    render(
+      <I18nextProvider i18n={createUiTranslator('en')}>
+        <InputEqStepView {...props} engine={rig.engine} audio={quietAudio} />
+      </I18nextProvider>,
+    );
+    expect(screen.getByTestId('wizard-input-eq-curve-measured').textContent).toContain('0 dB reference');
+    expect((screen.getByTestId('wizard-input-eq-auto') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByTestId('wizard-input-eq-select-1'));
+    const gain = screen.getByLabelText('Gain of band 3') as HTMLInputElement;
+    fireEvent.change(gain, { target: { value: '-3,04' } });
+    fireEvent.blur(gain);
+    expect(bandsOf(config(), 1)[2]).toEqual({ freq: 125, gain: -3, q: 1, mode: 'Parametric' });
+    expect(Object.keys(config().inputLinearization ?? {})).toEqual(['0', '1', '2']);
+    expect(calls.next.at(-1)).toBe(true);
+    expect(screen.getByTestId('wizard-input-eq-1').textContent).toContain('Manual');
+    // A cleared frequency takes 1 kHz, text that is no number changes nothing, a value out of range is clamped.
+    const freq = screen.getByLabelText('Frequency of band 3') as HTMLInputElement;
+    fireEvent.change(freq, { target: { value: '' } });
+    fireEvent.keyDown(freq, { key: 'Enter' });
+    expect(bandsOf(config(), 1)[2].freq).toBe(1000);
+    const q = screen.getByLabelText('Q of band 3') as HTMLInputElement;
+    fireEvent.change(q, { target: { value: 'abc' } });
+    fireEvent.blur(q);
+    expect(bandsOf(config(), 1)[2].q).toBe(1);
+    fireEvent.change(q, { target: { value: '40' } });
+    fireEvent.blur(q);
+    expect(bandsOf(config(), 1)[2].q).toBe(15);
+    fireEvent.click(screen.getByTestId('wizard-input-eq-flat'));
+    expect(bandsOf(config(), 1).every((b) => b.gain === 0)).toBe(true);
+    expect(bandsOf(config(), 1)[2].freq).toBe(1000);
+  });
+
+  it('draws the captured pair live, and AUTO brings the measured bands back after an edit', async () => {
+    const handlers = new Set<(d: FftData) => void>();
+    const audio = {
+      onFft: (h: (d: FftData) => void) => handlers.add(h),
+      offFft: (h: (d: FftData) => void) => handlers.delete(h),
+    };
+    let release: () => void = () => undefined;
+    let captures = 0;
+    const capture = (() =>
+      new Promise((resolve) => {
+        captures++;
+        release = () => resolve({ left: headUnitSpectrum(), right: headUnitSpectrum() });
+      })) as unknown as typeof captureInputSpectrum;
+    const { props, config } = stepProps({ inputLabels: ['FullRangeL', 'FullRangeR'] });
+    render(
+      <I18nextProvider i18n={createUiTranslator('en')}>
+        <InputEqStepView {...props} engine={rig.engine} audio={audio as never} capture={capture} />
+      </I18nextProvider>,
+    );
+    fireEvent.click(screen.getByText('START MEASUREMENT'));
+    await until(() => handlers.size === 1);
+    const levels = Array.from({ length: 513 }, () => -40);
+    handlers.forEach((h) => h({ left: levels, right: levels, sample_rate: 48000, bin_count: 513 }));
+    await until(() => screen.queryByTestId('wizard-input-eq-curve-live') !== null);
+    expect(screen.getByTestId('wizard-input-eq-curve-live').textContent).toBe(' Live (measurement)');
+    expect((screen.getByLabelText('Gain of band 1') as HTMLInputElement).disabled).toBe(true);
+    release();
+    await until(() => captures === 2);
+    release();
+    await until(() => config().inputLinearization !== null);
+    expect(screen.queryByTestId('wizard-input-eq-curve-live')).toBeNull();
+    const measured = bandsOf(config(), 0);
+    const gain = screen.getByLabelText('Gain of band 1') as HTMLInputElement;
+    fireEvent.change(gain, { target: { value: '9' } });
+    fireEvent.blur(gain);
+    expect(bandsOf(config(), 0)[0].gain).toBe(9);
+    fireEvent.click(screen.getByTestId('wizard-input-eq-auto'));
+    expect(bandsOf(config(), 0)).toEqual(measured);
+  });
+
+  it('stays locked after a failed restore until the deferred restore lands, then unlocks', async () => {
+    const before = rig.sim.activeSlot().inputEqBypass.slice(0, 3);
+    const capture = (() => {
+      rig.engine.getState().selectedPreset = 3;
+      return Promise.resolve({ left: headUnitSpectrum(), right: headUnitSpectrum() });
+    }) as unknown as typeof captureInputSpectrum;
+    const { props, calls } = stepProps({});
+    render(
+      <I18nextProvider i18n={createUiTranslator('de')}>
+        <InputEqStepView {...props} engine={rig.engine} audio={quietAudio} capture={capture} />
+      </I18nextProvider>,
+    );
+    fireEvent.click(screen.getByText('MESSUNG STARTEN'));
+    await until(() => screen.queryByTestId('wizard-input-eq-deferred') !== null);
+    expect(screen.getByText(/Der vorübergehende Gerätezustand konnte nicht zurückgesetzt werden/)).toBeTruthy();
+    expect(calls.locked.at(-1)).toBe(true);
+    expect(calls.next.at(-1)).toBe(false);
+    expect((screen.getByTestId('wizard-input-eq-skip') as HTMLButtonElement).disabled).toBe(true);
+    expect(rig.engine.outputsHeldForMeasurement).toBe(true);
+    expect(rig.sim.activeSlot().inputEqBypass.slice(0, 3)).not.toEqual(before);
+    rig.engine.getState().selectedPreset = 0;
+    await retryDeferredInputRestore(rig.engine as never);
+    await until(() => calls.locked.at(-1) === false);
+    expect(screen.queryByTestId('wizard-input-eq-deferred')).toBeNull();
+    expect(rig.sim.activeSlot().inputEqBypass.slice(0, 3)).toEqual(before);
+    expect(rig.engine.outputsHeldForMeasurement).toBe(false);
+    expect((screen.getByTestId('wizard-input-eq-skip') as HTMLButtonElement).disabled).toBe(false);
   });
 });

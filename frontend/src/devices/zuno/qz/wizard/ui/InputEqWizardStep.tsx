@@ -8,18 +8,19 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { AutoLinChart } from '@/devices/zuno/qz/inputTools/AutoLinearizeDialog';
 import { connectedChannels } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import type { CaptureAudio, captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
 import { HostAudioService } from '@/platform';
+import { deferredRestoreText, useDeferredInputRestore } from '@/sessions';
 import { getHostBridge } from '@/platform/host/current';
 import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
 import {
   channelsFromDraft,
   loadInputEqSettings,
   measureInputEq,
+  normalizeBands,
   pendingChannel,
   saveInputEqSettings,
   type ChannelEqState,
@@ -27,8 +28,12 @@ import {
   type EqProgress,
   type EqText,
   type InputEqSettings,
+  type LiveEqCurve,
 } from '../inputEqRun';
-import { RunActions, RunProgress } from './RunControls';
+import type { EqBandDraft } from '../steps';
+import { InputEqBandEditor } from './InputEqBandEditor';
+import { InputEqGraph } from './InputEqGraph';
+import { CloseRefusedNotice, guardedRun, RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
 
 /** The head unit plays the OEM pink noise while the inputs are measured. */
@@ -80,8 +85,14 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
   const [progress, setProgress] = useState<EqProgress | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [restoreError, setRestoreError] = useState<string | null>(null);
+  const [selected, setSelected] = useState<number | null>(null);
+  const [live, setLive] = useState<LiveEqCurve | null>(null);
+  // A restore that failed waits for the amplifier's next connection; the step stays locked until it lands.
+  const [deferred, setDeferred] = useState(false);
+  const deferredView = useDeferredInputRestore(engine as never);
   const abort = useRef<AbortController | null>(null);
   const running = state === 'running';
+  const current = rows.find((r) => r.channel === selected) ?? rows[0] ?? null;
   const reason = !audio
     ? t('wizard.oemLinearization.noHost')
     : channels.length === 0
@@ -96,6 +107,12 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
     setShowBack(!running && restoreError === null);
     setMeasurementLocked(running || restoreError !== null);
   }, [state, running, restoreError, hasDraft, setCanGoNext, setShowBack, setMeasurementLocked]);
+  useEffect(() => {
+    if (!deferred || deferredView) return;
+    console.info('[OEM input linearization] the deferred input restore settled; the step is unlocked');
+    setDeferred(false);
+    setRestoreError(null);
+  }, [deferred, deferredView]);
   useEffect(
     () => () => {
       abort.current?.abort();
@@ -122,21 +139,25 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
     setProgress(null);
     setState('running');
     try {
-      const result = await measureInputEq({
-        engine,
-        audio,
-        channels,
-        settings,
-        sensitivities: config.inputConfig?.attenuations,
-        analogType: config.analogType === 'rca' ? 0 : 1,
-        releaseLiveAnalysis: stopHostAudioMonitor,
-        abort: controller.signal,
-        onProgress: setProgress,
-        onChannel: (s) => setRows((prev) => prev.map((r) => (r.channel === s.channel ? s : r))),
-        capture: props.capture,
-      });
+      const result = await guardedRun(() =>
+        measureInputEq({
+          engine,
+          audio,
+          channels,
+          settings,
+          sensitivities: config.inputConfig?.attenuations,
+          analogType: config.analogType === 'rca' ? 0 : 1,
+          releaseLiveAnalysis: stopHostAudioMonitor,
+          abort: controller.signal,
+          onProgress: setProgress,
+          onChannel: (s) => setRows((prev) => prev.map((r) => (r.channel === s.channel ? s : r))),
+          onLive: setLive,
+          capture: props.capture,
+        }),
+      );
       if (result.restoreError)
         setRestoreError(t('wizard.oemLinearization.restoreError', { error: text(result.restoreError) }));
+      setDeferred(result.restoreDeferred);
       if (result.outcome === 'complete') {
         update({ inputLinearization: result.draft });
         setHasDraft(true);
@@ -149,6 +170,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
     } finally {
       if (abort.current === controller) abort.current = null;
       setProgress(null);
+      setLive(null);
     }
   }, [
     running,
@@ -170,6 +192,22 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
     saveInputEqSettings(browserStorage(), next);
   };
 
+  /** A hand edit of one input: the other inputs keep their bands and every measured input goes into the draft. */
+  const editBands = (channel: number, bands: EqBandDraft[]) => {
+    const next = rows.map((r) =>
+      r.channel === channel ? { ...r, bands, status: 'manual' as const, error: null, warning: null } : r,
+    );
+    setRows(next);
+    update({
+      inputLinearization: Object.fromEntries(
+        next.map((r) => [r.channel, r.bands.length ? r.bands : normalizeBands([])]),
+      ),
+    });
+    setHasDraft(true);
+    setError(null);
+    setState('complete');
+  };
+
   const skip = () => {
     update({ inputLinearization: null });
     setHasDraft(false);
@@ -179,6 +217,16 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
   const num = (v: number, digits: number) =>
     new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
   const statusText = (s: ChannelEqState) => t(`wizard.oemLinearization.status.${s.status}`);
+  const nameOf = (channel: number) => labels[channel] || t('wizard.oemLinearization.channel', { channel: channel + 1 });
+  const editorBands = current?.bands.length ? current.bands : normalizeBands([]);
+  // The running capture's curve of the selected input, when its pair is the one being captured.
+  const liveCurve =
+    live && current && (current.channel & ~1) === live.base
+      ? {
+          frequencies: live.spectrum.frequencies,
+          levels: current.channel === live.base ? live.spectrum.left : live.spectrum.right,
+        }
+      : null;
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-eq">
@@ -225,12 +273,19 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
             className="zuno-card zuno-wizard-delay__card"
             data-testid={`wizard-input-eq-${row.channel}`}
           >
-            <strong>{labels[row.channel] || t('wizard.oemLinearization.channel', { channel: row.channel + 1 })}</strong>
+            <button
+              type="button"
+              className="zuno-btn zuno-wizard-eq__pick"
+              data-testid={`wizard-input-eq-select-${row.channel}`}
+              aria-pressed={current?.channel === row.channel}
+              onClick={() => setSelected(row.channel)}
+            >
+              {nameOf(row.channel)}
+            </button>
             <span className="zuno-wizard-delay__status">
               {statusText(row)}
               {row.linked ? ` · ${t('wizard.oemLinearization.linked')}` : ''}
             </span>
-            {row.preview && <AutoLinChart preview={row.preview} />}
             {row.beforeDb !== null && (
               <span>
                 {t('wizard.oemLinearization.flatness', {
@@ -240,24 +295,12 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
               </span>
             )}
             {row.bands.some((b) => Math.abs(b.gain) > 0.05) && (
-              <table className="zuno-wizard-eq__bands">
-                <thead>
-                  <tr>
-                    <th>{t('wizard.oemLinearization.band.freq')}</th>
-                    <th>{t('wizard.oemLinearization.band.gain')}</th>
-                    <th>{t('wizard.oemLinearization.band.q')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {row.bands.map((b, i) => (
-                    <tr key={i}>
-                      <td>{num(b.freq, 0)} Hz</td>
-                      <td>{num(b.gain, 1)} dB</td>
-                      <td>{num(b.q, 1)}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
+              <span className="zuno-wizard-eq__summary">
+                {row.bands
+                  .filter((b) => Math.abs(b.gain) > 0.05)
+                  .map((b) => `${num(b.freq, 0)} Hz ${num(b.gain, 1)} dB`)
+                  .join(' · ')}
+              </span>
             )}
             {row.warning && <span role="note">{text(row.warning)}</span>}
             {row.error && (
@@ -268,6 +311,30 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
           </div>
         ))}
       </div>
+      {current && (
+        <section className="zuno-wizard-eq__detail" aria-label={nameOf(current.channel)}>
+          <InputEqGraph
+            label={t('wizard.oemLinearization.graph.title', { input: nameOf(current.channel) })}
+            measured={
+              current.preview ? { frequencies: current.preview.frequencies, levels: current.preview.measured } : null
+            }
+            verification={current.verification}
+            live={liveCurve}
+            livePhase={live ? t(`wizard.oemLinearization.graph.phase.${live.phase}`) : null}
+            displayOffsetDb={live?.spectrum.displayOffsetDb ?? 0}
+            target={current.preview?.target ?? null}
+            passband={current.passband}
+            bands={editorBands}
+          />
+          <InputEqBandEditor
+            bands={editorBands}
+            autoBands={current.autoBands}
+            disabled={running || deferred}
+            onChange={(bands) => editBands(current.channel, bands)}
+          />
+        </section>
+      )}
+      <CloseRefusedNotice running={running} />
       {running && (
         <RunProgress
           percent={progress?.percent ?? 0}
@@ -286,6 +353,11 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
       {restoreError && (
         <p className="zuno-wizard-delay__error" role="alert">
           {restoreError}
+        </p>
+      )}
+      {deferred && deferredView && (
+        <p role="status" data-testid="wizard-input-eq-deferred">
+          {deferredRestoreText(deferredView, (k, v) => t(k, v ?? {}))}
         </p>
       )}
       <RunActions

@@ -1,5 +1,44 @@
-/** The measurement steps' progress line and their MEASURE / STOP / SKIP row. */
+/**
+ * The measurement steps' progress line, their MEASURE / STOP / SKIP row, and
+ * the guard that keeps the window open while a run has the amplifier in its
+ * temporary measurement state.
+ */
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { beginCriticalOperation, onCloseRefused } from '@/platform';
+
+/**
+ * Runs a measurement as a critical operation: a close of the window is
+ * refused until the run has ended and written the amplifier's own settings
+ * back (closing the window would otherwise disconnect it in that state).
+ */
+export async function guardedRun<T>(work: () => Promise<T>): Promise<T> {
+  const release = beginCriticalOperation();
+  try {
+    return await work();
+  } finally {
+    release();
+  }
+}
+
+/** Says so while a run goes on after the window's close was refused. */
+export function CloseRefusedNotice({ running }: { running: boolean }) {
+  const { t } = useTranslation();
+  const [refused, setRefused] = useState(false);
+  useEffect(() => {
+    if (!running) {
+      setRefused(false);
+      return;
+    }
+    return onCloseRefused(() => setRefused(true));
+  }, [running]);
+  if (!refused) return null;
+  return (
+    <p className="zuno-wizard-delay__error" role="alert" data-testid="wizard-close-refused">
+      {t('wizard.measurement.closeRefused')}
+    </p>
+  );
+}
 
 export function RunProgress(props: { percent: number; label: string }) {
   const { i18n } = useTranslation();

@@ -10,32 +10,32 @@ import { Modal } from '@/ui';
 import './remoteFirmwarePanel.css';
 import {
   CHANNELS,
+  compareDottedVersion,
+  deleteCachedVersion,
+  downloadVersion,
   firmwareGuiCompatibility,
   formatBytes,
   groupCachedByVersion,
   isCachedVersionUsable,
-  QZ_MANIFEST_MODELS,
-  qzFirmwareModelFromDeviceName,
+  listCachedFirmwares,
+  loadCachedRemoteFirmwareManifest,
+  loadRemoteFirmwareManifest,
   resolveManifestChannel,
   versionsForChannel,
   type CachedFirmwareEntry,
   type CachedVersionGroup,
-  type FirmwareManifestEntry,
-  type RemoteFirmwareManifest,
-} from './manifest';
-import { compareDottedVersion } from './versions';
-import {
-  deleteCachedVersion,
-  downloadVersion,
-  listCachedFirmwares,
-  loadCachedRemoteFirmwareManifest,
-  loadCachedVersion,
-  loadRemoteFirmwareManifest,
-  qzFirmwareLabel,
   type DownloadProgress,
-  type LoadedQzFirmware,
+  type FirmwareManifestEntry,
   type ManifestLoadResult,
-} from './remoteFirmware';
+  type RemoteFirmwareManifest,
+} from '@/firmware';
+import {
+  QZ_MANIFEST_MODELS,
+  loadCachedVersion,
+  qzFirmwareLabel,
+  qzFirmwareModelFromDeviceName,
+  type LoadedQzFirmware,
+} from './releases';
 
 /** The cache and catalogue operations the panel uses; tests pass fakes. */
 export interface RemotePanelSource {
@@ -58,7 +58,7 @@ export const hostRemotePanelSource: RemotePanelSource = {
   loadRemoteManifest: loadRemoteFirmwareManifest,
   listCached: listCachedFirmwares,
   download: downloadVersion,
-  loadCached: loadCachedVersion,
+  loadCached: (model, channel, version) => loadCachedVersion(model, channel, version),
   deleteCached: deleteCachedVersion,
 };
 

@@ -5,8 +5,8 @@
 import { describe, expect, it } from 'vitest';
 import { chooseAutomatically, getLatestQzFirmware, NOTHING_PUBLISHED, refusedImageOf } from './latestFirmware';
 import type { QzFirmwareSource } from './latestFirmware';
-import type { LoadedQzFirmware } from './remoteFirmware';
-import { qzTestImage as qzImage } from './testing/images';
+import type { LoadedQzFirmware } from './releases';
+import { qzTestImage as qzImage } from '@/firmware/testing/images';
 
 const release = (version: string, firmware = qzImage()): LoadedQzFirmware => ({
   model: 'QZ_GRAND',

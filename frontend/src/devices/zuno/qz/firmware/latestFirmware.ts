@@ -5,29 +5,26 @@
  * desktop shell the host cache serves it, in a plain browser the browser-side
  * cache; every download is checked by size and SHA-256 before it is stored.
  */
-import { checkQzFirmwareImage, QzFirmwareFileError } from './imageChecks';
 import {
   CUSTOMER_FIRMWARE_CHANNEL,
-  findLatestBuildChannelFirmware,
-  isFirmwareCatalogueConfigured,
   RemoteFirmwareError,
-} from './manifest';
-import { compareDottedVersion } from './versions';
-import {
-  ensureLatestBuildChannelFirmwareCached,
+  compareDottedVersion,
+  hostFirmwareCache,
   isDesktopShell,
-  loadCustomerFirmwareManifest,
-  loadLatestBuildChannelFirmwareFromCache,
-  qzFirmwareLabel,
+  isFirmwareCatalogueConfigured,
+  loadCustomerManifest,
+  webFirmwareCache,
   type EnsureCachedResult,
-  type LoadedQzFirmware,
-} from './remoteFirmware';
-import { loadRequiredStableFirmware } from './stableLoaders';
+  type FirmwareCacheStorage,
+} from '@/firmware';
+import { checkQzFirmwareImage, QzFirmwareFileError } from './images';
 import {
-  ensureLatestBuildChannelFirmwareCachedWeb,
-  loadCustomerFirmwareManifestWeb,
-  loadLatestBuildChannelFirmwareFromCacheWeb,
-} from './webCache';
+  findLatestStableQzFirmware,
+  loadRequiredStableFirmware,
+  qzFirmwareLabel,
+  qzReleases,
+  type LoadedQzFirmware,
+} from './releases';
 
 export interface QzReleaseQuery {
   preferredModel: string | null;
@@ -46,27 +43,34 @@ export interface QzFirmwareSource {
   loadRequired(model: string | null): Promise<LoadedQzFirmware | null>;
 }
 
-const newestVersion = (manifest: Parameters<typeof findLatestBuildChannelFirmware>[0], model: string | null) =>
-  findLatestBuildChannelFirmware(manifest, model, null)?.entry.version ?? null;
+const newestVersion = (manifest: Parameters<typeof findLatestStableQzFirmware>[0], model: string | null) =>
+  findLatestStableQzFirmware(manifest, model, null)?.entry.version ?? null;
 
-export const hostQzFirmwareSource: QzFirmwareSource = {
-  catalogueConfigured: isFirmwareCatalogueConfigured,
-  loadLatestFromCache: (q) => loadLatestBuildChannelFirmwareFromCache(q),
-  ensureLatestCached: (q) => ensureLatestBuildChannelFirmwareCached(q),
-  latestPublishedVersion: async (model) => newestVersion((await loadCustomerFirmwareManifest()).manifest, model),
-  loadRequired: (model) => loadRequiredStableFirmware(model),
-};
+/** The update page's source on one cache: the same flow for the host's cache and the web view's. */
+export function cacheQzFirmwareSource(
+  cache: FirmwareCacheStorage,
+  loadRequired: (model: string | null) => Promise<LoadedQzFirmware | null>,
+): QzFirmwareSource {
+  const releases = qzReleases(cache);
+  return {
+    catalogueConfigured: isFirmwareCatalogueConfigured,
+    loadLatestFromCache: (q) => releases.loadLatestFromCache(CUSTOMER_FIRMWARE_CHANNEL, q),
+    ensureLatestCached: (q) => releases.ensureLatestCached(CUSTOMER_FIRMWARE_CHANNEL, q),
+    latestPublishedVersion: async (model) => newestVersion((await loadCustomerManifest(cache)).manifest, model),
+    loadRequired,
+  };
+}
 
-export const webQzFirmwareSource: QzFirmwareSource = {
-  catalogueConfigured: isFirmwareCatalogueConfigured,
-  loadLatestFromCache: (q) => loadLatestBuildChannelFirmwareFromCacheWeb(q),
-  ensureLatestCached: (q) => ensureLatestBuildChannelFirmwareCachedWeb(q),
-  latestPublishedVersion: async (model) => newestVersion((await loadCustomerFirmwareManifestWeb()).manifest, model),
-  loadRequired: async (model) => {
-    await ensureLatestBuildChannelFirmwareCachedWeb({ preferredModel: model });
-    return loadLatestBuildChannelFirmwareFromCacheWeb({ preferredModel: model });
-  },
-};
+export const hostQzFirmwareSource: QzFirmwareSource = cacheQzFirmwareSource(hostFirmwareCache, (model) =>
+  loadRequiredStableFirmware(model),
+);
+
+/** Without the host there is no stable-release reference: the newest stable release is the one required. */
+export const webQzFirmwareSource: QzFirmwareSource = cacheQzFirmwareSource(webFirmwareCache, async (model) => {
+  const releases = qzReleases(webFirmwareCache);
+  await releases.ensureLatestCached(CUSTOMER_FIRMWARE_CHANNEL, { preferredModel: model });
+  return releases.loadLatestFromCache(CUSTOMER_FIRMWARE_CHANNEL, { preferredModel: model });
+});
 
 /** The host cache inside the desktop shell, else the browser-side cache. */
 export function defaultQzFirmwareSource(): QzFirmwareSource {

@@ -1,0 +1,130 @@
+/**
+ * The hand editor of one input's seven correction bands: frequency, gain and
+ * Q per band, AUTO back to the measured bands and FLAT to zero gain. A field
+ * is taken on Enter or when it is left; a cleared field takes 1000 Hz, 0 dB
+ * or Q 1, and text that is not a number leaves the band as it was.
+ */
+import { useEffect, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { parseBoxValue, useLocalizeDecimals } from '@/ui';
+import type { EqBandDraft } from '../steps';
+
+type Field = 'freq' | 'gain' | 'q';
+
+const LIMITS: Record<Field, { min: number; max: number; step: number; empty: number }> = {
+  freq: { min: 20, max: 20000, step: 1, empty: 1000 },
+  gain: { min: -24, max: 12, step: 0.1, empty: 0 },
+  q: { min: 0.1, max: 15, step: 0.1, empty: 1 },
+};
+
+/** The band after a typed value: clamped and rounded to the field's step; null when the text is no number. */
+export function editBand(band: EqBandDraft, field: Field, text: string): EqBandDraft | null {
+  const l = LIMITS[field];
+  const value = text.trim() === '' ? l.empty : parseBoxValue(text, l.min, l.max, l.step);
+  if (value === null) return null;
+  return { ...band, [field]: value, mode: 'Parametric' };
+}
+
+function BandField(props: {
+  value: number;
+  field: Field;
+  label: string;
+  disabled: boolean;
+  onCommit(text: string): void;
+}) {
+  const local = useLocalizeDecimals();
+  const shown = local(props.field === 'freq' ? String(Math.round(props.value)) : props.value.toFixed(1));
+  const [text, setText] = useState(shown);
+  useEffect(() => setText(shown), [shown]);
+  const commit = () => {
+    if (text !== shown) props.onCommit(text);
+  };
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'Enter') commit();
+    if (e.key === 'Escape') setText(shown);
+  };
+  return (
+    <input
+      type="text"
+      inputMode="decimal"
+      className="zuno-wizard-eq__field"
+      aria-label={props.label}
+      value={text}
+      disabled={props.disabled}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={commit}
+      onKeyDown={onKey}
+    />
+  );
+}
+
+export function InputEqBandEditor(props: {
+  bands: readonly EqBandDraft[];
+  autoBands: readonly EqBandDraft[];
+  disabled: boolean;
+  onChange(bands: EqBandDraft[]): void;
+}) {
+  const { t } = useTranslation();
+  const set = (i: number, field: Field, text: string) => {
+    const next = editBand(props.bands[i], field, text);
+    if (next) props.onChange(props.bands.map((b, j) => (j === i ? next : b)));
+  };
+  const names: Record<Field, string> = {
+    freq: t('wizard.oemLinearization.band.freq'),
+    gain: t('wizard.oemLinearization.band.gain'),
+    q: t('wizard.oemLinearization.band.q'),
+  };
+  return (
+    <div className="zuno-wizard-eq__editor" data-testid="wizard-input-eq-editor">
+      <table className="zuno-wizard-eq__bands">
+        <thead>
+          <tr>
+            <th>#</th>
+            <th>{names.freq} (Hz)</th>
+            <th>{names.gain} (dB)</th>
+            <th>{names.q}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {props.bands.map((b, i) => (
+            <tr key={i}>
+              <td>{i + 1}</td>
+              {(['freq', 'gain', 'q'] as const).map((f) => (
+                <td key={f}>
+                  <BandField
+                    value={b[f]}
+                    field={f}
+                    label={t('wizard.oemLinearization.band.field', { field: names[f], band: i + 1 })}
+                    disabled={props.disabled}
+                    onCommit={(text) => set(i, f, text)}
+                  />
+                </td>
+              ))}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <div className="zuno-wizard-delay__actions">
+        <button
+          type="button"
+          className="zuno-btn"
+          data-testid="wizard-input-eq-auto"
+          disabled={props.disabled || props.autoBands.length === 0}
+          title={props.autoBands.length === 0 ? t('wizard.oemLinearization.autoNone') : undefined}
+          onClick={() => props.onChange([...props.autoBands])}
+        >
+          {t('wizard.oemLinearization.auto')}
+        </button>
+        <button
+          type="button"
+          className="zuno-btn"
+          data-testid="wizard-input-eq-flat"
+          disabled={props.disabled}
+          onClick={() => props.onChange(props.bands.map((b) => ({ ...b, gain: 0, mode: 'Parametric' })))}
+        >
+          {t('wizard.oemLinearization.flat')}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+/** The hub's stage panels: which panel a stage shows, the impulse editor's arithmetic and the workspace plot traces. */
+export * from './stagePanels';
+export * from './impulseEditor';
+export * from './plotTraces';

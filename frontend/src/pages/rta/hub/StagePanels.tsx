@@ -1,0 +1,405 @@
+/**
+ * The smaller stage panels of the hub: listen, L/R match, polarity check,
+ * preset finish, and the use and average panels of measurement sources.
+ * Each shows its own errors inline; the run itself moves only through the
+ * flow controller.
+ */
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { describeError } from '@/i18n/errors';
+import { averageRecords, blockFor, errorText } from '@/measurement/spine/blocks';
+import {
+  beginListen,
+  endListen,
+  listenOutputs,
+  type ListenSpeaker,
+  type ListenState,
+} from '@/measurement/spine/listen';
+import type { MeasurementDevicePort } from '@/measurement/spine/safety';
+import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
+import { outputList, polaritySummary, signedDb } from '@/measurement/hub';
+import { CONFIDENCE_MARGIN_DB } from '@/tuning';
+import { rtaFocus } from '../focusStore';
+
+type Obj = Record<string, unknown>;
+
+// ------------------------------------------------------------------ listen
+
+const LISTEN_SOURCES = ['keep', 'auto', 'bluetooth', 'usb', 'spdif'] as const;
+
+export interface ListenPanelProps {
+  settings: Obj;
+  speakers: readonly ListenSpeaker[];
+  device: MeasurementDevicePort | null;
+  /** Continues the recipe after the session has ended. */
+  onContinue(): void;
+}
+
+export function ListenPanel({ settings, speakers, device, onContinue }: ListenPanelProps) {
+  const { t } = useTranslation();
+  const [unmute, setUnmute] = useState<'all' | 'filter'>(settings.listenUnmute === 'all' ? 'all' : 'filter');
+  const [source, setSource] = useState<string>(
+    typeof settings.listenSource === 'string' && (LISTEN_SOURCES as readonly string[]).includes(settings.listenSource)
+      ? settings.listenSource
+      : 'keep',
+  );
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [playing, setPlaying] = useState<number[] | null>(null);
+  const session = useRef<ListenState | null>(null);
+  const deviceRef = useRef(device);
+  deviceRef.current = device;
+  const chosen = useMemo(
+    () => ({ ...settings, listenUnmute: unmute, listenSource: source }),
+    [settings, unmute, source],
+  );
+  const outputs = useMemo(() => {
+    try {
+      return listenOutputs(speakers, chosen, device?.outputCount() ?? null);
+    } catch {
+      return [];
+    }
+  }, [speakers, chosen, device]);
+
+  // Leaving the panel ends an open session; a failed restore stays on screen through the RTA page's notice.
+  useEffect(
+    () => () => {
+      const open = session.current;
+      const d = deviceRef.current;
+      if (!open || open.restored || !d) return;
+      endListen(open, d).catch((e) => rtaFocus.recordRestoreError('listen', e));
+    },
+    [],
+  );
+
+  const apply = async () => {
+    if (!device) return;
+    setError(null);
+    if (!outputs.length) {
+      setError(t('rtaSuite.pipeline.listen.noChannels'));
+      return;
+    }
+    setBusy(true);
+    try {
+      session.current = await beginListen({
+        speakers,
+        settings: chosen,
+        device,
+        prior: session.current && !session.current.restored ? session.current : null,
+        onState: (s) => (session.current = s),
+      });
+      setPlaying(outputs);
+    } catch (e) {
+      const code = (e as { code?: string } | null)?.code;
+      setError(
+        code === 'listen-no-channels'
+          ? t('rtaSuite.pipeline.listen.noChannels')
+          : t('rtaSuite.pipeline.listen.applyFailed', { error: describeError(e) }),
+      );
+    } finally {
+      setBusy(false);
+    }
+  };
+  const finish = async () => {
+    setError(null);
+    const open = session.current;
+    if (open && !open.restored && device) {
+      setBusy(true);
+      try {
+        await endListen(open, device);
+      } catch (e) {
+        setBusy(false);
+        setError(t('rtaSuite.pipeline.listen.endFailed', { error: describeError(e) }));
+        return;
+      }
+      setBusy(false);
+    }
+    session.current = null;
+    setPlaying(null);
+    onContinue();
+  };
+
+  return (
+    <section className="zuno-hub-card" data-testid="listen-panel">
+      <h3>{t('rtaSuite.pipeline.listen.title')}</h3>
+      <p className="zuno-hub-muted">{t('rtaSuite.pipeline.listen.hint')}</p>
+      <fieldset className="zuno-hub-row" disabled={busy}>
+        <legend>{t('rtaSuite.pipeline.listen.unmute')}</legend>
+        {(['filter', 'all'] as const).map((v) => (
+          <label key={v} className="zuno-hub-check">
+            <input type="radio" name="listen-unmute" checked={unmute === v} onChange={() => setUnmute(v)} />
+            {t(v === 'all' ? 'rtaSuite.pipeline.listen.unmuteAll' : 'rtaSuite.pipeline.listen.unmuteFilter')}
+          </label>
+        ))}
+      </fieldset>
+      <label>
+        {t('rtaSuite.pipeline.listen.source')}{' '}
+        <select value={source} disabled={busy} onChange={(e) => setSource(e.target.value)}>
+          {LISTEN_SOURCES.map((s) => (
+            <option key={s} value={s}>
+              {t(`rtaSuite.pipeline.listen.source.${s}`)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <p data-testid="listen-count">{t('rtaSuite.pipeline.listen.count', { count: outputs.length })}</p>
+      {playing && <p role="status">{t('rtaSuite.pipeline.listen.playing', { outputs: outputList(playing) })}</p>}
+      {error && (
+        <p role="alert" className="zuno-hub-error">
+          {error}
+        </p>
+      )}
+      <div className="zuno-hub-row">
+        <button
+          type="button"
+          data-testid="listen-apply"
+          disabled={busy || !device}
+          title={device ? undefined : t('rtaSuite.hub.needDsp')}
+          onClick={() => void apply()}
+        >
+          {t('rtaSuite.pipeline.listen.apply')}
+        </button>
+        <button
+          type="button"
+          className="is-primary"
+          data-testid="listen-continue"
+          disabled={busy}
+          onClick={() => void finish()}
+        >
+          {t('rtaSuite.pipeline.listen.continue')}
+        </button>
+      </div>
+    </section>
+  );
+}
+
+// ---------------------------------------------------------------- L/R match
+
+export function MatchLrPanel({ budget }: { budget: { eqSolveMaxBands: number; lrMatchReserveBands: number } }) {
+  const { t } = useTranslation();
+  return (
+    <section className="zuno-hub-card" data-testid="match-lr-panel">
+      <h3>{t('rtaSuite.pipeline.matchLr.title')}</h3>
+      <p className="zuno-hub-muted">{t('rtaSuite.pipeline.matchLr.hint')}</p>
+      <p data-testid="match-lr-budget">
+        {t('rtaSuite.pipeline.matchLr.budgetHint', {
+          used: budget.eqSolveMaxBands,
+          free: budget.lrMatchReserveBands,
+          total: budget.eqSolveMaxBands + budget.lrMatchReserveBands,
+        })}
+      </p>
+    </section>
+  );
+}
+
+// ----------------------------------------------------------- polarity check
+
+export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: unknown }) {
+  const { t, i18n } = useTranslation();
+  const one = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format;
+  const summary = polaritySummary(plan, result);
+  const margin = summary?.marginDb ?? CONFIDENCE_MARGIN_DB;
+  return (
+    <section className="zuno-hub-card" data-testid="polarity-panel">
+      <h3>{t('rtaSuite.pipeline.polarity.title')}</h3>
+      <p className="zuno-hub-muted">{t('rtaSuite.pipeline.polarity.hint', { seconds: 10, margin: one(margin) })}</p>
+      {!summary ? (
+        <p className="zuno-hub-muted">{t('rtaSuite.pipeline.polarity.empty')}</p>
+      ) : (
+        <>
+          <table className="zuno-hub-table">
+            <thead>
+              <tr>
+                <th>{t('rtaSuite.pipeline.polarity.handoff')}</th>
+                <th>{t('rtaSuite.pipeline.polarity.side')}</th>
+                <th>{t('rtaSuite.pipeline.polarity.normal')}</th>
+                <th>{t('rtaSuite.pipeline.polarity.inverted')}</th>
+                <th>{t('rtaSuite.pipeline.polarity.delta')}</th>
+                <th>{t('rtaSuite.pipeline.polarity.decision')}</th>
+              </tr>
+            </thead>
+            <tbody>
+              {summary.rows.map((r) => (
+                <tr key={r.handoffId}>
+                  <td>
+                    {r.label}
+                    {r.cornerHz !== null && ` · ${Math.round(r.cornerHz)} Hz`}
+                  </td>
+                  <td>{r.side}</td>
+                  <td>{signedDb(r.normalDb, one)}</td>
+                  <td>{signedDb(r.invertedDb, one)}</td>
+                  <td>{signedDb(r.deltaDb, one)}</td>
+                  <td>
+                    {t(`rtaSuite.pipeline.polarity.decision.${r.applied}`)}
+                    {r.unifiedBy &&
+                      ` (${t(`rtaSuite.pipeline.polarity.unified.${r.unifiedBy}`, { defaultValue: r.unifiedBy })})`}
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          {summary.asymmetric && <p className="zuno-hub-warning">{t('rtaSuite.pipeline.polarity.asymmetric')}</p>}
+          {summary.conflicts.map((c, i) => (
+            <p key={i} className="zuno-hub-warning">
+              {t('rtaSuite.pipeline.polarity.conflict', { outputs: outputList(c) })}
+            </p>
+          ))}
+          <p data-testid="polarity-changed">
+            {summary.changed.length
+              ? t('rtaSuite.pipeline.polarity.changed', { outputs: outputList(summary.changed) })
+              : t('rtaSuite.pipeline.polarity.unchanged')}
+          </p>
+        </>
+      )}
+    </section>
+  );
+}
+
+// ------------------------------------------------------------- preset finish
+
+export interface PresetFinishPanelProps {
+  stash: Obj | null;
+  /** The flow's finish operation; absent where the run cannot carry it out. */
+  onAction?: (action: 'save' | 'restore') => Promise<void>;
+}
+
+export function PresetFinishPanel({ stash, onAction }: PresetFinishPanelProps) {
+  const { t } = useTranslation();
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const channels = Array.isArray(stash?.channels) ? stash.channels : [];
+  const layers = Array.isArray(stash?.savedLayers) ? (stash.savedLayers as unknown[]).map(String) : [];
+  const run = async (action: 'save' | 'restore') => {
+    if (!onAction) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await onAction(action);
+    } catch (e) {
+      setError(describeError(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <section className="zuno-hub-card" data-testid="preset-finish-panel">
+      <h3>{t('rtaSuite.pipeline.presetFinish.title')}</h3>
+      <p className="zuno-hub-muted">
+        {layers.length
+          ? t('rtaSuite.pipeline.presetFinish.layers', { layers: layers.join(', ') })
+          : t('rtaSuite.pipeline.presetFinish.noLayers')}
+      </p>
+      {!onAction && <p className="zuno-hub-muted">{t('rtaSuite.pipeline.presetFinish.unavailable')}</p>}
+      {error && (
+        <p role="alert" className="zuno-hub-error">
+          {error}
+        </p>
+      )}
+      <div className="zuno-hub-row">
+        <button type="button" disabled={busy || !onAction} onClick={() => void run('save')}>
+          {t('rtaSuite.pipeline.presetFinish.save')}
+        </button>
+        <button
+          type="button"
+          disabled={busy || !onAction || channels.length === 0}
+          title={channels.length === 0 ? t('rtaSuite.pipeline.presetFinish.restoreNeedsStash') : undefined}
+          onClick={() => void run('restore')}
+        >
+          {t('rtaSuite.pipeline.presetFinish.restore')}
+        </button>
+      </div>
+    </section>
+  );
+}
+
+// -------------------------------------------------------- use and average
+
+const nodeOf = (r: Obj): string | null => {
+  const capture = r.capture as Obj | null | undefined;
+  const node = capture?.recipeNodeId ?? r.recipeNodeId;
+  return typeof node === 'string' ? node : null;
+};
+
+export interface MeasurementSourcePanelProps {
+  mode: 'use' | 'average';
+  nodeId: string | null;
+  /** The nodes the block reads (resolved through the recipe graph). */
+  sourceNodes: readonly string[];
+  store: WorkspaceStore;
+  records: readonly MeasurementRecord[];
+}
+
+export function MeasurementSourcePanel({ mode, nodeId, sourceNodes, store, records }: MeasurementSourcePanelProps) {
+  const { t } = useTranslation();
+  const candidates = useMemo(
+    () =>
+      records.filter((r) => {
+        const n = nodeOf(r);
+        return sourceNodes.length === 0 ? true : n !== null && sourceNodes.includes(n);
+      }),
+    [records, sourceNodes],
+  );
+  const [chosen, setChosen] = useState<string[]>([]);
+  const [notice, setNotice] = useState<string | null>(null);
+  const selected = candidates.filter((r) => chosen.includes(r.id));
+  const stageId = mode === 'use' ? 'use-measurement' : 'average-measurement';
+  const issues = (blockFor(stageId)?.validate({ records: selected, sources: selected.map((r) => r.id) }) ?? [])
+    .map((i) => errorText(new Error(i.message)))
+    .join(' · ');
+  const toggle = (id: string) =>
+    setChosen((c) => (mode === 'use' ? [id] : c.includes(id) ? c.filter((x) => x !== id) : [...c, id]));
+  const average = () => {
+    try {
+      const [made] = averageRecords(selected, nodeId);
+      if (!made) return;
+      const added = store.addRecord(made as Partial<MeasurementRecord>);
+      setNotice(t('rtaSuite.pipeline.source.averaged', { name: String(added.name ?? added.id) }));
+    } catch (e) {
+      setNotice(describeError(e));
+    }
+  };
+  return (
+    <section className="zuno-hub-card" data-testid={`${mode}-measurement-panel`}>
+      <h3>{t(mode === 'use' ? 'rtaSuite.pipeline.source.useTitle' : 'rtaSuite.pipeline.source.averageTitle')}</h3>
+      <p className="zuno-hub-muted">
+        {t(mode === 'use' ? 'rtaSuite.pipeline.source.useHint' : 'rtaSuite.pipeline.source.averageHint')}
+      </p>
+      {sourceNodes.length > 0 && (
+        <p className="zuno-hub-muted">{t('rtaSuite.pipeline.source.from', { nodes: sourceNodes.join(', ') })}</p>
+      )}
+      {candidates.length === 0 ? (
+        <p className="zuno-hub-muted">{t('rtaSuite.pipeline.source.none')}</p>
+      ) : (
+        <ul className="zuno-hub-list">
+          {candidates.map((r) => (
+            <li key={r.id}>
+              <label className="zuno-hub-check">
+                <input
+                  type={mode === 'use' ? 'radio' : 'checkbox'}
+                  name={`source-${nodeId ?? mode}`}
+                  checked={chosen.includes(r.id)}
+                  onChange={() => {
+                    toggle(r.id);
+                    if (mode === 'use') store.focus(r.id);
+                  }}
+                />
+                {String(r.name ?? r.id)}
+              </label>
+            </li>
+          ))}
+        </ul>
+      )}
+      {issues && (
+        <p className="zuno-hub-warning" data-testid="source-issues">
+          {issues}
+        </p>
+      )}
+      {mode === 'average' && (
+        <button type="button" disabled={!!issues} onClick={average}>
+          {t('rtaSuite.pipeline.source.average')}
+        </button>
+      )}
+      {notice && <p role="status">{notice}</p>}
+    </section>
+  );
+}
