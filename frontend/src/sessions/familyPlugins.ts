@@ -447,6 +447,10 @@ export interface FamilyCompactSection {
   speakerPlaces?(
     outputs: ReadonlyArray<{ index: number; enabled: boolean; speakerType?: string; bridged?: boolean }>,
   ): Partial<Record<string, { channel: number; bridged: boolean }[]>>;
+  /** The input calibration window of the family (automatic and manual sensitivities, the signal files). */
+  inputCalibration?: () => Promise<{
+    default: ComponentType<{ engine: FamilyEngine; note?: string; onClose(): void }>;
+  }>;
   /** Resets the device to its factory state and marks it as needing the setup wizard. */
   factoryReset?(engine: FamilyEngine): Promise<void>;
   /** The outputs (0-based) that clip now. */

@@ -82,6 +82,16 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await panel.getByRole('button', { name: 'MUTE', exact: true }).waitFor({ timeout: 10000 });
       expect(await page.locator('.input-row.is-selected .row-value').textContent()).toBe('-3.5 dB');
 
+      // CALIBRATION opens the amplifier's input calibration; the noise player of the Android app is missing here.
+      await page.getByRole('button', { name: 'CALIBRATION', exact: true }).tap();
+      const calibration = page.getByTestId('inputcal-dialog');
+      await calibration.waitFor(POLL);
+      await calibration.getByText(/Needs the ZUNO app for Android/).waitFor(POLL);
+      const dialogBox = (await calibration.boundingBox())!;
+      expect(dialogBox.x + dialogBox.width).toBeLessThanOrEqual(391);
+      await page.getByTestId('inputcal-cancel').tap();
+      await expect.poll(() => calibration.count(), POLL).toBe(0);
+
       // EQ: a finger drags band 1 upwards; the magnifier shows while dragging; the value sticks in 0.1 dB.
       await page.getByRole('tab', { name: 'EQ' }).click();
       const knob = page.locator('.fader-col[data-band="1"] .fader-knob');

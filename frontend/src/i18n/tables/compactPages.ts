@@ -3,6 +3,9 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.inputCal.open': 'CALIBRATION',
+    'mobile.inputCal.playerUnavailable':
+      'Playing the noise from this device: {{reason}} Play the pink noise from a USB stick in the radio instead (signal files below).',
     'mobile.tuning.speakerLayout': 'Speaker Layout',
     'mobile.layout.FL': 'Front left',
     'mobile.layout.FR': 'Front right',
@@ -343,6 +346,9 @@ const texts = defineTexts({
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
   },
   de: {
+    'mobile.inputCal.open': 'KALIBRIERUNG',
+    'mobile.inputCal.playerUnavailable':
+      'Rauschen von diesem Gerät abspielen: {{reason}} Spielen Sie das rosa Rauschen stattdessen vom USB-Stick im Radio (Signaldateien unten).',
     'mobile.tuning.speakerLayout': 'Lautsprecher-Anordnung',
     'mobile.layout.FL': 'Vorne links',
     'mobile.layout.FR': 'Vorne rechts',

@@ -1,6 +1,6 @@
 /** The compact input page: LEVEL, DELAY, EQ and CHANNELS of the connected amplifier's inputs. */
 import { Link2 } from 'lucide-react';
-import { useState } from 'react';
+import { lazy, Suspense, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PageFrame } from '@/compact/frame/PageFrame';
 import { NavBar } from '@/compact/frame/NavBar';
@@ -8,6 +8,9 @@ import { Button, Section } from '@/compact/controls/buttons';
 import { usePageState } from '@/compact/state/pageStateCache';
 import type { ChannelDescriptor, ChannelScope } from '@/models/semantics';
 import { useEndpoint } from '@/sessions/familyHooks';
+import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { pluginAvailability } from '@/compact/native/plugins';
+import { useCompactUi } from '@/compact/state/uiStore';
 import { useWriteRefusals } from '@/sessions/writeRefusals';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { customLabel, digitalSourceKey, inputTag, resetPlan } from '../logic/channels';
@@ -85,6 +88,8 @@ function LevelTab({ inputs, selected, onSelect }: TabProps) {
     inputs.map((c) => inScope(c.index)),
   );
   const [reset, setReset] = useState<'analog' | 'digital' | null>(null);
+  const [calibrating, setCalibrating] = useState(false);
+  const calibration = useCalibrationWindow();
   const current = inputs.find((c) => c.index === selected) ?? null;
   const scope = current ? inScope(current.index) : null;
   const pair = current ? { kind: 'per-input' as const, pair: current.index >> 1 } : null;
@@ -188,6 +193,11 @@ function LevelTab({ inputs, selected, onSelect }: TabProps) {
                       })}
                     </span>
                   )}
+                  {group === 'analog' && calibration.shown && (
+                    <Button size="small" disabled={!calibration.connected} onClick={() => setCalibrating(true)}>
+                      {t('mobile.inputCal.open')}
+                    </Button>
+                  )}
                   <Button size="small" disabled={lacks.level || !gain} onClick={() => setReset(group)}>
                     {t('mobile.common.reset')}
                   </Button>
@@ -225,6 +235,19 @@ function LevelTab({ inputs, selected, onSelect }: TabProps) {
           )}
         </Section>
       </aside>
+      {calibrating && calibration.Window && calibration.engine && (
+        <Suspense fallback={null}>
+          <calibration.Window
+            engine={calibration.engine}
+            note={
+              calibration.player.available
+                ? undefined
+                : t('mobile.inputCal.playerUnavailable', { reason: t(calibration.player.reason.key) })
+            }
+            onClose={() => setCalibrating(false)}
+          />
+        </Suspense>
+      )}
       {reset && (
         <GroupResetDialog
           group={reset}
@@ -235,6 +258,21 @@ function LevelTab({ inputs, selected, onSelect }: TabProps) {
       )}
     </div>
   );
+}
+
+/** The family's input calibration window, loaded when first needed; the native noise player's availability. */
+function useCalibrationWindow() {
+  const endpoint = useEndpoint();
+  const { connection } = useCompactUi();
+  const loader = findFamilyPlugin(endpoint.family)?.compact?.inputCalibration;
+  const Window = useMemo(() => (loader ? lazy(loader) : null), [loader]);
+  return {
+    shown: !!Window,
+    Window,
+    engine: endpoint.engine,
+    connected: connection === 'connected' && !!endpoint.engine,
+    player: pluginAvailability('ZunoTestSignal'),
+  };
 }
 
 function GroupResetDialog({

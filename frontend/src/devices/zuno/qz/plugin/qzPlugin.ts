@@ -266,6 +266,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     keptDelays: qzKeptDelays,
     factoryReset: (engine) => qzFactoryReset(engine as DSP),
     speakerPlaces,
+    inputCalibration: () => import('@/devices/zuno/qz/inputTools/CompactInputCalibration'),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
