@@ -122,6 +122,13 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await page.getByRole('button', { name: /^Undo/ }).click();
       await expect.poll(() => page.locator('.fader-col[data-band="1"] .fader-value').textContent(), POLL).toBe('0.0');
 
+      // CH VIEW draws another input's EQ over this one.
+      const eqChip = page.getByRole('group', { name: 'CH VIEW' }).getByRole('button').first();
+      await eqChip.tap();
+      await expect.poll(() => page.locator('.eq-graph path.ch-overlay').count(), POLL).toBe(1);
+      await eqChip.tap();
+      await expect.poll(() => page.locator('.eq-graph path.ch-overlay').count(), POLL).toBe(0);
+
       // A linear frequency axis moves the band handles.
       const handleLeft = () =>
         page
@@ -175,9 +182,9 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       expect(await graph.locator('path.eq-curve').getAttribute('d')).toMatch(/^M/);
       const chip = page.getByRole('group', { name: 'CH VIEW' }).getByRole('button').first();
       await chip.tap();
-      await expect.poll(() => graph.locator('path.xover-overlay').count(), POLL).toBe(1);
+      await expect.poll(() => graph.locator('path.ch-overlay').count(), POLL).toBe(1);
       await chip.tap();
-      await expect.poll(() => graph.locator('path.xover-overlay').count(), POLL).toBe(0);
+      await expect.poll(() => graph.locator('path.ch-overlay').count(), POLL).toBe(0);
 
       // CHANNELS: the car drawing lights the places the demo's outputs drive.
       await page.getByRole('tab', { name: 'CHANNELS' }).click();

@@ -3,12 +3,13 @@
  * EQ model's gain range, with the crossovers of the outputs chosen under
  * CH VIEW drawn as overlays.
  */
-import { useMemo, useState } from 'react';
+import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ChannelDescriptor, XoverFilter, XoverModel } from '@/models/semantics';
 import { crossoverResponseDb } from '@/tuning';
 import { outputTag } from '../logic/channels';
-import { channelColor, gainGrid, graphPath, graphX, graphY, LOG_FREQ_GRID, logFrequencies } from '../logic/eq';
+import { gainGrid, graphPath, graphX, graphY, LOG_FREQ_GRID, logFrequencies } from '../logic/eq';
+import { ChViewChips, chViewColor, useChView } from '../shared/ChView';
 import { legOn } from '../logic/outputs';
 import { useLiveModel } from '../shared/hooks';
 import { outScope } from './OutputPage';
@@ -36,12 +37,13 @@ export function XoverGraph({
 }) {
   const { t } = useTranslation();
   const eq = useLiveModel('createEqChain');
-  const [shown, setShown] = useState<readonly number[]>([]);
+  const { shown, toggle } = useChView();
   const scope = outScope(current.index);
   const range = eq?.gainRange(scope) ?? DEFAULT_GAIN;
   const min = Number.isFinite(range.minDb) ? range.minDb : DEFAULT_GAIN.minDb;
   const max = Number.isFinite(range.maxDb) ? range.maxDb : DEFAULT_GAIN.maxDb;
-  const others = outputs.filter((o) => o.index !== current.index && xover.supports(outScope(o.index)));
+  const all = outputs.map((o) => ({ index: o.index, tag: outputTag(o) }));
+  const others = all.filter((o) => o.index !== current.index && xover.supports(outScope(o.index)));
   const hp = xover.getHpf(scope);
   const lp = xover.getLpf(scope);
   const path = useMemo(() => graphPath(FREQS, xoverCurve(FREQS, hp, lp), min, max), [hp, lp, min, max]);
@@ -51,12 +53,10 @@ export function XoverGraph({
       const s = outScope(o.index);
       return {
         index: o.index,
-        color: channelColor(outputs.indexOf(o), false),
+        color: chViewColor(all, o.index),
         d: graphPath(FREQS, xoverCurve(FREQS, xover.getHpf(s), xover.getLpf(s)), min, max),
       };
     });
-  const toggle = (index: number) =>
-    setShown((now) => (now.includes(index) ? now.filter((i) => i !== index) : [...now, index]));
   return (
     <div className="xover-graph">
       <svg
@@ -82,7 +82,7 @@ export function XoverGraph({
         {overlays.map((o) => (
           <path
             key={o.index}
-            className="xover-overlay"
+            className="ch-overlay"
             data-channel={o.index + 1}
             d={o.d}
             stroke={o.color}
@@ -91,23 +91,7 @@ export function XoverGraph({
         ))}
         <path className="eq-curve" data-channel={current.index + 1} d={path} vectorEffect="non-scaling-stroke" />
       </svg>
-      {others.length > 0 && (
-        <div className="ch-view" role="group" aria-label={t('mobile.xover.chView')}>
-          <span className="field-label">{t('mobile.xover.chView')}</span>
-          {others.map((o) => (
-            <button
-              key={o.index}
-              type="button"
-              className={`chip${shown.includes(o.index) ? ' is-on' : ''}`}
-              aria-pressed={shown.includes(o.index)}
-              style={{ borderColor: channelColor(outputs.indexOf(o), false) }}
-              onClick={() => toggle(o.index)}
-            >
-              {outputTag(o)}
-            </button>
-          ))}
-        </div>
-      )}
+      <ChViewChips all={all} others={others} shown={shown} toggle={toggle} />
     </div>
   );
 }
