@@ -97,7 +97,7 @@ function Panel({ panel, stageId, context }: { panel: StagePanel | null; stageId:
         />
       );
     case 'phase-tools':
-      return <WorkspaceTuningTools store={context.store} />;
+      return <WorkspaceTuningTools store={context.store} stageId={stageId} onContinue={context.onContinue} />;
     default:
       return (
         <p className="zuno-hub-muted" data-testid="stage-no-panel">
