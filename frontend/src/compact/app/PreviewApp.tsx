@@ -3,14 +3,14 @@
  * device card with its capabilities, the preferences, and for every page
  * not yet built a note that the desktop application drives it.
  */
-import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, Route, Routes, useNavigate } from 'react-router-dom';
 import type { FamilyPlugin } from '@/sessions/familyPlugins';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { Button, KeyValueList, Panel, Section } from '@/compact/controls/buttons';
-import { BackButton, Logo, NavBar } from '@/compact/frame/NavBar';
+import { BackButton, NavBar } from '@/compact/frame/NavBar';
+import { Splash } from '@/compact/start/SplashPage';
 import { PageFrame } from '@/compact/frame/PageFrame';
 import { LanguageButtons, ThemeTiles } from '@/compact/start/settingsParts';
 import { useCompactUi } from '@/compact/state/uiStore';
@@ -42,20 +42,7 @@ const nameKey = (preview: Preview, name: string) => (name.includes('.') ? name :
 
 function PreviewSplash({ preview }: { preview: Preview }) {
   const { t } = useTranslation();
-  const navigate = useNavigate();
-  useEffect(() => {
-    const timer = setTimeout(() => navigate('/home', { replace: true }), PREVIEW_SPLASH_MS);
-    return () => clearTimeout(timer);
-  }, [navigate]);
-  return (
-    <div className="splash">
-      <div className="splash-logo">
-        <Logo />
-      </div>
-      <h1 className="splash-title">{t(preview.titleKey)}</h1>
-      <p className="splash-version">{t('mobile.splash.preview')}</p>
-    </div>
-  );
+  return <Splash title={t(preview.titleKey)} line={t('mobile.splash.preview')} to="/home" ms={PREVIEW_SPLASH_MS} />;
 }
 
 function PreviewHome({ plugin, preview }: { plugin: FamilyPlugin; preview: Preview }) {

@@ -41,7 +41,7 @@ import {
 import { NumericEntry } from '../shared/NumericEntry';
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';
-import { ChViewChips, chViewColor, useChView } from '../shared/ChView';
+import { ChOverlays, ChViewChips, chViewColor, useChView } from '../shared/ChView';
 import { createBandEditor } from './bandEditor';
 import { PairLinkButton } from './PairLinkButton';
 
@@ -340,16 +340,7 @@ function ChannelEq({
           {(logAxis ? LOG_FREQ_GRID : LIN_FREQ_GRID).map((f) => (
             <line key={`f${f}`} className="grid" x1={graphX(f, logAxis)} x2={graphX(f, logAxis)} y1={0} y2={100} />
           ))}
-          {overlays.map((o) => (
-            <path
-              key={o.index}
-              className="ch-overlay"
-              data-channel={o.index + 1}
-              d={o.d}
-              stroke={o.color}
-              vectorEffect="non-scaling-stroke"
-            />
-          ))}
+          <ChOverlays overlays={overlays} />
           {path && <path className="eq-curve" d={path} vectorEffect="non-scaling-stroke" />}
           {bands.map((b, i) => {
             const shown = shownBand(i);

@@ -9,7 +9,7 @@ import type { ChannelDescriptor, XoverFilter, XoverModel } from '@/models/semant
 import { crossoverResponseDb } from '@/tuning';
 import { outputTag } from '../logic/channels';
 import { gainGrid, graphPath, graphX, graphY, LOG_FREQ_GRID, logFrequencies } from '../logic/eq';
-import { ChViewChips, chViewColor, useChView } from '../shared/ChView';
+import { ChOverlays, ChViewChips, chViewColor, useChView } from '../shared/ChView';
 import { legOn } from '../logic/outputs';
 import { useLiveModel } from '../shared/hooks';
 import { outScope } from './OutputPage';
@@ -79,16 +79,7 @@ export function XoverGraph({
         {LOG_FREQ_GRID.map((f) => (
           <line key={`f${f}`} className="grid" x1={graphX(f)} x2={graphX(f)} y1={0} y2={100} />
         ))}
-        {overlays.map((o) => (
-          <path
-            key={o.index}
-            className="ch-overlay"
-            data-channel={o.index + 1}
-            d={o.d}
-            stroke={o.color}
-            vectorEffect="non-scaling-stroke"
-          />
-        ))}
+        <ChOverlays overlays={overlays} />
         <path className="eq-curve" data-channel={current.index + 1} d={path} vectorEffect="non-scaling-stroke" />
       </svg>
       <ChViewChips all={all} others={others} shown={shown} toggle={toggle} />

@@ -58,3 +58,21 @@ export function ChViewChips({
     </div>
   );
 }
+
+/** The overlay curves of the chosen channels, drawn inside a graph's SVG. */
+export function ChOverlays({ overlays }: { overlays: readonly { index: number; color: string; d: string }[] }) {
+  return (
+    <>
+      {overlays.map((o) => (
+        <path
+          key={o.index}
+          className="ch-overlay"
+          data-channel={o.index + 1}
+          d={o.d}
+          stroke={o.color}
+          vectorEffect="non-scaling-stroke"
+        />
+      ))}
+    </>
+  );
+}
