@@ -27,7 +27,17 @@ import { PageFrame } from '@/compact/frame/PageFrame';
 import { useBreakpoint } from '@/compact/state/breakpoints';
 import { compactUiStore, useCompactUi } from '@/compact/state/uiStore';
 import { hiddenGroups } from './hiddenGroups';
-import { createConnectionGenerations, USB_MEDIA_EVENTS, usbMediaWarning } from './usbMedia';
+import {
+  createConnectionGenerations,
+  dismissUsbHint,
+  USB_MEDIA_EVENTS,
+  usbHintDismissed,
+  usbHintKey,
+  usbMediaWarning,
+} from './usbMedia';
+import { usbCapablePlatform } from '@/compact/native/plugins';
+import { pageStorage } from '@/compact/state/preferences';
+import { compactTransport } from '@/compact/transport/compactTransport';
 
 const generationsByStore = new WeakMap<object, ReturnType<typeof createConnectionGenerations>>();
 function connectionGenerations() {
@@ -223,6 +233,33 @@ function UsbMediaWarning() {
   );
 }
 
+/** On Android over USB: the tip to let the app open this amplifier by itself, until dismissed for it. */
+function UsbAlwaysOpenTip() {
+  const { t } = useTranslation();
+  const { link } = useCompactUi();
+  const [, setDismissed] = useState(0);
+  const identity = compactTransport().lastUsbIdentity();
+  if (!usbCapablePlatform() || link !== 'usb' || !identity) return null;
+  const key = usbHintKey(identity);
+  if (usbHintDismissed(pageStorage(), key)) return null;
+  return (
+    <div className="banner is-info" role="status">
+      <div>{t('mobile.home.usbAlwaysOpenHint')}</div>
+      <button
+        type="button"
+        className="banner-x"
+        aria-label={t('mobile.common.close')}
+        onClick={() => {
+          dismissUsbHint(pageStorage(), key);
+          setDismissed((n) => n + 1);
+        }}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
 export default function HomePage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -271,6 +308,7 @@ export default function HomePage() {
     >
       <div className={`home${wide ? ' is-wide' : ''}`}>
         {connected && <UsbMediaWarning />}
+        {connected && <UsbAlwaysOpenTip />}
         {connected && <ClipBanner />}
         {master && gain && (
           <Panel className="home-master">

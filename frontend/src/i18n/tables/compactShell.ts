@@ -130,6 +130,8 @@ const texts = defineTexts({
     'mobile.inputRestore.now': 'RESTORE NOW',
     'mobile.inputRestore.running': 'RESTORING …',
     'mobile.home.clipping': 'CLIPPING',
+    'mobile.home.usbAlwaysOpenHint':
+      'Tip: when Android asks which app opens this USB device, tick "Always open" for the ZUNO app so it connects by itself next time.',
     'mobile.home.usbMedia':
       'Sounds of this phone can play through the car: the amplifier takes USB audio on its digital input, and the routing sends that input to outputs.',
     'mobile.home.clipOutputs': 'OUT {{channels}}',
@@ -414,6 +416,8 @@ const texts = defineTexts({
     'mobile.inputRestore.now': 'JETZT WIEDERHERSTELLEN',
     'mobile.inputRestore.running': 'WIRD WIEDERHERGESTELLT …',
     'mobile.home.clipping': 'ÜBERSTEUERUNG',
+    'mobile.home.usbAlwaysOpenHint':
+      'Tipp: Wenn Android fragt, welche App dieses USB-Gerät öffnet, wählen Sie „Immer öffnen“ für die ZUNO-App, damit sie sich nächstes Mal selbst verbindet.',
     'mobile.home.usbMedia':
       'Töne dieses Telefons können im Auto zu hören sein: Der Verstärker nimmt USB-Audio am Digitaleingang an, und das Routing führt diesen Eingang auf Ausgänge.',
     'mobile.home.clipOutputs': 'AUSGANG {{channels}}',
