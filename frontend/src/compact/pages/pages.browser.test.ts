@@ -82,35 +82,36 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await panel.getByRole('button', { name: 'MUTE', exact: true }).waitFor({ timeout: 10000 });
       expect(await page.locator('.input-row.is-selected .row-value').textContent()).toBe('-3.5 dB');
 
-      // CALIBRATION opens the amplifier's input calibration; the noise player of the Android app is missing here.
-      await page.getByRole('button', { name: 'CALIBRATION', exact: true }).tap();
-      const calibration = page.getByTestId('inputcal-dialog');
-      await calibration.waitFor(POLL);
-      await calibration.getByText(/Needs the ZUNO app for Android/).waitFor(POLL);
-      const dialogBox = (await calibration.boundingBox())!;
-      expect(dialogBox.x + dialogBox.width).toBeLessThanOrEqual(391);
-      await page.getByTestId('inputcal-cancel').tap();
-      await expect.poll(() => calibration.count(), POLL).toBe(0);
-
       // EQ: a finger drags band 1 upwards; the magnifier shows while dragging; the value sticks in 0.1 dB.
       await page.getByRole('tab', { name: 'EQ' }).click();
       const knob = page.locator('.fader-col[data-band="1"] .fader-knob');
       await knob.waitFor({ timeout: 15000 });
       await knob.evaluate((e) => e.scrollIntoView({ block: 'center' }));
-      // The page's head folds away on scrolling down: measure once the knob stands still.
-      let box = (await knob.boundingBox())!;
-      await expect
-        .poll(async () => {
-          const now = (await knob.boundingBox())!;
-          const still = now.y === box.y;
-          box = now;
-          return still;
-        })
-        .toBe(true);
+      // The page's head folds away on scrolling down: measure once the knob stands still. A finger
+      // that lands beside the knob on a loaded machine (the head still moving) drags nothing and
+      // shows no magnifier; it is lifted and set down again on the knob's new place.
       const cdp = await page.context().newCDPSession(page);
-      const release = await fingerDrag(cdp, { x: box.x + box.width / 2, y: box.y + box.height / 2 }, -60);
-      await page.locator('.fader-magnifier').waitFor({ timeout: 5000 });
-      await release();
+      for (let attempt = 1; ; attempt++) {
+        let box = (await knob.boundingBox())!;
+        await expect
+          .poll(async () => {
+            const now = (await knob.boundingBox())!;
+            const still = now.y === box.y;
+            box = now;
+            return still;
+          })
+          .toBe(true);
+        const release = await fingerDrag(cdp, { x: box.x + box.width / 2, y: box.y + box.height / 2 }, -60);
+        const shown = await page
+          .locator('.fader-magnifier')
+          .waitFor({ timeout: 4000 })
+          .then(() => true)
+          .catch(() => false);
+        await release();
+        if (shown) break;
+        expect(await page.locator('.fader-col[data-band="1"] .fader-value').textContent()).toBe('0.0');
+        if (attempt === 3) throw new Error('the finger never took the band 1 knob');
+      }
       await expect.poll(() => page.locator('.fader-magnifier').count(), POLL).toBe(0);
       const dragged = Number(await page.locator('.fader-col[data-band="1"] .fader-value').textContent());
       expect(dragged).toBeGreaterThan(1);
@@ -221,6 +222,18 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       expect(await page.locator('.rta-bar').count()).toBe(31);
       await page.getByRole('button', { name: 'STOP · FREEZE' }).click();
       await page.getByRole('button', { name: 'START' }).waitFor();
+
+      await go(page, '/input-tuning');
+      await page.getByRole('tab', { name: 'LEVEL' }).click();
+      // CALIBRATION opens the amplifier's input calibration; the noise player of the Android app is missing here.
+      await page.getByRole('button', { name: 'CALIBRATION', exact: true }).tap();
+      const calibration = page.getByTestId('inputcal-dialog');
+      await calibration.waitFor(POLL);
+      await calibration.getByText(/Needs the ZUNO app for Android/).waitFor(POLL);
+      const dialogBox = (await calibration.boundingBox())!;
+      expect(dialogBox.x + dialogBox.width).toBeLessThanOrEqual(391);
+      await page.getByTestId('inputcal-cancel').tap();
+      await expect.poll(() => calibration.count(), POLL).toBe(0);
       expect(errors).toEqual([]);
     } finally {
       await page.close();
