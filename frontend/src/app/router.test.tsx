@@ -8,7 +8,7 @@ import { setHostBridge } from '@/platform/host/current';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { DesktopRoutes } from '@/desktop/DesktopRouter';
 import { RootFrame } from '@/desktop/RootFrame';
-import { setConnectionServiceFactory } from '@/desktop/connection/serviceAccess';
+import { setConnectionServiceFactory } from '@/desktop';
 import { composeFamilies } from './families';
 
 composeFamilies();

@@ -47,3 +47,5 @@ export * from './writePort';
 export * from './guidedPorts';
 export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';
+export * from './audioRouting';
+export * from './channelLevels';

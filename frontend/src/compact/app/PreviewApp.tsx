@@ -5,9 +5,8 @@
  */
 import { useTranslation } from 'react-i18next';
 import { Navigate, Route, Routes, useNavigate } from 'react-router-dom';
-import type { FamilyPlugin } from '@/sessions/familyPlugins';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import type { FamilyPlugin } from '@/sessions';
+import { useEndpoint, useEngineEvents } from '@/sessions';
 import { Button, KeyValueList, Panel, Section } from '@/compact/controls/buttons';
 import { BackButton, NavBar } from '@/compact/frame/NavBar';
 import { Splash } from '@/compact/start/SplashPage';

@@ -1,7 +1,7 @@
 /** Pieces of the settings pages: the language buttons, the theme tiles and the privacy link. */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles/theme';
+import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles';
 import { Button } from '@/compact/controls/buttons';
 
 export const LANGUAGE_KEY = 'zuno-language';

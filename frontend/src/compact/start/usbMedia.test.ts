@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { ChannelDescriptor } from '@/models/semantics';
+import type { ChannelDescriptor } from '@/models';
 import { observable } from '@/compact/state/observable';
 import type { CompactConnection } from '@/compact/state/uiStore';
-import { memoryKeyValueStorage } from '@/platform/storage';
+import { memoryKeyValueStorage } from '@/platform';
 import {
   createConnectionGenerations,
   dismissUsbHint,

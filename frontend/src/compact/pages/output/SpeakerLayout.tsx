@@ -3,9 +3,8 @@
  * when an enabled output drives them and labelled with those outputs.
  */
 import { useTranslation } from 'react-i18next';
-import type { ChannelDescriptor } from '@/models/semantics';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import type { ChannelDescriptor } from '@/models';
+import { useEndpoint, findFamilyPlugin } from '@/sessions';
 import { Section } from '@/compact/controls/buttons';
 
 /** Place → centre of its mark in the drawing (200 × 360 units, the car's nose at the top). */

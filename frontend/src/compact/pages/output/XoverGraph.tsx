@@ -5,7 +5,7 @@
  */
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ChannelDescriptor, XoverFilter, XoverModel } from '@/models/semantics';
+import type { ChannelDescriptor, XoverFilter, XoverModel } from '@/models';
 import { crossoverResponseDb } from '@/tuning';
 import { outputTag } from '../logic/channels';
 import { gainGrid, graphPath, graphX, graphY, LOG_FREQ_GRID, logFrequencies } from '../logic/eq';

@@ -6,8 +6,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { findFamilyPlugin, type FamilyEngine, type FamilyPlugin } from '@/sessions/familyPlugins';
+import { useEndpoint, findFamilyPlugin, type FamilyEngine, type FamilyPlugin } from '@/sessions';
 import { Button, Section } from '@/compact/controls/buttons';
 import { CompactModal } from '@/compact/controls/Modal';
 

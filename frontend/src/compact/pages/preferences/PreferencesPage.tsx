@@ -14,8 +14,7 @@ import { describeError } from '@/i18n/errors';
 import { isUiLanguage, setLanguage, UI_LANGUAGES } from '@/i18n';
 import { APP_VERSION } from '@/product';
 import { ThemeTiles } from '@/compact/start/settingsParts';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { LANGUAGE_NAMES } from '@/ui';
+import { useFormatFixed, LANGUAGE_NAMES } from '@/ui';
 import { cutPresetName, rawVolumeDb, PRESET_NAME_MAX, shownPriority } from '../logic/presets';
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';
@@ -23,9 +22,8 @@ import { hasCompactPage } from '../index';
 import { BackupSection } from './BackupSection';
 import { hiddenGroups } from '@/compact/start/hiddenGroups';
 import { HealthList } from '@/compact/start/HomePage';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
-import { useEndpoint } from '@/sessions/familyHooks';
-import type { TelemetryModel } from '@/models/semantics';
+import { findFamilyPlugin, useEndpoint } from '@/sessions';
+import type { TelemetryModel } from '@/models';
 import { FactoryResetSection } from './FactoryReset';
 
 const DIGITAL_CODES = [

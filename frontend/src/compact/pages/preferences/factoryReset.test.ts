@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { FamilyPlugin } from '@/sessions/familyPlugins';
+import type { FamilyPlugin } from '@/sessions';
 import { routedLabel } from './PreferencesPage';
 import { factoryResetRefusal } from './FactoryReset';
 

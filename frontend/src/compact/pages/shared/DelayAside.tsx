@@ -6,9 +6,8 @@
 import { useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chainDelayAside, dspDelayAside, type DelayAccess } from '@/editors';
-import type { ChannelScope, DelayModel } from '@/models/semantics';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import type { ChannelScope, DelayModel } from '@/models';
+import { useEndpoint, findFamilyPlugin } from '@/sessions';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { Button } from '@/compact/controls/buttons';
 import { samplesToMs } from '../logic/channels';

@@ -4,11 +4,20 @@
  * any other tuner on any of them); otherwise only the open amplifier counts.
  */
 import { useMemo, useSyncExternalStore } from 'react';
-import type { DirtyStateModel } from '@/models/semantics';
-import { getA2bControlPolicy, subscribeA2bControlPolicy, type A2bControlPolicy } from '@/sessions';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { endpointModel, useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
-import { listEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from '@/sessions/registry';
+import type { DirtyStateModel } from '@/models';
+import {
+  getA2bControlPolicy,
+  subscribeA2bControlPolicy,
+  type A2bControlPolicy,
+  useEndpoint,
+  endpointModel,
+  useModelChanges,
+  useSemanticModel,
+  listEndpoints,
+  sessionsVersion,
+  subscribeSessions,
+  type SessionEndpoint,
+} from '@/sessions';
 import { enginePeers } from '../presets/enginePeers';
 
 type DirtySource = Pick<DirtyStateModel, 'supportsDirtyCheck' | 'isDirty'> | null;

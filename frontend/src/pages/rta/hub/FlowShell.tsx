@@ -7,26 +7,46 @@
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { countProposed, currentStageId, describeFlowProgress } from '@/measurement/spine/pipeline';
-import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
-import { buildMeasurementReport, type ReportSolver } from '@/measurement/report/report';
-import { crossoverResponseDb, previewEq } from '@/tuning';
-import { ReportSection } from '@/measurement/report/ReportSection';
-import { isEndPhase } from '@/measurement/spine/runTypes';
-import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import {
+  countProposed,
+  currentStageId,
+  describeFlowProgress,
+  buildMeasurementReport,
+  type ReportSolver,
   decideNavigation,
   type CaptureBucket,
   type FlowAction,
   type NavButton,
   type NavFacts,
-} from '@/measurement/hub/flowNavigation';
-import { progressStrip, type StripStep } from '@/measurement/hub/progressStrip';
-import type { EqStrategy } from '@/measurement/hub/vehicleProfiles';
+  progressStrip,
+  type StripStep,
+  createDraftEditor,
+  type DraftEditor,
+  stagePanelOf,
+  type StagePanel,
+  eqBandBudget,
+  buildCrossoverGuidance,
+  captureRecord,
+  outputIndexesOf,
+  speakerTopology,
+  updateOuterFilter,
+  workshopGuidance,
+  blockFor,
+} from '@/measurement';
+import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type {
+  MeasurementRecord,
+  EqStrategy,
+  DraftSpeaker,
+  WorkspaceStore,
+  MeasurementDevicePort,
+  ImpulseItem,
+} from '@/measurement';
+import { crossoverResponseDb, previewEq, analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
+import { ReportSection } from '@/measurement/report/ReportSection';
+import { isEndPhase } from '@/measurement/spine/runTypes';
+import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
-import { createDraftEditor, type DraftEditor } from '@/measurement/guided/steps';
-import type { DraftSpeaker } from '@/measurement/guided/rules';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { EqTargetPanel } from './EqTargetPanel';
@@ -34,25 +54,10 @@ import { SpeakerPanel } from './SpeakerPanel';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
-import { stagePanelOf, type StagePanel } from '@/measurement/hub';
-import { eqBandBudget } from '@/measurement/guided/rules';
-import type { WorkspaceStore } from '@/measurement/spine/workspace';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
-import type { ImpulseItem } from '@/measurement/hub';
 import { StageBlockHost } from './StageBlockHost';
 import { CrossoverPlanPanel, guidanceOfDraft } from './CrossoverPlanPanel';
 import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
 import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
-import {
-  buildCrossoverGuidance,
-  captureRecord,
-  outputIndexesOf,
-  speakerTopology,
-  updateOuterFilter,
-  workshopGuidance,
-} from '@/measurement/guided/rules';
-import { blockFor } from '@/measurement/spine/blocks';
-import { analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
 import { rtaFocus } from '../focusStore';
 
 export interface FlowShellProps {

@@ -2,17 +2,19 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import type { RmsData } from '@/platform/audio';
-import { createWorkspaceStore } from '@/measurement/spine/workspace';
-import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
-import type { SweepResult } from '@/platform/signal';
-import { resetMeasurementResourcesForTests } from '@/measurement/host/measurementResources';
+import type { RmsData, SweepResult } from '@/platform';
+import {
+  createWorkspaceStore,
+  createWorkflowLibrary,
+  resetMeasurementResourcesForTests,
+  createVehicleProfileStore,
+  newVehicleProfile,
+} from '@/measurement';
+import { newRun } from '@/measurement/spine/runFixtures';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
-import { createVehicleProfileStore, newVehicleProfile } from '@/measurement/hub/vehicleProfiles';
 import { rtaFocus } from '../focusStore';
 import { RestoreNotice } from '../RestoreNotice';
-import { newRun } from '@/measurement/spine/runFixtures';
 import { MeasurementHub, requiredChannelsOf } from './MeasurementHub';
 import { MicCheckPanel } from './MicCheckPanel';
 import { initialRtaTab, visibleRtaTabs } from '../RtaPage';

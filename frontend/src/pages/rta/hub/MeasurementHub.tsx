@@ -8,40 +8,42 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import type { RtaAudioConfig } from '@/tuning/audioConfig';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot } from '@/measurement/spine/pipeline';
-import type { RequiredChannel } from '@/measurement/spine/runTypes';
-import { isEndPhase } from '@/measurement/spine/runTypes';
+import type { RtaAudioConfig } from '@/tuning';
+import { useEndpoint } from '@/sessions';
 import {
+  comparisonSnapshot,
+  comparisonStore,
+  type ComparisonSnapshot,
   createWorkflowLibrary,
   type WorkflowLibrary,
   type WorkflowLibraryView,
-} from '@/measurement/spine/workflowLibrary';
-import type { WorkspaceStore } from '@/measurement/spine/workspace';
-import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
-import type { CaptureServices } from '@/measurement/guided/capture/captureRoutines';
-import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { loadLastRuns, rememberRun, type LastRun } from '@/measurement/hub/lastRuns';
-import {
+  captureDspOf,
+  type CaptureDsp,
+  loadLastRuns,
+  rememberRun,
+  type LastRun,
   runSettingsToVehicleProfile,
   vehicleCardCounts,
   vehicleProfileToRunSettings,
   vehicleTags,
   type VehicleProfile,
   type VehicleProfileStore,
-} from '@/measurement/hub/vehicleProfiles';
+  impulseDelayWriter,
+  hostSignalService,
+} from '@/measurement';
+import type { RequiredChannel } from '@/measurement/spine/runTypes';
+import { isEndPhase } from '@/measurement/spine/runTypes';
+import type { WorkspaceStore, CaptureServices } from '@/measurement';
+import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell } from './FlowShell';
-import { impulseDelayWriter } from '@/measurement/hub';
 import { tuningPortOf } from '@/tuning';
 import type { MicCheckPanelProps } from './MicCheckPanel';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { PipelineEditor } from '../pipeline/PipelineEditor';
 import { hubVehicleStore } from './VehicleProfilePage';
 import { HelpButton } from '@/measurement/blockHelp';

@@ -1,6 +1,6 @@
 /** The input calibration window as the compact input page opens it. */
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import type { FamilyEngine } from '@/sessions/familyPlugins';
+import type { FamilyEngine } from '@/sessions';
 import { InputCalibrationDialog } from './InputCalibration';
 
 export default function CompactInputCalibration({
