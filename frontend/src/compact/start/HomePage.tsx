@@ -222,17 +222,24 @@ function UsbMediaWarning() {
   });
   if (!shown) return null;
   return (
-    <div className="banner is-warn" role="status">
-      <div>{t('mobile.home.usbMedia')}</div>
-      <button
-        type="button"
-        className="banner-x"
-        aria-label={t('mobile.common.close')}
-        onClick={() => {
-          generations.dismiss();
-          setDismissedAt(generations.current());
-        }}
-      >
+    <ClosableBanner
+      tone="warn"
+      text={t('mobile.home.usbMedia')}
+      onClose={() => {
+        generations.dismiss();
+        setDismissedAt(generations.current());
+      }}
+    />
+  );
+}
+
+/** A notice with a "×" that dismisses it. */
+function ClosableBanner({ tone, text, onClose }: { tone: 'warn' | 'info'; text: string; onClose(): void }) {
+  const { t } = useTranslation();
+  return (
+    <div className={`banner is-${tone}`} role="status">
+      <div>{text}</div>
+      <button type="button" className="banner-x" aria-label={t('mobile.common.close')} onClick={onClose}>
         ×
       </button>
     </div>
@@ -249,20 +256,14 @@ function UsbAlwaysOpenTip() {
   const key = usbHintKey(identity);
   if (usbHintDismissed(pageStorage(), key)) return null;
   return (
-    <div className="banner is-info" role="status">
-      <div>{t('mobile.home.usbAlwaysOpenHint')}</div>
-      <button
-        type="button"
-        className="banner-x"
-        aria-label={t('mobile.common.close')}
-        onClick={() => {
-          dismissUsbHint(pageStorage(), key);
-          setDismissed((n) => n + 1);
-        }}
-      >
-        ×
-      </button>
-    </div>
+    <ClosableBanner
+      tone="info"
+      text={t('mobile.home.usbAlwaysOpenHint')}
+      onClose={() => {
+        dismissUsbHint(pageStorage(), key);
+        setDismissed((n) => n + 1);
+      }}
+    />
   );
 }
 
