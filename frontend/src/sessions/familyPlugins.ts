@@ -448,12 +448,32 @@ export interface FamilyCompactSection {
   liveEvents?: readonly string[];
   /** The other tuners attached to the device (their names, possibly none known), or null while none is. */
   peerHosts?(engine: FamilyEngine): string[] | null;
+  /**
+   * The outputs by speaker place in the car (front left/right, rear left/right,
+   * centre, subwoofer, and a tweeter place at each corner), each place in its
+   * display order; without, the family shows no speaker layout.
+   */
+  speakerPlaces?(
+    outputs: ReadonlyArray<{ index: number; enabled: boolean; speakerType?: string; bridged?: boolean }>,
+  ): Partial<Record<string, { channel: number; bridged: boolean }[]>>;
+  /** The input calibration window of the family (automatic and manual sensitivities, the signal files). */
+  inputCalibration?: () => Promise<{
+    default: ComponentType<{ engine: FamilyEngine; note?: string; onClose(): void }>;
+  }>;
+  /** Resets the device to its factory state and marks it as needing the setup wizard. */
+  factoryReset?(engine: FamilyEngine): Promise<void>;
   /** The outputs (0-based) that clip now. */
   clippingOutputs?(engine: FamilyEngine): number[];
   /** The check for a newer firmware that the firmware cache holds ready for the engine's device. */
   firmwareNotice?: FamilyFirmwareNotice;
   /** How delays set aside (written as 0, value kept) are keyed, so that they outlive an app restart. */
   keptDelays?: FamilyKeptDelays;
+  /**
+   * The family's compact UI is a preview shell (device card, capabilities,
+   * preferences, and a note for every page still missing); the text keys of
+   * its title, of the missing pages' names (a key group) and of their note.
+   */
+  preview?: { titleKey: string; pageNameGroup: string; pageNoteKey: string };
 }
 
 /** The channel keys of the put-aside delay stores, and the engine readings to take kept values back. */

@@ -12,6 +12,7 @@ import { RtaPage } from './rta/RtaPage';
 import './pages.css';
 
 export { AutosaveEffect } from './presets/AutosaveEffect';
+export { usePresetDirty } from './shared/chainWide';
 
 export const compactPages: CompactPageSet = {
   input: InputPage,

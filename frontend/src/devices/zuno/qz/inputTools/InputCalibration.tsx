@@ -346,10 +346,13 @@ export function SensitivityStep(props: SensitivityStepProps) {
 export function InputCalibrationDialog({
   engine,
   sourceLabel,
+  note,
   onClose,
 }: {
   engine: DSP;
   sourceLabel?: string;
+  /** A note of the host shown above the step (what the host cannot offer). */
+  note?: string;
   onClose(): void;
 }) {
   const { t } = useTranslation();
@@ -439,6 +442,7 @@ export function InputCalibrationDialog({
     >
       <div data-testid="inputcal-dialog" title={t('wizard.calibrationModal.title')}>
         {sourceLabel && <p className="zuno-inputcal__source">{sourceLabel}</p>}
+        {note && <p className="zuno-inputcal__note">{note}</p>}
         <SensitivityStep
           engine={engine}
           config={{ inputConfig }}
