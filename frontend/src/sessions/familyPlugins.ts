@@ -445,6 +445,19 @@ export interface FamilyCompactSection {
   firmwareNotice?: FamilyFirmwareNotice;
   /** How delays set aside (written as 0, value kept) are keyed, so that they outlive an app restart. */
   keptDelays?: FamilyKeptDelays;
+  /** What the endpoint's outputs that feed an A2B bus send, read from the connected chain (none outside a chain). */
+  a2bSends?(endpointId: string): CompactA2bSend[];
+}
+
+/** An output that feeds the A2B bus, and what it sends downstream. */
+export interface CompactA2bSend {
+  output: number;
+  /** "unset": the send is not set up (the output is off); "silent": set up but nothing routed to it. */
+  verdict: 'ok' | 'silent' | 'unset';
+  /** The receiving node's tag and input label ("S1 A2B IN L"). */
+  to: string;
+  /** The endpoint of the node the output belongs to. */
+  endpointId: string;
 }
 
 /** The channel keys of the put-aside delay stores, and the engine readings to take kept values back. */

@@ -9,6 +9,7 @@ import { OutputPage } from './output/OutputPage';
 import { PreferencesPage } from './preferences/PreferencesPage';
 import { PresetManagerPage } from './presets/PresetManagerPage';
 import { RtaPage } from './rta/RtaPage';
+import { RoutingPage } from './routing/RoutingPage';
 import './pages.css';
 
 export { AutosaveEffect } from './presets/AutosaveEffect';
@@ -19,6 +20,7 @@ export const compactPages: CompactPageSet = {
   presets: PresetManagerPage,
   preferences: PreferencesPage,
   rta: RtaPage,
+  routing: RoutingPage,
 };
 
 /** Whether an area's page is built into this application (a link to a missing page is not shown). */

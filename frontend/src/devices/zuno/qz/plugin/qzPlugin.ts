@@ -54,6 +54,7 @@ import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
 import { probeQzChainFirmware } from './chainFirmwareProbe';
 import { stableFirmwareVersion } from '@/firmware';
+import { qzA2bSends } from './compactSends';
 import { QZ_LIVE_EVENTS, qzClippingOutputs, qzFirmwareNotice, qzKeptDelays, qzPeerHosts } from './compactReadings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
@@ -256,6 +257,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     clippingOutputs: (engine) => qzClippingOutputs(engine as DSP),
     firmwareNotice: qzFirmwareNotice,
     keptDelays: qzKeptDelays,
+    a2bSends: qzA2bSends,
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),

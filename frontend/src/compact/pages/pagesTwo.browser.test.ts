@@ -1,0 +1,115 @@
+/**
+ * More compact pages in the built front end, in Chromium at a phone's size
+ * with a touch screen, on the demo QZ Grand: the routing page's tiles and mix
+ * (entry, overload, FIX, clear), in English and in German.
+ */
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { builtPageInChromium } from '@/testing/builtPage';
+
+const rig = builtPageInChromium({
+  viewport: { width: 390, height: 844 },
+  locale: 'en-US',
+  hasTouch: true,
+  isMobile: true,
+});
+const POLL = { timeout: 10000 };
+
+async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors: string[] }> {
+  const page = await rig.chromium.context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(rig.served.baseUrl);
+  await page.evaluate((lang) => {
+    localStorage.clear();
+    localStorage.setItem('zuno-language', lang);
+  }, language);
+  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
+  await page.reload();
+  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
+  await tile.getByRole('button').click({ timeout: 20000 });
+  await page.waitForURL(/#\/home/, { timeout: 30000 });
+  return { page, errors };
+}
+
+/** Types a weight into the open percent dialog and commits it with Enter. */
+async function enterPercent(page: Page, value: string) {
+  const field = page.locator('.entry-field input');
+  await field.waitFor({ timeout: 5000 });
+  await field.fill(value);
+  await field.press('Enter');
+  await expect.poll(() => page.locator('.entry-field').count(), POLL).toBe(0);
+}
+
+const T = {
+  en: {
+    tab: 'ROUTING',
+    outputs: /^Outputs \(\d+\)$/,
+    over: 'OVER 100 %',
+    fix: 'FIX',
+    noSource: 'No source',
+    clearMix: 'CLEAR MIX',
+    mix: /^Mix · /,
+  },
+  de: {
+    tab: 'ROUTING',
+    outputs: /^Ausgänge \(\d+\)$/,
+    over: 'ÜBER 100 %',
+    fix: 'KORRIGIEREN',
+    noSource: 'Keine Quelle',
+    clearMix: 'MISCHUNG LEEREN',
+    mix: /^Mischung · /,
+  },
+};
+
+describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () => {
+  it.each(['en', 'de'] as const)('routing page: mix entry, overload and FIX, clear mix (%s)', async (language) => {
+    const text = T[language];
+    const { page, errors } = await openCompact(language);
+    try {
+      await page.locator('.tabbar').getByRole('link', { name: text.tab }).tap();
+      await page.waitForURL(/#\/routing/, POLL);
+      await page.getByRole('heading', { name: text.outputs }).waitFor(POLL);
+      const tiles = page.locator('.routing-tile:not(.is-unset)');
+      const first = tiles.first();
+      await first.tap();
+      const mix = page.locator('.routing-tile.is-selected + div .routing-mix');
+      await mix.getByRole('heading', { name: text.mix }).waitFor(POLL);
+
+      // Two analog inputs at 60 % each overload the analog group.
+      const fields = mix.locator('.routing-mix-group').first().locator('.percent-field');
+      expect(await fields.count()).toBeGreaterThanOrEqual(2);
+      await fields.nth(0).tap();
+      await enterPercent(page, '60');
+      await fields.nth(1).tap();
+      await enterPercent(page, '60,4');
+      await expect.poll(() => fields.nth(0).textContent(), POLL).toBe('60%');
+      await expect.poll(() => fields.nth(1).textContent(), POLL).toBe('60%');
+      await first.getByText(text.over).waitFor(POLL);
+      expect(await first.locator('.routing-sums .is-over').textContent()).toMatch(/^A 1\d\d%$/);
+
+      // FIX brings the analog group back to 100 % in equal shares.
+      await mix.getByRole('button', { name: text.fix }).tap();
+      await expect.poll(() => first.getByText(text.over).count(), POLL).toBe(0);
+      const sources = await first.locator('.routing-sources').textContent();
+      expect(sources).toMatch(/50%/);
+      expect(sources).not.toMatch(/60%/);
+
+      // A non-numeric entry keeps the old value.
+      await fields.nth(0).tap();
+      await enterPercent(page, 'abc');
+      await expect.poll(() => fields.nth(0).textContent(), POLL).toBe('50%');
+
+      // CLEAR MIX asks, then sets every source to 0 %.
+      await mix.getByRole('button', { name: text.clearMix }).tap();
+      const dialog = page.getByRole('alertdialog');
+      await dialog.waitFor(POLL);
+      await dialog.getByRole('button', { name: text.clearMix }).tap();
+      await expect.poll(() => first.locator('.routing-sources').textContent(), POLL).toBe(text.noSource);
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.(routing|percentInput)\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  });
+});
