@@ -447,6 +447,8 @@ export interface FamilyCompactSection {
   keptDelays?: FamilyKeptDelays;
   /** What the endpoint's outputs that feed an A2B bus send, read from the connected chain (none outside a chain). */
   a2bSends?(endpointId: string): CompactA2bSend[];
+  /** The speaker groups (group numbers of the device-settings colours and flags) the outputs make active. */
+  activeSpeakerGroups?(engine: FamilyEngine): number[];
 }
 
 /** An output that feeds the A2B bus, and what it sends downstream. */

@@ -10,6 +10,7 @@ import { PreferencesPage } from './preferences/PreferencesPage';
 import { PresetManagerPage } from './presets/PresetManagerPage';
 import { RtaPage } from './rta/RtaPage';
 import { RoutingPage } from './routing/RoutingPage';
+import { GroupColorsPage } from './groupColors/GroupColorsPage';
 import './pages.css';
 
 export { AutosaveEffect } from './presets/AutosaveEffect';
@@ -21,6 +22,7 @@ export const compactPages: CompactPageSet = {
   preferences: PreferencesPage,
   rta: RtaPage,
   routing: RoutingPage,
+  led: GroupColorsPage,
 };
 
 /** Whether an area's page is built into this application (a link to a missing page is not shown). */

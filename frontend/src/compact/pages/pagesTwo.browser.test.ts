@@ -1,7 +1,8 @@
 /**
  * More compact pages in the built front end, in Chromium at a phone's size
  * with a touch screen, on the demo QZ Grand: the routing page's tiles and mix
- * (entry, overload, FIX, clear), in English and in German.
+ * (entry, overload, FIX, clear) and the speaker-group colour page (preset
+ * chip, ON RC), in English and in German.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -50,6 +51,11 @@ const T = {
     noSource: 'No source',
     clearMix: 'CLEAR MIX',
     mix: /^Mix · /,
+    colors: 'Speaker-group colours',
+    colorsTitle: 'GROUP COLORS',
+    red: 'Red',
+    onRc: /^ON RC/,
+    front: 'Front (L+R)',
   },
   de: {
     tab: 'ROUTING',
@@ -59,6 +65,11 @@ const T = {
     noSource: 'Keine Quelle',
     clearMix: 'MISCHUNG LEEREN',
     mix: /^Mischung · /,
+    colors: 'Farben der Lautsprechergruppen',
+    colorsTitle: 'GRUPPENFARBEN',
+    red: 'Rot',
+    onRc: /^AUF FB/,
+    front: 'Vorne (L+R)',
   },
 };
 
@@ -107,6 +118,34 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await dialog.getByRole('button', { name: text.clearMix }).tap();
       await expect.poll(() => first.locator('.routing-sources').textContent(), POLL).toBe(text.noSource);
       expect(await page.locator('body').textContent()).not.toMatch(/mobile\.(routing|percentInput)\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it.each(['en', 'de'] as const)('speaker-group colours: preset chip and ON RC (%s)', async (language) => {
+    const text = T[language];
+    const { page, errors } = await openCompact(language);
+    try {
+      await page.locator('.tabbar').getByRole('link').last().tap();
+      await page.getByRole('button', { name: text.colors }).tap();
+      await page.waitForURL(/#\/led1/, POLL);
+      await page.getByRole('heading', { name: text.colorsTitle }).waitFor(POLL);
+      // The demo's front pair makes the combined front group show beside its sides.
+      const cards = page.locator('.group-card');
+      await cards.first().waitFor(POLL);
+      const names = await cards.locator('.group-name').allTextContents();
+      expect(names).toContain(text.front);
+      const card = cards.first();
+      await card.getByRole('button', { name: text.red }).tap();
+      await expect.poll(() => card.locator('.group-hex').textContent(), POLL).toBe('#FF4444');
+      expect(await card.getByRole('button', { name: text.red }).getAttribute('aria-pressed')).toBe('true');
+      const onRc = card.getByRole('button', { name: text.onRc });
+      const before = (await onRc.textContent())!.endsWith('✓');
+      await onRc.tap();
+      await expect.poll(async () => (await onRc.textContent())!.endsWith('✓'), POLL).toBe(!before);
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.groupColors\./);
       expect(errors).toEqual([]);
     } finally {
       await page.close();

@@ -1,11 +1,22 @@
 /**
- * The A2B sends of a chained QZ master for the compact routing page: each
- * output that feeds the bus, what it sends, and the slave input receiving it.
+ * Readings of the QZ amplifier for compact pages: the speaker groups its
+ * outputs make active, and the A2B sends of a chained master (each output
+ * that feeds the bus, what it sends, and the slave input receiving it).
  */
 import type { CompactA2bSend } from '@/sessions/familyPlugins';
 import { connectedEndpoints } from '@/sessions';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { buildChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { sendVerdict } from '@/devices/zuno/qz/pages/chain/chainRules';
+import { presentGroups, SPEAKER_GROUPS } from '@/devices/zuno/qz/semantics/summary';
+
+/** The speaker groups the engine's outputs make active, as group numbers. */
+export function qzActiveSpeakerGroups(engine: DSP): number[] {
+  const present = presentGroups(engine.getState());
+  return SPEAKER_GROUPS.filter((g) => present.has(g.id))
+    .map((g) => g.group as number)
+    .sort((a, b) => a - b);
+}
 
 export function qzA2bSends(endpointId: string): CompactA2bSend[] {
   const chain = buildChainModel(connectedEndpoints());
