@@ -449,6 +449,20 @@ export interface FamilyCompactSection {
   a2bSends?(endpointId: string): CompactA2bSend[];
   /** The speaker groups (group numbers of the device-settings colours and flags) the outputs make active. */
   activeSpeakerGroups?(engine: FamilyEngine): number[];
+  /** The chain the connected endpoints form over an A2B bus (master first), or null outside a chain. */
+  chainNodes?(): CompactChainNode[] | null;
+}
+
+/** A DSP of an A2B chain as the compact chain page shows it; its models are the endpoint's. */
+export interface CompactChainNode {
+  endpointId: string;
+  /** Short tag shown in chips ("M", "S1"). */
+  tag: string;
+  name: string;
+  role: 'master' | 'slave';
+  /** The outputs that feed the bus (master) and the inputs fed from it (slave), in bus channel order. */
+  a2bOutputs: number[];
+  a2bInputs: number[];
 }
 
 /** An output that feeds the A2B bus, and what it sends downstream. */

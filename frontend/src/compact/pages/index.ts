@@ -11,6 +11,7 @@ import { PresetManagerPage } from './presets/PresetManagerPage';
 import { RtaPage } from './rta/RtaPage';
 import { RoutingPage } from './routing/RoutingPage';
 import { GroupColorsPage } from './groupColors/GroupColorsPage';
+import { ChainPage } from './chain/ChainPage';
 import './pages.css';
 
 export { AutosaveEffect } from './presets/AutosaveEffect';
@@ -23,6 +24,7 @@ export const compactPages: CompactPageSet = {
   rta: RtaPage,
   routing: RoutingPage,
   led: GroupColorsPage,
+  chain: ChainPage,
 };
 
 /** Whether an area's page is built into this application (a link to a missing page is not shown). */

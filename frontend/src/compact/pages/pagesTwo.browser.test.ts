@@ -2,7 +2,8 @@
  * More compact pages in the built front end, in Chromium at a phone's size
  * with a touch screen, on the demo QZ Grand: the routing page's tiles and mix
  * (entry, overload, FIX, clear) and the speaker-group colour page (preset
- * chip, ON RC), in English and in German.
+ * chip, ON RC), in English and in German; the A2B chain page on the demo
+ * chain of a QZ Grand and a QZ Compact.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -16,7 +17,10 @@ const rig = builtPageInChromium({
 });
 const POLL = { timeout: 10000 };
 
-async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors: string[] }> {
+async function openCompact(
+  language: 'en' | 'de',
+  demo: RegExp = /^QZ Grand$/,
+): Promise<{ page: Page; errors: string[] }> {
   const page = await rig.chromium.context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -27,7 +31,7 @@ async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors:
   }, language);
   await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
   await page.reload();
-  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
+  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: demo }) });
   await tile.getByRole('button').click({ timeout: 20000 });
   await page.waitForURL(/#\/home/, { timeout: 30000 });
   return { page, errors };
@@ -151,4 +155,75 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await page.close();
     }
   });
+
+  it('A2B chain page: nodes, level and delay edits on the slave, the selection kept, routing per node', async () => {
+    const { page, errors } = await openCompact('en', /^QZ Grand \+ QZ Compact$/);
+    try {
+      await page.getByRole('button', { name: 'Choose the DSP to edit' }).tap();
+      await page.getByRole('button', { name: 'A2B chain · all DSPs' }).tap();
+      await page.waitForURL(/#\/chain/, POLL);
+      await page.getByRole('heading', { name: 'A2B CHAIN', exact: true }).waitFor(POLL);
+      const strip = page.locator('.chain-strip');
+      await expect.poll(() => strip.locator('.chain-chip strong').allTextContents(), POLL).toEqual(['M', 'S1']);
+
+      // LEVEL: the slave's first output one step up with "+", then muted.
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'LEVEL' }).tap();
+      const slave = page.locator('.chain-block[data-node="S1"]');
+      const row = slave.locator('.chain-row').first();
+      await row.waitFor(POLL);
+      const before = await row.locator('.entry-button').textContent();
+      await row.getByRole('button', { name: '+', exact: true }).tap();
+      await expect.poll(() => row.locator('.entry-button').textContent(), POLL).not.toBe(before);
+      await row.getByRole('button', { name: 'MUTE', exact: true }).tap();
+      await row.getByRole('button', { name: 'MUTE ON' }).waitFor(POLL);
+      // The master's outputs feed the bus; the slave's do not.
+      expect(await page.locator('.chain-block[data-node="M"] .chain-block-head').textContent()).toContain('→ A2B');
+      expect(await slave.locator('.chain-block-head').textContent()).not.toContain('→ A2B');
+
+      // DELAY: 3.5 ms on the slave's first output (the bus adds 2.09 ms to every output of a chained DSP).
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      const delayRow = page.locator('.chain-block[data-node="S1"] .chain-row').first();
+      await delayRow.locator('.entry-button').tap();
+      const field = page.locator('.entry-field input');
+      await field.fill('3.5');
+      await field.press('Enter');
+      await expect.poll(() => delayRow.locator('.entry-button').textContent(), POLL).toBe('3.50 ms');
+
+      // The number opens PARAMETER on that channel's DELAY tab; the choice survives leaving the page.
+      const key = await delayRow.getAttribute('data-channel');
+      await delayRow.locator('.chain-row-num').tap();
+      await expect.poll(() => page.locator('.chain-channel-chip.is-selected').count(), POLL).toBe(1);
+      expect(
+        await page.locator('.chain-editor-tabs').getByRole('tab', { name: 'DELAY' }).getAttribute('aria-selected'),
+      ).toBe('true');
+      const chosen = await page.locator('.chain-channel-chip.is-selected').textContent();
+      await page.evaluate(() => (window.location.hash = '#/home'));
+      await page.waitForURL(/#\/home/, POLL);
+      await page.evaluate(() => (window.location.hash = '#/chain'));
+      await page.locator('.chain-channel-chip.is-selected').waitFor(POLL);
+      expect(await page.locator('.chain-channel-chip.is-selected').textContent()).toBe(chosen);
+      expect(key).toMatch(/:out:0$/);
+
+      // ROUTING: each node mixes its own inputs; a tap on an empty cell of the slave's mix routes it.
+      await page.getByRole('button', { name: 'ROUTING', exact: true }).tap();
+      await page.getByText('Tap an output to mix its sources. Each DSP mixes only its own inputs.').waitFor(POLL);
+      expect(await page.locator('.page-chain .section-title').allTextContents()).toEqual(
+        expect.arrayContaining(['M QZ Grand · Master', 'S1 QZ Compact · Slave']),
+      );
+      const slaveRouting = page
+        .locator('.section')
+        .filter({ has: page.getByRole('heading', { name: 'S1 QZ Compact · Slave' }) });
+      const tile = slaveRouting.locator('.routing-tile:not(.is-unset)').first();
+      await tile.tap();
+      const mixField = slaveRouting.locator('.routing-tile.is-selected + div .percent-field').first();
+      await mixField.tap();
+      await enterPercent(page, '40');
+      await expect.poll(() => mixField.textContent(), POLL).toBe('40%');
+      expect(await tile.locator('.routing-sources').textContent()).toMatch(/40%/);
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.(chain|routing)\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 90000);
 });

@@ -95,7 +95,7 @@ export function RoutingPage() {
   if (!routing || routing.shape === 'none') body = <p className="note">{t('mobile.routing.noRouter')}</p>;
   else if (routing.shape !== 'full-matrix')
     body = <p className="note">{t('mobile.routing.unsupportedShape', { shape: routing.shape })}</p>;
-  else body = <Matrix routing={routing} />;
+  else body = <RoutingMatrix routing={routing} />;
   return (
     <PageFrame nav={<NavBar title={t('mobile.routing.title')} />} className="page-routing">
       <div className="tab-body">{body}</div>
@@ -109,7 +109,27 @@ interface SumText {
   over: boolean;
 }
 
-function Matrix({ routing }: { routing: RoutingModel }) {
+/** The texts of the reset of a whole routing (the page's CLEAR ALL, a chain node's RESET). */
+export interface RoutingResetTexts {
+  label: string;
+  title: string;
+  body: string;
+}
+
+/**
+ * The routing of the endpoint in scope: the grid or the output tiles with
+ * their mix, the A2B sends, the automatic forwarding and the reset. A chain
+ * view shows it per node (inside that node's endpoint scope) with tiles only.
+ */
+export function RoutingMatrix({
+  routing,
+  tilesOnly = false,
+  reset,
+}: {
+  routing: RoutingModel;
+  tilesOnly?: boolean;
+  reset?: RoutingResetTexts;
+}) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const endpoint = useEndpoint();
@@ -136,7 +156,12 @@ function Matrix({ routing }: { routing: RoutingModel }) {
   const rowIndices = new Set(rows.map((r) => r.index));
   const unsetRows = sends.filter((s) => s.verdict === 'unset' && !rowIndices.has(s.output));
   const hiddenCount = hidden.filter((o) => !unsetRows.some((s) => s.output === o)).length;
-  const grid = gridLayout({ width, tablet, touchSized }, shown.length);
+  const grid = !tilesOnly && gridLayout({ width, tablet, touchSized }, shown.length);
+  const resetTexts = reset ?? {
+    label: t('mobile.routing.clearAll'),
+    title: t('mobile.routing.clearAllTitle'),
+    body: t('mobile.routing.clearAllBody'),
+  };
 
   const write = (o: number, i: number, value: number) => {
     setCleared(false);
@@ -391,14 +416,14 @@ function Matrix({ routing }: { routing: RoutingModel }) {
         </Section>
       )}
       <Button variant="danger" fullWidth onClick={() => setAskClearAll(true)}>
-        {t('mobile.routing.clearAll')}
+        {resetTexts.label}
       </Button>
       {askClearAll && (
         <ConfirmDialog
           danger
-          title={t('mobile.routing.clearAllTitle')}
-          message={t('mobile.routing.clearAllBody')}
-          confirmLabel={t('mobile.routing.clearAll')}
+          title={resetTexts.title}
+          message={resetTexts.body}
+          confirmLabel={resetTexts.label}
           onConfirm={clearAll}
           onCancel={() => setAskClearAll(false)}
         />

@@ -3,7 +3,7 @@
  * outputs make active, and the A2B sends of a chained master (each output
  * that feeds the bus, what it sends, and the slave input receiving it).
  */
-import type { CompactA2bSend } from '@/sessions/familyPlugins';
+import type { CompactA2bSend, CompactChainNode } from '@/sessions/familyPlugins';
 import { connectedEndpoints } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { buildChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
@@ -18,6 +18,21 @@ export function qzActiveSpeakerGroups(engine: DSP): number[] {
     .sort((a, b) => a - b);
 }
 
+/** The connected QZ chain, master first (a single amplifier is no chain). */
+export function qzChainNodes(): CompactChainNode[] | null {
+  const chain = buildChainModel(connectedEndpoints());
+  if (!chain || chain.nodes.length < 2) return null;
+  return chain.nodes.map((n) => ({
+    endpointId: n.endpoint.endpointId,
+    tag: n.tag,
+    name: n.name,
+    role: n.role,
+    a2bOutputs: n.role === 'master' ? [...n.a2bOutputs] : [],
+    a2bInputs: n.role === 'slave' ? [...n.a2bInputs] : [],
+  }));
+}
+
+/** What the master's bus outputs send, and to which slave input. */
 export function qzA2bSends(endpointId: string): CompactA2bSend[] {
   const chain = buildChainModel(connectedEndpoints());
   if (!chain || chain.nodes.length < 2) return [];

@@ -54,7 +54,7 @@ import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
 import { probeQzChainFirmware } from './chainFirmwareProbe';
 import { stableFirmwareVersion } from '@/firmware';
-import { qzA2bSends, qzActiveSpeakerGroups } from './compactSends';
+import { qzA2bSends, qzActiveSpeakerGroups, qzChainNodes } from './compactSends';
 import { QZ_LIVE_EVENTS, qzClippingOutputs, qzFirmwareNotice, qzKeptDelays, qzPeerHosts } from './compactReadings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
@@ -259,6 +259,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     keptDelays: qzKeptDelays,
     a2bSends: qzA2bSends,
     activeSpeakerGroups: (engine) => qzActiveSpeakerGroups(engine as DSP),
+    chainNodes: qzChainNodes,
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
