@@ -10,6 +10,7 @@ Runtime::Runtime(unsigned io_threads, unsigned blocking_threads)
     : guard_(boost::asio::make_work_guard(io_)),
       inline_strand_(boost::asio::make_strand(io_)),
       relay_strand_(boost::asio::make_strand(io_)),
+      dispatch_strand_(boost::asio::make_strand(io_)),
       blocking_(std::max(1u, blocking_threads)) {
     if (io_threads == 0) io_threads = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
     threads_.reserve(io_threads);
@@ -29,6 +30,8 @@ void Runtime::post_task(std::function<void()> fn) { boost::asio::post(io_, std::
 void Runtime::post_inline(std::function<void()> fn) { boost::asio::post(inline_strand_, std::move(fn)); }
 
 void Runtime::post_relay(std::function<void()> fn) { boost::asio::post(relay_strand_, std::move(fn)); }
+
+void Runtime::post_dispatch(std::function<void()> fn) { boost::asio::post(dispatch_strand_, std::move(fn)); }
 
 void Runtime::post_blocking(std::function<void()> fn) { boost::asio::post(blocking_, std::move(fn)); }
 

@@ -31,6 +31,10 @@ public:
     // Runs fn after every relay job posted before it has finished: the events
     // pages send each other keep their order without waiting on inline commands.
     void post_relay(std::function<void()> fn);
+    // Runs fn after every dispatch job posted before it has finished: the
+    // windowing thread hands calls over in batches, and the batches are
+    // dispatched one after the other in the order they arrived.
+    void post_dispatch(std::function<void()> fn);
     // Runs fn on the blocking pool.
     void post_blocking(std::function<void()> fn);
     // Stops the runtime and joins its threads; idempotent.
@@ -41,6 +45,7 @@ private:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_;
     boost::asio::strand<boost::asio::io_context::executor_type> inline_strand_;
     boost::asio::strand<boost::asio::io_context::executor_type> relay_strand_;
+    boost::asio::strand<boost::asio::io_context::executor_type> dispatch_strand_;
     boost::asio::thread_pool blocking_;
     std::vector<std::thread> threads_;
     bool stopped_ = false;

@@ -25,17 +25,47 @@ export const IDENTITY_BIQUAD: Biquad = Object.freeze({ b0: 1, b1: 0, b2: 0, a1: 
 /** H(e^jw) of a section at a frequency in Hz; (1, 0) where the denominator vanishes. */
 export function biquadResponse(biquad: Biquad, frequency: number): Complex {
   const w = (2 * Math.PI * frequency) / FS;
+  const h = { re: 1, im: 0 };
+  return sectionAt(biquad, Math.cos(w), -Math.sin(w), Math.cos(2 * w), -Math.sin(2 * w), h) ? h : { re: 1, im: 0 };
+}
+
+/**
+ * H of one section at z⁻¹ = c1 + i·s1, z⁻² = c2 + i·s2, written into `h`;
+ * false (and `h` untouched) where the denominator vanishes.
+ */
+function sectionAt(b: Biquad, c1: number, s1: number, c2: number, s2: number, h: { re: number; im: number }): boolean {
+  const nr = b.b0 + b.b1 * c1 + b.b2 * c2;
+  const ni = b.b1 * s1 + b.b2 * s2;
+  const dr = 1 + b.a1 * c1 + b.a2 * c2;
+  const di = b.a1 * s1 + b.a2 * s2;
+  const dd = dr * dr + di * di;
+  if (dd < 1e-30) return false;
+  h.re = (nr * dr + ni * di) / dd;
+  h.im = (ni * dr - nr * di) / dd;
+  return true;
+}
+
+/**
+ * The complex product of the sections' responses at one frequency: the
+ * sines and cosines taken once for all sections, no object per section (a
+ * redraw of many outputs evaluates tens of thousands of sections).
+ */
+export function cascadeResponse(sections: readonly Biquad[], frequency: number): Complex {
+  const w = (2 * Math.PI * frequency) / FS;
   const c1 = Math.cos(w);
   const s1 = -Math.sin(w);
   const c2 = Math.cos(2 * w);
   const s2 = -Math.sin(2 * w);
-  const nr = biquad.b0 + biquad.b1 * c1 + biquad.b2 * c2;
-  const ni = biquad.b1 * s1 + biquad.b2 * s2;
-  const dr = 1 + biquad.a1 * c1 + biquad.a2 * c2;
-  const di = biquad.a1 * s1 + biquad.a2 * s2;
-  const dd = dr * dr + di * di;
-  if (dd < 1e-30) return { re: 1, im: 0 };
-  return { re: (nr * dr + ni * di) / dd, im: (ni * dr - nr * di) / dd };
+  const h = { re: 1, im: 0 };
+  let re = 1;
+  let im = 0;
+  for (const section of sections) {
+    if (!sectionAt(section, c1, s1, c2, s2, h)) continue;
+    const nextRe = re * h.re - im * h.im;
+    im = re * h.im + im * h.re;
+    re = nextRe;
+  }
+  return { re, im };
 }
 
 interface Angles {

@@ -3,7 +3,7 @@ import {
   type Biquad,
   allpassBiquad,
   bandpassBiquad,
-  biquadResponse,
+  cascadeResponse,
   highShelfBiquad,
   lowShelfBiquad,
   notchBiquad,
@@ -83,15 +83,7 @@ export function chainSections(
 
 /** The complex product of the sections' responses at one frequency. */
 export function sectionsResponse(sections: readonly Biquad[], frequency: number): { re: number; im: number } {
-  let re = 1;
-  let im = 0;
-  for (const section of sections) {
-    const h = biquadResponse(section, frequency);
-    const nextRe = re * h.re - im * h.im;
-    im = re * h.im + im * h.re;
-    re = nextRe;
-  }
-  return { re, im };
+  return cascadeResponse(sections, frequency);
 }
 
 /** Magnitude (dB) and phase (degrees) of an output's EQ and crossover as the device realises them. */

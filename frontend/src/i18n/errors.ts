@@ -61,8 +61,20 @@ export function internalError(
   return makeError('rtaSuite.errors.internal', { detail }, extra, translator);
 }
 
-/** The text to show for an error, in the current language. */
+/**
+ * The text to show for an error, in the current language. A write whose
+ * undo the device refused may have left outputs muted (`mutedChannels`,
+ * 0-based): they are named, wherever the error is shown.
+ */
 export function describeError(error: unknown, translator: Translator = i18n): string {
+  const muted = (error as KeyedError | null)?.mutedChannels;
+  const text = errorText(error, translator);
+  if (!Array.isArray(muted) || muted.length === 0) return text;
+  const channels = muted.map((c) => `OUT ${Number(c) + 1}`).join(', ');
+  return `${text} ${translator.t('rtaWorkspace.trial.outputsMuted', { channels })}`;
+}
+
+function errorText(error: unknown, translator: Translator): string {
   const keyed = error as KeyedError | null | undefined;
   if (keyed && typeof keyed === 'object' && typeof keyed.i18nKey === 'string' && keyed.i18nKey !== '') {
     return translator.t(keyed.i18nKey, keyed.i18nParams ?? {});

@@ -45,5 +45,5 @@ export * from './trials';
 export * from './writeBlocks';
 export * from './writePort';
 export * from './guidedPorts';
-export { PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
+export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';

@@ -42,6 +42,8 @@ const run = (name: string, args: unknown[]) => {
 describe('bad input through the solver tasks', () => {
   it('every task of the table is covered here', () => {
     expect(Object.keys(SOLVER_TASKS).sort()).toEqual([
+      'fdwSmooth',
+      'fractionalOctaveSmooth',
       'optimizeCrossovers',
       'solveCompletePhaseCrossoverSystem',
       'solvePeq',
@@ -82,6 +84,29 @@ describe('bad input through the solver tasks', () => {
   ])('solvePeq with %s gives no band', (_, m, t, f) => {
     const r = run('solvePeq', [m, t, f, {}]);
     expect(r).toMatchObject({ ok: true, result: [] });
+  });
+
+  it.each([
+    ['mismatched grids', 'fractionalOctaveSmooth', [[100, 200, 300], [-1, -2], '1/3']],
+    ['a malformed fraction', 'fractionalOctaveSmooth', [[100, 200, 300], [-1, -2, -3], '1/0']],
+    [
+      'mismatched grids',
+      'fdwSmooth',
+      [
+        [-1, -2],
+        [100, 200, 300],
+      ],
+    ],
+    ['no points', 'fdwSmooth', [[], []]],
+  ])('%s through %s gives the levels back unchanged', (_, name, args) => {
+    const levels = name === 'fdwSmooth' ? args[0] : args[1];
+    expect(run(name, args)).toEqual({ id: 1, ok: true, result: levels });
+  });
+
+  it('smoothing a level that is not a number keeps it out of its neighbours', () => {
+    const r = run('fractionalOctaveSmooth', [[100, 110, 120, 130], [-10, NaN, -10, -10], '1/3']);
+    expect(r.ok).toBe(true);
+    expect((r.result as number[]).filter((_, i) => i !== 1).every((v) => Math.abs(v + 10) < 1e-9)).toBe(true);
   });
 
   it.each([

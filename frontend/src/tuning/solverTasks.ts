@@ -2,6 +2,7 @@
  * The solver tasks, identical in the worker and on the page. A task that
  * reports progress receives `onProgress` in its options (third argument).
  */
+import { fdwSmooth, fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import { solveCompletePhaseCrossoverSystem } from './completeSystem';
 import { optimizeCrossovers } from './crossoverOptimizer';
 import { solvePeq } from './peqSolver';
@@ -17,6 +18,9 @@ export const SOLVER_TASKS = Object.freeze({
   solvePhaseAlignedDelays: { run: solvePhaseAlignedDelays, progress: false },
   solvePeq: { run: solvePeq, progress: false },
   solveCompletePhaseCrossoverSystem: { run: solveCompletePhaseCrossoverSystem, progress: true },
+  // Smoothing of long spectra (tens of milliseconds at 65,536 bins): off the page's frame.
+  fractionalOctaveSmooth: { run: fractionalOctaveSmooth, progress: false },
+  fdwSmooth: { run: fdwSmooth, progress: false },
 } satisfies Record<string, SolverTaskEntry>);
 
 export type SolverTaskName = keyof typeof SOLVER_TASKS;

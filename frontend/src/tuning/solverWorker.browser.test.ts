@@ -6,6 +6,7 @@
 import { describe, expect, it } from 'vitest';
 import { builtPageInChromium } from '@/testing/builtPage';
 import { solveCompletePhaseCrossoverSystem } from './completeSystem';
+import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import { solvePeq } from './peqSolver';
 import { TWELVE_CHANNEL_CAR, twelveChannelCarRecords } from './testing/syntheticCar';
 
@@ -28,13 +29,15 @@ const measured = freqs.map(
   (f) => 10 * Math.exp(-((Math.log2(f / 1000) / 0.3) ** 2)) - 4 * Math.exp(-((Math.log2(f / 90) / 0.5) ** 2)),
 );
 const target = freqs.map(() => 0);
+const bins = Array.from({ length: 8193 }, (_, i) => (i * 24000) / 8192);
+const spectrum = bins.map((_, i) => -40 + 12 * Math.sin(i * 0.37) + 3 * Math.cos(i * 0.011));
 
 describe('bundled solver worker', () => {
   it('answers the handshake, solves like the page and refuses an unknown task', async () => {
     const page = await rig.chromium.context.newPage();
     await page.goto(rig.served.baseUrl);
     const answers = await page.evaluate(
-      async (args) => {
+      async ({ args, smoothing }) => {
         // The chunk that starts the worker names its asset; it is loaded
         // lazily, so the chunks are followed from the entry until one names it.
         const html = await (await fetch('/index.html')).text();
@@ -57,7 +60,7 @@ describe('bundled solver worker', () => {
           const timer = setTimeout(() => resolve({ timeout: seen }), 15000);
           worker.onmessage = (e) => {
             seen.push(e.data);
-            if (seen.length === 3) {
+            if (seen.length === 4) {
               clearTimeout(timer);
               worker.terminate();
               resolve(seen);
@@ -67,11 +70,23 @@ describe('bundled solver worker', () => {
           worker.postMessage({ id: 0, name: '__ping' });
           worker.postMessage({ id: 1, name: 'solvePeq', args });
           worker.postMessage({ id: 2, name: 'solveEverything' });
+          worker.postMessage({
+            id: 3,
+            name: 'fractionalOctaveSmooth',
+            args: [smoothing.bins, smoothing.spectrum, '1/6'],
+          });
         });
       },
-      [measured, target, freqs, {}],
+      { args: [measured, target, freqs, {}], smoothing: { bins, spectrum } },
     );
-    expect(answers).toEqual([
+    // The browser's own maths library may round the last bit of a logarithm
+    // differently from the test's: the smoothing agrees to 1e-12 relative.
+    const smoothed = (answers as { result?: unknown }[])[3]?.result;
+    const want = fractionalOctaveSmooth(bins, spectrum, '1/6');
+    expect(Array.isArray(smoothed) && smoothed.length).toBe(want.length);
+    const worst = want.reduce((m, v, i) => Math.max(m, Math.abs((smoothed as number[])[i] - v) / Math.abs(v)), 0);
+    expect(worst).toBeLessThan(1e-12);
+    expect((answers as unknown[]).slice(0, 3)).toEqual([
       { id: 0, ok: true, result: 'pong' },
       { id: 1, ok: true, result: solvePeq(measured, target, freqs, {}) },
       {

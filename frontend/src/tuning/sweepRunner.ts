@@ -3,9 +3,9 @@
  * the response's maximum above 40 Hz becomes 0 dB and the level removed is
  * kept as `peakLevelDb`.
  */
-import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import { makeError } from '@/i18n/errors';
 import type { SignalService, SweepProgress, SweepResult } from '@/platform/signal';
+import { runSolverTask } from './solverWorkerClient';
 import { roundHalfAway } from './writePort';
 
 let operationCounter = 0;
@@ -120,7 +120,12 @@ export class SweepRunner {
   async runSweepSmoothed(options: SweepRunOptions & { smoothing?: string } = {}): Promise<SweepRun> {
     const run = await this.runSweep(options);
     const fr = run.data.frequencyResponse;
-    fr.magnitude = fractionalOctaveSmooth(fr.freq, fr.magnitude, options.smoothing ?? '1/6');
+    // A sweep's spectrum holds tens of thousands of bins: smoothed in the solver worker.
+    fr.magnitude = (await runSolverTask('fractionalOctaveSmooth', [
+      fr.freq,
+      fr.magnitude,
+      options.smoothing ?? '1/6',
+    ])) as number[];
     return run;
   }
 

@@ -165,6 +165,36 @@ private:
     std::vector<Pending> pending_;
 };
 
+// Calls from the pages, handed to the runtime in batches: the first call of
+// a batch wakes one runtime thread, which dispatches every call that arrived
+// until it ran (in arrival order, so inline commands keep their call order).
+// A burst of calls costs the windowing thread one hand-over, not one each.
+class CallQueue {
+public:
+    void push(Runtime& runtime, std::function<void()> dispatch) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            wake = pending_.empty();
+            pending_.push_back(std::move(dispatch));
+        }
+        if (wake) runtime.post_dispatch([this] { drain(); });
+    }
+
+private:
+    void drain() {
+        std::vector<std::function<void()>> batch;
+        {
+            std::lock_guard lock(mutex_);
+            batch.swap(pending_);
+        }
+        for (auto& dispatch : batch) dispatch();
+    }
+
+    std::mutex mutex_;
+    std::vector<std::function<void()>> pending_;
+};
+
 AnswerQueue& answers() {
     static auto* queue = new AnswerQueue();  // never destroyed: runtime threads may answer during exit
     return *queue;
@@ -216,6 +246,7 @@ struct GtkShell::Impl {
     GtkShell* self = nullptr;
     AppContext context;
     CommandRegistry registry;
+    CallQueue calls;  // commands on their way to the runtime
     ShellOptions options;
     WindowHooks hooks;
     std::map<std::string, ShellPluginHandler> plugins;
@@ -505,8 +536,13 @@ struct GtkShell::Impl {
             body = read_stream(stream);
             g_object_unref(stream);
         }
+        // Only a raw body needs its headers (they carry its parameters); a
+        // JSON call reads just its content type.
+        SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
+        const char* content_type = h ? soup_message_headers_get_one(h, "Content-Type") : nullptr;
+        const bool raw = content_type && std::string_view(content_type).starts_with("application/octet-stream");
         std::map<std::string, std::string> headers;
-        if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+        if (raw) {
             SoupMessageHeadersIter iter;
             soup_message_headers_iter_init(&iter, h);
             const char* name = nullptr;
@@ -517,7 +553,6 @@ struct GtkShell::Impl {
                 headers[key] = value;
             }
         }
-        const bool raw = headers["content-type"].rfind("application/octet-stream", 0) == 0;
 
         g_object_ref(request);
         auto reply = [request](CommandOutcome outcome) { answers().push(request, answer_of(std::move(outcome))); };
@@ -550,9 +585,11 @@ struct GtkShell::Impl {
             reply(CommandOutcome::fail(e.what()));
             return;
         }
-        if (!registry.dispatch(std::move(call), *self, reply)) {
-            reply(CommandOutcome::fail(CommandRegistry::not_found_message(command)));
-        }
+        calls.push(self->runtime(), [this, call = std::move(call), reply]() mutable {
+            const std::string name = call.name;
+            if (!registry.dispatch(std::move(call), *self, reply))
+                reply(CommandOutcome::fail(CommandRegistry::not_found_message(name)));
+        });
     }
 
     // ---- shell operations ------------------------------------------------------

@@ -155,6 +155,10 @@ const texts = defineTexts({
     'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNAL TYPES / {{files}} FILES',
     'rtaSuite.testSignals.bundleZip': 'SAVE ALL AS ZIP',
     'rtaSuite.testSignals.bundleNeedsDesktop': 'Saving all files at once needs the desktop application.',
+    'rtaSuite.testSignals.bundleFolder': 'SAVE ALL INTO A FOLDER',
+    'rtaSuite.testSignals.folderHint':
+      'Choose the folder with the first file; each further file is proposed in that folder for you to confirm.',
+    'rtaSuite.testSignals.folderSaved': '{{saved}} of {{total}} files saved in {{folder}}',
     'rtaSuite.testSignals.lrDescription':
       'Beeps on the left channel, then on the right: check that each side plays where it should.',
     'rtaSuite.testSignals.polarityDescription':
@@ -293,6 +297,16 @@ const texts = defineTexts({
     'parameterRta.panel.hide': 'Hide {{name}}',
     'parameterRta.panel.remove': 'Remove {{name}}',
     'parameterRta.panel.name': 'Name of the curve',
+    'parameterRta.panel.domainInput': 'electrical input',
+    'parameterRta.panel.noCurvesIn': 'No input curves stored yet. HOLD adds the live curve.',
+    'parameterRta.panel.smoothing': 'Smoothing',
+    'parameterRta.panel.native': 'Native',
+    'parameterRta.panel.offsetReset': '0 dB',
+    'parameterRta.inputAnalysisHint':
+      "Electrical DSP input tap: the head unit's signal as the amplifier receives it, in native 1/3-octave bands.",
+    'parameterRta.electricalHint': 'Electrical DSP tap. Firmware bands have a native 1/3-octave resolution.',
+    'parameterRta.digitalInputUnsupported': 'The RTA analyses analog inputs only; this input is digital.',
+    'parameterRta.input': 'IN {{number}} – {{label}}',
     'parameterRta.spatialCaptureHint':
       'Pink noise plays on this output only. Move the microphone slowly around the listening position until the countdown ends.',
     'parameterRta.outputAutoEq.title': 'OUTPUT AUTO EQ',
@@ -539,6 +553,10 @@ const texts = defineTexts({
     'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNALTYPEN / {{files}} DATEIEN',
     'rtaSuite.testSignals.bundleZip': 'ALLE ALS ZIP SPEICHERN',
     'rtaSuite.testSignals.bundleNeedsDesktop': 'Alle Dateien auf einmal zu speichern braucht die Desktop-Anwendung.',
+    'rtaSuite.testSignals.bundleFolder': 'ALLE IN EINEN ORDNER SPEICHERN',
+    'rtaSuite.testSignals.folderHint':
+      'Wählen Sie den Ordner mit der ersten Datei; jede weitere Datei wird in diesem Ordner zur Bestätigung vorgeschlagen.',
+    'rtaSuite.testSignals.folderSaved': '{{saved}} von {{total}} Dateien gespeichert in {{folder}}',
     'rtaSuite.testSignals.lrDescription':
       'Piept zuerst links, dann rechts: prüfen, dass jede Seite dort spielt, wo sie soll.',
     'rtaSuite.testSignals.polarityDescription':
@@ -692,6 +710,16 @@ const texts = defineTexts({
     'parameterRta.panel.hide': '{{name}} ausblenden',
     'parameterRta.panel.remove': '{{name}} entfernen',
     'parameterRta.panel.name': 'Name der Kurve',
+    'parameterRta.panel.domainInput': 'elektrischer Eingang',
+    'parameterRta.panel.noCurvesIn': 'Noch keine Eingangskurven gespeichert. HOLD fügt die Live-Kurve hinzu.',
+    'parameterRta.panel.smoothing': 'Glättung',
+    'parameterRta.panel.native': 'Nativ',
+    'parameterRta.panel.offsetReset': '0 dB',
+    'parameterRta.inputAnalysisHint':
+      'Elektrischer DSP-Eingangsabgriff: das Signal des Radios, wie der Verstärker es empfängt, in nativen Terzbändern.',
+    'parameterRta.electricalHint': 'Elektrischer DSP-Abgriff. Die Firmware-Bänder haben eine native Terzauflösung.',
+    'parameterRta.digitalInputUnsupported': 'Das RTA analysiert nur analoge Eingänge; dieser Eingang ist digital.',
+    'parameterRta.input': 'IN {{number}} – {{label}}',
     'parameterRta.spatialCaptureHint':
       'Rosa Rauschen läuft nur auf diesem Ausgang. Bewegen Sie das Mikrofon langsam um die Hörposition, bis der Countdown endet.',
     'parameterRta.outputAutoEq.title': 'AUSGANG AUTO EQ',

@@ -9,7 +9,6 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'modeCalc',
     'modeCrossover',
     'modeManual',
-    'modeUnavailable',
     'reference',
     'adjustable',
     'needTwo',
@@ -51,7 +50,7 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'undone',
     'undoFailed',
     'rollbackFailed',
-    'outputsMuted',
+    'continue',
     'trialActive',
     'sameChannel',
     'outOfRange',
@@ -188,6 +187,7 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'phasePlot',
     'needCandidates',
   ],
+  'rtaWorkspace.trial': ['outputsMuted'],
 });
 
 export default defineTexts({
@@ -198,7 +198,6 @@ export default defineTexts({
     'rtaWorkspace.phase.modeCalc': 'Phase calc',
     'rtaWorkspace.phase.modeCrossover': 'Find crossover',
     'rtaWorkspace.phase.modeManual': 'Manual alignment',
-    'rtaWorkspace.phase.modeUnavailable': 'This tool cannot be used in this version.',
     'rtaWorkspace.phase.reference': 'A (reference)',
     'rtaWorkspace.phase.adjustable': 'B (adjustable)',
     'rtaWorkspace.phase.needTwo': 'Show at least two sweeps with phase data.',
@@ -242,7 +241,8 @@ export default defineTexts({
     'rtaWorkspace.phase.undone': 'The amplifier holds its earlier values again:',
     'rtaWorkspace.phase.undoFailed': 'The earlier values could not be written back: {{message}}',
     'rtaWorkspace.phase.rollbackFailed': 'Taking the trial back failed too: {{message}}',
-    'rtaWorkspace.phase.outputsMuted':
+    'rtaWorkspace.phase.continue': 'Continue',
+    'rtaWorkspace.trial.outputsMuted':
       '{{channels}} may still be muted: the amplifier refused the writes that restore them. Check these outputs on the output page and unmute them once the amplifier answers again.',
     'rtaWorkspace.phase.trialActive': 'Trial on {{count}} outputs',
     'rtaWorkspace.phase.sameChannel':
@@ -433,7 +433,6 @@ export default defineTexts({
     'rtaWorkspace.phase.modeCalc': 'Phasenberechnung',
     'rtaWorkspace.phase.modeCrossover': 'Weiche finden',
     'rtaWorkspace.phase.modeManual': 'Manuelle Ausrichtung',
-    'rtaWorkspace.phase.modeUnavailable': 'Dieses Werkzeug ist in dieser Version nicht nutzbar.',
     'rtaWorkspace.phase.reference': 'A (Referenz)',
     'rtaWorkspace.phase.adjustable': 'B (verschiebbar)',
     'rtaWorkspace.phase.needTwo': 'Zeige mindestens zwei Sweeps mit Phasendaten an.',
@@ -477,7 +476,8 @@ export default defineTexts({
     'rtaWorkspace.phase.undone': 'Der Verstärker hält wieder seine früheren Werte:',
     'rtaWorkspace.phase.undoFailed': 'Die früheren Werte konnten nicht zurückgeschrieben werden: {{message}}',
     'rtaWorkspace.phase.rollbackFailed': 'Auch das Zurücknehmen schlug fehl: {{message}}',
-    'rtaWorkspace.phase.outputsMuted':
+    'rtaWorkspace.phase.continue': 'Weiter',
+    'rtaWorkspace.trial.outputsMuted':
       '{{channels}} sind möglicherweise noch stummgeschaltet: Der Verstärker hat die Schreibvorgänge abgelehnt, die sie wiederherstellen. Prüfe diese Ausgänge auf der Ausgangsseite und hebe die Stummschaltung auf, sobald der Verstärker wieder antwortet.',
     'rtaWorkspace.phase.trialActive': 'Versuch auf {{count}} Ausgängen',
     'rtaWorkspace.phase.sameChannel':

@@ -101,6 +101,31 @@ describe('linear smoothing variants', () => {
     expect(fdwSmoothLinear([], [], {})).toEqual([]);
   });
 
+  it.each([
+    ['an FFT-bin grid', Array.from({ length: 3000 }, (_, i) => (i * 24000) / 2999)],
+    ['a log grid with repeated points', Array.from({ length: 800 }, (_, i) => Math.round(20 * 1000 ** (i / 799)))],
+  ])('FDW on %s takes the power mean of each window as written', (_, f) => {
+    const levels = f.map((_, i) => (i % 53 === 3 ? NaN : -30 + 10 * Math.sin(i * 0.7)));
+    // Each point's window by its definition, every point of the grid tested.
+    const want = f.map((fi, i) => {
+      if (!(fi > 0)) return levels[i];
+      const x = (Math.log10(Math.max(fi, 1)) - Math.log10(200)) / (Math.log10(4000) - Math.log10(200));
+      const c = Math.min(Math.max(20 + x * (3 - 20), 3), 20);
+      const r = Math.pow(2, 1 / (2 * c));
+      let power = 0;
+      let count = 0;
+      f.forEach((fj, j) => {
+        if (fj >= fi / r && fj <= fi * r && Number.isFinite(levels[j])) {
+          power += Math.pow(10, levels[j] / 10);
+          count++;
+        }
+      });
+      return count > 0 ? 10 * Math.log10(power / count) : levels[i];
+    });
+    const got = fdwSmooth(levels, f);
+    got.forEach((v, i) => (Number.isNaN(want[i]) ? expect(v).toBeNaN() : expect(v).toBeCloseTo(want[i], 9)));
+  });
+
   it('FDW linear follows the same windows as FDW in dB', () => {
     const f = Array.from({ length: 200 }, (_, i) => 20 * Math.pow(1000, i / 199));
     const flat = new Array<number>(200).fill(-6);

@@ -363,3 +363,34 @@ function mergeBands(
   if (out.frequencies.length === 0) throw new RangeError(NO_BAND);
   return out;
 }
+
+// ── The amplifier's analyser ────────────────────────────────────────────────
+
+/** The third-octave centres of the amplifier analyser's 31 bands. */
+export const FIRMWARE_BANDS_HZ = [
+  20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150,
+  4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000,
+] as const;
+
+/**
+ * The analyser route of a channel: outputs 1, inputs 0, the pair starting at
+ * the channel with its lowest bit cleared; when the pair's second channel is
+ * not among the source's channels, the route's right side is the channel itself.
+ */
+export function analyserRoute(
+  direction: 'in' | 'out',
+  channel: number,
+  sourceChannels?: readonly number[],
+): { sourceCode: 0 | 1; left: number; right: number; readRight: boolean } {
+  const left = channel & ~1;
+  const right = !sourceChannels || sourceChannels.includes(left + 1) ? left + 1 : left;
+  return { sourceCode: direction === 'in' ? 0 : 1, left, right, readRight: (channel & 1) === 1 };
+}
+
+/** Where the analyser curves come from: "auto" (the serial link), "usb" or "serial"; stored under this key. */
+export type RtaSourcePreference = 'auto' | 'usb' | 'serial';
+export const RTA_SOURCE_KEY = 'revedi.rtaSource';
+
+/** A stored analyser source; anything else reads as "auto". */
+export const rtaSourceOf = (raw: string | null | undefined): RtaSourcePreference =>
+  raw === 'usb' || raw === 'serial' ? raw : 'auto';

@@ -33,6 +33,38 @@ function upperIndex(f: Values, x: number): number {
   return lo;
 }
 
+function ascending(f: Values): boolean {
+  for (let i = 1; i < f.length; i++) if (!(f[i - 1] <= f[i])) return false;
+  return true;
+}
+
+/**
+ * First index whose frequency is not below x (sorted frequencies), walked
+ * from `from`, the answer for a nearby x: windows that slide along the
+ * spectrum move their edges a few bins at a time.
+ */
+function lowerIndexFrom(f: Values, x: number, from: number): number {
+  let i = from;
+  while (i < f.length && f[i] < x) i++;
+  while (i > 0 && !(f[i - 1] < x)) i--;
+  return i;
+}
+
+/** First index whose frequency is above x (sorted frequencies), walked from `from`. */
+function upperIndexFrom(f: Values, x: number, from: number): number {
+  let i = from;
+  while (i < f.length && !(x < f[i])) i++;
+  while (i > 0 && x < f[i - 1]) i--;
+  return i;
+}
+
+/** The values as a plain array (a loop: far quicker than Array.from on a typed array). */
+function copyOf(values: Values, n = values.length): number[] {
+  const out = new Array<number>(n);
+  for (let i = 0; i < n; i++) out[i] = values[i];
+  return out;
+}
+
 /** Mean of the finite values in [a, b), or `fallback` when there are none. */
 type WindowMean = (a: number, b: number, fallback: number) => number;
 
@@ -70,7 +102,7 @@ function powerMeans(levelsDb: Values): WindowMean {
 
 function fdwWith(values: Values, frequencies: Values, options: FdwOptions, means: (v: Values) => WindowMean): number[] {
   const n = values.length;
-  const out = Array.from(values);
+  const out = copyOf(values);
   if (n === 0 || frequencies.length !== n) return out;
   const { lowFreq = 200, highFreq = 4000, lowCycles = 20, highCycles = 3 } = options;
   const mean = means(values);
@@ -78,6 +110,12 @@ function fdwWith(values: Values, frequencies: Values, options: FdwOptions, means
   const logSpan = Math.log10(highFreq) - logLow;
   const cMin = Math.min(lowCycles, highCycles);
   const cMax = Math.max(lowCycles, highCycles);
+  // On an ascending grid the window edges are walked from the last point's
+  // (the same indices as a binary search, found in a few steps); any other
+  // grid is searched as before.
+  const walk = ascending(frequencies);
+  let a = 0;
+  let b = 0;
   for (let i = 0; i < n; i++) {
     const f = frequencies[i];
     if (!(f > 0)) continue;
@@ -86,8 +124,8 @@ function fdwWith(values: Values, frequencies: Values, options: FdwOptions, means
     if (Number.isNaN(c)) continue;
     c = Math.min(Math.max(c, cMin), cMax);
     const r = Math.pow(2, 1 / (2 * c));
-    const a = lowerIndex(frequencies, f / r);
-    const b = upperIndex(frequencies, f * r);
+    a = walk ? lowerIndexFrom(frequencies, f / r, a) : lowerIndex(frequencies, f / r);
+    b = walk ? upperIndexFrom(frequencies, f * r, b) : upperIndex(frequencies, f * r);
     if (b <= a) continue;
     out[i] = mean(a, b, values[i]);
   }
@@ -101,7 +139,7 @@ function octaveWith(
   means: (v: Values) => WindowMean,
 ): number[] {
   const n = values.length;
-  const out = Array.from(values);
+  const out = copyOf(values);
   if (n === 0 || frequencies.length !== n || !(bandsPerOctave > 0.5)) return out;
   const mean = means(values);
   const r = Math.pow(2, 1 / (2 * bandsPerOctave));
@@ -148,7 +186,7 @@ export function octaveSmoothLinear(values: Values, frequencies: Values, bandsPer
 
 function bandLevelSmooth(frequencies: Values, levelsDb: Values, q: number): number[] {
   const n = Math.min(frequencies.length, levelsDb.length);
-  const levels = Array.from(levelsDb).slice(0, n);
+  const levels = copyOf(levelsDb, n);
   const out = levels.slice();
   if (n === 0) return out;
   const binWidth = n === 1 ? 1 : frequencies[1] - frequencies[0];
@@ -188,15 +226,15 @@ export function fractionalOctaveSmooth(
   fraction = 'none',
   bandLevel = false,
 ): number[] {
-  const unchanged = Array.from(levelsDb);
-  if (fraction === 'none') return unchanged;
+  const unchanged = () => copyOf(levelsDb);
+  if (fraction === 'none') return unchanged();
   const parts = fraction.split('/');
-  if (parts.length !== 2) return unchanged;
+  if (parts.length !== 2) return unchanged();
   const num = Number(parts[0]);
   const den = Number(parts[1]);
-  if (Number.isNaN(num) || Number.isNaN(den) || den === 0) return unchanged;
+  if (Number.isNaN(num) || Number.isNaN(den) || den === 0) return unchanged();
   const q = num / den;
-  if (!Number.isFinite(q) || !(q > 0)) return unchanged;
+  if (!Number.isFinite(q) || !(q > 0)) return unchanged();
   if (!bandLevel) return octaveSmooth(levelsDb, frequencies, 1 / q);
   return bandLevelSmooth(frequencies, levelsDb, q);
 }

@@ -5,14 +5,15 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { WorkspacePlot } from '@/ui';
+import { fractionalOctaveSmooth } from '@/measurement/analysis';
 import {
-  AVERAGING_FRAME_CHOICES,
   loadParameterRtaSettings,
   parameterRta,
   saveParameterRtaSettings,
   type LiveCurve,
   type ParameterRtaOptions,
   type ParameterRtaSettings,
+  type RtaSmoothing,
 } from './parameterRtaModel';
 import type { SpatialMeasurementRecord } from './outputSpatialCapture';
 import { useChannelRtaOverlay } from './useRtaOverlay';
@@ -62,35 +63,6 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
       >
         {t('parameterRta.live.hold')}
       </button>
-      <label className="zuno-prta__setting">
-        {t('parameterRta.live.averaging')}{' '}
-        <select
-          data-testid="parameter-rta-averaging"
-          value={p.settings.averagingFrames}
-          onChange={(e) => p.onSettings({ averagingFrames: Number(e.target.value) })}
-        >
-          {AVERAGING_FRAME_CHOICES.map((n) => (
-            <option key={n} value={n}>
-              {t('parameterRta.live.frames', { count: n })}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="zuno-prta__setting">
-        {t('parameterRta.live.offset')}{' '}
-        <input
-          type="number"
-          data-testid="parameter-rta-offset"
-          min={-24}
-          max={24}
-          step={1}
-          value={p.settings.offsetDb}
-          onChange={(e) => {
-            const v = e.target.valueAsNumber;
-            if (Number.isFinite(v)) p.onSettings({ offsetDb: Math.max(-24, Math.min(24, v)) });
-          }}
-        />
-      </label>
       {held && (
         <span role="status" data-testid="parameter-rta-held">
           {t('parameterRta.live.held')}
@@ -121,6 +93,12 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
       )}
     </div>
   );
+}
+
+/** The chosen smoothing over the analyser's curve ("none" keeps its native resolution). */
+export function smoothLiveCurve(curve: LiveCurve | null, smoothing: RtaSmoothing): LiveCurve | null {
+  if (!curve || smoothing === 'none') return curve;
+  return { ...curve, magnitudes: fractionalOctaveSmooth(curve.frequencies, curve.magnitudes, smoothing) };
 }
 
 export interface LiveParameterRtaOptions extends Omit<ParameterRtaOptions, 'capable' | 'micCapable'> {
@@ -168,10 +146,11 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
     averagingFrames: settings.averagingFrames,
     offsetDb: settings.offsetDb,
   });
+  const shown = useMemo(() => smoothLiveCurve(curve, settings.smoothing), [curve, settings.smoothing]);
   useEffect(() => {
     if (state.live && !o.connected) controller.sourceLost();
-    else controller.push(curve);
-  }, [controller, curve, state.live, o.connected]);
+    else controller.push(shown);
+  }, [controller, shown, state.live, o.connected]);
   return {
     channel: channelIndex,
     channelLabel: o.channelLabel,

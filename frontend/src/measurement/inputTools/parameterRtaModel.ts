@@ -4,13 +4,21 @@
  * frame averaging in power, and the controller behind LIVE, HOLD and the
  * spatial capture that averages every live curve while the microphone moves.
  */
-import { BAND_LEVEL_DOMAIN, fractionalOctaveSmooth, interpolateLog } from '@/measurement/analysis';
+import {
+  analyserRoute,
+  BAND_LEVEL_DOMAIN,
+  FIRMWARE_BANDS_HZ,
+  fractionalOctaveSmooth,
+  interpolateLog,
+  RTA_SOURCE_KEY,
+  rtaSourceOf,
+  type RtaSourcePreference,
+} from '@/measurement/analysis';
 import type { SpatialMeasurementRecord } from './outputSpatialCapture';
 
 // ── Settings ────────────────────────────────────────────────────────────────
 
-export type RtaSourcePreference = 'auto' | 'usb' | 'serial';
-export const RTA_SOURCE_KEY = 'revedi.rtaSource';
+export { analyserRoute, FIRMWARE_BANDS_HZ, RTA_SOURCE_KEY, rtaSourceOf, type RtaSourcePreference };
 export const PARAMETER_RTA_SETTINGS_KEY = 'revedi.parameter-rta-settings.v1';
 
 export type ParameterRtaDirection = 'in' | 'out';
@@ -46,8 +54,7 @@ export function rtaSourcePreference(storage: KeyValueStore | null = defaultStora
   stored: RtaSourcePreference;
   effective: 'usb' | 'serial';
 } {
-  const raw = storage?.getItem(RTA_SOURCE_KEY);
-  const stored: RtaSourcePreference = raw === 'usb' || raw === 'serial' ? raw : 'auto';
+  const stored = rtaSourceOf(storage?.getItem(RTA_SOURCE_KEY));
   return { stored, effective: stored === 'usb' ? 'usb' : 'serial' };
 }
 
@@ -104,10 +111,6 @@ export function saveParameterRtaSettings(
 
 export const SQUELCH_DB = -80;
 export const FLOOR_DB = -120;
-export const FIRMWARE_BANDS_HZ = [
-  20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150,
-  4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000,
-] as const;
 export const FIRMWARE_DOMAIN = 'firmware-band-level';
 
 export interface LiveCurve {

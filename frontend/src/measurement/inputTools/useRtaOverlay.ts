@@ -8,6 +8,7 @@ import { useEffect, useState } from 'react';
 import { useEndpoint, useSemanticModel } from '@/sessions';
 import {
   BAND_SAMPLE_MS,
+  analyserRoute,
   FIRMWARE_BANDS_HZ,
   FIRMWARE_DOMAIN,
   FrameAverager,
@@ -27,12 +28,6 @@ const bandStreamOf = (engine: unknown): BandStream | null =>
   typeof (engine as BandStream).onRtaBands === 'function'
     ? (engine as BandStream)
     : null;
-
-/** The analyser route of a channel: outputs 1, inputs 0, the pair starting at the channel with its lowest bit cleared. */
-export function overlayRoute(kind: ParameterRtaDirection, channel: number) {
-  const left = channel & ~1;
-  return { source: kind === 'out' ? 1 : 0, left, right: left + 1, readRight: (channel & 1) === 1 };
-}
 
 /** Whether the channel can be overlaid from the amplifier's analyser (outputs, inputs 0..9). */
 export const overlayCapable = (kind: ParameterRtaDirection, channel: number) =>
@@ -60,11 +55,11 @@ export function runChannelOverlay(
 ): () => void {
   const set = o.setInterval ?? ((fn: () => void, ms: number) => globalThis.setInterval(fn, ms));
   const clear = o.clearInterval ?? ((id: unknown) => globalThis.clearInterval(id as number));
-  const route = overlayRoute(kind, channel);
+  const route = analyserRoute(kind, channel);
   const averager = new FrameAverager(o.averagingFrames ?? 5);
   let routed = false;
   let pending: number[] | null = null;
-  routing.setRouting(route.source, route.left, route.right).then(
+  routing.setRouting(route.sourceCode, route.left, route.right).then(
     () => {
       routed = true;
     },

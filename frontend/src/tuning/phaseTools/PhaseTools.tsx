@@ -12,6 +12,7 @@ import { Modal } from '@/ui/Modal';
 import type { ProcessingReadback } from '../readback';
 import type { TuningWritePort } from '../writePort';
 import { EqStagePanel } from './EqStagePanel';
+import { FindCrossoverPanel } from './FindCrossoverPanel';
 import { ManualAlignPanel } from './ManualAlignPanel';
 import { PhaseCalcPanel } from './PhaseCalcPanel';
 import { type CurrentSpeaker, defaultPair } from './manualAlign';
@@ -26,8 +27,6 @@ const MODE_LABEL: Record<PhaseToolMode, string> = {
   crossover: 'rtaWorkspace.phase.modeCrossover',
   manual: 'rtaWorkspace.phase.modeManual',
 };
-/** Modes this version carries out; the others are shown disabled with their reason. */
-const AVAILABLE: ReadonlySet<PhaseToolMode> = new Set(['calc', 'manual']);
 
 /** The mode a pipeline stage opens. */
 export function modeForStage(stage: string): PhaseToolMode | null {
@@ -58,18 +57,15 @@ interface Status {
   readback?: string[];
 }
 
-export function PhaseTools({
-  store,
-  port,
-  speakers,
-  binding,
-  captureActive,
-  eqDevice = null,
-  targetCurveId = null,
-  trials: given,
-}: PhaseToolsProps) {
+interface ToolTrialsOptions {
+  port: TuningWritePort | null;
+  eqDevice: MeasurementDevicePort | null;
+  trials?: PhaseTrials;
+}
+
+/** The trials of the tools, their read-back lines, and the status and undo they show. */
+function useToolTrials({ port, eqDevice, trials: given }: ToolTrialsOptions) {
   const { t, i18n } = useTranslation();
-  const [open, setOpen] = useState<'phase' | 'eq' | null>(null);
   const portRef = useRef(port);
   portRef.current = port;
   const deviceRef = useRef(eqDevice);
@@ -92,7 +88,6 @@ export function PhaseTools({
     (l) => trials.registry.subscribeTrials(l),
     () => trials.registry.listTrials(),
   ).filter((e) => e.ownerId === 'phase-tools').length;
-  const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
   const [status, setStatus] = useState<Status | null>(null);
   const [undoing, setUndoing] = useState(false);
   const alive = useRef(true);
@@ -104,6 +99,13 @@ export function PhaseTools({
   }, []);
   const num = (v: number, d: number) =>
     new Intl.NumberFormat(i18n.language, { minimumFractionDigits: d, maximumFractionDigits: d }).format(v);
+  const sideText = (r: ProcessingReadback) =>
+    t('rtaWorkspace.phase.readbackSide', {
+      channel: r.channelIndex + 1,
+      ms: num((r.delaySamples * 1000) / 96000, 3),
+      polarity: r.polarityInverted ? '180°' : '0°',
+      gain: num(r.outputLevelDb, 1),
+    });
   const linesOf = (read: TrialReadback) => [
     ...[...read.processing.values()].filter((r) => !read.eq.has(r.channelIndex)).map(sideText),
     ...[...read.eq.values()].map((e) =>
@@ -113,24 +115,6 @@ export function PhaseTools({
       }),
     ),
   ];
-  const sideText = (r: ProcessingReadback) =>
-    t('rtaWorkspace.phase.readbackSide', {
-      channel: r.channelIndex + 1,
-      ms: num((r.delaySamples * 1000) / 96000, 3),
-      polarity: r.polarityInverted ? '180°' : '0°',
-      gain: num(r.outputLevelDb, 1),
-    });
-
-  const openTools = (tool: 'phase' | 'eq') => {
-    setStatus(null);
-    setOpen(tool);
-    if (tool === 'eq') return;
-    const pair = defaultPair(ws.records, ws.phaseAlign, ws.plotted);
-    const pa = ws.phaseAlign;
-    const same = JSON.stringify(pair.memberIds) === JSON.stringify(pa.memberIds) && pair.referenceId === pa.referenceId;
-    if (!same) store.mergePhaseAlign(pair);
-  };
-
   const applyTrial = (label: string) => async (channels: Obj[]) => {
     const read = await trials.apply(channels as never, label);
     if (alive.current) setStatus({ kind: 'applied', text: t('rtaWorkspace.phase.applied'), readback: linesOf(read) });
@@ -146,10 +130,134 @@ export function PhaseTools({
       if (alive.current) setUndoing(false);
     }
   };
+  const footer = (
+    <div className="phase-tools__footer">
+      {status && (
+        <div
+          className={`phase-tools__status phase-tools__status--${status.kind}`}
+          role={status.kind === 'error' ? 'alert' : 'status'}
+          data-testid="phase-status"
+        >
+          {status.text}
+          {status.readback?.map((line) => (
+            <div key={line}>{line}</div>
+          ))}
+        </div>
+      )}
+      <button type="button" disabled={active === 0 || undoing} data-testid="phase-undo" onClick={() => void undo()}>
+        {t('rtaWorkspace.phase.undo')}
+      </button>
+    </div>
+  );
+  return { active, applyTrial, setStatus, footer };
+}
+
+export interface PhaseToolModesProps {
+  store: WorkspaceStore;
+  speakers: readonly CurrentSpeaker[] | null;
+  binding: DeviceBinding | null;
+  connected: boolean;
+  captureActive: boolean;
+  /** The pipeline stage whose block phase calc runs. */
+  stageId?: string;
+  applyTrial(label: string): (channels: Obj[]) => Promise<void>;
+}
+
+/** The mode switch (phase calc, find crossover, manual alignment) and the panel of the current mode. */
+export function PhaseToolModes({
+  store,
+  speakers,
+  binding,
+  connected,
+  captureActive,
+  stageId,
+  applyTrial,
+}: PhaseToolModesProps) {
+  const { t } = useTranslation();
+  const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
+  const wanted = ws.phaseAlign.mode;
+  const mode: PhaseToolMode = wanted === 'calc' || wanted === 'crossover' ? wanted : 'manual';
+  return (
+    <>
+      <div className="phase-tools__modes" role="radiogroup" aria-label={t('rtaWorkspace.phase.modeLabel')}>
+        {MODES.map((m) => (
+          <button
+            key={m}
+            type="button"
+            role="radio"
+            aria-checked={m === mode}
+            data-testid={`phase-mode-${m}`}
+            onClick={() => store.mergePhaseAlign({ mode: m })}
+          >
+            {t(MODE_LABEL[m])}
+          </button>
+        ))}
+      </div>
+      {mode === 'calc' ? (
+        <PhaseCalcPanel records={ws.records} plotted={ws.plotted} speakers={speakers} stageId={stageId} />
+      ) : mode === 'crossover' ? (
+        <FindCrossoverPanel
+          records={ws.records}
+          phaseAlign={ws.phaseAlign}
+          onPatch={(f) => store.mergePhaseAlign(f)}
+          onSearchPatch={(f) => store.mergeCrossoverSearch(f)}
+          connected={connected}
+          captureActive={captureActive}
+          currentSpeakers={speakers}
+          currentDeviceBinding={binding}
+          onApplySolution={applyTrial(t('rtaWorkspace.phase.modeCrossover'))}
+        />
+      ) : (
+        <ManualAlignPanel
+          records={ws.records}
+          phaseAlign={ws.phaseAlign}
+          onPatch={(f) => store.mergePhaseAlign(f)}
+          onOffset={(id, ms) => store.setPhaseAlignOffset(id, ms)}
+          onInvert={(id, v) => store.setPhaseAlignInvert(id, v)}
+          onGain={(id, db) => store.setPhaseAlignGain(id, db)}
+          connected={connected}
+          captureActive={captureActive}
+          currentSpeakers={speakers}
+          currentDeviceBinding={binding}
+          onApplyPair={applyTrial(t('rtaWorkspace.phase.modeManual'))}
+        />
+      )}
+    </>
+  );
+}
+
+/** The default pair as a patch, when it differs from the workspace's. */
+function pairPatch(ws: ReturnType<WorkspaceStore['getState']>['workspace']): Obj | null {
+  const pair = defaultPair(ws.records, ws.phaseAlign, ws.plotted);
+  const pa = ws.phaseAlign;
+  const same = JSON.stringify(pair.memberIds) === JSON.stringify(pa.memberIds) && pair.referenceId === pa.referenceId;
+  return same ? null : pair;
+}
+
+export function PhaseTools({
+  store,
+  port,
+  speakers,
+  binding,
+  captureActive,
+  eqDevice = null,
+  targetCurveId = null,
+  trials: given,
+}: PhaseToolsProps) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState<'phase' | 'eq' | null>(null);
+  const { active, applyTrial, setStatus, footer } = useToolTrials({ port, eqDevice, trials: given });
+  const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
+
+  const openTools = (tool: 'phase' | 'eq') => {
+    setStatus(null);
+    setOpen(tool);
+    if (tool === 'eq') return;
+    const patch = pairPatch(store.getState().workspace);
+    if (patch) store.mergePhaseAlign(patch);
+  };
 
   const connected = !!port?.deviceState()?.connected;
-  const wanted = ws.phaseAlign.mode;
-  const mode: PhaseToolMode = wanted === 'calc' && AVAILABLE.has('calc') ? 'calc' : 'manual';
   return (
     <>
       <button type="button" className="phase-tools__open" data-testid="ws-eq-stage" onClick={() => openTools('eq')}>
@@ -175,30 +283,7 @@ export function PhaseTools({
           closeLabel={t('button.close')}
           onClose={() => setOpen(null)}
           className="phase-tools"
-          footer={
-            <div className="phase-tools__footer">
-              {status && (
-                <div
-                  className={`phase-tools__status phase-tools__status--${status.kind}`}
-                  role={status.kind === 'error' ? 'alert' : 'status'}
-                  data-testid="phase-status"
-                >
-                  {status.text}
-                  {status.readback?.map((line) => (
-                    <div key={line}>{line}</div>
-                  ))}
-                </div>
-              )}
-              <button
-                type="button"
-                disabled={active === 0 || undoing}
-                data-testid="phase-undo"
-                onClick={() => void undo()}
-              >
-                {t('rtaWorkspace.phase.undo')}
-              </button>
-            </div>
-          }
+          footer={footer}
         >
           {!port && <p className="phase-tools__warning">{t('rtaWorkspace.phase.noPort')}</p>}
           {open === 'eq' ? (
@@ -212,50 +297,69 @@ export function PhaseTools({
               onApplyEq={applyTrial(t('rtaWorkspace.eqStage.title'))}
             />
           ) : (
-            <>
-              <div className="phase-tools__modes" role="radiogroup" aria-label={t('rtaWorkspace.phase.modeLabel')}>
-                {MODES.map((m) => (
-                  <button
-                    key={m}
-                    type="button"
-                    role="radio"
-                    aria-checked={m === mode}
-                    disabled={!AVAILABLE.has(m)}
-                    title={AVAILABLE.has(m) ? undefined : t('rtaWorkspace.phase.modeUnavailable')}
-                    data-testid={`phase-mode-${m}`}
-                    onClick={() => store.mergePhaseAlign({ mode: m })}
-                  >
-                    {t(MODE_LABEL[m])}
-                  </button>
-                ))}
-                <span className="phase-tools__mode-note">
-                  {MODES.filter((m) => !AVAILABLE.has(m))
-                    .map((m) => t(MODE_LABEL[m]))
-                    .join(', ')}
-                  : {t('rtaWorkspace.phase.modeUnavailable')}
-                </span>
-              </div>
-              {mode === 'calc' ? (
-                <PhaseCalcPanel records={ws.records} plotted={ws.plotted} speakers={speakers} />
-              ) : (
-                <ManualAlignPanel
-                  records={ws.records}
-                  phaseAlign={ws.phaseAlign}
-                  onPatch={(f) => store.mergePhaseAlign(f)}
-                  onOffset={(id, ms) => store.setPhaseAlignOffset(id, ms)}
-                  onInvert={(id, v) => store.setPhaseAlignInvert(id, v)}
-                  onGain={(id, db) => store.setPhaseAlignGain(id, db)}
-                  connected={connected}
-                  captureActive={captureActive}
-                  currentSpeakers={speakers}
-                  currentDeviceBinding={binding}
-                  onApplyPair={applyTrial(t('rtaWorkspace.phase.modeManual'))}
-                />
-              )}
-            </>
+            <PhaseToolModes
+              store={store}
+              speakers={speakers}
+              binding={binding}
+              connected={connected}
+              captureActive={captureActive}
+              applyTrial={applyTrial}
+            />
           )}
         </Modal>
       )}
     </>
+  );
+}
+
+export interface PhaseBlockPanelProps extends Omit<PhaseToolsProps, 'targetCurveId'> {
+  /** The pipeline's phase stage ("phase", "sub-phase", "find-crossover" or "manual-phase"). */
+  stageId: string;
+  /** Continues the pipeline, when it offers to. */
+  onContinue?: () => void;
+}
+
+/**
+ * The panel the pipeline shows for its phase stages: the tools inline, on
+ * the default pair, in the stage's own mode the first time the stage is
+ * shown, with the pipeline's continue button.
+ */
+export function PhaseBlockPanel({ stageId, onContinue, ...p }: PhaseBlockPanelProps) {
+  const { t } = useTranslation();
+  const { applyTrial, footer } = useToolTrials({ port: p.port, eqDevice: p.eqDevice ?? null, trials: p.trials });
+  const ws = useSyncExternalStore(p.store.subscribe, p.store.getState).workspace;
+  const seen = useRef<string | null>(null);
+  useEffect(() => {
+    const patch: Obj = { ...(pairPatch(p.store.getState().workspace) ?? {}) };
+    if (seen.current !== stageId) {
+      seen.current = stageId;
+      const mode = modeForStage(stageId);
+      if (mode && ws.phaseAlign.mode !== mode) patch.mode = mode;
+    }
+    if (Object.keys(patch).length) p.store.mergePhaseAlign(patch);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ws.records, ws.plotted, ws.phaseAlign.memberIds, ws.phaseAlign.referenceId, stageId]);
+  const wanted = ws.phaseAlign.mode;
+  const mode = wanted === 'calc' || wanted === 'crossover' ? wanted : 'manual';
+  const connected = !!p.port?.deviceState()?.connected;
+  return (
+    <div className="phase-tools phase-tools--block" data-testid="phase-block-panel" data-mode={mode}>
+      {!p.port && <p className="phase-tools__warning">{t('rtaWorkspace.phase.noPort')}</p>}
+      <PhaseToolModes
+        store={p.store}
+        speakers={p.speakers}
+        binding={p.binding}
+        connected={connected}
+        captureActive={p.captureActive}
+        stageId={stageId}
+        applyTrial={applyTrial}
+      />
+      {footer}
+      {onContinue && (
+        <button type="button" data-testid="pipeline-phase-continue" onClick={onContinue}>
+          {t('rtaWorkspace.phase.continue')}
+        </button>
+      )}
+    </div>
   );
 }

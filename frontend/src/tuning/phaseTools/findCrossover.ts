@@ -403,6 +403,8 @@ export interface CrossoverSearch {
   preferredLpSlope?: number;
   preferredHpSlope?: number;
   families?: string[];
+  /** The families as the workspace keeps them. */
+  types?: string[];
   slopes?: number[];
   allowAsymmetricSlopes?: boolean;
   allowAsymmetricCorners?: boolean;
@@ -442,7 +444,7 @@ export function strategyProblem(range: SearchRange, cs: CrossoverSearch = {}): s
     if (!finite(a) || !finite(b) || !(a < b)) return 'range-order';
     if (Math.min(b, range.safeMaxHz) <= 1.01 * Math.max(a, range.safeMinHz)) return 'range-outside';
   }
-  const fam = cs.families;
+  const fam = familiesOf(cs);
   const slopes = cs.slopes;
   if (
     Array.isArray(fam) &&
@@ -455,6 +457,10 @@ export function strategyProblem(range: SearchRange, cs: CrossoverSearch = {}): s
     return 'unsupported-grid';
   return null;
 }
+
+/** The families a search asks for. */
+export const familiesOf = (cs: CrossoverSearch): string[] | undefined =>
+  Array.isArray(cs.families) ? cs.families : Array.isArray(cs.types) ? cs.types : undefined;
 
 /** Preferences outside the effective range: they are ignored, and the panel says so. */
 export function ignoredPreferences(eff: EffectiveRange | null, cs: CrossoverSearch = {}): string[] {
@@ -627,7 +633,7 @@ export function buildOptimizerRequest(
     };
   });
   const safety = topologyCheck(low, highs, o.topologySpeakers);
-  const known = (o.families ?? []).filter((f) => (FAMILIES as readonly string[]).includes(f));
+  const known = (familiesOf(o) ?? []).filter((f) => (FAMILIES as readonly string[]).includes(f));
   const isSlope = (s: unknown): s is number => (SLOPES as readonly number[]).includes(s as number);
   const slopeSet = new Set<number>([...(o.slopes ?? []).filter(isSlope)]);
   if (isSlope(o.preferredLpSlope)) slopeSet.add(o.preferredLpSlope);
@@ -890,7 +896,8 @@ const cmul = (a: Complex, b: Complex): Complex => ({ re: a.re * b.re - a.im * b.
 
 const sectionsOf = (f: Filter, high: boolean) => (f.bypass ? [] : crossoverSections(toFilter(f), high));
 
-function calibrationAt(points: ReadonlyArray<{ f: number; db: number }>, f: number): number {
+/** The microphone calibration (dB) at a frequency, interpolated in log frequency. */
+export function calibrationAt(points: ReadonlyArray<{ f: number; db: number }>, f: number): number {
   const list = points.filter((p) => finite(p.f) && p.f > 0 && finite(p.db)).sort((a, b) => a.f - b.f);
   if (!list.length) return 0;
   if (f <= list[0].f) return list[0].db;

@@ -61,6 +61,27 @@ async function alignApplyUndo(page: Page) {
   return { quality, applied, undone, title: await page.locator('.zuno-modal__title').innerText() };
 }
 
+/** Find crossover: woofer and midrange of the left front, a search in the worker, the plans and the apply state. */
+async function findCrossover(page: Page) {
+  await page.getByTestId('phase-mode-crossover').click();
+  await page.getByTestId('phase-crossover').waitFor();
+  const valueOf = (id: string, text: RegExp) =>
+    page.locator(`[data-testid="${id}"] option`, { hasText: text }).first().getAttribute('value');
+  await page.getByTestId('xo-low').selectOption((await valueOf('xo-low', /^WO FL/))!);
+  await page.getByTestId('xo-high').selectOption((await valueOf('xo-high', /^MID.* FL|^MI.* FL/))!);
+  const status = await page.getByTestId('xo-status').innerText();
+  await page.getByTestId('xo-run').click();
+  await page.locator('[data-testid="xo-plans"], [data-testid="xo-error"]').first().waitFor({ timeout: 60000 });
+  const plans = await page.getByTestId('xo-plan').allInnerTexts();
+  const reason = (await page.getByTestId('xo-apply-reason').count())
+    ? await page.getByTestId('xo-apply-reason').innerText()
+    : null;
+  expect((await painted(page, 'xo-magnitude-plot')).n).toBeGreaterThan(3000);
+  expect((await painted(page, 'xo-phase-plot')).n).toBeGreaterThan(1000);
+  const targets = await page.getByTestId('xo-targets').innerText();
+  return { status, plans, reason, targets, applyDisabled: await page.getByTestId('xo-apply').isDisabled() };
+}
+
 /** The EQ stage: the sweeps it cannot take left out and named, a refused edit, apply with read-back, undo. */
 async function eqApplyUndo(page: Page) {
   await page.getByTestId('ws-eq-stage').click();
@@ -94,7 +115,9 @@ describe('phase tools on the demo amplifier', () => {
     await openWorkspace(page);
     await page.getByTestId('ws-phase-tools').click();
     expect(await page.getByTestId('phase-need-two').innerText()).toBe('Show at least two sweeps with phase data.');
-    expect(await page.getByTestId('phase-mode-crossover').isDisabled()).toBe(true);
+    await page.getByTestId('phase-mode-crossover').click();
+    expect(await page.getByTestId('xo-need').innerText()).toMatch(/^Measure or simulate sweeps with phase/);
+    await page.getByTestId('phase-mode-manual').click();
     await page.keyboard.press('Escape');
     await page.getByTestId('ws-sim-all').click();
 
@@ -109,6 +132,17 @@ describe('phase tools on the demo amplifier', () => {
     await page.locator('[data-testid="phase-calc-result"], [data-testid="phase-calc-error"]').first().waitFor();
     const calc = await page.getByTestId('phase-calc').innerText();
     expect(calc).toMatch(/\n[^\n]+: -?\d+\.\d\d ms|\nPhase calc did not return a solution \([a-z-]+\)/);
+    // A three-way car: every woofer/midrange plan also turns the phase at the midrange/tweeter crossover.
+    const xo = await findCrossover(page);
+    expect(xo.status).toBe('RAW complex data ready');
+    expect(xo.plans.length).toBeGreaterThan(0);
+    for (const plan of xo.plans)
+      expect(plan).toMatch(
+        /^(strong|check|review only) LP \d+ Hz\/\d+ · HP \d+ Hz\/\d+ · (LR|BW|BS|CH) [+-]\d+\.\d{3} ms/,
+      );
+    expect(xo.reason).toMatch(/^Automatic apply is locked because a selected driver also participates in an adjacent/);
+    expect(xo.applyDisabled).toBe(true);
+    expect(xo.targets).toMatch(/^WO FL: Delay \d+\.\d{3} ms · (0|180)° · [+-]?\d+\.\d dB · HPF .* · LPF \d+ Hz\/\d+/);
     await page.getByTestId('phase-mode-manual').click();
     await page.keyboard.press('Escape');
     const eqEn = await eqApplyUndo(page);
@@ -140,6 +174,13 @@ describe('phase tools on the demo amplifier', () => {
     expect(de.quality).toMatch(/^Summenqualität: -?[\d,]+ dB$/);
     expect(de.applied).toMatch(/^Geschrieben und aus dem Verstärker zurückgelesen:/);
     expect(de.undone).toMatch(/^Der Verstärker hält wieder seine früheren Werte:/);
+    await page.keyboard.press('Escape');
+    await page.getByTestId('ws-phase-tools').click();
+    const xoDe = await findCrossover(page);
+    expect(xoDe.status).toBe('RAW-Komplexdaten bereit');
+    expect(xoDe.plans[0]).toMatch(/^(stark|prüfen|nur Ansicht) LP \d+ Hz\/\d+ · HP /);
+    expect(xoDe.targets).toMatch(/Verzögerung \d+,\d{3} ms/);
+    await page.getByTestId('phase-mode-manual').click();
     await page.keyboard.press('Escape');
     const eqDe = await eqApplyUndo(page);
     expect(eqDe.refused).toMatch(/^Ausgelassen — diese Sweeps kann die Stufe nicht übernehmen:\n/);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createUiTranslator } from '@/i18n';
 import { describeError } from '@/i18n/errors';
-import { FakeWritePort } from '../testing/fakeWritePort';
+import { fakeEqReader, FakeWritePort } from '../testing/fakeWritePort';
 import { createPhaseTrials, trialFailureText } from './phaseTrials';
 
 const pair = [
@@ -67,6 +67,8 @@ describe('phase tool trials', () => {
     expect(port.channels[0].muted).toBe(true);
     const text = trialFailureText('rtaWorkspace.phase.applyFailed', error, de);
     expect(text).toMatch(/^A\/B konnte nicht angewendet werden: .*refused.* Auch das Zurücknehmen schlug fehl: /);
+    // Wherever the error is shown, the outputs are named.
+    expect(describeError(error, de)).toMatch(/refused.* OUT 1, OUT 2 sind möglicherweise noch stummgeschaltet/);
     // OUT 3 was muted before: it is not among the outputs the user has to look after.
     expect(text).toContain('OUT 1, OUT 2 sind möglicherweise noch stummgeschaltet');
 
@@ -90,24 +92,7 @@ describe('phase tool trials', () => {
 });
 
 describe('EQ trials', () => {
-  /** The EQ slots of the fake amplifier as the read-back reports them, `skew` dB off. */
-  const reader =
-    (port: FakeWritePort, skew = 0) =>
-    async (ch: number) => ({
-      presetSlot: 0,
-      channelIndex: ch,
-      eqsBypass: port.channels[ch].eqsBypass,
-      activeMask: 0,
-      slots: port.channels[ch].eqBands.map((b, i) => ({
-        slotIndex: i,
-        active: b.gain !== 0,
-        freq: b.freq,
-        gain: b.gain + (b.gain !== 0 ? skew : 0),
-        q: b.q,
-        mode: b.mode,
-        wireType: 0,
-      })),
-    });
+  const reader = fakeEqReader;
   const eq = [
     { channelIndex: 2, label: 'Mid', replaceEq: true, eqBands: [{ freq: 400, gain: -4.5, q: 4, mode: 'Parametric' }] },
   ];

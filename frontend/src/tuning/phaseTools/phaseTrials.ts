@@ -71,9 +71,9 @@ export function readbackMismatch(
 }
 
 /**
- * A failed trial write as the user reads it: the failure (in the given text),
- * what could not be taken back, and the outputs that may have been left
- * muted (they are named so that nobody hunts for a silent speaker).
+ * A failed trial write as the user reads it: the failure (in the given text,
+ * naming the outputs that may have been left muted) and what could not be
+ * taken back.
  */
 export function trialFailureText(key: string | null, error: unknown, translator: Translator = i18n): string {
   const t = (k: string, values: Record<string, unknown>) => translator.t(k, values);
@@ -85,9 +85,6 @@ export function trialFailureText(key: string | null, error: unknown, translator:
     parts.push(
       t('rtaWorkspace.phase.rollbackFailed', { message: [...new Set(rollback.map((r) => r.error))].join('; ') }),
     );
-  const muted = Array.isArray(e.mutedChannels) ? (e.mutedChannels as number[]) : [];
-  if (muted.length)
-    parts.push(t('rtaWorkspace.phase.outputsMuted', { channels: muted.map((c) => `OUT ${c + 1}`).join(', ') }));
   return parts.join(' ');
 }
 

@@ -316,3 +316,22 @@ export class FakeWritePort implements TuningWritePort {
     return fn(controller);
   }
 }
+
+/** The fake amplifier's EQ slots as a strict read-back reports them, `skew` dB off on the active ones. */
+export const fakeEqReader =
+  (port: FakeWritePort, skew = 0) =>
+  async (ch: number) => ({
+    presetSlot: 0,
+    channelIndex: ch,
+    eqsBypass: port.channels[ch].eqsBypass,
+    activeMask: 0,
+    slots: port.channels[ch].eqBands.map((b, i) => ({
+      slotIndex: i,
+      active: b.gain !== 0,
+      freq: b.freq,
+      gain: b.gain + (b.gain !== 0 ? skew : 0),
+      q: b.q,
+      mode: String(b.mode),
+      wireType: 0,
+    })),
+  });

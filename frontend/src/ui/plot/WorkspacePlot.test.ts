@@ -6,9 +6,17 @@ function recordingContext() {
   const strokes: Array<{ color: string; points: number; width: number; blur: number }> = [];
   let points = 0;
   const state: Record<string, unknown> = { strokeStyle: '', lineWidth: 1, shadowBlur: 0 };
+  const fills: Array<{ color: string; alpha: number }> = [];
+  const texts: Array<{ text: string; align: string; y: number }> = [];
+  const frames: number[] = [];
   const ctx = new Proxy(state, {
     get(target, key) {
       if (key === 'beginPath') return () => (points = 0);
+      if (key === 'fill')
+        return () => fills.push({ color: String(target.fillStyle), alpha: Number(target.globalAlpha) });
+      if (key === 'fillText')
+        return (text: string, _x: number, y: number) => texts.push({ text, align: String(target.textAlign), y });
+      if (key === 'strokeRect') return () => frames.push(1);
       if (key === 'moveTo' || key === 'lineTo') return () => points++;
       if (key === 'stroke')
         return () =>
@@ -27,7 +35,7 @@ function recordingContext() {
       return true;
     },
   });
-  return { ctx: ctx as unknown as CanvasRenderingContext2D, strokes };
+  return { ctx: ctx as unknown as CanvasRenderingContext2D, strokes, fills, texts, frames };
 }
 
 const theme = {
@@ -74,5 +82,39 @@ describe('workspace plot drawing', () => {
     expect(
       cursorReadout([{ id: 'i', label: 'IR', color: '#fff', time, values: [0, 1, 0.5, 0] }], 'impulse', 1.2),
     ).toEqual([{ id: 'i', label: 'IR', color: '#fff', x: 1, value: 1 }]);
+  });
+});
+
+describe('bare plot', () => {
+  const freq = Array.from({ length: 160 }, (_, i) => 20 * 1000 ** (i / 159));
+  const base: WorkspacePlotProps = {
+    view: 'spl',
+    bare: true,
+    axes: { xMin: 20, xMax: 20000, xLog: true, yMin: -4.5, yMax: 4.5 },
+    traces: [{ id: 't', label: 'T', color: '#ff8451', freq, values: freq.map(() => 1), fill: 0.18 }],
+  };
+
+  it('draws only the curve and the area below it: no frame, grid or tick labels', () => {
+    const { ctx, strokes, fills, texts, frames } = recordingContext();
+    drawPlot(ctx, { width: 120, height: 36 }, base, theme, null);
+    expect(frames).toEqual([]);
+    expect(texts).toEqual([]);
+    expect(strokes.map((s) => s.color)).toEqual(['#ff8451']);
+    expect(fills).toEqual([{ color: '#ff8451', alpha: 0.18 }]);
+  });
+
+  it('labels the frequencies it is given, the first and last aligned to the edges, on the bottom line', () => {
+    const { ctx, texts } = recordingContext();
+    const xLabels = [
+      { value: 20, label: '20 Hz' },
+      { value: 1000, label: '1 kHz' },
+      { value: 20000, label: '20 kHz' },
+    ];
+    drawPlot(ctx, { width: 720, height: 168 }, { ...base, xLabels }, theme, null);
+    expect(texts).toEqual([
+      { text: '20 Hz', align: 'left', y: 167 },
+      { text: '1 kHz', align: 'center', y: 167 },
+      { text: '20 kHz', align: 'right', y: 167 },
+    ]);
   });
 });

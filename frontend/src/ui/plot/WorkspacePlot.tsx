@@ -30,6 +30,8 @@ export interface PlotTrace {
   width?: number;
   alpha?: number;
   dash?: number[];
+  /** Opacity of the area between the line and the plot's bottom (none when absent). */
+  fill?: number;
 }
 
 export interface PlotAxes {
@@ -68,12 +70,20 @@ export interface WorkspacePlotProps {
   lineWidth?: number;
   onCursor?: (cursor: PlotCursor | null) => void;
   emptyHint?: string;
+  /**
+   * A bare plot: 10 px side and 12 px top and bottom insets, no frame, grid or
+   * tick labels (small previews); `xLabels` then marks the frequencies it names.
+   */
+  bare?: boolean;
+  /** Labelled vertical lines of a bare plot; the first and last labels align to the plot's edges. */
+  xLabels?: ReadonlyArray<{ value: number; label: string }>;
   /** Accessible name of the plot. */
   label?: string;
   testId?: string;
 }
 
 export const PLOT_MARGIN = Object.freeze({ left: 58, right: 16, top: 12, bottom: 32 });
+export const BARE_MARGIN = Object.freeze({ left: 10, right: 10, top: 12, bottom: 12 });
 
 interface Theme {
   muted: string;
@@ -107,14 +117,14 @@ interface Area {
   bottom: number;
 }
 
-const areaOf = (width: number, height: number): Area => {
-  const left = PLOT_MARGIN.left;
-  const top = PLOT_MARGIN.top;
+const areaOf = (width: number, height: number, bare = false): Area => {
+  const m = bare ? BARE_MARGIN : PLOT_MARGIN;
+  const room = bare ? 4 : 40;
   return {
-    left,
-    top,
-    right: Math.max(left + 40, width - PLOT_MARGIN.right),
-    bottom: Math.max(top + 40, height - PLOT_MARGIN.bottom),
+    left: m.left,
+    top: m.top,
+    right: Math.max(m.left + room, width - m.right),
+    bottom: Math.max(m.top + room, height - m.bottom),
   };
 };
 
@@ -134,8 +144,12 @@ export function drawPlot(
   cursor: { x: number; y: number } | null,
 ): void {
   const { width, height } = size;
-  const a = areaOf(width, height);
+  const a = areaOf(width, height, p.bare);
   const { x, y } = scalesOf(p.axes, a);
+  if (p.bare) {
+    drawBare(ctx, size, p, theme, a, x, y);
+    return;
+  }
   const timeView = (TIME_VIEWS as readonly string[]).includes(p.view);
   ctx.clearRect(0, 0, width, height);
   const bg = ctx.createLinearGradient(0, a.top, 0, a.bottom);
@@ -236,6 +250,7 @@ export function drawPlot(
     ctx.shadowBlur = focused ? 9 : 0;
     path(pts);
     ctx.shadowBlur = 0;
+    if (t.fill) fillBelow(ctx, pts, a.bottom, t.color, t.fill);
     ctx.setLineDash([]);
     ctx.globalAlpha = 1;
   }
@@ -294,6 +309,64 @@ export function drawPlot(
   }
 }
 
+/** The area between a drawn line and the plot's bottom. */
+function fillBelow(ctx: CanvasRenderingContext2D, pts: number[], bottom: number, color: string, alpha: number) {
+  ctx.beginPath();
+  ctx.moveTo(pts[0], pts[1]);
+  for (let i = 2; i < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]);
+  ctx.lineTo(pts[pts.length - 2], bottom);
+  ctx.lineTo(pts[0], bottom);
+  ctx.closePath();
+  ctx.globalAlpha = alpha;
+  ctx.fillStyle = color;
+  ctx.fill();
+  ctx.globalAlpha = 1;
+}
+
+/** A bare plot: the labelled lines, then the traces (with their areas), nothing else. */
+function drawBare(
+  ctx: CanvasRenderingContext2D,
+  size: { width: number; height: number },
+  p: WorkspacePlotProps,
+  theme: Theme,
+  a: Area,
+  x: AxisScale,
+  y: AxisScale,
+) {
+  ctx.clearRect(0, 0, size.width, size.height);
+  const labels = p.xLabels ?? [];
+  ctx.lineWidth = 1;
+  ctx.font = `10px ${theme.font}`;
+  ctx.textBaseline = 'alphabetic';
+  labels.forEach((l, i) => {
+    const px = x.toPx(l.value);
+    ctx.strokeStyle = theme.grid;
+    ctx.beginPath();
+    ctx.moveTo(half(px), a.top);
+    ctx.lineTo(half(px), a.bottom);
+    ctx.stroke();
+    ctx.fillStyle = theme.muted;
+    ctx.textAlign = i === 0 ? 'left' : i === labels.length - 1 ? 'right' : 'center';
+    ctx.fillText(l.label, px, size.height - 1);
+  });
+  ctx.lineJoin = 'round';
+  ctx.lineCap = 'round';
+  for (const t of p.traces) {
+    if (!t.freq || !t.values) continue;
+    const pts = decimateTrace(t.freq, t.values, x, y);
+    if (pts.length < 4) continue;
+    ctx.strokeStyle = t.color;
+    ctx.globalAlpha = t.alpha ?? 1;
+    ctx.lineWidth = t.width ?? p.lineWidth ?? 2;
+    ctx.beginPath();
+    ctx.moveTo(pts[0], pts[1]);
+    for (let i = 2; i < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]);
+    ctx.stroke();
+    ctx.globalAlpha = 1;
+    if (t.fill) fillBelow(ctx, pts, a.bottom, t.color, t.fill);
+  }
+}
+
 /** The cursor read-out: each trace's value at the point nearest the cursor's x. */
 export function cursorReadout(traces: readonly PlotTrace[], view: string, xValue: number): PlotCursor['traces'] {
   const timeView = (TIME_VIEWS as readonly string[]).includes(view);
@@ -318,14 +391,14 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
     if (!el) return;
     const measure = () => {
       const r = el.getBoundingClientRect();
-      setSize({ width: Math.max(240, r.width), height: fill ? Math.max(180, r.height) : height });
+      setSize({ width: Math.max(props.bare ? 40 : 240, r.width), height: fill ? Math.max(180, r.height) : height });
     };
     measure();
     if (typeof ResizeObserver !== 'function') return;
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
-  }, [fill, height]);
+  }, [fill, height, props.bare]);
 
   useEffect(() => {
     const c = canvas.current;
@@ -343,10 +416,10 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
       const r = canvas.current!.getBoundingClientRect();
       const px = e.clientX - r.left;
       const py = e.clientY - r.top;
-      const a = areaOf(size.width, size.height);
+      const a = areaOf(size.width, size.height, props.bare);
       return { px, py, a, inside: px >= a.left && px <= a.right && py >= a.top && py <= a.bottom };
     },
-    [size],
+    [size, props.bare],
   );
 
   const onMove = (e: React.PointerEvent) => {
@@ -387,7 +460,7 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
       const r = c.getBoundingClientRect();
       const px = e.clientX - r.left;
       const py = e.clientY - r.top;
-      const a = areaOf(size.width, size.height);
+      const a = areaOf(size.width, size.height, props.bare);
       if (px < a.left || px > a.right || py < a.top || py > a.bottom) return;
       e.preventDefault();
       const factor = e.deltaY < 0 ? 0.82 : 1 / 0.82;
@@ -408,7 +481,7 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
     };
     c.addEventListener('wheel', onWheel, { passive: false });
     return () => c.removeEventListener('wheel', onWheel);
-  }, [props.axes, props.onAxesChange, size]);
+  }, [props.axes, props.onAxesChange, props.bare, size]);
 
   return (
     <div

@@ -1,10 +1,9 @@
 /** The compact RTA page's rules: measuring points and their routes, averaging, peaks and the tap status. */
+import { analyserRoute, FIRMWARE_BANDS_HZ } from '@/measurement/analysis';
 import type { ChannelDescriptor } from '@/models/semantics';
 
-export const RTA_BANDS_HZ = [
-  20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150,
-  4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000,
-] as const;
+/** The amplifier analyser's third-octave centres. */
+export const RTA_BANDS_HZ = FIRMWARE_BANDS_HZ;
 export const RTA_NO_DATA = -127;
 
 export const RTA_TIMING = {
@@ -43,20 +42,11 @@ export function rtaTaps(source: RtaSource, channels: readonly ChannelDescriptor[
     }));
 }
 
-export interface RtaRoute {
-  sourceCode: 0 | 1;
-  left: number;
-  right: number;
-  /** The tap reads the right half of the pair. */
-  readRight: boolean;
-}
+export type RtaRoute = ReturnType<typeof analyserRoute>;
 
 /** The route of a tap: the even/odd pair of its channel; the last odd-count channel routes to itself. */
-export function rtaRoute(source: RtaSource, channel: number, sourceChannels: readonly number[]): RtaRoute {
-  const left = channel & ~1;
-  const right = sourceChannels.includes(left + 1) ? left + 1 : left;
-  return { sourceCode: source === 'in' ? 0 : 1, left, right, readRight: channel % 2 === 1 };
-}
+export const rtaRoute = (source: RtaSource, channel: number, sourceChannels: readonly number[]): RtaRoute =>
+  analyserRoute(source, channel, sourceChannels);
 
 /** Power average over the last N frames (dB → power, mean, back to dB). */
 export function createBandAverager(frames: number) {

@@ -39,6 +39,9 @@ export const plotFrequencies = (): number[] =>
   Array.from({ length: PLOT_POINTS }, (_, i) => 20 * 1000 ** (i / (PLOT_POINTS - 1)));
 
 export interface TargetPlot {
+  /** The sampled curve: frequencies and levels. */
+  freqs: number[];
+  values: number[];
   /** Outline, in plot coordinates. */
   line: { x: number; y: number }[];
   minDb: number;
@@ -60,7 +63,7 @@ export function targetPlot(points: readonly PanelPoint[], width: number, height:
   const y1 = height - 12;
   const xOf = (f: number) => x0 + ((Math.log10(f) - Math.log10(20)) / 3) * (x1 - x0);
   const yOf = (db: number) => y1 - ((db - minDb) / (maxDb - minDb)) * (y1 - y0);
-  return { line: freqs.map((f, i) => ({ x: xOf(f), y: yOf(values[i]) })), minDb, maxDb, xOf };
+  return { freqs, values, line: freqs.map((f, i) => ({ x: xOf(f), y: yOf(values[i]) })), minDb, maxDb, xOf };
 }
 
 /** A voicing value as the panel shows it: "+2 dB", "−1.5 dB" (U+2212) or "0 dB", in the given number format. */

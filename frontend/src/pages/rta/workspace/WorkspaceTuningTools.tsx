@@ -8,7 +8,7 @@ import { useMemo, useSyncExternalStore } from 'react';
 import { captureDspOf } from '@/measurement/guided/capture/captureDsp';
 import type { WorkspaceStore } from '@/measurement/spine/workspace';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { PhaseTools, tuningPortOf } from '@/tuning';
+import { PhaseBlockPanel, PhaseTools, tuningPortOf } from '@/tuning';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from './useOutputSpeakers';
 
@@ -16,11 +16,16 @@ export interface WorkspaceTuningToolsProps {
   store?: WorkspaceStore;
   /** Whether a measurement of this page holds the amplifier now. */
   captureActive?: boolean;
+  /** A pipeline phase stage: the tools are shown inline as that stage's panel. */
+  stageId?: string;
+  onContinue?: () => void;
 }
 
 export function WorkspaceTuningTools({
   store = rtaWorkspaceStore(),
   captureActive = false,
+  stageId,
+  onContinue,
 }: WorkspaceTuningToolsProps) {
   const endpoint = useEndpoint();
   const { speakers } = useOutputSpeakers();
@@ -31,15 +36,19 @@ export function WorkspaceTuningTools({
     () => speakers.map((sp) => ({ channelIndex: sp.outputIndex, speakerType: sp.speakerType ?? '', label: sp.label })),
     [speakers],
   );
+  const common = {
+    store,
+    port,
+    speakers: current,
+    binding: captureDsp?.binding() ?? null,
+    captureActive,
+    eqDevice: captureDsp?.device ?? null,
+  };
+  if (stageId) return <PhaseBlockPanel {...common} stageId={stageId} onContinue={onContinue} />;
   return (
     <span className="zuno-ws__tools" data-testid="tuning-tools">
       <PhaseTools
-        store={store}
-        port={port}
-        speakers={current}
-        binding={captureDsp?.binding() ?? null}
-        captureActive={captureActive}
-        eqDevice={captureDsp?.device ?? null}
+        {...common}
         targetCurveId={typeof ws.display.targetCurveId === 'string' ? ws.display.targetCurveId : null}
       />
     </span>

@@ -130,10 +130,13 @@ describe('input tools in the built application', () => {
         return count;
       });
       expect(painted).toBeGreaterThan(50);
-      // The averaging chosen is kept for the output pages.
+      // The averaging chosen in the settings panel is kept for the output pages.
+      await page.getByTestId('parameter-rta-cog').click();
       await page.getByTestId('parameter-rta-averaging').selectOption({ label: framesText });
       const stored = await page.evaluate(() => localStorage.getItem('revedi.parameter-rta-settings.v1'));
       expect(JSON.parse(stored!).out.averagingFrames).toBe(16);
+      await page.keyboard.press('Escape');
+      await page.getByTestId('parameter-rta-panel').waitFor({ state: 'detached' });
       await page.getByTestId('parameter-rta-hold').click();
       expect(await page.getByTestId('parameter-rta-held').textContent()).toBe(heldText);
       await page.getByTestId('parameter-rta-cog').click();
@@ -150,4 +153,30 @@ describe('input tools in the built application', () => {
     },
     90000,
   );
+
+  it('shows the live RTA of an input on the INPUT page with its settings panel, in German', async () => {
+    const { page, errors } = await demoAmplifier('de');
+    await page.locator('.zuno-sidebar__item', { hasText: 'EINGANG' }).click();
+    await expect.poll(() => page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('input');
+    const toggle = page.getByTestId('parameter-rta-live-toggle');
+    await toggle.waitFor({ timeout: 20000 });
+    expect(await page.getByTestId('parameter-rta-move').count()).toBe(0);
+    await toggle.click();
+    await page.getByTestId('parameter-rta-overlay').waitFor({ timeout: 20000 });
+    await page.getByTestId('parameter-rta-cog').click();
+    const panel = page.getByTestId('parameter-rta-panel');
+    expect(await panel.textContent()).toContain('elektrischer Eingang');
+    await page.getByTestId('parameter-rta-smoothing').selectOption({ label: '1/1' });
+    await page.getByTestId('parameter-rta-offset-up').click();
+    expect(await page.getByTestId('parameter-rta-offset').textContent()).toBe('1,0');
+    const stored = await page.evaluate(() => localStorage.getItem('revedi.parameter-rta-settings.v1'));
+    expect(JSON.parse(stored!).in).toMatchObject({ smoothing: '1/1', offsetDb: 1 });
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    await page.getByTestId('parameter-rta-hold').click();
+    expect(await page.getByTestId('parameter-rta-held').textContent()).toBe('Als gemessene Kurve gespeichert.');
+    await toggle.click();
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 90000);
 });

@@ -3,6 +3,7 @@ import type { CommandLogEntry } from '@/devices/commandLog';
 import type { DebugStateRecord } from '@/devices/zuno/qz/protocol/commands';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
+import type { RtaSourcePreference as RtaSourceChoice } from '@/measurement/analysis';
 
 export const TYPE_COLOURS: Readonly<Record<string, string>> = Object.freeze({
   tx: '#ff8451',
@@ -225,11 +226,7 @@ export function mfgValues(
 
 // ── RTA source ───────────────────────────────────────────────────────────
 
-export type RtaSourceChoice = 'auto' | 'usb' | 'serial';
-export const RTA_SOURCE_KEY = 'revedi.rtaSource';
-
-export const rtaSourceOf = (stored: string | null): RtaSourceChoice =>
-  stored === 'usb' || stored === 'serial' ? stored : 'auto';
+export { RTA_SOURCE_KEY, rtaSourceOf, type RtaSourcePreference as RtaSourceChoice } from '@/measurement/analysis';
 
 /** Which explanation applies to the chosen source and the link kind. */
 export function rtaExplanation(choice: RtaSourceChoice, ble: boolean): 'auto' | 'usbOverBle' | 'serial' | 'usb' {
