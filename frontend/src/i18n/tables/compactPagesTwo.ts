@@ -33,6 +33,8 @@ const texts = defineTexts({
       'Tap an empty cell for 100 %. Tap a value to change it; 0 % removes the source. Analog and A2B inputs each have their own 100 %.',
     'mobile.routing.feeds': 'feeds {{to}}',
     'mobile.routing.sendWizard': 'SEND NOT SET UP · WIZARD ›',
+    'mobile.routing.wizardElsewhere':
+      'The setup wizard runs in the desktop window of this build: set up the send there.',
     'mobile.routing.outputsCount': 'Outputs ({{count}})',
     'mobile.routing.noSource': 'No source',
     'mobile.routing.mixTitle': 'Mix · {{output}}',
@@ -162,6 +164,8 @@ const texts = defineTexts({
       'Tippe auf ein leeres Feld für 100 %. Tippe auf einen Wert, um ihn zu ändern; 0 % entfernt die Quelle. Analoge und A2B-Eingänge haben je eigene 100 %.',
     'mobile.routing.feeds': 'speist {{to}}',
     'mobile.routing.sendWizard': 'SENDUNG NICHT EINGERICHTET · ASSISTENT ›',
+    'mobile.routing.wizardElsewhere':
+      'Der Einrichtungsassistent läuft in dieser Version im Desktop-Fenster: Richte die Sendung dort ein.',
     'mobile.routing.outputsCount': 'Ausgänge ({{count}})',
     'mobile.routing.noSource': 'Keine Quelle',
     'mobile.routing.mixTitle': 'Mischung · {{output}}',

@@ -16,6 +16,7 @@ import { findFamilyPlugin, type CompactA2bSend } from '@/sessions/familyPlugins'
 import { useEndpoint } from '@/sessions/familyHooks';
 import { setActiveEndpoint } from '@/sessions/registry';
 import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { hasCompactPage } from '../index';
 import { ConfirmDialog, Slider } from '../shared/controls';
 import { NumericEntry } from '../shared/NumericEntry';
 import { useChannels, useLiveModel } from '../shared/hooks';
@@ -186,7 +187,7 @@ export function RoutingMatrix({
       .then(() => routing.reset())
       .then(
         () => setCleared(true),
-        (error: unknown) => console.warn('[QzRoutingPage] clearing the routing failed:', error),
+        (error: unknown) => console.warn('[RoutingPage] clearing the routing failed:', error),
       );
   };
   const clearMix = (o: number) => {
@@ -218,9 +219,10 @@ export function RoutingMatrix({
         <span className="badge">{t('mobile.routing.toA2b')}</span>
       </div>
       <div className="routing-sub">{t('mobile.routing.feeds', { to: send.to })}</div>
-      <Button size="small" variant="warn" onClick={() => openWizard(send)}>
+      <Button size="small" variant="warn" disabled={!hasCompactPage('wizard')} onClick={() => openWizard(send)}>
         {t('mobile.routing.sendWizard')}
       </Button>
+      {!hasCompactPage('wizard') && <p className="note">{t('mobile.routing.wizardElsewhere')}</p>}
     </>
   );
   const ordered: Array<{ key: number; row?: RoutingRow; send?: CompactA2bSend }> = [
