@@ -12,6 +12,7 @@ import { RtaPage } from './rta/RtaPage';
 import { RoutingPage } from './routing/RoutingPage';
 import { GroupColorsPage } from './groupColors/GroupColorsPage';
 import { ChainPage } from './chain/ChainPage';
+import { familyPage } from './family/familyPage';
 import './pages.css';
 
 export { AutosaveEffect } from './presets/AutosaveEffect';
@@ -25,6 +26,7 @@ export const compactPages: CompactPageSet = {
   routing: RoutingPage,
   led: GroupColorsPage,
   chain: ChainPage,
+  sourceDetect: familyPage('sourceDetect'),
 };
 
 /** Whether an area's page is built into this application (a link to a missing page is not shown). */

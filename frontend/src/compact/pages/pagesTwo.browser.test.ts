@@ -3,7 +3,8 @@
  * with a touch screen, on the demo QZ Grand: the routing page's tiles and mix
  * (entry, overload, FIX, clear) and the speaker-group colour page (preset
  * chip, ON RC), in English and in German; the A2B chain page on the demo
- * chain of a QZ Grand and a QZ Compact.
+ * chain of a QZ Grand and a QZ Compact; Source Detect sliders applied to the
+ * demo amplifier and read back.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -36,6 +37,10 @@ async function openCompact(
   await page.waitForURL(/#\/home/, { timeout: 30000 });
   return { page, errors };
 }
+
+const go = async (page: Page, route: string) => {
+  await page.evaluate((r) => (window.location.hash = `#${r}`), route);
+};
 
 /** Types a weight into the open percent dialog and commits it with Enter. */
 async function enterPercent(page: Page, value: string) {
@@ -226,4 +231,34 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await page.close();
     }
   }, 90000);
+
+  it('Source Detect: a released slider is applied to the amplifier and read back on the next visit', async () => {
+    const { page, errors } = await openCompact('en');
+    try {
+      await go(page, '/source-detect');
+      await page.getByRole('heading', { name: 'SOURCE DETECT' }).waitFor(POLL);
+      const card = page.locator('.sd-card[data-source="usb"]');
+      const slider = card.getByRole('slider', { name: 'USB Sensitivity' });
+      await slider.waitFor(POLL);
+      await expect.poll(() => page.getByText('Reading from device…').count(), POLL).toBe(0);
+      await slider.focus();
+      await slider.press('End');
+      await expect
+        .poll(() => card.locator('.sd-field span').first().textContent(), POLL)
+        .toBe('Sensitivity: Very high · -80 dB');
+      // The release queued the source; once applied no unsaved mark is left.
+      await expect.poll(() => page.getByText('Unsaved change').count(), POLL).toBe(0);
+      await expect.poll(() => page.getByText('APPLYING…').count(), POLL).toBe(0);
+      await go(page, '/home');
+      await page.waitForURL(/#\/home/, POLL);
+      await go(page, '/source-detect');
+      await expect
+        .poll(() => page.locator('.sd-card[data-source="usb"] .sd-field span').first().textContent(), POLL)
+        .toBe('Sensitivity: Very high · -80 dB');
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.sourceDetect\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 60000);
 });

@@ -1,4 +1,4 @@
-/** Texts of the compact UI's routing page, its percent entry, the A2B chain page and the speaker-group colour page. */
+/** Texts of the compact UI's routing page, its percent entry, the A2B chain page, the speaker-group colour page and Source Detect. */
 import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
@@ -130,6 +130,18 @@ const texts = defineTexts({
     'mobile.chain.resetBodyMaster':
       'Every output of {{name}} loses its sources (all weights to 0 %), the A2B sends too: the slaves get no signal until you route again.',
     'mobile.chain.noRouter': 'This DSP has no editable signal router.',
+    'mobile.sourceDetect.title': 'SOURCE DETECT',
+    'mobile.sourceDetect.unsupported':
+      "The connected device runs firmware older than 26.04.60. Source-detect tuning was added in that release — update the amplifier's firmware to use this page.",
+    'mobile.sourceDetect.intro':
+      'The amplifier switches to a digital source when it plays. Sensitivity: how quiet a signal may be and still count as playing. Switch delay: how long the amplifier waits before it switches away after the signal stops.',
+    'mobile.sourceDetect.slot': 'Applies to slot {{slot}}',
+    'mobile.sourceDetect.reading': 'Reading from device…',
+    'mobile.sourceDetect.retry': 'RETRY',
+    'mobile.sourceDetect.raw': 'RAW VALUES (DEVELOPER)',
+    'mobile.sourceDetect.applying': 'APPLYING…',
+    'mobile.sourceDetect.apply': 'APPLY',
+    'mobile.sourceDetect.revert': 'REVERT',
     'mobile.percentInput.title': 'Weight',
     'mobile.percentInput.range': 'Range: {{min}} – {{max}} %',
   },
@@ -264,6 +276,18 @@ const texts = defineTexts({
     'mobile.chain.resetBodyMaster':
       'Jeder Ausgang von {{name}} verliert seine Quellen (alle Anteile auf 0 %), auch die A2B-Sendungen: Die Slaves bekommen kein Signal, bis du neu routest.',
     'mobile.chain.noRouter': 'Dieser DSP hat keinen einstellbaren Signal-Router.',
+    'mobile.sourceDetect.title': 'QUELLENERKENNUNG',
+    'mobile.sourceDetect.unsupported':
+      'Das verbundene Gerät hat eine Firmware älter als 26.04.60. Die Einstellung der Quellenerkennung kam mit dieser Version – aktualisiere die Firmware des Verstärkers, um diese Seite zu nutzen.',
+    'mobile.sourceDetect.intro':
+      'Der Verstärker schaltet auf eine digitale Quelle um, sobald sie spielt. Empfindlichkeit: wie leise ein Signal sein darf und noch als spielend gilt. Umschaltverzögerung: wie lange der Verstärker nach dem Ende des Signals wartet, bevor er umschaltet.',
+    'mobile.sourceDetect.slot': 'Gilt für Speicherplatz {{slot}}',
+    'mobile.sourceDetect.reading': 'Lese vom Gerät…',
+    'mobile.sourceDetect.retry': 'ERNEUT',
+    'mobile.sourceDetect.raw': 'ROHWERTE (ENTWICKLER)',
+    'mobile.sourceDetect.applying': 'WIRD ÜBERNOMMEN…',
+    'mobile.sourceDetect.apply': 'ÜBERNEHMEN',
+    'mobile.sourceDetect.revert': 'VERWERFEN',
     'mobile.percentInput.title': 'Anteil',
     'mobile.percentInput.range': 'Bereich: {{min}} – {{max}} %',
   },

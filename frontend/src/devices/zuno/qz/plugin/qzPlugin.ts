@@ -260,6 +260,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     a2bSends: qzA2bSends,
     activeSpeakerGroups: (engine) => qzActiveSpeakerGroups(engine as DSP),
     chainNodes: qzChainNodes,
+    pages: { sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage') },
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
