@@ -452,7 +452,10 @@ export interface FamilyCompactSection {
   /** The chain the connected endpoints form over an A2B bus (master first), or null outside a chain. */
   chainNodes?(): CompactChainNode[] | null;
   /** Pages of the family's own compact app, loaded when their route opens. */
-  pages?: { sourceDetect?: () => Promise<{ default: ComponentType }> };
+  pages?: {
+    sourceDetect?: () => Promise<{ default: ComponentType }>;
+    bluetooth?: () => Promise<{ default: ComponentType }>;
+  };
 }
 
 /** A DSP of an A2B chain as the compact chain page shows it; its models are the endpoint's. */

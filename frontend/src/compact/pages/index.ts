@@ -27,6 +27,7 @@ export const compactPages: CompactPageSet = {
   led: GroupColorsPage,
   chain: ChainPage,
   sourceDetect: familyPage('sourceDetect'),
+  bluetooth: familyPage('bluetooth'),
 };
 
 /** Whether an area's page is built into this application (a link to a missing page is not shown). */

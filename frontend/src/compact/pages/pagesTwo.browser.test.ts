@@ -4,7 +4,7 @@
  * (entry, overload, FIX, clear) and the speaker-group colour page (preset
  * chip, ON RC), in English and in German; the A2B chain page on the demo
  * chain of a QZ Grand and a QZ Compact; Source Detect sliders applied to the
- * demo amplifier and read back.
+ * demo amplifier and read back; the Bluetooth page's pairing switch.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -256,6 +256,27 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
         .poll(() => page.locator('.sd-card[data-source="usb"] .sd-field span').first().textContent(), POLL)
         .toBe('Sensitivity: Very high · -80 dB');
       expect(await page.locator('body').textContent()).not.toMatch(/mobile\.sourceDetect\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 60000);
+
+  it('Bluetooth: status, pairing switched on the amplifier and read back, controls wait for a phone', async () => {
+    const { page, errors } = await openCompact('de');
+    try {
+      await go(page, '/bt');
+      await page.getByRole('heading', { name: 'BLUETOOTH' }).waitFor(POLL);
+      const pairing = page.locator('.bt-row').getByRole('button');
+      await expect.poll(() => pairing.count(), POLL).toBe(1);
+      const before = await pairing.textContent();
+      await pairing.tap();
+      await expect.poll(() => pairing.textContent(), POLL).not.toBe(before);
+      expect(['AN', 'AUS']).toContain(await pairing.textContent());
+      // Without a phone on the A2DP link the controls stay off and say why.
+      await page.getByText(/^Kopple ein Telefon über Bluetooth/).waitFor(POLL);
+      for (const b of await page.locator('.bt-controls button').all()) expect(await b.isDisabled()).toBe(true);
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.bt\./);
       expect(errors).toEqual([]);
     } finally {
       await page.close();

@@ -1,4 +1,4 @@
-/** Texts of the compact UI's routing page, its percent entry, the A2B chain page, the speaker-group colour page and Source Detect. */
+/** Texts of the compact UI's routing page, its percent entry, the A2B chain page, the speaker-group colour page, Source Detect and Bluetooth. */
 import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
@@ -142,6 +142,21 @@ const texts = defineTexts({
     'mobile.sourceDetect.applying': 'APPLYING…',
     'mobile.sourceDetect.apply': 'APPLY',
     'mobile.sourceDetect.revert': 'REVERT',
+    'mobile.bt.title': 'BLUETOOTH',
+    'mobile.bt.noModule': 'No Bluetooth module detected.',
+    'mobile.bt.radio': 'RADIO',
+    'mobile.bt.unknown': 'UNKNOWN',
+    'mobile.bt.disconnectPhone': 'DISCONNECT PHONE',
+    'mobile.bt.clearPairings': 'CLEAR PAIRINGS',
+    'mobile.bt.clearTitle': 'Clear all pairings?',
+    'mobile.bt.clearBody': 'The amplifier forgets every paired phone. Every phone has to be paired again afterwards.',
+    'mobile.bt.trackTitle': 'TITLE',
+    'mobile.bt.artist': 'ARTIST',
+    'mobile.bt.album': 'ALBUM',
+    'mobile.bt.state': 'STATE',
+    'mobile.bt.time': 'TIME',
+    'mobile.bt.idleHint':
+      'Pair a phone over Bluetooth, then start playback. The controls activate as soon as the A2DP link reports CONNECTED.',
     'mobile.percentInput.title': 'Weight',
     'mobile.percentInput.range': 'Range: {{min}} – {{max}} %',
   },
@@ -288,6 +303,22 @@ const texts = defineTexts({
     'mobile.sourceDetect.applying': 'WIRD ÜBERNOMMEN…',
     'mobile.sourceDetect.apply': 'ÜBERNEHMEN',
     'mobile.sourceDetect.revert': 'VERWERFEN',
+    'mobile.bt.title': 'BLUETOOTH',
+    'mobile.bt.noModule': 'Kein Bluetooth-Modul erkannt.',
+    'mobile.bt.radio': 'FUNK',
+    'mobile.bt.unknown': 'UNBEKANNT',
+    'mobile.bt.disconnectPhone': 'TELEFON TRENNEN',
+    'mobile.bt.clearPairings': 'KOPPLUNGEN LÖSCHEN',
+    'mobile.bt.clearTitle': 'Alle Kopplungen löschen?',
+    'mobile.bt.clearBody':
+      'Der Verstärker vergisst jedes gekoppelte Telefon. Jedes Telefon muss danach neu gekoppelt werden.',
+    'mobile.bt.trackTitle': 'TITEL',
+    'mobile.bt.artist': 'INTERPRET',
+    'mobile.bt.album': 'ALBUM',
+    'mobile.bt.state': 'ZUSTAND',
+    'mobile.bt.time': 'ZEIT',
+    'mobile.bt.idleHint':
+      'Kopple ein Telefon über Bluetooth und starte die Wiedergabe. Die Bedienelemente werden aktiv, sobald die A2DP-Verbindung VERBUNDEN meldet.',
     'mobile.percentInput.title': 'Anteil',
     'mobile.percentInput.range': 'Bereich: {{min}} – {{max}} %',
   },

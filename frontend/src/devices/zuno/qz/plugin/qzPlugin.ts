@@ -260,7 +260,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     a2bSends: qzA2bSends,
     activeSpeakerGroups: (engine) => qzActiveSpeakerGroups(engine as DSP),
     chainNodes: qzChainNodes,
-    pages: { sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage') },
+    pages: {
+      sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
+      bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
+    },
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
