@@ -13,6 +13,7 @@ import { RoutingPage } from './routing/RoutingPage';
 import { GroupColorsPage } from './groupColors/GroupColorsPage';
 import { ChainPage } from './chain/ChainPage';
 import { familyPage } from './family/familyPage';
+import { McuUpdatePage } from './mcu/McuUpdatePage';
 import './pages.css';
 
 export { AutosaveEffect } from './presets/AutosaveEffect';
@@ -28,6 +29,7 @@ export const compactPages: CompactPageSet = {
   chain: ChainPage,
   sourceDetect: familyPage('sourceDetect'),
   bluetooth: familyPage('bluetooth'),
+  mcuUpdate: McuUpdatePage,
 };
 
 /** Whether an area's page is built into this application (a link to a missing page is not shown). */

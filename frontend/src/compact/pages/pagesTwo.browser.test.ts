@@ -4,7 +4,8 @@
  * (entry, overload, FIX, clear) and the speaker-group colour page (preset
  * chip, ON RC), in English and in German; the A2B chain page on the demo
  * chain of a QZ Grand and a QZ Compact; Source Detect sliders applied to the
- * demo amplifier and read back; the Bluetooth page's pairing switch.
+ * demo amplifier and read back; the Bluetooth page's pairing switch; the
+ * firmware update page's notice outside the Android shell.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -277,6 +278,24 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await page.getByText(/^Kopple ein Telefon über Bluetooth/).waitFor(POLL);
       for (const b of await page.locator('.bt-controls button').all()) expect(await b.isDisabled()).toBe(true);
       expect(await page.locator('body').textContent()).not.toMatch(/mobile\.bt\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 60000);
+
+  it('firmware update outside the Android shell: the notice names the platform and BACK returns', async () => {
+    const { page, errors } = await openCompact('de');
+    try {
+      await page.locator('.tabbar').getByRole('link').last().tap();
+      await page.waitForURL(/#\/preferences/, POLL);
+      await go(page, '/mcu-update?from=launcher');
+      await page.getByRole('heading', { name: 'FIRMWARE-UPDATE' }).waitFor(POLL);
+      expect(await page.getByRole('status').textContent()).toContain(
+        'Diese Version läuft auf einem Desktop-Fenster oder Webbrowser.',
+      );
+      await page.getByRole('button', { name: 'ZURÜCK' }).tap();
+      await page.waitForURL(/#\/launcher/, POLL);
       expect(errors).toEqual([]);
     } finally {
       await page.close();

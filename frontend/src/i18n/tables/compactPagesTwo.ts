@@ -1,4 +1,4 @@
-/** Texts of the compact UI's routing page, its percent entry, the A2B chain page, the speaker-group colour page, Source Detect and Bluetooth. */
+/** Texts of the compact UI's routing page, its percent entry, the A2B chain page, the speaker-group colour page, Source Detect, Bluetooth and the firmware update notice. */
 import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
@@ -157,6 +157,13 @@ const texts = defineTexts({
     'mobile.bt.time': 'TIME',
     'mobile.bt.idleHint':
       'Pair a phone over Bluetooth, then start playback. The controls activate as soon as the A2DP link reports CONNECTED.',
+    'mobile.mcu.title': 'FIRMWARE UPDATE',
+    'mobile.mcu.androidOnly':
+      'Firmware update on mobile is supported on Android only. This build is running on {{platform}}. Use the ZUNO Zudevar Azizur desktop app on Windows or macOS to update QZ firmware until iOS USB-host support lands.',
+    'mobile.mcu.platform.android': 'Android',
+    'mobile.mcu.platform.ios': 'iOS',
+    'mobile.mcu.platform.web': 'a desktop window or web browser',
+    'mobile.mcu.back': 'BACK',
     'mobile.percentInput.title': 'Weight',
     'mobile.percentInput.range': 'Range: {{min}} – {{max}} %',
   },
@@ -319,6 +326,13 @@ const texts = defineTexts({
     'mobile.bt.time': 'ZEIT',
     'mobile.bt.idleHint':
       'Kopple ein Telefon über Bluetooth und starte die Wiedergabe. Die Bedienelemente werden aktiv, sobald die A2DP-Verbindung VERBUNDEN meldet.',
+    'mobile.mcu.title': 'FIRMWARE-UPDATE',
+    'mobile.mcu.androidOnly':
+      'Das Firmware-Update auf Mobilgeräten gibt es nur unter Android. Diese Version läuft auf {{platform}}. Nutze die Desktop-App ZUNO Zudevar Azizur unter Windows oder macOS, um die QZ-Firmware zu aktualisieren, bis iOS USB-Host unterstützt.',
+    'mobile.mcu.platform.android': 'Android',
+    'mobile.mcu.platform.ios': 'iOS',
+    'mobile.mcu.platform.web': 'einem Desktop-Fenster oder Webbrowser',
+    'mobile.mcu.back': 'ZURÜCK',
     'mobile.percentInput.title': 'Anteil',
     'mobile.percentInput.range': 'Bereich: {{min}} – {{max}} %',
   },
