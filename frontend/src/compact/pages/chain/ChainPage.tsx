@@ -529,19 +529,31 @@ function NodeLevelBlock({
                 disabled={!c.enabled}
                 label={`${numberLabel(c)} ${fmt(db, 1)} dB`}
               />
-              {(refusals.textOf(`level:${c.key}`, numberLabel(c)) ??
-                refusals.textOf(`mute:${c.key}`, numberLabel(c))) && (
-                <p className="write-failure" role="alert">
-                  {refusals.textOf(`level:${c.key}`, numberLabel(c)) ??
-                    refusals.textOf(`mute:${c.key}`, numberLabel(c))}
-                </p>
-              )}
+              <RowFailure refusals={refusals} controls={[`level:${c.key}`, `mute:${c.key}`]} label={numberLabel(c)} />
             </div>
           );
         })}
       {hiddenNote(t, kind, list.length - shown.length)}
     </section>
   );
+}
+
+/** The first refused write of a row's controls, as a notice under the row. */
+function RowFailure({
+  refusals,
+  controls,
+  label,
+}: {
+  refusals: ReturnType<typeof useWriteRefusals>;
+  controls: readonly string[];
+  label: string;
+}) {
+  const text = controls.map((c) => refusals.textOf(c, label)).find((x) => !!x);
+  return text ? (
+    <p className="write-failure" role="alert">
+      {text}
+    </p>
+  ) : null;
 }
 
 // ── DELAY ───────────────────────────────────────────────────────────────────
@@ -672,13 +684,7 @@ function NodeDelayBlock({
                   </Button>
                 )}
               </div>
-              {(refusals.textOf(`delay:${c.key}`, numberLabel(c)) ??
-                refusals.textOf(`phase:${c.key}`, numberLabel(c))) && (
-                <p className="write-failure" role="alert">
-                  {refusals.textOf(`delay:${c.key}`, numberLabel(c)) ??
-                    refusals.textOf(`phase:${c.key}`, numberLabel(c))}
-                </p>
-              )}
+              <RowFailure refusals={refusals} controls={[`delay:${c.key}`, `phase:${c.key}`]} label={numberLabel(c)} />
             </div>
           );
         })}

@@ -100,45 +100,30 @@ export default function SourceDetectPage() {
               <div className="sd-card" data-source={key}>
                 {raw ? (
                   <>
-                    <label className="sd-field">
-                      <span>THRESHOLD · {v.thresholdDbfs.toFixed(1)} dBFS</span>
-                      <input
-                        type="range"
-                        min={THRESHOLD_MIN_DB}
-                        max={0}
-                        step={1}
-                        value={v.thresholdDbfs}
-                        disabled={locked}
-                        aria-label="THRESHOLD"
-                        onChange={(e) => sd.edit(source, { thresholdDbfs: Number(e.target.value) })}
-                      />
-                    </label>
-                    <label className="sd-field">
-                      <span>HOLD · {v.holdMs} ms</span>
-                      <input
-                        type="range"
-                        min={0}
-                        max={HOLD_MAX_MS}
-                        step={50}
-                        value={v.holdMs}
-                        disabled={locked}
-                        aria-label="HOLD"
-                        onChange={(e) => sd.edit(source, { holdMs: Number(e.target.value) })}
-                      />
-                    </label>
-                    <label className="sd-field">
-                      <span>DECAY · {v.decayValue}</span>
-                      <input
-                        type="range"
-                        min={DECAY_MIN}
-                        max={DECAY_MAX}
-                        step={10}
-                        value={v.decayValue}
-                        disabled={locked}
-                        aria-label="DECAY"
-                        onChange={(e) => sd.edit(source, { decayValue: Number(e.target.value) })}
-                      />
-                    </label>
+                    <RangeField
+                      text={`THRESHOLD · ${v.thresholdDbfs.toFixed(1)} dBFS`}
+                      label="THRESHOLD"
+                      range={[THRESHOLD_MIN_DB, 0, 1]}
+                      value={v.thresholdDbfs}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { thresholdDbfs: x })}
+                    />
+                    <RangeField
+                      text={`HOLD · ${v.holdMs} ms`}
+                      label="HOLD"
+                      range={[0, HOLD_MAX_MS, 50]}
+                      value={v.holdMs}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { holdMs: x })}
+                    />
+                    <RangeField
+                      text={`DECAY · ${v.decayValue}`}
+                      label="DECAY"
+                      range={[DECAY_MIN, DECAY_MAX, 10]}
+                      value={v.decayValue}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { decayValue: x })}
+                    />
                     <div className="sd-actions">
                       <Button size="small" disabled={locked || !sd.dirty[source]} onClick={() => void sd.apply(source)}>
                         {t('mobile.sourceDetect.apply')}
@@ -153,49 +138,26 @@ export default function SourceDetectPage() {
                   </>
                 ) : (
                   <>
-                    <label className="sd-field">
-                      <span>
-                        {t('qzPages.sd.sensitivity')}: {t(`qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} ·{' '}
-                        {Math.round(v.thresholdDbfs)} dB
-                      </span>
-                      <input
-                        type="range"
-                        min={0}
-                        max={100}
-                        value={sensitivityPctOf(v.thresholdDbfs)}
-                        disabled={locked}
-                        aria-label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.sensitivity')}`}
-                        onChange={(e) =>
-                          sd.edit(source, { thresholdDbfs: thresholdOfSensitivity(Number(e.target.value)) })
-                        }
-                        onPointerUp={release}
-                        onKeyUp={release}
-                        onTouchEnd={release}
-                      />
-                      <small>
-                        {t('qzPages.sd.sensLow')} / {t('qzPages.sd.sensHigh')}
-                      </small>
-                    </label>
-                    <label className="sd-field">
-                      <span>
-                        {t('qzPages.sd.switchDelay')}: {(v.holdMs / 1000).toFixed(1)} s
-                      </span>
-                      <input
-                        type="range"
-                        min={0}
-                        max={100}
-                        value={switchDelayPctOf(v.holdMs)}
-                        disabled={locked}
-                        aria-label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.switchDelay')}`}
-                        onChange={(e) => sd.edit(source, { holdMs: holdOfSwitchDelay(Number(e.target.value)) })}
-                        onPointerUp={release}
-                        onKeyUp={release}
-                        onTouchEnd={release}
-                      />
-                      <small>
-                        {t('qzPages.sd.delayShort')} / {t('qzPages.sd.delayLong')}
-                      </small>
-                    </label>
+                    <RangeField
+                      text={`${t('qzPages.sd.sensitivity')}: ${t(`qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} · ${Math.round(v.thresholdDbfs)} dB`}
+                      label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.sensitivity')}`}
+                      hint={`${t('qzPages.sd.sensLow')} / ${t('qzPages.sd.sensHigh')}`}
+                      range={[0, 100, 1]}
+                      value={sensitivityPctOf(v.thresholdDbfs)}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { thresholdDbfs: thresholdOfSensitivity(x) })}
+                      onRelease={release}
+                    />
+                    <RangeField
+                      text={`${t('qzPages.sd.switchDelay')}: ${(v.holdMs / 1000).toFixed(1)} s`}
+                      label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.switchDelay')}`}
+                      hint={`${t('qzPages.sd.delayShort')} / ${t('qzPages.sd.delayLong')}`}
+                      range={[0, 100, 1]}
+                      value={switchDelayPctOf(v.holdMs)}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { holdMs: holdOfSwitchDelay(x) })}
+                      onRelease={release}
+                    />
                     <Button
                       size="small"
                       disabled={locked || sd.applying[source]}
@@ -224,5 +186,46 @@ export default function SourceDetectPage() {
     >
       <div className="tab-body">{body}</div>
     </PageFrame>
+  );
+}
+
+/** A labelled slider; `onRelease` fires when the finger or key lets go. */
+function RangeField({
+  text,
+  label,
+  hint,
+  range: [min, max, step],
+  value,
+  disabled,
+  onChange,
+  onRelease,
+}: {
+  text: string;
+  label: string;
+  hint?: string;
+  range: readonly [number, number, number];
+  value: number;
+  disabled: boolean;
+  onChange(value: number): void;
+  onRelease?(): void;
+}) {
+  return (
+    <label className="sd-field">
+      <span>{text}</span>
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        disabled={disabled}
+        aria-label={label}
+        onChange={(e) => onChange(Number(e.target.value))}
+        onPointerUp={onRelease}
+        onKeyUp={onRelease}
+        onTouchEnd={onRelease}
+      />
+      {hint && <small>{hint}</small>}
+    </label>
   );
 }
