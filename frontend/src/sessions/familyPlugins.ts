@@ -465,6 +465,8 @@ export interface CompactChainNode {
   tag: string;
   name: string;
   role: 'master' | 'slave';
+  /** The amplifier's lasting key (its serial number where known): stored EQ link groups name channels by it. */
+  unitKey: string;
   /** The outputs that feed the bus (master) and the inputs fed from it (slave), in bus channel order. */
   a2bOutputs: number[];
   a2bInputs: number[];

@@ -210,6 +210,25 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       expect(await page.locator('.chain-channel-chip.is-selected').textContent()).toBe(chosen);
       expect(key).toMatch(/:out:0$/);
 
+      // LINK ACROSS DSPs on PARAMETER: the master's first output seeds, a slave output follows; UNLINK dissolves.
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'PARAMETER' }).tap();
+      await page.getByRole('button', { name: 'LINK ACROSS DSPs' }).tap();
+      await page.getByText('Pick channels on different DSPs…').waitFor(POLL);
+      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await page.getByText('M 1 seeds the group — its EQ and EQ bypass copy onto the others.').waitFor(POLL);
+      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await page.locator('.chain-linkbar').getByRole('button', { name: 'Link 2' }).tap();
+      await page.getByRole('dialog', { name: 'Link 2 channels?' }).getByRole('button', { name: 'Link 2' }).tap();
+      await expect.poll(() => page.locator('.chain-channel-chip .chain-link-badge').count(), POLL).toBe(2);
+      await page.locator('.chain-channel-chip .chain-link-badge').first().tap();
+      const linked = page.getByRole('dialog', { name: 'EQ linked:' });
+      expect(await linked.locator('li').allTextContents()).toEqual([
+        expect.stringMatching(/^M 1 · /),
+        expect.stringMatching(/^S1 14 · /),
+      ]);
+      await linked.getByRole('button', { name: 'Unlink' }).tap();
+      await expect.poll(() => page.locator('.chain-link-badge').count(), POLL).toBe(0);
+
       // ROUTING: each node mixes its own inputs; a tap on an empty cell of the slave's mix routes it.
       await page.getByRole('button', { name: 'ROUTING', exact: true }).tap();
       await page.getByText('Tap an output to mix its sources. Each DSP mixes only its own inputs.').waitFor(POLL);

@@ -164,6 +164,19 @@ const texts = defineTexts({
     'mobile.mcu.platform.ios': 'iOS',
     'mobile.mcu.platform.web': 'a desktop window or web browser',
     'mobile.mcu.back': 'BACK',
+    'mobile.chain.linkAcross': 'LINK ACROSS DSPs',
+    'mobile.chain.seedHint': '{{name}} seeds the group — its EQ and EQ bypass copy onto the others.',
+    'mobile.chain.pickHint': 'Pick channels on different DSPs…',
+    'mobile.chain.link': 'Link {{count}}',
+    'mobile.chain.linkConfirmTitle': 'Link {{count}} channels?',
+    'mobile.chain.linkConfirmBody':
+      'The EQ of {{source}} (all bands, switched-off ones too) and its EQ bypass are copied onto {{targets}}. Afterwards an EQ change on one of them reaches all.',
+    'mobile.chain.linkFailed':
+      'Linking failed: the EQ could not be copied everywhere. Targets already written were put back where possible. No group was created. Check the targets, then try LINK again or cancel.',
+    'mobile.chain.linkedTitle': 'EQ linked:',
+    'mobile.chain.linkGroupHint':
+      'An EQ change on one of these channels is made on all of them. The group is kept in this app, not on the DSPs.',
+    'mobile.chain.unlink': 'Unlink',
     'mobile.percentInput.title': 'Weight',
     'mobile.percentInput.range': 'Range: {{min}} – {{max}} %',
   },
@@ -333,6 +346,19 @@ const texts = defineTexts({
     'mobile.mcu.platform.ios': 'iOS',
     'mobile.mcu.platform.web': 'einem Desktop-Fenster oder Webbrowser',
     'mobile.mcu.back': 'ZURÜCK',
+    'mobile.chain.linkAcross': 'ÜBER DSPs VERKNÜPFEN',
+    'mobile.chain.seedHint': '{{name}} gibt die Gruppe vor – sein EQ und EQ-Bypass werden auf die anderen kopiert.',
+    'mobile.chain.pickHint': 'Wähle Kanäle auf verschiedenen DSPs…',
+    'mobile.chain.link': '{{count}} verknüpfen',
+    'mobile.chain.linkConfirmTitle': '{{count}} Kanäle verknüpfen?',
+    'mobile.chain.linkConfirmBody':
+      'Der EQ von {{source}} (alle Bänder, auch ausgeschaltete) und sein EQ-Bypass werden auf {{targets}} kopiert. Danach wirkt eine EQ-Änderung an einem von ihnen auf alle.',
+    'mobile.chain.linkFailed':
+      'Verknüpfen fehlgeschlagen: Der EQ konnte nicht überall kopiert werden. Bereits geschriebene Ziele wurden soweit möglich zurückgesetzt. Es wurde keine Gruppe angelegt. Prüfe die Ziele und versuche VERKNÜPFEN erneut oder brich ab.',
+    'mobile.chain.linkedTitle': 'EQ verknüpft:',
+    'mobile.chain.linkGroupHint':
+      'Eine EQ-Änderung an einem dieser Kanäle gilt für alle. Die Gruppe wird in dieser App gehalten, nicht auf den DSPs.',
+    'mobile.chain.unlink': 'Lösen',
     'mobile.percentInput.title': 'Anteil',
     'mobile.percentInput.range': 'Bereich: {{min}} – {{max}} %',
   },

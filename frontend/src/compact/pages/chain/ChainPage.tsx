@@ -5,7 +5,7 @@
  * mix. Every node's controls work on that node's models (its endpoint's
  * scope); the page keeps only view state.
  */
-import { useMemo, useState, type ReactNode } from 'react';
+import { createContext, useContext, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate } from 'react-router-dom';
 import { NavBar } from '@/compact/frame/NavBar';
@@ -14,7 +14,9 @@ import { Button, PillGroup, Section } from '@/compact/controls/buttons';
 import { useConnectedEndpoints } from '@/compact/app/familyOf';
 import { usePageState } from '@/compact/state/pageStateCache';
 import { useGuiDevMode } from '@/firmware';
-import type { ChannelDescriptor, ChannelScope, GainModel } from '@/models/semantics';
+import { chainLinkGroups, seedLinkGroup, type EqTarget, type LinkGroup } from '@/editors';
+import { CompactModal } from '@/compact/controls/Modal';
+import type { ChannelDescriptor, ChannelScope, EqChainModel, GainModel } from '@/models/semantics';
 import { setA2bControlPolicy, useA2bControlPolicy } from '@/sessions';
 import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
 import { findFamilyPlugin, modelFor, type CompactChainNode } from '@/sessions/familyPlugins';
@@ -33,8 +35,12 @@ import { LevelBar, TabBar } from '../shared/controls';
 import { NumericEntry } from '../shared/NumericEntry';
 import { useFamilyFeature, useLiveModel } from '../shared/hooks';
 import {
+  canLink,
   chainChannels,
   inDelayView,
+  linkKeyOf,
+  linkOffered,
+  linkPickable,
   inLevelView,
   levelRange,
   numberLabel,
@@ -113,6 +119,8 @@ export function ChainPage() {
     'session',
   );
   useChainChannelChanges(nodes ?? []);
+  const [link, setLink] = useState<{ kind: ChainKind; picks: string[] } | null>(null);
+  const groups = useSyncExternalStore(chainLinkGroups.subscribe, chainLinkGroups.getSnapshot);
   // Read afresh on every render: the channel lists are short and each node's channel model re-renders the page.
   const all = nodes
     ? { in: chainChannels(nodes, 'in', channelsOf('in')), out: chainChannels(nodes, 'out', channelsOf('out')) }
@@ -120,8 +128,24 @@ export function ChainPage() {
   if (!nodes || !all) return <Navigate to="/home" replace />;
   const kind: ChainKind = view === 'input' ? 'in' : 'out';
   const side = sides[kind];
-  const setSide = (patch: Partial<SideState>) => setSides({ ...sides, [kind]: { ...side, ...patch } });
+  const setSide = (patch: Partial<SideState>) => {
+    if (patch.tab && patch.tab !== side.tab) setLink(null);
+    setSides({ ...sides, [kind]: { ...side, ...patch } });
+  };
   const multi = nodes.length > 1;
+  const linkTab = view !== 'routing' && (side.tab === 'parameter' || side.tab === 'delay') ? side.tab : null;
+  const pickable = linkTab ? all[kind].filter((c) => linkPickable(c, linkTab)) : [];
+  const linkState: LinkState = {
+    picking: link !== null && link.kind === kind && linkTab !== null,
+    picks: link?.picks ?? [],
+    toggle: (c) =>
+      setLink((l) =>
+        l ? { ...l, picks: l.picks.includes(c.key) ? l.picks.filter((k) => k !== c.key) : [...l.picks, c.key] } : l,
+      ),
+    pickable: (c) => pickable.some((p) => p.key === c.key),
+    groupOf: (c) => groups.find((g) => g.kind === c.kind && g.keys.includes(linkKeyOf(c))) ?? null,
+    all: [...all.in, ...all.out],
+  };
 
   return (
     <PageFrame
@@ -143,56 +167,226 @@ export function ChainPage() {
       className="page-chain"
     >
       <div className="tab-body">
-        <Overview nodes={nodes} />
-        {view === 'routing' ? (
-          <RoutingView nodes={nodes} />
-        ) : (
-          <>
-            <div className="chain-subtabs">
-              <TabBar<SubTab>
-                tabs={[
-                  { id: 'parameter', label: t('mobile.chain.tabParameter') },
-                  { id: 'level', label: t('mobile.chain.tabLevel') },
-                  { id: 'delay', label: t('mobile.chain.tabDelay') },
-                ]}
-                value={side.tab}
-                onChange={(tab) => setSide({ tab })}
-              />
-            </div>
-            {side.tab === 'parameter' && <ParameterView list={all[kind]} side={side} onSide={setSide} kind={kind} />}
-            {side.tab === 'level' && (
-              <LevelView
-                nodes={nodes}
-                list={all[kind]}
-                kind={kind}
-                multi={multi}
-                onOpen={(c) =>
-                  setSide({
-                    tab: 'parameter',
-                    selectedKey: c.key,
-                    [kind === 'out' ? 'outputTab' : 'inputTab']: 'level',
-                  })
-                }
-              />
-            )}
-            {side.tab === 'delay' && (
-              <DelayView
-                nodes={nodes}
-                list={all[kind]}
-                kind={kind}
-                onOpen={(c) =>
-                  setSide({
-                    tab: 'parameter',
-                    selectedKey: c.key,
-                    [kind === 'out' ? 'outputTab' : 'inputTab']: 'delay',
-                  })
-                }
-              />
-            )}
-          </>
-        )}
+        <LinkContext.Provider value={linkState}>
+          <Overview nodes={nodes} />
+          {view === 'routing' ? (
+            <RoutingView nodes={nodes} />
+          ) : (
+            <>
+              <div className="chain-subtabs">
+                <TabBar<SubTab>
+                  tabs={[
+                    { id: 'parameter', label: t('mobile.chain.tabParameter') },
+                    { id: 'level', label: t('mobile.chain.tabLevel') },
+                    { id: 'delay', label: t('mobile.chain.tabDelay') },
+                  ]}
+                  value={side.tab}
+                  onChange={(tab) => setSide({ tab })}
+                />
+              </div>
+              {linkTab && linkOffered(pickable) && (
+                <LinkBar
+                  state={linkState}
+                  kind={kind}
+                  onStart={() => setLink({ kind, picks: [] })}
+                  onEnd={() => setLink(null)}
+                />
+              )}
+              {side.tab === 'parameter' && <ParameterView list={all[kind]} side={side} onSide={setSide} kind={kind} />}
+              {side.tab === 'level' && (
+                <LevelView
+                  nodes={nodes}
+                  list={all[kind]}
+                  kind={kind}
+                  multi={multi}
+                  onOpen={(c) =>
+                    setSide({
+                      tab: 'parameter',
+                      selectedKey: c.key,
+                      [kind === 'out' ? 'outputTab' : 'inputTab']: 'level',
+                    })
+                  }
+                />
+              )}
+              {side.tab === 'delay' && (
+                <DelayView
+                  nodes={nodes}
+                  list={all[kind]}
+                  kind={kind}
+                  onOpen={(c) =>
+                    setSide({
+                      tab: 'parameter',
+                      selectedKey: c.key,
+                      [kind === 'out' ? 'outputTab' : 'inputTab']: 'delay',
+                    })
+                  }
+                />
+              )}
+            </>
+          )}
+        </LinkContext.Provider>
       </div>
     </PageFrame>
+  );
+}
+
+// ── EQ link groups across DSPs ──────────────────────────────────────────────
+
+interface LinkState {
+  picking: boolean;
+  picks: string[];
+  toggle(c: ChainChannel): void;
+  pickable(c: ChainChannel): boolean;
+  groupOf(c: ChainChannel): LinkGroup | null;
+  all: ChainChannel[];
+}
+
+const LinkContext = createContext<LinkState | null>(null);
+
+const chipName = (c: ChainChannel): string => `${c.node.tag} ${c.position}`;
+
+/** The EQ of a channel on its own DSP, as the link seeding copies it. */
+function eqTargetOf(c: ChainChannel): EqTarget | null {
+  const e = getEndpoint(c.node.endpointId);
+  const chain = e ? (modelFor(e.family, e.engine, 'createEqChain') as EqChainModel | null) : null;
+  return chain ? { chain, scope: scopeOf(c), key: chipName(c) } : null;
+}
+
+function LinkBar({
+  state,
+  kind,
+  onStart,
+  onEnd,
+}: {
+  state: LinkState;
+  kind: ChainKind;
+  onStart(): void;
+  onEnd(): void;
+}) {
+  const { t } = useTranslation();
+  const [ask, setAsk] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const picks = state.picks.map((k) => state.all.find((c) => c.key === k)).filter((c): c is ChainChannel => !!c);
+  if (!state.picking)
+    return (
+      <div className="chain-linkbar">
+        <Button size="small" onClick={onStart}>
+          {t('mobile.chain.linkAcross')}
+        </Button>
+      </div>
+    );
+  const confirm = async () => {
+    setAsk(false);
+    setBusy(true);
+    setFailed(false);
+    try {
+      const [seed, ...rest] = picks.map(eqTargetOf);
+      if (!seed || rest.some((x) => !x)) throw new Error('a picked channel has no EQ');
+      await seedLinkGroup(seed, rest as EqTarget[]);
+      chainLinkGroups.createGroup(kind, picks.map(linkKeyOf));
+      onEnd();
+    } catch (error) {
+      console.warn('[Chain] seeding a link group failed:', error);
+      setFailed(true);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="chain-linkbar is-picking" role="region" aria-label={t('mobile.chain.linkAcross')}>
+      <p className="note">
+        {picks[0] ? t('mobile.chain.seedHint', { name: chipName(picks[0]) }) : t('mobile.chain.pickHint')}
+      </p>
+      {failed && (
+        <p className="write-failure" role="alert">
+          {t('mobile.chain.linkFailed')}
+        </p>
+      )}
+      <div className="chain-linkbar-actions">
+        <Button size="small" variant="ghost" disabled={busy} onClick={onEnd}>
+          {t('mobile.common.cancel')}
+        </Button>
+        <Button size="small" variant="primary" disabled={busy || !canLink(picks)} onClick={() => setAsk(true)}>
+          {t('mobile.chain.link', { count: picks.length })}
+        </Button>
+      </div>
+      {ask && (
+        <CompactModal
+          title={t('mobile.chain.linkConfirmTitle', { count: picks.length })}
+          body={t('mobile.chain.linkConfirmBody', {
+            source: chipName(picks[0]),
+            targets: picks.slice(1).map(chipName).join(', '),
+          })}
+          onClose={() => setAsk(false)}
+          actions={
+            <>
+              <Button variant="ghost" onClick={() => setAsk(false)}>
+                {t('mobile.common.cancel')}
+              </Button>
+              <Button variant="primary" onClick={() => void confirm()}>
+                {t('mobile.chain.link', { count: picks.length })}
+              </Button>
+            </>
+          }
+        />
+      )}
+    </div>
+  );
+}
+
+/** The link mark of a channel in a group; it opens the group's members with UNLINK. */
+function LinkBadge({ c }: { c: ChainChannel }) {
+  const { t } = useTranslation();
+  const state = useContext(LinkContext);
+  const [open, setOpen] = useState(false);
+  const group = state?.groupOf(c) ?? null;
+  if (!group || !state) return null;
+  const members = state.all.filter((x) => x.kind === group.kind && group.keys.includes(linkKeyOf(x)));
+  return (
+    <>
+      <button
+        type="button"
+        className="chain-link-badge"
+        style={{ background: group.color }}
+        aria-label={t('mobile.chain.linkedTitle')}
+        onClick={(e) => {
+          e.stopPropagation();
+          setOpen(true);
+        }}
+      />
+      {open && (
+        <CompactModal
+          title={t('mobile.chain.linkedTitle')}
+          body={t('mobile.chain.linkGroupHint')}
+          onClose={() => setOpen(false)}
+          actions={
+            <>
+              <Button variant="ghost" onClick={() => setOpen(false)}>
+                {t('mobile.common.close')}
+              </Button>
+              <Button
+                variant="danger"
+                onClick={() => {
+                  chainLinkGroups.dissolveGroup(group.id);
+                  setOpen(false);
+                }}
+              >
+                {t('mobile.chain.unlink')}
+              </Button>
+            </>
+          }
+        >
+          <ul className="chain-link-members">
+            {members.map((m) => (
+              <li key={m.key}>
+                {m.node.tag} {m.position} · {m.label}
+              </li>
+            ))}
+          </ul>
+        </CompactModal>
+      )}
+    </>
   );
 }
 
@@ -272,6 +466,7 @@ function ParameterView({
   const selected = selectedChannel(shown, side.selectedKey);
   const nodeIndices = [...new Set(shown.map((c) => c.nodeIndex))];
   const editorTab = kind === 'out' ? side.outputTab : side.inputTab;
+  const link = useContext(LinkContext);
   const tabs: Array<{ id: EditorTab; label: string }> = [
     { id: 'level', label: t('mobile.tuning.tabLevel') },
     { id: 'delay', label: t('mobile.tuning.tabDelay') },
@@ -296,8 +491,10 @@ function ParameterView({
                   ref={(el) => {
                     if (el && selected?.key === c.key) el.scrollIntoView?.({ block: 'nearest', inline: 'center' });
                   }}
-                  onClick={() => onSide({ selectedKey: c.key })}
+                  onClick={() => (link?.picking ? link.pickable(c) && link.toggle(c) : onSide({ selectedKey: c.key }))}
+                  data-picked={link?.picking && link.picks.includes(c.key) ? 'true' : undefined}
                 >
+                  <LinkBadge c={c} />
                   <strong>{c.position}</strong> {c.a2b ? 'A2B' : (c.subLabel ?? c.label)}
                 </button>
               ))}
@@ -597,6 +794,7 @@ function NodeDelayBlock({
   const phase = useLiveModel('createPhaseModel');
   const phaseFeature = useFamilyFeature('inputPhase');
   const refusals = useWriteRefusals();
+  const link = useContext(LinkContext);
   const shown = list.filter(inDelayView);
   const scopes = useMemo(() => shown.map(scopeOf), [shown.map((c) => c.key).join(',')]); // eslint-disable-line react-hooks/exhaustive-deps
   const subscribe = useMemo(
@@ -651,11 +849,25 @@ function NodeDelayBlock({
           const inverted = hasPhase && phase!.isInverted(scope);
           return (
             <div key={c.key} className="chain-row" data-channel={c.key}>
-              <button type="button" className="chain-row-num" onClick={() => onOpen(c)}>
-                {c.position} ›
-              </button>
+              {link?.picking ? (
+                <button
+                  type="button"
+                  className="chain-row-num"
+                  aria-pressed={link.picks.includes(c.key)}
+                  disabled={!link.pickable(c)}
+                  onClick={() => link.toggle(c)}
+                >
+                  {link.picks.includes(c.key) ? '☑' : '☐'} {c.position}
+                </button>
+              ) : (
+                <button type="button" className="chain-row-num" onClick={() => onOpen(c)}>
+                  {c.position} ›
+                </button>
+              )}
               <div className="chain-row-label">
-                <span>{c.label}</span>
+                <span>
+                  {c.label} <LinkBadge c={c} />
+                </span>
                 {group !== 'None' && <small className="chain-group">{group.replace('Group', 'G')}</small>}
               </div>
               <div className="chain-row-level">

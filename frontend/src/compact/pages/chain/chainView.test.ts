@@ -2,6 +2,10 @@ import { describe, expect, it } from 'vitest';
 import type { ChannelDescriptor } from '@/models/semantics';
 import type { CompactChainNode } from '@/sessions/familyPlugins';
 import {
+  canLink,
+  linkKeyOf,
+  linkOffered,
+  linkPickable,
   chainChannels,
   inDelayView,
   inLevelView,
@@ -13,6 +17,7 @@ import {
 
 const node = (tag: string, role: 'master' | 'slave', bus: number[]): CompactChainNode => ({
   endpointId: tag,
+  unitKey: `SN-${tag}`,
   tag,
   name: `${tag} amp`,
   role,
@@ -85,5 +90,23 @@ describe('A2B chain page rules', () => {
     { range: { minDb: -20, maxDb: 0 }, value: -2.3, out: -2.5 },
   ])('level $value in $range → $out', ({ range, value, out }) => {
     expect(stepLevel(value, levelRange(range))).toBe(out);
+  });
+
+  it('link picks: non-A2B enabled channels, at least two nodes, keys by the amplifier', () => {
+    const o = chainChannels([master, slave], 'out', (n) => outs[n.tag]);
+    const pickable = o.filter((c) => linkPickable(c, 'parameter'));
+    expect(pickable.map((c) => c.position)).toEqual([1, 5, 6]);
+    expect(linkOffered(pickable)).toBe(true);
+    expect(linkOffered(pickable.filter((c) => c.node === slave))).toBe(false);
+    expect(canLink([pickable[1], pickable[2]])).toBe(false);
+    expect(canLink([pickable[0], pickable[2]])).toBe(true);
+    expect(linkKeyOf(pickable[2])).toBe('SN-S1/out:1');
+    const i = chainChannels([master, slave], 'in', (n) => ins[n.tag]);
+    expect(i.filter((c) => linkPickable(c, 'delay')).map((c) => `${c.node.tag}:${c.index}`)).toEqual([
+      'M:0',
+      'S1:0',
+      'S1:2',
+      'S1:3',
+    ]);
   });
 });

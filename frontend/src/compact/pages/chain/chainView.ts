@@ -95,3 +95,19 @@ export function stepLevel(value: number, r: { minDb: number; maxDb: number; step
   const stepped = Math.round(value / r.stepDb) * r.stepDb;
   return Math.min(r.maxDb, Math.max(r.minDb, Number(stepped.toFixed(4))));
 }
+
+/** The key a channel keeps in a stored EQ link group (the amplifier's lasting key, kind and index). */
+export const linkKeyOf = (c: Pick<ChainChannel, 'node' | 'kind' | 'index'>): string =>
+  `${c.node.unitKey}/${c.kind}:${c.index}`;
+
+/** Pickable for a link group: on PARAMETER every enabled non-A2B channel, on DELAY the delay view's non-A2B ones. */
+export const linkPickable = (c: ChainChannel, tab: 'parameter' | 'delay'): boolean =>
+  c.enabled && !c.a2b && (tab === 'parameter' || inDelayView(c));
+
+/** Link mode is offered when channels of at least two nodes can be picked. */
+export const linkOffered = (pickable: readonly ChainChannel[]): boolean =>
+  new Set(pickable.map((c) => c.nodeIndex)).size >= 2;
+
+/** "Link n" needs at least two picks on at least two nodes. */
+export const canLink = (picks: readonly ChainChannel[]): boolean =>
+  picks.length >= 2 && new Set(picks.map((c) => c.nodeIndex)).size >= 2;

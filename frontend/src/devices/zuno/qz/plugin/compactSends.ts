@@ -7,6 +7,7 @@ import type { CompactA2bSend, CompactChainNode } from '@/sessions/familyPlugins'
 import { connectedEndpoints } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { buildChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
+import { unitKey, unitOutputKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { sendVerdict } from '@/devices/zuno/qz/pages/chain/chainRules';
 import { presentGroups, SPEAKER_GROUPS } from '@/devices/zuno/qz/semantics/summary';
 
@@ -27,6 +28,7 @@ export function qzChainNodes(): CompactChainNode[] | null {
     tag: n.tag,
     name: n.name,
     role: n.role,
+    unitKey: unitKey(n.engine) ?? unitOutputKey(n.engine),
     a2bOutputs: n.role === 'master' ? [...n.a2bOutputs] : [],
     a2bInputs: n.role === 'slave' ? [...n.a2bInputs] : [],
   }));
