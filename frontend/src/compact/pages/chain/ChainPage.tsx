@@ -16,13 +16,20 @@ import { usePageState } from '@/compact/state/pageStateCache';
 import { useGuiDevMode } from '@/firmware';
 import { chainLinkGroups, seedLinkGroup, type EqTarget, type LinkGroup } from '@/editors';
 import { CompactModal } from '@/compact/controls/Modal';
-import type { ChannelDescriptor, ChannelScope, EqChainModel, GainModel } from '@/models/semantics';
-import { setA2bControlPolicy, useA2bControlPolicy } from '@/sessions';
-import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
-import { findFamilyPlugin, modelFor, type CompactChainNode } from '@/sessions/familyPlugins';
-import { useModelChanges, useSubscriptionVersion } from '@/sessions/modelHooks';
-import { getEndpoint } from '@/sessions/registry';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
+import type { ChannelDescriptor, ChannelScope, EqChainModel, GainModel } from '@/models';
+import {
+  setA2bControlPolicy,
+  useA2bControlPolicy,
+  EndpointProvider,
+  useEndpoint,
+  findFamilyPlugin,
+  modelFor,
+  type CompactChainNode,
+  useModelChanges,
+  useSubscriptionVersion,
+  getEndpoint,
+  useWriteRefusals,
+} from '@/sessions';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { EqEditor } from '../eq/EqEditor';
 import { InputDelayTab, InputEqTab, LevelTab as InputLevelTab } from '../input/InputPage';

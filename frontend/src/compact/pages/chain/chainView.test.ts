@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { ChannelDescriptor } from '@/models/semantics';
-import type { CompactChainNode } from '@/sessions/familyPlugins';
+import type { ChannelDescriptor } from '@/models';
+import type { CompactChainNode } from '@/sessions';
 import {
   canLink,
   linkKeyOf,

@@ -3,8 +3,8 @@
  * each view shows, the selected channel's fallback, and the
  * level field range of a node.
  */
-import type { ChannelDescriptor } from '@/models/semantics';
-import type { CompactChainNode } from '@/sessions/familyPlugins';
+import type { ChannelDescriptor } from '@/models';
+import type { CompactChainNode } from '@/sessions';
 
 export type ChainKind = 'in' | 'out';
 

@@ -4,8 +4,7 @@
  */
 import { lazy, Suspense, useMemo, type ComponentType } from 'react';
 import { Navigate } from 'react-router-dom';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { findFamilyPlugin, type FamilyCompactSection } from '@/sessions/familyPlugins';
+import { useEndpoint, findFamilyPlugin, type FamilyCompactSection } from '@/sessions';
 
 export type FamilyPageName = keyof NonNullable<FamilyCompactSection['pages']>;
 

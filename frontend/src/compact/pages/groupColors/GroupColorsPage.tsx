@@ -9,9 +9,7 @@ import { BackButton, NavBar } from '@/compact/frame/NavBar';
 import { PageFrame } from '@/compact/frame/PageFrame';
 import { Button, Section } from '@/compact/controls/buttons';
 import { describeError } from '@/i18n/errors';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { findFamilyPlugin, useEndpoint, useWriteRefusals } from '@/sessions';
 import { WriteFailure } from '../shared/controls';
 import { useChannels, useFamilyFeature, useLiveModel } from '../shared/hooks';
 import {

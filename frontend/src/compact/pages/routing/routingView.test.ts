@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChannelDescriptor, RoutingColumnType } from '@/models/semantics';
+import type { ChannelDescriptor, RoutingColumnType } from '@/models';
 import {
   allColumns,
   digitalIsA2b,

@@ -4,7 +4,7 @@
  * group, the overload fix and the layout choice. Pure: the page feeds in the
  * models' readings.
  */
-import type { ChannelDescriptor, RoutingColumnType, RoutingModel } from '@/models/semantics';
+import type { ChannelDescriptor, RoutingColumnType, RoutingModel } from '@/models';
 import { sumFix, sumWarning } from '@/pages';
 
 export type SumGroup = 'analog' | 'digital';

@@ -3,8 +3,7 @@
  * outputs make active, and the A2B sends of a chained master (each output
  * that feeds the bus, what it sends, and the slave input receiving it).
  */
-import type { CompactA2bSend, CompactChainNode } from '@/sessions/familyPlugins';
-import { connectedEndpoints } from '@/sessions';
+import { type CompactA2bSend, type CompactChainNode, connectedEndpoints } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { buildChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { unitKey, unitOutputKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
