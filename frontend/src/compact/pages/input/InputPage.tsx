@@ -71,7 +71,7 @@ function useFirmwareLacks() {
   };
 }
 
-function LevelTab({ inputs, selected, onSelect }: TabProps) {
+export function LevelTab({ inputs, selected, onSelect }: TabProps) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
   const gain = useLiveModel('createChannelGainModel');
@@ -317,7 +317,7 @@ function GroupResetDialog({
   );
 }
 
-function InputDelayTab({ inputs, selected, onSelect }: TabProps) {
+export function InputDelayTab({ inputs, selected, onSelect }: TabProps) {
   const { t } = useTranslation();
   const delay = useLiveModel('createDelayModel');
   const analog = inputs.filter((c) => c.subtype !== 'digital' && !c.a2b);
@@ -347,7 +347,7 @@ function InputDelayTab({ inputs, selected, onSelect }: TabProps) {
   );
 }
 
-function InputEqTab({ inputs, selected, onSelect }: TabProps) {
+export function InputEqTab({ inputs, selected, onSelect }: TabProps) {
   const { t } = useTranslation();
   const types = useLiveModel('createAnalogInputTypeModel');
   const active = types?.availableTypes().find((x) => x.id === types.getActiveId());

@@ -101,6 +101,11 @@ export function PreferencesPage() {
             {t('mobile.prefs.setupWizard')}
           </Button>
         )}
+        {connected && hasCompactPage('led') && (
+          <Button fullWidth onClick={() => navigate('/led1')}>
+            {t('mobile.prefs.groupColors')}
+          </Button>
+        )}
         {hasCompactPage('mcuUpdate') && (
           <Button fullWidth onClick={() => navigate('/mcu-update')}>
             {t('mobile.prefs.checkFirmwareUpdate')}

@@ -69,6 +69,7 @@ import {
   qzKeptDelays,
   qzPeerHosts,
 } from './compactReadings';
+import { qzA2bSends, qzActiveSpeakerGroups, qzChainNodes } from './compactSends';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -273,6 +274,13 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     factoryReset: (engine) => qzFactoryReset(engine as DSP),
     speakerPlaces,
     inputCalibration: () => import('@/devices/zuno/qz/inputTools/CompactInputCalibration'),
+    a2bSends: qzA2bSends,
+    activeSpeakerGroups: (engine) => qzActiveSpeakerGroups(engine as DSP),
+    chainNodes: qzChainNodes,
+    pages: {
+      sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
+      bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
+    },
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
