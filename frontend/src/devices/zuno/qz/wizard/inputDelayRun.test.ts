@@ -100,7 +100,7 @@ describe('input time measurement on the simulated amplifier', () => {
     for (const [wiring, fails] of [
       [{ arrival: [0, 24, -10, 0] }, false],
       [{ arrival: [0, 0, 0, 0], peak: 1e-6 }, true],
-    ] as const) {
+    ] as Array<[Parameters<typeof fakeCapture>[1], boolean]>) {
       const fake = fakeCapture(rig, wiring);
       const work = settle(run(fake.signal, { eqDraft }));
       if (fails) await expect(work).rejects.toThrow(/too weak/);
