@@ -220,6 +220,14 @@ describe('measurement hub', () => {
     await settle(() => !!screen.queryByTestId('hub-survey-ready'));
     expect(screen.getByTestId('hub-survey-ready').textContent).toContain('Survey complete');
     expect(screen.getByTestId('measurement-progress').textContent).toContain('2/2');
+    // the crossover plan: its settings live in the run's draft; locking it waits for the flow
+    const plan = screen.getByTestId('crossover-plan-panel');
+    expect(plan.textContent).toContain('No transitions between the chosen speakers.');
+    expect(plan.textContent).toContain('Tweeter left · high-pass');
+    expect(plan.textContent).toContain('85 · Very strict');
+    fireEvent.change(screen.getByTestId('xo-min-quality'), { target: { value: '85' } });
+    expect((screen.getByTestId('xo-min-quality') as HTMLSelectElement).value).toBe('85');
+    expect((screen.getByTestId('xo-accept') as HTMLButtonElement).disabled).toBe(true);
     // the crossover proposal is not carried out here yet: shown disabled with the reason
     expect(nextAction()).toBe('accept-crossover');
     expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(true);

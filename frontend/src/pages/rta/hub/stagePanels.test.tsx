@@ -5,7 +5,8 @@ import { i18n } from '@/i18n';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { impulseDelayWriter, impulseItems, type ImpulseAnalyser } from '@/measurement/hub';
-import { ImpulseEditor } from './ImpulseEditor';
+import { ImpulseEditor } from '@/measurement/hub';
+import { analyzeImpulseTiming } from '@/tuning';
 import { ListenPanel, PolarityCheckPanel } from './StagePanels';
 import { StageBlockHost, type StageHostContext } from './StageBlockHost';
 import { displayedTraces } from '../workspace/workspaceView';
@@ -115,7 +116,13 @@ describe('impulse editor', () => {
 
   it('analyses real impulses in German', async () => {
     await i18n.changeLanguage('de');
-    render(<ImpulseEditor records={[spikeRecord('a', 0, 96), spikeRecord('b', 1, 240)]} connected={false} />);
+    render(
+      <ImpulseEditor
+        records={[spikeRecord('a', 0, 96), spikeRecord('b', 1, 240)]}
+        connected={false}
+        analyse={analyzeImpulseTiming}
+      />,
+    );
     expect(screen.getByTestId('impulse-row-a').textContent).toContain('Verzögerung 3,000 ms');
     expect(screen.getAllByText('Laufzeit schreiben')).toHaveLength(2);
   });

@@ -28,6 +28,7 @@ import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace
 import { useLiveCaptureView } from './useLiveCaptureView';
 import { rtaFocus } from '../focusStore';
 import { useOutputSpeakers } from './useOutputSpeakers';
+import { WorkspaceImpulseAlignment } from '../hub/WorkspaceImpulseAlignment';
 import { WorkspaceTuningTools } from './WorkspaceTuningTools';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
@@ -397,6 +398,7 @@ export function WorkspacePage({
             </span>
           )}
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
+          <WorkspaceImpulseAlignment store={store} />
           <label>
             {t('rtaWorkspace.settings.smoothing')}
             <select
