@@ -10,7 +10,10 @@ import { join } from "node:path";
 import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
 import {
   click as clickIn,
+  closeCurrentWindow,
+  criticalOperationActive,
   openDemoQzSession,
+  sessionWindowOpen as sessionWindowOpenIn,
   startGermanApp,
 } from "./lib/app_pages.mjs";
 import { choose, click, invoke, text, waitForTestId } from "./lib/page.mjs";
@@ -46,17 +49,9 @@ const generalMute = () =>
   app.execute(
     `return !!document.querySelector('.zuno-volume__mute')?.classList.contains('is-active');`,
   );
-const critical = async () => (await invoke(app, "critical_operation_active")).ok;
-const closeWindow = () =>
-  app.execute(
-    `window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`,
-  );
-const sessionWindowOpen = async () => {
-  const windows = await invoke(app, "plugin:window|get_all_windows");
-  return (
-    Array.isArray(windows.ok) && windows.ok.some((w) => w.startsWith("session-"))
-  );
-};
+const critical = () => criticalOperationActive(app);
+const closeWindow = () => closeCurrentWindow(app);
+const sessionWindowOpen = () => sessionWindowOpenIn(app);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
