@@ -254,6 +254,21 @@ const texts = defineTexts({
     'parameterRta.live.averaging': 'Averaging',
     'parameterRta.live.frames': '{{count}} frames',
     'parameterRta.live.offset': 'Offset (dB)',
+    'parameterRta.live.source': 'Source',
+    'parameterRta.live.sourceChannel': 'Channel',
+    'parameterRta.live.sourceMic': 'ZUNO MIC',
+    'parameterRta.live.micUnavailable': 'The built-in microphone needs the desktop application’s audio and an output.',
+    'parameterRta.live.usbUnavailable':
+      'The USB analyser needs the desktop application’s audio. Choose the serial source under RTA SOURCE in the service tools.',
+    'parameterRta.live.captureSeconds': 'Spatial capture',
+    'parameterRta.live.seconds': '{{count}} s',
+    'parameterRta.live.spatial': 'SPATIAL',
+    'parameterRta.live.spatialHint':
+      'Averages every live curve for {{seconds}} s while you move the microphone, then saves the curve.',
+    'parameterRta.live.spatialCancel': 'CANCEL',
+    'parameterRta.live.spatialRunning': 'Spatial capture {{percent}} %',
+    'parameterRta.live.spatialDone': 'Spatial capture saved as a measured curve.',
+    'parameterRta.live.sourceFailed': 'The live RTA could not start: {{error}}',
     'parameterRta.spatial.channelUnavailable': 'Output channel {{channel}} is not available for measurement.',
     'parameterRta.spatial.changedWhilePreparing':
       'The output tuning changed while the moving measurement was preparing. No signal was started.',
@@ -665,6 +680,22 @@ const texts = defineTexts({
     'parameterRta.live.averaging': 'Mittelung',
     'parameterRta.live.frames': '{{count}} Frames',
     'parameterRta.live.offset': 'Versatz (dB)',
+    'parameterRta.live.source': 'Quelle',
+    'parameterRta.live.sourceChannel': 'Kanal',
+    'parameterRta.live.sourceMic': 'ZUNO MIC',
+    'parameterRta.live.micUnavailable':
+      'Das eingebaute Mikrofon braucht das Audio der Desktop-Anwendung und einen Ausgang.',
+    'parameterRta.live.usbUnavailable':
+      'Der USB-Analysator braucht das Audio der Desktop-Anwendung. Wählen Sie in den Service-Werkzeugen unter RTA-QUELLE die serielle Quelle.',
+    'parameterRta.live.captureSeconds': 'Räumliche Messung',
+    'parameterRta.live.seconds': '{{count}} s',
+    'parameterRta.live.spatial': 'RAUM',
+    'parameterRta.live.spatialHint':
+      'Mittelt {{seconds}} s lang jede Live-Kurve, während Sie das Mikrofon bewegen, und speichert dann die Kurve.',
+    'parameterRta.live.spatialCancel': 'ABBRECHEN',
+    'parameterRta.live.spatialRunning': 'Räumliche Messung {{percent}} %',
+    'parameterRta.live.spatialDone': 'Räumliche Messung als gemessene Kurve gespeichert.',
+    'parameterRta.live.sourceFailed': 'Das Live-RTA konnte nicht starten: {{error}}',
     'parameterRta.spatial.channelUnavailable': 'Ausgangskanal {{channel}} steht für die Messung nicht zur Verfügung.',
     'parameterRta.spatial.changedWhilePreparing':
       'Die Abstimmung des Ausgangs hat sich während der Vorbereitung der Bewegungsmessung geändert. Es wurde kein Signal gestartet.',

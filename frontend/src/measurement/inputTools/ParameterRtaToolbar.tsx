@@ -14,6 +14,7 @@ import { LiveRtaControls, type LiveRtaControlsProps } from './LiveRtaControls';
 import type { ParameterRtaDirection } from './parameterRtaModel';
 
 export { useLiveParameterRta } from './LiveRtaControls';
+export type { HostFftPort, MicLeasePort } from './hostFftOverlay';
 
 export interface ParameterRtaCapture {
   state: SpatialCaptureState<unknown>;

@@ -4,10 +4,9 @@
  * bytes go to the host as they are made, so no file is ever held whole.
  */
 import { Zip, ZipPassThrough } from 'fflate';
-import { writeFileChunks } from '@/platform';
+import { writeFileChunks, HostDialogs } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
-import { HostDialogs } from '@/platform/host/windows';
 import { testSignalFileName, type TestSignal, type TestSignalFormat } from './catalogue';
 import { defaultProducer, exportTestSignal, folderOf, isAbortError, type PieceProducer } from './exportFile';
 

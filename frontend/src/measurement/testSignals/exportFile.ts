@@ -4,10 +4,9 @@
  * it is ready. Cancelling stops the worker; the host keeps the old file,
  * since the save is only completed by its last piece.
  */
-import { saveFileBytesTo, writeFileChunks } from '@/platform';
+import { saveFileBytesTo, writeFileChunks, HostDialogs } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
-import { HostDialogs } from '@/platform/host/windows';
 import { testSignalFileName, type TestSignal, type TestSignalFormat } from './catalogue';
 import { openPieceSession, type FilePiece } from './pieces';
 import { concatBytes } from './writers';

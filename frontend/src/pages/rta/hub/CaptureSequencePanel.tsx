@@ -8,9 +8,8 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { CaptureRunnerView } from '@/measurement/guided/capture/useCaptureRunner';
-import { captureSettingsOf, SIGNAL_LEVEL_STEPS_DBFS, WEDELN_DURATIONS_S } from '@/measurement/hub/panels';
+import { captureSettingsOf, SIGNAL_LEVEL_STEPS_DBFS, WEDELN_DURATIONS_S, progressClock } from '@/measurement';
 import { SWEEP_LENGTHS } from '@/measurement/spine/catalogue';
-import { progressClock } from '@/measurement/workspace/liveSpectrum';
 import { LiveSpectrumDialog, SpatialLiveSpectrum } from '@/measurement/workspace/LiveSpectrumPlot';
 import { useLiveCaptureView } from '../workspace/useLiveCaptureView';
 

@@ -7,9 +7,13 @@
  * the acceptance and a new survey as the host offers them.
  */
 import { useTranslation } from 'react-i18next';
-import { mirroredGroups, type Guidance, type GuidanceEntry, type Transition } from '@/measurement/guided/rules';
-import { MIN_QUALITY_CHOICES, minQualityShown } from '@/measurement/hub/panels';
 import {
+  mirroredGroups,
+  type Guidance,
+  type GuidanceEntry,
+  type Transition,
+  MIN_QUALITY_CHOICES,
+  minQualityShown,
   OUTER_TYPES,
   hzField,
   learnedDecision,
@@ -19,7 +23,7 @@ import {
   recordKeyOf,
   sparklinePath,
   withMode,
-} from '@/measurement/hub';
+} from '@/measurement';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);

@@ -10,7 +10,7 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import { EqPreviewDialog, type EqPreviewDialogProps } from '@/measurement/dialogs/EqPreviewDialog';
-import { blockFor, createBlockContext, type BlockIssue } from '@/measurement/spine/blocks';
+import { blockFor, createBlockContext, type BlockIssue } from '@/measurement';
 import { chainPeakDb, previewEq, type TuningWritePort } from '@/tuning';
 
 type Obj = Record<string, unknown>;

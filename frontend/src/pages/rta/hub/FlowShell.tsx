@@ -7,26 +7,46 @@
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { countProposed, currentStageId, describeFlowProgress } from '@/measurement/spine/pipeline';
-import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
-import { buildMeasurementReport, type ReportSolver } from '@/measurement/report/report';
-import { crossoverResponseDb, previewEq } from '@/tuning';
-import { ReportSection } from '@/measurement/report/ReportSection';
-import { isEndPhase } from '@/measurement/spine/runTypes';
-import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import {
+  countProposed,
+  currentStageId,
+  describeFlowProgress,
+  buildMeasurementReport,
+  type ReportSolver,
   decideNavigation,
   type CaptureBucket,
   type FlowAction,
   type NavButton,
   type NavFacts,
-} from '@/measurement/hub/flowNavigation';
-import { progressStrip, type StripStep } from '@/measurement/hub/progressStrip';
-import type { EqStrategy } from '@/measurement/hub/vehicleProfiles';
+  progressStrip,
+  type StripStep,
+  createDraftEditor,
+  type DraftEditor,
+  stagePanelOf,
+  type StagePanel,
+  eqBandBudget,
+  buildCrossoverGuidance,
+  captureRecord,
+  outputIndexesOf,
+  speakerTopology,
+  updateOuterFilter,
+  workshopGuidance,
+  blockFor,
+} from '@/measurement';
+import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type {
+  MeasurementRecord,
+  EqStrategy,
+  DraftSpeaker,
+  WorkspaceStore,
+  MeasurementDevicePort,
+  ImpulseItem,
+} from '@/measurement';
+import { crossoverResponseDb, previewEq, analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
+import { ReportSection } from '@/measurement/report/ReportSection';
+import { isEndPhase } from '@/measurement/spine/runTypes';
+import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
-import { createDraftEditor, type DraftEditor } from '@/measurement/guided/steps';
-import type { DraftSpeaker } from '@/measurement/guided/rules';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { EqTargetPanel } from './EqTargetPanel';
@@ -34,25 +54,10 @@ import { SpeakerPanel } from './SpeakerPanel';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
-import { stagePanelOf, type StagePanel } from '@/measurement/hub';
-import { eqBandBudget } from '@/measurement/guided/rules';
-import type { WorkspaceStore } from '@/measurement/spine/workspace';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
-import type { ImpulseItem } from '@/measurement/hub';
 import { StageBlockHost } from './StageBlockHost';
 import { CrossoverPlanPanel, guidanceOfDraft } from './CrossoverPlanPanel';
 import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
 import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
-import {
-  buildCrossoverGuidance,
-  captureRecord,
-  outputIndexesOf,
-  speakerTopology,
-  updateOuterFilter,
-  workshopGuidance,
-} from '@/measurement/guided/rules';
-import { blockFor } from '@/measurement/spine/blocks';
-import { analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
 import { rtaFocus } from '../focusStore';
 
 export interface FlowShellProps {
@@ -80,6 +85,8 @@ export interface FlowShellProps {
   writeDelay?: (item: ImpulseItem, delayMs: number) => Promise<void>;
   /** The run's later stages as the host wired them (crossover plan, EQ solve and write, preset finish). */
   laterStages?: Partial<LaterStageOps>;
+  /** Why a later-stage control is disabled when its operation is missing (a text key; "not in this version" by default). */
+  missingReasonKey?: string;
 }
 
 /** The stages whose panel the block host draws during a run. */
@@ -109,6 +116,10 @@ export interface LaterStageOps {
     targetToleranceDb: number;
   }): Promise<boolean | void>;
   applyPresetFinish(action: 'save' | 'restore'): Promise<void>;
+  applyCrossover(): Promise<void>;
+  freezeAndStartTiming(): Promise<void>;
+  solveTiming(): Promise<void>;
+  applyTiming(): Promise<void>;
 }
 
 /** A flow with the later stages its host wired (the guided stages object), where it has them. */
@@ -127,8 +138,12 @@ export function laterOp<K extends keyof LaterStageOps>(flow: FlowWithStages, nam
 const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'accept-crossover': 'acceptCrossoverPlan',
   'rerun-survey': 'rerunSurvey',
+  'apply-crossover': 'applyCrossover',
   'solve-eq': 'solveEqualization',
   'apply-eq': 'applyEqualization',
+  'freeze-eq': 'freezeAndStartTiming',
+  'solve-timing': 'solveTiming',
+  'apply-timing': 'applyTiming',
   'preset-save': 'applyPresetFinish',
   'preset-restore': 'applyPresetFinish',
 };
@@ -659,6 +674,7 @@ export function FlowShell({
   device,
   writeDelay,
   laterStages,
+  missingReasonKey = 'rtaSuite.hub.nav.notYet',
 }: FlowShellProps) {
   const { t } = useTranslation();
   const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = useMemo(
@@ -726,7 +742,7 @@ export function FlowShell({
   const carried = (action: FlowAction) =>
     CARRIED_OUT.has(action) || (!!ACTION_OPS[action] && !!laterOp(flow, ACTION_OPS[action]!));
   const usable = (b: NavButton) => b.enabled && carried(b.action);
-  const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t('rtaSuite.hub.nav.notYet') : undefined);
+  const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t(missingReasonKey) : undefined);
   const proposed = countProposed(run.writeIntents);
   const error = actionError ?? (run.phase !== 'failed' && run.phase !== 'cancelled' ? flow.error : null);
   const cancellable = !isEndPhase(run.phase) && run.phase !== 'restoring';
@@ -828,7 +844,7 @@ export function FlowShell({
       </nav>
       {nav.next && nav.next.enabled && !carried(nav.next.action) && (
         <p className="zuno-hub-muted" data-testid="hub-not-yet">
-          {t('rtaSuite.hub.nav.notYet')}
+          {t(missingReasonKey)}
         </p>
       )}
       <footer className="zuno-hub-footer">

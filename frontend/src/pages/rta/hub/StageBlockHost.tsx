@@ -7,12 +7,15 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { HelpButton } from '@/measurement/blockHelp';
-import { ImpulseEditor, sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement/hub';
+import { ImpulseEditor, sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement';
 import { analyzeImpulseTiming } from '@/tuning';
-import type { RecipeGraph } from '@/measurement/spine/recipes';
-import type { ListenSpeaker } from '@/measurement/spine/listen';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
-import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
+import type {
+  RecipeGraph,
+  ListenSpeaker,
+  MeasurementDevicePort,
+  MeasurementRecord,
+  WorkspaceStore,
+} from '@/measurement';
 import { WorkspaceTuningTools } from '../workspace/WorkspaceTuningTools';
 import {
   ListenPanel,

@@ -5,9 +5,9 @@
  */
 import { useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ImpulseEditor, impulseDelayWriter } from '@/measurement/hub';
-import type { WorkspaceStore } from '@/measurement/spine/workspace';
-import { useEndpoint } from '@/sessions/familyHooks';
+import { ImpulseEditor, impulseDelayWriter } from '@/measurement';
+import type { WorkspaceStore } from '@/measurement';
+import { useEndpoint } from '@/sessions';
 import { analyzeImpulseTiming, tuningPortOf } from '@/tuning';
 import { Modal } from '@/ui';
 

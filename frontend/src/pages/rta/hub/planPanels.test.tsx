@@ -2,12 +2,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { speakerTopology } from '@/measurement/guided/rules';
-import { registerPipelineBlock } from '@/measurement/spine/blocks';
+import { speakerTopology, registerPipelineBlock, generateLogGrid } from '@/measurement';
 import { newRun } from '@/measurement/spine/runFixtures';
-import { generateLogGrid } from '@/measurement/analysis';
-import { buildProtectionProfile } from '@/tuning';
-import { installTuningBlocks } from '@/tuning/pipelineBlocks';
+import { buildProtectionProfile, installTuningBlocks } from '@/tuning';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { CrossoverPlanPanel, type CrossoverPlanPanelProps } from './CrossoverPlanPanel';
 import { blockEqOps, EqBlockPanel, proposalRows, type EqOps } from './EqBlockPanel';

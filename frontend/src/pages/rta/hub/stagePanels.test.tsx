@@ -3,14 +3,18 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
-import { createWorkspaceStore } from '@/measurement/spine/workspace';
-import { impulseDelayWriter, impulseItems, type ImpulseAnalyser } from '@/measurement/hub';
-import { ImpulseEditor } from '@/measurement/hub';
+import {
+  createWorkspaceStore,
+  impulseDelayWriter,
+  impulseItems,
+  type ImpulseAnalyser,
+  ImpulseEditor,
+} from '@/measurement';
 import { analyzeImpulseTiming } from '@/tuning';
 import { ListenPanel, PolarityCheckPanel } from './StagePanels';
 import { StageBlockHost, type StageHostContext } from './StageBlockHost';
 import { displayedTraces } from '../workspace/workspaceView';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import type { MeasurementRecord } from '@/measurement';
 
 // jsdom has no PointerEvent; a mouse event carries the coordinates the editor reads.
 if (typeof window.PointerEvent === 'undefined') (window as { PointerEvent?: unknown }).PointerEvent = MouseEvent;

@@ -18,8 +18,8 @@ import {
   type GraphNode,
   type PipelineRecipe,
   type RecipeGraph,
-} from '@/measurement/spine/recipes';
-import { createTargetCurveStore } from '@/measurement/spine/targetCurves';
+  createTargetCurveStore,
+} from '@/measurement';
 import { HelpButton } from '@/measurement/blockHelp';
 import { BUILT_IN_TARGET_IDS, targetName } from '../hub/targetDisplay';
 

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
+import { createWorkflowLibrary } from '@/measurement';
 import { PipelineEditor } from './PipelineEditor';
 
 afterEach(async () => {

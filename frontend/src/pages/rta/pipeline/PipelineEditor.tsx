@@ -21,17 +21,17 @@ import {
   setStartNode,
   addNode,
   relabelEdge,
-} from '@/measurement/spine/graphEditing';
-import {
   defaultRecipe,
   normalizeRecipe,
   validateRecipe,
   type GraphNode,
   type PipelineRecipe,
   type RecipeGraph,
-} from '@/measurement/spine/recipes';
+  UNTITLED_WORKFLOW,
+  type WorkflowLibrary,
+  recipeWarnings,
+} from '@/measurement';
 import { isCaptureLike, isLoopStage, isOperatorStop, lookupStage, STAGE_GROUPS } from '@/measurement/spine/catalogue';
-import { UNTITLED_WORKFLOW, type WorkflowLibrary } from '@/measurement/spine/workflowLibrary';
 import {
   BRANCH_WIRE_COLOUR,
   boardSize,
@@ -48,9 +48,8 @@ import {
 } from './pipelineGeometry';
 import { NodeInspector } from './NodeInspector';
 import { CompareTable } from './CompareTable';
-import type { ComparisonSnapshot } from '@/measurement/spine/pipeline';
+import type { ComparisonSnapshot } from '@/measurement';
 import { HelpButton } from '@/measurement/blockHelp';
-import { recipeWarnings } from '@/measurement/hub';
 import './pipeline.css';
 
 export const STAGE_DRAG_TYPE = 'text/pipeline-stage';

@@ -4,14 +4,17 @@
  * and the curves stored for this DSP and preset. A digital input and a chain
  * slave say why they have none; over Bluetooth it is not offered.
  */
+import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceRole, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
+import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
 import { qzConnectionKey, qzParameterRtaContext } from './outputAutoEq';
 import { parameterCurves, useParameterRtaStore } from './parameterRtaCurves';
+import { qzHostFftPort } from './liveRtaPorts';
 
 const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading'];
 
@@ -32,8 +35,16 @@ export function inputRtaReason(
   return null;
 }
 
-export function InputRtaTools({ channel }: { channel: number }) {
+export function InputRtaTools({
+  channel,
+  hostAudio = getHostBridge() !== null,
+}: {
+  channel: number;
+  /** Whether the desktop application's audio is there (the USB analyser source needs it). */
+  hostAudio?: boolean;
+}) {
   const { t } = useTranslation();
+  const host = useMemo(() => (hostAudio ? qzHostFftPort() : null), [hostAudio]);
   const engine = useQzEngine() as DSP | null;
   useEngineEvents(engine, ENGINE_EVENTS);
   const { store, all } = useParameterRtaStore();
@@ -50,6 +61,7 @@ export function InputRtaTools({ channel }: { channel: number }) {
     connectionKey: engine ? qzConnectionKey(engine) : '',
     contextKey,
     save: (record) => void store.add(record),
+    host,
   });
   if (!engine || engine.isBle) return null;
   const curves = contextKey ? parameterCurves(all, 'in', contextKey) : [];

@@ -11,7 +11,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
-import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
+import { OutputSpatialCaptureController } from '@/measurement';
 import { useCriticalOperationWhile } from '@/firmware';
 import { guardedRun } from './criticalRun';
 import { measurementServices } from '@/mcp/tools';
@@ -33,6 +33,7 @@ import {
   qzSpatialOutput,
 } from './outputAutoEq';
 import { parameterCurves, tagged, useParameterRtaStore } from './parameterRtaCurves';
+import { qzHostFftPort, qzMicPort, ZUNO_MIC_CORRECTION } from './liveRtaPorts';
 
 const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading', 'outputEQBand', 'outputEqsBypass'];
 
@@ -89,6 +90,8 @@ export function OutputAutoEqTools({
     void controller.follow(routeKey, capable);
   }, [controller, routeKey, capable]);
   const label = engine?.getOutputChannel(channel)?.label || `CH ${channel + 1}`;
+  const host = useMemo(() => (hostAudio ? qzHostFftPort() : null), [hostAudio]);
+  const mic = useMemo(() => (hostAudio && engine ? qzMicPort(engine) : null), [hostAudio, engine]);
   const live = useLiveParameterRta({
     direction: 'out',
     channelIndex: channel,
@@ -97,6 +100,9 @@ export function OutputAutoEqTools({
     connectionKey: engine ? qzConnectionKey(engine) : '',
     contextKey,
     save: (record) => void store.add(record),
+    host,
+    mic,
+    micCorrection: ZUNO_MIC_CORRECTION,
   });
   useEffect(() => () => void controller.cancel(), [controller]);
   const running = state.status === 'preparing' || state.status === 'capturing' || state.status === 'cancelling';

@@ -6,7 +6,7 @@
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium, openEnglishPage } from '@/testing/builtPage';
+import { builtPageInChromium, openEnglishPage } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 
@@ -97,11 +97,28 @@ describe('input tools in the built application', () => {
   }, 90000);
 
   it.each([
-    ['en', 'LIVE', 'Live RTA of CH 1', 'Saved as a measured curve.', 'HOLD · CH 1', '16 frames'],
-    ['de', 'LIVE', 'Live-RTA von CH 1', 'Als gemessene Kurve gespeichert.', 'HOLD · CH 1', '16 Frames'],
+    [
+      'en',
+      'LIVE',
+      'Live RTA of CH 1',
+      'Saved as a measured curve.',
+      'HOLD · CH 1',
+      '16 frames',
+      ['10 s', 'SPATIAL', 'Spatial capture saved as a measured curve.', '10s SPATIAL · CH 1'],
+    ],
+    [
+      'de',
+      'LIVE',
+      'Live-RTA von CH 1',
+      'Als gemessene Kurve gespeichert.',
+      'HOLD · CH 1',
+      '16 Frames',
+      ['10 s', 'RAUM', 'Räumliche Messung als gemessene Kurve gespeichert.', '10s RAUM · CH 1'],
+    ],
   ] as const)(
-    'shows the live RTA of the output over the page and saves it with HOLD (%s)',
-    async (language, toggleText, plotLabel, heldText, curvePrefix, framesText) => {
+    'shows the live RTA of the output over the page, saves it with HOLD and a spatial capture (%s)',
+    async (language, toggleText, plotLabel, heldText, curvePrefix, framesText, spatial) => {
+      const [secondsText, spatialText, spatialDone, spatialPrefix] = spatial;
       const { page, errors } = await demoAmplifier(language);
       const toolbar = page.getByTestId('parameter-rta-toolbar');
       await toolbar.waitFor();
@@ -139,12 +156,25 @@ describe('input tools in the built application', () => {
       await page.getByTestId('parameter-rta-panel').waitFor({ state: 'detached' });
       await page.getByTestId('parameter-rta-hold').click();
       expect(await page.getByTestId('parameter-rta-held').textContent()).toBe(heldText);
+      // A spatial capture of 10 s averages the live curves with progress and saves the curve.
+      await page.getByTestId('parameter-rta-capture-seconds').selectOption({ label: secondsText });
+      const spatialButton = page.getByTestId('parameter-rta-spatial');
+      expect(await spatialButton.textContent()).toBe(spatialText);
+      await spatialButton.click();
+      await page.getByTestId('parameter-rta-spatial-progress').waitFor();
+      const done = page.getByTestId('parameter-rta-spatial-done');
+      await done.waitFor({ timeout: 20000 });
+      expect(await done.textContent()).toBe(spatialDone);
+      expect(
+        JSON.parse((await page.evaluate(() => localStorage.getItem('revedi.parameter-rta-settings.v1')))!).out,
+      ).toMatchObject({ captureSeconds: 10 });
       await page.getByTestId('parameter-rta-cog').click();
       const names = await page
         .getByTestId('parameter-rta-curves')
         .locator('input')
         .evaluateAll((inputs) => inputs.map((i) => (i as HTMLInputElement).value));
       expect(names.some((n) => n.startsWith(curvePrefix))).toBe(true);
+      expect(names.some((n) => n.startsWith(spatialPrefix))).toBe(true);
       await page.keyboard.press('Escape');
       await toggle.click();
       await overlay.waitFor({ state: 'detached' });

@@ -11,7 +11,7 @@
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import { checkSlot } from '@/devices/zuno/qz/inputTools/slotCheck';
-import type { SignalService, SweepProgress } from '@/platform/signal';
+import type { SignalService, SweepProgress } from '@/platform';
 import {
   ANALYSIS_RATE,
   InputDelayError,

@@ -5,8 +5,8 @@
  * verification capture sees what the measurement wrote.
  */
 import type { EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import { HOST_COMMANDS } from '@/platform/hostCommands';
-import type { SweepOptions, SweepProgress, SweepResult } from '@/platform/signal';
+import { HOST_COMMANDS } from '@/platform';
+import type { SweepOptions, SweepProgress, SweepResult } from '@/platform';
 import type { DelaySignal } from '../inputDelayRun';
 
 const LENGTH = 4096;

@@ -2,10 +2,10 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { InputSpeakerType, InputType, SpeakerType, inputSourceCategory, inputSourceLabel } from '@/catalog';
-import { outputLabelFor } from '@/dsp/outputLabels';
+import { outputLabelFor } from '@/dsp';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { isMobileBrowser } from '@/platform';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import {
   A2B_ROLES,
   A2B_ROLE_KEYS,
