@@ -13,6 +13,7 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { measureInputDelays, type DelayProgress, type DelaySignal } from './inputDelayRun';
 import { fakeCapture } from './testing/delayCapture';
+import { fakeCorrelationWorkers } from './testing/correlationWorker';
 
 describe('input time measurement on the simulated amplifier', () => {
   let rig: EngineRig;
@@ -85,6 +86,27 @@ describe('input time measurement on the simulated amplifier', () => {
     expect(progress.map((p) => p.stage)).toContain('verification');
     expect(progress.find((p) => p.stage === 'baseline' && p.percent === 13)).toBeTruthy();
     expect(progress.at(-1)?.stage).toBe('restoring');
+    restored();
+  });
+
+  it('correlates in the correlation worker where the web view has one, with the same result as on the page', async () => {
+    const onPage = await settle(run(fakeCapture(rig, { arrival: [0, 24, -10, 0], inverted: [2] }).signal));
+    const w = fakeCorrelationWorkers();
+    const WorkerClass = vi.fn(function (this: unknown, _url: URL, _options: WorkerOptions) {
+      return w.create();
+    });
+    vi.stubGlobal('Worker', WorkerClass);
+    try {
+      const inWorker = await settle(run(fakeCapture(rig, { arrival: [0, 24, -10, 0], inverted: [2] }).signal));
+      expect(inWorker).toEqual(onPage);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    // Two baseline and two verification pairs, each in a module worker of its own.
+    expect(w.requests).toHaveLength(4);
+    expect(WorkerClass).toHaveBeenCalledTimes(4);
+    expect(WorkerClass.mock.calls[0][1]).toMatchObject({ type: 'module' });
+    expect(w.terminated()).toBe(4);
     restored();
   });
 

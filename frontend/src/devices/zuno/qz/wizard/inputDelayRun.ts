@@ -19,10 +19,10 @@ import {
   MIN_SNR_DB,
   VERIFY_TOLERANCE_SAMPLES,
   chooseReference,
-  correlateInputPair,
   impulseSnr,
   inputDelaysFromArrivals,
 } from './inputDelay';
+import { correlateOffPage } from './inputCorrelationClient';
 import { readEq, verifyEq, writeEq, type EqSnapshot } from './inputEqWrites';
 import type { EqBandDraft } from './steps';
 
@@ -91,6 +91,8 @@ export interface MeasureOptions {
   onProgress?(progress: DelayProgress): void;
   sleep?(ms: number): Promise<void>;
   operationId?(channel: number): string;
+  /** Correlates two impulse responses; by default in the correlation worker. */
+  correlate?: typeof correlateOffPage;
 }
 
 export class DelayCancelled extends Error {
@@ -169,6 +171,7 @@ export function snapshotInputs(
 export async function measureInputDelays(options: MeasureOptions): Promise<InputDelayResult> {
   const { engine, signal, abort } = options;
   const sleep = options.sleep ?? defaultSleep;
+  const correlate = options.correlate ?? correlateOffPage;
   const channels = [...new Set(options.channels)]
     .filter((c) => Number.isInteger(c) && c >= 0 && c < options.visibleAnalogInputs)
     .sort((a, b) => a - b);
@@ -311,7 +314,8 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
             { snr: Number.isFinite(snrDb) ? snrDb.toFixed(1) : '−∞' },
           );
         const rate = sweep.sample_rate;
-        const corr = correlateInputPair(a, b, rate);
+        const corr = await correlate(a, b, rate);
+        guard();
         completed++;
         return { arrival: (corr.samples * ANALYSIS_RATE) / rate, inverted: corr.polarity < 0, snrDb };
       } finally {
