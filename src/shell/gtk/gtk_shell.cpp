@@ -5,6 +5,7 @@
 
 #include "product.h"
 #include "shell/asset_provider.h"
+#include "shell/call_queue.h"
 #include "shell/ipc_shim.h"
 #include "shell/logging.h"
 #include "shell/permissions.h"
@@ -165,36 +166,6 @@ private:
     std::vector<Pending> pending_;
 };
 
-// Calls from the pages, handed to the runtime in batches: the first call of
-// a batch wakes one runtime thread, which dispatches every call that arrived
-// until it ran (in arrival order, so inline commands keep their call order).
-// A burst of calls costs the windowing thread one hand-over, not one each.
-class CallQueue {
-public:
-    void push(Runtime& runtime, std::function<void()> dispatch) {
-        bool wake = false;
-        {
-            std::lock_guard lock(mutex_);
-            wake = pending_.empty();
-            pending_.push_back(std::move(dispatch));
-        }
-        if (wake) runtime.post_dispatch([this] { drain(); });
-    }
-
-private:
-    void drain() {
-        std::vector<std::function<void()>> batch;
-        {
-            std::lock_guard lock(mutex_);
-            batch.swap(pending_);
-        }
-        for (auto& dispatch : batch) dispatch();
-    }
-
-    std::mutex mutex_;
-    std::vector<std::function<void()>> pending_;
-};
-
 AnswerQueue& answers() {
     static auto* queue = new AnswerQueue();  // never destroyed: runtime threads may answer during exit
     return *queue;
@@ -246,7 +217,7 @@ struct GtkShell::Impl {
     GtkShell* self = nullptr;
     AppContext context;
     CommandRegistry registry;
-    CallQueue calls;  // commands on their way to the runtime
+    std::unique_ptr<CallQueue> calls;  // commands on their way to the runtime
     ShellOptions options;
     WindowHooks hooks;
     std::map<std::string, ShellPluginHandler> plugins;
@@ -585,7 +556,7 @@ struct GtkShell::Impl {
             reply(CommandOutcome::fail(e.what()));
             return;
         }
-        calls.push(self->runtime(), [this, call = std::move(call), reply]() mutable {
+        calls->push([this, call = std::move(call), reply]() mutable {
             const std::string name = call.name;
             if (!registry.dispatch(std::move(call), *self, reply))
                 reply(CommandOutcome::fail(CommandRegistry::not_found_message(name)));
@@ -948,6 +919,7 @@ void GtkShell::set_plugins(std::map<std::string, ShellPluginHandler> plugins) { 
 GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options, WindowHooks hooks)
     : impl_(std::make_unique<Impl>()), runtime_(std::make_unique<Runtime>()) {
     impl_->self = this;
+    impl_->calls = std::make_unique<CallQueue>(*runtime_);
     impl_->context = std::move(context);
     impl_->registry = std::move(registry);
     impl_->options = options;
