@@ -10,7 +10,8 @@
 // run is cancelled in the middle of a capture, in German. A whole run then goes
 // on by itself from the captures: the EQ solved (its review closed unchanged)
 // and written with read-back, captured again, frozen, the timing swept, solved
-// and written with read-back, and the final sweeps pass the check; a last run is
+// and written with read-back, and the final sweeps pass the check; the result
+// is saved to the active preset slot; a last run is
 // cancelled during its timing sweeps, in German, and puts the old tuning back.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
@@ -66,8 +67,8 @@ await runSession(app, [
           .then(() => host.invoke('stop_audio_capture'))
           .then(() => done(true), (e) => done(String(e)));`);
     }],
-    ['a whole run solves, writes with read-back and passes the final check', async () => {
-      const r = await drive({ wedelnDurationS: 10, through: 'verification' });
+    ['a whole run solves, writes with read-back, passes the final check and saves the preset', async () => {
+      const r = await drive({ wedelnDurationS: 10, through: 'verification', finish: 'save' });
       console.log(`guided run to verification: ${JSON.stringify(r)}`);
       assert(!r.failure, r.failure);
       const want = ['pre-eq-spatial-ready', 'eq-preview', 'eq-applying', 'post-eq-spatial-capture',
@@ -89,6 +90,9 @@ await runSession(app, [
       // 0.5 ms is 48 samples on the amplifier's 96 kHz delay grid (the solve's 2 samples at 48 kHz are 4 here)
       assert(Math.abs(r.written[1].delay - r.written[0].delay - 48) <= 4, `written: ${JSON.stringify(r.written)}`);
       assert(r.mutes.every((m) => m === false), `mutes ${r.mutes}`);
+      // the installer keeps the result: it is saved to the active preset slot
+      assert(r.saved?.presetSaved === true && Number.isInteger(r.saved.slot), `saved: ${JSON.stringify(r.saved)}`);
+      assert(/^The new tuning is saved in preset \d+\.$/.test(r.notice), `notice: ${r.notice}`);
       console.log(`guided run to verification: ${r.seconds.toFixed(1)} s`);
     }],
     ['a cancel during the timing sweeps puts the old tuning back exactly, in German', async () => {

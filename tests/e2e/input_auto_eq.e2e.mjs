@@ -4,10 +4,8 @@
 // PulseAudio like a head unit, the dialog captures it through the host's
 // spectrum events and previews the correction; STOP during the capture, the
 // close asked twice and the restore after "file stopped" all end safely.
-import { execFileSync, spawn } from "node:child_process";
-import { createWriteStream } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
 import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
 import {
   click as clickIn,
@@ -15,28 +13,10 @@ import {
   startGermanApp,
 } from "./lib/app_pages.mjs";
 import { choose, click, text, waitForTestId } from "./lib/page.mjs";
+import { writeTestSignal } from "./lib/signal_files.mjs";
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const WORK = process.env.ZUNO_E2E_WORK;
-
-const bundle = join(WORK, "test-signal-writer.mjs");
-execFileSync(join(ROOT, "frontend/node_modules/.bin/esbuild"), [
-  join(ROOT, "frontend/src/measurement/testSignals/pieces.ts"),
-  "--bundle",
-  "--platform=node",
-  "--format=esm",
-  "--log-level=warning",
-  `--outfile=${bundle}`,
-]);
-const { openPieceSession } = await import(pathToFileURL(bundle).href);
-const pinkPath = join(WORK, "zuno-pink-noise-12dbfs-60s-loop.wav");
-{
-  const session = openPieceSession("pinkShort", "wav");
-  const out = createWriteStream(pinkPath);
-  for (let piece = await session.next(); piece; piece = await session.next())
-    out.write(piece.bytes);
-  await new Promise((r, j) => out.end((e) => (e ? j(e) : r())));
-}
+const pinkPath = join(process.env.ZUNO_E2E_WORK, "zuno-pink-noise-12dbfs-60s-loop.wav");
+await writeTestSignal("pinkShort", pinkPath);
 
 const { app, mainHandle } = await startGermanApp(AppSession);
 

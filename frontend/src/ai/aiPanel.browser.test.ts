@@ -5,7 +5,7 @@
  * script and an image with an error handler stays inert.
  */
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing/builtPage';
+import { builtPageInChromium } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1400, height: 900 }, locale: 'en-US' });
 

@@ -7,7 +7,7 @@ import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
 import { bindDocumentLanguage, detectLanguage, i18n } from '@/i18n';
-import { applyStoredTheme } from '@/styles/theme';
+import { applyStoredTheme } from '@/styles';
 import { App, type ToolBridgeStarter } from './App';
 import { applyInitialDensity } from '@/ui';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -15,7 +15,7 @@ import { installFindBlock } from './findBlock';
 import { startAutoUpdateCheck } from './updater';
 import { followStoredChoices } from './followStoredChoices';
 import { getHostBridge } from '@/platform/host/current';
-import { installLinkBridge } from '@/desktop/session/linkBridgeInstall';
+import { installLinkBridge } from '@/desktop';
 
 let stopFollowing: (() => void) | null = null;
 let stopMeasurementWiring: (() => void) | null = null;

@@ -9,7 +9,7 @@
  * launcher window does not load.
  */
 import { installDesktopBridge } from '@/platform';
-import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
+import { installSessionMcpEnvironment } from '@/mcp';
 import { consoleGlobalsWanted, installMcpConsoleGlobals } from '@/mcp/consoleGlobals';
 import type { ToolBridgeStarter } from './App';
 

@@ -4,7 +4,7 @@
  * page script of a shipped window reaches a raw device controller.
  */
 import { describe, expect, it } from 'vitest';
-import { builtPageServed, launchChromiumProfile } from '@/testing/builtPage';
+import { builtPageServed, launchChromiumProfile } from '@/testing';
 
 const rig = builtPageServed();
 

@@ -4,10 +4,7 @@
  * extensions). It is the only place that names them; nothing registers
  * itself on import.
  */
-import { installQzFamily } from '@/devices/zuno/qz/plugin';
-import { installDravoFamily } from '@/devices/dravo/plugin';
-import { installQuellaFamily } from '@/devices/quella/plugin';
-import { installMorvikFamily } from '@/devices/morvik/plugin';
+import { installDravoFamily, installMorvikFamily, installQuellaFamily, installQzFamily } from '@/devices';
 
 let composed = false;
 

@@ -8,7 +8,7 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1920, height: 1080 }, locale: 'en-US' });
 

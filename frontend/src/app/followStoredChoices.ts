@@ -3,7 +3,7 @@
  * another window changes one of them, this window follows at once.
  */
 import { i18n, isUiLanguage, LANGUAGE_STORAGE_KEY, type Translator } from '@/i18n';
-import { setTheme, THEME_STORAGE_KEY } from '@/styles/theme';
+import { setTheme, THEME_STORAGE_KEY } from '@/styles';
 import { DENSITY_STORAGE_KEY, isDensity, setDensity } from '@/ui';
 
 /** Follows the choices other windows store; returns the function that stops. */

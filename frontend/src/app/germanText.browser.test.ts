@@ -9,7 +9,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { UI_TEXT_RESOURCES } from '@/i18n';
-import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing/builtPage';
+import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing';
 import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
 
 const table = (language: 'en' | 'de') =>

@@ -222,7 +222,7 @@ describe('layers', () => {
   it('finds the imports it must refuse', () => {
     const file = join(SRC, 'desktop', 'shell', 'x.ts');
     const found = specifiers(
-      "import a from '@/devices/zuno/qz/plugin';\nexport { b } from '../../devices/commandLog';\nconst c = () => import('@/devices/x');\nimport '../../devices';\nimport d from '@/sessions/registry';",
+      "import a from '@/devices/zuno/qz/plugin';\nexport { b } from '../../devices/commandLog';\nconst c = () => import('@/devices/x');\nimport '../../devices';\nimport d from '@/sessions';",
     );
     expect(found.map((s) => reachesDevices(file, s))).toEqual([true, true, true, true, false]);
     expect(found.map((s) => targetModule(file, s))).toEqual(['devices', 'devices', 'devices', 'devices', 'sessions']);

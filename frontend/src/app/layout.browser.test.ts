@@ -5,7 +5,7 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing/builtPage';
+import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing';
 
 const rig = builtPageServed();
 

@@ -6,10 +6,10 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
-import { connectionController } from '@/desktop/connection';
+import { connectionController } from '@/desktop';
 import type { QzSimDevice } from '@/devices/zuno/qz/sim/simDevice';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
-import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
+import { installSessionMcpEnvironment, logGrid } from '@/mcp';
 import { callMcpTool } from '@/mcp/dispatch';
 import { mcpBackupTools, mcpDeviceTools } from '@/mcp/registry';
 import {
@@ -18,14 +18,9 @@ import {
   configureMeasurementServices,
   resetSnapshotsForTests,
 } from '@/mcp/tools';
-import { logGrid } from '@/mcp/numeric';
-import { MeasurementStore } from '@/tuning/measurementStore';
-import { crossoverResponseDb } from '@/tuning/channelEq';
+import { MeasurementStore, crossoverResponseDb } from '@/tuning';
 import { findFamilyPlugin, type DemoLink, type FamilyEngine, getActiveEndpoint } from '@/sessions';
-import {
-  acquireMeasurementResources,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/measurement';
 
 composeFamilies();
 

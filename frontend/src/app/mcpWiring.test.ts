@@ -5,8 +5,8 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
-import { connectionController } from '@/desktop/connection';
-import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
+import { connectionController } from '@/desktop';
+import { installSessionMcpEnvironment } from '@/mcp';
 import { installMcpConsoleGlobals } from '@/mcp/consoleGlobals';
 import { DISPATCH_ERRORS, callMcpTool, dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';

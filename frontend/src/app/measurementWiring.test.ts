@@ -1,12 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import { blockFor } from '@/measurement/spine/blocks';
-import { normalizeDraft } from '@/measurement/spine/run';
-import { createTargetCurveStore } from '@/measurement/spine/targetCurves';
+import { blockFor, normalizeDraft, createTargetCurveStore } from '@/measurement';
 import { readTargetState } from '@/measurement/spine/targetHooks';
 import { useMeasurementTarget } from '@/measurement/spine/targetHooks';
 import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import { renderHook, act } from '@testing-library/react';
 import { installMeasurementWiring } from './measurementWiring';
 
@@ -14,6 +13,9 @@ const engine = (connected: boolean) => ({
   getState: () => ({ connected, connectionGeneration: 2 }),
   on: () => () => undefined,
 });
+
+const a = engine(true);
+const b = engine(false);
 
 let stop: (() => void) | null = null;
 afterEach(() => {
@@ -59,11 +61,15 @@ describe('measurement wiring at start-up', () => {
   });
 
   it('makes the focused device the panels’ target and follows a change of focus', () => {
+    const fakeEngines = new Set<object>([a, b]);
+    const unregister = registerFakeFamily({
+      measurement: {
+        panelTarget: (e) => (fakeEngines.has(e) ? (e as ReturnType<typeof engine>) : { getState: () => null }),
+      },
+    });
     stop = installMeasurementWiring(createTargetCurveStore({ storage: null }));
     const { result } = renderHook(() => useMeasurementTarget());
     expect(result.current).toBeNull();
-    const a = engine(true);
-    const b = engine(false);
     act(() => {
       openSession({ sessionId: 'qz:a', family: DeviceFamily.QZ, transport: 'serial', handle: 'a' });
       openSession({ sessionId: 'qz:b', family: DeviceFamily.QZ, transport: 'serial', handle: 'b' });
@@ -74,5 +80,18 @@ describe('measurement wiring at start-up', () => {
     act(() => setActiveEndpoint('qz:b:master'));
     expect(result.current).toBe(b);
     expect(readTargetState(result.current, 0)).toMatchObject({ connected: false, generation: 2 });
+    unregister();
+  });
+
+  it('follows no device of a family that offers the panels no target', () => {
+    const unregister = registerFakeFamily();
+    stop = installMeasurementWiring(createTargetCurveStore({ storage: null }));
+    const { result } = renderHook(() => useMeasurementTarget());
+    act(() => {
+      openSession({ sessionId: 'qz:a', family: DeviceFamily.QZ, transport: 'serial', handle: 'a' });
+      addEndpoint('qz:a', { role: 'master', engine: engine(true) });
+    });
+    expect(result.current).toBeNull();
+    unregister();
   });
 });

@@ -8,17 +8,16 @@ import {
   createTargetCurveStore,
   installTargetCurveStore,
   type TargetCurveStore,
-} from '@/measurement/spine/targetCurves';
+  registerPipelineBlock,
+} from '@/measurement';
 import { type HookTarget, setMeasurementTargetSource } from '@/measurement/spine/targetHooks';
-import { registerPipelineBlock } from '@/measurement/spine/blocks';
-import { getActiveEndpoint, subscribeSessions } from '@/sessions';
-import { installTuningBlocks } from '@/tuning/pipelineBlocks';
-import { installSolverWorkerClient } from '@/tuning/solverWorkerClient';
+import { familyPanelTarget, getActiveEndpoint, subscribeSessions } from '@/sessions';
+import { installTuningBlocks, installSolverWorkerClient } from '@/tuning';
 
 /** The focused endpoint's engine as the panels' target; none while no device is focused. */
 function focusedTarget(): HookTarget | null {
-  const engine = getActiveEndpoint()?.engine as HookTarget | null | undefined;
-  return engine && typeof engine.getState === 'function' ? engine : null;
+  const endpoint = getActiveEndpoint();
+  return endpoint?.engine ? familyPanelTarget(endpoint.family, endpoint.engine) : null;
 }
 
 export function installMeasurementWiring(store: TargetCurveStore = createTargetCurveStore()): () => void {

@@ -4,7 +4,7 @@
  */
 import { type Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { launchChromium, serveBuiltPage, type ServedPage } from '@/testing';
 
 const PRODUCT_NAME = 'ZUNO Zudevar Azizur';
 

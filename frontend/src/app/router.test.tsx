@@ -8,7 +8,7 @@ import { setHostBridge } from '@/platform/host/current';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { DesktopRoutes } from '@/desktop/DesktopRouter';
 import { RootFrame } from '@/desktop/RootFrame';
-import { setConnectionServiceFactory } from '@/desktop/connection/serviceAccess';
+import { setConnectionServiceFactory } from '@/desktop';
 import { composeFamilies } from './families';
 
 composeFamilies();
@@ -40,37 +40,45 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+// The family pages load on demand through the transform; a loaded machine takes a while.
+const LOAD_MS = 30000;
+
 const where = () => screen.getByTestId('where').textContent;
 
 describe('route table', () => {
   it('sends "/debug" without developer mode to "/app", which lands on the QZ app page', async () => {
     setConnectionServiceFactory(async () => null);
     mount('/debug');
-    await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
+    await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: LOAD_MS });
     // The family's pages load on demand; until they are there the window says so.
     expect(screen.getByTestId('page-loading').textContent).toBe('Loading…');
-    await waitFor(() => expect(document.querySelector('[data-page="qz-app"]')).not.toBeNull(), { timeout: 10000 });
+    await waitFor(() => expect(document.querySelector('[data-page="qz-app"]')).not.toBeNull(), { timeout: LOAD_MS });
     expect(screen.getByRole('button', { name: 'CONNECT' })).toBeTruthy();
-  });
+  }, 70000);
 
   it.each([['/import-atf'], ['/factory-test'], ['/inspector'], ['/dravo/app']])(
     'redirects %s to the app of the current device',
     async (path) => {
       setConnectionServiceFactory(async () => null);
       mount(path);
-      await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
+      await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: LOAD_MS });
     },
+    40000,
   );
 
   it.each([
     ['/eq', 'Outputs'],
     ['/mixer', 'MIXER'],
-  ])('shows the generic page at %s on the current endpoint', async (path, text) => {
-    setConnectionServiceFactory(async () => null);
-    mount(path);
-    await waitFor(() => expect(screen.getByText(text)).toBeTruthy(), { timeout: 10000 });
-    expect(where()).toBe(path);
-  });
+  ])(
+    'shows the generic page at %s on the current endpoint',
+    async (path, text) => {
+      setConnectionServiceFactory(async () => null);
+      mount(path);
+      await waitFor(() => expect(screen.getByText(text)).toBeTruthy(), { timeout: LOAD_MS });
+      expect(where()).toBe(path);
+    },
+    40000,
+  );
 
   it('closes a session window on "/" after bringing the launcher forward', async () => {
     const bridge = new FakeHostBridge('session-a-1', {

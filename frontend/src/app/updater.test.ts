@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AvailableUpdate, ShellPlugins, UpdateProgressEvent } from '@/platform/shell';
-import { hostShellPlugins } from '@/platform/shell';
+import type { AvailableUpdate, ShellPlugins, UpdateProgressEvent } from '@/platform';
+import { hostShellPlugins } from '@/platform';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import {
   UPDATE_INSTALLED_NO_RESTART,

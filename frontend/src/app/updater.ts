@@ -8,9 +8,10 @@ import {
   isCriticalOperationActive as hostCriticalOperationActive,
   currentHostWindowLabel,
   isHostRuntime,
+  type ShellPlugins,
+  hostShellPlugins,
 } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
-import { type ShellPlugins, hostShellPlugins } from '@/platform/shell';
 
 export interface AutoUpdateOptions {
   delayMs?: number;

@@ -6,7 +6,7 @@
  */
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { builtPageServed, launchChromiumProfile } from '@/testing/builtPage';
+import { builtPageServed, launchChromiumProfile } from '@/testing';
 
 const rig = builtPageServed();
 let phone: { context: BrowserContext; close(): Promise<void> };

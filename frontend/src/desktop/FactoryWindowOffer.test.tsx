@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
-import { HostWindows } from '@/platform/host/windows';
+import { HostWindows } from '@/platform';
 import { FactoryWindowOffer } from './FactoryWindowOffer';
 import type { WindowContext } from './windowFamilies';
 

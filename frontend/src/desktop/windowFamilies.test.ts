@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
-import { HostWindows } from '@/platform/host/windows';
+import { HostWindows } from '@/platform';
 import {
   installCloseGuard,
   nextSessionLabel,

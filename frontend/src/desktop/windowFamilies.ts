@@ -3,9 +3,8 @@
  * windows. Outside the desktop application (no host, or no known label) every
  * helper falls back to in-page navigation or does nothing.
  */
-import { refuseCloseDuringCriticalOperation, invokeHost } from '@/platform';
+import { refuseCloseDuringCriticalOperation, invokeHost, HostWindows } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
-import { HostWindows } from '@/platform/host/windows';
 import type { HostBridge } from '@/platform/host/types';
 import { PRODUCT_NAME } from '@/product';
 import { type ConnectTarget, connectTargetLabel, encodeConnectTarget } from './connectTarget';

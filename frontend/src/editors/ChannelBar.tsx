@@ -10,7 +10,8 @@ import { useTranslation } from 'react-i18next';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
 import { PairLinkError, pairLinkFailureText } from '@/sessions';
-import { MEASUREMENT_PALETTE } from '@/styles/theme';
+import { MEASUREMENT_PALETTE } from '@/styles';
+import { useLinkFailureNotice } from './chainLinksNotice';
 
 export type LinkDirection = 'a' | 'b';
 
@@ -105,7 +106,7 @@ export function ChannelBar({
 }: ChannelBarProps) {
   const { t } = useTranslation();
   const [dialogPair, setDialogPair] = useState<number | null>(null);
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notice, setNotice] = useLinkFailureNotice();
   const list = channels ?? labels.map((_, i) => i);
   const label = (ch: number) => labels[ch] || `CH ${ch + 1}`;
   const isDisabled = (ch: number) => disabled?.has(ch) ?? false;
@@ -119,18 +120,21 @@ export function ChannelBar({
     );
   }
 
-  const report = (error: unknown) => {
+  // A failed link write is logged and shown for a few seconds; the newest failure replaces an older one.
+  const report = (pairKey: string, error: unknown) => {
+    console.warn(`[pair link] ${pairKey} not linked:`, error);
     const message =
       error instanceof PairLinkError ? pairLinkFailureText(error.reason, (k) => t(k)) : describeError(error, i18n);
-    setNotice(message);
+    setNotice(message, true);
   };
-  const run = (work: () => void | Promise<void>) => {
+  const run = (pair: number, work: () => void | Promise<void>) => {
     setNotice(null);
+    const pairKey = (pairs.get(pair) ?? [pair * 2, pair * 2 + 1]).map(label).join('+');
     try {
       const result = work();
-      if (result && typeof result.then === 'function') result.catch(report);
+      if (result && typeof result.then === 'function') result.catch((error: unknown) => report(pairKey, error));
     } catch (error) {
-      report(error);
+      report(pairKey, error);
     }
   };
 
@@ -215,7 +219,7 @@ export function ChannelBar({
                       className="zuno-chbar__link is-linked"
                       disabled={interactionLocked || !onUnlink}
                       title={t('channelBar.unlink')}
-                      onClick={() => onUnlink && run(() => onUnlink(p))}
+                      onClick={() => onUnlink && run(p, () => onUnlink(p))}
                     >
                       <Unlink size={12} aria-hidden />
                       {t('channelBar.unlink')}
@@ -242,7 +246,7 @@ export function ChannelBar({
                     onCancel={() => setDialogPair(null)}
                     onChoose={(direction) => {
                       setDialogPair(null);
-                      if (onLink) run(() => onLink(p, direction));
+                      if (onLink) run(p, () => onLink(p, direction));
                     }}
                   />
                 )}

@@ -300,6 +300,27 @@ describe('off switches, failures and bypass', () => {
     );
   });
 
+  it('logs a refused EQ bypass and shows it for six seconds', async () => {
+    vi.useFakeTimers();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      const dev = device(FREQS.map(flat));
+      const refusal = new EqsBypassPartnerError('timeout', true);
+      mount(dev, { onBypassToggle: () => Promise.reject(refusal) });
+      fireEvent.click(screen.getByRole('button', { name: 'Bypass the whole EQ chain' }));
+      await act(async () => undefined);
+      expect(warn).toHaveBeenCalledWith('[EQ bypass] toggle failed:', refusal);
+      expect(screen.getByRole('alert')).toBeTruthy();
+      act(() => void vi.advanceTimersByTime(5900));
+      expect(screen.queryByRole('alert')).toBeTruthy();
+      act(() => void vi.advanceTimersByTime(200));
+      expect(screen.queryByRole('alert')).toBeNull();
+    } finally {
+      warn.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
   it('makes everything inert while interaction is locked', async () => {
     const dev = device(FREQS.map(flat));
     const view = mount(dev, { interactionLocked: true });

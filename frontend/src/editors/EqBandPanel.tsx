@@ -53,6 +53,7 @@ import {
 } from './eqBandLogic';
 import { FineTuning } from './FineTuning';
 import { HistoryList } from './HistoryList';
+import { useLinkFailureNotice } from './chainLinksNotice';
 import { historyKeyOf, useEqHistory } from './useEqHistory';
 import { type ValueBoxHandle, formatScaleLabel, markTop, useTrackBox } from '@/ui';
 
@@ -126,7 +127,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
   const [selected, setSelected] = useState(0);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [busy, setBusy] = useState<Busy>(null);
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notice, setNotice] = useLinkFailureNotice();
   const [markerEditor, setMarkerEditor] = useState<number | null>(null);
   const [paneOpen, setPaneOpen] = useState(false);
   const working = useRef(false);
@@ -282,10 +283,14 @@ export function EqBandPanel(props: EqBandPanelProps) {
   const toggleBypass = () => {
     if (!onBypassToggle || interactionLocked) return;
     setNotice(null);
-    const fail = (error: unknown) =>
+    // Logged, and shown for a few seconds with whether every linked channel was put back.
+    const fail = (error: unknown) => {
+      console.warn('[EQ bypass] toggle failed:', error);
       setNotice(
         error instanceof EqsBypassPartnerError ? partnerFailureText(error.restored, (k) => t(k)) : errorText(error),
+        true,
       );
+    };
     try {
       const result = onBypassToggle();
       if (isPromise(result)) result.catch(fail);

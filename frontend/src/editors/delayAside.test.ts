@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DelaySetAsideStore, type DelayAccess } from './delayAside';
+import { DelaySetAsideStore, engineDelayAccess, type DelayAccess, type DelayEngine } from './delayAside';
 
 /** One channel's delay in memory; `failWrites` makes every write throw. */
 function channel(samples: number, preset = 0) {
@@ -91,5 +91,84 @@ describe('delays set aside', () => {
     const [a, b] = await Promise.all([store.toggle(KEY, ch.access), store.toggle(KEY, ch.access)]);
     expect([a, b]).toEqual(['aside', 'unchanged']);
     expect(ch.state.writes).toEqual([0]);
+  });
+
+  it.each([
+    { name: 'writes the kept value back', edit: null, heldByOther: false, outcome: 'restored', samples: 250 },
+    {
+      name: 'only drops it after a delay was written since',
+      edit: 40,
+      heldByOther: false,
+      outcome: 'dropped',
+      samples: 40,
+    },
+    {
+      name: 'is refused while the other store holds the channel',
+      edit: null,
+      heldByOther: true,
+      outcome: 'refused',
+      samples: 0,
+    },
+  ])('restoring one channel $name', async ({ edit, heldByOther, outcome, samples }) => {
+    const store = new DelaySetAsideStore();
+    const other = new DelaySetAsideStore();
+    const ch = channel(250);
+    await store.toggle(KEY, ch.access);
+    if (heldByOther) other.adopt({ key: KEY, preset: 0, samples: 99 });
+    if (edit !== null) ch.state.samples = edit;
+    expect(await store.restoreOne(KEY, ch.access, { refuseWhileHeldBy: other })).toBe(outcome);
+    expect(ch.state.samples).toBe(samples);
+    expect(store.savedFor(KEY, 0)).toBe(outcome === 'refused' ? 250 : null);
+    expect(await new DelaySetAsideStore().restoreOne(KEY, ch.access)).toBe('unchanged');
+  });
+});
+
+describe('delays set aside in a delay group', () => {
+  /** Four outputs, 0..2 in one delay group; the engine moves the group by the same step unless kept. */
+  function groupEngine(delays: number[]) {
+    const outputs = delays.map((delay, i) => ({ delay, delayGroup: i < 3 ? 'Group0' : 'None' }));
+    const engine: DelayEngine = {
+      getState: () => ({ selectedPreset: 0, outputChannels: outputs }),
+      getOutputChannel: (i) => outputs[i],
+      getInputChannel: () => undefined,
+      setOutputDelay: async (i, samples, mirror, keep) => {
+        const members = [i];
+        if (mirror !== false && outputs[i].delayGroup !== 'None')
+          outputs.forEach((o, j) => {
+            if (j !== i && o.delayGroup === outputs[i].delayGroup && (!keep || keep(j))) members.push(j);
+          });
+        let step = samples - outputs[i].delay;
+        for (const j of members)
+          step = step > 0 ? Math.min(step, 1300 - outputs[j].delay) : Math.max(step, -outputs[j].delay);
+        for (const j of members) outputs[j].delay += step;
+      },
+      setInputDelay: async () => undefined,
+    };
+    const names = {
+      keyOf: (k: 'in' | 'out', i: number) => `u1/${k}:${i}`,
+      labelOf: (_: 'in' | 'out', i: number) => `CH ${i + 1}`,
+    };
+    return { outputs, access: (i: number) => engineDelayAccess(engine, 'out', i, names) };
+  }
+
+  it('moves the group with the channel, leaves a member put aside elsewhere alone and names it, and moves back', async () => {
+    const chain = new DelaySetAsideStore();
+    const dsp = new DelaySetAsideStore();
+    const g = groupEngine([200, 200, 150, 80]);
+    // CH 3 is put aside on the DSP page first: its group steps down with it.
+    expect(await dsp.toggle('u1/out:2', g.access(2))).toBe('aside');
+    expect(g.outputs.map((o) => o.delay)).toEqual([50, 50, 0, 80]);
+    // CH 1 in the chain view: CH 2 goes to 0 with it, CH 3 is left alone, CH 4 is not in the group.
+    expect(await chain.toggle('u1/out:0', g.access(0), { refuseWhileHeldBy: dsp })).toBe('aside');
+    expect(g.outputs.map((o) => o.delay)).toEqual([0, 0, 0, 80]);
+    expect(chain.leftAloneFor('u1/out:0', 0)).toEqual([{ key: 'u1/out:2', label: 'CH 3' }]);
+    expect(chain.leftAloneFor('u1/out:0', 1)).toEqual([]);
+    expect(dsp.leftAloneFor('u1/out:2', 0)).toEqual([]);
+    // Restoring CH 1 brings CH 2 back; CH 3 stays put aside on the DSP page.
+    expect(await chain.restoreOne('u1/out:0', g.access(0), { refuseWhileHeldBy: dsp })).toBe('restored');
+    expect(g.outputs.map((o) => o.delay)).toEqual([50, 50, 0, 80]);
+    expect(dsp.savedFor('u1/out:2', 0)).toBe(150);
+    expect(await dsp.toggle('u1/out:2', g.access(2))).toBe('restored');
+    expect(g.outputs.map((o) => o.delay)).toEqual([200, 200, 150, 80]);
   });
 });

@@ -11,7 +11,19 @@ export interface DelayAccess {
   /** Makes sure the current delay is known (the amplifier was read). */
   ensureLoaded?(): Promise<void>;
   read(): number;
-  write(samples: number): void | Promise<void>;
+  /**
+   * Writes the channel's delay; with `moveWith`, the channels of its delay
+   * group named by `companions` move by the same step where it says yes.
+   */
+  write(samples: number, moveWith?: (key: string) => boolean): void | Promise<void>;
+  /** Channels of the same amplifier whose delay moves with this one (its delay group). */
+  companions?(): DelayCompanion[];
+}
+
+export interface DelayCompanion {
+  key: string;
+  label: string;
+  read(): number;
 }
 
 export interface AsideEntry {
@@ -20,6 +32,8 @@ export interface AsideEntry {
   samples: number;
   /** The set-aside the value belongs to, when several channels were set aside together. */
   batch?: string;
+  /** Channels of the delay group that did not go to 0 with it: their delay was already put aside. */
+  leftAlone?: { key: string; label: string }[];
 }
 
 export type ToggleOutcome = 'aside' | 'restored' | 'dropped' | 'refused' | 'unchanged';
@@ -63,13 +77,7 @@ export class DelaySetAsideStore {
       const current = access.read();
       if (options.refuseWhileHeldBy?.heldFor(key, preset, current) != null) return 'refused';
       const entry = this.entries.get(key);
-      if (entry && current === 0) {
-        // A failed write keeps the value, so the restore can be tried again.
-        if (entry.preset === preset) await access.write(entry.samples);
-        this.entries.delete(key);
-        this.changed();
-        return entry.preset === preset ? 'restored' : 'dropped';
-      }
+      if (entry && current === 0) return await this.writeBack(entry, access, options.refuseWhileHeldBy ?? null);
       if (current <= 0) {
         if (entry) {
           this.entries.delete(key);
@@ -77,10 +85,21 @@ export class DelaySetAsideStore {
         }
         return 'unchanged';
       }
-      this.entries.set(key, { key, preset, samples: current });
+      const companions = access.companions?.() ?? [];
+      const other = options.refuseWhileHeldBy ?? null;
+      const leftAlone = companions.filter(
+        (c) => this.heldFor(c.key, preset, c.read()) !== null || other?.heldFor(c.key, preset, c.read()) != null,
+      );
+      const aside = new Set(leftAlone.map((c) => c.key));
+      this.entries.set(key, {
+        key,
+        preset,
+        samples: current,
+        ...(leftAlone.length ? { leftAlone: leftAlone.map(({ key: k, label }) => ({ key: k, label })) } : {}),
+      });
       this.changed();
       try {
-        await access.write(0);
+        await (companions.length ? access.write(0, (k) => !aside.has(k)) : access.write(0));
       } catch (error) {
         this.entries.delete(key);
         this.changed();
@@ -90,6 +109,72 @@ export class DelaySetAsideStore {
     } finally {
       this.busy = false;
     }
+  }
+
+  /**
+   * Writes the kept value of the channel back (when its preset is still
+   * active and its delay still 0) and forgets it; a delay written since, or
+   * another preset, only drops it. Refused while `refuseWhileHeldBy` holds it.
+   */
+  async restoreOne(
+    key: string,
+    access: DelayAccess,
+    options: { refuseWhileHeldBy?: DelaySetAsideStore | null } = {},
+  ): Promise<ToggleOutcome> {
+    if (this.busy) return 'unchanged';
+    const entry = this.entries.get(key);
+    if (!entry) return 'unchanged';
+    this.busy = true;
+    try {
+      await access.ensureLoaded?.();
+      const current = access.read();
+      if (options.refuseWhileHeldBy?.heldFor(key, access.preset(), current) != null) return 'refused';
+      if (current !== 0) {
+        this.entries.delete(key);
+        this.changed();
+        return 'dropped';
+      }
+      return await this.writeBack(entry, access, options.refuseWhileHeldBy ?? null);
+    } finally {
+      this.busy = false;
+    }
+  }
+
+  /**
+   * The channels of the delay group left alone when this channel's delay was
+   * put aside under this preset (their delay was already put aside).
+   */
+  leftAloneFor(key: string, preset: number): { key: string; label: string }[] {
+    const e = this.entries.get(key);
+    return e && e.preset === preset && e.leftAlone ? e.leftAlone.map((c) => ({ ...c })) : [];
+  }
+
+  /** The kept value back under the same preset (the group members that went to 0 with it move back too). */
+  private async writeBack(
+    entry: AsideEntry,
+    access: DelayAccess,
+    other: DelaySetAsideStore | null,
+  ): Promise<ToggleOutcome> {
+    const same = entry.preset === access.preset();
+    if (same) {
+      const companions = access.companions?.() ?? [];
+      // Members put aside on their own since then stay at 0.
+      const stay = new Set(
+        companions
+          .filter(
+            (c) =>
+              entry.leftAlone?.some((l) => l.key === c.key) ||
+              this.heldFor(c.key, entry.preset, c.read()) !== null ||
+              other?.heldFor(c.key, entry.preset, c.read()) != null,
+          )
+          .map((c) => c.key),
+      );
+      // A failed write keeps the value, so the restore can be tried again.
+      await (companions.length ? access.write(entry.samples, (k) => !stay.has(k)) : access.write(entry.samples));
+    }
+    this.entries.delete(entry.key);
+    this.changed();
+    return same ? 'restored' : 'dropped';
   }
 
   /** The kept values, oldest first. */
@@ -131,19 +216,58 @@ export const dspDelayAside = new DelaySetAsideStore();
 
 /** What the set-aside needs of an amplifier's engine: its own delay values, without offsets a link adds. */
 export interface DelayEngine {
-  getState(): { selectedPreset: number };
-  getOutputChannel(i: number): { delay: number } | undefined;
+  getState(): { selectedPreset: number; outputChannels?: readonly unknown[] };
+  getOutputChannel(i: number): { delay: number; delayGroup?: string } | undefined;
   getInputChannel(i: number): { delay: number } | undefined;
-  setOutputDelay(i: number, samples: number, mirror?: boolean): Promise<void>;
+  setOutputDelay(i: number, samples: number, mirror?: boolean, keep?: (channel: number) => boolean): Promise<void>;
   setInputDelay(i: number, samples: number): Promise<void>;
 }
 
-/** The delay of one channel as the amplifier holds it; a write settles with the amplifier's answer. */
-export function engineDelayAccess(engine: DelayEngine, kind: 'in' | 'out', index: number): DelayAccess {
+/** How the page names the channels of one amplifier (for the delay group's companions). */
+export interface DelayChannelNames {
+  keyOf(kind: 'in' | 'out', index: number): string;
+  labelOf(kind: 'in' | 'out', index: number): string;
+}
+
+const NO_GROUP = 'None';
+
+/**
+ * The delay of one channel as the amplifier holds it; a write settles with
+ * the amplifier's answer. With `names`, an output's delay group members are
+ * its companions: setting it to 0 moves them by the same step unless the
+ * caller keeps them.
+ */
+export function engineDelayAccess(
+  engine: DelayEngine,
+  kind: 'in' | 'out',
+  index: number,
+  names?: DelayChannelNames,
+): DelayAccess {
   const out = kind === 'out';
+  const group = () => (out ? engine.getOutputChannel(index)?.delayGroup : undefined);
+  const companions = (): DelayCompanion[] => {
+    const g = group();
+    if (!names || !g || g === NO_GROUP) return [];
+    const count = engine.getState().outputChannels?.length ?? 0;
+    const found: DelayCompanion[] = [];
+    for (let i = 0; i < count; i++) {
+      if (i === index || engine.getOutputChannel(i)?.delayGroup !== g) continue;
+      found.push({
+        key: names.keyOf('out', i),
+        label: names.labelOf('out', i),
+        read: () => engine.getOutputChannel(i)?.delay ?? 0,
+      });
+    }
+    return found;
+  };
   return {
     preset: () => engine.getState().selectedPreset,
     read: () => (out ? engine.getOutputChannel(index) : engine.getInputChannel(index))?.delay ?? 0,
-    write: (samples) => (out ? engine.setOutputDelay(index, samples, false) : engine.setInputDelay(index, samples)),
+    write: (samples, moveWith) => {
+      if (!out) return engine.setInputDelay(index, samples);
+      if (!moveWith || !names) return engine.setOutputDelay(index, samples, false);
+      return engine.setOutputDelay(index, samples, true, (c) => moveWith(names.keyOf('out', c)));
+    },
+    companions,
   };
 }

@@ -36,3 +36,7 @@ export const remoteManifestStatus = stableReferenceState;
 export const stableFirmwareVersion = stableReferenceVersion;
 /** Calls the listener whenever a stable manifest attempt has settled. */
 export const onRemoteManifestChange = subscribeStableReference;
+export * from './flash/ports';
+export * from './run/runFlash';
+export * from './run/runRecord';
+export * from './storage';

@@ -36,3 +36,4 @@ export { disposeMcpBridge, initMcpBridge } from './bridge';
 export { installMcpConsoleGlobals } from './consoleGlobals';
 export * from './validators';
 export * from './numeric';
+export * from './appEnvironment';

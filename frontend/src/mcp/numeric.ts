@@ -1,6 +1,5 @@
 /** Grids, interpolation and rounding shared by the tools. */
-import { generateLogGrid } from '@/measurement/analysis/grid';
-import { roundHalfAway } from '@/measurement/analysis/limits';
+import { generateLogGrid, roundHalfAway } from '@/measurement';
 
 /**
  * Log-spaced frequencies from f0 to f1, both included:

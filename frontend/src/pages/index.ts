@@ -14,3 +14,5 @@ export {
 } from './routing/RoutingPanel';
 export { cellEntry, sumFix, sumWarning, type SumWarning } from './routing/routingRules';
 export { WorkspaceTuningTools } from './rta/workspace/WorkspaceTuningTools';
+export * from './rta/devicePort';
+export * from './rta/diagnosis';

@@ -393,8 +393,11 @@ describe('channel bar', () => {
     ]);
   });
 
-  it('links a pair in the chosen direction and shows a refusal under the bar', async () => {
-    const onLink = vi.fn(() => Promise.reject(new PairLinkError('bridged', 'bridged')));
+  it('links a pair in the chosen direction, logs a refusal and shows it under the bar for six seconds', async () => {
+    vi.useFakeTimers();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const refusal = new PairLinkError('bridged', 'bridged');
+    const onLink = vi.fn(() => Promise.reject(refusal));
     render(
       <ChannelBar
         labels={labels}
@@ -412,6 +415,11 @@ describe('channel bar', () => {
     expect(screen.getByRole('alert').textContent).toBe(
       'Linking failed – the pair stays unlinked. A pair in parallel mode is one channel and cannot be linked.',
     );
+    expect(warn).toHaveBeenCalledWith('[pair link] TW L+TW R not linked:', refusal);
+    act(() => void vi.advanceTimersByTime(6000));
+    expect(screen.queryByRole('alert')).toBeNull();
+    warn.mockRestore();
+    vi.useRealTimers();
   });
 
   it('closes the link dialog with Escape, highlights a linked pair together and unlinks it', () => {

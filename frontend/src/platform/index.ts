@@ -12,3 +12,6 @@ export type { HostBridge, HostEvent, HostChannel, UnlistenFn } from './host/type
 export * from './fileSave';
 export * from './hostCommands';
 export { installDesktopBridge } from './host/desktopBridge';
+export * from './host/windows';
+export * from './shell';
+export * from './web/webHid';

@@ -13,8 +13,7 @@ import {
 } from '@/catalog';
 import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp';
 import type { GainModel, HydrationStatusModel, PresetStoreModel, SemanticFactoryName, SemanticModels } from '@/models';
-import type { ConnectionService, LinkConnection } from '@/platform';
-import type { WebHidFilter } from '@/platform/web/webHid';
+import type { ConnectionService, LinkConnection, WebHidFilter } from '@/platform';
 
 /**
  * What generic code needs of every family's engine: its events. Everything
@@ -392,8 +391,18 @@ export interface FamilyFirmwareSection {
   waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
+/** What the measurement panels follow of a focused engine: its connection, generation and preset, and its events. */
+export interface MeasurementPanelTarget {
+  getState(): { connected?: boolean; connectionGeneration?: number; selectedPreset?: unknown } | null | undefined;
+  readonly connected?: boolean;
+  readonly measurement?: { readonly outputLabelsAreCodes?: boolean };
+  on?(event: string, handler: (payload?: unknown) => void): () => void;
+}
+
 /** What the measurement pages open for the family. */
 export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine> {
+  /** The engine as the measurement panels follow it while it is focused; without, the panels follow no device. */
+  panelTarget?: EngineFunction<E, MeasurementPanelTarget>;
   /** The family's RTA view (the RTA page on its engine), opened from its navigation and the app shell's RTA route. */
   rtaPage?: PageLoader;
   /**
@@ -789,6 +798,11 @@ export function noticeSources<K extends keyof FamilyNoticeSources>(kind: K): Non
 }
 
 /** The RTA view a family registers, or null. */
+/** The engine as the measurement panels follow it, when its family offers that. */
+export function familyPanelTarget(family: DeviceFamily, engine: FamilyEngine): MeasurementPanelTarget | null {
+  return findFamilyPlugin(family)?.measurement?.panelTarget?.(engine) ?? null;
+}
+
 export function familyRtaPage(family: DeviceFamily): PageLoader | null {
   return findFamilyPlugin(family)?.measurement?.rtaPage ?? null;
 }

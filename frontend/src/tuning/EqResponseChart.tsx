@@ -4,8 +4,7 @@
  * analyser trace and stored traces, drawn as a scalable vector image.
  */
 import { useId, useMemo, type ReactElement } from 'react';
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
-import type { ChainResponse } from '@/dsp/response';
+import type { CrossoverFilter, EqBand, ChainResponse } from '@/dsp';
 import {
   BAND_SCALE_HZ,
   curvePath,

@@ -5,8 +5,7 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { Modal, useFormatFixed } from '@/ui';
 import type { LoadedOutputAutoEq, OutputAutoEqResult, OutputParameterAutoEqApplyError } from './outputAutoEqApply';
 
 export interface OutputAutoEqDialogProps {

@@ -5,11 +5,9 @@
  * 0.1 dB and phase within 2° over the band.
  */
 import { describe, expect, it } from 'vitest';
-import { peakingBiquad } from '@/dsp/biquad';
-import { sectionsResponse } from '@/dsp/response';
+import { peakingBiquad, sectionsResponse } from '@/dsp';
 import fixture from './fixtures/analytic_systems.json';
-import { complexSum } from '@/measurement/analysis/complex';
-import { irToFrequencyResponse } from '@/measurement/analysis/measurementMath';
+import { complexSum, irToFrequencyResponse } from '@/measurement';
 import { solvePhase } from './phaseSolve';
 import {
   alignPair,

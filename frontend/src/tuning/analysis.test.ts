@@ -8,7 +8,7 @@ import {
   mergeResponses,
   minimumPhase,
   tukeyWindow,
-} from '@/measurement/analysis/measurementMath';
+} from '@/measurement';
 import { formatRewFilterList, formatRewFilterSettings, parseRewFilterSettings } from './rewFilters';
 import { decideTake, unifyMirroredTakes } from './timing';
 

@@ -6,9 +6,9 @@
  * run strictly one after the other.
  */
 import { makeError } from '@/i18n/errors';
-import type { AudioService } from '@/platform/audio';
-import { sharedAudioService } from '@/platform/services';
-import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
+import type { AudioService } from '@/platform';
+import { sharedAudioService } from '@/platform';
+import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement';
 
 export const SHARED_AUDIO_MONITOR_OWNER = 'shared-audio-monitor';
 

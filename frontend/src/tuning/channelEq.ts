@@ -5,23 +5,21 @@
  * unsafe, and which few bands really improve the fit without ever boosting
  * where only cuts are allowed.
  */
-import { chainSections, sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
+import { chainSections, sectionsResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
 import { makeError } from '@/i18n/errors';
-import { generateLogGrid, octaveSmooth } from '@/measurement/analysis';
+import { generateLogGrid, octaveSmooth, eqWindowOf, type HzWindow, isWindow } from '@/measurement';
 import { splitSpeakerType } from './crossoverPlanner';
 import { calibrationFingerprint, interpolateCalibration, type MicCalibration } from './micCalibration';
 import { bandDb, type NoBoostZone, type PeqBand, peqResponseDb, solvePeq } from './peqSolver';
 import { cleanupCuts, type ResonanceBand, resonanceCleanup } from './transitionCleanup';
 
-import { eqWindowOf, type HzWindow, isWindow } from '@/measurement/guided/rules';
-
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
-export type { HzWindow } from '@/measurement/guided/rules';
-export { isWindow } from '@/measurement/guided/rules';
+export type { HzWindow } from '@/measurement';
+export { isWindow } from '@/measurement';
 
 /** The part of a measurement-protection profile the EQ reads. */
 export interface ProtectionProfile {
@@ -45,7 +43,7 @@ export function combinedCapDb(speakerType: string): number {
   return /^(sub|woofer|midbass)/.test(base) ? 12 : 9;
 }
 
-export { clipEqWindow, eqWindowOf } from '@/measurement/guided/rules';
+export { clipEqWindow, eqWindowOf } from '@/measurement';
 
 const cut = (a: HzWindow, b: Partial<HzWindow>): HzWindow => ({
   minHz: finite(b.minHz) ? Math.max(a.minHz, b.minHz) : a.minHz,

@@ -5,8 +5,8 @@
  * table (stereo woofer collision, arrival spread, delay range).
  */
 import { describe, expect, it } from 'vitest';
-import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
-import type { CrossoverFilter } from '@/dsp/types';
+import { allpassBiquad, biquadResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
 import {
   buildFilterGroups,
   finishCompleteSolution,

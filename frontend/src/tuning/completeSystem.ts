@@ -9,7 +9,7 @@
  * and other combinations of group candidates ("filter plans") tried when
  * the first plan fails or the best plan is wanted. Failures are data.
  */
-import type { CrossoverFilter } from '@/dsp/types';
+import type { CrossoverFilter } from '@/dsp';
 import { speakerRank, splitSpeakerType } from './crossoverPlanner';
 import { analyzeImpulseTiming } from './directImpulseTiming';
 import { balanceChannelGains } from './gainBalancing';

@@ -9,7 +9,7 @@
  * options and, where other microphone positions were measured, a measured
  * robustness.
  */
-import type { CrossoverFilter } from '@/dsp/types';
+import type { CrossoverFilter } from '@/dsp';
 import { placementEffect } from './crossoverPlanner';
 import { DEFAULT_PROGRESS_LABEL, type SolverProgress } from './solverProtocol';
 import {

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { crossoverSections } from '@/dsp/crossover';
-import { filterSignal } from '@/dsp/response';
+import { crossoverSections, filterSignal } from '@/dsp';
 import { analyzeImpulseTiming, analyzeTransitionImpulses } from './directImpulseTiming';
 import { driverImpulse } from './testing/syntheticImpulses';
 

@@ -3,8 +3,8 @@
  * filters as the device realises them, added to a measurement, and a simple
  * automatic EQ proposal.
  */
-import { type ChainResponse, filterChainResponse } from '@/dsp/response';
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import { type ChainResponse, filterChainResponse } from '@/dsp';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 import type { Measurement } from './measurementStore';
 
 /** Values at target frequencies: held at both ends, linear in log10 f (linear in f where a frequency is not positive). */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeError } from '@/i18n/errors';
 import { createUiTranslator } from '@/i18n';
-import { generateLogGrid } from '@/measurement/analysis';
+import { generateLogGrid } from '@/measurement';
 import {
   type AnchorChannel,
   applyEqEdit,

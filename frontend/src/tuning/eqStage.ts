@@ -8,8 +8,9 @@
  * against its prediction once it has been measured again.
  */
 import { makeError } from '@/i18n/errors';
-import { generateLogGrid, octaveSmooth } from '@/measurement/analysis';
 import {
+  generateLogGrid,
+  octaveSmooth,
   crossoverFlankWindow,
   filterTargetsForOutput,
   flankTarget,
@@ -19,8 +20,10 @@ import {
   isWindow,
   refineProtectionForStrategy,
   type Transition,
-} from '@/measurement/guided/rules';
-import { BlockPort, type BlockIssue, type PipelineBlock } from '@/measurement/spine/blocks';
+  BlockPort,
+  type BlockIssue,
+  type PipelineBlock,
+} from '@/measurement';
 import {
   boostSafety,
   clipEqWindow,

@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { generateLogGrid } from '@/measurement/analysis';
-import { runToPlanReady } from '@/measurement/spine/runFixtures';
 import {
+  generateLogGrid,
   commitEqualizationEdits,
   createReviewGate,
   proposalBands,
   solveEqualization,
-} from '@/measurement/guided/steps';
+} from '@/measurement';
+import { runToPlanReady } from '@/measurement/spine/runFixtures';
 import { buildProtectionProfile } from './protectionProfile';
 import { createEqStageSolver, eqStageEditCheck } from './eqStageSolver';
 

@@ -4,9 +4,8 @@
  * each output has now, and an earlier solution's system anchor kept by a
  * refinement. Operator edits are held to the same solver's limits.
  */
-import type { BandLike, Guidance, Transition } from '@/measurement/guided/rules';
-import type { EqEditCheck, EqStageSolver } from '@/measurement/guided/steps';
-import { physicalOutputs } from '@/measurement/spine/run';
+import type { BandLike, Guidance, Transition, EqEditCheck, EqStageSolver } from '@/measurement';
+import { physicalOutputs } from '@/measurement';
 import type { ProtectionProfile } from './channelEq';
 import { applyEqEdit, solveEqStage } from './eqStage';
 import { buildProtectionProfile } from './protectionProfile';

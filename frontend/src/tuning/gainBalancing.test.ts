@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { generateLogGrid } from '@/measurement/analysis';
+import { generateLogGrid } from '@/measurement';
 import { balanceChannelGains, type GainChannel, type GainEntry, type GainTransition } from './gainBalancing';
 
 const freq = generateLogGrid(20, 20000, 300);

@@ -4,8 +4,8 @@
  * pruning, topology and context refusals, and the delay-range drop.
  */
 import { describe, expect, it } from 'vitest';
-import type { CrossoverFilter } from '@/dsp/types';
-import { generateLogGrid } from '@/measurement/analysis';
+import type { CrossoverFilter } from '@/dsp';
+import { generateLogGrid } from '@/measurement';
 import {
   buildMember,
   candidateSpace,

@@ -8,11 +8,9 @@
  * transition is scored from 0 to 100. Transitions from a subwoofer use the
  * sub/woofer phase-overlap alignment. Every failure is data with a reason.
  */
-import { allpassBiquad, peakingBiquad } from '@/dsp/biquad';
-import { crossoverSections } from '@/dsp/crossover';
-import { filterSignal, sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
-import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
+import { allpassBiquad, peakingBiquad, crossoverSections, filterSignal, sectionsResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
+import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement';
 import { speakerRank, splitSpeakerType } from './crossoverPlanner';
 import { analyzePeak, analyzeTransitionImpulses, peakWindowMs } from './directImpulseTiming';
 import { type AllpassCandidateInput, alignSubToWooferOverlap, type Member, overlapBand } from './phaseOverlap';

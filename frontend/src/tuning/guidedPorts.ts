@@ -5,8 +5,8 @@
  * writes of the run's owner, read-back from the preset slot, exact
  * rollback and restore).
  */
-import type { GuidedWritePort, TimingSolvers } from '@/measurement/guided/steps';
-import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement/spine/safety';
+import type { GuidedWritePort, TimingSolvers } from '@/measurement';
+import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement';
 import { solveImpulseTiming, solveSubPhase } from './impulseTiming';
 import { readOutputProcessing } from './readback';
 import { runSolverTask } from './solverWorkerClient';

@@ -5,11 +5,9 @@
  * half a sample of the amplifier's 96 kHz grid and every polarity.
  */
 import { describe, expect, it } from 'vitest';
-import { combineWithFrozenEq } from '@/measurement/guided/steps/frozenEq';
-import { createTimingSolve } from '@/measurement/guided/steps/timingSolve';
-import { createMeasurementRun } from '@/measurement/spine/run';
+import { combineWithFrozenEq, createTimingSolve, createMeasurementRun } from '@/measurement';
 import type { Obj } from '@/measurement/spine/runTypes';
-import type { CrossoverFilter } from '@/dsp/types';
+import type { CrossoverFilter } from '@/dsp';
 import { guidedTimingSolvers } from './guidedPorts';
 import { runTask } from './solverProtocol';
 import { LR24, speakersOf, type SyntheticDriver, syntheticRecord, timingRecord } from './testing/syntheticCar';

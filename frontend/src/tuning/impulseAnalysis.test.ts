@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ifftReal } from '@/measurement/analysis/fft';
+import { ifftReal } from '@/measurement';
 import { detectUsableBand } from './impulseAnalysis';
 
 const FS = 48000;

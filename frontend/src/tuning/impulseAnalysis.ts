@@ -3,8 +3,7 @@
  * envelope with sub-sample peak, envelope energy-time curve, onset of an
  * arrival, and band-limit edges, weights and filtering.
  */
-import { fftRadix2, ifftReal } from '@/measurement/analysis/fft';
-import { MAX_POINTS } from '@/measurement/analysis/limits';
+import { fftRadix2, ifftReal, MAX_POINTS } from '@/measurement';
 import { roundHalfAway } from './writePort';
 
 /** |analytic signal| of the samples (Hilbert transform by FFT). */

@@ -1,4 +1,4 @@
-import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
+import { allpassBiquad, biquadResponse } from '@/dsp';
 import { describe, expect, it } from 'vitest';
 import {
   alignFrontPolarity,

@@ -7,11 +7,10 @@
  * against a reference woofer. Every step returns data; only a required
  * channel that cannot be addressed throws.
  */
-import { crossoverSections } from '@/dsp/crossover';
-import { sectionsImpulse, sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
+import { crossoverSections, sectionsImpulse, sectionsResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
 import { internalError } from '@/i18n/errors';
-import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
+import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement';
 import { mirrorPosition, speakerClass, splitSpeakerType } from './crossoverPlanner';
 import { alignSubToWooferOverlap, type OverlapCapture } from './phaseOverlap';
 import { CONFIDENCE_MARGIN_DB, deviceSamples, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';

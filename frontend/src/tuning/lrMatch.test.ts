@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import '@/i18n';
-import { generateLogGrid } from '@/measurement/analysis';
-import { peakingBiquad } from '@/dsp/biquad';
-import { sectionsResponse } from '@/dsp/response';
+import { generateLogGrid } from '@/measurement';
+import { peakingBiquad, sectionsResponse } from '@/dsp';
 import {
   levelAdjustment,
   levelEnvelope,

@@ -5,11 +5,10 @@
  * towards the target of the total take, and the residual becomes a level
  * step and a few EQ bands per channel.
  */
-import { bandBiquad, isBandActive, sectionsResponse } from '@/dsp/response';
-import type { EqBand } from '@/dsp/types';
+import { bandBiquad, isBandActive, sectionsResponse } from '@/dsp';
+import type { EqBand } from '@/dsp';
 import { makeError } from '@/i18n/errors';
-import { generateLogGrid, interpolateLog, octaveSmooth } from '@/measurement/analysis';
-import { measuredUsableBand as usableBandOf } from '@/measurement/guided/rules';
+import { generateLogGrid, interpolateLog, octaveSmooth, measuredUsableBand as usableBandOf } from '@/measurement';
 import {
   combinedCapDb,
   type HardwareBand,

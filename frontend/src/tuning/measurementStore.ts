@@ -3,17 +3,18 @@
  * with their trace colours, groups whose parent shows the power average of
  * its members, tags, queries and a JSON export.
  */
-import { applyWeighting } from '@/measurement/analysis/weighting';
-import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
-import { interpolateLog } from '@/measurement/analysis/interpolate';
-import { groupDelayMs, unwrapPhase } from '@/measurement/analysis/phase';
 import {
+  applyWeighting,
+  fractionalOctaveSmooth,
+  interpolateLog,
+  groupDelayMs,
+  unwrapPhase,
   applyTimeGate,
   irToFrequencyResponse,
   mergeResponses,
   minimumPhase,
   type WindowType,
-} from '@/measurement/analysis/measurementMath';
+} from '@/measurement';
 
 function phaseUnwrapDeg(phaseDeg: readonly number[]): number[] {
   return unwrapPhase(phaseDeg.map((p) => (p * Math.PI) / 180)).map((p) => (p * 180) / Math.PI);

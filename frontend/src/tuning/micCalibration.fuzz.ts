@@ -1,5 +1,5 @@
 // The microphone-calibration reader under mutated files (see testing/fuzz.ts).
-import type { FuzzTarget } from '@/testing/fuzz';
+import type { FuzzTarget } from '@/testing';
 import { parseMicCalibrationFile } from './micCalibration';
 
 const encode = (text: string) => new TextEncoder().encode(text);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { generateLogGrid } from '@/measurement/analysis';
+import { generateLogGrid } from '@/measurement';
 import { crossoverResponseDb } from './channelEq';
 import { analyzeOemInput, fitOemInputPeq, type OemSpectrum } from './oemInput';
 import { peqResponseDb } from './peqSolver';

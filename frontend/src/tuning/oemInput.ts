@@ -4,7 +4,7 @@
  * seven input PEQ bands are fitted that flatten the input inside it (a greedy
  * first fit, then a pattern search that moves each band in shrinking steps).
  */
-import { generateLogGrid, interpolateLog, octaveSmooth } from '@/measurement/analysis';
+import { generateLogGrid, interpolateLog, octaveSmooth } from '@/measurement';
 import { bandDb, type PeqBand, solvePeq } from './peqSolver';
 import { percentileOf } from './targetCurves';
 

@@ -1,4 +1,5 @@
 /** The passband-safe output band fit: basis, free slots, budget, slot placement and the regression guard. */
+import type { EqTypeCodes } from '@/measurement';
 import { describe, expect, it } from 'vitest';
 import { EqMode } from '@/catalog';
 import { peqResponseDb } from './peqSolver';
@@ -28,7 +29,22 @@ const response = GRID.map((f) => {
   const lp = -10 * Math.log10(1 + (f / 5000) ** 8);
   return 80 + hp + lp + peqResponseDb([{ f0: 1000, gainDb: 6, Q: 2 }], [f])[0];
 });
+/** Band type codes as an amplifier family stores them (0–2 parametric and shelves, 8–11 the others). */
+const CODES: Record<string, number> = {
+  [EqMode.Parametric]: 0,
+  [EqMode.LowShelf]: 1,
+  [EqMode.HighShelf]: 2,
+  [EqMode.Allpass]: 8,
+  [EqMode.Notch]: 9,
+  [EqMode.Bandpass]: 10,
+  [EqMode.Tilt]: 11,
+};
+const types: EqTypeCodes = {
+  codeOf: (mode) => CODES[mode] ?? 0,
+  modeOf: (code) => Object.keys(CODES).find((m) => CODES[m] === code) ?? EqMode.Parametric,
+};
 const empty = (): OutputEqHardware => ({
+  types,
   mask: 0,
   bands: Array.from({ length: 30 }, () => ({ freq: 1000, gain: 0, q: 1, wireType: 0 })),
   bypass: false,
@@ -67,7 +83,7 @@ describe('output Auto EQ plan', () => {
     ['an all-pass by its mode name', { mask: 1, band: { freq: 100, gain: 0, q: 1, mode: EqMode.Allpass } }, false],
     ['a mode name it does not know', { mask: 1, band: { freq: 100, gain: 0, q: 1, mode: 'Wobble' } }, true],
   ])('slot with %s is neutral: %s', (_, { mask, band }, neutral) => {
-    expect(isNeutralSlot({ mask, bands: band ? [band] : [], bypass: false }, 0)).toBe(neutral);
+    expect(isNeutralSlot({ mask, bands: band ? [band] : [], bypass: false, types }, 0)).toBe(neutral);
   });
 
   it('fits a cut at the resonance into free slots inside the crossover and leaves occupied slots alone', () => {

@@ -8,12 +8,12 @@
  * without touching an occupied one.
  */
 import { EqMode } from '@/catalog';
-import type { CrossoverFilter } from '@/dsp/types';
-import { octaveSmooth } from '@/measurement/analysis/smoothing';
+import type { EqTypeCodes } from '@/measurement';
+import type { CrossoverFilter } from '@/dsp';
+import { octaveSmooth, SPATIAL_CAPTURE_SECONDS, SPATIAL_MIN_BLOCKS } from '@/measurement';
 import { BAND_SCALE_HZ } from './eqChart';
 import { peqResponseDb, solvePeq, type NoBoostZone, type PeqBand } from './peqSolver';
 import { analyzeSpeakerResponse, channelEqTarget } from './targetCurves';
-import { SPATIAL_CAPTURE_SECONDS, SPATIAL_MIN_BLOCKS } from '@/measurement/inputTools/outputSignature';
 
 export const OUTPUT_EQ_SLOTS = 30;
 export const BASIS_BUCKETS = 384;
@@ -54,6 +54,8 @@ export interface OutputEqHardware {
   mask: number;
   bands: readonly OutputEqSlotBand[];
   bypass: boolean;
+  /** The family's band type codes. */
+  types: EqTypeCodes;
 }
 
 export interface OutputAutoEqInput {
@@ -93,25 +95,14 @@ export interface OutputAutoEqPlan {
   regressionGuard: boolean;
 }
 
-/** Type codes of the band records the measurement port reads and writes, by mode. */
-const TYPE_CODE_OF_MODE: Readonly<Record<string, number>> = {
-  [EqMode.Parametric]: 0,
-  [EqMode.LowShelf]: 1,
-  [EqMode.HighShelf]: 2,
-  [EqMode.Allpass]: 8,
-  [EqMode.Notch]: 9,
-  [EqMode.Bandpass]: 10,
-  [EqMode.Tilt]: 11,
-};
+/** The plain band types (parametric, low and high shelf, tilt): a flat band of one of them changes nothing. */
+const PLAIN_MODES: readonly string[] = [EqMode.Parametric, EqMode.LowShelf, EqMode.HighShelf, EqMode.Tilt];
 
-/** Codes of the plain band types (parametric, low and high shelf, tilt). */
-const PLAIN_TYPE_CODES: readonly number[] = [0, 1, 2, 11];
-
-/** The band's wire type: its own code when that is a byte, else the code of its mode (an unknown mode is parametric). */
-export function wireTypeOf(band: OutputEqSlotBand): number {
+/** The band's wire type: its own code when that is a byte, else the family's code of its mode. */
+export function wireTypeOf(band: OutputEqSlotBand, types: EqTypeCodes): number {
   const own = typeof band.wireType === 'string' ? Number(band.wireType) : band.wireType;
   if (typeof own === 'number' && Number.isInteger(own) && own >= 0 && own <= 255) return own;
-  return TYPE_CODE_OF_MODE[band.mode ?? EqMode.Parametric] ?? 0;
+  return types.codeOf(band.mode ?? EqMode.Parametric);
 }
 
 /** A slot is free when its mask bit is clear, or it holds a flat band of a plain type. */
@@ -119,7 +110,8 @@ export function isNeutralSlot(hardware: OutputEqHardware, slot: number): boolean
   if (!(hardware.mask & (1 << slot))) return true;
   const band = hardware.bands[slot];
   if (!band) return true;
-  return band.freq > 0 && Math.abs(band.gain) <= 0.05 && PLAIN_TYPE_CODES.includes(wireTypeOf(band));
+  const code = wireTypeOf(band, hardware.types);
+  return band.freq > 0 && Math.abs(band.gain) <= 0.05 && PLAIN_MODES.some((m) => hardware.types.codeOf(m) === code);
 }
 
 /** The response averaged into 384 log buckets over 20 Hz … 20 kHz, gaps interpolated, third-octave smoothed. */
@@ -292,7 +284,7 @@ export {
   outputChannelSignature,
   tweeterUnprotected,
   type SignatureChannel,
-} from '@/measurement/inputTools/outputSignature';
+} from '@/measurement';
 
 export type AutoEqMeasurementIssue =
   | 'missing'

@@ -14,10 +14,11 @@ import {
   restoreOutputMutes,
   snapshotOutputMutes,
   type DeviceIdentity,
+  type EqTypeCodes,
   type MeasurementController,
   type MeasurementDevicePort,
-} from '@/measurement/spine/safety';
-import { acquireMeasurementResources } from '@/measurement/host/measurementResources';
+  acquireMeasurementResources,
+} from '@/measurement';
 import {
   OUTPUT_EQ_SLOTS,
   OutputAutoEqPlanError,
@@ -43,12 +44,6 @@ export interface OutputEqStrictSnapshot {
 
 export const OUTPUT_AUTO_EQ_APPLY_OWNER = 'parameter-output-auto-eq-apply';
 
-const MODE_BY_WIRE: Record<number, string> = {
-  0: EqMode.Parametric,
-  1: EqMode.LowShelf,
-  2: EqMode.HighShelf,
-};
-
 const text = (key: string, values?: Record<string, unknown>, extra?: Record<string, unknown>) =>
   makeError(`parameterRta.outputAutoEq.${key}`, values, extra);
 
@@ -62,6 +57,7 @@ async function checkPreset(c: MeasurementController, slot: number, phase: Phase)
 /** Reads the output's EQ inside a running exclusive command. */
 async function readInside(
   c: MeasurementController,
+  types: EqTypeCodes,
   channel: number,
   slot: number,
   phase: Phase,
@@ -80,8 +76,8 @@ async function readInside(
     channel,
     mask: masks[channel] >>> 0,
     bands: bands.slice(0, OUTPUT_EQ_SLOTS).map((b) => {
-      const wireType = wireTypeOf({ ...b, wireType: b.wireType ?? b.type });
-      return { freq: b.freq, gain: b.gain, q: b.q, mode: b.mode ?? MODE_BY_WIRE[wireType] ?? 'Parametric', wireType };
+      const wireType = wireTypeOf({ ...b, wireType: b.wireType ?? b.type }, types);
+      return { freq: b.freq, gain: b.gain, q: b.q, mode: b.mode ?? types.modeOf(wireType), wireType };
     }),
     bypass: bypasses[channel] === true,
     bypasses: bypasses.slice(),
@@ -110,7 +106,18 @@ export function strictSnapshotsEqual(a: OutputEqStrictSnapshot, b: OutputEqStric
   );
 }
 
-const hardwareOf = (s: OutputEqStrictSnapshot) => ({ mask: s.mask, bands: s.bands, bypass: s.bypass });
+const hardwareOf = (s: OutputEqStrictSnapshot, types: EqTypeCodes) => ({
+  mask: s.mask,
+  bands: s.bands,
+  bypass: s.bypass,
+  types,
+});
+
+/** The family's band type codes; without them no strict EQ read or write is made. */
+function typesOf(device: MeasurementDevicePort): EqTypeCodes {
+  if (!device.eqTypes) throw text('noStrict');
+  return device.eqTypes;
+}
 
 /** The output's EQ read strictly in `presetSlot`, inside the exclusive snapshot command. */
 export async function readOutputAutoEqSnapshot(
@@ -121,9 +128,10 @@ export async function readOutputAutoEqSnapshot(
   const identity = device.identity();
   if (!identity?.connected) throw makeError('rtaSuite.errors.dspNotConnected');
   if (!device.runCommand) throw text('noStrict');
+  const types = typesOf(device);
   if (identity.slot !== presetSlot) throw text('presetChanged.beforeReading', { slot: presetSlot + 1 });
   return device.runCommand(`parameterAutoEq.snapshot(${channel})`, (c) =>
-    readInside(c, channel, presetSlot, 'beforeReading'),
+    readInside(c, types, channel, presetSlot, 'beforeReading'),
   );
 }
 
@@ -193,7 +201,7 @@ export async function loadOutputAutoEq(args: {
       magnitude: measurement!.data.frequencyResponse.magnitude,
       speakerType: output.speakerType ?? null,
       crossover: recorded as never,
-      hardware: hardwareOf(snapshot),
+      hardware: hardwareOf(snapshot, typesOf(device)),
     });
   } catch (error) {
     if (error instanceof OutputAutoEqPlanError) throw text(`plan.${error.code}`, undefined, { cause: error });
@@ -258,6 +266,8 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
   if (plan.assignments.length === 0) throw text('noBands');
   const run = device.runCommand?.bind(device);
   if (!run) throw text('noStrict');
+  const types = typesOf(device);
+  const parametric = types.codeOf(EqMode.Parametric);
   const live = device.identity();
   if (!live || live.slot !== presetSlot) throw text('presetChanged.beforeApplying', { slot: presetSlot + 1 });
   const identity: DeviceIdentity = { ...live };
@@ -308,17 +318,17 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
 
   async function writeInside(c: MeasurementController): Promise<OutputEqStrictSnapshot> {
     if (!c.writeOutputEqBand || !c.writeOutputEqBypass) throw text('noStrict');
-    const before = await readInside(c, channel, presetSlot, 'whileApplying');
+    const before = await readInside(c, types, channel, presetSlot, 'whileApplying');
     if (!strictSnapshotsEqual(before, loaded.snapshot)) throw text('snapshotChanged');
     for (const { slot } of plan.assignments)
-      if (!isNeutralSlot(hardwareOf(before), slot)) throw text('slotNotNeutral', { slot: slot + 1 });
+      if (!isNeutralSlot(hardwareOf(before, types), slot)) throw text('slotNotNeutral', { slot: slot + 1 });
     let written = false;
     try {
       for (const { slot, band } of plan.assignments) {
         held('whileApplying');
         await checkPreset(c, presetSlot, 'whileApplying');
         written = true;
-        await c.writeOutputEqBand(channel, slot, { freq: band.freq, gain: band.gain, q: band.q, wireType: 0 });
+        await c.writeOutputEqBand(channel, slot, { freq: band.freq, gain: band.gain, q: band.q, wireType: parametric });
       }
       if (before.bypass) {
         held('whileApplying');
@@ -326,7 +336,7 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
         written = true;
         await c.writeOutputEqBypass(before.bypasses.map((b, i) => (i === channel ? false : b)));
       }
-      const after = await readInside(c, channel, presetSlot, 'whileApplying');
+      const after = await readInside(c, types, channel, presetSlot, 'whileApplying');
       verify(before, after);
       return after;
     } catch (error) {
@@ -343,12 +353,12 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
           });
         }
         await c.writeOutputEqBypass(before.bypasses);
-        restored = await readInside(c, channel, presetSlot, 'whileApplying');
+        restored = await readInside(c, types, channel, presetSlot, 'whileApplying');
         if (!strictSnapshotsEqual(restored, before)) throw text('rollbackMismatch');
       } catch (rollbackError) {
         let hardwareSnapshot: OutputEqStrictSnapshot | null = restored;
         if (!hardwareSnapshot)
-          hardwareSnapshot = await readInside(c, channel, presetSlot, 'whileApplying').catch(() => null);
+          hardwareSnapshot = await readInside(c, types, channel, presetSlot, 'whileApplying').catch(() => null);
         throw applyError(
           'rollbackFailed',
           { message: messageOf(rollbackError) },
@@ -371,7 +381,7 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
       const active = (after.mask >>> slot) & 1;
       const band = assigned.get(slot);
       if (band) {
-        const wanted = { freq: band.freq, gain: band.gain, q: band.q, mode: band.mode, wireType: 0 };
+        const wanted = { freq: band.freq, gain: band.gain, q: band.q, mode: band.mode, wireType: parametric };
         if (!active || !bandsEqual(after.bands[slot], wanted))
           throw text('readback.slotFailed', { channel: channel + 1, slot: slot + 1 });
       } else if (active !== ((before.mask >>> slot) & 1) || !bandsEqual(after.bands[slot], before.bands[slot])) {

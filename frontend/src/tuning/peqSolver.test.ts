@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { generateLogGrid } from '@/measurement/analysis';
+import { generateLogGrid } from '@/measurement';
 import { mergePeqBands, peqResponseDb, solvePeq } from './peqSolver';
 import { anchorTarget, normalizeTargetId, resolveTargetCurve, targetCurveById, voicedTargetId } from './targetCurves';
 

@@ -4,7 +4,7 @@
  * the error and the next worst deviation follows. Boosts are then kept out
  * of no-boost zones, duplicates merged and the total boost limited.
  */
-import { biquadResponse, peakingBiquad } from '@/dsp/biquad';
+import { biquadResponse, peakingBiquad } from '@/dsp';
 
 export interface PeqBand {
   f0: number;

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { crossoverSections } from '@/dsp/crossover';
-import { sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
+import { crossoverSections, sectionsResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
 import {
   arrivalDelays,
   filterChainDelayMs,

@@ -8,9 +8,7 @@
  * chains the relative delays into absolute ones. Delays beyond the device's
  * 13.5 ms are reported (clipped flag and plausibility fault), never hidden.
  */
-import { type Biquad, FS as DSP_RATE, peakingBiquad } from '@/dsp/biquad';
-import { crossoverSections } from '@/dsp/crossover';
-import { sectionsImpulse } from '@/dsp/response';
+import { type Biquad, FS as DSP_RATE, peakingBiquad, crossoverSections, sectionsImpulse } from '@/dsp';
 import { splitSpeakerType, speakerRank, mirrorPosition, type Position } from './crossoverPlanner';
 import {
   type CrossoverTransition,

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { crossoverSections } from '@/dsp/crossover';
-import { sectionsResponse } from '@/dsp/response';
-import { generateLogGrid } from '@/measurement/analysis';
+import { crossoverSections, sectionsResponse } from '@/dsp';
+import { generateLogGrid } from '@/measurement';
 import { alignSubToWooferOverlap, logGrid, type OverlapCapture, type SubAlignmentInput } from './phaseOverlap';
 import { DELAY_STEP_MS } from './transitionAlignment';
 

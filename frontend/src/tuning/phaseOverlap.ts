@@ -4,8 +4,8 @@
  * all-pass section that make both sum best over their measured overlap,
  * with coherence and common-clock checks. Failures are data with a reason.
  */
-import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
-import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
+import { allpassBiquad, biquadResponse } from '@/dsp';
+import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement';
 import { DELAY_STEP_MS } from './transitionAlignment';
 
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);

@@ -8,8 +8,7 @@
  * re-checks an applied solution's state, context, arrival spread and summed
  * response, transition by transition.
  */
-import { generateLogGrid } from '@/measurement/analysis';
-import { bandsPairUp, isActiveBand, type BandLike } from '@/measurement/guided/rules';
+import { generateLogGrid, bandsPairUp, isActiveBand, type BandLike } from '@/measurement';
 import {
   acousticArrivalPriorMs,
   alignSubToWoofer,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
-import { createBlockContext } from '@/measurement/spine/blocks';
+import { createBlockContext } from '@/measurement';
 import { simulatedSweep } from '@/measurement/workspace/simulatedCar';
 import { solveImpulseTiming, type TimingSolution } from './impulseTiming';
 import {

@@ -7,7 +7,7 @@
  * the trial layer, which snapshots, writes, reads back and rolls back.
  */
 import { makeError } from '@/i18n/errors';
-import { BlockPort, type BlockContext, type BlockIssue, type PipelineBlock } from '@/measurement/spine/blocks';
+import { BlockPort, type BlockContext, type BlockIssue, type PipelineBlock } from '@/measurement';
 import {
   solveImpulseTiming,
   solveSubPhase,

@@ -4,7 +4,7 @@
  * and where the EQ may cut and boost. A profile that cannot be built says
  * why and blocks every EQ operation.
  */
-import type { CrossoverFilter } from '@/dsp/types';
+import type { CrossoverFilter } from '@/dsp';
 import type { HzWindow, ProtectionProfile } from './channelEq';
 import { lowerSizeLimit, speakerClass } from './crossoverPlanner';
 import { safeEqWindow, typeWindow } from './targetCurves';

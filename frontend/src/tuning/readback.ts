@@ -4,7 +4,7 @@
  * and bridged pairs, and the preset layers a measurement run saves, resets
  * and restores.
  */
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 import { internalError, makeError } from '@/i18n/errors';
 import {
   type ApplyRegistry,

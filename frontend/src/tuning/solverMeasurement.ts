@@ -2,7 +2,7 @@
  * The captured output channel as the solvers receive it, and the checks that
  * keep degenerate input (no impulse, silence, NaN) from reaching a setting.
  */
-import type { CrossoverFilter } from '@/dsp/types';
+import type { CrossoverFilter } from '@/dsp';
 import type { Crossover, PeqBandLike } from './transitionAlignment';
 
 export interface SolverMeasurement {

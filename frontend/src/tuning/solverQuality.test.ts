@@ -16,7 +16,7 @@
  * before it inverts; it keeps the normal polarity, marked low-confidence.
  */
 import { afterAll, describe, expect, it } from 'vitest';
-import type { CrossoverFilter } from '@/dsp/types';
+import type { CrossoverFilter } from '@/dsp';
 import { optimizeTransitionCrossover } from './crossoverOptimizer';
 import peqFit from './fixtures/peq_fit.json';
 import { peqResponseDb, solvePeq } from './peqSolver';

@@ -4,7 +4,7 @@
  * task exactly as the page's own copy does and refuses an unknown task.
  */
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing/builtPage';
+import { builtPageInChromium } from '@/testing';
 import { solveCompletePhaseCrossoverSystem } from './completeSystem';
 import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import { solvePeq } from './peqSolver';

@@ -1,17 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createStandbyAudioService, type AudioService } from '@/platform/audio';
 import {
+  createStandbyAudioService,
+  type AudioService,
   createStandbySignalService,
   type SignalService,
   type SweepProgress,
   type SweepResult,
-} from '@/platform/signal';
+} from '@/platform';
 import { createHostAudioMonitor } from './audioMonitor';
-import {
-  acquireMeasurementResources,
-  currentMeasurementOwner,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { makeOperationId, SweepRunner } from './sweepRunner';
 
 afterEach(() => resetMeasurementResourcesForTests());

@@ -4,7 +4,7 @@
  * kept as `peakLevelDb`.
  */
 import { makeError } from '@/i18n/errors';
-import type { SignalService, SweepProgress, SweepResult } from '@/platform/signal';
+import type { SignalService, SweepProgress, SweepResult } from '@/platform';
 import { runSolverTask } from './solverWorkerClient';
 import { roundHalfAway } from './writePort';
 

@@ -3,10 +3,9 @@
  * them (a bass and a treble shelf), custom curves handed in by the caller,
  * and how a curve is anchored to a measurement.
  */
-import { highShelfBiquad, lowShelfBiquad } from '@/dsp/biquad';
-import { sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
-import { interpolateLog, octaveSmooth } from '@/measurement/analysis';
+import { highShelfBiquad, lowShelfBiquad, sectionsResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
+import { interpolateLog, octaveSmooth } from '@/measurement';
 import { crossoverResponseDb, deepNotchZones } from './channelEq';
 import { placementProfile } from './crossoverOptimizer';
 import { enclosureEffect } from './crossoverPlanner';

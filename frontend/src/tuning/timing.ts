@@ -4,7 +4,7 @@
  * band, the relative delay and polarity that make a crossover pair sum best,
  * and the two-take acoustic polarity decision.
  */
-import { complexSum } from '@/measurement/analysis/complex';
+import { complexSum } from '@/measurement';
 import { analyticEnvelope, envelopePeak } from './impulseAnalysis';
 import { DELAY_SAMPLE_RATE, roundHalfAway } from './writePort';
 

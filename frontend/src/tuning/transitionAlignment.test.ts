@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { crossoverSections } from '@/dsp/crossover';
-import type { CrossoverFilter } from '@/dsp/types';
+import { crossoverSections } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
 import { driverImpulse } from './testing/syntheticImpulses';
 import {
   allpassPlanFor,

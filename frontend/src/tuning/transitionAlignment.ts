@@ -9,12 +9,17 @@
  * Filters are modelled at the devices' 96 kHz with the section model of the
  * DSP library; delays are quantised to one sample at 96 kHz.
  */
-import { allpassBiquad, biquadResponse, type Biquad, FS as DSP_RATE, peakingBiquad } from '@/dsp/biquad';
-import { crossoverSections } from '@/dsp/crossover';
-import { sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
-import { fftReal } from '@/measurement/analysis/fft';
-import { findFirstArrival, findIrPeak } from '@/measurement/analysis/impulse';
+import {
+  allpassBiquad,
+  biquadResponse,
+  type Biquad,
+  FS as DSP_RATE,
+  peakingBiquad,
+  crossoverSections,
+  sectionsResponse,
+} from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
+import { fftReal, findFirstArrival, findIrPeak } from '@/measurement';
 import { lowerSizeLimit, speakerClass, splitSpeakerType, upperSizeLimit } from './crossoverPlanner';
 
 export const DELAY_STEP_MS = 1000 / DSP_RATE;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { generateLogGrid } from '@/measurement/analysis';
+import { generateLogGrid } from '@/measurement';
 import { bandDb } from './peqSolver';
 import { cleanupCuts, resonanceCleanup } from './transitionCleanup';
 

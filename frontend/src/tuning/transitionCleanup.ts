@@ -5,7 +5,7 @@
  * and a few narrow cleanup cuts are added after the EQ fit, kept from leaking
  * more than 1 dB into the window at either edge.
  */
-import { octaveSmooth } from '@/measurement/analysis';
+import { octaveSmooth } from '@/measurement';
 import { bandDb, type PeqBand } from './peqSolver';
 
 export interface HzRange {

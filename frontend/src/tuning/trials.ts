@@ -5,7 +5,7 @@
  * first trial touched it; a later trial on that channel first puts that back,
  * and reverting writes it again.
  */
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 import { internalError, type KeyedError, makeError } from '@/i18n/errors';
 import {
   type BindingField,

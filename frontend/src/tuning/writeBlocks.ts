@@ -3,7 +3,7 @@
  * absolute output level an EQ proposal writes, the rollback set that undoes
  * an EQ write, and saving the active preset.
  */
-import type { EqBand } from '@/dsp/types';
+import type { EqBand } from '@/dsp';
 import { makeError } from '@/i18n/errors';
 import { outputLevelDb, type TuningWritePort } from './writePort';
 

@@ -15,7 +15,7 @@
  * - `runExclusive` runs `fn` with the controller while no queued write can
  *   interleave; the controller reads straight from the device's preset memory.
  */
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 import { makeError } from '@/i18n/errors';
 
 /** Processing rate of the devices' delay lines. */

@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { isUiLanguage, setLanguage, UI_LANGUAGES, type UiLanguage } from '@/i18n';
-import { DESKTOP_THEME_CHOICES, setTheme, watchTheme } from '@/styles/theme';
+import { DESKTOP_THEME_CHOICES, setTheme, watchTheme } from '@/styles';
 import { UiScalePicker } from './UiScalePicker';
 import './uiScalePicker.css';
 

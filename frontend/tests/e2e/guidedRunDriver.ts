@@ -35,6 +35,7 @@ import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPo
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { createEqStageSolver, eqStageEditCheck } from '@/tuning/eqStageSolver';
 import { guidedTimingSolvers, guidedWritePort } from '@/tuning/guidedPorts';
+import { guidedPresetPort } from '@/tuning/guidedPresets';
 import { evaluateGuidedVerification } from '@/tuning/guidedVerification';
 import { createApplyRegistry } from '@/tuning/trials';
 import { HostSignalService } from '@/measurement/host/hostSignalService';
@@ -53,6 +54,8 @@ export interface DriverOptions {
   cancelAt?: 'preEq' | 'timing' | null;
   /** How far the run goes: through the captures (then cancelled), or through EQ, timing and verification. */
   through?: 'captures' | 'verification';
+  /** What a complete run does with its result: saves it to the active preset slot. */
+  finish?: 'save' | null;
 }
 
 type Obj = Record<string, unknown>;
@@ -107,11 +110,21 @@ export async function runGuided(options: DriverOptions = {}) {
   let lastJudgement: Obj | null = null;
   let writes: ReturnType<typeof createGuidedWrites> | null = null;
   const records = () => workspace.getState().workspace.records as unknown as Obj[];
-  const flow = new GuidedFlowController({
+  const tuning = new QzTuningWritePort(engine);
+  const registry = createApplyRegistry();
+  const flow: GuidedFlowController = new GuidedFlowController({
     runner,
     dsp: () => dsp,
     audioConfig: () => audioConfig,
     restoreTrials: () => writes?.restoreTrials() ?? Promise.resolve(),
+    presets: guidedPresetPort({
+      port: tuning,
+      registry,
+      speakers: () => speakers,
+      expectedBinding: () => flow.run?.capability.report?.deviceBinding ?? null,
+    }),
+    dropTrials: (run) => registry.dropOwnerTrials(run.runId),
+    speakerType: (c) => speakers.find((s) => s.channelIndex === c)?.speakerType ?? null,
     // the later stages only for a run that goes on through verification
     nextAction: (run) => (options.through === 'verification' ? (stages?.nextAction(run) ?? null) : null),
     evaluateVerification: (run, set) => {
@@ -127,7 +140,6 @@ export async function runGuided(options: DriverOptions = {}) {
     isAutomatic: () => flow.getState().automatic,
     setAutomatic: (on) => flow.setAutomatic(on),
   });
-  const tuning = new QzTuningWritePort(engine);
   let tx = 0;
   writes = createGuidedWrites({
     run: () => flow.run!,
@@ -136,7 +148,7 @@ export async function runGuided(options: DriverOptions = {}) {
     port: guidedWritePort({
       tuning,
       device: qzMeasurementPort(engine),
-      registry: createApplyRegistry(),
+      registry,
       ownerId: () => flow.run!.runId,
     }),
     cancelCapture: async () => void (await runner.cancelAndWait()),
@@ -182,6 +194,7 @@ export async function runGuided(options: DriverOptions = {}) {
     }),
     workspace: () => ({ records: records() }),
     currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
+    speakers: () => speakers,
   });
   flow.createFreshRun(
     [
@@ -224,8 +237,16 @@ export async function runGuided(options: DriverOptions = {}) {
       const end = ['complete', 'failed', 'cancelled'];
       await until(() => end.includes(flow.run!.phase) || (!!flow.getState().error && !flow.getState().busy), 150);
     }
+    const stoppedAt = flow.run!.phase;
+    let saved: { slot: number | null; presetSaved: boolean } | null = null;
+    if (stoppedAt === 'complete' && options.finish === 'save') {
+      let presetSaved = false;
+      const stop = engine.on('presetSaved', () => void (presetSaved = true));
+      await flow.applyPresetFinish('save');
+      stop();
+      saved = { slot: flow.run!.presetFinish?.slot ?? null, presetSaved };
+    }
     const run = flow.run!;
-    const stoppedAt = run.phase;
     // A run that stopped short is cancelled so that the amplifier is put back for the next one.
     if (!['complete', 'failed', 'cancelled'].includes(run.phase)) await flow.cancelRun();
     const verification = Object.values(run.captures.verification) as Obj[];
@@ -265,6 +286,8 @@ export async function runGuided(options: DriverOptions = {}) {
           }
         : null,
       written: outputs.map((o) => ({ delay: o.delay, phase: o.phase, level: o.outputLevel, mute: o.mute })),
+      saved,
+      notice: flow.getState().notice,
       restored: JSON.stringify([0, 1].map((c) => dsp.getOutputChannel(c))) === before,
       mutes: outputs.map((o) => o.mute),
       records: records().map((r) => ({ name: r.name, kind: r.kind })),

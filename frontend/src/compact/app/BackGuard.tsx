@@ -6,9 +6,8 @@
  */
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DirtyStateModel, PresetStoreModel } from '@/models/semantics';
-import { usePresetStore } from '@/sessions/familyHooks';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import type { DirtyStateModel, PresetStoreModel } from '@/models';
+import { usePresetStore, useModelChanges, useSemanticModel } from '@/sessions';
 import { Button } from '@/compact/controls/buttons';
 import { CompactModal } from '@/compact/controls/Modal';
 import { useBackHandler } from '@/compact/frame/backHandlers';

@@ -1,8 +1,8 @@
 /** The bottom tab bar of a family that has one: input, output, routing, presets, config. */
 import { useTranslation } from 'react-i18next';
 import { NavLink, useLocation } from 'react-router-dom';
-import type { DirtyStateModel } from '@/models/semantics';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import type { DirtyStateModel } from '@/models';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { pluginOfSlug } from './familyOf';
 

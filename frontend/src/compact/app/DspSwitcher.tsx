@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { getActiveEndpoint, setActiveEndpoint } from '@/sessions/registry';
+import { getActiveEndpoint, setActiveEndpoint } from '@/sessions';
 import { Button } from '@/compact/controls/buttons';
 import { CompactModal } from '@/compact/controls/Modal';
 import { useFlashLockHeld } from '@/compact/frame/flashLock';

@@ -5,8 +5,13 @@
  */
 import { useEffect } from 'react';
 import { chainDelayAside, dspDelayAside } from '@/editors';
-import { getFamilyPlugins, type FamilyEngine, type FamilyPlugin } from '@/sessions/familyPlugins';
-import { connectedEndpoints, subscribeSessions } from '@/sessions/registry';
+import {
+  getFamilyPlugins,
+  type FamilyEngine,
+  type FamilyPlugin,
+  connectedEndpoints,
+  subscribeSessions,
+} from '@/sessions';
 import { createCompactPreferences } from '@/compact/state/preferences';
 import { KeptDelayLedger, type LedgerKeys } from './keptDelayLedger';
 

@@ -1,9 +1,8 @@
 /** The master volume in the page head; a tap opens the large dial. */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { GainEntry, GainModel } from '@/models/semantics';
-import { useGain } from '@/sessions/familyHooks';
-import { useModelChanges } from '@/sessions/modelHooks';
+import type { GainEntry, GainModel } from '@/models';
+import { useGain, useModelChanges } from '@/sessions';
 import { Button } from '@/compact/controls/buttons';
 import { fractionOf } from '@/compact/controls/dialMath';
 import { CompactModal } from '@/compact/controls/Modal';

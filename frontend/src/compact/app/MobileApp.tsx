@@ -7,8 +7,8 @@
  */
 import { useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { HashRouter, useNavigate } from 'react-router-dom';
-import type { DirtyStateModel } from '@/models/semantics';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import type { DirtyStateModel } from '@/models';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import { compactPages } from '@/compact/pages';
 import { dispatchBack } from '@/compact/frame/backHandlers';
 import { NavSwitcherContext } from '@/compact/frame/NavBar';

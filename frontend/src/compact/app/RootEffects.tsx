@@ -5,9 +5,8 @@
  */
 import { useEffect } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { isRebootWindowOpen } from '@/desktop';
+import { useEndpoint, useEngineEvents } from '@/sessions';
 import { flashLockHeld } from '@/compact/frame/flashLock';
 import { AutosaveEffect } from '@/compact/pages';
 import { nativeRegistry } from '@/compact/native/plugins';

@@ -4,7 +4,7 @@
  * engine while the link lives goes to the transport's engine-loss handler,
  * or, without one, sets the store to disconnected.
  */
-import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type FamilyPlugin } from '@/sessions';
 import type { CompactUiStore } from '@/compact/state/uiStore';
 
 export interface FamilyListenerDeps {

@@ -1,7 +1,13 @@
 /** The family plugin of a compact family slug. */
 import { useSyncExternalStore } from 'react';
-import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
-import { connectedEndpoints, getActiveEndpoint, sessionsVersion, subscribeSessions } from '@/sessions/registry';
+import {
+  getFamilyPlugins,
+  type FamilyPlugin,
+  connectedEndpoints,
+  getActiveEndpoint,
+  sessionsVersion,
+  subscribeSessions,
+} from '@/sessions';
 
 export const pluginOfSlug = (slug: string | null): FamilyPlugin | undefined =>
   slug ? getFamilyPlugins().find((p) => p.descriptor.slug === slug) : undefined;

@@ -4,7 +4,7 @@
  * every plug-in is absent, and callers ask `pluginAvailability` before they
  * offer a feature that needs one. Tests install a fake registry.
  */
-import type { TextKey } from '@/sessions/familyPlugins';
+import type { TextKey } from '@/sessions';
 
 /** An event subscription; `remove` ends it. */
 export interface PluginHandle {

@@ -7,7 +7,7 @@
  */
 import type { CDPSession, Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing/builtPage';
+import { builtPageInChromium } from '@/testing';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },

@@ -6,10 +6,10 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { getConnectionService } from '@/desktop/connection/serviceAccess';
+import { getConnectionService } from '@/desktop';
 import { isGuiDevMode } from '@/firmware';
 import { CONNECTION_EVENTS, type DeviceInfo } from '@/platform';
-import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type FamilyPlugin } from '@/sessions';
 import { Button, KeyValueList, PillGroup, Section } from '@/compact/controls/buttons';
 import { CompactModal } from '@/compact/controls/Modal';
 import { BackButton, NavBar } from '@/compact/frame/NavBar';

@@ -14,10 +14,16 @@ import type {
   PresetStoreModel,
   RoutingModel,
   TelemetryModel,
-} from '@/models/semantics';
+} from '@/models';
 import { drawingMaskStyle } from '@/drawings';
-import { useDeviceInfo, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
-import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import {
+  useDeviceInfo,
+  useEndpoint,
+  usePresetStore,
+  useEngineEvents,
+  useModelChanges,
+  useSemanticModel,
+} from '@/sessions';
 import { useMasterGain } from '@/compact/app/MasterVolumeBar';
 import { pluginOfSlug, useConnectedEndpoints } from '@/compact/app/familyOf';
 import { Button, KeyValueList, Panel, Section, StatusDot } from '@/compact/controls/buttons';

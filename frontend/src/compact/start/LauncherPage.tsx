@@ -7,8 +7,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { getConnectionService } from '@/desktop/connection/serviceAccess';
-import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
+import { getConnectionService, isRebootWindowOpen } from '@/desktop';
 import { awaitRemoteManifest, isGuiDevMode, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
 import { CONNECTION_EVENTS, type ConnectionService, type DeviceInfo } from '@/platform';
 import {
@@ -18,7 +17,7 @@ import {
   type DemoDeviceCard,
   type FamilyPlugin,
   type NetworkProbeInfo,
-} from '@/sessions/familyPlugins';
+} from '@/sessions';
 import { Button, Section } from '@/compact/controls/buttons';
 import { CompactModal } from '@/compact/controls/Modal';
 import { flashLockHeld } from '@/compact/frame/flashLock';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { FamilyPlugin } from '@/sessions/familyPlugins';
+import type { FamilyPlugin } from '@/sessions';
 import {
   identifyAmplifier,
   identifyIssue,

@@ -4,7 +4,7 @@
  * a time limit and a cancel. The loop identifies one row at a time.
  */
 import type { ConnectionService } from '@/platform';
-import type { FamilyPlugin, TextKey } from '@/sessions/familyPlugins';
+import type { FamilyPlugin, TextKey } from '@/sessions';
 
 export const IDENTIFY_LIMIT_MS = { ble: 20000, usb: 6000 } as const;
 export const IDENTIFY_REFERENCE_WAIT_MS = 3000;

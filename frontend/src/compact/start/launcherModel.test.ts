@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { memoryKeyValueStorage } from '@/platform/storage';
+import { memoryKeyValueStorage } from '@/platform';
 import {
   BlePinCancelledError,
   ConnectInProgressError,

@@ -3,7 +3,7 @@
  * failed connect becomes, the signal dots, the row order and which device an
  * automatic connect opens.
  */
-import type { TextKey } from '@/sessions/familyPlugins';
+import type { TextKey } from '@/sessions';
 
 export const LAUNCHER_SETTINGS_KEY = 'zuno-mobile-launcher-settings';
 export const BLE_SCAN_MS = 10000;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChannelDescriptor } from '@/models/semantics';
+import type { ChannelDescriptor } from '@/models';
 import { observable } from '@/compact/state/observable';
 import type { CompactConnection } from '@/compact/state/uiStore';
 import { createConnectionGenerations, usbMediaWarning } from './usbMedia';

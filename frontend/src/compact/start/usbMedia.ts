@@ -3,7 +3,7 @@
  * host and the digital input may take its audio, the phone's sounds reach
  * the speakers wherever the routing sends that input.
  */
-import type { ChannelDescriptor } from '@/models/semantics';
+import type { ChannelDescriptor } from '@/models';
 import type { CompactConnection, CompactLink } from '@/compact/state/uiStore';
 
 /** Digital-source force codes under which the USB audio can be the digital source: not forced, forced to USB. */

@@ -5,8 +5,7 @@
  * in an older connection does not write back.
  */
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
-import { engineUnitKey } from '@/sessions/familyPlugins';
-import { getActiveEndpoint, getSession, type SessionEndpoint } from '@/sessions/registry';
+import { engineUnitKey, getActiveEndpoint, getSession, type SessionEndpoint } from '@/sessions';
 import { compactUiStore, type CompactUiStore } from './uiStore';
 
 export type PageStateScope = 'node' | 'session';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { memoryKeyValueStorage } from '@/platform/storage';
+import { memoryKeyValueStorage } from '@/platform';
 import { autoHideStep } from '@/compact/frame/autoHide';
 import { createFakeNative } from '@/compact/native/fakeRegistry';
 import { installNativeRegistry, pluginAvailability, requirePlugin, usbCapablePlatform } from '@/compact/native/plugins';

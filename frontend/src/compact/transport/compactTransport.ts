@@ -1,11 +1,15 @@
 /** The app's one compact transport, over the window's connection service, the family plugins and the native shell. */
 import i18n from 'i18next';
 import { compareVersions } from '@/catalog';
-import { getConnectionService } from '@/desktop/connection/serviceAccess';
-import { verifyBlePin, type BlePinController } from '@/desktop/deviceSession/blePin';
-import { isRebootWindowOpen, markRebootTimedOut } from '@/desktop/deviceSession/rebootWindow';
+import {
+  getConnectionService,
+  verifyBlePin,
+  type BlePinController,
+  isRebootWindowOpen,
+  markRebootTimedOut,
+} from '@/desktop';
 import { isGuiDevMode } from '@/firmware';
-import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type FamilyPlugin } from '@/sessions';
 import { nativeRegistry } from '@/compact/native/plugins';
 import { compactUiStore } from '@/compact/state/uiStore';
 import { CompactTransport, type TransportDeps } from './transport';

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONNECTION_EVENTS } from '@/platform';
-import { memoryKeyValueStorage } from '@/platform/storage';
-import type { FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
+import { CONNECTION_EVENTS, memoryKeyValueStorage } from '@/platform';
+import type { FamilyPlugin, FamilySession } from '@/sessions';
 import { createFakeNative, type FakeNative } from '@/compact/native/fakeRegistry';
 import { createCompactPreferences } from '@/compact/state/preferences';
 import { createCompactUiStore, type CompactUiStore } from '@/compact/state/uiStore';

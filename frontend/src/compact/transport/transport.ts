@@ -8,7 +8,7 @@
  */
 import { compareVersions } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService, type LinkConnection } from '@/platform';
-import type { DemoLink, DemoLinkOptions, FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
+import type { DemoLink, DemoLinkOptions, FamilyPlugin, FamilySession } from '@/sessions';
 import type { CompactUiStore, ConnectionLoss, LossReason } from '@/compact/state/uiStore';
 import type { NativeRegistry, NativeUsbSerialDevice } from '@/compact/native/plugins';
 import {

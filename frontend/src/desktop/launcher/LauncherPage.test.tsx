@@ -8,7 +8,7 @@ import { DeviceFamily } from '@/catalog';
 import { setConnectionServiceFactory } from '@/desktop/connection/serviceAccess';
 import { setGuiDevMode } from '@/firmware';
 import { FakeWebHidDevice, fakeWebHid } from '@/platform/web/fakeWebHid';
-import { webHidDeviceId } from '@/platform/web/webHid';
+import { webHidDeviceId } from '@/platform';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import { LauncherPage } from './LauncherPage';
 

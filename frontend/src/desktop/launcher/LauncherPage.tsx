@@ -23,8 +23,7 @@ import {
   windowContext,
 } from '@/desktop/windowFamilies';
 import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
-import { canUseBrowserHardware, isHostRuntime } from '@/platform';
-import { isWebHidAvailable, requestWebHidDevices } from '@/platform/web/webHid';
+import { canUseBrowserHardware, isHostRuntime, isWebHidAvailable, requestWebHidDevices } from '@/platform';
 import { familyLauncherHids } from '@/sessions';
 import { isDebugConsolePassword } from './debugPassword';
 import { LauncherModel, type LauncherRow } from './launcherModel';

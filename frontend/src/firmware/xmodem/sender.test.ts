@@ -15,13 +15,18 @@ import {
 
 const image = (length: number): Uint8Array => Uint8Array.from({ length }, (_, i) => (i * 7 + 3) & 0xff);
 
-async function sendTo(faults: XmodemReceiverFaults, data: Uint8Array, isAborted?: () => boolean) {
+async function sendTo(
+  faults: XmodemReceiverFaults,
+  data: Uint8Array,
+  isAborted?: () => boolean,
+  responseDeadlineMs = 30,
+) {
   const link = new ReceiverLink(faults);
   const port = new XmodemPortAdapter(link);
   const progress: number[] = [];
   let error: unknown = null;
   try {
-    await xmodemSend(port, data, (_f, block) => progress.push(block), isAborted, { responseDeadlineMs: 30 });
+    await xmodemSend(port, data, (_f, block) => progress.push(block), isAborted, { responseDeadlineMs });
   } catch (e) {
     error = e;
   } finally {
@@ -92,7 +97,9 @@ describe('xmodemSend', () => {
     [4096, 1],
     [4097, 2],
   ])('a wait that reads %i unrelated bytes writes block 1 %i time(s)', async (flood, writes) => {
-    const { error, link } = await sendTo({ floodBeforeFirstAck: flood }, image(1024));
+    // Reading the flood must not run into the deadline on a loaded machine:
+    // the byte count alone decides here.
+    const { error, link } = await sendTo({ floodBeforeFirstAck: flood }, image(1024), undefined, 10000);
     expect(error).toBeNull();
     expect(link.writes.filter((w) => w.length === 1029 && w[1] === 1)).toHaveLength(writes);
   });

@@ -155,6 +155,10 @@ const texts = defineTexts({
     'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNAL TYPES / {{files}} FILES',
     'rtaSuite.testSignals.bundleZip': 'SAVE ALL AS ZIP',
     'rtaSuite.testSignals.bundleNeedsDesktop': 'Saving all files at once needs the desktop application.',
+    'rtaSuite.testSignals.bundleFolder': 'SAVE ALL INTO A FOLDER',
+    'rtaSuite.testSignals.folderHint':
+      'Choose the folder with the first file; each further file is proposed in that folder for you to confirm.',
+    'rtaSuite.testSignals.folderSaved': '{{saved}} of {{total}} files saved in {{folder}}',
     'rtaSuite.testSignals.lrDescription':
       'Beeps on the left channel, then on the right: check that each side plays where it should.',
     'rtaSuite.testSignals.polarityDescription':
@@ -250,6 +254,21 @@ const texts = defineTexts({
     'parameterRta.live.averaging': 'Averaging',
     'parameterRta.live.frames': '{{count}} frames',
     'parameterRta.live.offset': 'Offset (dB)',
+    'parameterRta.live.source': 'Source',
+    'parameterRta.live.sourceChannel': 'Channel',
+    'parameterRta.live.sourceMic': 'ZUNO MIC',
+    'parameterRta.live.micUnavailable': 'The built-in microphone needs the desktop application’s audio and an output.',
+    'parameterRta.live.usbUnavailable':
+      'The USB analyser needs the desktop application’s audio. Choose the serial source under RTA SOURCE in the service tools.',
+    'parameterRta.live.captureSeconds': 'Spatial capture',
+    'parameterRta.live.seconds': '{{count}} s',
+    'parameterRta.live.spatial': 'SPATIAL',
+    'parameterRta.live.spatialHint':
+      'Averages every live curve for {{seconds}} s while you move the microphone, then saves the curve.',
+    'parameterRta.live.spatialCancel': 'CANCEL',
+    'parameterRta.live.spatialRunning': 'Spatial capture {{percent}} %',
+    'parameterRta.live.spatialDone': 'Spatial capture saved as a measured curve.',
+    'parameterRta.live.sourceFailed': 'The live RTA could not start: {{error}}',
     'parameterRta.spatial.channelUnavailable': 'Output channel {{channel}} is not available for measurement.',
     'parameterRta.spatial.changedWhilePreparing':
       'The output tuning changed while the moving measurement was preparing. No signal was started.',
@@ -293,6 +312,16 @@ const texts = defineTexts({
     'parameterRta.panel.hide': 'Hide {{name}}',
     'parameterRta.panel.remove': 'Remove {{name}}',
     'parameterRta.panel.name': 'Name of the curve',
+    'parameterRta.panel.domainInput': 'electrical input',
+    'parameterRta.panel.noCurvesIn': 'No input curves stored yet. HOLD adds the live curve.',
+    'parameterRta.panel.smoothing': 'Smoothing',
+    'parameterRta.panel.native': 'Native',
+    'parameterRta.panel.offsetReset': '0 dB',
+    'parameterRta.inputAnalysisHint':
+      "Electrical DSP input tap: the head unit's signal as the amplifier receives it, in native 1/3-octave bands.",
+    'parameterRta.electricalHint': 'Electrical DSP tap. Firmware bands have a native 1/3-octave resolution.',
+    'parameterRta.digitalInputUnsupported': 'The RTA analyses analog inputs only; this input is digital.',
+    'parameterRta.input': 'IN {{number}} – {{label}}',
     'parameterRta.spatialCaptureHint':
       'Pink noise plays on this output only. Move the microphone slowly around the listening position until the countdown ends.',
     'parameterRta.outputAutoEq.title': 'OUTPUT AUTO EQ',
@@ -539,6 +568,10 @@ const texts = defineTexts({
     'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNALTYPEN / {{files}} DATEIEN',
     'rtaSuite.testSignals.bundleZip': 'ALLE ALS ZIP SPEICHERN',
     'rtaSuite.testSignals.bundleNeedsDesktop': 'Alle Dateien auf einmal zu speichern braucht die Desktop-Anwendung.',
+    'rtaSuite.testSignals.bundleFolder': 'ALLE IN EINEN ORDNER SPEICHERN',
+    'rtaSuite.testSignals.folderHint':
+      'Wählen Sie den Ordner mit der ersten Datei; jede weitere Datei wird in diesem Ordner zur Bestätigung vorgeschlagen.',
+    'rtaSuite.testSignals.folderSaved': '{{saved}} von {{total}} Dateien gespeichert in {{folder}}',
     'rtaSuite.testSignals.lrDescription':
       'Piept zuerst links, dann rechts: prüfen, dass jede Seite dort spielt, wo sie soll.',
     'rtaSuite.testSignals.polarityDescription':
@@ -647,6 +680,22 @@ const texts = defineTexts({
     'parameterRta.live.averaging': 'Mittelung',
     'parameterRta.live.frames': '{{count}} Frames',
     'parameterRta.live.offset': 'Versatz (dB)',
+    'parameterRta.live.source': 'Quelle',
+    'parameterRta.live.sourceChannel': 'Kanal',
+    'parameterRta.live.sourceMic': 'ZUNO MIC',
+    'parameterRta.live.micUnavailable':
+      'Das eingebaute Mikrofon braucht das Audio der Desktop-Anwendung und einen Ausgang.',
+    'parameterRta.live.usbUnavailable':
+      'Der USB-Analysator braucht das Audio der Desktop-Anwendung. Wählen Sie in den Service-Werkzeugen unter RTA-QUELLE die serielle Quelle.',
+    'parameterRta.live.captureSeconds': 'Räumliche Messung',
+    'parameterRta.live.seconds': '{{count}} s',
+    'parameterRta.live.spatial': 'RAUM',
+    'parameterRta.live.spatialHint':
+      'Mittelt {{seconds}} s lang jede Live-Kurve, während Sie das Mikrofon bewegen, und speichert dann die Kurve.',
+    'parameterRta.live.spatialCancel': 'ABBRECHEN',
+    'parameterRta.live.spatialRunning': 'Räumliche Messung {{percent}} %',
+    'parameterRta.live.spatialDone': 'Räumliche Messung als gemessene Kurve gespeichert.',
+    'parameterRta.live.sourceFailed': 'Das Live-RTA konnte nicht starten: {{error}}',
     'parameterRta.spatial.channelUnavailable': 'Ausgangskanal {{channel}} steht für die Messung nicht zur Verfügung.',
     'parameterRta.spatial.changedWhilePreparing':
       'Die Abstimmung des Ausgangs hat sich während der Vorbereitung der Bewegungsmessung geändert. Es wurde kein Signal gestartet.',
@@ -692,6 +741,16 @@ const texts = defineTexts({
     'parameterRta.panel.hide': '{{name}} ausblenden',
     'parameterRta.panel.remove': '{{name}} entfernen',
     'parameterRta.panel.name': 'Name der Kurve',
+    'parameterRta.panel.domainInput': 'elektrischer Eingang',
+    'parameterRta.panel.noCurvesIn': 'Noch keine Eingangskurven gespeichert. HOLD fügt die Live-Kurve hinzu.',
+    'parameterRta.panel.smoothing': 'Glättung',
+    'parameterRta.panel.native': 'Nativ',
+    'parameterRta.panel.offsetReset': '0 dB',
+    'parameterRta.inputAnalysisHint':
+      'Elektrischer DSP-Eingangsabgriff: das Signal des Radios, wie der Verstärker es empfängt, in nativen Terzbändern.',
+    'parameterRta.electricalHint': 'Elektrischer DSP-Abgriff. Die Firmware-Bänder haben eine native Terzauflösung.',
+    'parameterRta.digitalInputUnsupported': 'Das RTA analysiert nur analoge Eingänge; dieser Eingang ist digital.',
+    'parameterRta.input': 'IN {{number}} – {{label}}',
     'parameterRta.spatialCaptureHint':
       'Rosa Rauschen läuft nur auf diesem Ausgang. Bewegen Sie das Mikrofon langsam um die Hörposition, bis der Countdown endet.',
     'parameterRta.outputAutoEq.title': 'AUSGANG AUTO EQ',

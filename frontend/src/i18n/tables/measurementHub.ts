@@ -99,6 +99,7 @@ const table = defineTexts({
     'rtaSuite.hub.nav.more': 'More',
     'rtaSuite.hub.nav.presetSave': 'Save to DSP',
     'rtaSuite.hub.nav.notYet': 'This step cannot be carried out in this version.',
+    'rtaSuite.hub.nav.noWrites': 'The connected DSP cannot take the writes of a guided run.',
     'rtaSuite.hub.nav.hint.speakers': 'Keeps this speaker selection and continues to the target curve.',
     'rtaSuite.hub.nav.hint.eqTarget': 'Keeps this target curve and continues to the mic check.',
     'rtaSuite.hub.nav.hint.micCheck': 'Keeps this mic and level check and continues to the start check.',
@@ -398,6 +399,8 @@ const table = defineTexts({
     'rtaSuite.hub.nav.more': 'Mehr',
     'rtaSuite.hub.nav.presetSave': 'Im DSP speichern',
     'rtaSuite.hub.nav.notYet': 'Dieser Schritt kann in dieser Version nicht ausgeführt werden.',
+    'rtaSuite.hub.nav.noWrites':
+      'Der verbundene DSP kann die Schreibvorgänge einer geführten Messung nicht übernehmen.',
     'rtaSuite.hub.nav.hint.speakers': 'Behält diese Lautsprecherauswahl und geht weiter zur Zielkurve.',
     'rtaSuite.hub.nav.hint.eqTarget': 'Behält diese Zielkurve und geht weiter zum Mikrofontest.',
     'rtaSuite.hub.nav.hint.micCheck': 'Behält diesen Mikrofon- und Pegeltest und geht weiter zur Startprüfung.',

@@ -107,21 +107,21 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validate.empty': 'Set at least one stage',
     'rtaSuite.pipeline.validate.unknownStage': '{{prefix}}Unknown stage {{stageId}}',
     'rtaSuite.pipeline.validate.notRepeatable': '{{prefix}}{{label}} may appear only once in this recipe',
-    'rtaSuite.pipeline.validate.needsNext': '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
+    'rtaSuite.pipeline.validate.needsNext': '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
     'rtaSuite.pipeline.validate.missingRequirement': '{{prefix}}{{label}} first needs: {{missing}}',
     'rtaSuite.pipeline.validate.timingBeforeFreeze': '{{prefix}}Sweep/phase need a frozen EQ',
     'rtaSuite.pipeline.validate.stageCapacity':
-      '{{prefix}}„{{label}}“ kommt öfter als {{count}}× vor. Der Ablauf kann diese Stufe nur {{count}}× ausführen, jedes weitere Vorkommen würde still übersprungen.',
+      '{{prefix}}“{{label}}” appears more than {{count}}×. The run can carry out this stage only {{count}}×; every further occurrence would be skipped without notice.',
     'rtaSuite.pipeline.validate.presetSaveAfterCapture':
-      '{{prefix}}„{{label}}“ muss vor dem ersten Messschritt stehen. Der Lauf setzt die Ausgänge nur vor der ersten Aufnahme zurück und bliebe sonst hier stehen.',
+      '{{prefix}}“{{label}}” must come before the first measuring step. The run resets the outputs only before the first capture and would otherwise stop here.',
     'rtaSuite.pipeline.validate.workspaceOnly':
-      '{{prefix}}„{{label}}“ gibt es nur am Messplatz. Im geführten Lauf bliebe der Ablauf hier stehen.',
+      '{{prefix}}“{{label}}” exists only in the workspace. A guided run would stop here.',
     'rtaSuite.pipeline.validate.phaseNeedsCrossoverWrite':
-      '{{prefix}}„{{label}}“ findet neue Weichen, aber vor „{{timing}}“ fehlt „{{write}}“. Die Laufzeiten würden für Weichen gerechnet, die nie im Gerät landen.',
+      '{{prefix}}“{{label}}” finds new crossovers, but “{{write}}” is missing before “{{timing}}”. The delays would be computed for crossovers that never reach the device.',
     'rtaSuite.pipeline.validate.audibleWithoutCrossover':
-      '{{prefix}}„{{label}}“ spielt nach „{{reset}}“ ohne Weichen. Vor „{{reset}}“ oder nach „{{write}}“ einsetzen.',
+      '{{prefix}}“{{label}}” plays without crossovers after “{{reset}}”. Place it before “{{reset}}” or after “{{write}}”.',
     'rtaSuite.pipeline.validate.waitNotSupported':
-      '{{node}}: „Warten“ wird im geführten Lauf nicht unterstützt, der Ablauf käme hier nicht weiter.',
+      '{{node}}: “Wait” is not supported in a guided run; the run would not get past it.',
     'rtaSuite.pipeline.validate.repeatsNotSupported': '{{node}}: Repeat is not supported. Use a loop for repetitions.',
     'rtaSuite.pipeline.validate.speakerFilterNotSupported':
       '{{node}}: A node speaker filter is ignored by the guided run; it always measures every speaker of the run.',
@@ -141,7 +141,7 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validation.noMeasurementBefore':
       '{{node}} needs {{kinds}}, but there is no such measurement on the way before it.',
     'rtaSuite.pipeline.validation.ambiguousSources':
-      '{{node}} sieht {{sources}}. „Benutze Messung“ oder „Mittelung“ davor setzen oder hier die Quellen ankreuzen.',
+      '{{node}} sees {{sources}}. Put “Use measurement” or “Average” before it, or tick the sources here.',
     'rtaSuite.pipeline.choice.stageWhich': '{{stage}} — which way?',
     'rtaSuite.pipeline.choice.which': 'Which way?',
     'rtaSuite.pipeline.choice.impulse': 'Impulse',

@@ -72,6 +72,7 @@ const en = {
   'qzChain.delayAsideKept': 'Delay set to 0, value kept',
   'qzChain.delayAsideElsewhere': 'Delay set to 0 in {{page}} (this DSP only) – restore it there',
   'qzChain.dspPages': 'the DSP view',
+  'qzChain.delayAsideLeftAlone': 'Not set to 0 with it (delay already put aside): {{list}}',
   'qzChain.delayAsideFailed': 'The delay could not be written; nothing was set aside or restored.',
 
   'qzRc.tab': 'RC',
@@ -280,6 +281,7 @@ const de: Record<Key, string> = {
   'qzChain.delayAsideKept': 'Delay auf 0 gesetzt, Wert gemerkt',
   'qzChain.delayAsideElsewhere': 'Delay in {{page}} auf 0 gesetzt (nur dieser DSP) – dort wiederherstellen',
   'qzChain.dspPages': 'der DSP-Ansicht',
+  'qzChain.delayAsideLeftAlone': 'Nicht mit auf 0 gesetzt (Delay schon beiseitegelegt): {{list}}',
   'qzChain.delayAsideFailed':
     'Das Delay konnte nicht geschrieben werden; nichts wurde beiseitegelegt oder wiederhergestellt.',
 

@@ -174,6 +174,12 @@ const en = {
   'wizard.start.model': 'Model',
   'wizard.start.serial': 'Serial number',
   'wizard.start.firmware': 'Firmware',
+  'wizard.start.handheld.checklistTitle': 'BEFORE YOU START',
+  'wizard.start.handheld.checkPink': 'Save the 60 s pink-noise loop and copy it to a USB stick for the head unit.',
+  'wizard.start.handheld.checkWiring': "Connect the head unit to the amplifier's inputs as they will stay in the car.",
+  'wizard.start.handheld.checkVolume': "Turn the head unit's volume down; the wizard keeps the speakers muted.",
+  'wizard.start.handheld.summary':
+    'Device: {{model}} · FW {{firmware}} · SN {{serial}} · {{outputs}} outputs · {{inputs}} inputs',
   'wizard.a2bRole.title': 'A2B ROLE',
   'wizard.a2bRole.standalone': 'Standalone',
   'wizard.a2bRole.standaloneDesc': 'No A2B chain — a single amplifier.',
@@ -538,6 +544,15 @@ const de: Record<Key, string> = {
   'wizard.start.model': 'Modell',
   'wizard.start.serial': 'Seriennummer',
   'wizard.start.firmware': 'Firmware',
+  'wizard.start.handheld.checklistTitle': 'VOR DEM START',
+  'wizard.start.handheld.checkPink':
+    'Speichern Sie die 60-s-Schleife mit rosa Rauschen und kopieren Sie sie für das Radio auf einen USB-Stick.',
+  'wizard.start.handheld.checkWiring':
+    'Schließen Sie das Radio so an die Eingänge des Verstärkers an, wie es im Auto bleibt.',
+  'wizard.start.handheld.checkVolume':
+    'Drehen Sie die Lautstärke des Radios herunter; der Assistent hält die Lautsprecher stumm.',
+  'wizard.start.handheld.summary':
+    'Gerät: {{model}} · FW {{firmware}} · SN {{serial}} · {{outputs}} Ausgänge · {{inputs}} Eingänge',
   'wizard.a2bRole.title': 'A2B-ROLLE',
   'wizard.a2bRole.standalone': 'Einzelgerät',
   'wizard.a2bRole.standaloneDesc': 'Keine A2B-Kette – ein einzelner Verstärker.',

@@ -4,15 +4,13 @@
  * responses, the custom target curves, and output labels.
  */
 import { crossoverSections, sectionsResponse, type CrossoverFilter } from '@/dsp';
-import { generateLogGrid } from '@/measurement/analysis/grid';
-import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
+import { generateLogGrid, fractionalOctaveSmooth } from '@/measurement';
 import { roundTo } from '@/mcp/numeric';
 import type { McpToolArgs } from '@/mcp/types';
 import { integer, text } from './common';
 import { optionalNumber } from '@/mcp/validators';
-import type { Measurement } from '@/tuning/measurementStore';
-import type { PeqBand } from '@/tuning/peqSolver';
-import { interpolateTarget, targetCurveById, type TargetCurve, type TargetPoint } from '@/tuning/targetCurves';
+import type { Measurement, PeqBand } from '@/tuning';
+import { interpolateTarget, targetCurveById, type TargetCurve, type TargetPoint } from '@/tuning';
 import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
 

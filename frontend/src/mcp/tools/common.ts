@@ -3,7 +3,7 @@
  * writes (the device's answer, a strict flush, then a read from the device)
  * and the measurement-lease refusal.
  */
-import { currentMeasurementOwner } from '@/measurement/host/measurementResources';
+import { currentMeasurementOwner } from '@/measurement';
 import { throwIfAborted, untilAborted } from '@/mcp/callControl';
 import type { McpInputSchema, McpToolArgs, McpToolContext, McpToolDefinition } from '@/mcp/types';
 import { requiredNumber } from '@/mcp/validators';

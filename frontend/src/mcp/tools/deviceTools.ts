@@ -7,7 +7,7 @@
 import { BridgeMode, CrossoverType, DeviceFamily, DeviceRole, EqMode, SpeakerType, getModelSpec } from '@/catalog';
 import type { TelemetryModel } from '@/models';
 import { modelFor } from '@/sessions';
-import { decodeCrossoverRecord } from '@/tuning/readback';
+import { decodeCrossoverRecord } from '@/tuning';
 import type { McpToolArgs, McpToolDefinition } from '@/mcp/types';
 import { optionalNumber, requiredBoolean, requiredChoice, requiredNumber } from '@/mcp/validators';
 import {

@@ -8,15 +8,8 @@ import { dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';
 import { noDeviceEnvironment } from './testEnvironment';
 import type { AudioService, FftData, RmsData, SignalService, SweepResult } from '@/platform';
-import { createAudioConfigStore } from '@/tuning/audioConfig';
-import { SHARED_AUDIO_MONITOR_OWNER } from '@/tuning/audioMonitor';
-import {
-  acquireMeasurementResources,
-  currentMeasurementOwner,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
-import { MeasurementStore } from '@/tuning/measurementStore';
-import { SweepRunner } from '@/tuning/sweepRunner';
+import { createAudioConfigStore, SHARED_AUDIO_MONITOR_OWNER, MeasurementStore, SweepRunner } from '@/tuning';
+import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { SIGNAL_OWNER, configureMeasurementServices, gatedResponse } from '.';
 
 const env = noDeviceEnvironment;

@@ -4,7 +4,7 @@
  * or several), distortion and read-outs of stored measurements. Sweeps are
  * stored in the window's measurement store for the solver tools.
  */
-import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
+import { fractionalOctaveSmooth } from '@/measurement';
 import { abortableDelay, throwIfAborted, untilAborted } from '@/mcp/callControl';
 import {
   DECIMALS,
@@ -21,11 +21,18 @@ import type { McpToolArgs, McpToolContext, McpToolDefinition } from '@/mcp/types
 import type { MeasurementTarget } from '@/mcp/measurementTarget';
 import { choiceWithDefault, idList, numberWithDefault, optionalNumber, requiredChoice } from '@/mcp/validators';
 import type { FftData, RmsData } from '@/platform';
-import { micCalibrationForChannel, type RtaAudioConfig, type SourceMode } from '@/tuning/audioConfig';
-import { SHARED_AUDIO_MONITOR_OWNER } from '@/tuning/audioMonitor';
-import { interpolateCalibration, parseMicCalibrationFile, type MicCalibration } from '@/tuning/micCalibration';
-import type { Measurement, MeasurementData } from '@/tuning/measurementStore';
-import { makeOperationId, type SweepRun } from '@/tuning/sweepRunner';
+import {
+  micCalibrationForChannel,
+  type RtaAudioConfig,
+  type SourceMode,
+  SHARED_AUDIO_MONITOR_OWNER,
+  interpolateCalibration,
+  parseMicCalibrationFile,
+  type MicCalibration,
+  makeOperationId,
+  type SweepRun,
+} from '@/tuning';
+import type { Measurement, MeasurementData } from '@/tuning';
 import { boolean, choice, deviceTool, integer, number, objectSchema, text } from './common';
 import { measurementSelectorProps } from './analysisCommon';
 import { measurementServices as services } from './measurementServices';

@@ -5,18 +5,21 @@
  * Tests replace them with fakes.
  */
 import { type AudioService, sharedAudioService, type SignalService } from '@/platform';
-import { createAudioConfigStore, type AudioConfigStore } from '@/tuning/audioConfig';
-import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
 import {
+  createAudioConfigStore,
+  type AudioConfigStore,
+  stopHostAudioMonitor,
+  MeasurementStore,
+  SweepRunner,
+} from '@/tuning';
+import {
+  hostSignalService,
   acquireMeasurementResources,
   currentMeasurementOwner,
   reserveMeasurementResources,
   type MeasurementResourceLease,
   type MeasurementResourceReservation,
-} from '@/measurement/host/measurementResources';
-import { MeasurementStore } from '@/tuning/measurementStore';
-import { SweepRunner } from '@/tuning/sweepRunner';
+} from '@/measurement';
 
 export interface MeasurementToolServices {
   audio(): AudioService;

@@ -3,11 +3,11 @@
  * acoustically, compare two, read phase and group delay, check polarity,
  * score a measurement against a target, and create target curves.
  */
-import { complexSum, findOptimalDelay } from '@/measurement/analysis/complex';
+import { complexSum, findOptimalDelay } from '@/measurement';
 import { logGrid, roundDbList, roundFrequencies, roundList, roundPhases, roundTo } from '@/mcp/numeric';
 import type { McpToolDefinition } from '@/mcp/types';
 import { choiceWithDefault, numberWithDefault, optionalNumber } from '@/mcp/validators';
-import { anchorTarget } from '@/tuning/targetCurves';
+import { anchorTarget } from '@/tuning';
 import {
   bandLevel,
   channelOf,

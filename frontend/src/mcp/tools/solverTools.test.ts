@@ -9,8 +9,7 @@ import { DISPATCH_ERRORS, dispatchMcpTool } from '@/mcp/dispatch';
 import { logGrid } from '@/mcp/numeric';
 import { mcpToolRegistry } from '@/mcp/registry';
 import { noDeviceEnvironment } from './testEnvironment';
-import { MeasurementStore } from '@/tuning/measurementStore';
-import { interpolateTarget, targetCurveById } from '@/tuning/targetCurves';
+import { MeasurementStore, interpolateTarget, targetCurveById } from '@/tuning';
 import { CUSTOM_CURVES_KEY, configureMeasurementServices, loadCustomTargetCurves } from '.';
 
 const env = noDeviceEnvironment;

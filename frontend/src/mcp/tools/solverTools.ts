@@ -4,14 +4,12 @@
  * subwoofer integration. They read the window's stored measurements and
  * write to the amplifier only when asked to apply.
  */
-import { findFirstArrival, summarizeImpulse } from '@/measurement/analysis/impulse';
-import { complexSum, findOptimalDelay, type ResponsePair } from '@/measurement/analysis/complex';
+import { findFirstArrival, summarizeImpulse, complexSum, findOptimalDelay, type ResponsePair } from '@/measurement';
 import { logGrid, roundDbList, roundFrequencies, roundTo } from '@/mcp/numeric';
 import type { McpToolDefinition } from '@/mcp/types';
 import { numberWithDefault, optionalNumber, requiredNumber } from '@/mcp/validators';
-import { peqResponseDb, solvePeq, type PeqBand } from '@/tuning/peqSolver';
-import { anchorTarget, channelEqTarget } from '@/tuning/targetCurves';
-import type { Measurement } from '@/tuning/measurementStore';
+import { peqResponseDb, solvePeq, type PeqBand, anchorTarget, channelEqTarget } from '@/tuning';
+import type { Measurement } from '@/tuning';
 import type { McpToolArgs } from '@/mcp/types';
 import {
   BUILT_IN_TARGETS,

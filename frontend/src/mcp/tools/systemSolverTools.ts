@@ -8,14 +8,19 @@
 import { logGrid, roundTo } from '@/mcp/numeric';
 import type { McpToolArgs, McpToolDefinition } from '@/mcp/types';
 import { numberWithDefault } from '@/mcp/validators';
-import { matchChannelLevels, type LevelMode } from '@/tuning/channelLevels';
+import {
+  matchChannelLevels,
+  type LevelMode,
+  arrivalDelays,
+  type ChannelDelay,
+  type Plausibility,
+  runSolverTask,
+  analyzeSpeakerResponse,
+  autoEq,
+  type SpeakerResponse,
+} from '@/tuning';
 import { planCrossovers, type PlannerChannel } from '@/tuning/crossoverPlanner';
-import type { Measurement } from '@/tuning/measurementStore';
-import type { PeqBand } from '@/tuning/peqSolver';
-import { arrivalDelays, type ChannelDelay, type Plausibility } from '@/tuning/phaseAlignedDelays';
-import type { SolverMeasurement } from '@/tuning/solverMeasurement';
-import { runSolverTask } from '@/tuning/solverWorkerClient';
-import { analyzeSpeakerResponse, autoEq, type SpeakerResponse } from '@/tuning/targetCurves';
+import type { Measurement, PeqBand, SolverMeasurement } from '@/tuning';
 import {
   channelOf,
   filterView,

@@ -4,7 +4,7 @@
  * by Escape and by the backdrop.
  */
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium, openEnglishPage } from '@/testing/builtPage';
+import { builtPageInChromium, openEnglishPage } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1280, height: 860 }, locale: 'en-US' });
 

@@ -27,6 +27,7 @@ import {
   levelOffset,
   makeUpDb,
   makeUpLine,
+  maxBoostMetric,
   previewRange,
   systemSum as sumOfChannels,
   toleranceWord,
@@ -72,6 +73,8 @@ export interface EqPreviewDialogProps {
   /** A record's level on the given grid, the microphone calibration applied; null when it cannot be read. */
   levelOf?(record: unknown, freq: readonly number[]): number[] | null;
   maxFilterCount?: number;
+  /** The peak (dB) of a chain of PEQ bands, the EQ solver's; without it the largest predicted lift on the grid. */
+  chainPeakDb?(bands: readonly PeqBand[]): number;
   titleKey?: string;
   subtitleKey?: string;
   /** The L/R-match review offers no strategy choice. */
@@ -349,6 +352,12 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
   ];
   const anchor = anchorLine(solution, { systemSum: !!props.systemSum, comparable });
   const upLine = isObj(proposal) ? makeUpLine(proposal) : null;
+  const chainPeak = props.chainPeakDb
+    ? props.chainPeakDb(draft.filter((b) => b.enabled !== false))
+    : evaluation
+      ? Math.max(0, ...evaluation.predicted.map((v, i) => v - evaluation.before[i]).filter(Number.isFinite))
+      : 0;
+  const boost = maxBoostMetric(proposal, chainPeak);
   const legend = comparable && requiredChannels.length >= 2;
   const range = plot ? previewRange(plot.curves) : null;
   const budget = bandBudget(maxFilters, tolerance);
@@ -515,6 +524,17 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
             ` · ${t(upLine.kind === 'lr' ? 'rtaSuite.eqPreview.lrLevel' : 'rtaSuite.eqPreview.makeUp')} ${
               upLine.db > 0 ? '+' : upLine.db < 0 ? '−' : ''
             }${fmt(Math.abs(upLine.db), 1)} dB`}
+          {boost && (
+            <span data-testid="eq-preview-max-boost">
+              {' · '}
+              {t('rtaSuite.eqPreview.maxBoost')} {fmt(boost.totalDb, 1)} / {fmt(boost.capDb, 0)} dB
+            </span>
+          )}
+        </p>
+      )}
+      {boost?.over && (
+        <p role="alert" className="zuno-rta-alert" data-testid="eq-preview-max-boost-warning">
+          {t('rtaSuite.eqPreview.maxBoostOver', { cap: fmt(boost.capDb, 0) })}
         </p>
       )}
       <h3>{t('rtaSuite.eqPreview.editTitle')}</h3>

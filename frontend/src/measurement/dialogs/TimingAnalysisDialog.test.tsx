@@ -166,3 +166,183 @@ describe('timing analysis of mirrored transitions', () => {
     expect(screen.getByTestId('timing-methods').textContent).toContain('nicht verlässlich');
   });
 });
+
+describe('timing analysis: polarity, system search, summary details and the peak list', () => {
+  const frontPolarity = {
+    confidenceMarginDb: 3,
+    handoffs: [
+      {
+        transitionId: 'h1',
+        lowChannelIndex: 0,
+        highChannelIndex: 1,
+        handoffHz: 2512.4,
+        overlapHz: [1800.2, 3400.8],
+        relativePolarityInverted: true,
+        toggleLowFromImpulse: false,
+        polarityMarginDb: 1.234,
+        normalScoreDb: -4.26,
+        invertedScoreDb: -3.03,
+      },
+      {
+        transitionId: 'h2',
+        lowChannelIndex: 2,
+        highChannelIndex: 3,
+        handoffHz: 80,
+        relativePolarityInverted: false,
+        toggleLowFromImpulse: true,
+        polarityMarginDb: 5,
+        normalScoreDb: -9,
+        invertedScoreDb: -4,
+        unifiedFromMirror: { strongMarginDb: 5 },
+      },
+    ],
+    skipped: [{ transitionId: 'h3', reason: 'no-overlap' }],
+  };
+
+  it('explains a handoff below the gate, the system search and its rejected plans', () => {
+    render(
+      <TimingAnalysisDialog
+        open
+        onClose={() => undefined}
+        speakers={speakers}
+        solution={{
+          channels: [{}],
+          diagnostics: {
+            frontPolarity,
+            explanation: { transitionAnalyses: [analysis('h1', 0, 1, 80)] },
+            completeCandidateSearch: {
+              planLimit: 12,
+              evaluatedPlanCount: 4,
+              selectedPlanIndex: 2,
+              recoveredFromLocalBest: true,
+              failures: [{ planIndex: 0, reason: 'delay-search-at-limit', transitionId: 'h1' }],
+            },
+            globalArrivalTiming: { mode: 'single-phase-component', components: 1 },
+          },
+        }}
+      />,
+    );
+    const polarity = screen.getByTestId('timing-polarity').textContent!;
+    expect(polarity).toContain('The direct impulses point opposite ways.');
+    expect(polarity).toContain('Sum over 1,800–3,401 Hz: as measured -4.3 dB, inverted -3.0 dB.');
+    expect(polarity).toContain(
+      'The sum’s lead of 1.23 dB stays below the threshold of 3.0 dB, so the impulse finding stands.',
+    );
+    expect(polarity).toContain('Mirror not needed');
+    const search = screen.getByTestId('timing-search').textContent!;
+    expect(search).toContain('Plans evaluated: 4 (at most 12)');
+    expect(search).toContain('Selected plan: #3 · recovered from the local best');
+    expect(search).toContain('Global arrival timing not needed');
+    expect(search).toContain('Rejected plans (1)');
+    expect(search).toContain('Plan 1:');
+  });
+
+  it('details the summary: channel origins, handoffs with tabs, refinements and sub attachments', () => {
+    render(
+      <TimingAnalysisDialog
+        open
+        onClose={() => undefined}
+        speakers={{ ...speakers, 3: { label: 'Sub' } }}
+        solution={{
+          channels: [
+            { channelIndex: 0, delayMs: 1, arrivalMs: 3.2104 },
+            { channelIndex: 1, delayMs: 0, estimate: { confidence: 'low' } },
+            { channelIndex: 2, delayMs: 0.5, directPeakReliable: false },
+            { channelIndex: 3, delayMs: 2, speakerType: 'SubFront' },
+          ],
+          diagnostics: {
+            pipelineStages: ['impulse', 'sub-phase'],
+            frontPolarity,
+            frontDelayRefinement: {
+              refinements: [
+                {
+                  channelIndex: 1,
+                  transitionId: 'h1',
+                  handoffHz: 2500,
+                  accepted: true,
+                  deltaMs: 0.0625,
+                  netGainDb: 0.81,
+                },
+                { channelIndex: 2, transitionId: 'h2', handoffHz: 80, accepted: false, deltaMs: 0 },
+              ],
+            },
+            subPhaseAttachments: [
+              {
+                subChannelIndex: 3,
+                wooferChannelIndex: 0,
+                relationMs: 4.5,
+                frontWaitMs: 1,
+                subDelayMs: 0,
+                marginDb: 2.44,
+                overlapHz: [40, 90],
+              },
+            ],
+          },
+        }}
+      />,
+    );
+    const channels = screen.getByTestId('timing-summary-channels').textContent!;
+    expect(channels).toContain('Woofer L: 1.000 ms · 0° (impulse arrival 3.210 ms)');
+    expect(channels).toContain('estimated from the handoff phase (uncertain — please check)');
+    expect(channels).toContain('(no direct impulse peak)');
+    expect(channels).toContain('(sub: set by phase overlap)');
+    expect(screen.getByTestId('timing-summary').textContent).toContain('From: Impulse delay → ');
+    expect(screen.getByTestId('timing-summary-handoff').textContent).toContain(
+      'below the threshold — the impulse finding stands',
+    );
+    fireEvent.click(screen.getByRole('tab', { name: 'h2' }));
+    expect(screen.getByTestId('timing-summary-handoff').textContent).toContain('from the mirrored side');
+    expect(screen.getByTestId('timing-polarity').textContent).toContain(
+      'polarity is turned against the impulse finding',
+    );
+    fireEvent.click(screen.getByRole('tab', { name: 'h3' }));
+    expect(screen.getByTestId('timing-polarity').textContent).toContain('Not checked:');
+    const refinements = screen.getByTestId('timing-summary-refinements').textContent!;
+    expect(refinements).toContain('+0.063 ms · moved · net 0.81 dB');
+    expect(refinements).toContain('±0.000 ms · kept');
+    expect(screen.getByTestId('timing-summary-subs').textContent).toContain('Sub → Woofer L: 4.500 ms');
+    expect(screen.getByTestId('timing-summary-subs').textContent).toContain('margin +2.4 dB · overlap 40–90 Hz');
+  });
+
+  it('lets a peak be corrected in the peak list before a solve, and locks it once written', () => {
+    const impulse = Array.from({ length: 2000 }, (_, i) => (i === 480 ? 1 : 0));
+    const captures = {
+      'out-1': { record: { id: 'r1', channelIndex: 0, speakerLabel: 'Woofer L', sampleRate: 48000, impulse } },
+    };
+    const overrides: [string, number | null][] = [];
+    const analyse = () => ({
+      sampleRate: 48000,
+      peakSample: 480,
+      arrivalMs: 10,
+      automaticPeakValue: 1,
+      referencePeakSample: 0,
+      polaritySign: 1,
+      manualPeakApplied: false,
+    });
+    const view = render(
+      <TimingAnalysisDialog
+        open
+        onClose={() => undefined}
+        timingCaptures={captures}
+        analyseImpulse={analyse}
+        onPeakOverride={(id, s) => overrides.push([id, s])}
+      />,
+    );
+    expect(screen.getByTestId('impulse-row-r1').textContent).toContain('Woofer L · reference');
+    expect(screen.queryByText('Write delay')).toBeNull();
+    expect((screen.getByTestId('impulse-edit') as HTMLInputElement).disabled).toBe(false);
+    view.rerender(
+      <TimingAnalysisDialog
+        open
+        onClose={() => undefined}
+        solution={{ channels: [{ channelIndex: 0, delayMs: 0 }] }}
+        timingCaptures={captures}
+        analyseImpulse={analyse}
+        timingWritten
+        onPeakOverride={(id, s) => overrides.push([id, s])}
+      />,
+    );
+    expect(screen.getByText('Written — the peaks are locked.')).toBeTruthy();
+    expect((screen.getByTestId('impulse-edit') as HTMLInputElement).disabled).toBe(true);
+  });
+});

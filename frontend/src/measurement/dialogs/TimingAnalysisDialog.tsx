@@ -27,8 +27,17 @@ import {
   timingDialogMode,
   transitionAnalyses,
   whyReasons,
+  channelDetail,
+  pipelineStagesOf,
+  polarityHandoffIds,
+  polarityReasoning,
+  refinementDelta,
+  refinementsOf,
+  subAttachmentsOf,
+  systemSearch,
   type TransitionAnalysis,
 } from './timingAnalysis';
+import { ImpulseEditor, type ImpulseAnalyser } from '@/measurement/hub';
 import './dialogs.css';
 
 type Obj = Record<string, unknown>;
@@ -56,6 +65,12 @@ export interface TimingAnalysisDialogProps {
   resumeAutomatic?: boolean;
   /** Turns output label codes into display names (the measurement target's label translation). */
   translateLabel?: (label: string) => string;
+  /** Sets (or with null clears) the operator's direct peak of a timing record. */
+  onPeakOverride?: (recordId: string, peakSample: number | null) => void;
+  /** The timing has been written: peaks can no longer change. */
+  timingWritten?: boolean;
+  /** The direct-impulse analysis the peak list shows (the tuning library's, given by the page). */
+  analyseImpulse?: ImpulseAnalyser;
 }
 
 export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
@@ -210,36 +225,23 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
             onSelect={setSelected}
           />
           <TransitionView analysis={current} fmt={fmt} />
+          <PolaritySection solution={solution} transitionId={current.transitionId} fmt={fmt} />
+          <SystemSearchView solution={solution} fmt={fmt} />
         </section>
       )}
 
-      {mode === 'summary' && isObj(solution) && (
-        <section data-testid="timing-summary">
-          <h3>{t('rtaSuite.timingModal.channelResults')}</h3>
-          <ul>
-            {(solution.channels as Obj[]).filter(isObj).map((c, i) => (
-              <li key={i}>
-                {label(num(c.channelIndex), c.label)}: {fmt(c.delayMs, 3)} ms ·{' '}
-                {c.polarityInverted || c.inverted ? '180°' : '0°'}
-              </li>
-            ))}
-          </ul>
-          <p>{t('rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
-        </section>
-      )}
+      {mode === 'summary' && isObj(solution) && <SummaryView solution={solution} label={label} fmt={fmt} />}
 
-      {mode === 'impulse' && (
-        <section data-testid="timing-peaks">
-          <h3>{t('rtaSuite.timingModal.peaksTitle')}</h3>
-          <p>{t('rtaSuite.timingModal.peaksHint')}</p>
-          <ul className="zuno-dialog__peaks">
-            {peaks.map((p) => (
-              <li key={p.key} style={{ borderColor: p.color }}>
-                {props.translateLabel ? props.translateLabel(p.label) : p.label} · {p.position}
-              </li>
-            ))}
-          </ul>
-        </section>
+      {(mode === 'summary' || mode === 'impulse') && peaks.length > 0 && (
+        <PeakList
+          peaks={peaks}
+          analyse={props.analyseImpulse}
+          editable={!solving && !props.timingWritten && !!props.onPeakOverride}
+          written={!!props.timingWritten}
+          onPeakOverride={props.onPeakOverride}
+          translateLabel={props.translateLabel}
+          title={mode === 'impulse'}
+        />
       )}
 
       {mode === 'live' && (
@@ -473,5 +475,315 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
       />
       <WhyView analysis={analysis} fmt={fmt} />
     </div>
+  );
+}
+
+/** Why the front-polarity step kept or turned the handoff, with its numbers. */
+function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; transitionId: string; fmt: Fmt }) {
+  const { t } = useTranslation();
+  const r = polarityReasoning(solution, transitionId);
+  if (!r) return null;
+  const K = 'rtaSuite.timingModal.polarity';
+  if (r.kind === 'skipped')
+    return (
+      <section className="zuno-dialog__polarity" data-testid="timing-polarity">
+        <h4>{t(`${K}.title`)}</h4>
+        <p>
+          {t(`${K}.skipped`, {
+            reason: t(`rtaSuite.guided.phaseFail.${r.reason}`, {
+              defaultValue: r.reason || t('rtaSuite.timingModal.summary.noReason'),
+            }),
+          })}
+        </p>
+      </section>
+    );
+  const range = r.overlapHz
+    ? `${fmt(Math.round(r.overlapHz[0]), 0)}–${fmt(Math.round(r.overlapHz[1]), 0)} Hz`
+    : `${fmt(Math.round(r.handoffHz), 0)} Hz`;
+  const q = (v: number | null) => (v === null ? '?' : fmt(v, 2));
+  return (
+    <section className="zuno-dialog__polarity" data-testid="timing-polarity">
+      <h4>{t(`${K}.title`)}</h4>
+      <ol>
+        <li>{t(r.impulseOpposite ? `${K}.impulseOpposite` : `${K}.impulseSame`)}</li>
+        <li>{t(`${K}.sums`, { range, normal: fmt(r.normalDb, 1), inverted: fmt(r.invertedDb, 1) })}</li>
+        <li>{t(`${K}.${r.verdict}`, { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}</li>
+        {r.mirror && <li>{t(`${K}.mirror`, { strong: q(r.mirror.strongDb), weak: q(r.mirror.weakDb) })}</li>}
+        <li>{t(r.relationInverted ? `${K}.relationFlipped` : `${K}.relationSame`)}</li>
+        <li>{t(`${K}.chain`)}</li>
+      </ol>
+      <p className="zuno-dialog__metrics">
+        {t(`${K}.metricSum`, { db: fmt(r.normalDb, 1) })} · {t(`${K}.metricInverted`, { db: fmt(r.invertedDb, 1) })} ·{' '}
+        {t(`${K}.metricLead`, { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
+        {t(r.mirror ? `${K}.mirrorApplied` : `${K}.mirrorNotNeeded`)}
+      </p>
+      {r.conflict && <p className="zuno-rta-alert">{t(`${K}.conflict`)}</p>}
+    </section>
+  );
+}
+
+/** How the whole-system search went. */
+function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
+  const { t } = useTranslation();
+  const s = systemSearch(solution);
+  if (!s) return null;
+  const K = 'rtaSuite.timingModal.search';
+  const reason = (code: string) =>
+    t(`rtaSuite.timingModal.globalReason.${code}`, {
+      defaultValue: t(`rtaSuite.guided.phaseFail.${code}`, {
+        defaultValue: code || t('rtaSuite.timingModal.summary.noReason'),
+      }),
+    });
+  return (
+    <section className="zuno-dialog__search" data-testid="timing-search">
+      <h4>{t(`${K}.title`)}</h4>
+      <ul>
+        <li>{t(`${K}.plans`, { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
+        <li>
+          {t(`${K}.selected`, { plan: s.selectedPlan ? `#${s.selectedPlan}` : t(`${K}.base`) })}
+          {s.recovered && ` · ${t(`${K}.recovered`)}`}
+        </li>
+        <li>{t(s.symmetry ? `${K}.symmetryOn` : `${K}.symmetryOff`)}</li>
+        <li>
+          {s.globalTiming.applied
+            ? t(`${K}.globalApplied`, {
+                components: s.globalTiming.components,
+                reason: reason(s.globalTiming.reason ?? ''),
+              })
+            : t(`${K}.globalNotNeeded`)}
+        </li>
+        <li>{t(`${K}.basis`)}</li>
+        <li>{t(`${K}.sumRef`)}</li>
+      </ul>
+      {s.rejected.length > 0 && (
+        <details>
+          <summary>{t(`${K}.rejected`, { count: s.rejected.length })}</summary>
+          <ul>
+            {s.rejected.map((r) => (
+              <li key={r.plan}>
+                {t(`${K}.rejectedLine`, { plan: r.plan, reason: reason(r.reason) })}
+                {r.transitionId ? ` · ${r.transitionId}` : ''}
+              </li>
+            ))}
+          </ul>
+        </details>
+      )}
+      <details>
+        <summary>{t(`${K}.glossary`)}</summary>
+        <dl>
+          {(['deficit', 'p90', 'delay', 'polarity', 'protection'] as const).map((g) => (
+            <dd key={g}>{t(`${K}.gloss.${g}`)}</dd>
+          ))}
+        </dl>
+      </details>
+    </section>
+  );
+}
+
+/** What a solution without transition analyses will write, and why. */
+function SummaryView({
+  solution,
+  label,
+  fmt,
+}: {
+  solution: Obj;
+  label(index: number, fromSolution?: unknown): string;
+  fmt: Fmt;
+}) {
+  const { t } = useTranslation();
+  const K = 'rtaSuite.timingModal.summary';
+  const stages = pipelineStagesOf(solution);
+  const handoffs = polarityHandoffIds(solution);
+  const [tab, setTab] = useState<string | null>(null);
+  const currentHandoff = handoffs.includes(tab ?? '') ? tab! : handoffs[0];
+  const refinements = refinementsOf(solution);
+  const subs = subAttachmentsOf(solution);
+  const stopped = solution.ok === false;
+  const detail = (c: Obj) => {
+    const d = channelDetail(c, solution);
+    if (d.key === 'estimated')
+      return t(`${K}.estimated`, { confidence: t(d.confident ? `${K}.confident` : `${K}.uncertain`) });
+    if (d.key === 'arrival') return t(`${K}.arrival`, { ms: fmt(d.ms, 3) });
+    return t(`${K}.${d.key}`);
+  };
+  const signed = (v: unknown) =>
+    typeof v === 'number' && Number.isFinite(v) ? `${v >= 0 ? '+' : '−'}${fmt(Math.abs(v), 1)} dB` : '–';
+  return (
+    <section data-testid="timing-summary">
+      {stopped && <p className="zuno-dialog__note">{t('rtaSuite.timingModal.stopped')}</p>}
+      <h3>{t('rtaSuite.timingModal.channelResults')}</h3>
+      {stages.length > 0 && (
+        <p className="zuno-dialog__note">
+          {t(`${K}.stages`, {
+            stages: stages.map((st) => t(`rtaSuite.pipeline.stage.${st}`, { defaultValue: st })).join(' → '),
+          })}
+        </p>
+      )}
+      <ul data-testid="timing-summary-channels">
+        {(Array.isArray(solution.channels) ? solution.channels : []).filter(isObj).map((c, i) => (
+          <li key={i}>
+            {label(num(c.channelIndex), c.label)}: {fmt(c.delayMs, 3)} ms ·{' '}
+            {c.polarityInverted || c.inverted ? '180°' : '0°'} <small>({detail(c)})</small>
+          </li>
+        ))}
+      </ul>
+      {handoffs.length > 0 && (
+        <>
+          <h3>{t(`${K}.handoffs`)}</h3>
+          {handoffs.length > 1 && (
+            <div role="tablist" className="zuno-dialog__tabs">
+              {handoffs.map((h) => (
+                <button key={h} type="button" role="tab" aria-selected={h === currentHandoff} onClick={() => setTab(h)}>
+                  {h}
+                </button>
+              ))}
+            </div>
+          )}
+          <HandoffLine solution={solution} id={currentHandoff} label={label} fmt={fmt} />
+          <PolaritySection solution={solution} transitionId={currentHandoff} fmt={fmt} />
+        </>
+      )}
+      {refinements.length > 0 && (
+        <>
+          <h3>{t(`${K}.refinements`)}</h3>
+          <ul data-testid="timing-summary-refinements">
+            {refinements.map((r, i) => (
+              <li key={i}>
+                {label(num(r.channelIndex ?? r.movedChannelIndex))} · {String(r.transitionId ?? '–')} ·{' '}
+                {fmt(Math.round(num(r.handoffHz)), 0)} Hz: {refinementDelta(r, (v) => fmt(v, 3))} ·{' '}
+                {t(r.accepted === true ? `${K}.moved` : `${K}.kept`)} · {t(`${K}.net`, { db: fmt(r.netGainDb, 2) })}
+                {r.accepted === true && num(r.rebaseMs) > 0 && ` · ${t(`${K}.rebase`, { ms: fmt(r.rebaseMs, 3) })}`}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+      {subs.length > 0 && (
+        <>
+          <h3>{t(`${K}.subs`)}</h3>
+          <ul data-testid="timing-summary-subs">
+            {subs.map((a, i) => (
+              <li key={i}>
+                {label(num(a.subChannelIndex))} → {label(num(a.wooferChannelIndex))}: {fmt(a.relationMs, 3)} ms
+                <br />
+                <small>
+                  {t(`${K}.subDetail`, {
+                    wait: fmt(a.frontWaitMs, 3),
+                    delay: fmt(a.subDelayMs, 3),
+                    polarity: a.polarityInverted || a.inverted ? '180°' : '0°',
+                    margin: signed(a.marginDb),
+                    overlap: Array.isArray(a.overlapHz)
+                      ? `${fmt(Math.round(num(a.overlapHz[0])), 0)}–${fmt(Math.round(num(a.overlapHz[1])), 0)} Hz`
+                      : '–',
+                  })}
+                  {a.polarityHeld === true && ` · ${t(`${K}.heldPolarity`)}`}
+                </small>
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+      <p>{t('rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
+    </section>
+  );
+}
+
+function HandoffLine({
+  solution,
+  id,
+  label,
+  fmt,
+}: {
+  solution: Obj;
+  id: string;
+  label(index: number, fromSolution?: unknown): string;
+  fmt: Fmt;
+}) {
+  const { t } = useTranslation();
+  const r = polarityReasoning(solution, id);
+  if (!r || r.kind !== 'handoff') return null;
+  const fp = (
+    isObj(solution.diagnostics) && isObj(solution.diagnostics.frontPolarity)
+      ? solution.diagnostics.frontPolarity
+      : isObj(solution.frontPolarity)
+        ? solution.frontPolarity
+        : {}
+  ) as Obj;
+  const h = (Array.isArray(fp.handoffs) ? fp.handoffs : []).filter(isObj).find((x) => x.transitionId === id) ?? {};
+  return (
+    <p data-testid="timing-summary-handoff">
+      {label(num(h.lowChannelIndex))} → {label(num(h.highChannelIndex))} · {fmt(Math.round(r.handoffHz), 0)} Hz:{' '}
+      {r.relationInverted ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')} ·{' '}
+      {t('rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
+      {r.verdict === 'stands' && ` · ${t('rtaSuite.timingModal.summary.belowGate')}`}
+      {r.mirror && ` · ${t('rtaSuite.timingModal.summary.fromMirror')}`}
+    </p>
+  );
+}
+
+/** The direct impulse peaks of the timing captures, editable until the timing is written. */
+function PeakList({
+  peaks,
+  analyse,
+  editable,
+  written,
+  onPeakOverride,
+  translateLabel,
+  title,
+}: {
+  peaks: ReturnType<typeof peakItems>;
+  analyse?: ImpulseAnalyser;
+  editable: boolean;
+  written: boolean;
+  onPeakOverride?: (recordId: string, peakSample: number | null) => void;
+  translateLabel?: (label: string) => string;
+  title: boolean;
+}) {
+  const { t } = useTranslation();
+  const items = peaks.map((p) => ({
+    key: p.recordId ?? p.key,
+    label: `${translateLabel ? translateLabel(p.label) : p.label} · ${p.position}`,
+    color: p.color,
+    record: p.record,
+  }));
+  return (
+    <section data-testid="timing-peaks">
+      {title ? (
+        <>
+          <h3>{t('rtaSuite.timingModal.peaksTitle')}</h3>
+          <p>{t('rtaSuite.timingModal.peaksHint')}</p>
+        </>
+      ) : (
+        <p className="zuno-dialog__note">
+          {t(
+            editable
+              ? 'rtaSuite.timingModal.summary.peaksEditable'
+              : written
+                ? 'rtaSuite.timingModal.summary.peaksLocked'
+                : 'rtaSuite.timingModal.summary.peaksViewOnly',
+          )}
+        </p>
+      )}
+      {analyse ? (
+        <ImpulseEditor
+          records={peaks.map((p) => p.record)}
+          items={items}
+          connected={false}
+          analyse={analyse}
+          editable={editable}
+          showWrite={false}
+          onPeakOverride={(item, sample) => onPeakOverride?.(item.key, sample)}
+        />
+      ) : (
+        <ul className="zuno-dialog__peaks">
+          {items.map((p) => (
+            <li key={p.key} style={{ borderColor: p.color }}>
+              {p.label}
+            </li>
+          ))}
+        </ul>
+      )}
+      {title && <p className="zuno-dialog__note">{t('rtaSuite.timingModal.previewNote')}</p>}
+    </section>
   );
 }

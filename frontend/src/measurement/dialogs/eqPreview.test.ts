@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  maxBoostMetric,
   anchorLine,
   levelOffset,
   makeUpLine,
@@ -129,5 +130,15 @@ describe('EQ preview metrics and anchor', () => {
     expect(anchorLine({ diagnostics: { targetAnchor: { mode: 'per-channel' } } }, facts)?.reasonKey).toBe(
       'rtaSuite.eqPreview.anchorReason.unknown',
     );
+  });
+});
+
+describe('EQ preview max-boost metric', () => {
+  it('adds the level change after the EQ to the chain peak and warns beyond the combined cap', () => {
+    const proposal = { eqEnvelope: { levelChangeAfterDb: 1.5, combinedCapDb: 6 } };
+    expect(maxBoostMetric(proposal, 4.5)).toEqual({ totalDb: 6, capDb: 6, over: false });
+    expect(maxBoostMetric(proposal, 4.56)!.over).toBe(true);
+    expect(maxBoostMetric(proposal, -2)).toEqual({ totalDb: 1.5, capDb: 6, over: false });
+    expect(maxBoostMetric({}, 3)).toBeNull();
   });
 });

@@ -265,3 +265,27 @@ export function anchorLine(
         : { reasonKey: 'rtaSuite.eqPreview.anchorReason.unknown' }),
   };
 }
+
+/**
+ * The largest boost of EQ and level together: the draft chain's peak (not
+ * below 0) plus the envelope's level change after the EQ, against the
+ * envelope's combined cap; null without an envelope.
+ */
+export function maxBoostMetric(
+  proposal: unknown,
+  chainPeakDb: number,
+): { totalDb: number; capDb: number; over: boolean } | null {
+  const envelope = isObj(proposal) && isObj(proposal.eqEnvelope) ? proposal.eqEnvelope : null;
+  if (!envelope) return null;
+  const level =
+    typeof envelope.levelChangeAfterDb === 'number' && Number.isFinite(envelope.levelChangeAfterDb)
+      ? envelope.levelChangeAfterDb
+      : 0;
+  const cap =
+    typeof envelope.combinedCapDb === 'number' && Number.isFinite(envelope.combinedCapDb)
+      ? envelope.combinedCapDb
+      : null;
+  if (cap === null) return null;
+  const totalDb = Math.max(0, Number.isFinite(chainPeakDb) ? chainPeakDb : 0) + level;
+  return { totalDb, capDb: cap, over: totalDb > cap + 0.05 };
+}

@@ -125,6 +125,8 @@ export interface PeakItem {
   label: string;
   side: 'left' | 'right' | 'centre';
   color: string;
+  /** The capture's record, for the impulse-peak list. */
+  record: Obj;
 }
 
 function sideOf(type: string | null): PeakItem['side'] {
@@ -167,6 +169,7 @@ export function peakItems(timingCaptures: unknown): PeakItem[] {
         label: typeof record.speakerLabel === 'string' ? record.speakerLabel : `OUT ${channelIndex + 1}`,
         side: sideOf(speakerType),
         color: PEAK_COLOURS[items.length % PEAK_COLOURS.length],
+        record,
       });
     }
   }
@@ -296,3 +299,165 @@ export function whyReasons(a: TransitionAnalysis): { key: string; values: Record
   if (positions > 1) out.push({ key: 'rtaSuite.timingModal.why.positions', values: { count: positions } });
   return out;
 }
+
+// ------------------------------------------------------------ polarity section
+
+const diagnosticsOf = (solution: unknown): Obj =>
+  isObj(solution) && isObj(solution.diagnostics) ? solution.diagnostics : {};
+
+/** The front-polarity diagnostics of a solution (on the solution or in its diagnostics). */
+export function frontPolarityOf(solution: unknown): Obj | null {
+  if (isObj(solution) && isObj(solution.frontPolarity)) return solution.frontPolarity;
+  const d = diagnosticsOf(solution);
+  return isObj(d.frontPolarity) ? d.frontPolarity : null;
+}
+
+export type PolarityReasoning =
+  | {
+      kind: 'handoff';
+      transitionId: string;
+      /** The impulses already point opposite ways (the relation differs from the impulse toggle). */
+      impulseOpposite: boolean;
+      normalDb: number;
+      invertedDb: number;
+      handoffHz: number;
+      overlapHz: [number, number] | null;
+      verdict: 'toggled' | 'confirmed' | 'stands';
+      marginDb: number;
+      gateDb: number;
+      mirror: { strongDb: number | null; weakDb: number | null } | null;
+      relationInverted: boolean;
+      conflict: boolean;
+    }
+  | { kind: 'skipped'; transitionId: string; reason: string };
+
+const idOf = (v: Obj) => String(v.transitionId ?? v.id ?? '');
+
+/** Why the front-polarity step kept or turned a handoff's polarity; null when it did not look at it. */
+export function polarityReasoning(solution: unknown, transitionId: string): PolarityReasoning | null {
+  const fp = frontPolarityOf(solution);
+  if (!fp) return null;
+  const handoff = (Array.isArray(fp.handoffs) ? fp.handoffs : []).filter(isObj).find((h) => idOf(h) === transitionId);
+  if (!handoff) {
+    const skipped = (Array.isArray(fp.skipped) ? fp.skipped : []).filter(isObj).find((h) => idOf(h) === transitionId);
+    return skipped ? { kind: 'skipped', transitionId, reason: String(skipped.reason ?? '') } : null;
+  }
+  const gateDb = polarityGateDb(solution);
+  const marginDb = num(handoff.polarityMarginDb);
+  const toggled = handoff.toggleLowFromImpulse === true;
+  const relation = handoff.relativePolarityInverted === true;
+  const mirror = isObj(handoff.unifiedFromMirror) ? handoff.unifiedFromMirror : null;
+  const opt = (v: unknown) => (finite(v) ? v : null);
+  const overlap = Array.isArray(handoff.overlapHz) && handoff.overlapHz.length === 2 ? handoff.overlapHz : null;
+  const conflicts = Array.isArray(fp.conflictingMirrorPairs) ? fp.conflictingMirrorPairs : [];
+  return {
+    kind: 'handoff',
+    transitionId,
+    impulseOpposite: relation !== toggled,
+    normalDb: num(handoff.normalScoreDb),
+    invertedDb: num(handoff.invertedScoreDb),
+    handoffHz: num(handoff.handoffHz),
+    overlapHz: overlap ? [num(overlap[0]), num(overlap[1])] : null,
+    verdict: toggled ? 'toggled' : marginDb >= gateDb ? 'confirmed' : 'stands',
+    marginDb,
+    gateDb,
+    mirror: mirror
+      ? { strongDb: opt(mirror.strongMarginDb ?? mirror.strongDb), weakDb: opt(mirror.weakMarginDb ?? mirror.weakDb) }
+      : null,
+    relationInverted: relation,
+    conflict: conflicts.some((pair) => JSON.stringify(pair).includes(JSON.stringify(transitionId))),
+  };
+}
+
+/** The handoffs the front-polarity step decided or skipped, in its order. */
+export function polarityHandoffIds(solution: unknown): string[] {
+  const fp = frontPolarityOf(solution);
+  if (!fp) return [];
+  const all = [...(Array.isArray(fp.handoffs) ? fp.handoffs : []), ...(Array.isArray(fp.skipped) ? fp.skipped : [])];
+  return [...new Set(all.filter(isObj).map(idOf).filter(Boolean))];
+}
+
+// ------------------------------------------------------------ system search
+
+export interface SystemSearch {
+  plans: number;
+  planLimit: number;
+  /** The selected plan's number (1-based), or null for the base plan. */
+  selectedPlan: number | null;
+  recovered: boolean;
+  symmetry: boolean;
+  globalTiming: { applied: boolean; components: number; reason: string | null };
+  rejected: { plan: number; reason: string; transitionId: string | null }[];
+}
+
+/** How the whole-system search went: plans tried and kept, symmetry, global arrival timing, rejected plans. */
+export function systemSearch(solution: unknown): SystemSearch | null {
+  const d = diagnosticsOf(solution);
+  const search = isObj(d.completeCandidateSearch) ? d.completeCandidateSearch : null;
+  if (!search) return null;
+  const index = finite(search.selectedPlanIndex) ? search.selectedPlanIndex : 0;
+  const arrival = isObj(d.globalArrivalTiming) ? d.globalArrivalTiming : {};
+  const symmetry = isObj(d.symmetry) ? d.symmetry : null;
+  return {
+    plans: finite(search.evaluatedPlanCount) && search.evaluatedPlanCount > 0 ? search.evaluatedPlanCount : 1,
+    planLimit: num(search.planLimit),
+    selectedPlan: index > 0 ? index + 1 : null,
+    recovered: search.recoveredFromLocalBest === true,
+    symmetry: !!symmetry && symmetry.mode !== 'off' && symmetry.mode !== 'none',
+    globalTiming: {
+      applied: arrival.applied === true || (finite(arrival.correctionMs) && arrival.correctionMs !== 0),
+      components: num(arrival.components),
+      reason:
+        typeof arrival.reason === 'string' ? arrival.reason : typeof arrival.mode === 'string' ? arrival.mode : null,
+    },
+    rejected: (Array.isArray(search.failures) ? search.failures : []).filter(isObj).map((f) => ({
+      plan: num(f.planIndex) + 1,
+      reason: String(f.reason ?? ''),
+      transitionId: typeof f.transitionId === 'string' ? f.transitionId : null,
+    })),
+  };
+}
+
+// ------------------------------------------------------------ summary
+
+export type ChannelDetail =
+  { key: 'estimated'; confident: boolean } | { key: 'sub' } | { key: 'noPeak' } | { key: 'arrival'; ms: number };
+
+/** What the summary says about how a channel's delay came about. */
+export function channelDetail(channel: Obj, solution: unknown): ChannelDetail {
+  const estimate = isObj(channel.estimate) ? channel.estimate : null;
+  if (estimate || channel.estimatedFromHandoff === true)
+    return { key: 'estimated', confident: (estimate?.confidence ?? channel.estimateConfidence) === 'high' };
+  const attached = (
+    Array.isArray(diagnosticsOf(solution).subPhaseAttachments)
+      ? (diagnosticsOf(solution).subPhaseAttachments as unknown[])
+      : []
+  )
+    .filter(isObj)
+    .some((a) => a.subChannelIndex === channel.channelIndex);
+  if (attached || /^sub/i.test(String(channel.speakerType ?? ''))) return { key: 'sub' };
+  if (channel.directPeakReliable === false) return { key: 'noPeak' };
+  return { key: 'arrival', ms: num(channel.arrivalMs ?? channel.impulseArrivalMs) };
+}
+
+/** The signed delay change of a refinement, "±0.000 ms" when it was not taken. */
+export function refinementDelta(r: Obj, format: (v: number) => string): string {
+  if (r.accepted !== true) return `±${format(0)} ms`;
+  const d = num(r.deltaMs);
+  return `${d > 0 ? '+' : d < 0 ? '−' : '±'}${format(Math.abs(d))} ms`;
+}
+
+export const refinementsOf = (solution: unknown): Obj[] => {
+  const r = diagnosticsOf(solution).frontDelayRefinement;
+  return isObj(r) && Array.isArray(r.refinements) ? r.refinements.filter(isObj) : [];
+};
+
+export const subAttachmentsOf = (solution: unknown): Obj[] => {
+  const a = diagnosticsOf(solution).subPhaseAttachments;
+  return Array.isArray(a) ? a.filter(isObj) : [];
+};
+
+export const pipelineStagesOf = (solution: unknown): string[] => {
+  const s = diagnosticsOf(solution).pipelineStages;
+  return Array.isArray(s) ? s.filter((x): x is string => typeof x === 'string') : [];
+};

@@ -2,3 +2,5 @@
 export * from './stagePanels';
 export * from './impulseEditor';
 export * from './plotTraces';
+export * from './crossoverPlanView';
+export { ImpulseEditor, type ImpulseEditorProps } from './ImpulseEditor';

@@ -1,14 +1,27 @@
 /**
- * The floating RTA panel of an output parameter page (not modal): the
- * moving measurement's start or cancel with its progress, and the stored
- * curves with a visibility toggle in their colour, an editable name and a
- * remove button. Escape closes it and gives the focus back to its opener;
- * so does a press outside the panel and the opener.
+ * The floating RTA panel of a parameter page (not modal): the live
+ * analyser's smoothing, averaging and display offset (kept while a capture
+ * runs), on the output page the moving measurement's start or cancel with
+ * its progress, and the stored curves with a visibility toggle in their
+ * colour, an editable name and a remove button. Escape closes it and gives
+ * the focus back to its opener; so does a press outside the panel and the
+ * opener.
  */
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { SPATIAL_CAPTURE_SECONDS } from './outputSignature';
 import { spatialSummary, type SpatialCaptureState } from './outputSpatialCapture';
+import {
+  AVERAGING_FRAME_CHOICES,
+  SMOOTHING_CHOICES,
+  type ParameterRtaDirection,
+  type ParameterRtaSettings,
+  type RtaSmoothing,
+} from './parameterRtaModel';
+
+/** The display offset after a step, in 0.5 dB steps within ±24 dB. */
+export const stepOffset = (offsetDb: number, by: number) =>
+  Math.max(-24, Math.min(24, Math.round((offsetDb + by) * 2) / 2));
 
 export interface StoredCurve {
   id: number;
@@ -17,12 +30,20 @@ export interface StoredCurve {
   visible: boolean;
 }
 
-export interface ParameterRtaPanelProps {
-  channelLabel: string;
+export interface SpatialControls {
   state: SpatialCaptureState<unknown>;
   capable: boolean;
   onStart(): void;
   onCancel(): void;
+}
+
+export interface ParameterRtaPanelProps {
+  direction: ParameterRtaDirection;
+  channelLabel: string;
+  /** The moving measurement (output page only). */
+  spatial?: SpatialControls;
+  /** The live analyser's settings; disabled while a capture runs. */
+  settings?: { value: ParameterRtaSettings; onChange(patch: Partial<ParameterRtaSettings>): void; disabled: boolean };
   curves: readonly StoredCurve[];
   onToggleCurve(id: number): void;
   onRenameCurve(id: number, name: string): void;
@@ -61,8 +82,7 @@ function CurveName({ curve, onRename }: { curve: StoredCurve; onRename(name: str
 export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
   const { t } = useTranslation();
   const root = useRef<HTMLDivElement>(null);
-  const summary = spatialSummary(props.state);
-  const { opener, onClose } = props;
+  const { opener, onClose, spatial, settings } = props;
 
   useEffect(() => {
     const close = () => {
@@ -95,30 +115,20 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
     >
       <header className="zuno-prta-panel__head">
         <strong>{t('parameterRta.panel.title')}</strong> <span>{props.channelLabel}</span>{' '}
-        <span className="zuno-prta-panel__domain">{t('parameterRta.panel.domainOutput')}</span>
+        <span className="zuno-prta-panel__domain">
+          {t(props.direction === 'in' ? 'parameterRta.panel.domainInput' : 'parameterRta.panel.domainOutput')}
+        </span>
       </header>
-      <section className="zuno-prta-panel__spatial">
-        <p className="zuno-prta-panel__label">
-          {t('parameterRta.panel.spatialLabel', { seconds: SPATIAL_CAPTURE_SECONDS })}
-        </p>
-        <button
-          type="button"
-          className="zuno-btn"
-          data-testid="parameter-rta-panel-move"
-          disabled={!props.capable || props.state.status === 'cancelling'}
-          title={props.capable ? undefined : t('parameterRta.toolbar.noCaptureText')}
-          onClick={summary.running ? props.onCancel : props.onStart}
-        >
-          {summary.running ? t('parameterRta.panel.cancel') : t('parameterRta.panel.move')}
-        </button>
-        <progress max={1} value={summary.progress} className="zuno-prta__progress" />
-        <p className="zuno-prta__hint">{t('parameterRta.spatialCaptureHint')}</p>
-      </section>
+      {settings && <SettingsSection {...settings} />}
+      <p className="zuno-prta__hint" data-testid="parameter-rta-panel-hint">
+        {t(props.direction === 'in' ? 'parameterRta.inputAnalysisHint' : 'parameterRta.electricalHint')}
+      </p>
+      {spatial && <SpatialSection {...spatial} />}
       <section className="zuno-prta-panel__curves">
         <h4>{t('parameterRta.panel.curves', { count: props.curves.length })}</h4>
         {props.curves.length === 0 ? (
           <p className="zuno-prta__hint" data-testid="parameter-rta-no-curves">
-            {t('parameterRta.panel.noCurvesOut')}
+            {t(props.direction === 'in' ? 'parameterRta.panel.noCurvesIn' : 'parameterRta.panel.noCurvesOut')}
           </p>
         ) : (
           <ul data-testid="parameter-rta-curves">
@@ -149,5 +159,109 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
         )}
       </section>
     </div>
+  );
+}
+
+function SpatialSection(props: SpatialControls) {
+  const { t } = useTranslation();
+  const summary = spatialSummary(props.state);
+  return (
+    <section className="zuno-prta-panel__spatial">
+      <p className="zuno-prta-panel__label">
+        {t('parameterRta.panel.spatialLabel', { seconds: SPATIAL_CAPTURE_SECONDS })}
+      </p>
+      <button
+        type="button"
+        className="zuno-btn"
+        data-testid="parameter-rta-panel-move"
+        disabled={!props.capable || props.state.status === 'cancelling'}
+        title={props.capable ? undefined : t('parameterRta.toolbar.noCaptureText')}
+        onClick={summary.running ? props.onCancel : props.onStart}
+      >
+        {summary.running ? t('parameterRta.panel.cancel') : t('parameterRta.panel.move')}
+      </button>
+      <progress max={1} value={summary.progress} className="zuno-prta__progress" />
+      <p className="zuno-prta__hint">{t('parameterRta.spatialCaptureHint')}</p>
+    </section>
+  );
+}
+
+function SettingsSection({
+  value,
+  onChange,
+  disabled,
+}: {
+  value: ParameterRtaSettings;
+  onChange(patch: Partial<ParameterRtaSettings>): void;
+  disabled: boolean;
+}) {
+  const { t, i18n } = useTranslation();
+  const offset = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(
+    value.offsetDb,
+  );
+  return (
+    <section className="zuno-prta-panel__settings" data-testid="parameter-rta-settings">
+      <label className="zuno-prta__setting">
+        {t('parameterRta.panel.smoothing')}{' '}
+        <select
+          data-testid="parameter-rta-smoothing"
+          value={value.smoothing}
+          disabled={disabled}
+          onChange={(e) => onChange({ smoothing: e.target.value as RtaSmoothing })}
+        >
+          {SMOOTHING_CHOICES.map((s) => (
+            <option key={s} value={s}>
+              {s === 'none' ? t('parameterRta.panel.native') : s}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="zuno-prta__setting">
+        {t('parameterRta.live.averaging')}{' '}
+        <select
+          data-testid="parameter-rta-averaging"
+          value={value.averagingFrames}
+          disabled={disabled}
+          onChange={(e) => onChange({ averagingFrames: Number(e.target.value) })}
+        >
+          {AVERAGING_FRAME_CHOICES.map((n) => (
+            <option key={n} value={n}>
+              {t('parameterRta.live.frames', { count: n })}
+            </option>
+          ))}
+        </select>
+      </label>
+      <span className="zuno-prta__setting" role="group" aria-label={t('parameterRta.live.offset')}>
+        {t('parameterRta.live.offset')}{' '}
+        <button
+          type="button"
+          className="zuno-btn"
+          data-testid="parameter-rta-offset-down"
+          disabled={disabled || value.offsetDb <= -24}
+          onClick={() => onChange({ offsetDb: stepOffset(value.offsetDb, -1) })}
+        >
+          −1
+        </button>
+        <output data-testid="parameter-rta-offset">{offset}</output>
+        <button
+          type="button"
+          className="zuno-btn"
+          data-testid="parameter-rta-offset-up"
+          disabled={disabled || value.offsetDb >= 24}
+          onClick={() => onChange({ offsetDb: stepOffset(value.offsetDb, 1) })}
+        >
+          +1
+        </button>
+        <button
+          type="button"
+          className="zuno-btn"
+          data-testid="parameter-rta-offset-reset"
+          disabled={disabled || value.offsetDb === 0}
+          onClick={() => onChange({ offsetDb: 0 })}
+        >
+          {t('parameterRta.panel.offsetReset')}
+        </button>
+      </span>
+    </section>
   );
 }

@@ -1,8 +1,8 @@
 /**
- * The moving-measurement toolbar of an output parameter page: the play/stop
- * button of the 30-second capture with its countdown and status, the
- * progress while it runs, and the AUTO EQ button the stored measurement
- * enables.
+ * The RTA toolbar of a parameter page: the cog of the settings panel, the
+ * live RTA with HOLD and, on the output page, the play/stop button of the
+ * 30-second moving capture with its countdown and status, the progress while
+ * it runs, and the AUTO EQ button the stored measurement enables.
  */
 import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -11,10 +11,12 @@ import { SPATIAL_CAPTURE_SECONDS } from './outputSignature';
 import { countdownText, spatialSummary, type SpatialCaptureState } from './outputSpatialCapture';
 import { ParameterRtaPanel, type ParameterRtaPanelProps } from './ParameterRtaPanel';
 import { LiveRtaControls, type LiveRtaControlsProps } from './LiveRtaControls';
+import type { ParameterRtaDirection } from './parameterRtaModel';
 
 export { useLiveParameterRta } from './LiveRtaControls';
+export type { HostFftPort, MicLeasePort } from './hostFftOverlay';
 
-export interface ParameterRtaToolbarProps {
+export interface ParameterRtaCapture {
   state: SpatialCaptureState<unknown>;
   /** Whether a moving measurement can run here (microphone and the desktop application's audio). */
   capable: boolean;
@@ -22,25 +24,73 @@ export interface ParameterRtaToolbarProps {
   onCancel(): void;
   /** The AUTO EQ button: enabled with a usable measurement, else disabled with the reason. */
   autoEq: { enabled: boolean; reason: string | null; onOpen(): void };
+}
+
+export interface ParameterRtaToolbarProps {
+  direction: ParameterRtaDirection;
+  /** The moving measurement and AUTO EQ (output page only). */
+  capture?: ParameterRtaCapture;
   /** The floating panel's channel and stored curves. */
   panel: Pick<ParameterRtaPanelProps, 'channelLabel' | 'curves' | 'onToggleCurve' | 'onRenameCurve' | 'onRemoveCurve'>;
   /** The live RTA of the channel with HOLD. */
   live?: LiveRtaControlsProps;
+  /** Why this channel has no RTA (shown instead of the controls), or null. */
+  unavailableReason?: string | null;
 }
 
-export function ParameterRtaToolbar({
-  state,
-  capable,
-  onStart,
-  onCancel,
-  autoEq,
-  panel,
-  live,
-}: ParameterRtaToolbarProps) {
+export function ParameterRtaToolbar({ direction, capture, panel, live, unavailableReason }: ParameterRtaToolbarProps) {
   const { t } = useTranslation();
   const cog = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
   const closePanel = useCallback(() => setOpen(false), []);
+  const running = capture ? spatialSummary(capture.state).running : false;
+  if (unavailableReason)
+    return (
+      <div className="zuno-prta" data-testid="parameter-rta-toolbar" data-status="unavailable">
+        <p className="zuno-prta__reason" role="status" data-testid="parameter-rta-unavailable">
+          {unavailableReason}
+        </p>
+      </div>
+    );
+  return (
+    <div
+      className="zuno-prta"
+      role="group"
+      aria-label={t('parameterRta.toolbar.label')}
+      data-testid="parameter-rta-toolbar"
+      data-status={capture?.state.status ?? 'idle'}
+    >
+      <button
+        ref={cog}
+        type="button"
+        className="zuno-btn zuno-prta__cog"
+        data-testid="parameter-rta-cog"
+        aria-expanded={open}
+        aria-label={t('parameterRta.panel.settings')}
+        title={t('parameterRta.panel.settings')}
+        onClick={() => setOpen((o) => !o)}
+      >
+        ⚙
+      </button>
+      {capture && <CaptureControls {...capture} />}
+      {live && <LiveRtaControls {...live} />}
+      {open && (
+        <ParameterRtaPanel
+          {...panel}
+          direction={direction}
+          spatial={capture}
+          settings={live ? { value: live.settings, onChange: live.onSettings, disabled: running } : undefined}
+          opener={cog}
+          onClose={closePanel}
+        />
+      )}
+    </div>
+  );
+}
+
+/** The moving measurement's play/stop, countdown, status and progress, and AUTO EQ. */
+function CaptureControls({ state, capable, onStart, onCancel, autoEq }: ParameterRtaCapture) {
+  const { t } = useTranslation();
   const summary = spatialSummary(state);
   let tag: string;
   let status: string;
@@ -67,25 +117,7 @@ export function ParameterRtaToolbar({
     status = t('parameterRta.toolbar.idle', { seconds: SPATIAL_CAPTURE_SECONDS });
   }
   return (
-    <div
-      className="zuno-prta"
-      role="group"
-      aria-label={t('parameterRta.toolbar.label')}
-      data-testid="parameter-rta-toolbar"
-      data-status={state.status}
-    >
-      <button
-        ref={cog}
-        type="button"
-        className="zuno-btn zuno-prta__cog"
-        data-testid="parameter-rta-cog"
-        aria-expanded={open}
-        aria-label={t('parameterRta.panel.settings')}
-        title={t('parameterRta.panel.settings')}
-        onClick={() => setOpen((o) => !o)}
-      >
-        ⚙
-      </button>
+    <>
       <button
         type="button"
         className="zuno-btn zuno-prta__move"
@@ -125,24 +157,12 @@ export function ParameterRtaToolbar({
       >
         {t('parameterRta.toolbar.autoEq')}
       </button>
-      {live && <LiveRtaControls {...live} />}
-      {open && (
-        <ParameterRtaPanel
-          {...panel}
-          state={state}
-          capable={capable}
-          onStart={onStart}
-          onCancel={onCancel}
-          opener={cog}
-          onClose={closePanel}
-        />
-      )}
       {capable && !summary.running && <p className="zuno-prta__hint">{t('parameterRta.spatialCaptureHint')}</p>}
       {!autoEq.enabled && autoEq.reason && capable && (
         <p className="zuno-prta__reason" data-testid="parameter-rta-autoeq-reason">
           {autoEq.reason}
         </p>
       )}
-    </div>
+    </>
   );
 }

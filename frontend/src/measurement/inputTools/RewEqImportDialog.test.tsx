@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createUiTranslator } from '@/i18n';
-import type { EqChainBand, EqChainModel } from '@/models/semantics';
+import type { EqChainBand, EqChainModel } from '@/models';
 import { RewEqImportDialog } from './RewEqImportDialog';
 import { parseRewEqTable } from './rewEqTable';
 

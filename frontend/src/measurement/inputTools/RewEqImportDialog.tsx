@@ -5,9 +5,8 @@
  */
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ChannelDescriptor, EqChainModel, EqScope } from '@/models/semantics';
-import { Modal } from '@/ui/Modal';
-import { useFormatFixed } from '@/ui/numberFormat';
+import type { ChannelDescriptor, EqChainModel, EqScope } from '@/models';
+import { Modal, useFormatFixed } from '@/ui';
 import {
   emptySlots,
   importRewEqTable,

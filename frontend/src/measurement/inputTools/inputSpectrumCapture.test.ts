@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createUiTranslator } from '@/i18n';
-import type { FftData, RmsData } from '@/platform/audio';
+import type { FftData, RmsData } from '@/platform';
 import {
   captureInputSpectrum,
   CaptureFaultError,

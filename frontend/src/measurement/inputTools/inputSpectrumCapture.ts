@@ -4,7 +4,7 @@
  * deadline on every step. One such capture runs at a time in the application.
  */
 import { SpectrumAverager } from '@/measurement/analysis/spectrumAverager';
-import type { FftData, RmsData } from '@/platform/audio';
+import type { FftData, RmsData } from '@/platform';
 
 export type CaptureChannel = 'left' | 'right';
 

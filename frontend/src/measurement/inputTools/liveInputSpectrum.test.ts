@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { FftData } from '@/platform/audio';
+import type { FftData } from '@/platform';
 import { logDecimation, subscribeOemInputSpectrum, type LiveInputSpectrum } from './inputSpectrumCapture';
 
 function fakeAudio() {

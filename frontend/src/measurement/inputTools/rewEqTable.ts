@@ -7,7 +7,7 @@
  * model, and when a write fails, does not read back, or the guard reports a
  * changed device, every slot touched so far gets its previous band again.
  */
-import type { EqChainBand, EqChainModel, EqFilterType, EqScope } from '@/models/semantics';
+import type { EqChainBand, EqChainModel, EqFilterType, EqScope } from '@/models';
 
 export type RewFilterKind = 'Parametric' | 'HighShelf' | 'LowShelf';
 

@@ -1,8 +1,9 @@
 /**
- * The live analyser curve of a parameter page's channel from the amplifier's
- * own 31-band analyser over the serial link: routes the analyser to the
- * channel's pair, samples the band stream every 50 ms, averages the frames
- * in power and hands the curve to the caller.
+ * The live analyser curve of a parameter page's channel: routes the
+ * amplifier's analyser to the channel's pair, then either samples its
+ * 31-band stream over the serial link every 50 ms or follows the computer's
+ * FFT of the USB audio return; the built-in microphone's curve of an output
+ * comes from the host FFT while the microphone is held.
  */
 import { useEffect, useState } from 'react';
 import { useEndpoint, useSemanticModel } from '@/sessions';
@@ -15,7 +16,15 @@ import {
   firmwareFrameLevels,
   type LiveCurve,
   type ParameterRtaDirection,
+  type RtaSmoothing,
 } from './parameterRtaModel';
+import {
+  runHostFftCurve,
+  runMicOverlay,
+  type HostFftPort,
+  type MicCorrection,
+  type MicLeasePort,
+} from './hostFftOverlay';
 
 interface BandStream {
   acquireRtaBandsStream(): () => void;
@@ -87,23 +96,122 @@ export function runChannelOverlay(
   };
 }
 
+type Routing = { setRouting(source: number, left: number, right: number): Promise<void> };
+
+/**
+ * The channel's curve from the host FFT: the analyser is routed to the pair
+ * first, then the left or right return is followed. A failure goes to `onError`.
+ */
+export function runChannelHostOverlay(
+  routing: Routing,
+  host: HostFftPort,
+  kind: ParameterRtaDirection,
+  channel: number,
+  onCurve: (curve: LiveCurve | null) => void,
+  o: { smoothing?: RtaSmoothing; offsetDb?: number; averagingFrames?: number; onError(error: unknown): void },
+): () => void {
+  const route = analyserRoute(kind, channel);
+  let active = true;
+  let stop: (() => void) | null = null;
+  const failed = (error: unknown) => {
+    console.warn('[useChannelRtaOverlay] audio capture failed:', error);
+    if (active) o.onError(error);
+  };
+  routing.setRouting(route.sourceCode, route.left, route.right).then(() => {
+    if (!active) return;
+    stop = runHostFftCurve(host, onCurve, {
+      side: route.readRight ? 'right' : 'left',
+      smoothing: o.smoothing,
+      offsetDb: o.offsetDb,
+      // The caller's frame average replaces the running one.
+      alpha: o.averagingFrames !== undefined ? 1 : 0.2,
+      averagingFrames: o.averagingFrames,
+      onError: failed,
+    });
+  }, failed);
+  return () => {
+    active = false;
+    stop?.();
+  };
+}
+
+export interface OverlayOptions {
+  averagingFrames?: number;
+  offsetDb?: number;
+  smoothing?: RtaSmoothing;
+  /** "usb": the host FFT of the channel tap; otherwise the amplifier's band analyser. */
+  source?: 'usb' | 'serial';
+  /** The host capture, needed by the USB source and the microphone. */
+  host?: HostFftPort | null;
+  /** Told when the source could not start. */
+  onError?(error: unknown): void;
+}
+
 /** The live curve of a channel while `enabled`, or null. */
 export function useChannelRtaOverlay(
   kind: ParameterRtaDirection,
   channel: number,
   enabled: boolean,
-  options: { averagingFrames?: number; offsetDb?: number } = {},
+  options: OverlayOptions = {},
 ): LiveCurve | null {
   const endpoint = useEndpoint();
   const rta = useSemanticModel('createRtaModel');
   const [curve, setCurve] = useState<LiveCurve | null>(null);
   const stream = bandStreamOf(endpoint.engine);
-  const available = enabled && !!rta && rta.available() && !!stream && overlayCapable(kind, channel);
-  const { averagingFrames, offsetDb } = options;
+  const { averagingFrames, offsetDb, smoothing, host } = options;
+  const usb = options.source === 'usb';
+  const onError = useLatest(options.onError);
+  const available = enabled && !!rta && rta.available() && (usb ? !!host : !!stream) && overlayCapable(kind, channel);
   useEffect(() => {
     setCurve(null);
-    if (!available || !rta || !stream) return undefined;
+    if (!available || !rta) return undefined;
+    if (usb && host) {
+      return runChannelHostOverlay(rta, host, kind, channel, setCurve, {
+        smoothing,
+        offsetDb,
+        averagingFrames,
+        onError: (e) => onError.current?.(e),
+      });
+    }
+    if (!stream) return undefined;
     return runChannelOverlay(rta, stream, kind, channel, setCurve, { averagingFrames, offsetDb });
-  }, [available, rta, stream, kind, channel, averagingFrames, offsetDb]);
+  }, [available, rta, stream, host, usb, kind, channel, averagingFrames, offsetDb, smoothing, onError]);
   return available ? curve : null;
+}
+
+/** The built-in microphone's live curve for an output while `enabled`, or null. */
+export function useMicRtaOverlay(
+  outputChannel: number,
+  enabled: boolean,
+  options: {
+    mic?: MicLeasePort | null;
+    host?: HostFftPort | null;
+    correction?: MicCorrection | null;
+    offsetDb?: number;
+    averagingFrames?: number;
+    onError?(error: unknown): void;
+  } = {},
+): LiveCurve | null {
+  const [curve, setCurve] = useState<LiveCurve | null>(null);
+  const { mic, host, correction, offsetDb, averagingFrames } = options;
+  const onError = useLatest(options.onError);
+  const available = enabled && !!mic && !!host && outputChannel >= 0;
+  useEffect(() => {
+    setCurve(null);
+    if (!available || !mic || !host) return undefined;
+    return runMicOverlay(mic, host, outputChannel, setCurve, {
+      correction,
+      offsetDb,
+      averagingFrames,
+      onError: (e) => onError.current?.(e),
+    });
+  }, [available, mic, host, outputChannel, correction, offsetDb, averagingFrames, onError]);
+  return available ? curve : null;
+}
+
+/** A box holding the latest value, stable across renders. */
+export function useLatest<T>(value: T): { readonly current: T } {
+  const [box] = useState(() => ({ current: value }));
+  box.current = value;
+  return box;
 }

@@ -9,8 +9,7 @@
 import { makeError } from '@/i18n/errors';
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
-import { HostDialogs } from '@/platform/host/windows';
-import { saveFileBytes, writeFileChunks } from '@/platform';
+import { HostDialogs, saveFileBytes, writeFileChunks } from '@/platform';
 import {
   ARCHIVE_FILE_FILTER,
   archiveFileName,

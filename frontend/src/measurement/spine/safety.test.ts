@@ -60,6 +60,8 @@ function fakeAmp(outputs = 6) {
       slot: amp.slot,
     }),
     outputCount: () => outputs,
+    // A family whose code 0 is the parametric band.
+    eqTypes: { codeOf: (mode) => (mode === 'Notch' ? 9 : 0), modeOf: (code) => (code === 9 ? 'Notch' : 'Parametric') },
     runCommand: async (label, fn) => {
       amp.writes.push(`[${label}]`);
       return fn(controller);

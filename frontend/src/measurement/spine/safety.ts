@@ -56,6 +56,16 @@ export interface RtaRouting {
   rightCh: number;
 }
 
+/**
+ * How the family stores EQ band types: the code a mode is written as (an
+ * unknown mode as the family's parametric band) and the mode a stored code
+ * stands for (an unknown code as parametric).
+ */
+export interface EqTypeCodes {
+  codeOf(mode: string): number;
+  modeOf(code: number): string;
+}
+
 /** What the measurement suite needs of the amplifier's engine. */
 export interface MeasurementDevicePort {
   /** The live identity, or null when no device is attached. */
@@ -63,6 +73,8 @@ export interface MeasurementDevicePort {
   outputCount(): number | null;
   /** Runs `fn` exclusively in the engine's command runner; absent when the link cannot. */
   runCommand?<T>(label: string, fn: (controller: MeasurementController) => Promise<T>): Promise<T>;
+  /** The family's EQ band type codes; the strict EQ reads and writes need them. */
+  eqTypes?: EqTypeCodes;
   /** The engine's own output mute flags (emits "outputMute" per output). */
   setLocalOutputMutes(mutes: readonly boolean[]): void;
   localOutputMutes(): boolean[] | null;
@@ -335,17 +347,6 @@ export async function replayMuteSnapshot(device: MeasurementDevicePort, snapshot
 // ------------------------------------------------------------ EQ read-back
 
 export const EQ_SLOTS = 30;
-const MODE_BY_WIRE: Record<number, string> = {
-  0: 'Parametric',
-  1: 'LowShelf',
-  2: 'HighShelf',
-  8: 'Allpass',
-  9: 'Notch',
-  10: 'Bandpass',
-  11: 'Tilt',
-};
-const WIRE_BY_MODE = Object.fromEntries(Object.entries(MODE_BY_WIRE).map(([k, v]) => [v.toLowerCase(), Number(k)]));
-
 export interface EqHardwareSnapshot {
   presetSlot: number;
   channelIndex: number;
@@ -371,6 +372,8 @@ export async function readOutputEqSnapshot(
   const identity = device.identity();
   if (!identity?.connected) throw err('rtaSuite.errors.dspNotConnected');
   if (!device.runCommand) throw err('rtaSuite.errors.readback.eqConnectionUnsupported');
+  const types = device.eqTypes;
+  if (!types) throw err('rtaSuite.errors.readback.eqControllerUnsupported');
   if (!isInteger(identity.slot) || identity.slot !== expectedSlot)
     throw err('rtaSuite.errors.readback.eqPresetChangedBefore', { slot: expectedSlot + 1 });
   const snapshot = await device.runCommand(`measurement.outputEqSnapshot(${channel})`, async (c) => {
@@ -394,9 +397,8 @@ export async function readOutputEqSnapshot(
       activeMask: mask,
       slots: bands.slice(0, EQ_SLOTS).map((b, i) => {
         const given = isInteger(b.wireType) ? b.wireType : isInteger(b.type) ? b.type : undefined;
-        const wireType =
-          given !== undefined && given >= 0 && given <= 255 ? given : (WIRE_BY_MODE[(b.mode ?? '').toLowerCase()] ?? 0);
-        const mode = typeof b.mode === 'string' && b.mode.trim() ? b.mode : (MODE_BY_WIRE[wireType] ?? 'Parametric');
+        const wireType = given !== undefined && given >= 0 && given <= 255 ? given : types.codeOf(b.mode ?? '');
+        const mode = typeof b.mode === 'string' && b.mode.trim() ? b.mode : types.modeOf(wireType);
         return {
           slotIndex: i,
           active: Math.floor(mask / 2 ** i) % 2 === 1,

@@ -7,14 +7,10 @@
  */
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { MeasurementPanelTarget } from '@/sessions';
 
 /** What the hooks read of a target (a device engine with its measurement surface, or the workspace). */
-export interface HookTarget {
-  getState(): { connected?: boolean; connectionGeneration?: number; selectedPreset?: unknown } | null | undefined;
-  readonly connected?: boolean;
-  readonly measurement?: { readonly outputLabelsAreCodes?: boolean };
-  on?(event: string, handler: (payload?: unknown) => void): () => void;
-}
+export type HookTarget = MeasurementPanelTarget;
 
 export interface MeasurementTargetSource {
   current(): HookTarget | null;

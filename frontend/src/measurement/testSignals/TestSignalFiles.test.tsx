@@ -126,8 +126,33 @@ describe('test-signal files', () => {
       </I18nextProvider>,
     );
     expect((screen.getByTestId('test-signal-bundle-zip') as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByTestId('test-signal-bundle-folder') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByTestId('test-signal-bundle-folder').title).toBe(
+      'Saving all files at once needs the desktop application.',
+    );
     expect(screen.getByTestId('test-signal-bundle').textContent).toContain(
       'Saving all files at once needs the desktop application.',
     );
+  });
+
+  it('saves every file into a folder and says how many landed where, in German', async () => {
+    let finish: (r: { folder: string; saved: number; total: number } | null) => void = () => undefined;
+    const exportFolder = ((signals: readonly TestSignal[]) =>
+      new Promise((resolve) => {
+        expect(signals.length).toBe(ALL_TEST_SIGNALS.length);
+        finish = resolve;
+      })) as never;
+    render(
+      <I18nextProvider i18n={createUiTranslator('de')}>
+        <TestSignalFiles exportFile={controlledExport().exportFile} bundle desktop exportFolder={exportFolder} />
+      </I18nextProvider>,
+    );
+    const folder = screen.getByTestId('test-signal-bundle-folder') as HTMLButtonElement;
+    expect(folder.textContent).toBe('ALLE IN EINEN ORDNER SPEICHERN');
+    await act(async () => void fireEvent.click(folder));
+    expect(folder.disabled).toBe(true);
+    await act(async () => finish({ folder: '/media/stick', saved: 9, total: 10 }));
+    expect(screen.getByText('9 von 10 Dateien gespeichert in /media/stick')).toBeTruthy();
+    expect(folder.disabled).toBe(false);
   });
 });

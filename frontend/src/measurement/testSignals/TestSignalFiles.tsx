@@ -7,7 +7,13 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DoneNotice, FailureNotice, useFormatFixed } from '@/ui';
 import { getHostBridge, isMobileBrowser } from '@/platform';
-import { BUNDLE_FILE_NAME, bundleFiles, exportTestSignalBundle, type BundleOptions } from './bundle';
+import {
+  BUNDLE_FILE_NAME,
+  bundleFiles,
+  exportTestSignalBundle,
+  exportTestSignalFolder,
+  type BundleOptions,
+} from './bundle';
 import {
   ALL_TEST_SIGNALS,
   TEST_SIGNAL_DOWNLOAD_PAGE,
@@ -20,7 +26,7 @@ import { exportTestSignal, isAbortError, type ExportOptions } from './exportFile
 
 interface Running {
   id: string;
-  format: TestSignalFormat | 'zip';
+  format: TestSignalFormat | 'zip' | 'folder';
   progress: number;
   abort: AbortController;
 }
@@ -41,15 +47,19 @@ function durationText(
 export function TestSignalFiles({
   signals: given = ALL_TEST_SIGNALS,
   only,
+  except,
   exportFile = exportTestSignal,
   handheld = isMobileBrowser(),
   bundle = false,
   exportBundle = exportTestSignalBundle,
+  exportFolder = exportTestSignalFolder,
   desktop = getHostBridge() !== null,
 }: {
   signals?: readonly TestSignal[];
   /** Offers only the signals of these ids (in the catalogue's order). */
   only?: readonly string[];
+  /** Leaves the signals of these ids out. */
+  except?: readonly string[];
   /** Saves one file (replaceable for tests). */
   exportFile?: (signal: TestSignal, format: TestSignalFormat, options: ExportOptions) => Promise<string | null>;
   /** A phone or tablet browser: signals longer than 60 s are not built here but linked. */
@@ -57,12 +67,13 @@ export function TestSignalFiles({
   /** Offers every file at once in one ZIP archive, with the count of signals and files. */
   bundle?: boolean;
   exportBundle?: (signals: readonly TestSignal[], options: BundleOptions) => Promise<string | null>;
+  exportFolder?: typeof exportTestSignalFolder;
   /** Whether the desktop application's file saving is there (the archive needs it). */
   desktop?: boolean;
 }) {
   const { t } = useTranslation();
   const fixed = useFormatFixed();
-  const signals = only ? given.filter((s) => only.includes(s.id)) : given;
+  const signals = given.filter((s) => (!only || only.includes(s.id)) && !except?.includes(s.id));
   const [running, setRunning] = useState<Running | null>(null);
   const [done, setDone] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -81,9 +92,10 @@ export function TestSignalFiles({
   const run = useCallback(
     async (
       id: string,
-      format: TestSignalFormat | 'zip',
+      format: TestSignalFormat | 'zip' | 'folder',
       name: string,
       write: (options: Pick<ExportOptions, 'signal' | 'onProgress'>) => Promise<string | null>,
+      savedText: (path: string) => string = (path) => t('inputTools.signals.saved', { name: path }),
     ) => {
       const abort = new AbortController();
       const entry: Running = { id, format, progress: 0, abort };
@@ -99,7 +111,7 @@ export function TestSignalFiles({
           },
         });
         if (!mounted.current) return;
-        if (path) setDone(t('inputTools.signals.saved', { name: path }));
+        if (path) setDone(savedText(path));
       } catch (error) {
         if (!mounted.current) return;
         if (isAbortError(error)) setDone(t('inputTools.signals.cancelled', { name }));
@@ -114,6 +126,21 @@ export function TestSignalFiles({
     },
     [t],
   );
+  const saveFolder = (list: readonly TestSignal[]) => {
+    let counts = { saved: 0, total: 0 };
+    void run(
+      'bundle',
+      'folder',
+      t('rtaSuite.testSignals.bundleFolder'),
+      async (options) => {
+        const result = await exportFolder(list, options);
+        if (!result) return null;
+        counts = result;
+        return result.folder;
+      },
+      (folder) => t('rtaSuite.testSignals.folderSaved', { ...counts, folder }),
+    );
+  };
   const save = (signal: TestSignal, format: TestSignalFormat) =>
     void run(signal.id, format, testSignalFileName(signal, format), (options) => exportFile(signal, format, options));
   const bundleList = signals.filter((signal) => isBuiltOnDevice(signal, handheld));
@@ -137,6 +164,16 @@ export function TestSignalFiles({
             onClick={() => void run('bundle', 'zip', BUNDLE_FILE_NAME, (options) => exportBundle(bundleList, options))}
           >
             {t('rtaSuite.testSignals.bundleZip')}
+          </button>
+          <button
+            type="button"
+            className="zuno-btn"
+            data-testid="test-signal-bundle-folder"
+            disabled={running !== null || !desktop}
+            title={desktop ? t('rtaSuite.testSignals.folderHint') : t('rtaSuite.testSignals.bundleNeedsDesktop')}
+            onClick={() => saveFolder(bundleList)}
+          >
+            {t('rtaSuite.testSignals.bundleFolder')}
           </button>
           {!desktop && <span className="zuno-test-signals__desc">{t('rtaSuite.testSignals.bundleNeedsDesktop')}</span>}
           {running?.id === 'bundle' && (

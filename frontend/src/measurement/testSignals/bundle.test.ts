@@ -3,7 +3,7 @@ import { unzipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { ALL_TEST_SIGNALS, testSignalById, testSignalFileName } from './catalogue';
-import { bundleFiles, exportTestSignalBundle } from './bundle';
+import { bundleFiles, exportTestSignalBundle, exportTestSignalFolder } from './bundle';
 import { inPageProducer, isAbortError, type PieceProducer } from './exportFile';
 
 /** Three pieces per file whose bytes name the file, so the archive's content can be checked. */
@@ -81,5 +81,39 @@ describe('test-signal bundle', () => {
 
   it('refuses without the desktop application', async () => {
     await expect(exportTestSignalBundle(ALL_TEST_SIGNALS, { bridge: null })).rejects.toThrow(/desktop application/);
+  });
+
+  it('saves every file into the folder the first dialog chose; a later cancel keeps what was written', async () => {
+    const signals = ['pinkShort', 'lr'].map((id) => testSignalById(id)!);
+    const names = bundleFiles(signals).map(({ signal, format }) => testSignalFileName(signal, format));
+    let answered = 0;
+    const host = new FakeHostBridge('main', {
+      // The user confirms the first name in /media/stick and every later proposal, until the cancel.
+      'plugin:dialog|save': (args: { defaultPath: string }) =>
+        ++answered === 1 ? `/media/stick/${args.defaultPath}` : answered <= names.length - 1 ? args.defaultPath : null,
+      save_file_chunk: null,
+    });
+    const progress: number[] = [];
+    const result = await exportTestSignalFolder(signals, {
+      bridge: host,
+      producer: namedProducer,
+      onProgress: (p) => progress.push(p),
+    });
+    const asked = host.callsOf('plugin:dialog|save').map((c) => (c.args as { defaultPath: string }).defaultPath);
+    expect(asked).toEqual([names[0], ...names.slice(1).map((n) => `/media/stick/${n}`)]);
+    expect(result).toEqual({ folder: '/media/stick', saved: names.length - 1, total: names.length });
+    const written = new Set(
+      host.callsOf('save_file_chunk').map((c) => decodeURIComponent(c.headers!['x-save-path'] as string)),
+    );
+    expect([...written]).toEqual(names.slice(0, -1).map((n) => `/media/stick/${n}`));
+    expect(progress.every((p, i) => i === 0 || p >= progress[i - 1])).toBe(true);
+  });
+
+  it('saves nothing when the first folder dialog is cancelled, and refuses without the desktop application', async () => {
+    const host = new FakeHostBridge('main', { 'plugin:dialog|save': null, save_file_chunk: null });
+    expect(await exportTestSignalFolder(ALL_TEST_SIGNALS, { bridge: host, producer: namedProducer })).toBeNull();
+    expect(host.callsOf('plugin:dialog|save')).toHaveLength(1);
+    expect(host.callsOf('save_file_chunk')).toHaveLength(0);
+    await expect(exportTestSignalFolder(ALL_TEST_SIGNALS, { bridge: null })).rejects.toThrow('desktop application');
   });
 });

@@ -4,12 +4,11 @@
  * bytes go to the host as they are made, so no file is ever held whole.
  */
 import { Zip, ZipPassThrough } from 'fflate';
-import { writeFileChunks } from '@/platform';
+import { writeFileChunks, HostDialogs } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
-import { HostDialogs } from '@/platform/host/windows';
 import { testSignalFileName, type TestSignal, type TestSignalFormat } from './catalogue';
-import { defaultProducer, isAbortError, type PieceProducer } from './exportFile';
+import { defaultProducer, exportTestSignal, folderOf, isAbortError, type PieceProducer } from './exportFile';
 
 export const BUNDLE_FILE_NAME = 'zuno-test-signals.zip';
 
@@ -98,4 +97,37 @@ export async function exportTestSignalBundle(
     options.signal?.removeEventListener('abort', onAbort);
     producer?.close();
   }
+}
+
+/**
+ * Saves every file of the bundle into one folder. The host lets a window
+ * write only the paths its save dialog returned, so the dialog asks for each
+ * file, opening in the folder of the first with the file's name filled in.
+ * The folder, or null when the first dialog was cancelled; a later cancel
+ * ends the save with the files written so far kept.
+ */
+export async function exportTestSignalFolder(
+  signals: readonly TestSignal[],
+  options: BundleOptions & { exportFile?: typeof exportTestSignal } = {},
+): Promise<{ folder: string; saved: number; total: number } | null> {
+  const bridge = options.bridge === undefined ? getHostBridge() : options.bridge;
+  if (!bridge) throw new Error('Saving the test signals into a folder needs the desktop application.');
+  const save = options.exportFile ?? exportTestSignal;
+  const files = bundleFiles(signals);
+  let folder: string | null = null;
+  let saved = 0;
+  for (const [i, { signal, format }] of files.entries()) {
+    if (options.signal?.aborted) throw abortError();
+    const path = await save(signal, format, {
+      bridge,
+      folder,
+      signal: options.signal,
+      producer: options.producer?.(),
+      onProgress: (p) => options.onProgress?.((i + p) / files.length),
+    });
+    if (!path) break;
+    folder ??= folderOf(path);
+    saved++;
+  }
+  return folder === null ? null : { folder, saved, total: files.length };
 }

@@ -4,10 +4,9 @@
  * it is ready. Cancelling stops the worker; the host keeps the old file,
  * since the save is only completed by its last piece.
  */
-import { saveFileBytesTo, writeFileChunks } from '@/platform';
+import { saveFileBytesTo, writeFileChunks, HostDialogs } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
-import { HostDialogs } from '@/platform/host/windows';
 import { testSignalFileName, type TestSignal, type TestSignalFormat } from './catalogue';
 import { openPieceSession, type FilePiece } from './pieces';
 import { concatBytes } from './writers';
@@ -111,7 +110,12 @@ export interface ExportOptions {
   signal?: AbortSignal;
   producer?: PieceProducer;
   bridge?: HostBridge | null;
+  /** The folder the save dialog opens in, with the file's name filled in. */
+  folder?: string | null;
 }
+
+/** The folder part of a chosen path (either separator). */
+export const folderOf = (path: string): string => path.replace(/[\\/][^\\/]*$/, '');
 
 const FILTERS: Record<TestSignalFormat, { name: string; extensions: string[] }> = {
   mp3: { name: 'MP3 audio', extensions: ['mp3'] },
@@ -130,7 +134,10 @@ export async function exportTestSignal(
   const bridge = options.bridge === undefined ? getHostBridge() : options.bridge;
   const fileName = testSignalFileName(signal, format);
   const path = bridge
-    ? await new HostDialogs(bridge).save({ defaultPath: fileName, filters: [FILTERS[format]] })
+    ? await new HostDialogs(bridge).save({
+        defaultPath: options.folder ? `${options.folder}/${fileName}` : fileName,
+        filters: [FILTERS[format]],
+      })
     : fileName;
   if (!path) return null;
   if (options.signal?.aborted) throw abortError();

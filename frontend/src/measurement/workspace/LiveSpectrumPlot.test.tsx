@@ -2,7 +2,8 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { LiveSpectrumDialog, SpatialLiveSpectrum, drawLiveSpectrum, pointFrequency } from './LiveSpectrumPlot';
+import { drawPlot, LIVE_PLOT_THEME } from '@/ui';
+import { LiveSpectrumDialog, SpatialLiveSpectrum, liveSpectrumTraces, pointFrequency } from './LiveSpectrumPlot';
 
 // jsdom has no 2D canvas; the drawing is checked on a recording context.
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -39,16 +40,32 @@ describe('live spectrum plot', () => {
 
   it('draws on the dark ground in the Part’s order: overlays, spread, live frame, mean; only 20 Hz … 20 kHz', () => {
     const { ctx, calls } = recorder();
-    drawLiveSpectrum(ctx, 600, 300, {
+    const traces = liveSpectrumTraces({
       freqs: [10, 100, 1000, 30000],
       mean: [-20, -20, -20, -20],
       spread: [1, 1, 1, 1],
       live: [-25, -25, -25, -25],
       showLive: true,
       overlays: [{ values: [-30, -30, -30, -30], color: '#53d18c' }],
-      range: { min: -60, max: 0, ticks: [-60, -40, -20, 0] },
     });
-    expect(calls[0]).toBe('fillStyle=#0a0a0a');
+    drawPlot(
+      ctx,
+      { width: 600, height: 300 },
+      {
+        view: 'spl',
+        variant: 'live',
+        traces,
+        axes: { xMin: 20, xMax: 20000, xLog: true, yMin: -60, yMax: 0, yStep: 20 },
+      },
+      { ...LIVE_PLOT_THEME, grid: 'x', gridStrong: 'y' },
+      null,
+    );
+    // The whole canvas is the dark ground before anything else is drawn.
+    expect(calls.slice(0, 3)).toEqual([
+      'clearRect(0.0,0.0,600.0,300.0)',
+      'fillStyle=#0a0a0a',
+      'fillRect(0.0,0.0,600.0,300.0)',
+    ]);
     const order = [
       'strokeStyle=#53d18c',
       'fillStyle=rgba(220, 60, 50, 0.18)',

@@ -1,13 +1,13 @@
 /**
- * The canvas plot of a live spectrum: mean with its spread, the latest frame,
- * a fading history, finished records and the sweep phase on a logarithmic
- * 20 Hz … 20 kHz axis; sharp on high-DPI screens, redrawn once per animation
- * frame when its box changes size. The spatial variant adds the legend, the
- * waiting text and an enlarged dialog.
+ * The plot of a live spectrum: mean with its spread, the latest frame, a
+ * fading history, finished records and the sweep phase on a logarithmic
+ * 20 Hz … 20 kHz axis, drawn by the workspace plot in the live spectrum's
+ * dark look. The spatial variant adds the legend, the waiting text and an
+ * enlarged dialog.
  */
-import { useEffect, useRef, useState } from 'react';
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui';
+import { Modal, WorkspacePlot, type PlotTrace } from '@/ui';
 import './liveSpectrum.css';
 import {
   LIVE_COLOURS,
@@ -47,8 +47,6 @@ export interface LiveSpectrumPlotProps {
 }
 
 const DEFAULT_RANGE = { min: -90, max: 0, ticks: [0, -20, -40, -60, -80] };
-const GRID_HZ = [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000];
-const FONT = "'Futura PT', 'Century Gothic', sans-serif";
 
 /** The frequency of point i: from the list when its length matches, else from the sample rate and bin count. */
 export function pointFrequency(
@@ -62,143 +60,73 @@ export function pointFrequency(
   return bins > 1 ? (i * (sampleRate / 2)) / (bins - 1) : 0;
 }
 
-export function LiveSpectrumPlot(props: LiveSpectrumPlotProps) {
-  const canvas = useRef<HTMLCanvasElement | null>(null);
-  const latest = useRef(props);
-  latest.current = props;
-  const [size, setSize] = useState({ w: 0, h: 0 });
+/** The tick step of a level range: the distance of its ticks (20 dB when it has fewer than two). */
+const tickStep = (ticks: readonly number[]) => {
+  const sorted = [...ticks].sort((a, b) => a - b);
+  const step = sorted.length > 1 ? sorted[1] - sorted[0] : 20;
+  return step > 0 ? step : 20;
+};
 
-  useEffect(() => {
-    const el = canvas.current;
-    if (!el) return undefined;
-    let frame = 0;
-    const measure = () => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => setSize({ w: el.clientWidth, h: el.clientHeight }));
-    };
-    measure();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
-    observer?.observe(el);
-    return () => {
-      cancelAnimationFrame(frame);
-      observer?.disconnect();
-    };
-  }, []);
-
-  useEffect(() => {
-    const el = canvas.current;
-    const ctx = el?.getContext('2d');
-    if (!el || !ctx || size.w === 0 || size.h === 0) return;
-    const ratio = globalThis.devicePixelRatio || 1;
-    el.width = Math.round(size.w * ratio);
-    el.height = Math.round(size.h * ratio);
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    drawLiveSpectrum(ctx, size.w, size.h, latest.current);
-  });
-
-  return (
-    <canvas
-      ref={canvas}
-      className="zuno-live-spectrum"
-      data-testid="live-spectrum"
-      style={{ width: '100%', height: props.height ?? (props.compact ? 140 : 260), display: 'block' }}
-    />
-  );
-}
-
-/** Draws one frame of the plot in CSS pixels. */
-export function drawLiveSpectrum(ctx: CanvasRenderingContext2D, w: number, h: number, p: LiveSpectrumPlotProps): void {
-  const m = p.compact ? { l: 36, r: 8, t: 8, b: 20 } : { l: 56, r: 16, t: 16, b: 32 };
-  const range = p.range ?? DEFAULT_RANGE;
-  const pw = w - m.l - m.r;
-  const ph = h - m.t - m.b;
-  const x = (f: number) => m.l + (Math.log10(f / 20) / 3) * pw;
-  const y = (v: number) =>
-    m.t + (1 - (Math.min(range.max, Math.max(range.min, v)) - range.min) / (range.max - range.min)) * ph;
-  ctx.fillStyle = '#0a0a0a';
-  ctx.fillRect(0, 0, w, h);
-  ctx.font = `${p.compact ? 10 : 11}px ${FONT}`;
-  ctx.lineWidth = 1;
-  ctx.strokeStyle = '#222';
-  ctx.fillStyle = '#888';
-  for (const f of GRID_HZ) {
-    ctx.beginPath();
-    ctx.moveTo(x(f), m.t);
-    ctx.lineTo(x(f), m.t + ph);
-    ctx.stroke();
-    ctx.fillText(f >= 1000 ? `${f / 1000}k` : String(f), x(f) - 8, h - m.b + (p.compact ? 12 : 14));
-  }
-  for (const t of range.ticks) {
-    ctx.beginPath();
-    ctx.moveTo(m.l, y(t));
-    ctx.lineTo(m.l + pw, y(t));
-    ctx.stroke();
-    ctx.fillText(String(t), 4, y(t) + 4);
-  }
-  ctx.strokeStyle = '#444';
-  ctx.strokeRect(m.l, m.t, pw, ph);
-
-  const line = (
-    values: readonly number[],
-    freqs: readonly number[] | null | undefined,
-    breaks?: readonly boolean[],
-  ) => {
-    ctx.beginPath();
-    let open = false;
-    for (let i = 0; i < values.length; i++) {
+/** The plot's traces in drawing order: overlays, the spread, the latest frame, the mean. */
+export function liveSpectrumTraces(p: LiveSpectrumPlotProps): PlotTrace[] {
+  // Points outside 20 Hz … 20 kHz are left out (the axis would pin them to its ends).
+  const xsFor = (values: readonly number[], freqs?: readonly number[] | null) =>
+    values.map((_, i) => {
       const f = pointFrequency(i, values.length, freqs ?? p.freqs, p.sampleRate, p.binCount ?? values.length);
-      if (!(f >= 20 && f <= 20000) || !Number.isFinite(values[i]) || breaks?.[i]) {
-        if (breaks?.[i] && f >= 20 && f <= 20000 && Number.isFinite(values[i])) {
-          ctx.moveTo(x(f), y(values[i]));
-          open = true;
-        } else open = false;
-        continue;
-      }
-      if (open) ctx.lineTo(x(f), y(values[i]));
-      else ctx.moveTo(x(f), y(values[i]));
-      open = true;
-    }
-    ctx.stroke();
-  };
-
-  for (const o of p.overlays ?? []) {
-    ctx.globalAlpha = o.alpha ?? 1;
-    ctx.strokeStyle = o.color;
-    ctx.lineWidth = o.width ?? 1.5;
-    ctx.setLineDash(o.dashed ? [5, 4] : []);
-    line(o.values, o.freqs, o.breakBefore);
-  }
-  ctx.globalAlpha = 1;
-  ctx.setLineDash([]);
+      return f >= 20 && f <= 20000 ? f : Number.NaN;
+    });
+  const traces: PlotTrace[] = (p.overlays ?? []).map((o, i) => ({
+    id: `overlay-${i}`,
+    label: o.label ?? '',
+    color: o.color,
+    freq: xsFor(o.values, o.freqs),
+    values: o.values,
+    width: o.width ?? 1.5,
+    alpha: o.alpha ?? 1,
+    dash: o.dashed ? [5, 4] : undefined,
+    breakBefore: o.breakBefore,
+  }));
   const mean = p.mean ?? null;
   if (mean && p.spread && p.spread.length === mean.length) {
-    ctx.fillStyle = LIVE_COLOURS.spread;
-    ctx.beginPath();
-    const points: [number, number, number][] = [];
-    mean.forEach((v, i) => {
-      const f = pointFrequency(i, mean.length, p.freqs, p.sampleRate, p.binCount ?? mean.length);
-      if (f >= 20 && f <= 20000 && Number.isFinite(v)) points.push([x(f), y(v + p.spread![i]), y(v - p.spread![i])]);
+    traces.push({
+      id: 'spread',
+      label: '',
+      color: LIVE_COLOURS.spread,
+      freq: xsFor(mean),
+      values: mean,
+      width: 0,
+      band: { spread: p.spread, color: LIVE_COLOURS.spread },
     });
-    points.forEach(([px, top], i) => (i ? ctx.lineTo(px, top) : ctx.moveTo(px, top)));
-    [...points].reverse().forEach(([px, , bottom]) => ctx.lineTo(px, bottom));
-    ctx.closePath();
-    ctx.fill();
   }
   if (p.showLive && p.live) {
-    ctx.strokeStyle = LIVE_COLOURS.live;
-    ctx.lineWidth = 1;
-    line(p.live, p.freqs);
+    traces.push({ id: 'live', label: '', color: LIVE_COLOURS.live, freq: xsFor(p.live), values: p.live, width: 1 });
   }
   if (mean) {
-    ctx.strokeStyle = p.meanColor ?? LIVE_COLOURS.mean;
-    ctx.lineWidth = p.compact ? 1.7 : 2;
-    line(mean, p.freqs);
+    traces.push({
+      id: 'mean',
+      label: '',
+      color: p.meanColor ?? LIVE_COLOURS.mean,
+      freq: xsFor(mean),
+      values: mean,
+      width: p.compact ? 1.7 : 2,
+    });
   }
-  if (!p.compact) {
-    ctx.fillStyle = '#888';
-    ctx.fillText('Hz', m.l + pw - 12, h - 4);
-    if (p.axisLabel) ctx.fillText(p.axisLabel, 4, m.t - 4 > 8 ? m.t - 4 : 10);
-  }
+  return traces;
+}
+
+export function LiveSpectrumPlot(props: LiveSpectrumPlotProps) {
+  const range = props.range ?? DEFAULT_RANGE;
+  return (
+    <WorkspacePlot
+      view="spl"
+      variant="live"
+      testId="live-spectrum"
+      label={props.axisLabel}
+      height={props.height ?? (props.compact ? 140 : 260)}
+      traces={liveSpectrumTraces(props)}
+      axes={{ xMin: 20, xMax: 20000, xLog: true, yMin: range.min, yMax: range.max, yStep: tickStep(range.ticks) }}
+    />
+  );
 }
 
 export interface SpatialLiveSpectrumProps {

@@ -4,8 +4,8 @@ import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { i18n } from '@/i18n';
-import type { DebugToolInfo, FamilyHardwareTests } from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
+import type { DebugToolInfo, FamilyHardwareTests } from '@/sessions';
+import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import { DebugOverview, DebugShell } from './DebugShell';
 

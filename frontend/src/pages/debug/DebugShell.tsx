@@ -6,8 +6,8 @@ import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react
 import { useTranslation } from 'react-i18next';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import type { DebugToolInfo } from '@/sessions/familyPlugins';
-import { getActiveEndpoint, sessionsVersion, subscribeSessions } from '@/sessions/registry';
+import type { DebugToolInfo } from '@/sessions';
+import { getActiveEndpoint, sessionsVersion, subscribeSessions } from '@/sessions';
 import { activeTool, debugCategories, searchTools, type DebugCategory } from './debugToolsModel';
 import './debug.css';
 

@@ -4,7 +4,7 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
 import { i18n } from '@/i18n';
-import type { FamilyHardwareTests } from '@/sessions/familyPlugins';
+import type { FamilyHardwareTests } from '@/sessions';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import { HardwareTestCenter } from './HardwareTestCenter';
 import { chooseEntry, chooseProfile, safetyBadge } from './hardwareTestModel';

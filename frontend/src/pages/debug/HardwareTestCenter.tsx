@@ -6,7 +6,7 @@
 import { Suspense, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
-import { getFamilyPlugins, type FamilyHardwareTests } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type FamilyHardwareTests } from '@/sessions';
 import { chooseEntry, chooseProfile, profileCli, RUNNER_COMMAND, safetyBadge } from './hardwareTestModel';
 import './debug.css';
 

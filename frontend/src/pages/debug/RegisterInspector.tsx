@@ -8,8 +8,14 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { DeviceFamily, getAllFamilies, getFamilyDescriptor } from '@/catalog';
 import { failureText } from '@/i18n/errors';
-import { findFamilyPlugin, type FamilyInspector, type InspectorFieldInfo } from '@/sessions/familyPlugins';
-import { getActiveEndpoint, sessionsVersion, subscribeSessions } from '@/sessions/registry';
+import {
+  findFamilyPlugin,
+  type FamilyInspector,
+  type InspectorFieldInfo,
+  getActiveEndpoint,
+  sessionsVersion,
+  subscribeSessions,
+} from '@/sessions';
 import { appendLog, clampPick, editRows, formatInspectorValue, inspectorSections, isEditable } from './inspectorModel';
 import './debug.css';
 

@@ -5,7 +5,7 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing/builtPage';
+import { builtPageInChromium } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1300, height: 820 }, locale: 'en-US' });
 

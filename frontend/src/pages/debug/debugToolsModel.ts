@@ -1,6 +1,6 @@
 /** The debug console's tool menu: categories per family, search and the active tool. */
 import { getFamilyDescriptor } from '@/catalog';
-import { getFamilyPlugins, type DebugToolInfo } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type DebugToolInfo } from '@/sessions';
 
 export interface DebugCategory {
   key: string;

@@ -1,5 +1,5 @@
 /** The hardware test center's choices: family and profile from the query, and the safety badges. */
-import type { FamilyHardwareTests, HardwareTestProfileInfo } from '@/sessions/familyPlugins';
+import type { FamilyHardwareTests, HardwareTestProfileInfo } from '@/sessions';
 
 /** The start command of the headless test runner. */
 export const RUNNER_COMMAND = 'hw-test';

@@ -1,5 +1,5 @@
 /** The register inspector's pure rules: value text, picker bounds and the raw-command log. */
-import type { FamilyInspector, InspectorFieldInfo } from '@/sessions/familyPlugins';
+import type { FamilyInspector, InspectorFieldInfo } from '@/sessions';
 
 export const LOG_LIMIT = 100;
 

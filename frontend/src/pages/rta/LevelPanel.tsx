@@ -7,13 +7,10 @@
 import { Link2, Unlink, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ChannelGainModel, ChannelScopeKind, MeterKind, MeterModel } from '@/models/semantics';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
-import { VerticalFader } from '@/ui/VerticalFader';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { markTop, useTrackBox } from '@/ui/useTrackBox';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
-import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
+import type { ChannelGainModel, ChannelScopeKind, MeterKind, MeterModel } from '@/models';
+import { useModelChanges, useSemanticModel, useWriteRefusals } from '@/sessions';
+import { VerticalFader, useFormatFixed, markTop, useTrackBox } from '@/ui';
+import { noteOf, RefusalNotes } from '@/editors';
 import {
   CLIP_LAMP_DB,
   DEFAULT_FADER_RANGE,

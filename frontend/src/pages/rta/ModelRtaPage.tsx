@@ -3,7 +3,7 @@
  * the page on the current endpoint's measurement target and models.
  */
 import { useMemo } from 'react';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import type { HookTarget } from '@/measurement/spine/targetHooks';
 import { modelRtaPort } from './modelRtaPort';
 import { RtaPage } from './RtaPage';

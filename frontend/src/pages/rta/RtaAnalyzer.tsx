@@ -6,12 +6,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import type { AudioService, FftData, RmsData } from '@/platform/audio';
-import { sharedAudioService } from '@/platform/services';
-import type { OutputDeviceInfo, SignalService } from '@/platform/signal';
-import type { AudioConfigStore, RtaAudioConfig } from '@/tuning/audioConfig';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
-import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
+import type { AudioService, FftData, RmsData, OutputDeviceInfo, SignalService } from '@/platform';
+import { sharedAudioService } from '@/platform';
+import type { AudioConfigStore, RtaAudioConfig } from '@/tuning';
+import { hostSignalService, acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement';
 import {
   AVERAGING,
   MEASUREMENT_LEVELS,

@@ -2,7 +2,7 @@
 import { useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError, makeError } from '@/i18n/errors';
-import type { MicCalibration } from '@/tuning/micCalibration';
+import type { MicCalibration } from '@/tuning';
 import {
   calibrationProblem,
   MAX_CALIBRATION_FILE_BYTES,
@@ -10,7 +10,7 @@ import {
   parseMicCalibrationFile,
   ZUNO_MIC_K2_NAME,
   zunoMicK2,
-} from '@/tuning/micCalibration';
+} from '@/tuning';
 import { calibrationNameSuffix, type SplCalibration } from './calibrator';
 import { SplCalibratorField } from './SplCalibratorField';
 import type { AudioConfigHook } from './useAudioConfig';

@@ -6,8 +6,8 @@
  */
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type WheelEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { groupDelayMs, unwrapPhase } from '@/measurement/analysis';
-import { plotTheme, themeAccent, watchTheme } from '@/styles/theme';
+import { groupDelayMs, unwrapPhase } from '@/measurement';
+import { plotTheme, themeAccent, watchTheme } from '@/styles';
 import {
   DEFAULT_VIEWS,
   LIVE_FLOOR_DB,

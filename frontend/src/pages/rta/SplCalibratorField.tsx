@@ -6,11 +6,11 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useFormatFixed } from '@/ui/numberFormat';
-import type { AudioService, FftData } from '@/platform/audio';
-import { sharedAudioService } from '@/platform/services';
-import { acquireHostAudioMonitor, SHARED_AUDIO_MONITOR_OWNER, type AudioMonitorLease } from '@/tuning/audioMonitor';
-import { currentMeasurementOwner } from '@/measurement/host/measurementResources';
+import { useFormatFixed } from '@/ui';
+import type { AudioService, FftData } from '@/platform';
+import { sharedAudioService } from '@/platform';
+import { acquireHostAudioMonitor, SHARED_AUDIO_MONITOR_OWNER, type AudioMonitorLease } from '@/tuning';
+import { currentMeasurementOwner, fftFrequencyAxis } from '@/measurement';
 import {
   CALIBRATOR_LEVELS_DB,
   LIVE_WINDOW,
@@ -23,7 +23,6 @@ import {
   type SplCalibration,
   type ToneDetection,
 } from './calibrator';
-import { fftFrequencyAxis } from '@/measurement/analysis';
 
 export interface SplCalibratorFieldProps {
   inputDevice: string;

@@ -1,6 +1,6 @@
 /** The analyzer's per-frame maths: channel combination, power averaging and banding at the chosen resolution. */
-import { BAND_LEVEL_DOMAIN, fftFrequencyAxis, parseOctaveFraction, rtaBandsFromSpectrum } from '@/measurement/analysis';
-import type { FftData } from '@/platform/audio';
+import { BAND_LEVEL_DOMAIN, fftFrequencyAxis, parseOctaveFraction, rtaBandsFromSpectrum } from '@/measurement';
+import type { FftData } from '@/platform';
 import { isSilentLevel, NO_MIC_DB } from './diagnosis';
 
 export const RESOLUTIONS = ['1/1', '1/3', '1/6', '1/12', '1/24', '1/48'] as const;

@@ -1,15 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { describeError } from '@/i18n/errors';
-import { createStandbyAudioService, type AudioService } from '@/platform/audio';
-import { createStandbySignalService, type SignalService } from '@/platform/signal';
 import {
-  acquireMeasurementResources,
-  currentMeasurementOwner,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+  createStandbyAudioService,
+  type AudioService,
+  createStandbySignalService,
+  type SignalService,
+} from '@/platform';
+import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { AnalyzerRun, startFailure, type RunSettings } from './analyzerRun';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
-import { parseMicCalibrationFile } from '@/tuning/micCalibration';
+import { parseMicCalibrationFile } from '@/tuning';
 import { readCalibrationFile } from './RtaAudioConfigPanel';
 
 afterEach(() => resetMeasurementResourcesForTests());

@@ -8,9 +8,8 @@
  * and the outputs are restored — once, however often stop is called.
  */
 import { describeError, makeError } from '@/i18n/errors';
-import type { AudioService, FftData } from '@/platform/audio';
-import type { SignalService } from '@/platform/signal';
-import type { MeasurementResourceLease } from '@/measurement/host/measurementResources';
+import type { AudioService, FftData, SignalService } from '@/platform';
+import type { MeasurementResourceLease } from '@/measurement';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
 
 export type SignalSource = 'external' | 'usb_white' | 'usb_pink';

@@ -2,11 +2,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { defaultAudioConfig, type RtaAudioConfig } from '@/tuning/audioConfig';
-import {
-  acquireMeasurementResources,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+import { defaultAudioConfig, type RtaAudioConfig } from '@/tuning';
+import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/measurement';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import type { AudioConfigHook } from './useAudioConfig';
 

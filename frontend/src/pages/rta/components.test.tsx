@@ -2,15 +2,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import '@/i18n';
-import { CONFIRMED, PendingWrite, type ChannelGainModel, type ChannelScope, type LevelRange } from '@/models/semantics';
-import { createStandbyAudioService, type AudioService, type FftData } from '@/platform/audio';
-import { createStandbySignalService } from '@/platform/signal';
-import {
-  acquireMeasurementResources,
-  currentMeasurementOwner,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
-import { createAudioConfigStore, type AudioConfigStore } from '@/tuning/audioConfig';
+import { CONFIRMED, PendingWrite, type ChannelGainModel, type ChannelScope, type LevelRange } from '@/models';
+import { createStandbyAudioService, type AudioService, type FftData, createStandbySignalService } from '@/platform';
+import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
+import { createAudioConfigStore, type AudioConfigStore } from '@/tuning';
 import { LevelPanel } from './LevelPanel';
 import { RtaAnalyzer } from './RtaAnalyzer';
 import { useStoredAudioConfig } from './useAudioConfig';

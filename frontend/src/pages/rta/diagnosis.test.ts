@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createStandbyAudioService, type RmsData } from '@/platform/audio';
+import { createStandbyAudioService, type RmsData } from '@/platform';
 import { diagnoseMicSignalPath, type DebugState } from './diagnosis';
 
 function deps(level: number | null) {

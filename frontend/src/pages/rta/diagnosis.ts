@@ -4,7 +4,7 @@
  * and the computer's capture. Every stage carries text keys; the hints for the
  * computer's side name the Linux sound server and its source selection.
  */
-import type { AudioService, RmsData } from '@/platform/audio';
+import type { AudioService, RmsData } from '@/platform';
 
 export const EXPECTED = { mux: 0x44, gain: 0x18, micDeviceId: 2, sout: 0x23, serialConfig: 0x4825 };
 export const BLOCK_INTERVAL_MS = 400;

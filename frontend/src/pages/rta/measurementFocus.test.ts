@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { createStandbyAudioService } from '@/platform/audio';
+import { createStandbyAudioService } from '@/platform';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
-import type { SignalService } from '@/platform/signal';
-import { HostSignalService } from '@/measurement/host/hostSignalService';
+import type { SignalService } from '@/platform';
+import { HostSignalService } from '@/measurement';
 import type { RtaDevicePort } from './devicePort';
 import { rtaFocus } from './focusStore';
 import { enterMeasurementFocus } from './measurementFocus';

@@ -7,8 +7,7 @@
  */
 import { i18n } from '@/i18n';
 import { makeError } from '@/i18n/errors';
-import type { AudioService } from '@/platform/audio';
-import type { SignalService } from '@/platform/signal';
+import type { AudioService, SignalService } from '@/platform';
 import type { RtaDevicePort } from './devicePort';
 import { rtaFocus } from './focusStore';
 

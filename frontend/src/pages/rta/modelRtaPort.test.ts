@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { ChannelGainModel, ChannelModel, ChannelScope } from '@/models/semantics';
-import { createStandbyAudioService } from '@/platform/audio';
-import { createStandbySignalService } from '@/platform/signal';
+import type { ChannelGainModel, ChannelModel, ChannelScope } from '@/models';
+import { createStandbyAudioService, createStandbySignalService } from '@/platform';
 import { rtaFocus } from './focusStore';
 import { enterMeasurementFocus } from './measurementFocus';
 import { modelRtaPort } from './modelRtaPort';

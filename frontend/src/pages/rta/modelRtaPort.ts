@@ -5,7 +5,7 @@
  * RTA page restores the outputs when focus ends). The analyzer then offers
  * only the computer's own input.
  */
-import type { ChannelGainModel, ChannelModel } from '@/models/semantics';
+import type { ChannelGainModel, ChannelModel } from '@/models';
 import type { HookTarget } from '@/measurement/spine/targetHooks';
 import { TARGET_STATE_EVENTS } from '@/measurement/spine/targetHooks';
 import type { RtaDevicePort } from './devicePort';

@@ -1,5 +1,5 @@
 import { bench, describe } from 'vitest';
-import type { FftData } from '@/platform/audio';
+import type { FftData } from '@/platform';
 import { analyzeFrame, type PowerAverage } from './analyzerFrame';
 import { drawGraph } from './RtaGraph';
 import { defaultView, plotRect } from './graphMath';

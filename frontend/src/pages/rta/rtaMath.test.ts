@@ -5,14 +5,14 @@ import {
   parseOctaveFraction,
   rtaBandsFromSpectrum,
   meanLevelInBand,
-} from '@/measurement/analysis';
+} from '@/measurement';
 import {
   micChannelMode,
   resolveAudioRouting,
   selectMicLevelDb,
   selectMicSpectrum,
   timingRoutingReadiness,
-} from '@/tuning/audioRouting';
+} from '@/tuning';
 import { analyzeFrame, correctChannel, micLevelHint } from './analyzerFrame';
 import { detectCalibratorTone, makeSplCalibration, splCalibrationAgeDays, toneBandLevelDb } from './calibrator';
 import {

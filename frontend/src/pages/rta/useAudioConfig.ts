@@ -1,10 +1,9 @@
 /** The measurement audio configuration hook: the stored configuration and the device lists. */
 import { useCallback, useEffect, useState } from 'react';
-import type { AudioDeviceInfo, AudioService } from '@/platform/audio';
-import { sharedAudioService } from '@/platform/services';
-import type { OutputDeviceInfo, SignalService } from '@/platform/signal';
-import { createAudioConfigStore, type AudioConfigStore, type RtaAudioConfig } from '@/tuning/audioConfig';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
+import type { AudioDeviceInfo, AudioService, OutputDeviceInfo, SignalService } from '@/platform';
+import { sharedAudioService } from '@/platform';
+import { createAudioConfigStore, type AudioConfigStore, type RtaAudioConfig } from '@/tuning';
+import { hostSignalService } from '@/measurement';
 
 let store: AudioConfigStore | null = null;
 

@@ -2,10 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import '@/i18n';
-import { createWorkspaceStore, type WorkspaceStore } from '@/measurement/spine/workspace';
-import { sweepRecord, wedelnRecord } from '@/measurement/spine/workspaceSeries';
-import { createStandbyAudioService } from '@/platform/audio';
-import { createStandbySignalService } from '@/platform/signal';
+import { createWorkspaceStore, type WorkspaceStore, sweepRecord, wedelnRecord } from '@/measurement';
+import { createStandbyAudioService, createStandbySignalService } from '@/platform';
 import { RtaAnalyzer } from './RtaAnalyzer';
 import { drawableViews, useWorkspaceTraces, workspaceTraces } from './workspaceMeasurements';
 

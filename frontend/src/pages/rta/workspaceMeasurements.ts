@@ -5,9 +5,13 @@
  * the focused record is the primary trace.
  */
 import { useEffect, useState } from 'react';
-import { createWorkspaceStore, type RtaWorkspace, type WorkspaceStore } from '@/measurement/spine/workspace';
-import { defaultWorkspacePersistence } from '@/measurement/spine/workspacePersistence';
-import { MEASUREMENT_PALETTE } from '@/tuning/measurementStore';
+import {
+  createWorkspaceStore,
+  type RtaWorkspace,
+  type WorkspaceStore,
+  defaultWorkspacePersistence,
+} from '@/measurement';
+import { MEASUREMENT_PALETTE } from '@/tuning';
 import type { ViewMode } from './graphMath';
 import type { GraphMeasurement } from './RtaGraph';
 

@@ -8,7 +8,7 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import type { MeasurementRecord } from '@/measurement';
 import { paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui';
 import type { ProtectionProfile } from '../channelEq';
 import { applyEqEdit, previewEq, solveEqStage } from '../eqStage';

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import type { MeasurementRecord } from '@/measurement';
 import { simulatedSweep } from '@/measurement/workspace/simulatedCar';
 import type { CrossoverCandidate } from '../crossoverOptimizer';
 import { fakeEqReader, FakeWritePort } from '../testing/fakeWritePort';

@@ -7,7 +7,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import type { DeviceBinding, MeasurementRecord } from '@/measurement/spine/workspace';
+import type { DeviceBinding, MeasurementRecord } from '@/measurement';
 import { autoRange, paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui';
 import type { OptimizedTransition } from '../crossoverOptimizer';
 import { runSolverTask } from '../solverWorkerClient';

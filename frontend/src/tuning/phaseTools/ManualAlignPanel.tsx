@@ -6,7 +6,7 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceBinding, MeasurementRecord } from '@/measurement/spine/workspace';
+import type { DeviceBinding, MeasurementRecord } from '@/measurement';
 import { autoRange, paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui';
 import {
   clampOffsetMs,

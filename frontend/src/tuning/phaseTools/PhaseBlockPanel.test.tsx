@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore, type MeasurementRecord } from '@/measurement/spine/workspace';
+import { createWorkspaceStore, type MeasurementRecord } from '@/measurement';
 import { simulatedSweep } from '@/measurement/workspace/simulatedCar';
 import { PhaseBlockPanel } from './PhaseTools';
 

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import type { MeasurementRecord } from '@/measurement';
 import { LR24, type SyntheticDriver, timingRecord } from '../testing/syntheticCar';
 import { PhaseCalcPanel } from './PhaseCalcPanel';
 

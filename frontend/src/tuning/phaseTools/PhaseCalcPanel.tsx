@@ -6,8 +6,8 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { createBlockContext, type BlockIssue, type Speaker } from '@/measurement/spine/blocks';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import { createBlockContext, type BlockIssue, type Speaker } from '@/measurement';
+import type { MeasurementRecord } from '@/measurement';
 import { TUNING_BLOCKS } from '../pipelineBlocks';
 import type { CurrentSpeaker } from './manualAlign';
 import { isPhaseCapable } from './records';

@@ -6,9 +6,9 @@
  */
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceBinding, WorkspaceStore } from '@/measurement/spine/workspace';
-import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement/spine/safety';
-import { Modal } from '@/ui/Modal';
+import type { DeviceBinding, WorkspaceStore } from '@/measurement';
+import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement';
+import { Modal } from '@/ui';
 import type { ProcessingReadback } from '../readback';
 import type { TuningWritePort } from '../writePort';
 import { EqStagePanel } from './EqStagePanel';

@@ -4,7 +4,7 @@
  * order, the delay targets and their range, and the shared sum EQ.
  */
 import { describe, expect, it } from 'vitest';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import type { MeasurementRecord } from '@/measurement';
 import { simulatedSweep } from '@/measurement/workspace/simulatedCar';
 import type { CrossoverCandidate, OptimizedTransition } from '../crossoverOptimizer';
 import {

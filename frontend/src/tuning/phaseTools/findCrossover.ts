@@ -5,12 +5,11 @@
  * results into common plans, adds an optional shared sum EQ, predicts the
  * acoustic result and turns the chosen plan into channel targets for a trial.
  */
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
-import { crossoverSections } from '@/dsp/crossover';
-import { bandBiquad, sectionsResponse } from '@/dsp/response';
+import type { CrossoverFilter, EqBand } from '@/dsp';
+import { crossoverSections, bandBiquad, sectionsResponse } from '@/dsp';
 import { makeError } from '@/i18n/errors';
-import { octaveSmooth } from '@/measurement/analysis';
-import type { DeviceBinding, MeasurementRecord } from '@/measurement/spine/workspace';
+import { octaveSmooth } from '@/measurement';
+import type { DeviceBinding, MeasurementRecord } from '@/measurement';
 import { deepNotchZones } from '../channelEq';
 import type { CrossoverCandidate, OptimizedTransition } from '../crossoverOptimizer';
 import { mirrorPosition, speakerRank, splitSpeakerType } from '../crossoverPlanner';

@@ -4,7 +4,7 @@
  * suggestion's accuracy and the apply blockers.
  */
 import { describe, expect, it } from 'vitest';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import type { MeasurementRecord } from '@/measurement';
 import { LR24, syntheticRecord } from '../testing/syntheticCar';
 import {
   clampOffsetMs,

@@ -4,7 +4,7 @@
  * is smooth. The evaluation, the delay/polarity suggestion, the device
  * targets the trial would write, and what locks applying them.
  */
-import type { DeviceBinding, MeasurementRecord } from '@/measurement/spine/workspace';
+import type { DeviceBinding, MeasurementRecord } from '@/measurement';
 import {
   complexSumMembers,
   logGrid,

@@ -5,10 +5,10 @@
  * holds anything else. Undo writes the earlier values again and reads them
  * back too.
  */
-import { findFamilyPlugin, type FamilyEngine } from '@/sessions/familyPlugins';
+import { findFamilyPlugin, type FamilyEngine } from '@/sessions';
 import { i18n, type Translator } from '@/i18n';
 import { describeError, type KeyedError, makeError } from '@/i18n/errors';
-import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
+import type { EqHardwareSnapshot } from '@/measurement';
 import { type ProcessingReadback, readOutputProcessing } from '../readback';
 import { type ApplyRegistry, createApplyRegistry, type RollbackFailure } from '../trials';
 import { currentBinding, type TuningWritePort } from '../writePort';

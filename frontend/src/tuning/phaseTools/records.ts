@@ -4,7 +4,7 @@
  * speaker type, the amplifier it was measured on, and whether two captures
  * share one clock (and by how much their loopbacks are offset).
  */
-import type { DeviceBinding, MeasurementRecord } from '@/measurement/spine/workspace';
+import type { DeviceBinding, MeasurementRecord } from '@/measurement';
 import { ARRIVAL_FRACTION, firstArrival, lookbackSamples } from '../transitionAlignment';
 
 type Obj = Record<string, unknown>;

@@ -4,7 +4,7 @@
  * silently drop one, change preset or identity mid-way, or read back values
  * that deviate from what it holds.
  */
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 import type {
   ChannelSnapshot,
   DeviceState,

@@ -4,11 +4,9 @@
  * was measured. The complex response is exact; the impulse is a windowed
  * sinc at the arrival, so timing and polarity have one right answer.
  */
-import { FS as DSP_FS } from '@/dsp/biquad';
-import { crossoverSections } from '@/dsp/crossover';
-import { filterSignal, sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
-import { generateLogGrid } from '@/measurement/analysis';
+import { FS as DSP_FS, crossoverSections, filterSignal, sectionsResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
+import { generateLogGrid } from '@/measurement';
 import { driverImpulse } from './syntheticImpulses';
 
 export const LR24 = (freq: number): CrossoverFilter => ({

@@ -1,5 +1,5 @@
 /** Band-limited impulses of drivers with known arrivals, heard through known filters at 96 kHz. */
-import { filterSignal } from '@/dsp/response';
+import { filterSignal } from '@/dsp';
 
 /** A driver heard at `arrival` samples (fractional: windowed sinc) through its crossover. */
 export function driverImpulse(arrival: number, sections: Parameters<typeof filterSignal>[0], sign = 1, n = 8192) {

@@ -15,6 +15,7 @@ import {
   formatFrequency,
   nearestIndex,
   panRange,
+  traceSegments,
   zoomRange,
 } from './plotMath';
 
@@ -32,6 +33,10 @@ export interface PlotTrace {
   dash?: number[];
   /** Opacity of the area between the line and the plot's bottom (none when absent). */
   fill?: number;
+  /** The line is broken before each point flagged here (a wrapping phase). */
+  breakBefore?: ArrayLike<boolean> | null;
+  /** A filled band of ± `spread` around the values, in its own colour; width 0 draws the band alone. */
+  band?: { spread: ArrayLike<number>; color: string } | null;
 }
 
 export interface PlotAxes {
@@ -80,6 +85,11 @@ export interface WorkspacePlotProps {
   /** Accessible name of the plot. */
   label?: string;
   testId?: string;
+  /**
+   * "live": the live spectrum's look on a dark ground (grey grid and labels,
+   * the live spectrum's font) whatever the theme.
+   */
+  variant?: 'live';
 }
 
 export const PLOT_MARGIN = Object.freeze({ left: 58, right: 16, top: 12, bottom: 32 });
@@ -94,6 +104,18 @@ interface Theme {
   surface: string;
   font: string;
 }
+
+/** The live spectrum's look: dark ground, grey grid and labels. */
+export const LIVE_PLOT_THEME: Readonly<Theme & { ground: string }> = Object.freeze({
+  muted: '#888',
+  text: '#888',
+  grid: '#222',
+  gridStrong: '#2c2c2c',
+  accent: '#ff8451',
+  surface: '#0a0a0a',
+  font: "'Futura PT', 'Century Gothic', sans-serif",
+  ground: '#0a0a0a',
+});
 
 /** The theme's colours from the document's CSS variables, with the plot's defaults. */
 export function plotTheme(el: Element | null): Theme {
@@ -152,11 +174,17 @@ export function drawPlot(
   }
   const timeView = (TIME_VIEWS as readonly string[]).includes(p.view);
   ctx.clearRect(0, 0, width, height);
-  const bg = ctx.createLinearGradient(0, a.top, 0, a.bottom);
-  bg.addColorStop(0, 'rgba(255,255,255,0.035)');
-  bg.addColorStop(1, 'rgba(0,0,0,0.14)');
-  ctx.fillStyle = bg;
-  ctx.fillRect(a.left, a.top, a.right - a.left, a.bottom - a.top);
+  if (p.variant === 'live') {
+    theme = LIVE_PLOT_THEME;
+    ctx.fillStyle = LIVE_PLOT_THEME.ground;
+    ctx.fillRect(0, 0, width, height);
+  } else {
+    const bg = ctx.createLinearGradient(0, a.top, 0, a.bottom);
+    bg.addColorStop(0, 'rgba(255,255,255,0.035)');
+    bg.addColorStop(1, 'rgba(0,0,0,0.14)');
+    ctx.fillStyle = bg;
+    ctx.fillRect(a.left, a.top, a.right - a.left, a.bottom - a.top);
+  }
   const xt = axisTicks({ min: x.min, max: x.max, log: p.axes.xLog, pxSpan: a.right - a.left });
   const yt = axisTicks({ min: y.min, max: y.max, log: false, pxSpan: a.bottom - a.top, step: p.axes.yStep });
   const vline = (px: number) => {
@@ -238,9 +266,14 @@ export function drawPlot(
   ctx.lineCap = 'round';
   for (const t of ordered) {
     const xs = timeView ? t.time : t.freq;
-    if (!xs || !t.values) continue;
-    const pts = decimateTrace(xs, t.values, x, y);
-    if (pts.length < 4) continue;
+    const values = t.values;
+    if (!xs || !values) continue;
+    if (t.band) fillSpread(ctx, xs, values, t.band, x, y);
+    if (t.width === 0) continue;
+    const pieces = traceSegments(Math.min(xs.length, values.length), t.breakBefore).map(([from, to]) =>
+      decimateTrace(slice(xs, from, to), slice(values, from, to), x, y),
+    );
+    if (!pieces.some((pts) => pts.length >= 4)) continue;
     const focused = t.id === p.focusedTraceId;
     ctx.strokeStyle = t.color;
     ctx.globalAlpha = t.alpha ?? 1;
@@ -248,9 +281,9 @@ export function drawPlot(
     ctx.lineWidth = (t.width ?? p.lineWidth ?? 2) + (focused ? 0.6 : 0);
     ctx.shadowColor = focused ? t.color : 'transparent';
     ctx.shadowBlur = focused ? 9 : 0;
-    path(pts);
+    for (const pts of pieces) if (pts.length >= 4) path(pts);
     ctx.shadowBlur = 0;
-    if (t.fill) fillBelow(ctx, pts, a.bottom, t.color, t.fill);
+    if (t.fill) for (const pts of pieces) if (pts.length >= 4) fillBelow(ctx, pts, a.bottom, t.color, t.fill);
     ctx.setLineDash([]);
     ctx.globalAlpha = 1;
   }
@@ -307,6 +340,41 @@ export function drawPlot(
     ctx.textAlign = 'center';
     ctx.fillText(p.emptyHint, (a.left + a.right) / 2, (a.top + a.bottom) / 2);
   }
+}
+
+const slice = (v: ArrayLike<number>, from: number, to: number): ArrayLike<number> =>
+  from === 0 && to === v.length ? v : Array.prototype.slice.call(v, from, to);
+
+/** The band between values + spread and values − spread (points where both are finite). */
+function fillSpread(
+  ctx: CanvasRenderingContext2D,
+  xs: ArrayLike<number>,
+  values: ArrayLike<number>,
+  band: { spread: ArrayLike<number>; color: string },
+  x: AxisScale,
+  y: AxisScale,
+) {
+  const n = Math.min(xs.length, values.length, band.spread.length);
+  const fx: number[] = [];
+  const top: number[] = [];
+  const bottom: number[] = [];
+  for (let i = 0; i < n; i++) {
+    const s = band.spread[i];
+    if (!Number.isFinite(s) || !Number.isFinite(values[i])) continue;
+    fx.push(xs[i]);
+    top.push(values[i] + s);
+    bottom.push(values[i] - s);
+  }
+  const upper = decimateTrace(fx, top, x, y);
+  const lower = decimateTrace(fx, bottom, x, y);
+  if (upper.length < 4 || lower.length < 4) return;
+  ctx.beginPath();
+  ctx.moveTo(upper[0], upper[1]);
+  for (let i = 2; i < upper.length; i += 2) ctx.lineTo(upper[i], upper[i + 1]);
+  for (let i = lower.length - 2; i >= 0; i -= 2) ctx.lineTo(lower[i], lower[i + 1]);
+  ctx.closePath();
+  ctx.fillStyle = band.color;
+  ctx.fill();
 }
 
 /** The area between a drawn line and the plot's bottom. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  traceSegments,
   autoRange,
   axisScale,
   axisTicks,
@@ -145,5 +146,34 @@ describe('colours', () => {
     expect(heatColor(1)).toBe('rgb(252 222 152)');
     expect(heatColor(0.1)).toBe('rgb(35 18 60)');
     expect(heatColor(2, 0.5)).toBe('rgb(252 222 152 / 0.5)');
+  });
+});
+
+describe('trace pieces', () => {
+  it.each([
+    ['no breaks', 4, null, [[0, 4]]],
+    [
+      'a break before point 2',
+      4,
+      [false, false, true, false],
+      [
+        [0, 2],
+        [2, 4],
+      ],
+    ],
+    ['a flag on the first point changes nothing', 3, [true, false, false], [[0, 3]]],
+    [
+      'breaks on the last two points',
+      4,
+      [false, false, true, true],
+      [
+        [0, 2],
+        [2, 3],
+        [3, 4],
+      ],
+    ],
+    ['an empty trace', 0, null, []],
+  ] as const)('%s', (_, length, breaks, expected) => {
+    expect(traceSegments(length, breaks)).toEqual(expected);
   });
 });

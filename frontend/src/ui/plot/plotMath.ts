@@ -317,3 +317,21 @@ export function panRange(min: number, max: number, dx: number, width: number, lo
   const d = (-dx / width) * (max - min);
   return [min + d, max + d];
 }
+
+/**
+ * The index ranges [start, end) of a trace's drawn pieces: a point flagged in
+ * `breakBefore` starts a new piece (a phase line that wraps).
+ */
+export function traceSegments(length: number, breakBefore?: ArrayLike<boolean> | null): Array<[number, number]> {
+  if (!breakBefore) return length > 0 ? [[0, length]] : [];
+  const out: Array<[number, number]> = [];
+  let start = 0;
+  for (let i = 1; i < length; i++) {
+    if (breakBefore[i]) {
+      out.push([start, i]);
+      start = i;
+    }
+  }
+  if (length > start) out.push([start, length]);
+  return out;
+}

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from '
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { compareVersions } from '@/catalog';
-import type { FamilyPlugin } from '@/sessions/familyPlugins';
+import type { FamilyPlugin } from '@/sessions';
 import {
   deferredRestoreText,
   presetAbortText,
@@ -22,9 +22,10 @@ import {
   usePairLinkNotice,
   usePartnerFailureNotice,
   type PresetAbortNotice,
+  useEngineEvents,
+  useEndpoint,
+  useFamilyEngine,
 } from '@/sessions';
-import { useEndpoint, useFamilyEngine } from '@/sessions/familyHooks';
-import { useEngineEvents } from '@/sessions/modelHooks';
 import { Button } from '@/compact/controls/buttons';
 import { usbCapablePlatform } from '@/compact/native/plugins';
 import { useCompactUi } from '@/compact/state/uiStore';

@@ -6,8 +6,13 @@
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { loadingLabel, useDeviceLoading, useDeviceShutdown } from '@/desktop/deviceSession/deviceHooks';
-import { isRebootWindowOpen, subscribeRebootWindow } from '@/desktop/deviceSession/rebootWindow';
+import {
+  loadingLabel,
+  useDeviceLoading,
+  useDeviceShutdown,
+  isRebootWindowOpen,
+  subscribeRebootWindow,
+} from '@/desktop';
 import { isGuiDevMode } from '@/firmware';
 import { Button } from '@/compact/controls/buttons';
 import { useBackHandler } from '@/compact/frame/backHandlers';

@@ -4,7 +4,7 @@ import { I18nextProvider } from 'react-i18next';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createUiTranslator } from '@/i18n';
-import { memoryKeyValueStorage } from '@/platform/storage';
+import { memoryKeyValueStorage } from '@/platform';
 import { dispatchBack } from '@/compact/frame/backHandlers';
 import { createCompactPreferences } from '@/compact/state/preferences';
 import { createCompactUiStore, installCompactUiStore, type CompactUiStore } from '@/compact/state/uiStore';

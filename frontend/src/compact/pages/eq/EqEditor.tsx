@@ -10,14 +10,10 @@ import { Button, Section } from '@/compact/controls/buttons';
 import { ConfirmDialog } from '../shared/controls';
 import { HistoryList, historyKeyOf, typeOf, typeHasGain, useEqHistory, type BandValue } from '@/editors';
 import { CompactModal } from '@/compact/controls/Modal';
-import { clearHistory } from '@/sessions';
-import { updateHistory } from '@/sessions';
+import { clearHistory, updateHistory, useScopedModelChanges, useEndpoint } from '@/sessions';
 import { describeError } from '@/i18n/errors';
-import type { EqChainModel, EqScope, EqScopeKind } from '@/models/semantics';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { useScopedModelChanges } from '@/sessions/modelHooks';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { clamp } from '@/ui';
+import type { EqChainModel, EqScope, EqScopeKind } from '@/models';
+import { useFormatFixed, clamp } from '@/ui';
 import {
   bandActive,
   bandList,

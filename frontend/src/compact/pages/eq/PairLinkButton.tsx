@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { CompactModal } from '@/compact/controls/Modal';
 import { Button } from '@/compact/controls/buttons';
 import { describeError } from '@/i18n/errors';
-import type { ChannelLinkingModel } from '@/models/semantics';
+import type { ChannelLinkingModel } from '@/models';
 
 export function PairLinkButton({
   linking,

@@ -1,5 +1,5 @@
 /** Channel rules shared by the compact input and output pages: tags, limits, delays, group resets. */
-import type { ChannelDescriptor, LevelRange } from '@/models/semantics';
+import type { ChannelDescriptor, LevelRange } from '@/models';
 import { SPEED_OF_SOUND_CM_PER_S, clamp } from '@/ui';
 
 /** Level range of a channel; an empty range reads as −60 … +12 dB in 0.5 dB steps. */

@@ -1,5 +1,5 @@
 /** Compact EQ editor rules: band lists, tokens, fader mapping, graph coordinates and trace toggles. */
-import type { EqChainBand, EqChainModel, EqScope } from '@/models/semantics';
+import type { EqChainBand, EqChainModel, EqScope } from '@/models';
 import { DEFAULT_BAND_Q, typeBadge, type BandValue } from '@/editors';
 import { clamp } from '@/ui';
 

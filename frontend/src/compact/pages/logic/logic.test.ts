@@ -40,7 +40,7 @@ import {
   slotName,
   type AutosaveState,
 } from './presets';
-import type { XoverFilter, XoverFilterTypeInfo } from '@/models/semantics';
+import type { XoverFilter, XoverFilterTypeInfo } from '@/models';
 
 describe('entry and slider numbers', () => {
   it.each([

@@ -1,5 +1,5 @@
 /** Output page rules: phase flips across delay groups, crossover legs and parallel pair plans. */
-import type { XoverFilter, XoverFilterTypeInfo } from '@/models/semantics';
+import type { XoverFilter, XoverFilterTypeInfo } from '@/models';
 
 export const DELAY_GROUPS = [
   { id: 'Group0', n: 1, color: '#8b9a2a' },

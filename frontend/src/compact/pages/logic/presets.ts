@@ -1,5 +1,5 @@
 /** Preset manager and autosave rules. */
-import type { DirtyStateModel, PresetSlot } from '@/models/semantics';
+import type { DirtyStateModel, PresetSlot } from '@/models';
 
 export const AUTOSAVE_INTERVAL_MS = 10000;
 export const AUTOSAVE_STORAGE_KEY = 'zuno-mobile-autosave';

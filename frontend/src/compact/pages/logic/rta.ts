@@ -1,6 +1,6 @@
 /** The compact RTA page's rules: measuring points and their routes, averaging, peaks and the tap status. */
-import { analyserRoute, FIRMWARE_BANDS_HZ } from '@/measurement/analysis';
-import type { ChannelDescriptor } from '@/models/semantics';
+import { analyserRoute, FIRMWARE_BANDS_HZ } from '@/measurement';
+import type { ChannelDescriptor } from '@/models';
 
 /** The amplifier analyser's third-octave centres. */
 export const RTA_BANDS_HZ = FIRMWARE_BANDS_HZ;

@@ -1,7 +1,7 @@
 /** The CHANNELS tab: which output drives which speaker, and the parallel pairs. */
 import { useTranslation } from 'react-i18next';
 import { Section } from '@/compact/controls/buttons';
-import type { ChannelDescriptor } from '@/models/semantics';
+import type { ChannelDescriptor } from '@/models';
 import { pairStatusKey } from '../logic/outputs';
 import { useLiveModel } from '../shared/hooks';
 

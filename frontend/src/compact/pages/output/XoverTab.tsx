@@ -1,10 +1,9 @@
 /** The X·OVER tab: filter mode, the response of both legs, and one panel per leg. */
 import { useTranslation } from 'react-i18next';
 import { Button, PillGroup, Section } from '@/compact/controls/buttons';
-import type { ChannelDescriptor, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models/semantics';
-import { useScopedModelChanges } from '@/sessions/modelHooks';
-import { useWriteRefusals, type WriteRefusals } from '@/sessions/writeRefusals';
-import { useFormatFixed } from '@/ui/numberFormat';
+import type { ChannelDescriptor, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models';
+import { useScopedModelChanges, useWriteRefusals, type WriteRefusals } from '@/sessions';
+import { useFormatFixed } from '@/ui';
 import { outputTag } from '../logic/channels';
 import { freqWithUnit } from '../logic/eq';
 import { XOVER_Q, legOn, modeWrites, typeChangeWrite, xoverMode, type XoverMode } from '../logic/outputs';

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { CompactModal } from '@/compact/controls/Modal';
 import { Button, Section } from '@/compact/controls/buttons';
 import { describeError } from '@/i18n/errors';
-import type { ProgressStep, UnsavedEditsChoice } from '@/models/semantics';
+import type { ProgressStep, UnsavedEditsChoice } from '@/models';
 import { verifyReportView } from '../logic/backup';
 import { useLiveModel } from '../shared/hooks';
 import { saveExportedFile } from '../shared/saveExport';

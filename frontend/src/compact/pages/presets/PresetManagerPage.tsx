@@ -8,7 +8,7 @@ import { CompactModal } from '@/compact/controls/Modal';
 import { Button, Section } from '@/compact/controls/buttons';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
-import type { PresetSlot } from '@/models/semantics';
+import type { PresetSlot } from '@/models';
 import { presetSaveErrorText } from '@/sessions';
 import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } from '../logic/presets';
 import { ConfirmDialog } from '../shared/controls';

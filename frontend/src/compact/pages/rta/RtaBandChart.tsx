@@ -1,5 +1,5 @@
 /** The RTA band chart: one bar per third-octave band, 0 … −90 dBFS, optional peak lines. */
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import { RTA_BANDS_HZ, RTA_FREQ_LABELS, RTA_NO_DATA } from '../logic/rta';
 
 const W = 360;

@@ -6,9 +6,8 @@ import { PageFrame } from '@/compact/frame/PageFrame';
 import { useFlashLockHeld } from '@/compact/frame/flashLock';
 import { Button, PillGroup, Section } from '@/compact/controls/buttons';
 import { useCompactUi } from '@/compact/state/uiStore';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { listEndpoints, setActiveEndpoint } from '@/sessions/registry';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useEndpoint, listEndpoints, setActiveEndpoint } from '@/sessions';
+import { useFormatFixed } from '@/ui';
 import {
   AVERAGING_CHOICES,
   DEFAULT_AVERAGING,

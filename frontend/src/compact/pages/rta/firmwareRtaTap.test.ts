@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RtaModel } from '@/models/semantics';
+import type { RtaModel } from '@/models';
 import { runFirmwareRtaTap, type TapView } from './firmwareRtaTap';
 
 function rig(options: { refuse?: boolean } = {}) {

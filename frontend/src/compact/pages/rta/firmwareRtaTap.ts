@@ -4,7 +4,7 @@
  * averaged frame, peaks and a status. Several users may hold the route; the
  * last one to leave gives it back to the default (source 0, channels 1 and 2).
  */
-import type { RtaModel } from '@/models/semantics';
+import type { RtaModel } from '@/models';
 import {
   RTA_TIMING,
   createBandAverager,

@@ -1,10 +1,9 @@
 /** The delay panel of one channel: time by slider and entry, distance, and the list of every channel's delay. */
 import { useTranslation } from 'react-i18next';
 import { Section } from '@/compact/controls/buttons';
-import type { ChannelScope, DelayModel } from '@/models/semantics';
-import { useScopedModelChanges } from '@/sessions/modelHooks';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
-import { useFormatFixed } from '@/ui/numberFormat';
+import type { ChannelScope, DelayModel } from '@/models';
+import { useScopedModelChanges, useWriteRefusals } from '@/sessions';
+import { useFormatFixed } from '@/ui';
 import {
   cmToSamples,
   delayMax,

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CompactModal } from '@/compact/controls/Modal';
 import { Button } from '@/compact/controls/buttons';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import { applyEntryAction, entryDecimals, parseEntry, snapToStep } from '../logic/values';
 
 export interface NumericEntryProps {

@@ -3,9 +3,9 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CompactModal } from '@/compact/controls/Modal';
 import { Button } from '@/compact/controls/buttons';
-import type { MeterKind, MeterModel } from '@/models/semantics';
-import { useScopedModelChanges } from '@/sessions/modelHooks';
-import { useFormatFixed } from '@/ui/numberFormat';
+import type { MeterKind, MeterModel } from '@/models';
+import { useScopedModelChanges } from '@/sessions';
+import { useFormatFixed } from '@/ui';
 import {
   LOG_POSITIONS,
   levelBar,

@@ -7,12 +7,10 @@ import type {
   SemanticFactoryName,
   SemanticModels,
   Unsubscribe,
-} from '@/models/semantics';
-import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
+} from '@/models';
+import { useModelChanges, useSemanticModel, useSubscriptionVersion, familyName, useEndpoint } from '@/sessions';
 import type { FeatureSupport } from '@/dsp';
 import { useFeatureSupport } from '@/pages';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { familyName } from '@/sessions/familyPlugins';
 
 /** Models whose `subscribe` takes only a listener (the others subscribe per scope, or not at all). */
 const WHOLE_MODEL_SUBSCRIPTION: ReadonlySet<SemanticFactoryName> = new Set<SemanticFactoryName>([

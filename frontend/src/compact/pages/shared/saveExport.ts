@@ -1,5 +1,5 @@
 /** Saves a file a model exported, offering a save filter over its own extension and the family's other one. */
-import type { ExportedFile } from '@/models/semantics';
+import type { ExportedFile } from '@/models';
 import { saveFileBytes } from '@/platform';
 
 export const SAVE_FILTERS = {

@@ -19,7 +19,7 @@ import {
   type MeasurementModels,
   type MeasurementTarget,
   serialCommandRunner,
-} from '@/measurement/target';
+} from '@/measurement';
 
 export const DRAVO_MEASUREMENT_CAPABILITIES: MeasurementCapabilities = Object.freeze({
   level: 'workspace',

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dravoRig } from '../testing/rig';
 import { createPresetStore } from '../presets/presetStore';
 import { createDravoMeasurementTarget } from './dravoTarget';
-import { deviceKey, ManualSpeakerTypes } from '@/measurement/target';
+import { deviceKey, ManualSpeakerTypes } from '@/measurement';
 
 afterEach(() => vi.restoreAllMocks());
 

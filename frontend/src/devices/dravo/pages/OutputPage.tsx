@@ -21,7 +21,7 @@ import {
 } from './logic';
 import { EqChainEditor, NumberField } from './EqChainEditor';
 import { RewEqImportDialog } from '@/measurement/inputTools/RewEqImportDialog';
-import { parseRewEqTable, type RewEqTable } from '@/measurement/inputTools/rewEqTable';
+import { parseRewEqTable, type RewEqTable } from '@/measurement';
 import { DelayPage } from './DelayPage';
 import { errorText, useDravoState, useSubscription } from './hooks';
 

@@ -7,7 +7,7 @@
 import { readFileSync } from 'node:fs';
 import type { BrowserContext } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing';
 
 let served: ServedPage;
 let chromium: { context: BrowserContext; close(): Promise<void> };

@@ -7,7 +7,7 @@ import { dravoPlugin, DRAVO_DEMO_CARDS } from './plugin';
 import { identifyDravo } from '../controller/identify';
 import { ScriptedLink } from '../testing/scriptedLink';
 import { fastClock } from '../testing/rig';
-import { identifyBySerial } from '@/desktop/launcher/probes';
+import { identifyBySerial } from '@/desktop';
 
 afterEach(() => {
   dravoPlugin.connection.session!.detach();

@@ -132,6 +132,7 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin<DravoDSP>({
   },
   measurement: {
     rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+    panelTarget: (engine) => engine,
   },
   pages: {
     routes: () => import('../pages/DravoRoutes'),

@@ -11,7 +11,7 @@ import { RootFrame } from '@/desktop/RootFrame';
 import { setHostBridge } from '@/platform/host/current';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { createHash } from 'node:crypto';
-import type { RemoteFirmwareManifest } from '@/firmware/manifest';
+import type { RemoteFirmwareManifest } from '@/firmware';
 import MorvikMcuUpdatePage from './MorvikMcuUpdatePage';
 
 const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };

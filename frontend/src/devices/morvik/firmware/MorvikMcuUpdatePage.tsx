@@ -7,8 +7,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceFamily } from '@/catalog';
-import { usePanelLightRestore } from '@/desktop/deviceSession/panelLights';
-import { useBackToDevicePages } from '@/desktop/session/leaveSession';
+import { usePanelLightRestore, useBackToDevicePages } from '@/desktop';
 import { CUSTOMER_FIRMWARE_CHANNEL, isDesktopShell, mcuVersionToDotted, type RemoteFirmwareManifest } from '@/firmware';
 import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
 import { onCloseRefused, saveFileBytes } from '@/platform';

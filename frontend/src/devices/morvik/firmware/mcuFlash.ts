@@ -3,7 +3,7 @@
  * operation while it runs, the panel lights read for the restore, and the
  * texts of the confirmation.
  */
-import type { PanelLightWriter, RawPanelLights } from '@/desktop/deviceSession/panelLights';
+import type { PanelLightWriter, RawPanelLights } from '@/desktop';
 import { beginCriticalOperation } from '@/platform';
 import type { MorvikController } from '@/devices/morvik/engine/controller';
 import { MorvikParam } from '@/devices/morvik/protocol/params';

@@ -7,8 +7,8 @@
 import { DeviceFamily } from '@/catalog';
 import './morvik.css';
 import { lazy, Suspense, useEffect, useRef, useState } from 'react';
-import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
-import type { SidebarEntry } from '@/desktop/shell/Sidebar';
+import { FamilyAppFrame } from '@/desktop';
+import type { SidebarEntry } from '@/desktop';
 import { CHANNEL_NAV_EVENT, SELECT_CHANNEL_EVENT } from '@/editors';
 import { useFamilyEngine, usePresetStore } from '@/sessions';
 import type { MorvikDSP } from '../engine/morvikDsp';

@@ -6,7 +6,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { EqChainBand, EqChainModel } from '@/models';
-import { parseRewFilterSettings } from '@/tuning/rewFilters';
+import { parseRewFilterSettings } from '@/tuning';
 import { Modal } from '@/ui';
 import { morvikErrorText } from './errorText';
 

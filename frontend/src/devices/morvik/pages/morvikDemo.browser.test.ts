@@ -5,7 +5,7 @@
  * amplifier's answer, so a ticked box proves the write arrived.
  */
 import { describe, expect, it } from 'vitest';
-import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1400, height: 900 }, locale: 'en-US' });
 

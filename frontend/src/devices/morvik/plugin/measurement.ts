@@ -11,7 +11,7 @@ import {
   type MeasurementCommandDevice,
   type MeasurementTarget,
   serialCommandRunner,
-} from '@/measurement/target';
+} from '@/measurement';
 import type { SemanticFactoryName } from '@/models';
 import { modelFor } from '@/sessions';
 import type { MorvikDSP } from '../engine/morvikDsp';

@@ -1,5 +1,5 @@
 // The share-file block validation under mutated frame streams (see testing/fuzz.ts).
-import type { FuzzTarget } from '@/testing/fuzz';
+import type { FuzzTarget } from '@/testing';
 import { buildDeviceFrame } from '../protocol/frame';
 import { validateBean } from './blocks';
 import { encodeShareData } from './shareFile';

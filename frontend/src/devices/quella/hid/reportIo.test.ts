@@ -9,7 +9,7 @@ import {
   openWebHidQuellaReportIo,
 } from './index';
 import { FakeWebHidDevice, fakeWebHid } from '@/platform/web/fakeWebHid';
-import { webHidDeviceId } from '@/platform/web/webHid';
+import { webHidDeviceId } from '@/platform';
 
 const INFO = {
   path: '/dev/hidraw3',

@@ -12,7 +12,7 @@ import { describe, expect, it } from 'vitest';
 import { QuellaTimeoutError } from '@/devices/quella/errors';
 import { SimulatedQuellaHidDevice } from '@/devices/quella/sim/hidDevice';
 import { QuellaSimulator } from '@/devices/quella/sim/simulator';
-import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 

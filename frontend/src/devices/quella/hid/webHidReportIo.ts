@@ -9,7 +9,7 @@ import {
   type WebHid,
   type WebHidDevice,
   type WebHidFilter,
-} from '@/platform/web/webHid';
+} from '@/platform';
 import { QUELLA_FRAME_BYTES, QUELLA_HID_PRODUCT_ID, QUELLA_HID_VENDOR_ID, type QuellaReportIo } from './reportIo';
 
 /** The chooser offers the processor's own ids first, then any device of the maker; the granted list is the maker's. */

@@ -13,7 +13,7 @@ import {
 } from '@/devices/quella/framing/hidTransfer';
 import { HostQuellaReportIo } from '@/devices/quella/hid/hostReportIo';
 import { openWebHidQuellaReportIo } from '@/devices/quella/hid/webHidReportIo';
-import type { WebHid } from '@/platform/web/webHid';
+import type { WebHid } from '@/platform';
 import { maskQuellaSecrets } from '@/devices/quella/protocol/commands';
 import { QuellaSimulator, type QuellaSimulatorOptions } from '@/devices/quella/sim/simulator';
 import { type ConnectionService, invokeHost } from '@/platform';

@@ -6,8 +6,8 @@
 import './quella.css';
 import { lazy, Suspense, useEffect, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
-import type { SidebarEntry } from '@/desktop/shell/Sidebar';
+import { FamilyAppFrame } from '@/desktop';
+import type { SidebarEntry } from '@/desktop';
 import { SELECT_CHANNEL_EVENT } from '@/editors';
 import { usePresetStore, useSemanticModel } from '@/sessions';
 import type { PresetStoreModel } from '@/models';

@@ -4,7 +4,7 @@
  * simulated processor reports back after the write is what the page shows.
  */
 import { describe, expect, it } from 'vitest';
-import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 

@@ -5,8 +5,7 @@
  * and closes the link again.
  */
 import type { FamilyLauncherHid, LauncherHidDevice, LauncherHidProbe } from '@/sessions';
-import { isHostRuntime } from '@/platform';
-import { webHidDeviceId } from '@/platform/web/webHid';
+import { isHostRuntime, webHidDeviceId } from '@/platform';
 import { QuellaSessionError } from '@/devices/quella/errors';
 import { listQuellaHidDevices } from '@/devices/quella/hid/hostReportIo';
 import { QUELLA_WEBHID_FILTERS, grantedQuellaWebHid } from '@/devices/quella/hid/webHidReportIo';

@@ -14,7 +14,7 @@ import {
   type MeasurementModelName,
   type MeasurementTarget,
   serialCommandRunner,
-} from '@/measurement/target';
+} from '@/measurement';
 import { modelFor } from '@/sessions';
 import {
   createQuellaChannelGainModel,

@@ -7,7 +7,7 @@
  */
 import type { MeasurementDevicePort, MicrophoneLease } from '@/measurement/spine/safety';
 import type { DeviceBinding } from '@/measurement/spine/workspace';
-import { findFamilyPlugin, type FamilyEngine } from '@/sessions/familyPlugins';
+import { findFamilyPlugin, type FamilyEngine } from '@/sessions';
 
 export interface CaptureCrossover {
   freq: number;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SweepOptions, SweepResult } from '@/platform/signal';
+import type { SweepOptions, SweepResult } from '@/platform';
 import { fakeCaptureServices as services } from './testing/fakeCaptureServices';
 import { runWorkspaceSweepCapture } from './captureRoutines';
 import { fakeCaptureDsp, type FakeCaptureDsp } from './testing/fakeCaptureDsp';

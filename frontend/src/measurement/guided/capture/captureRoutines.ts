@@ -19,8 +19,8 @@ import {
   type OwnedOperation,
 } from '@/measurement/spine/safety';
 import { bindingMismatch, type DeviceBinding } from '@/measurement/spine/workspace';
-import { sharedAudioService } from '@/platform/services';
-import type { SignalService, SignalType, SweepOptions, SweepResult } from '@/platform/signal';
+import { sharedAudioService } from '@/platform';
+import type { SignalService, SignalType, SweepOptions, SweepResult } from '@/platform';
 import { bindingText, type CaptureCrossover, type CaptureDsp } from './captureDsp';
 import {
   captureSpatialAverage,

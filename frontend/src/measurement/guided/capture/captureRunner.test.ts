@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
-import type { SweepResult } from '@/platform/signal';
+import type { SweepResult } from '@/platform';
 import { CaptureRunner } from './captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from './testing/fakeCaptureDsp';
 import { fakeCaptureServices, PC_AUDIO } from './testing/fakeCaptureServices';

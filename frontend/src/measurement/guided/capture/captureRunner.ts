@@ -7,7 +7,7 @@
 import { describeError, makeError, type KeyedError } from '@/i18n/errors';
 import { activeEqBands, type ChannelState, sweepRecord, wedelnRecord } from '@/measurement/spine/workspaceSeries';
 import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
-import type { SignalType, SweepProgress } from '@/platform/signal';
+import type { SignalType, SweepProgress } from '@/platform';
 import { captureCancelled } from './assess';
 import { bindingText, type CaptureCrossover, type CaptureDsp, type CaptureOutputState } from './captureDsp';
 import {
@@ -301,6 +301,8 @@ export class CaptureRunner {
           convergenceWindowHz: window ?? null,
           virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
           keepOutputsMutedAfterCapture: headUnit && !!options.measurementRun,
+          // a polarity take plays one member inverted for this capture only
+          polarityOverrides: options.polarityOverrides,
           onTick: (tick) => {
             if (generation !== this.generation) return;
             this.set({

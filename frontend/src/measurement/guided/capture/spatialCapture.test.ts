@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { FftData } from '@/platform/audio';
+import type { FftData } from '@/platform';
 import type { MeasurementResourceLease } from '@/measurement/host/measurementResources';
 import { captureSpatialAverage, channelSpectrumOf, type SpatialTick } from './spatialCapture';
 

@@ -9,8 +9,7 @@ import { makeError } from '@/i18n/errors';
 import { BAND_LEVEL_DOMAIN, fractionalOctaveBandEnergy, SpectrumAccumulator } from '@/measurement/analysis';
 import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
 import type { MicrophoneLease } from '@/measurement/spine/safety';
-import type { AudioService, FftData } from '@/platform/audio';
-import type { SignalService, SignalType } from '@/platform/signal';
+import type { AudioService, FftData, SignalService, SignalType } from '@/platform';
 
 export interface SpatialCaptureResult {
   magnitude: number[];

@@ -7,7 +7,7 @@
  */
 import { makeError } from '@/i18n/errors';
 import { requireHostBridge } from '@/platform/host/current';
-import { invokeHost } from '@/platform/hostCommands';
+import { invokeHost } from '@/platform';
 import type { CaptureDsp, CaptureOutputState } from './captureDsp';
 
 export const VIRTUAL_PROFILE_FILE_PREFIX = '/tmp/zuno-virtual-measurement-profile.ch';

@@ -1,8 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
+import { saveMeasurementArchive } from '@/measurement/spine/archiveFile';
+import { currentStageId } from '@/measurement/spine/pipeline';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
-import type { SweepResult } from '@/platform/signal';
+import type { SweepResult } from '@/platform';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices, PC_AUDIO } from '@/measurement/guided/capture/testing/fakeCaptureServices';
@@ -296,6 +298,9 @@ describe('the timing captures and the final verification', () => {
     r.flow.send('timing-solution-previewed', {
       solution: { ...solution, diagnostics: { ...(solution.diagnostics as object), ...diagnostics } },
     });
+    // a recipe's timing solve and crossover stages are done once the solution is in
+    for (const id of ['phase', 'write-crossover'])
+      if (r.flow.run!.pipeline?.stages.some((st) => st.id === id)) r.flow.send('pipeline-stage-completed', { id });
     const t = ids();
     r.flow.send('timing-apply-started', { transactionId: 'tx-t', beforeSnapshotId: 'before-t' }, t);
     r.flow.send(
@@ -317,6 +322,60 @@ describe('the timing captures and the final verification', () => {
     expect(timing['out-1']).toMatchObject({ method: 'ir-arrival', eqHardwareSnapshot: snapshot(0) });
     const names = r.workspace.getState().workspace.records.map((x) => x.name);
     expect(names).toContain('Tweeter right timing, position 1');
+  });
+
+  it.each([
+    ['the operator at both positions', [true, true, true, true], 'timing-ready'],
+    ['the operator declining the second position', [true, false], 'timing-capture'],
+  ])('timing at two listening positions with %s', async (_name, answers, phase) => {
+    const asked: string[] = [];
+    const r = rig({
+      deps: {
+        readEq: async (i) => snapshot(i),
+        confirm: async (text) => (asked.push(text), answers[asked.length - 1]),
+        speakerType: (c) => (c === 0 ? 'WooferFL' : 'TweeterFR'),
+      },
+    });
+    r.flow.createFreshRun(CHANNELS, {
+      wedelnDurationS: 2,
+      phaseListeningPositions: [{ label: 'driver' }, { id: 'position-1', label: 'passenger' }],
+    });
+    await toTimingCapture(r);
+    await r.flow.runStageSequence('timing');
+    expect(r.flow.run!.phase).toBe(phase);
+    expect(asked[0]).toBe(
+      'Place the microphone at listening position driver, then measure the timing of Tweeter left.',
+    );
+    const records = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'timing');
+    if (phase === 'timing-capture') {
+      expect(r.flow.getState().notice).toBe(
+        'The timing measurement waits: the microphone was not placed at the next listening position.',
+      );
+      expect(r.flow.getState().error).toBeNull();
+      return;
+    }
+    expect(records.map((x) => x.name)).toEqual([
+      'Tweeter left timing, position driver',
+      'Tweeter left timing, position passenger',
+      'Tweeter right timing, position driver',
+      'Tweeter right timing, position passenger',
+    ]);
+    // the second position's id is made unique
+    expect(
+      records.map(
+        (x) => (x.capture as { measurementRun: { listeningPositionId: string } }).measurementRun.listeningPositionId,
+      ),
+    ).toEqual(['position-1', 'position-1-2', 'position-1', 'position-1-2']);
+    // a woofer's timing sweep plays with its low-pass open
+    expect(records.map((x) => (x.capture as { protectionMode: string }).protectionMode)).toEqual([
+      'dsp-crossover-open-lpf',
+      'dsp-crossover-open-lpf',
+      'dsp-crossover',
+      'dsp-crossover',
+    ]);
+    const timing = r.flow.run!.captures.timing['out-1'] as { measurementId: string; positionRecords: { id: string }[] };
+    expect(timing.measurementId).toBe(records[0].id);
+    expect(timing.positionRecords.map((p) => p.id)).toEqual([records[0].id, records[1].id]);
   });
 
   it.each([
@@ -467,6 +526,170 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.getState().error).not.toBeNull();
   });
 
+  it.each([
+    ['save', true, null, 'The new tuning is saved in preset 3.'],
+    ['restore', true, null, 'The preset as it was before the measurement is back on the amplifier.'],
+    ['restore', false, 'Preset restore needs a saved snapshot', null],
+    ['save', true, 'Preset save failed: the DSP is not connected', null],
+  ] as const)(
+    'the preset finish "%s" (stash %s) at the end of a complete run',
+    async (action, stashed, error, notice) => {
+      const calls: string[] = [];
+      const dropped: string[] = [];
+      const r = missing({
+        presets: {
+          stash: () => ({}),
+          finish: async (_run, a) => {
+            calls.push(a);
+            if (error) throw new Error(error);
+            return { slot: 2 };
+          },
+        },
+        dropTrials: (run) => void dropped.push(run.runId),
+      });
+      await toVerifying(r);
+      if (stashed) r.flow.send('preset-stash-captured', { stash: { channels: [{ channelIndex: 0 }] } });
+      // nothing to finish before the run is complete
+      await r.flow.applyPresetFinish(action);
+      expect(calls).toEqual([]);
+      r.flow.skipFinalVerification();
+      await r.flow.applyPresetFinish(action);
+      expect(calls).toEqual(stashed ? [action] : []);
+      expect(r.flow.run!.phase).toBe('complete');
+      if (error) {
+        expect(r.flow.getState().error).toBe(error);
+        expect(r.flow.run!.presetFinish).toBeNull();
+        expect(dropped).toEqual([]);
+      } else {
+        expect(r.flow.run!.presetFinish).toMatchObject({ action, slot: 2 });
+        expect(r.flow.getState().notice).toBe(notice);
+        expect(dropped).toEqual([r.flow.run!.runId]);
+      }
+    },
+  );
+
+  /** A recipe through the timing write, then the closing stages given. */
+  const recipeAfterTiming = (recipeId: string, ...closing: string[]) => ({
+    recipeId,
+    label: recipeId,
+    stages: ['spatial', 'crossover-plan', 'eq', 'write-eq', 'eq-freeze', 'sweep', 'phase', 'write-timing', ...closing],
+    graph: null,
+  });
+  const LR_RECIPE = recipeAfterTiming('lr', 'match-lr', 'write-eq', 'verify-sweep');
+
+  it.each([
+    [
+      'a correction to review',
+      { solution: { solutionId: 'lr-1', channels: { 'out-2': { channelIndex: 1, filters: [] } } } },
+    ],
+    ['nothing to correct', { error: { code: 'LR_MATCH_NO_BAND', message: 'no band' } }],
+  ] as const)('the L/R match captures both sides and solves: %s', async (_name, outcome) => {
+    const solved: string[][] = [];
+    const r = missing({
+      speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+      solveLrMatch: async (_run, records) => (solved.push(Object.keys(records).sort()), outcome),
+    });
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: LR_RECIPE });
+    await toVerifying(r);
+    expect(currentStageId(r.flow.run!.pipeline)).toBe('match-lr');
+    expect(await r.flow.runMatchLr()).toBe(true);
+    expect(solved).toEqual([['left', 'right']]);
+    const records = r.flow.run!.lrMatch.records as Record<string, { speakerType: string; name: string }>;
+    expect([records.left.speakerType, records.right.speakerType]).toEqual(['SystemLeft', 'SystemRight']);
+    expect([records.left.name, records.right.name]).toEqual(['Left side L/R match', 'Right side L/R match']);
+    // each side played through its written processing
+    const captured = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'lr-match');
+    expect(captured.map((x) => (x.capture as { protectionMode: string }).protectionMode)).toEqual([
+      'preserved-final-processing',
+      'preserved-final-processing',
+    ]);
+    if ('solution' in outcome) {
+      expect(r.flow.run!.lrMatch.preview).toMatchObject({ solutionId: 'lr-1' });
+      expect(r.flow.getState()).toMatchObject({
+        automatic: false,
+        notice: 'Review the L/R match correction, then write it.',
+      });
+    } else {
+      expect(r.flow.run!.lrMatch.preview).toBeNull();
+      expect(r.flow.run!.pipeline!.history.find((h) => h.id === 'match-lr')).toMatchObject({
+        summary: 'skipped: no correctable L/R band',
+      });
+      expect(r.flow.getState().notice).toBe('Left and right already match: there is no band to correct.');
+    }
+  });
+
+  it('an L/R side without speakers is refused with its name, in German', async () => {
+    await i18n.changeLanguage('de');
+    try {
+      const r = missing({ speakerType: () => 'TweeterFL', solveLrMatch: async () => ({ error: {} }) });
+      r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: LR_RECIPE });
+      await toVerifying(r);
+      expect(await r.flow.runMatchLr()).toBe(false);
+      expect(r.flow.getState().error).toBe(
+        'Rechte Seite: Nicht jeder Lautsprecher dieser Seite hat einen sicheren Messplan.',
+      );
+      expect(r.flow.run!.phase).toBe('verifying');
+    } finally {
+      await i18n.changeLanguage('en');
+    }
+  });
+
+  it('the polarity check captures each take with its flip, resolves it and hands the refined timing on', async () => {
+    const takes = [
+      {
+        id: 't-normal',
+        label: 'L → R',
+        handoffId: '0:1',
+        variant: 'normal',
+        memberChannelIndexes: [0, 1],
+        flipChannelIndex: null,
+      },
+      {
+        id: 't-flip',
+        label: 'L → R',
+        handoffId: '0:1',
+        variant: 'inverted',
+        memberChannelIndexes: [0, 1],
+        flipChannelIndex: 1,
+      },
+    ];
+    const resolved: string[][] = [];
+    const r = missing({
+      polarityCheck: {
+        plan: () => ({ handoffs: [{ handoffId: '0:1' }], takes }),
+        resolve: async (run, records) => {
+          resolved.push(Object.keys(records));
+          return {
+            result: { handoffs: [{ handoffId: '0:1', applied: true }], channels: [], changedChannelIndexes: [1] },
+            solution: { ...run.timing.solution!, solutionId: 'refined-1' },
+            refinement: { applied: true, reason: 'refined' },
+            summary: { key: 'rtaSuite.guided.polarityCheck.summaryChanged', values: { count: 1 } },
+          };
+        },
+      },
+    });
+    const recipe = recipeAfterTiming('pc', 'polarity-check', 'write-timing', 'verify-sweep');
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: recipe });
+    await toVerifying(r);
+    expect(currentStageId(r.flow.run!.pipeline)).toBe('polarity-check');
+    const before = r.dsp.outputs[1].phase;
+    const mark = r.dsp.log.length;
+    expect(await r.flow.runPolarityCheck()).toBe(true);
+    // only the flip take inverted output 2, and put it back afterwards
+    expect(r.dsp.log.slice(mark).filter((l) => l.startsWith('phase 1'))).toEqual([
+      `phase 1 ${before === 180 ? 0 : 180}`,
+      `phase 1 ${before}`,
+    ]);
+    expect(r.dsp.outputs[1].phase).toBe(before);
+    expect(resolved).toEqual([['t-normal', 't-flip']]);
+    const records = r.flow.run!.polarityCheck.records as Record<string, { speakerType: string; name: string }>;
+    expect(records['t-flip']).toMatchObject({ speakerType: 'PolarityCheck', name: 'L → R polarity take' });
+    expect(r.flow.run!.polarityCheck.result).toMatchObject({ changedChannelIndexes: [1] });
+    expect(r.flow.run!.timing.solution).toMatchObject({ solutionId: 'refined-1' });
+    expect(r.flow.run!.pipeline!.history.find((h) => h.id === 'polarity-check')).toMatchObject({ ok: true });
+    expect(r.flow.getState().notice).toBe('Polarity corrected on 1 channels');
+  });
+
   it('says in German that the final check failed for good', async () => {
     await i18n.changeLanguage('de');
     try {
@@ -477,5 +700,121 @@ describe('the timing captures and the final verification', () => {
     } finally {
       await i18n.changeLanguage('en');
     }
+  });
+});
+
+describe('the preset stash and finish', () => {
+  const RECIPE = {
+    recipeId: 'preset-test',
+    label: 'Preset test',
+    stages: ['preset-save', 'spatial'],
+    graph: {
+      start: 'nP',
+      nodes: [
+        { id: 'nP', stageId: 'preset-save', x: 0, y: 0, config: { presetResetLayers: ['eq', 'delay'] } },
+        { id: 'n1', stageId: 'spatial', x: 100, y: 0 },
+      ],
+      edges: [{ id: 'e1', from: 'nP', to: 'n1' }],
+    },
+  };
+  const port = (calls: string[], fail?: Error) => ({
+    stash: (run: { runId: string }, states: readonly Record<string, unknown>[], config: Record<string, unknown>) => ({
+      channels: states,
+      resetLayers: config.presetResetLayers,
+      snapshotId: `${run.runId}-preset-stash`,
+    }),
+    finish: async (_run: unknown, action: 'save' | 'restore') => {
+      calls.push(action);
+      if (fail) throw fail;
+      return { slot: 2 };
+    },
+  });
+
+  it('stashes the outputs as they were before the run, then starts the captures', async () => {
+    const calls: string[] = [];
+    const r = rig({ deps: { presets: port(calls) } });
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: RECIPE });
+    await r.flow.startMeasurement();
+    await vi.waitFor(() => expect(r.flow.run!.phase).toBe('pre-eq-spatial-capture'));
+    const stash = r.flow.run!.presetStash as {
+      channels: { channelIndex: number; outputLevel: number; phase: number }[];
+    };
+    // the outputs were flattened for the run; the stash holds the tuning they had before it
+    expect(r.dsp.outputs[0].outputLevel).toBe(0);
+    expect(stash.channels.map((c) => [c.channelIndex, c.outputLevel, c.phase])).toEqual([
+      [0, -4, 0],
+      [1, 0, 180],
+    ]);
+    expect(stash).toMatchObject({ resetLayers: ['eq', 'delay'], snapshotId: `${r.flow.run!.runId}-preset-stash` });
+    expect(r.flow.run!.pipeline!.history.find((h) => h.id === 'preset-save')).toMatchObject({ ok: true });
+  });
+
+  it.each([
+    ['en', 'This amplifier cannot keep or save a preset for the measurement.'],
+    ['de', 'Dieser Verstärker kann für die Messung kein Preset sichern oder speichern.'],
+  ])('without a preset port the stash is refused with its reason (%s)', async (language, message) => {
+    await i18n.changeLanguage(language);
+    try {
+      const r = rig();
+      r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: RECIPE });
+      await r.flow.startMeasurement();
+      await vi.waitFor(() => expect(r.flow.getState().error).toBe(message));
+      expect(r.flow.run!.phase).toBe('capability-ready');
+    } finally {
+      await i18n.changeLanguage('en');
+    }
+  });
+});
+
+describe('the run archive', () => {
+  it('writes a cancelled run with its workspace and device, and opens it again read-only', async () => {
+    let saved: Uint8Array | null = null;
+    const texts: string[] = [];
+    const r = rig({
+      deps: {
+        exportPreset: async (progress) => (progress(1), new TextEncoder().encode('preset-bytes')),
+        saveArchive: (options) =>
+          saveMeasurementArchive({
+            ...options,
+            bridge: null,
+            saveBytes: async (bytes) => ((saved = bytes), true),
+          }),
+      },
+    });
+    r.flow.subscribe(() => {
+      const text = r.flow.getState().archiveProgress?.text;
+      if (text && texts.at(-1) !== text) texts.push(text);
+    });
+    await r.flow.startMeasurement();
+    await r.flow.runStageSequence('preEq');
+    const runId = r.flow.run!.runId;
+    // a run still going cannot be replaced by an archive
+    const early = await r.flow.exportArchive();
+    expect(early).toBe(true);
+    const file = { name: 'run.zip', arrayBuffer: async () => saved!.slice().buffer };
+    expect(await r.flow.importRun(file)).toBe(false);
+    expect(r.flow.getState().error).toBe('Only completed or safely ended measurements can be opened');
+    await r.flow.cancelRun();
+    expect(texts.slice(0, 2)).toEqual([
+      'Preparing the measurement archive…',
+      'Reading the active preset from the amplifier…',
+    ]);
+    const loaded: string[] = [];
+    const viewer = rig({ deps: { loadWorkspace: (id) => void loaded.push(id) } });
+    expect(await viewer.flow.importRun({ name: 'run.txt', arrayBuffer: file.arrayBuffer })).toBe(false);
+    expect(viewer.flow.getState().error).toBe('Only ZIP archives from the export can be opened');
+    // the viewer's own draft ends before an archive takes its place
+    await viewer.flow.cancelRun();
+    expect(await viewer.flow.importRun(file), String(viewer.flow.getState().error)).toBe(true);
+    expect(viewer.flow.run!.runId).toBe(runId);
+    expect(viewer.flow.getState().importedArchive?.files.get('device/preset.zuno1')).toEqual(
+      new TextEncoder().encode('preset-bytes'),
+    );
+    expect(loaded).toEqual([expect.stringMatching(new RegExp(`^measurement-archive:${runId}:`))]);
+    // an archive on screen starts nothing
+    viewer.flow.setAutomatic(true);
+    await viewer.flow.startMeasurement();
+    expect(viewer.flow.getState().automatic).toBe(false);
+    expect(viewer.services.during).toEqual([]);
   });
 });

@@ -9,7 +9,7 @@
  */
 import { describeError, makeError, type KeyedError } from '@/i18n/errors';
 import { i18n } from '@/i18n';
-import { currentStageId } from '@/measurement/spine/pipeline';
+import { currentNodeId, currentStageId } from '@/measurement/spine/pipeline';
 import { validateRecipe } from '@/measurement/spine/recipes';
 import { reduceMeasurementRun } from '@/measurement/spine/reducer';
 import { createMeasurementRun, physicalOutputs } from '@/measurement/spine/run';
@@ -23,6 +23,8 @@ import {
 } from '@/measurement/spine/safety';
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
 import { verificationFailureError } from '@/measurement/guided/rules/verification';
+import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
+import { speakerSide } from '@/measurement/guided/rules/runDraft';
 import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
 import {
   isVirtualMeasurementRoute,
@@ -31,10 +33,18 @@ import {
 } from '@/measurement/guided/capture/captureRunner';
 import {
   acceptOperatorOverride as acceptOverride,
+  recordLrSolve,
   skipFinalVerification as skipVerification,
   verificationRejection,
   type VerificationOverride,
 } from '@/measurement/guided/steps';
+import type { ArchiveContents } from '@/measurement/spine/archive';
+import {
+  type ArchiveFile,
+  openMeasurementArchive,
+  saveMeasurementArchive,
+  type SaveArchiveOptions,
+} from '@/measurement/spine/archiveFile';
 import { flattenOutputsForRun, type FlattenedOutputs } from './outputFlattening';
 
 export const CAPTURE_ATTEMPTS = 3;
@@ -52,6 +62,32 @@ export interface SpatialPlan {
   bandHz: { minHz: number; maxHz: number };
   maxLevelDbfs: number;
 }
+
+/** The preset stash and finish of a run (the tuning layer provides it). */
+export interface GuidedPresetPort {
+  /** The stash of these output states (as they were before the run) with the layers the stage keeps and resets. */
+  stash(run: MeasurementRun, states: readonly Obj[], config: Obj): Obj;
+  /** Restores the stash's layers with read-back, or saves the active slot; the slot saved. */
+  finish(run: MeasurementRun, action: 'save' | 'restore', stash: Obj | null): Promise<{ slot: number | null }>;
+}
+
+/** One polarity take: its members summed, one of them inverted for the capture or none (the normal take). */
+export interface PolarityTake {
+  id: string;
+  label: string;
+  handoffId: string;
+  variant: string;
+  memberChannelIndexes: number[];
+  flipChannelIndex: number | null;
+}
+
+export interface PolarityPlan {
+  handoffs: Obj[];
+  takes: PolarityTake[];
+}
+
+/** Length of one polarity take (s). */
+export const POLARITY_TAKE_SECONDS = 10;
 
 export interface GuidedFlowDeps {
   runner: CaptureRunner;
@@ -75,6 +111,38 @@ export interface GuidedFlowDeps {
   rewriteEq?: (run: MeasurementRun) => Promise<void>;
   /** The stereo system check of the operator override; without one it counts as skipped. */
   stereoSystemCheck?: (run: MeasurementRun) => Promise<Obj | null>;
+  /** The preset stash and finish; without it the preset stages are refused. */
+  presets?: GuidedPresetPort;
+  /** Forgets the run's trial writes once its result is kept (after the preset finish). */
+  dropTrials?: (run: MeasurementRun) => void;
+  /** The speaker type of an output (a woofer's timing sweeps play with its low-pass open). */
+  speakerType?: (channelIndex: number) => string | null;
+  /** Asks the operator a yes/no question (moving the microphone to the next listening position); yes without one. */
+  confirm?: (message: string) => Promise<boolean>;
+  /**
+   * The L/R match solve over the captured sides: a solution to review, or
+   * an error (code "LR_MATCH_NO_BAND" when there is nothing to correct).
+   */
+  solveLrMatch?: (
+    run: MeasurementRun,
+    records: Readonly<Record<string, Obj>>,
+  ) => Promise<{ solution: Obj; analysis?: Obj | null } | { error: { code?: unknown; message?: string } }>;
+  /** The workspace the run's captures went into (archived with it). */
+  workspace?: () => Obj | null;
+  /** Shows an opened archive's workspace under its own session id. */
+  loadWorkspace?: (sessionId: string, workspace: unknown) => void;
+  /** The device's active preset as bytes for the archive, with progress 0…1. */
+  exportPreset?: (onProgress: (fraction: number) => void) => Promise<Uint8Array | null>;
+  /** How an archive reaches a file (the desktop host's save dialog by default). */
+  saveArchive?: (options: SaveArchiveOptions) => Promise<boolean>;
+  /** The polarity check: its plan from the timing solution, and the resolution of the captured takes. */
+  polarityCheck?: {
+    plan(run: MeasurementRun): PolarityPlan;
+    resolve(
+      run: MeasurementRun,
+      records: Readonly<Record<string, Obj>>,
+    ): Promise<{ result: Obj; solution: Obj; refinement: Obj; summary: { key: string; values?: Obj } }>;
+  };
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -112,6 +180,26 @@ function fnv1a(text: string): string {
   return h.toString(16).padStart(8, '0');
 }
 
+export interface ListeningPosition {
+  id: string;
+  label: string;
+}
+
+/** The run's listening positions: the draft's, else one; ids "position-<n>" by default, made unique with "-2", "-3" … */
+export function listeningPositions(draft: Obj): ListeningPosition[] {
+  const given = Array.isArray(draft.phaseListeningPositions) ? draft.phaseListeningPositions : [];
+  const list = given.length ? given : [{}];
+  const used = new Set<string>();
+  return list.map((p, i) => {
+    const entry = (p && typeof p === 'object' ? p : {}) as Obj;
+    const base = typeof entry.id === 'string' && entry.id.trim() ? entry.id.trim() : `position-${i + 1}`;
+    let id = base;
+    for (let n = 2; used.has(id); n++) id = `${base}-${n}`;
+    used.add(id);
+    return { id, label: typeof entry.label === 'string' ? entry.label : '' };
+  });
+}
+
 const errorObject = (error: unknown, fallback: string): Obj => ({
   code: String((error as KeyedError | null)?.code ?? fallback),
   message: describeError(error),
@@ -125,6 +213,10 @@ export interface GuidedFlowState {
   notice: string | null;
   /** Set when the final check failed for good; it offers the operator override. */
   verificationOverride: VerificationOverride | null;
+  /** An archived run shown read-only; the flow starts nothing while it is. */
+  importedArchive: ArchiveContents | null;
+  /** The archive export's progress, while it runs. */
+  archiveProgress: { current: number; total: number; text: string } | null;
 }
 
 /** The steps a run can be taken back to. */
@@ -138,6 +230,8 @@ export class GuidedFlowController {
     busy: false,
     notice: null,
     verificationOverride: null,
+    importedArchive: null,
+    archiveProgress: null,
   };
   private readonly listeners = new Set<() => void>();
   private counter = 0;
@@ -215,7 +309,15 @@ export class GuidedFlowController {
     this.started.clear();
     this.verificationSet.clear();
     this.flattened = null;
-    this.set({ run, error: null, automatic: false, notice: null, verificationOverride: null });
+    this.set({
+      run,
+      error: null,
+      automatic: false,
+      notice: null,
+      verificationOverride: null,
+      importedArchive: null,
+      archiveProgress: null,
+    });
     return run;
   }
 
@@ -232,7 +334,7 @@ export class GuidedFlowController {
 
   async startMeasurement(): Promise<void> {
     const run = this.state.run;
-    if (!run || this.startInFlight || run.phase === 'capability-check' || run.phase !== 'draft') return;
+    if (!run || this.startInFlight || this.state.importedArchive || run.phase !== 'draft') return;
     this.startInFlight = true;
     let envelope: Envelope | null = null;
     try {
@@ -478,9 +580,15 @@ export class GuidedFlowController {
     channel: RequiredChannel,
     bucket: 'timing' | 'verification',
     attempt: number,
+    position: { index: number; spot: ListeningPosition } = { index: 0, spot: listeningPositions(run.draft)[0] },
   ): Promise<{ record: Obj; eq: EqHardwareSnapshot }> {
     const outputs = physicalOutputs(channel);
     const sub = channel.role === 'subwoofer';
+    const workshop = (run.draft.workshop ?? {}) as Obj;
+    const woofer =
+      !sub &&
+      workshop.lpOffWooferTimingSweeps !== false &&
+      speakerRank(this.deps.speakerType?.(outputs[0]) ?? '') === 1;
     const plan = this.deps.spatialPlan?.(run, channel) ?? defaultPlan();
     const level = Math.min(typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12, plan.maxLevelDbfs);
     const solutionId = typeof run.timing.solution?.solutionId === 'string' ? run.timing.solution.solutionId : null;
@@ -490,10 +598,10 @@ export class GuidedFlowController {
       kind: 'sweep',
       name: i18n.t(`rtaSuite.guided.captureName.${bucket === 'timing' ? 'timing' : 'final'}`, {
         label: channel.label,
-        position: 1,
+        position: position.spot.label || position.index + 1,
       }),
       eqProcessing: 'active',
-      crossoverProcessing: bucket === 'timing' ? 'protection' : 'preserve',
+      crossoverProcessing: bucket === 'timing' ? (woofer ? 'protection-open-lpf' : 'protection') : 'preserve',
       phaseOnly: sub,
       source: 'measurement',
       measurementStage: bucket,
@@ -509,7 +617,9 @@ export class GuidedFlowController {
         eqFrozen: true,
         eqGeneration: run.generation,
         protectionRevision: run.capability.protectionRevision,
-        ...(bucket === 'verification' ? { solutionId } : {}),
+        ...(bucket === 'verification'
+          ? { solutionId }
+          : { listeningPositionId: position.spot.id, listeningPositionLabel: position.spot.label }),
       },
       expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
       throwOnError: true,
@@ -563,19 +673,32 @@ export class GuidedFlowController {
       // A verification set out of tolerance is taken again whole by the sequence.
       handOver: (code) => code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE',
       attempt: async (run, attempt) => {
-        const { record, eq } = await this.sweepChannel(run, channel, bucket, attempt);
-        if (!this.stillCurrent(this.requireRun(), phase)) return null;
-        const summary = { id: record.id, name: record.name, channelIndex: record.channelIndex };
+        const summaryOf = (r: Obj) => ({ id: r.id, name: r.name, channelIndex: r.channelIndex });
         if (bucket === 'timing') {
+          const taken = await this.timingPositions(run, channel, attempt);
+          if (!taken || !this.stillCurrent(this.requireRun(), phase)) return null;
+          const [{ record, eq }] = taken;
           const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
           return {
             measurementId: record.id,
             method: channel.timingMethod,
-            ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summary }),
+            ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summaryOf(record) }),
             eqHardwareSnapshot: eq,
             protectionRevision: run.capability.protectionRevision,
+            ...(taken.length > 1
+              ? {
+                  positionRecords: taken.map((t) => ({
+                    ...summaryOf(t.record),
+                    listeningPositionId: t.spot.id,
+                    listeningPositionLabel: t.spot.label,
+                  })),
+                }
+              : {}),
           };
         }
+        const { record, eq } = await this.sweepChannel(run, channel, bucket, attempt);
+        if (!this.stillCurrent(this.requireRun(), phase)) return null;
+        const summary = summaryOf(record);
         this.verificationSet.set(channelId, record);
         const result: Obj = {
           measurementId: record.id,
@@ -599,6 +722,36 @@ export class GuidedFlowController {
         return result;
       },
     });
+  }
+
+  /**
+   * The timing sweeps of one channel at every listening position in turn.
+   * With more than one position, and not on the virtual route, the operator
+   * confirms each position first; declining cancels the step without
+   * failing the run. Null when the run moved on meanwhile.
+   */
+  private async timingPositions(
+    run: MeasurementRun,
+    channel: RequiredChannel,
+    attempt: number,
+  ): Promise<{ record: Obj; eq: EqHardwareSnapshot; spot: ListeningPosition }[] | null> {
+    const spots = listeningPositions(run.draft);
+    const ask = spots.length > 1 && !isVirtualMeasurementRoute(this.deps.audioConfig());
+    const taken: { record: Obj; eq: EqHardwareSnapshot; spot: ListeningPosition }[] = [];
+    for (const [index, spot] of spots.entries()) {
+      if (ask) {
+        const position = spot.label || index + 1;
+        const yes = await (this.deps.confirm?.(
+          i18n.t('rtaSuite.guided.phasePoint.confirmSingle', { position, label: channel.label }),
+        ) ?? true);
+        if (!yes)
+          throw makeError('rtaSuite.errors.flow.phasePointCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
+      }
+      if (!this.stillCurrent(this.requireRun(), 'timing-capture')) return null;
+      const { record, eq } = await this.sweepChannel(run, channel, 'timing', attempt, { index, spot });
+      taken.push({ record, eq, spot });
+    }
+    return taken;
   }
 
   /**
@@ -639,8 +792,12 @@ export class GuidedFlowController {
             { error: { ...errorObject(error, step.fallbackCode), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
             envelope,
           );
-        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
+        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled()) {
+          // the operator declined a prompt: the step waits for them, the run goes on
+          if ((error as KeyedError | null)?.i18nKey === 'rtaSuite.errors.flow.phasePointCancelled')
+            this.set({ notice: describeError(error) });
           return { accepted: false, cancelled: true, error };
+        }
         if (step.handOver?.(code)) return { accepted: false, cancelled: false, error };
         const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
         if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
@@ -738,8 +895,7 @@ export class GuidedFlowController {
   async acceptOperatorOverride(): Promise<void> {
     const run = this.requireRun();
     if (this.sequenceBusy || this.state.busy) return;
-    this.set({ busy: true, error: null });
-    try {
+    return this.busyStep(async () => {
       await acceptOverride({
         run: () => this.requireRun(),
         send: (type, payload) => this.send(type, payload),
@@ -757,11 +913,7 @@ export class GuidedFlowController {
           run.requiredChannels.map((c) => ({ label: c.label, channelIndexes: physicalOutputs(c) })),
       });
       if (this.state.run?.phase === 'complete') this.set({ verificationOverride: null, notice: null });
-    } catch (error) {
-      this.fail(error);
-    } finally {
-      this.set({ busy: false });
-    }
+    }, undefined);
   }
 
   /** The operator skips the final check: refused after a kept low-quality timing, queued while captures run. */
@@ -790,8 +942,8 @@ export class GuidedFlowController {
   async rerunStep(step: RerunStep): Promise<boolean> {
     const run = this.state.run;
     if (!run || this.sequenceBusy || this.state.busy || this.deps.runner.getState().busy) return false;
-    this.set({ busy: true, error: null, notice: null });
-    try {
+    return this.busyStep(async () => {
+      this.set({ notice: null });
       if (run.phase === 'complete' && (step === 'post-eq' || step === 'timing')) {
         this.set({ notice: i18n.t('rtaSuite.guided.rerunPreparing') });
         await this.deps.rewriteEq?.(run);
@@ -803,12 +955,326 @@ export class GuidedFlowController {
         this.verificationSet.clear();
       this.set({ verificationOverride: null, notice: null });
       return true;
+    }, false);
+  }
+
+  /**
+   * One operator operation: busy while it runs, its failure shown as the
+   * flow's error (the fallback is returned then), busy cleared afterwards
+   * with `after` applied.
+   */
+  private async busyStep<T>(work: () => Promise<T>, fallback: T, after: Partial<GuidedFlowState> = {}): Promise<T> {
+    this.set({ busy: true, error: null });
+    try {
+      return await work();
     } catch (error) {
       this.fail(error);
-      return false;
+      return fallback;
     } finally {
-      this.set({ busy: false });
+      this.set({ busy: false, ...after });
     }
+  }
+
+  // ---------------------------------------------------------- L/R match
+
+  /** The stereo halves of the run: the left and right speakers (shared subwoofers left out). */
+  lrGroups(run: MeasurementRun = this.requireRun()): { side: 'left' | 'right'; channels: RequiredChannel[] }[] {
+    const sideOf = (c: RequiredChannel) =>
+      c.role === 'subwoofer' ? 'shared' : speakerSide(this.deps.speakerType?.(physicalOutputs(c)[0]) ?? '');
+    return (['left', 'right'] as const).map((side) => ({
+      side,
+      channels: run.requiredChannels.filter((c) => sideOf(c) === side),
+    }));
+  }
+
+  /** Captures one stereo half as a pink-noise sum with the written processing, then solves when both are in. */
+  async runMatchLrCapture(side: 'left' | 'right', options: { solveIfComplete?: boolean } = {}): Promise<boolean> {
+    const run = this.requireRun();
+    if (run.phase !== 'verifying' || currentStageId(run.pipeline) !== 'match-lr' || this.deps.runner.getState().busy)
+      return false;
+    const group = this.lrGroups(run).find((g) => g.side === side)!;
+    const label = i18n.t(`rtaSuite.guided.lr.${side}`);
+    return this.busyStep(async () => {
+      const solutionId = run.timing.solution?.solutionId ?? run.eq.preview?.solutionId ?? `live-dsp:${run.runId}`;
+      const record = await this.captureSum(run, group.channels, {
+        label,
+        notReadyKey: 'rtaSuite.guided.error.lrGroupNotReady',
+        emptyKey: 'rtaSuite.guided.error.lrMatchIncomplete',
+        name: i18n.t('rtaSuite.guided.captureName.lr', { label }),
+        stage: 'lr-match',
+        durationS: typeof run.draft.wedelnDurationS === 'number' ? run.draft.wedelnDurationS : 25,
+        measurementRun: { eqFrozen: true, eqGeneration: run.generation, solutionId, side },
+        captureMeta: {
+          memberLabels: group.channels.map((c) => c.label),
+          excludedSharedSub: run.requiredChannels.some((c) => c.role === 'subwoofer'),
+          side,
+        },
+      });
+      if (!record) return false;
+      const systemType = side === 'left' ? 'SystemLeft' : 'SystemRight';
+      this.send('lr-match-record-captured', { side, record: { ...record, speakerType: systemType } });
+      const records = (this.requireRun().lrMatch.records ?? {}) as Obj;
+      if (options.solveIfComplete !== false && records.left && records.right) await this.solveLrMatch();
+      return true;
+    }, false);
+  }
+
+  /**
+   * A pink-noise sum of several speakers through their written processing
+   * (the L/R halves, the polarity takes): every member needs a ready plan,
+   * the level is the lowest the members allow, and an empty spectrum is
+   * refused. Null when the run moved on meanwhile.
+   */
+  private async captureSum(
+    run: MeasurementRun,
+    channels: readonly RequiredChannel[],
+    o: {
+      label: string;
+      notReadyKey: string;
+      emptyKey: string;
+      name: string;
+      stage: string;
+      durationS: number;
+      measurementRun: Obj;
+      captureMeta?: Obj;
+      polarityOverrides?: Record<number, boolean>;
+    },
+  ): Promise<Obj | null> {
+    const plans = channels.map((c) => this.deps.spatialPlan?.(run, c) ?? defaultPlan());
+    if (!channels.length || plans.some((p) => !p.ready)) throw makeError(o.notReadyKey, { label: o.label });
+    const outputs = channels.flatMap((c) => physicalOutputs(c));
+    const requested = typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12;
+    const record = await this.deps.runner.runCapture({
+      channelIndex: outputs[0],
+      channelIndexes: outputs,
+      kind: 'wedeln',
+      name: o.name,
+      eqProcessing: 'active',
+      crossoverProcessing: 'preserve',
+      signal: { type: 'pink_noise', high_pass_freq: 20, low_pass_freq: 20000 },
+      source: 'measurement',
+      measurementStage: o.stage,
+      captureSettings: {
+        wedelnDurationS: o.durationS,
+        levelDbfs: Math.min(requested, ...plans.map((p) => p.maxLevelDbfs)),
+      },
+      measurementRun: { runId: run.runId, stage: o.stage, ...o.measurementRun },
+      captureMeta: o.captureMeta ?? null,
+      polarityOverrides: o.polarityOverrides ?? null,
+      expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
+      throwOnError: true,
+    });
+    if (!record || !Array.isArray(record.magnitude) || !record.magnitude.length)
+      throw makeError(o.emptyKey, { label: o.label });
+    return this.stillCurrent(run, 'verifying') ? (record as unknown as Obj) : null;
+  }
+
+  // ----------------------------------------------------- polarity check
+
+  /** The polarity check's plan: the run's, else the planner's from the timing solution. */
+  private polarityPlan(run: MeasurementRun): PolarityPlan {
+    const stored = run.polarityCheck.plan as PolarityPlan | null;
+    if (stored && Array.isArray(stored.takes)) return stored;
+    if (!this.deps.polarityCheck) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+    return this.deps.polarityCheck.plan(run);
+  }
+
+  /** Captures one take: its members as a sum, the take's flip channel inverted for the capture only. */
+  async runPolarityCheckTake(takeId: string, options: { resolveIfComplete?: boolean } = {}): Promise<boolean> {
+    const run = this.requireRun();
+    if (
+      run.phase !== 'verifying' ||
+      currentStageId(run.pipeline) !== 'polarity-check' ||
+      this.deps.runner.getState().busy
+    )
+      return false;
+    return this.busyStep(async () => {
+      const plan = this.polarityPlan(run);
+      const take = plan.takes.find((t) => t.id === takeId);
+      if (!take) throw new Error(`Unknown polarity take ${takeId}`);
+      const members = run.requiredChannels.filter((c) =>
+        physicalOutputs(c).some((o) => take.memberChannelIndexes.includes(o)),
+      );
+      const flip = run.requiredChannels.find(
+        (c) => take.flipChannelIndex !== null && physicalOutputs(c).includes(take.flipChannelIndex),
+      );
+      const record = await this.captureSum(run, members, {
+        label: take.label,
+        notReadyKey: 'rtaSuite.guided.error.lrGroupNotReady',
+        emptyKey: 'rtaSuite.guided.error.polarityCheckIncomplete',
+        name: `${take.label} ${i18n.t('rtaSuite.guided.polarityCheck.takeSuffix')}`,
+        stage: 'polarity-check',
+        durationS: POLARITY_TAKE_SECONDS,
+        measurementRun: { takeId: take.id, handoffId: take.handoffId, variant: take.variant },
+        polarityOverrides: flip ? Object.fromEntries(physicalOutputs(flip).map((o) => [o, true])) : undefined,
+      });
+      if (!record) return false;
+      this.send('polarity-check-record-captured', {
+        takeId: take.id,
+        record: { ...record, speakerType: 'PolarityCheck', note: take.label },
+        plan,
+      });
+      const records = (this.requireRun().polarityCheck.records ?? {}) as Obj;
+      if (options.resolveIfComplete !== false && plan.takes.every((t) => records[t.id])) await this.resolvePolarity();
+      return true;
+    }, false);
+  }
+
+  /** Captures the takes still missing, then resolves the check. */
+  async runPolarityCheck(): Promise<boolean> {
+    const run = this.requireRun();
+    const plan = this.polarityPlan(run);
+    const have = (run.polarityCheck.records ?? {}) as Obj;
+    const missing = plan.takes.filter((t) => !have[t.id]);
+    for (const take of missing)
+      if (!(await this.runPolarityCheckTake(take.id, { resolveIfComplete: take === missing.at(-1) }))) return false;
+    if (!missing.length) await this.busyStep(() => this.resolvePolarity(), undefined);
+    return !this.state.error;
+  }
+
+  /**
+   * The takes decided and the timing solution refined for the flips, then,
+   * in one batch, the result, the refined solution to write and the stage
+   * completed. A failure keeps the takes.
+   */
+  private async resolvePolarity(): Promise<void> {
+    const run = this.requireRun();
+    if (!this.deps.polarityCheck) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+    const plan = this.polarityPlan(run);
+    let resolved: Awaited<ReturnType<NonNullable<GuidedFlowDeps['polarityCheck']>['resolve']>>;
+    try {
+      resolved = await this.deps.polarityCheck.resolve(run, (run.polarityCheck.records ?? {}) as Record<string, Obj>);
+    } catch (error) {
+      throw makeError('rtaSuite.guided.polarityCheck.resolveFailed', { message: describeError(error) });
+    }
+    if (!this.stillCurrent(run, 'verifying')) return;
+    this.send('polarity-check-resolved', { result: resolved.result, plan });
+    const next = this.send('timing-solution-previewed', { solution: resolved.solution, verificationRefinement: true });
+    if (currentStageId(next.pipeline) === 'polarity-check')
+      this.send('pipeline-stage-completed', {
+        id: 'polarity-check',
+        summary: i18n.t(resolved.summary.key, resolved.summary.values),
+      });
+    const message = (resolved.refinement.message ?? null) as { key: string; values?: Obj } | null;
+    this.set({
+      notice: message ? i18n.t(message.key, message.values) : i18n.t(resolved.summary.key, resolved.summary.values),
+    });
+  }
+
+  /** Captures the stereo halves still missing, then solves the match. */
+  async runMatchLr(): Promise<boolean> {
+    const run = this.requireRun();
+    const missing = (['left', 'right'] as const).filter((side) => !(run.lrMatch.records ?? {})[side]);
+    for (const side of missing)
+      if (!(await this.runMatchLrCapture(side, { solveIfComplete: side === missing.at(-1) }))) return false;
+    if (!missing.length) await this.solveLrMatch();
+    return !this.state.error;
+  }
+
+  /** Solves the L/R match; a preview pauses the automatic flow for its review. */
+  private async solveLrMatch(): Promise<void> {
+    const run = this.requireRun();
+    if (!this.deps.solveLrMatch) throw makeError('rtaSuite.guided.error.lrMatchUnsupported');
+    const records = (run.lrMatch.records ?? {}) as Record<string, Obj>;
+    const outcome = await this.deps.solveLrMatch(run, records);
+    if (!this.stillCurrent(run, 'verifying')) return;
+    const ctx = { run: () => this.requireRun(), send: (type: string, payload: Obj) => this.send(type, payload) };
+    const result = recordLrSolve(
+      ctx,
+      'solution' in outcome ? { solution: outcome.solution, records, analysis: outcome.analysis ?? null } : outcome,
+    );
+    if (result === 'review') this.set({ automatic: false, notice: i18n.t('rtaSuite.guided.lr.review') });
+    else if (result === 'skipped') this.set({ notice: i18n.t('rtaSuite.guided.lr.nothingToMatch') });
+    else if ('error' in outcome)
+      throw makeError('rtaSuite.guided.error.lrMatchFailed', { message: outcome.error.message ?? '' });
+  }
+
+  // ----------------------------------------------------------- archive
+
+  /**
+   * Writes the run to an archive the user picks: the run, its workspace,
+   * the audio route, the device's state and its active preset. An opened
+   * archive is written again with its own device data. False when the user
+   * cancelled the file choice.
+   */
+  async exportArchive(): Promise<boolean> {
+    const run = this.state.run;
+    if (!run || this.state.busy || this.sequenceBusy || this.deps.runner.getState().busy) return false;
+    const progress = (current: number, total: number, text: string) =>
+      this.set({ archiveProgress: { current, total, text } });
+    return this.busyStep(
+      async () => {
+        progress(0, 0, i18n.t('rtaSuite.guided.archivePreparing'));
+        const imported = this.state.importedArchive;
+        let presetBytes: Uint8Array | null = null;
+        let deviceSnapshot: Obj | null = null;
+        if (imported) {
+          presetBytes = imported.files.get('device/preset.zuno1') ?? null;
+          const device = imported.files.get('configuration/device.json');
+          deviceSnapshot = device ? (JSON.parse(new TextDecoder().decode(device)) as Obj) : null;
+        } else {
+          const dsp = this.deps.dsp();
+          let presetError: string | null = null;
+          try {
+            presetBytes =
+              (await this.deps.exportPreset?.((f) =>
+                progress(Math.round(f * 100), 100, i18n.t('rtaSuite.guided.archiveActivePreset')),
+              )) ?? null;
+          } catch (error) {
+            presetError = describeError(error);
+          }
+          deviceSnapshot = dsp
+            ? {
+                binding: dsp.binding(),
+                outputs: Array.from({ length: dsp.outputCount() }, (_, c) => dsp.getOutputChannel(c)),
+                ...(presetError ? { presetError } : {}),
+              }
+            : null;
+        }
+        const save = this.deps.saveArchive ?? saveMeasurementArchive;
+        return await save({
+          run,
+          workspace: imported ? imported.workspace : (this.deps.workspace?.() ?? null),
+          audioConfig: imported ? imported.audioConfig : this.deps.audioConfig(),
+          deviceSnapshot,
+          devicePresetBytes: presetBytes,
+          includeStimuli: false,
+          onProgress: (p) => progress(p.current, p.total, p.path),
+        });
+      },
+      false,
+      { archiveProgress: null },
+    );
+  }
+
+  /**
+   * Opens an archived run read-only: only a ZIP, and only over a run that
+   * has ended safely. The current run's trial writes are put back first.
+   */
+  async importRun(file: ArchiveFile): Promise<boolean> {
+    const current = this.state.run;
+    if (this.state.busy) return false;
+    return this.busyStep(async () => {
+      const contents = await openMeasurementArchive({
+        file,
+        current,
+        loadWorkspace: this.deps.loadWorkspace,
+        now: this.now,
+      });
+      if (current) await this.deps.restoreTrials?.(current);
+      this.pauseRequested = true;
+      this.started.clear();
+      this.verificationSet.clear();
+      this.flattened = null;
+      this.set({
+        run: contents.session,
+        importedArchive: contents,
+        automatic: false,
+        notice: null,
+        verificationOverride: null,
+      });
+      return true;
+    }, false);
   }
 
   // ----------------------------------------------------------- restore
@@ -928,24 +1394,116 @@ export class GuidedFlowController {
 
   private onRunChanged(previous: MeasurementRun, next: MeasurementRun): void {
     if (isEndPhase(next.phase) && !isEndPhase(previous.phase)) this.set({ automatic: false });
-    queueMicrotask(() => void this.progress());
+    queueMicrotask(() => {
+      void this.presetEffects();
+      void this.progress();
+    });
+  }
+
+  /** The current pipeline node's stage settings. */
+  private stageConfig(run: MeasurementRun): Obj {
+    const pipeline = run.pipeline;
+    if (!pipeline?.graph) return {};
+    const id = currentNodeId(pipeline);
+    const node = pipeline.graph.nodes.find((n) => n.id === id);
+    return (node?.config ?? {}) as Obj;
+  }
+
+  /**
+   * Work of the preset stages that runs whether the flow is automatic or
+   * not, once per run, generation and stage: the stash at "preset-save",
+   * the captures started when "spatial" follows, and the configured finish
+   * at "preset-finish" of a complete run (unless it asks the operator).
+   */
+  private async presetEffects(): Promise<void> {
+    const run = this.state.run;
+    if (!run || this.startInFlight || this.state.busy) return;
+    const stage = currentStageId(run.pipeline);
+    const once = (name: string) => {
+      const key = `${run.runId}:${run.generation}:${name}`;
+      if (this.started.has(key)) return false;
+      this.started.add(key);
+      return true;
+    };
+    if (run.phase === 'capability-ready' && stage === 'preset-save' && once('presetStash'))
+      await this.capturePresetStash();
+    else if (run.phase === 'capability-ready' && stage === 'spatial' && run.capability.blockers.length === 0)
+      this.send('pre-eq-spatial-capture-started');
+    else if (run.phase === 'complete' && stage === 'preset-finish' && !run.presetFinish) {
+      const action = this.stageConfig(run).presetFinishAction;
+      if ((action === 'save' || action === 'restore') && once(`presetFinish-${action}`))
+        await this.applyPresetFinish(action);
+    }
+  }
+
+  /**
+   * Stashes the outputs as they were before the run, with the layers the
+   * stage keeps and resets. The flattening of the start check has already
+   * reset them to a protected measuring state.
+   */
+  async capturePresetStash(): Promise<void> {
+    const run = this.requireRun();
+    if (run.phase !== 'capability-ready' || currentStageId(run.pipeline) !== 'preset-save') return;
+    try {
+      if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
+      const outputs = new Set(run.requiredChannels.flatMap((c) => physicalOutputs(c)));
+      const before = (this.flattened?.states ?? []).filter((s) => outputs.has(s.channelIndex));
+      const stash = this.deps.presets.stash(run, before as unknown as Obj[], this.stageConfig(run));
+      const next = this.send('preset-stash-captured', { stash });
+      if (currentStageId(next.pipeline) === 'preset-save')
+        this.send('pipeline-stage-completed', {
+          id: 'preset-save',
+          summary: i18n.t('rtaSuite.guided.preset.stashed', { count: before.length }),
+        });
+    } catch (error) {
+      this.set({ automatic: false });
+      this.fail(error);
+    }
+  }
+
+  /** Restores the stash or saves the result to the active slot, at the "preset-finish" stage of a complete run. */
+  async applyPresetFinish(action: 'save' | 'restore'): Promise<void> {
+    const run = this.requireRun();
+    if (run.phase !== 'complete' || this.state.busy) return;
+    return this.busyStep(async () => {
+      if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
+      if (action === 'restore' && !run.presetStash) throw makeError('rtaSuite.errors.preset.restoreNeedsSnapshot');
+      const { slot } = await this.deps.presets.finish(run, action, run.presetStash);
+      if (!this.stillCurrent(run, 'complete')) return;
+      // the outputs now hold what the operator chose to keep: nothing is left to put back
+      this.flattened = null;
+      this.deps.dropTrials?.(run);
+      this.send('preset-finish-applied', { action, slot });
+      this.set({
+        notice: i18n.t(action === 'save' ? 'rtaSuite.guided.preset.saved' : 'rtaSuite.guided.preset.restored', {
+          slot: (slot ?? 0) + 1,
+        }),
+      });
+    }, undefined);
   }
 
   /** Starts the next piece of work once per run, generation and action. */
   async progress(): Promise<void> {
     const run = this.state.run;
     if (!run || !this.state.automatic || this.sequenceBusy || this.startInFlight || this.state.busy) return;
+    if (this.state.importedArchive) return this.set({ automatic: false });
     if (this.deps.runner.getState().busy) return;
     let action: { key: string; run: () => Promise<unknown> } | null = null;
     if (isEndPhase(run.phase)) {
       this.set({ automatic: false });
       return;
     }
+    const stage = currentStageId(run.pipeline);
+    const verifying = run.phase === 'verifying';
     if (run.phase === 'pre-eq-spatial-capture') action = { key: 'preEq', run: () => this.runStageSequence('preEq') };
     else if (run.phase === 'post-eq-spatial-capture')
       action = { key: 'postEq', run: () => this.runStageSequence('postEq') };
     else if (run.phase === 'timing-capture') action = { key: 'timing', run: () => this.runStageSequence('timing') };
-    else if (run.phase === 'verifying' && [null, 'verify-sweep'].includes(currentStageId(run.pipeline)))
+    else if (verifying && stage === 'polarity-check' && !run.polarityCheck.result && this.deps.polarityCheck)
+      action = { key: 'polarityCheck', run: () => this.runPolarityCheck() };
+    else if (verifying && stage === 'match-lr' && !run.lrMatch.preview && this.deps.solveLrMatch)
+      action = { key: 'matchLr', run: () => this.runMatchLr() };
+    else if (verifying && (stage === null || stage === 'verify-sweep'))
       action = this.deps.nextAction?.(run) ?? {
         key: 'verification',
         run: () => this.runStageSequence('verification'),

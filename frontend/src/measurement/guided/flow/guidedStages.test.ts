@@ -28,6 +28,8 @@ function stagesFor(run: () => MeasurementRun, options: { fallback?: boolean; tim
     freezeAndStartTiming: async (targets: unknown[], acceptance: Obj) =>
       void calls.push(`freeze ${targets.length} ${String(acceptance.allowed)}`),
     applyTiming: async () => void calls.push('timing'),
+    applyLrMatch: async (targets: { channelIndex: number; bands: unknown[] }[]) =>
+      void calls.push(`lr ${targets.map((t) => `${t.channelIndex}:${t.bands.length}`).join(',')}`),
   } as unknown as GuidedWrites;
   const timing = {
     solveTiming: async () => void calls.push('solve'),
@@ -120,6 +122,26 @@ describe('the guided stages after the captures', () => {
     expect(apply.key).toBe('applyTiming');
     await apply.run();
     expect(timing.calls).toEqual(['timing']);
+  });
+
+  it('writes a reviewed L/R match at the write-EQ stage after it, once', async () => {
+    const base = runToVerifying().run;
+    const preview = {
+      solutionId: 'lr-1',
+      channels: { 'out-2': { channelIndex: 1, filters: [{ mode: 'Parametric', freq: 300, gain: -2, q: 1.4 }] } },
+    };
+    const at = (stage: string, applied: boolean): MeasurementRun => ({
+      ...base,
+      pipeline: { ...base.pipeline!, stages: [{ id: stage }], cursor: 0 },
+      lrMatch: { preview, applied, records: null, analysis: null },
+    });
+    const { stages, calls } = stagesFor(() => at('write-eq', false));
+    const action = stages.nextAction(at('write-eq', false))!;
+    expect(action.key).toBe('applyLrMatch');
+    await action.run();
+    expect(calls).toEqual(['lr 1:1']);
+    expect(stages.nextAction(at('write-eq', true))).toBeNull();
+    expect(stages.nextAction(at('match-lr', false))).toBeNull();
   });
 
   it('a timing solve that ends with its error fails the action with that text', async () => {

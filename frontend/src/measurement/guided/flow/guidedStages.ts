@@ -112,8 +112,7 @@ export function crossoverWriteTargets(
 }
 
 /** The EQ write targets of the previewed solution: each required output's bands and level target. */
-export function eqWriteTargets(run: MeasurementRun): EqWriteTarget[] {
-  const preview = run.eq.preview;
+export function eqWriteTargets(run: MeasurementRun, preview: Obj | null = run.eq.preview): EqWriteTarget[] {
   const channels = preview && isObj(preview.channels) ? preview.channels : {};
   return run.requiredChannels.flatMap((channel) => {
     const proposal = channels[channel.id];
@@ -173,6 +172,8 @@ export function createGuidedStages(deps: GuidedStageDeps) {
   const applyCrossover = () =>
     deps.writes.applyCrossover(crossoverWriteTargets(deps.flow.run!, speakers(), deps.catalogue), 'crossover-plan');
   const applyEq = () => deps.writes.applyEqualization(eqWriteTargets(deps.flow.run!));
+  /** Writes the reviewed L/R match correction with read-back (rolled back when it does not read back). */
+  const applyLrMatch = () => deps.writes.applyLrMatch(eqWriteTargets(deps.flow.run!, deps.flow.run!.lrMatch.preview));
   const freeze = async () => {
     const run = deps.flow.run!;
     const acceptance = deps.acceptPostEq?.(run) ?? { allowed: true };
@@ -209,6 +210,10 @@ export function createGuidedStages(deps: GuidedStageDeps) {
         return deps.timing.state().fallback ? null : { key: 'solveTiming', run: solveTiming };
       case 'timing-preview':
         return { key: 'applyTiming', run: () => deps.writes.applyTiming() };
+      case 'verifying':
+        return stage === 'write-eq' && run.lrMatch.preview && !run.lrMatch.applied
+          ? { key: 'applyLrMatch', run: applyLrMatch }
+          : null;
       default:
         return null;
     }
@@ -221,6 +226,7 @@ export function createGuidedStages(deps: GuidedStageDeps) {
     acceptCrossoverPlan,
     applyCrossover,
     applyEqualization: applyEq,
+    applyLrMatch,
     freezeAndStartTiming: freeze,
     solveTiming,
   };

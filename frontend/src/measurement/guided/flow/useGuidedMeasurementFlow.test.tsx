@@ -2,7 +2,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
-import type { SweepResult } from '@/platform/signal';
+import type { SweepResult } from '@/platform';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
 import { useGuidedMeasurementFlow } from './useGuidedMeasurementFlow';

@@ -23,7 +23,22 @@ export interface GuidedMeasurementFlowOptions {
   /** What the later stages of the run contribute (writes, solves, verification). */
   stages?: Pick<
     GuidedFlowDeps,
-    'spatialPlan' | 'restoreTrials' | 'nextAction' | 'driverSizes' | 'readEq' | 'evaluateVerification'
+    | 'spatialPlan'
+    | 'restoreTrials'
+    | 'nextAction'
+    | 'driverSizes'
+    | 'readEq'
+    | 'evaluateVerification'
+    | 'rewriteTiming'
+    | 'rewriteEq'
+    | 'stereoSystemCheck'
+    | 'presets'
+    | 'dropTrials'
+    | 'confirm'
+    | 'solveLrMatch'
+    | 'loadWorkspace'
+    | 'exportPreset'
+    | 'polarityCheck'
   >;
 }
 
@@ -37,6 +52,16 @@ export interface GuidedMeasurementFlowView extends GuidedFlowState {
   retryRestore: GuidedFlowController['retryRestore'];
   startNew: GuidedFlowController['startNew'];
   createFreshRun: GuidedFlowController['createFreshRun'];
+  rerunStep: GuidedFlowController['rerunStep'];
+  acceptOperatorOverride: GuidedFlowController['acceptOperatorOverride'];
+  skipFinalVerification: GuidedFlowController['skipFinalVerification'];
+  applyPresetFinish: GuidedFlowController['applyPresetFinish'];
+  runMatchLr: GuidedFlowController['runMatchLr'];
+  runMatchLrCapture: GuidedFlowController['runMatchLrCapture'];
+  exportArchive: GuidedFlowController['exportArchive'];
+  runPolarityCheck: GuidedFlowController['runPolarityCheck'];
+  runPolarityCheckTake: GuidedFlowController['runPolarityCheckTake'];
+  importRun: GuidedFlowController['importRun'];
   currentPhase: string | null;
   measurementTaskBusy: boolean;
 }
@@ -71,6 +96,45 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
       return readOutputEqSnapshot(dsp.device, channelIndex, slot);
     },
     evaluateVerification: (run, records) => latest.current.stages?.evaluateVerification?.(run, records) ?? {},
+    rewriteTiming: (label) => latest.current.stages?.rewriteTiming?.(label) ?? Promise.resolve(false),
+    rewriteEq: async (run) => latest.current.stages?.rewriteEq?.(run),
+    stereoSystemCheck: async (run) => (await latest.current.stages?.stereoSystemCheck?.(run)) ?? null,
+    presets: {
+      stash: (run, states, config) => {
+        const port = latest.current.stages?.presets;
+        if (!port) throw makeError('rtaSuite.guided.error.presetUnsupported');
+        return port.stash(run, states, config);
+      },
+      finish: (run, action, stash) => {
+        const port = latest.current.stages?.presets;
+        if (!port) return Promise.reject(makeError('rtaSuite.guided.error.presetUnsupported'));
+        return port.finish(run, action, stash);
+      },
+    },
+    dropTrials: (run) => latest.current.stages?.dropTrials?.(run),
+    speakerType: (channelIndex) =>
+      latest.current.speakers().find((s) => s.channelIndex === channelIndex)?.speakerType ?? null,
+    confirm: (message) => latest.current.stages?.confirm?.(message) ?? Promise.resolve(true),
+    workspace: () => latest.current.workspace.getState().workspace as unknown as Record<string, unknown>,
+    loadWorkspace: (id, workspace) => latest.current.stages?.loadWorkspace?.(id, workspace),
+    exportPreset: async (progress) => (await latest.current.stages?.exportPreset?.(progress)) ?? null,
+    polarityCheck: {
+      plan: (run) => {
+        const check = latest.current.stages?.polarityCheck;
+        if (!check) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+        return check.plan(run);
+      },
+      resolve: (run, records) => {
+        const check = latest.current.stages?.polarityCheck;
+        if (!check) return Promise.reject(makeError('rtaSuite.guided.error.polarityCheckUnsupported'));
+        return check.resolve(run, records);
+      },
+    },
+    solveLrMatch: (run, records) => {
+      const solve = latest.current.stages?.solveLrMatch;
+      if (!solve) return Promise.reject(makeError('rtaSuite.guided.error.lrMatchUnsupported'));
+      return solve(run, records);
+    },
   });
   const controller = ref.current;
   const state = useSyncExternalStore(controller.subscribe, controller.getState, controller.getState);
@@ -88,6 +152,16 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     retryRestore: () => controller.retryRestore(),
     startNew: (channels, draft) => controller.startNew(channels, draft),
     createFreshRun: (channels, draft) => controller.createFreshRun(channels, draft),
+    rerunStep: (step) => controller.rerunStep(step),
+    acceptOperatorOverride: () => controller.acceptOperatorOverride(),
+    skipFinalVerification: () => controller.skipFinalVerification(),
+    applyPresetFinish: (action) => controller.applyPresetFinish(action),
+    runMatchLr: () => controller.runMatchLr(),
+    runMatchLrCapture: (side, options) => controller.runMatchLrCapture(side, options),
+    exportArchive: () => controller.exportArchive(),
+    runPolarityCheck: () => controller.runPolarityCheck(),
+    runPolarityCheckTake: (takeId, options) => controller.runPolarityCheckTake(takeId, options),
+    importRun: (file) => controller.importRun(file),
     currentPhase: state.run?.phase ?? null,
     measurementTaskBusy: state.busy || capture.busy,
   };

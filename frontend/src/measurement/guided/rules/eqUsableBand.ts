@@ -6,9 +6,8 @@
  * to the speaker's crossover flank).
  */
 import { CrossoverType } from '@/catalog';
-import { crossoverSections } from '@/dsp/crossover';
-import { sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
+import { crossoverSections, sectionsResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
 import { octaveSmooth } from '@/measurement/analysis';
 import { parseSpeakerType } from '@/measurement/spine/catalogue';
 import {

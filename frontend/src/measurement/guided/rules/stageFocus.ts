@@ -4,8 +4,8 @@
  * predicted from the timing impulses already taken, and the EQ write that
  * carries the chosen all-pass.
  */
-import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
-import type { CrossoverFilter } from '@/dsp/types';
+import { allpassBiquad, biquadResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
 import { isSubwooferType, parseSpeakerType } from '@/measurement/spine/catalogue';
 import { isActiveBand } from './deviceMatch';
 

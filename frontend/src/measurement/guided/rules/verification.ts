@@ -5,7 +5,7 @@
  * result, the verification evidence, the newest complete set, the failure
  * message and whether a refined solution changes anything. All stateless.
  */
-import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
+import { allpassBiquad, biquadResponse } from '@/dsp';
 import { i18n, type Translator } from '@/i18n';
 
 type Obj = Record<string, unknown>;

@@ -8,18 +8,18 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { CaptureRunnerView } from '@/measurement/guided/capture/useCaptureRunner';
-import { captureSettingsOf, SIGNAL_LEVEL_STEPS_DBFS, WEDELN_DURATIONS_S } from '@/measurement/hub/panels';
-import { progressClock } from '@/measurement/workspace/liveSpectrum';
+import { captureSettingsOf, SIGNAL_LEVEL_STEPS_DBFS, WEDELN_DURATIONS_S, progressClock } from '@/measurement';
+import { SWEEP_LENGTHS } from '@/measurement/spine/catalogue';
 import { LiveSpectrumDialog, SpatialLiveSpectrum } from '@/measurement/workspace/LiveSpectrumPlot';
 import { useLiveCaptureView } from '../workspace/useLiveCaptureView';
 
 export interface CaptureSequencePanelProps {
   run: MeasurementRun;
-  bucket: 'preEq' | 'postEq';
+  bucket: 'preEq' | 'postEq' | 'timing' | 'verification';
   capture: Pick<CaptureRunnerView, 'busy' | 'phase' | 'progress'>;
   /** True while the sequence runs: the settings stay as they are. */
   running: boolean;
-  onSettings(fields: { wedelnDurationS?: number; levelDbfs?: number }): void;
+  onSettings(fields: { wedelnDurationS?: number; sweepLengthSamples?: number; levelDbfs?: number }): void;
 }
 
 export function CaptureSequencePanel({ run, bucket, capture, running, onSettings }: CaptureSequencePanelProps) {
@@ -27,7 +27,9 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
   const [large, setLarge] = useState(false);
   const live = useLiveCaptureView(capture);
   const settings = captureSettingsOf(run.draft as Record<string, unknown>);
-  const captures = bucket === 'preEq' ? run.captures.preEq : run.captures.postEq;
+  const captures = run.captures[bucket] ?? {};
+  // Timing and final checks measure by sweep; the surveys by spatial average.
+  const sweep = bucket === 'timing' || bucket === 'verification';
   const activeId = run.activeOperation?.channelId;
   // The run keeps an accepted capture's result under its channel; a channel without one is still open.
   const isAccepted = (id: string) => {
@@ -36,7 +38,7 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
   };
   const done = run.requiredChannels.filter((c) => isAccepted(c.id)).length;
   const clock = progressClock(
-    capture.progress.durationS ?? settings.durationS,
+    capture.progress.durationS ?? (sweep ? settings.sweepLengthSamples / 48000 : settings.durationS),
     capture.progress.elapsedS,
     capture.progress.progress,
   );
@@ -46,21 +48,39 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
       <h3>{t(`rtaSuite.hub.capture.title.${bucket}`)}</h3>
       <p>{t(`rtaSuite.hub.capture.hint.${bucket}`)}</p>
       <div className="zuno-hub-row">
-        <label>
-          {t('rtaSuite.hub.capture.duration')}
-          <select
-            data-testid="capture-duration"
-            value={settings.durationS}
-            disabled={running}
-            onChange={(e) => onSettings({ wedelnDurationS: Number(e.target.value) })}
-          >
-            {WEDELN_DURATIONS_S.map((d) => (
-              <option key={d} value={d}>
-                {t('rtaSuite.hub.capture.seconds', { n: d })}
-              </option>
-            ))}
-          </select>
-        </label>
+        {sweep ? (
+          <label>
+            {t('rtaSuite.hub.capture.sweepLength')}
+            <select
+              data-testid="capture-sweep-length"
+              value={settings.sweepLengthSamples}
+              disabled={running}
+              onChange={(e) => onSettings({ sweepLengthSamples: Number(e.target.value) })}
+            >
+              {SWEEP_LENGTHS.map((n) => (
+                <option key={n} value={n}>
+                  {t('rtaSuite.hub.capture.seconds', { n: oneDecimal.format(n / 48000) })}
+                </option>
+              ))}
+            </select>
+          </label>
+        ) : (
+          <label>
+            {t('rtaSuite.hub.capture.duration')}
+            <select
+              data-testid="capture-duration"
+              value={settings.durationS}
+              disabled={running}
+              onChange={(e) => onSettings({ wedelnDurationS: Number(e.target.value) })}
+            >
+              {WEDELN_DURATIONS_S.map((d) => (
+                <option key={d} value={d}>
+                  {t('rtaSuite.hub.capture.seconds', { n: d })}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
         <label>
           {t('rtaSuite.hub.capture.levelLabel')}
           <select

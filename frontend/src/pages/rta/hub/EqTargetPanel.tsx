@@ -6,8 +6,8 @@
  */
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { createTargetCurveStore, parseTargetCurveText, type TargetCurveStore } from '@/measurement/spine/targetCurves';
-import { parseVoicedTargetId, targetCurveById, voicedTargetId } from '@/tuning/targetCurves';
+import { createTargetCurveStore, parseTargetCurveText, type TargetCurveStore } from '@/measurement';
+import { parseVoicedTargetId, targetCurveById, voicedTargetId } from '@/tuning';
 import { BUILT_IN_TARGET_IDS, targetName, targetPoints, voicingValue, type CustomTarget } from './targetDisplay';
 import { TargetCurvePlot } from './TargetCurvePlot';
 

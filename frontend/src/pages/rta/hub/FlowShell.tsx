@@ -7,26 +7,46 @@
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { countProposed, currentStageId, describeFlowProgress } from '@/measurement/spine/pipeline';
-import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
-import { buildMeasurementReport, type ReportSolver } from '@/measurement/report/report';
-import { crossoverResponseDb, previewEq } from '@/tuning';
-import { ReportSection } from '@/measurement/report/ReportSection';
-import { isEndPhase } from '@/measurement/spine/runTypes';
-import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import {
+  countProposed,
+  currentStageId,
+  describeFlowProgress,
+  buildMeasurementReport,
+  type ReportSolver,
   decideNavigation,
   type CaptureBucket,
   type FlowAction,
   type NavButton,
   type NavFacts,
-} from '@/measurement/hub/flowNavigation';
-import { progressStrip, type StripStep } from '@/measurement/hub/progressStrip';
-import type { EqStrategy } from '@/measurement/hub/vehicleProfiles';
+  progressStrip,
+  type StripStep,
+  createDraftEditor,
+  type DraftEditor,
+  stagePanelOf,
+  type StagePanel,
+  eqBandBudget,
+  buildCrossoverGuidance,
+  captureRecord,
+  outputIndexesOf,
+  speakerTopology,
+  updateOuterFilter,
+  workshopGuidance,
+  blockFor,
+} from '@/measurement';
+import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type {
+  MeasurementRecord,
+  EqStrategy,
+  DraftSpeaker,
+  WorkspaceStore,
+  MeasurementDevicePort,
+  ImpulseItem,
+} from '@/measurement';
+import { crossoverResponseDb, previewEq, analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
+import { ReportSection } from '@/measurement/report/ReportSection';
+import { isEndPhase } from '@/measurement/spine/runTypes';
+import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
-import { createDraftEditor, type DraftEditor } from '@/measurement/guided/steps';
-import type { DraftSpeaker } from '@/measurement/guided/rules';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { EqTargetPanel } from './EqTargetPanel';
@@ -34,12 +54,11 @@ import { SpeakerPanel } from './SpeakerPanel';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
-import { stagePanelOf, type StagePanel } from '@/measurement/hub';
-import { eqBandBudget } from '@/measurement/guided/rules';
-import type { WorkspaceStore } from '@/measurement/spine/workspace';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
-import type { ImpulseItem } from '@/measurement/hub';
 import { StageBlockHost } from './StageBlockHost';
+import { CrossoverPlanPanel, guidanceOfDraft } from './CrossoverPlanPanel';
+import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
+import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
+import { rtaFocus } from '../focusStore';
 
 export interface FlowShellProps {
   flow: GuidedMeasurementFlowView;
@@ -64,6 +83,10 @@ export interface FlowShellProps {
   device?: MeasurementDevicePort | null;
   /** Writes an impulse delay to an output (impulse stage). */
   writeDelay?: (item: ImpulseItem, delayMs: number) => Promise<void>;
+  /** The run's later stages as the host wired them (crossover plan, EQ solve and write, preset finish). */
+  laterStages?: Partial<LaterStageOps>;
+  /** Why a later-stage control is disabled when its operation is missing (a text key; "not in this version" by default). */
+  missingReasonKey?: string;
 }
 
 /** The stages whose panel the block host draws during a run. */
@@ -78,12 +101,54 @@ const HOSTED: ReadonlySet<StagePanel> = new Set<StagePanel>([
   'phase-tools',
 ]);
 
-/** The controller's preset-finish operation, where the flow offers one. */
-function presetFinishOf(flow: Pick<GuidedMeasurementFlowView, 'controller'>) {
-  const op = (flow.controller as unknown as { applyPresetFinish?: (action: 'save' | 'restore') => Promise<void> })
-    .applyPresetFinish;
-  return typeof op === 'function' ? (action: 'save' | 'restore') => op.call(flow.controller, action) : undefined;
+/**
+ * The operations of the run's later stages. The panels call them on the
+ * flow controller where it offers them; where it does not, the control is
+ * shown disabled with its reason.
+ */
+export interface LaterStageOps {
+  acceptCrossoverPlan(): Promise<void>;
+  rerunSurvey(): Promise<void>;
+  solveEqualization(options?: { targetToleranceDb?: number; boostStrategy?: string }): Promise<void>;
+  applyEqualization(): Promise<void>;
+  commitEqualizationEdits(options: {
+    draftsByChannelId: Record<string, unknown[]>;
+    targetToleranceDb: number;
+  }): Promise<boolean | void>;
+  applyPresetFinish(action: 'save' | 'restore'): Promise<void>;
+  applyCrossover(): Promise<void>;
+  freezeAndStartTiming(): Promise<void>;
+  solveTiming(): Promise<void>;
+  applyTiming(): Promise<void>;
 }
+
+/** A flow with the later stages its host wired (the guided stages object), where it has them. */
+type FlowWithStages = Pick<GuidedMeasurementFlowView, 'controller'> & { laterStages?: Partial<LaterStageOps> };
+
+/** Operation `name` of the run's later stages, else of the controller, bound; undefined when neither has it. */
+export function laterOp<K extends keyof LaterStageOps>(flow: FlowWithStages, name: K): LaterStageOps[K] | undefined {
+  for (const owner of [flow.laterStages, flow.controller] as unknown[]) {
+    const op = (owner as Partial<LaterStageOps> | undefined)?.[name];
+    if (typeof op === 'function') return op.bind(owner) as LaterStageOps[K];
+  }
+  return undefined;
+}
+
+/** Navigation actions carried out by a later-stage operation. */
+const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
+  'accept-crossover': 'acceptCrossoverPlan',
+  'rerun-survey': 'rerunSurvey',
+  'apply-crossover': 'applyCrossover',
+  'solve-eq': 'solveEqualization',
+  'apply-eq': 'applyEqualization',
+  'freeze-eq': 'freezeAndStartTiming',
+  'solve-timing': 'solveTiming',
+  'apply-timing': 'applyTiming',
+  'preset-save': 'applyPresetFinish',
+  'preset-restore': 'applyPresetFinish',
+};
+
+const presetFinishOf = (flow: FlowWithStages) => laterOp(flow, 'applyPresetFinish');
 
 /** Subwoofers are timed by phase overlap with the front, the other speakers by their impulse arrival. */
 export const withTimingMethods = (channels: readonly RequiredChannel[]): RequiredChannel[] =>
@@ -119,10 +184,20 @@ const CARRIED_OUT: ReadonlySet<FlowAction> = new Set<FlowAction>([
   'pause-capture',
   'view-workspace',
   'open-timing-analysis',
+  'open-eq-preview',
+  'review-eq',
 ]);
 
-const bucketOf = (phase: string): CaptureBucket | null =>
-  phase === 'pre-eq-spatial-capture' ? 'preEq' : phase === 'post-eq-spatial-capture' ? 'postEq' : null;
+const bucketOf = (phase: string, stage: string | null = null): CaptureBucket | null =>
+  phase === 'pre-eq-spatial-capture'
+    ? 'preEq'
+    : phase === 'post-eq-spatial-capture'
+      ? 'postEq'
+      : phase === 'timing-capture'
+        ? 'timing'
+        : phase === 'verifying' && (stage === 'verify-sweep' || stage === 'verify-spatial')
+          ? 'verification'
+          : null;
 
 export function navFactsOf(
   run: MeasurementRun,
@@ -132,7 +207,7 @@ export function navFactsOf(
 ): NavFacts {
   const stage = currentStageId(run.pipeline);
   const phase = run.phase;
-  const bucket = bucketOf(phase);
+  const bucket = bucketOf(phase, stage);
   return {
     archive: false,
     pendingChoice: !!run.pipeline?.pendingChoice,
@@ -283,6 +358,146 @@ function RunReport({
   );
 }
 
+/** The crossover plan of the run: guidance and settings live in the run's draft; locking it is the flow's. */
+function HubCrossoverPlan({
+  flow,
+  records,
+  speakers,
+  editor,
+  onViewCurves,
+}: {
+  flow: GuidedMeasurementFlowView & FlowWithStages;
+  records: readonly MeasurementRecord[];
+  speakers: readonly DraftSpeaker[];
+  editor: DraftEditor;
+  onViewCurves(): void;
+}) {
+  const run = flow.run!;
+  const draft = run.draft as Record<string, unknown>;
+  const crossover = (draft.crossover as Record<string, unknown> | undefined) ?? {};
+  const chosen = useMemo(() => {
+    const outputs = new Set(run.requiredChannels.flatMap((c) => outputIndexesOf(c)));
+    return speakers.filter((s) => outputs.size === 0 || outputs.has(s.channelIndex));
+  }, [run.requiredChannels, speakers]);
+  const sizes = (draft.driverSizesByChannel as Record<number, string> | undefined) ?? {};
+  const guidanceSpeakers = chosen.map((s) => ({ ...s, driverSizeId: sizes[s.channelIndex] ?? null }));
+  const { transitions } = useMemo(() => speakerTopology(guidanceSpeakers), [guidanceSpeakers]);
+  const workshopArgs = {
+    transitions,
+    speakers: guidanceSpeakers,
+    mountingByRole: (draft.mountingByRole as Record<string, string> | undefined) ?? {},
+    preferDeepMidrange: (draft.workshop as { preferDeepMidrange?: boolean } | undefined)?.preferDeepMidrange,
+  };
+  const workshop = workshopGuidance(workshopArgs);
+  const recordsById = Object.fromEntries(
+    run.requiredChannels.map((c) => [c.id, captureRecord(run, 'preEq', c.id, { records })]),
+  );
+  const setCrossover = (patch: Record<string, unknown>) =>
+    editor.updateLiveDraft({ crossover: { ...crossover, ...patch } });
+  const accept = laterOp(flow, 'acceptCrossoverPlan');
+  const rerun = laterOp(flow, 'rerunSurvey');
+  const workshopFields = (draft.workshop as Record<string, unknown> | undefined) ?? {};
+  return (
+    <CrossoverPlanPanel
+      transitions={transitions}
+      guidance={guidanceOfDraft(crossover)}
+      workshop={workshop.transitionGuidance}
+      notes={workshop.notes}
+      learned={(draft.learnedCrossoverDecisions as Record<string, unknown> | undefined) ?? {}}
+      recordsById={recordsById}
+      usableOf={(record, type) => {
+        const freq = record.freq as number[] | undefined;
+        const mag = record.magnitude as number[] | undefined;
+        return freq && mag ? (analyzeSpeakerResponse(mag, freq, type)?.usableRange ?? null) : null;
+      }}
+      accepted={run.crossover.plan !== null}
+      crossover={crossover}
+      eqStrategy={draft.eqStrategy === 'flank' ? 'flank' : 'driver'}
+      subTimingLast={workshopFields.subTimingLast !== false}
+      channels={chosen.map((s) => s.channelIndex)}
+      outputLabel={(ch) => chosen.find((s) => s.channelIndex === ch)?.label ?? `OUT ${ch + 1}`}
+      busy={flow.busy}
+      onGuidance={(keys, entry) =>
+        setCrossover({
+          transitionGuidance: {
+            ...guidanceOfDraft(crossover),
+            ...Object.fromEntries(keys.map((k) => [k, { ...entry }])),
+          },
+        })
+      }
+      onApplyWorkshop={() =>
+        setCrossover({ transitionGuidance: buildCrossoverGuidance({ ...workshopArgs }).transitionGuidance })
+      }
+      onAccept={accept ? () => void accept() : undefined}
+      onRerunSurvey={rerun ? () => void rerun() : undefined}
+      onViewCurves={() => {
+        rtaFocus.selectView('workspace');
+        onViewCurves();
+      }}
+      onSettings={setCrossover}
+      onEqStrategy={(eqStrategy) => editor.updateLiveDraft({ workshop: { ...workshopFields, eqStrategy } })}
+      onSubTimingLast={(on) => editor.updateLiveDraft({ workshop: { ...workshopFields, subTimingLast: on } })}
+      onOuterFilter={(ch, side, change) => {
+        const speaker = chosen.find((s) => s.channelIndex === ch);
+        if (speaker)
+          setCrossover({
+            outerFilters: updateOuterFilter(
+              crossover.outerFilters as Record<string, Record<string, unknown>> | undefined,
+              speaker,
+              side,
+              change,
+            ),
+          });
+      }}
+    />
+  );
+}
+
+/** The EQ stage of the run: the flow solves and writes; the panel shows the proposal and opens its review. */
+function HubEqPanel({
+  flow,
+  records,
+  connected,
+}: {
+  flow: GuidedMeasurementFlowView & FlowWithStages;
+  records: readonly MeasurementRecord[];
+  connected: boolean;
+}) {
+  const run = flow.run!;
+  const solve = laterOp(flow, 'solveEqualization');
+  const apply = laterOp(flow, 'applyEqualization');
+  const commit = laterOp(flow, 'commitEqualizationEdits');
+  const channels = run.requiredChannels.map((c) => ({
+    id: c.id,
+    label: c.label,
+    record: captureRecord(run, 'preEq', c.id, { records }),
+  }));
+  const ops: EqOps | null =
+    solve && apply
+      ? {
+          issues: () =>
+            blockFor('eq')?.validate({
+              measurements: channels.map((c) => c.record).filter(Boolean),
+              settings: { allowDeclaredUnprotected: unprotectedAllowed(channels.map((c) => c.record ?? {})) },
+            }) ?? [],
+          solve: async (options) => {
+            await solve(options);
+            return (flow.controller.getState().run?.eq.preview as EqProposal | null) ?? null;
+          },
+          apply: () => apply(),
+        }
+      : null;
+  return (
+    <EqBlockPanel
+      ops={ops}
+      connected={connected}
+      channels={channels}
+      proposal={(run.eq.preview as EqProposal | null) ?? null}
+      acceptEdits={commit}
+    />
+  );
+}
+
 function PhasePanel({
   flow,
   vehicleName,
@@ -293,14 +508,14 @@ function PhasePanel({
   editorError,
   host,
 }: {
-  flow: GuidedMeasurementFlowView;
+  flow: GuidedMeasurementFlowView & FlowWithStages;
   vehicleName: string | null;
   records: readonly MeasurementRecord[];
   mic: Omit<MicCheckPanelProps, 'run'>;
   speakers: readonly DraftSpeaker[];
   editor: DraftEditor;
   editorError: string | null;
-  host: Pick<FlowShellProps, 'workspace' | 'device' | 'writeDelay' | 'connected'>;
+  host: Pick<FlowShellProps, 'workspace' | 'device' | 'writeDelay' | 'connected'> & { onViewCurves(): void };
 }) {
   const { t } = useTranslation();
   const run = flow.run!;
@@ -353,8 +568,8 @@ function PhasePanel({
         <p className="zuno-hub-muted">{t('rtaSuite.hub.safety.checklist')}</p>
       </section>
     );
-  const bucket = bucketOf(phase);
-  if (bucket === 'preEq' || bucket === 'postEq')
+  const bucket = bucketOf(phase, stageId);
+  if (bucket === 'preEq' || bucket === 'postEq' || bucket === 'timing' || bucket === 'verification')
     return (
       <CaptureSequencePanel
         run={run}
@@ -364,13 +579,31 @@ function PhasePanel({
         onSettings={(fields) => editor.updateLiveDraft(fields)}
       />
     );
-  if (phase === 'pre-eq-spatial-ready')
+  const planPhase = phase === 'pre-eq-spatial-ready' || phase === 'crossover-plan-ready';
+  if (planPhase && run.crossover.plan === null)
     return (
-      <section className="zuno-hub-card" data-testid="hub-survey-ready">
-        <h3>{t('rtaSuite.hub.ready.title')}</h3>
-        <p>{t('rtaSuite.hub.ready.hint')}</p>
+      <section data-testid="hub-survey-ready">
+        {phase === 'pre-eq-spatial-ready' && (
+          <div className="zuno-hub-card">
+            <h3>{t('rtaSuite.hub.ready.title')}</h3>
+            <p>{t('rtaSuite.hub.ready.hint')}</p>
+          </div>
+        )}
+        <HubCrossoverPlan
+          flow={flow}
+          records={records}
+          speakers={speakers}
+          editor={editor}
+          onViewCurves={host.onViewCurves}
+        />
       </section>
     );
+  const eqPhase =
+    (draft.eqStrategy !== 'flank' && phase === 'pre-eq-spatial-ready') ||
+    phase === 'crossover-plan-ready' ||
+    phase === 'eq-preview' ||
+    phase === 'eq-applying';
+  if (eqPhase) return <HubEqPanel flow={flow} records={records} connected={host.connected} />;
   const panel = stagePanelOf(stageId);
   if (stageId && panel && HOSTED.has(panel) && !ended && host.workspace) {
     const node = run.pipeline?.graph?.nodes.find((n) => n.stageId === stageId) ?? null;
@@ -425,7 +658,7 @@ function PhasePanel({
 }
 
 export function FlowShell({
-  flow,
+  flow: shellFlow,
   vehicleName,
   eqStrategy,
   connected,
@@ -440,8 +673,14 @@ export function FlowShell({
   workspace,
   device,
   writeDelay,
+  laterStages,
+  missingReasonKey = 'rtaSuite.hub.nav.notYet',
 }: FlowShellProps) {
   const { t } = useTranslation();
+  const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = useMemo(
+    () => (laterStages ? { ...shellFlow, laterStages } : shellFlow),
+    [shellFlow, laterStages],
+  );
   const run = flow.run!;
   const [editorError, setEditorError] = useState<string | null>(null);
   const live = useRef(speakers);
@@ -449,6 +688,7 @@ export function FlowShell({
   const editor = useMemo(() => shellDraftEditor(flow, () => live.current, setEditorError), [flow]);
   const [plan, setPlan] = useState(false);
   const [timing, setTiming] = useState(false);
+  const [eqReview, setEqReview] = useState(false);
   const [moreOpen, setMoreOpen] = useState(false);
   const [actionError, setActionError] = useState<string | null>(null);
   const strategy: EqStrategy =
@@ -475,8 +715,9 @@ export function FlowShell({
       case 'start-measurement':
         return void flow.startMeasurement();
       case 'run-capture': {
-        const bucket = bucketOf(run.phase);
-        if (bucket === 'preEq' || bucket === 'postEq') void flow.runStageSequence(bucket);
+        const bucket = bucketOf(run.phase, stage);
+        if (bucket === 'preEq' || bucket === 'postEq' || bucket === 'timing' || bucket === 'verification')
+          void flow.runStageSequence(bucket);
         return;
       }
       case 'pause-capture':
@@ -485,12 +726,23 @@ export function FlowShell({
         return onViewWorkspace();
       case 'open-timing-analysis':
         return setTiming(true);
-      default:
+      case 'open-eq-preview':
+      case 'review-eq':
+        return setEqReview(true);
+      default: {
+        const name = ACTION_OPS[b.action];
+        const op = name ? laterOp(flow, name) : undefined;
+        if (!op) return;
+        const arg = b.action === 'preset-save' ? 'save' : b.action === 'preset-restore' ? 'restore' : undefined;
+        void (op as (a?: unknown) => Promise<unknown>)(arg).catch((e: unknown) => setActionError(describeError(e)));
         return;
+      }
     }
   };
-  const usable = (b: NavButton) => b.enabled && CARRIED_OUT.has(b.action);
-  const reason = (b: NavButton) => (b.enabled && !CARRIED_OUT.has(b.action) ? t('rtaSuite.hub.nav.notYet') : undefined);
+  const carried = (action: FlowAction) =>
+    CARRIED_OUT.has(action) || (!!ACTION_OPS[action] && !!laterOp(flow, ACTION_OPS[action]!));
+  const usable = (b: NavButton) => b.enabled && carried(b.action);
+  const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t(missingReasonKey) : undefined);
   const proposed = countProposed(run.writeIntents);
   const error = actionError ?? (run.phase !== 'failed' && run.phase !== 'cancelled' ? flow.error : null);
   const cancellable = !isEndPhase(run.phase) && run.phase !== 'restoring';
@@ -524,7 +776,7 @@ export function FlowShell({
         speakers={speakers}
         editor={editor}
         editorError={editorError}
-        host={{ workspace, device, writeDelay, connected }}
+        host={{ workspace, device, writeDelay, connected, onViewCurves: onViewWorkspace }}
       />
       {error && (
         <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
@@ -590,9 +842,9 @@ export function FlowShell({
           )}
         </div>
       </nav>
-      {nav.next && nav.next.enabled && !CARRIED_OUT.has(nav.next.action) && (
+      {nav.next && nav.next.enabled && !carried(nav.next.action) && (
         <p className="zuno-hub-muted" data-testid="hub-not-yet">
-          {t('rtaSuite.hub.nav.notYet')}
+          {t(missingReasonKey)}
         </p>
       )}
       <footer className="zuno-hub-footer">
@@ -604,11 +856,44 @@ export function FlowShell({
         )}
       </footer>
       <WritePlanDialog open={plan} intents={run.writeIntents} onClose={() => setPlan(false)} />
+      <EqPreviewDialog
+        open={eqReview && run.phase === 'eq-preview' && run.eq.preview !== null}
+        onClose={() => setEqReview(false)}
+        solution={(run.eq.preview as EqProposal | null) ?? null}
+        requiredChannels={run.requiredChannels}
+        recordsByChannelId={Object.fromEntries(
+          run.requiredChannels.map((c) => [c.id, captureRecord(run, 'preEq', c.id, { records })]),
+        )}
+        evaluate={evaluateForDialog}
+        chainPeakDb={chainPeakDb}
+        onRegenerate={async (o) => {
+          const solve = laterOp(flow, 'solveEqualization');
+          if (!solve) throw new Error(t('rtaSuite.hub.nav.notYet'));
+          await solve(o);
+        }}
+        onAccept={async (o) => {
+          const commit = laterOp(flow, 'commitEqualizationEdits');
+          if (!commit) throw new Error(t('rtaSuite.hub.nav.notYet'));
+          return commit(o);
+        }}
+      />
       <TimingAnalysisDialog
         open={timing}
         onClose={() => setTiming(false)}
         solution={run.timing.solution}
         timingCaptures={run.captures.timing}
+        analyseImpulse={analyzeImpulseTiming}
+        timingWritten={run.timing.transaction !== null}
+        onPeakOverride={(recordId, peakSample) => {
+          try {
+            flow.controller.send('timing-peak-override-updated', {
+              recordId,
+              impulsePeakOverride: peakSample === null ? null : { version: 1, source: 'operator', peakSample },
+            });
+          } catch (error) {
+            setActionError(describeError(error));
+          }
+        }}
       />
     </div>
   );

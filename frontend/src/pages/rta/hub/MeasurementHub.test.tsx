@@ -2,20 +2,25 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import type { RmsData } from '@/platform/audio';
-import { createWorkspaceStore } from '@/measurement/spine/workspace';
-import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
-import type { SweepResult } from '@/platform/signal';
-import { resetMeasurementResourcesForTests } from '@/measurement/host/measurementResources';
+import type { RmsData, SweepResult } from '@/platform';
+import {
+  createWorkspaceStore,
+  createWorkflowLibrary,
+  resetMeasurementResourcesForTests,
+  createVehicleProfileStore,
+  newVehicleProfile,
+} from '@/measurement';
+import { newRun } from '@/measurement/spine/runFixtures';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
-import { createVehicleProfileStore, newVehicleProfile } from '@/measurement/hub/vehicleProfiles';
 import { rtaFocus } from '../focusStore';
 import { RestoreNotice } from '../RestoreNotice';
-import { newRun } from '@/measurement/spine/runFixtures';
 import { MeasurementHub, requiredChannelsOf } from './MeasurementHub';
 import { MicCheckPanel } from './MicCheckPanel';
 import { initialRtaTab, visibleRtaTabs } from '../RtaPage';
+import { FakeWritePort } from '@/tuning/testing/fakeWritePort';
+import { createApplyRegistry, guidedWritePort } from '@/tuning';
+import type { EqStageSolver } from '@/measurement';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
@@ -53,6 +58,15 @@ const OUTPUTS = {
   outputCount: 2,
 };
 
+/** A woofer and a tweeter on one side: one transition to plan. */
+const TWO_WAY = {
+  speakers: [
+    { outputIndex: 0, label: 'Woofer left', speakerType: 'WooferFL' },
+    { outputIndex: 1, label: 'Tweeter left', speakerType: 'TweeterFL' },
+  ],
+  outputCount: 2,
+};
+
 /** A short workflow whose first measuring stage is the survey. */
 const SURVEY_FIRST = {
   recipeId: 'survey-first',
@@ -70,7 +84,53 @@ const SURVEY_FIRST = {
   ],
 };
 
-function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; dsp?: FakeCaptureDsp } = {}) {
+interface LaterOptions {
+  tuning: FakeWritePort;
+  solveEq: EqStageSolver;
+  /** What the amplifier's EQ read-back reports instead of what it holds. */
+  eqReadback?: (channel: number, bands: { freq: number; gain: number; q: number }[]) => typeof bands;
+}
+
+/**
+ * The amplifier's guided-write port over a fake tuning port: the real trial
+ * layer and processing read-back, and the EQ read from the slot it holds.
+ */
+function fakeGuidedPort(dsp: FakeCaptureDsp, o: LaterOptions) {
+  const registry = createApplyRegistry();
+  const base = guidedWritePort({ tuning: o.tuning, device: dsp.device, registry, ownerId: () => 'hub-run' });
+  return {
+    ...base,
+    readEq: async (channels: readonly number[]) =>
+      new Map(
+        channels.map((ch) => {
+          const held = o.tuning.getOutputChannel(ch)!;
+          const bands = o.eqReadback ? o.eqReadback(ch, held.eqBands) : held.eqBands;
+          return [
+            ch,
+            {
+              presetSlot: 0,
+              channelIndex: ch,
+              eqsBypass: held.eqsBypass,
+              activeMask: (1 << bands.length) - 1,
+              slots: bands.map((b, i) => ({
+                slotIndex: i,
+                active: true,
+                freq: b.freq,
+                gain: b.gain,
+                q: b.q,
+                mode: 'Parametric',
+                wireType: 0,
+              })),
+            },
+          ];
+        }),
+      ),
+  };
+}
+
+function setup(
+  options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; dsp?: FakeCaptureDsp; later?: LaterOptions } = {},
+) {
   const dsp = options.dsp ?? fakeCaptureDsp(2);
   const services = fakeCaptureServices(dsp, async () => SWEEP);
   const vehicles = createVehicleProfileStore(null);
@@ -91,6 +151,9 @@ function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; ds
       signal={signal}
       micMonitor={monitor}
       outputs={options.outputs === null ? { speakers: [], outputCount: 0 } : (options.outputs ?? OUTPUTS)}
+      tuningPort={options.later?.tuning ?? null}
+      writePort={options.later ? fakeGuidedPort(dsp, options.later) : undefined}
+      solveEq={options.later?.solveEq}
     />,
   );
   return { dsp, vehicles, library, workspace, view, signal, monitor };
@@ -220,10 +283,20 @@ describe('measurement hub', () => {
     await settle(() => !!screen.queryByTestId('hub-survey-ready'));
     expect(screen.getByTestId('hub-survey-ready').textContent).toContain('Survey complete');
     expect(screen.getByTestId('measurement-progress').textContent).toContain('2/2');
-    // the crossover proposal is not carried out here yet: shown disabled with the reason
+    // the crossover plan: its settings live in the run's draft; locking it waits for the flow
+    const plan = screen.getByTestId('crossover-plan-panel');
+    expect(plan.textContent).toContain('No transitions between the chosen speakers.');
+    expect(plan.textContent).toContain('Tweeter left · high-pass');
+    expect(plan.textContent).toContain('85 · Very strict');
+    fireEvent.change(screen.getByTestId('xo-min-quality'), { target: { value: '85' } });
+    expect((screen.getByTestId('xo-min-quality') as HTMLSelectElement).value).toBe('85');
+    expect((screen.getByTestId('xo-accept') as HTMLButtonElement).disabled).toBe(true);
+    // an amplifier without guided writes cannot lock and write the plan: shown disabled with the reason
     expect(nextAction()).toBe('accept-crossover');
     expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(true);
-    expect(screen.getByTestId('hub-not-yet').textContent).toBe('This step cannot be carried out in this version.');
+    expect(screen.getByTestId('hub-not-yet').textContent).toBe(
+      'The connected DSP cannot take the writes of a guided run.',
+    );
     // the outputs are held for measuring until the run is cancelled
     await click('hub-cancel');
     await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
@@ -237,6 +310,67 @@ describe('measurement hub', () => {
     expect(screen.getByTestId('pipeline-compare').querySelectorAll('tbody tr')).toHaveLength(1);
     await click('pipe-compare-clear');
     expect(screen.queryByTestId('pipeline-compare')).toBeNull();
+  });
+
+  /** A hub on the virtual route with an amplifier that takes guided writes, run through the survey. */
+  async function toEqReview(eqReadback?: LaterOptions['eqReadback']) {
+    const tuning = new FakeWritePort(2, 10);
+    const solveEq: EqStageSolver = ({ channels }) => ({
+      channels: Object.fromEntries(
+        channels.map((c, i) => [
+          c.channel.id,
+          { channelIndex: i, filters: [{ mode: 'Parametric', freq: 150 + i * 10, gain: -4, q: 2 }] },
+        ]),
+      ),
+    });
+    const hub = setup({ vehicle: true, outputs: TWO_WAY, later: { tuning, solveEq, eqReadback } });
+    await click('hub-new-run');
+    for (let i = 0; i < 3; i++) await click('hub-next');
+    await click('hub-next'); // start check, then the survey
+    // on the virtual route the flow goes on by itself: plan locked, crossover written, EQ solved, then its review
+    await settle(() => nextAction() === 'apply-eq');
+    return { ...hub, tuning };
+  }
+  const activeBands = (tuning: FakeWritePort, ch: number) =>
+    tuning
+      .getOutputChannel(ch)!
+      .eqBands.filter((b) => b.gain !== 0)
+      .map((b) => [b.freq, b.gain, b.q]);
+
+  it('carries a run on from the survey: locks the plan, writes the crossover, solves and writes the EQ with read-back', async () => {
+    const { tuning, dsp } = await toEqReview();
+    // the plan's one transition, written to both outputs and read back
+    expect(tuning.getOutputChannel(0)!.lpf).toMatchObject({ freq: 2345, slope: 24, bypass: false });
+    expect(tuning.getOutputChannel(1)!.hpf).toMatchObject({ freq: 2345, slope: 24, bypass: false });
+    expect(screen.queryByTestId('hub-not-yet')).toBeNull();
+    expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(false);
+    expect(activeBands(tuning, 0)).toEqual([]);
+    await click('hub-next');
+    await settle(() => nextAction() === 'run-capture');
+    expect(screen.queryByTestId('hub-error')).toBeNull();
+    expect(tuning.groups).toEqual(['Write crossover', 'Write EQ']);
+    expect(activeBands(tuning, 0)).toEqual([[150, -4, 2]]);
+    expect(activeBands(tuning, 1)).toEqual([[160, -4, 2]]);
+    // the captures after EQ follow; cancelling there puts back both writes and the outputs
+    await click('hub-cancel');
+    await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
+    expect(activeBands(tuning, 0)).toEqual([]);
+    expect(tuning.getOutputChannel(0)!.lpf).toMatchObject({ freq: 20000, bypass: true });
+    expect(dsp.mutes().every((m) => m === false)).toBe(true);
+  });
+
+  it('refuses an EQ the amplifier does not read back as written: the message, and the outputs put back', async () => {
+    await i18n.changeLanguage('de');
+    const { tuning } = await toEqReview((ch, bands) => (ch === 1 ? bands.map((b) => ({ ...b, gain: 0 })) : bands));
+    await click('hub-next');
+    await settle(() => !!screen.queryByTestId('hub-done'));
+    expect(screen.getByTestId('hub-done').textContent).toContain(
+      'Tweeter left (OUT 2): der DSP hält den geschriebenen EQ nicht. Ist [keine aktiven Bänder] · Soll [160 Hz',
+    );
+    expect(screen.queryByTestId('hub-restore-failed')).toBeNull();
+    // no half-written EQ, and the crossover of the run is taken back with it
+    expect([activeBands(tuning, 0), activeBands(tuning, 1)]).toEqual([[], []]);
+    expect(tuning.getOutputChannel(1)!.hpf).toMatchObject({ freq: 20, bypass: true });
   });
 
   it('leaving mid-run cancels it; a restore the amplifier refuses stays on screen after the hub', async () => {

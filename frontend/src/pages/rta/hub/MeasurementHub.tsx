@@ -7,41 +7,45 @@
  */
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { describeError } from '@/i18n/errors';
-import type { RtaAudioConfig } from '@/tuning/audioConfig';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot } from '@/measurement/spine/pipeline';
-import type { RequiredChannel } from '@/measurement/spine/runTypes';
-import { isEndPhase } from '@/measurement/spine/runTypes';
+import { describeError, makeError } from '@/i18n/errors';
+import type { RtaAudioConfig } from '@/tuning';
+import { useEndpoint } from '@/sessions';
 import {
+  comparisonSnapshot,
+  comparisonStore,
+  type ComparisonSnapshot,
   createWorkflowLibrary,
   type WorkflowLibrary,
   type WorkflowLibraryView,
-} from '@/measurement/spine/workflowLibrary';
-import type { WorkspaceStore } from '@/measurement/spine/workspace';
-import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
-import type { CaptureServices } from '@/measurement/guided/capture/captureRoutines';
-import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { loadLastRuns, rememberRun, type LastRun } from '@/measurement/hub/lastRuns';
-import {
+  captureDspOf,
+  type CaptureDsp,
+  loadLastRuns,
+  rememberRun,
+  type LastRun,
   runSettingsToVehicleProfile,
   vehicleCardCounts,
   vehicleProfileToRunSettings,
   vehicleTags,
   type VehicleProfile,
   type VehicleProfileStore,
-} from '@/measurement/hub/vehicleProfiles';
+  impulseDelayWriter,
+  hostSignalService,
+} from '@/measurement';
+import type { RequiredChannel } from '@/measurement/spine/runTypes';
+import { isEndPhase } from '@/measurement/spine/runTypes';
+import type { WorkspaceStore, CaptureServices } from '@/measurement';
+import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell } from './FlowShell';
-import { impulseDelayWriter } from '@/measurement/hub';
-import { tuningPortOf } from '@/tuning';
+import { tuningPortOf, type PresetSaver, type TuningWritePort } from '@/tuning';
+import type { EqStageSolver, GuidedWritePort } from '@/measurement';
+import { createHubStages, type HubStages } from './hubStages';
 import type { MicCheckPanelProps } from './MicCheckPanel';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { PipelineEditor } from '../pipeline/PipelineEditor';
 import { hubVehicleStore } from './VehicleProfilePage';
 import { HelpButton } from '@/measurement/blockHelp';
@@ -65,6 +69,12 @@ export interface MeasurementHubProps {
   now?: () => Date;
   /** The microphone check's level monitor (default: the host's shared monitor). */
   micMonitor?: MicCheckPanelProps['monitor'];
+  /** The amplifier's tuning port for the run's writes (default: the endpoint family's). */
+  tuningPort?: (TuningWritePort & PresetSaver) | null;
+  /** The amplifier as the guided writes reach it (default: built from the tuning and capture ports). */
+  writePort?: GuidedWritePort;
+  /** The EQ stage solver (default: the tuning layer's). */
+  solveEq?: EqStageSolver;
 }
 
 const isSub = (type: string | null) => !!type && /^sub/i.test(type);
@@ -76,6 +86,12 @@ export function requiredChannelsOf(speakers: readonly SimSpeaker[]): RequiredCha
       ? { id: `out-${s.outputIndex + 1}`, label: s.label, role: 'subwoofer', timingMethod: 'phase-overlap' }
       : { id: `out-${s.outputIndex + 1}`, label: s.label, role: 'speaker', timingMethod: 'ir-arrival' },
   );
+}
+
+/** The stages' preset port; refused where the amplifier takes no guided writes. */
+function presetsOf(stages: HubStages | null) {
+  if (!stages) throw makeError('rtaSuite.guided.error.presetUnsupported');
+  return stages.presets;
 }
 
 function useLibraryView(library: WorkflowLibrary): WorkflowLibraryView {
@@ -96,6 +112,9 @@ export function MeasurementHub({
   onViewWorkspace,
   now = () => new Date(),
   micMonitor,
+  tuningPort: givenTuningPort,
+  writePort,
+  solveEq,
 }: MeasurementHubProps) {
   const { t, i18n } = useTranslation();
   const endpoint = useEndpoint();
@@ -105,6 +124,7 @@ export function MeasurementHub({
     () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
     [captureDevice, endpoint.family, endpoint.engine],
   );
+  const stagesRef = useRef<HubStages | null>(null);
   const flow = useGuidedMeasurementFlow({
     audioConfig: { ...(audioConfig ?? {}) },
     workspace: store,
@@ -112,8 +132,22 @@ export function MeasurementHub({
     speakers: () =>
       speakers.map((s) => ({ channelIndex: s.outputIndex, label: s.label, speakerType: s.speakerType ?? undefined })),
     services: captureServices,
+    stages: {
+      nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null,
+      restoreTrials: async () => stagesRef.current?.writes.restoreTrials(),
+      evaluateVerification: (r, set) => stagesRef.current?.evaluateVerification(r, set) ?? {},
+      // read when called: the stages are made from the controller this hook creates
+      presets: {
+        stash: (r, states, config) => presetsOf(stagesRef.current).stash(r, states, config),
+        finish: (r, action, stash) => presetsOf(stagesRef.current).finish(r, action, stash),
+      },
+      dropTrials: (r) => stagesRef.current?.dropTrials(r),
+    },
   });
-  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const tuningPort = useMemo(
+    () => (givenTuningPort === undefined ? tuningPortOf(endpoint.family, endpoint.engine) : givenTuningPort),
+    [givenTuningPort, endpoint.family, endpoint.engine],
+  );
   const writeDelay = useMemo(() => impulseDelayWriter(tuningPort), [tuningPort]);
   const draftSpeakers = useMemo(
     () =>
@@ -124,6 +158,23 @@ export function MeasurementHub({
       })),
     [speakers],
   );
+  const liveSpeakers = useRef(draftSpeakers);
+  liveSpeakers.current = draftSpeakers;
+  const stages = useMemo(
+    () =>
+      createHubStages({
+        flow: flow.controller,
+        runner: flow.capture.runner,
+        dsp,
+        tuning: tuningPort,
+        speakers: () => liveSpeakers.current,
+        records: () => store.getState().workspace.records as unknown as Record<string, unknown>[],
+        writePort,
+        solveEq,
+      }),
+    [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq],
+  );
+  stagesRef.current = stages;
   const vehicleState = useSyncExternalStore(vehicles.subscribe, vehicles.getState);
   const vehicle = vehicleState.profiles.find((p) => p.id === vehicleState.activeProfileId) ?? null;
   const workflows = useLibraryView(library);
@@ -235,6 +286,8 @@ export function MeasurementHub({
           workspace={store}
           device={dsp?.device ?? null}
           writeDelay={writeDelay}
+          laterStages={stages?.later}
+          missingReasonKey={stages ? undefined : 'rtaSuite.hub.nav.noWrites'}
           mic={{
             inputDevice: typeof audioConfig?.inputDevice === 'string' ? audioConfig.inputDevice : null,
             micChannel: typeof audioConfig?.micChannel === 'number' ? audioConfig.micChannel : 0,

@@ -9,12 +9,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import type { AudioService } from '@/platform/audio';
-import { sharedAudioService } from '@/platform/services';
-import type { SignalService } from '@/platform/signal';
+import type { AudioService, SignalService } from '@/platform';
+import { sharedAudioService } from '@/platform';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import { pinkNoiseRefusal } from '@/measurement/hub/micCheck';
 import {
+  pinkNoiseRefusal,
   FLOOR_SAMPLE_MS,
   levelReadout,
   median,
@@ -25,9 +24,9 @@ import {
   pushLevel,
   SIGNAL_LEVEL_STEPS_DBFS,
   snapLevel,
-} from '@/measurement/hub/panels';
-import { levelBand } from '@/measurement/hub/micCheck';
-import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning/audioMonitor';
+  levelBand,
+} from '@/measurement';
+import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning';
 
 /** Full-range pink noise. */
 const PINK_NOISE = { type: 'pink_noise', high_pass_freq: 20, low_pass_freq: 20000 } as const;

@@ -5,7 +5,7 @@
  * subwoofers, is refused with its reason.
  */
 import { useTranslation } from 'react-i18next';
-import { groupSpeakers, repeatedSubTypes, selectedSpeakerGroups, type DraftSpeaker } from '@/measurement/guided/rules';
+import { groupSpeakers, repeatedSubTypes, selectedSpeakerGroups, type DraftSpeaker } from '@/measurement';
 
 export interface SpeakerPanelProps {
   speakers: readonly DraftSpeaker[];

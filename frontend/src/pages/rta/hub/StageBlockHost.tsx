@@ -7,13 +7,16 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { HelpButton } from '@/measurement/blockHelp';
-import { sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement/hub';
-import type { RecipeGraph } from '@/measurement/spine/recipes';
-import type { ListenSpeaker } from '@/measurement/spine/listen';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
-import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
+import { ImpulseEditor, sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement';
+import { analyzeImpulseTiming } from '@/tuning';
+import type {
+  RecipeGraph,
+  ListenSpeaker,
+  MeasurementDevicePort,
+  MeasurementRecord,
+  WorkspaceStore,
+} from '@/measurement';
 import { WorkspaceTuningTools } from '../workspace/WorkspaceTuningTools';
-import { ImpulseEditor } from './ImpulseEditor';
 import {
   ListenPanel,
   MatchLrPanel,
@@ -68,6 +71,7 @@ function Panel({ panel, stageId, context }: { panel: StagePanel | null; stageId:
           records={latestImpulsePerOutput(context.records)}
           connected={context.connected}
           onWriteDelay={context.onWriteDelay}
+          analyse={analyzeImpulseTiming}
         />
       );
     case 'listen':

@@ -7,17 +7,20 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { averageRecords, blockFor, errorText } from '@/measurement/spine/blocks';
 import {
+  averageRecords,
+  blockFor,
+  errorText,
   beginListen,
   endListen,
   listenOutputs,
   type ListenSpeaker,
   type ListenState,
-} from '@/measurement/spine/listen';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
-import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
-import { outputList, polaritySummary, signedDb } from '@/measurement/hub';
+  outputList,
+  polaritySummary,
+  signedDb,
+} from '@/measurement';
+import type { MeasurementDevicePort, MeasurementRecord, WorkspaceStore } from '@/measurement';
 import { CONFIDENCE_MARGIN_DB } from '@/tuning';
 import { rtaFocus } from '../focusStore';
 

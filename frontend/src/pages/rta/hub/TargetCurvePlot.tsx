@@ -4,7 +4,7 @@
  * labels (20 Hz and 20 kHz at the edges).
  */
 import { useMemo } from 'react';
-import { themeAccent } from '@/styles/theme';
+import { themeAccent } from '@/styles';
 import { WorkspacePlot } from '@/ui';
 import { targetPlot, type PanelPoint } from './targetDisplay';
 

@@ -8,7 +8,7 @@ import {
   type ProfileSpeaker,
   type VehicleProfile,
   type VehicleProfileStore,
-} from '@/measurement/hub/vehicleProfiles';
+} from '@/measurement';
 
 const WORKSHOP_SWITCHES = [
   ['monoSubFrontRear', 'rtaSuite.hub.vehicle.monoSub'],

@@ -1,6 +1,6 @@
 /** The RTA page's VEHICLE tab: the selected vehicle profile for editing (or a new one), from the hub's profile list. */
 import { useState, useSyncExternalStore } from 'react';
-import { createVehicleProfileStore, type VehicleProfileStore } from '@/measurement/hub/vehicleProfiles';
+import { createVehicleProfileStore, type VehicleProfileStore } from '@/measurement';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { VehicleEditor } from './VehicleEditor';
 import './hub.css';

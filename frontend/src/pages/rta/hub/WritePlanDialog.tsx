@@ -1,7 +1,7 @@
 /** The write plan of a run: per layer the passes proposed, written or replaced, with their channel lines. */
 import { useTranslation } from 'react-i18next';
 import type { WriteIntent } from '@/measurement/spine/runTypes';
-import { writePlanChannelLine, writePlanSections, writeStatusKey } from '@/measurement/hub/writePlan';
+import { writePlanChannelLine, writePlanSections, writeStatusKey } from '@/measurement';
 
 export function WritePlanDialog({
   open,

@@ -2,8 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import type { RmsData } from '@/platform/audio';
-import { createTargetCurveStore } from '@/measurement/spine/targetCurves';
+import type { RmsData } from '@/platform';
+import { createTargetCurveStore } from '@/measurement';
 import { capabilityReport, driver, newRun } from '@/measurement/spine/runFixtures';
 import { EqTargetPanel, type EqTargetChange } from './EqTargetPanel';
 import { MicCheckPanel } from './MicCheckPanel';

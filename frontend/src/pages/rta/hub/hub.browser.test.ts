@@ -8,7 +8,7 @@
  */
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { builtPageInChromium, openEnglishPage } from '@/testing/builtPage';
+import { builtPageInChromium, openEnglishPage } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1280, height: 860 }, locale: 'en-US' });
 

@@ -3,13 +3,18 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
-import { createWorkspaceStore } from '@/measurement/spine/workspace';
-import { impulseDelayWriter, impulseItems, type ImpulseAnalyser } from '@/measurement/hub';
-import { ImpulseEditor } from './ImpulseEditor';
+import {
+  createWorkspaceStore,
+  impulseDelayWriter,
+  impulseItems,
+  type ImpulseAnalyser,
+  ImpulseEditor,
+} from '@/measurement';
+import { analyzeImpulseTiming } from '@/tuning';
 import { ListenPanel, PolarityCheckPanel } from './StagePanels';
 import { StageBlockHost, type StageHostContext } from './StageBlockHost';
 import { displayedTraces } from '../workspace/workspaceView';
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import type { MeasurementRecord } from '@/measurement';
 
 // jsdom has no PointerEvent; a mouse event carries the coordinates the editor reads.
 if (typeof window.PointerEvent === 'undefined') (window as { PointerEvent?: unknown }).PointerEvent = MouseEvent;
@@ -115,7 +120,13 @@ describe('impulse editor', () => {
 
   it('analyses real impulses in German', async () => {
     await i18n.changeLanguage('de');
-    render(<ImpulseEditor records={[spikeRecord('a', 0, 96), spikeRecord('b', 1, 240)]} connected={false} />);
+    render(
+      <ImpulseEditor
+        records={[spikeRecord('a', 0, 96), spikeRecord('b', 1, 240)]}
+        connected={false}
+        analyse={analyzeImpulseTiming}
+      />,
+    );
     expect(screen.getByTestId('impulse-row-a').textContent).toContain('Verzögerung 3,000 ms');
     expect(screen.getAllByText('Laufzeit schreiben')).toHaveLength(2);
   });

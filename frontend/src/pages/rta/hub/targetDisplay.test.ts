@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { voicedTargetId } from '@/tuning/targetCurves';
+import { voicedTargetId } from '@/tuning';
 import { plotFrequencies, targetName, targetPlot, targetPoints, voicingValue } from './targetDisplay';
 
 const CUSTOM = [

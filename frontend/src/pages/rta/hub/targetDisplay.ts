@@ -3,7 +3,7 @@
  * its plot (160 log-spaced samples with room above and below), its voicing
  * and its name.
  */
-import { interpolateTarget, parseVoicedTargetId, targetCurveById } from '@/tuning/targetCurves';
+import { interpolateTarget, parseVoicedTargetId, targetCurveById } from '@/tuning';
 
 export interface PanelPoint {
   freq: number;

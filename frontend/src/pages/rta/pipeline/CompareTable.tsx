@@ -3,7 +3,7 @@
  * recipe, every channel's delay and polarity, and the StageFocus result.
  */
 import { useTranslation } from 'react-i18next';
-import type { ComparisonSnapshot } from '@/measurement/spine/pipeline';
+import type { ComparisonSnapshot } from '@/measurement';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);

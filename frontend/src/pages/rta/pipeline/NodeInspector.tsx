@@ -13,8 +13,15 @@ import {
   SWEEP_LENGTHS,
   type StageSettings,
 } from '@/measurement/spine/catalogue';
-import type { GraphNode, RecipeGraph } from '@/measurement/spine/recipes';
+import {
+  measurementBlocksBefore,
+  type GraphNode,
+  type PipelineRecipe,
+  type RecipeGraph,
+  createTargetCurveStore,
+} from '@/measurement';
 import { HelpButton } from '@/measurement/blockHelp';
+import { BUILT_IN_TARGET_IDS, targetName } from '../hub/targetDisplay';
 
 export interface NodeInspectorProps {
   node: GraphNode;
@@ -24,6 +31,8 @@ export interface NodeInspectorProps {
   operatorStop: boolean;
   captureLike: boolean;
   disabled: boolean;
+  /** The display id ("#n") of any node, for the source picker. */
+  displayIdOf?(nodeId: string): string;
   onConfig(patch: StageSettings): void;
   onDelete(): void;
   onDuplicate(): void;
@@ -110,6 +119,25 @@ export function NodeInspector(props: NodeInspectorProps) {
   const saveLayers = Array.isArray(c.presetSaveLayers) ? (c.presetSaveLayers as string[]) : [...LAYERS];
   const toggle = (list: string[], layer: string, on: boolean) =>
     on ? [...new Set([...list, layer])] : list.filter((l) => l !== layer);
+  // The source picker: measurement blocks before this node that give what it needs.
+  const wiring = id === 'use-measurement' || id === 'average-measurement';
+  const needs = stage?.needsKinds ?? [];
+  const candidates =
+    wiring || needs.length
+      ? measurementBlocksBefore({ graph } as PipelineRecipe, node.id, wiring ? [] : needs).map((nid) =>
+          graph.nodes.find((n) => n.id === nid)!,
+        )
+      : [];
+  const sources = Array.isArray(c.sources) ? (c.sources as string[]) : [];
+  const tickSource = (nid: string, on: boolean) => {
+    const next = id === 'use-measurement' ? (on ? [nid] : []) : toggle(sources, nid, on);
+    onConfig({ sources: next.length ? next : undefined } as StageSettings);
+  };
+  const targetChoices = id === 'eq-target' ? targetList() : ['zuno', 'zuno_warm', 'harman', 'flat'];
+  const targetLabel = (tid: string) => {
+    const n = targetName(tid, customTargets());
+    return n.key ? t(n.key, { defaultValue: n.fallback }) : n.fallback;
+  };
 
   return (
     <div className="pipe-inspector__body" data-testid={`pipe-inspector-${node.id}`}>
@@ -354,6 +382,49 @@ export function NodeInspector(props: NodeInspectorProps) {
           </tbody>
         </table>
       )}
+      {(id === 'eq-target' || id === 'eq' || id === 'manual-eq') && (
+        <Select
+          label={t('rtaSuite.pipeline.inspector.targetCurve')}
+          testId="pipe-target-curve"
+          value={
+            typeof c.targetCurveId === 'string' && targetChoices.includes(c.targetCurveId) ? c.targetCurveId : 'zuno'
+          }
+          disabled={disabled}
+          options={targetChoices.map((tid) => [tid, targetLabel(tid)] as const)}
+          onChange={(targetCurveId) => onConfig({ targetCurveId } as StageSettings)}
+        />
+      )}
+      {candidates.length > 0 && (
+        <fieldset className="pipe-field pipe-sources" data-testid="pipe-sources">
+          <legend>{t('rtaSuite.pipeline.inspector.sources')}</legend>
+          {candidates.map((n) => (
+            <label key={n.id}>
+              <input
+                type="checkbox"
+                data-testid={`pipe-source-${n.id}`}
+                checked={sources.includes(n.id)}
+                disabled={disabled}
+                onChange={(e) => tickSource(n.id, e.target.checked)}
+              />
+              {props.displayIdOf?.(n.id) ?? n.id} ·{' '}
+              {t(`rtaSuite.pipeline.stage.${n.stageId}`, { defaultValue: n.stageId })}{' '}
+              {kinds(lookupStage(n.stageId)?.producesKinds ?? [], 'rtaSuite.pipeline.inspector.noArtefact')}
+            </label>
+          ))}
+          <p className="zuno-hub-muted">
+            {id === 'average-measurement'
+              ? t('rtaSuite.pipeline.inspector.averageHint')
+              : id === 'use-measurement'
+                ? t('rtaSuite.pipeline.inspector.useHint')
+                : candidates.length > 1
+                  ? t('rtaSuite.pipeline.inspector.multiSrc')
+                  : ''}
+          </p>
+        </fieldset>
+      )}
+      {wiring && candidates.length === 0 && (
+        <p className="zuno-hub-muted">{t('rtaSuite.pipeline.inspector.noSources')}</p>
+      )}
       {id === 'preset-finish' && (
         <Select
           label={t('rtaSuite.pipeline.inspector.atEnd')}
@@ -387,3 +458,15 @@ export function NodeInspector(props: NodeInspectorProps) {
     </div>
   );
 }
+
+/** The target curves stored on this computer (drawn or imported). */
+const customTargets = () => {
+  try {
+    return createTargetCurveStore().list();
+  } catch {
+    return [];
+  }
+};
+
+/** The built-in target curves and the stored ones. */
+const targetList = (): string[] => [...BUILT_IN_TARGET_IDS, ...customTargets().map((c) => c.id)];

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
+import { createWorkflowLibrary } from '@/measurement';
 import { PipelineEditor } from './PipelineEditor';
 
 afterEach(async () => {
@@ -138,5 +138,82 @@ describe('tuning-flow editor', () => {
     expect((await screen.findByTestId('pipeline-help-article')).querySelector('h2')!.textContent).toBe(
       'Spatial average',
     );
+  });
+
+  it('offers the right-click menu on blocks, wires and the board', () => {
+    const { graph } = setup(['spatial', 'crossover-plan']);
+    fireEvent.contextMenu(screen.getByTestId('pipe-board'));
+    expect((screen.getByTestId('pipe-menu-paste') as HTMLButtonElement).disabled).toBe(true);
+    key('Escape');
+    expect(screen.queryByTestId('pipeline-context-menu')).toBeNull();
+    fireEvent.contextMenu(screen.getByTestId('pipe-node-n1'));
+    const items = within(screen.getByTestId('pipeline-context-menu'))
+      .getAllByRole('menuitem')
+      .map((b) => b.textContent);
+    // the start block offers no "Set as start"; its wire allows "Remove wires"
+    expect(items).toEqual(['Copy', 'Duplicate', 'Remove wires', 'Delete']);
+    expect(screen.getByTestId('pipe-menu-help').textContent).toContain('Help');
+    fireEvent.click(screen.getByTestId('pipe-menu-duplicate'));
+    const copy = graph().nodes[2];
+    expect([copy.stageId, copy.x - graph().nodes[0].x, copy.y - graph().nodes[0].y]).toEqual(['spatial', 36, 36]);
+    fireEvent.contextMenu(screen.getByTestId('pipe-node-n2'));
+    fireEvent.click(screen.getByTestId('pipe-menu-copy'));
+    fireEvent.contextMenu(screen.getByTestId('pipe-board'));
+    fireEvent.click(screen.getByTestId('pipe-menu-paste'));
+    expect(graph().nodes.at(-1)!.stageId).toBe('crossover-plan');
+    fireEvent.contextMenu(screen.getByTestId('pipe-node-n2'));
+    fireEvent.click(screen.getByTestId('pipe-menu-setStart'));
+    expect(graph().start).toBe('n2');
+    const edge = graph().edges[0];
+    fireEvent.contextMenu(screen.getByTestId(`pipe-wire-${edge.id}`));
+    fireEvent.click(screen.getByTestId('pipe-menu-delete'));
+    expect(graph().edges).toEqual([]);
+  });
+
+  it('keeps the edited graph as "Custom", turning only a built-in into a workflow of the user’s own', () => {
+    const { library, graph } = setup(['spatial', 'crossover-plan']);
+    const ownId = library.view().active.id;
+    fireEvent.change(screen.getByTestId('pipe-select'), { target: { value: '__custom__' } });
+    expect(library.view().active.id).toBe(ownId);
+    const builtin = library.view().builtinWorkflows[0];
+    act(() => library.select(builtin.id));
+    const before = JSON.stringify(graph());
+    fireEvent.change(screen.getByTestId('pipe-select'), { target: { value: '__custom__' } });
+    const active = library.view().active;
+    expect(active.builtin).toBe(false);
+    expect(active.name).toBe(`${builtin.name} copy`);
+    expect(library.view().userWorkflows).toHaveLength(2);
+    expect(JSON.stringify(active.recipe.graph)).toBe(before);
+  });
+
+  it('warns about impulse timing without a polarity check', () => {
+    setup(['sweep', 'impulse']);
+    expect(screen.getByTestId('pipeline-warning-no-polarity-check').textContent).toContain(
+      'never checks the acoustic polarity',
+    );
+    fireEvent.click(screen.getByTestId('pipe-chip-polarity-check'));
+    expect(screen.queryByTestId('pipeline-warning-no-polarity-check')).toBeNull();
+  });
+
+  it('picks the measurement sources and the target curve in the inspector', () => {
+    const { graph } = setup(['sweep', 'sweep', 'average-measurement', 'use-measurement', 'eq-target']);
+    fireEvent.mouseDown(screen.getByTestId('pipe-node-n3'), { button: 0 });
+    fireEvent.mouseUp(window);
+    const picker = screen.getByTestId('pipe-sources');
+    expect(picker.textContent).toContain('#1 · Sweep');
+    expect(picker.textContent).toContain('Tick at least two sweeps or spatial averages.');
+    fireEvent.click(screen.getByTestId('pipe-source-n1'));
+    fireEvent.click(screen.getByTestId('pipe-source-n2'));
+    expect(graph().nodes[2].config?.sources).toEqual(['n1', 'n2']);
+    fireEvent.mouseDown(screen.getByTestId('pipe-node-n4'), { button: 0 });
+    fireEvent.mouseUp(window);
+    fireEvent.click(screen.getByTestId('pipe-source-n1'));
+    fireEvent.click(screen.getByTestId('pipe-source-n2'));
+    expect(graph().nodes[3].config?.sources).toEqual(['n2']);
+    expect(screen.getByTestId('pipe-sources').textContent).toContain('Tick exactly one block ID.');
+    fireEvent.mouseDown(screen.getByTestId('pipe-node-n5'), { button: 0 });
+    fireEvent.mouseUp(window);
+    fireEvent.change(screen.getByTestId('pipe-target-curve'), { target: { value: 'harman' } });
+    expect(graph().nodes[4].config?.targetCurveId).toBe('harman');
   });
 });

@@ -21,17 +21,17 @@ import {
   setStartNode,
   addNode,
   relabelEdge,
-} from '@/measurement/spine/graphEditing';
-import {
   defaultRecipe,
   normalizeRecipe,
   validateRecipe,
   type GraphNode,
   type PipelineRecipe,
   type RecipeGraph,
-} from '@/measurement/spine/recipes';
+  UNTITLED_WORKFLOW,
+  type WorkflowLibrary,
+  recipeWarnings,
+} from '@/measurement';
 import { isCaptureLike, isLoopStage, isOperatorStop, lookupStage, STAGE_GROUPS } from '@/measurement/spine/catalogue';
-import { UNTITLED_WORKFLOW, type WorkflowLibrary } from '@/measurement/spine/workflowLibrary';
 import {
   BRANCH_WIRE_COLOUR,
   boardSize,
@@ -48,13 +48,15 @@ import {
 } from './pipelineGeometry';
 import { NodeInspector } from './NodeInspector';
 import { CompareTable } from './CompareTable';
-import type { ComparisonSnapshot } from '@/measurement/spine/pipeline';
+import type { ComparisonSnapshot } from '@/measurement';
 import { HelpButton } from '@/measurement/blockHelp';
 import './pipeline.css';
 
 export const STAGE_DRAG_TYPE = 'text/pipeline-stage';
+const CUSTOM = '__custom__';
 
 type Selection = { kind: 'node' | 'edge'; id: string } | null;
+type ContextMenu = { x: number; y: number; target: { kind: 'board' } | { kind: 'node' | 'edge'; id: string } };
 
 export interface PipelineEditorProps {
   library: WorkflowLibrary;
@@ -90,6 +92,7 @@ export function PipelineEditor({
   const [moving, setMoving] = useState<RecipeGraph | null>(null);
   const [editingEdge, setEditingEdge] = useState<string | null>(null);
   const [barError, setBarError] = useState<string | null>(null);
+  const [menu, setMenu] = useState<ContextMenu | null>(null);
   const board = useRef<HTMLDivElement | null>(null);
   const file = useRef<HTMLInputElement | null>(null);
 
@@ -133,14 +136,29 @@ export function PipelineEditor({
     commit(copied.config && node ? setNodeConfig(added, node.id, structuredClone(copied.config)) : added);
   };
 
+  const copyNode = (id: string) => {
+    const node = recipe.graph?.nodes.find((n) => n.id === id);
+    if (node) setCopied({ stageId: node.stageId, config: node.config ? structuredClone(node.config) : undefined });
+  };
+
+  // An open menu takes Escape for itself, before the dialog around the editor sees it.
+  useEffect(() => {
+    if (!menu) return;
+    const onEscape = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.stopPropagation();
+      setMenu(null);
+    };
+    window.addEventListener('keydown', onEscape, true);
+    return () => window.removeEventListener('keydown', onEscape, true);
+  }, [menu]);
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (disabled || typing(e.target)) return;
       const mod = e.ctrlKey || e.metaKey;
-      if (mod && e.key.toLowerCase() === 'c' && selected?.kind === 'node') {
-        const node = recipe.graph?.nodes.find((n) => n.id === selected.id);
-        if (node) setCopied({ stageId: node.stageId, config: node.config ? structuredClone(node.config) : undefined });
-      } else if (mod && e.key.toLowerCase() === 'v') paste();
+      if (mod && e.key.toLowerCase() === 'c' && selected?.kind === 'node') copyNode(selected.id);
+      else if (mod && e.key.toLowerCase() === 'v') paste();
       else if (e.key === 'Delete' || e.key === 'Backspace') removeSelected();
     };
     window.addEventListener('keydown', onKey);
@@ -190,6 +208,18 @@ export function PipelineEditor({
     window.addEventListener('mouseup', up);
   };
 
+  const openMenu = (e: ReactMouseEvent, target: ContextMenu['target']) => {
+    e.preventDefault();
+    e.stopPropagation();
+    if (disabled) return;
+    if (target.kind !== 'board') setSelected({ kind: target.kind, id: target.id });
+    setMenu({ ...boardPoint(e), target });
+  };
+  const menuAction = (run: () => void) => () => {
+    setMenu(null);
+    run();
+  };
+
   const nodeOf = (id: string) => graph?.nodes.find((n) => n.id === id) ?? null;
   const displayId = (id: string) => `#${(graph?.nodes.findIndex((n) => n.id === id) ?? -1) + 1}`;
   const selectedNode = selected?.kind === 'node' ? (nodeOf(selected.id) ?? null) : null;
@@ -220,9 +250,42 @@ export function PipelineEditor({
     }
   };
 
+  const menuItems = (
+    target: ContextMenu['target'],
+  ): { key: string; run: () => void; disabled?: boolean; help?: string }[] => {
+    if (target.kind === 'board') return [{ key: 'paste', run: paste, disabled: !copied }];
+    if (target.kind === 'edge')
+      return [
+        { key: 'rename', run: () => setEditingEdge(target.id) },
+        { key: 'delete', run: () => commit(deleteEdge(g(), target.id)) },
+      ];
+    const node = nodeOf(target.id);
+    if (!node) return [];
+    const wired = g().edges.some((e) => e.from === node.id || e.to === node.id);
+    return [
+      { key: 'help', run: () => undefined, help: node.stageId },
+      { key: 'copy', run: () => copyNode(node.id) },
+      { key: 'duplicate', run: () => commit(duplicateNode(g(), node.id)) },
+      ...(wired ? [{ key: 'removeWires', run: () => commit(disconnectNode(g(), node.id)) }] : []),
+      ...(g().start !== node.id ? [{ key: 'setStart', run: () => commit(setStartNode(g(), node.id)) }] : []),
+      {
+        key: 'delete',
+        run: () => {
+          commit(deleteNode(g(), node.id));
+          setSelected(null);
+        },
+      },
+    ];
+  };
+
   const groupOf = (builtin: boolean, id: string) => (builtin ? (id.startsWith('stage:') ? 'single' : 'chains') : 'own');
   const active = view.active;
   const deletable = !active.builtin;
+  // "Custom": the recipe as edited goes on as the user's own; a built-in's id becomes "custom".
+  const keepAsCustom = () => {
+    if (disabled) return;
+    library.saveCurrent(active.builtin ? { ...recipe, recipeId: 'custom' } : recipe);
+  };
 
   return (
     <section className="pipe-editor" data-testid="measurement-pipeline-editor">
@@ -246,7 +309,7 @@ export function PipelineEditor({
           aria-label={t('rtaSuite.hub.flowSelect')}
           value={active.id}
           disabled={disabled}
-          onChange={(e) => library.select(e.target.value)}
+          onChange={(e) => (e.target.value === CUSTOM ? keepAsCustom() : library.select(e.target.value))}
         >
           {(['chains', 'own', 'single'] as const).map((group) => (
             <optgroup key={group} label={t(`rtaSuite.pipeline.editor.group.${group}`)}>
@@ -259,6 +322,9 @@ export function PipelineEditor({
                 ))}
             </optgroup>
           ))}
+          <optgroup label={t('rtaSuite.pipeline.editor.group.custom')}>
+            <option value={CUSTOM}>{t('rtaSuite.pipeline.editor.custom')}</option>
+          </optgroup>
         </select>
         <div className="pipe-bar__buttons">
           <button
@@ -348,7 +414,12 @@ export function PipelineEditor({
           ref={board}
           className="pipe-board"
           data-testid="pipe-board"
-          onMouseDown={() => setSelected(null)}
+          onMouseDown={(e) => {
+            if (e.button !== 0) return;
+            setSelected(null);
+            setMenu(null);
+          }}
+          onContextMenu={(e) => openMenu(e, { kind: 'board' })}
           onDragOver={(e) => e.preventDefault()}
           onDrop={(e) => {
             e.preventDefault();
@@ -389,6 +460,7 @@ export function PipelineEditor({
                       if (!disabled) setSelected({ kind: 'edge', id: edge.id });
                     }}
                     onDoubleClick={() => !disabled && setEditingEdge(edge.id)}
+                    onContextMenu={(e) => openMenu(e, { kind: 'edge', id: edge.id })}
                   />
                 );
               })}
@@ -461,6 +533,7 @@ export function PipelineEditor({
                   data-testid={`pipe-node-${node.id}`}
                   style={{ left: node.x, top: node.y, width: NODE_W, height: NODE_H }}
                   onMouseDown={(e) => startMove(e, node)}
+                  onContextMenu={(e) => openMenu(e, { kind: 'node', id: node.id })}
                 >
                   <span className="pipe-node__port is-in" data-in-port={node.id} />
                   <span className="pipe-node__id">
@@ -477,6 +550,40 @@ export function PipelineEditor({
                 </div>
               );
             })}
+            {menu && (
+              <ul
+                className="pipe-menu"
+                role="menu"
+                data-testid="pipeline-context-menu"
+                style={{ left: menu.x, top: menu.y }}
+                onMouseDown={(e) => e.stopPropagation()}
+              >
+                {menuItems(menu.target).map((item) =>
+                  item.help ? (
+                    <li key={item.key} role="none">
+                      <HelpButton
+                        stageId={item.help}
+                        className="pipe-menu__help"
+                        label={t('rtaSuite.pipeline.menu.help')}
+                        testId="pipe-menu-help"
+                      />
+                    </li>
+                  ) : (
+                    <li key={item.key} role="none">
+                      <button
+                        type="button"
+                        role="menuitem"
+                        data-testid={`pipe-menu-${item.key}`}
+                        disabled={item.disabled}
+                        onClick={menuAction(item.run)}
+                      >
+                        {t(`rtaSuite.pipeline.menu.${item.key}`)}
+                      </button>
+                    </li>
+                  ),
+                )}
+              </ul>
+            )}
           </div>
         </div>
         <aside className="pipe-inspector" data-testid="pipeline-node-inspector">
@@ -491,6 +598,7 @@ export function PipelineEditor({
               operatorStop={isOperatorStop(lookupStage(selectedNode.stageId)) || config(selectedNode).wait === true}
               captureLike={isCaptureLike(selectedNode.stageId)}
               disabled={disabled}
+              displayIdOf={displayId}
               onConfig={(patch) => commit(setNodeConfig(g(), selectedNode.id, patch))}
               onDelete={() => removeSelected()}
               onDuplicate={() => commit(duplicateNode(g(), selectedNode.id))}
@@ -517,6 +625,11 @@ export function PipelineEditor({
           {validation.errors.map((e) => t(e.i18nKey, { ...(e.i18nParams ?? {}), defaultValue: e.message })).join(' · ')}
         </p>
       )}
+      {recipeWarnings(recipe).map((w) => (
+        <p key={w.code} className="zuno-hub-warning" data-testid={`pipeline-warning-${w.code}`}>
+          {t(w.i18nKey)}
+        </p>
+      ))}
       <CompareTable snapshots={snapshots} onClear={onClearSnapshots} />
     </section>
   );

@@ -3,7 +3,7 @@
  * curve between two ports, the board's size, where an added block goes, the
  * blocks on the first-option walk, and the export file name of a workflow.
  */
-import type { RecipeGraph } from '@/measurement/spine/recipes';
+import type { RecipeGraph } from '@/measurement';
 
 export const NODE_W = 176;
 export const NODE_H = 80;

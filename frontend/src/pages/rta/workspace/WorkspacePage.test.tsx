@@ -2,13 +2,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore, type MeasurementRecord } from '@/measurement/spine/workspace';
 import {
+  createWorkspaceStore,
+  type MeasurementRecord,
   resetMeasurementResourcesForTests,
   acquireMeasurementResources,
-} from '@/measurement/host/measurementResources';
-import { createStandbySignalService, type SignalService, type SweepProgress } from '@/platform/signal';
-import type { SweepResult } from '@/platform/signal';
+} from '@/measurement';
+import { createStandbySignalService, type SignalService, type SweepProgress } from '@/platform';
+import type { SweepResult } from '@/platform';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
 import type { GraphMeasurement } from '../RtaGraph';

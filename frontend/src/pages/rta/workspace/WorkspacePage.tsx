@@ -10,24 +10,26 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 import { useTranslation } from 'react-i18next';
 import { useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
-import type { SignalService } from '@/platform/signal';
-import type { RtaAudioConfig } from '@/tuning/audioConfig';
-import { targetCurveOptions } from '@/tuning/targetCurves';
-import { SweepRunner } from '@/tuning/sweepRunner';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { getSession } from '@/sessions/registry';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
-import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
-import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
-import { sweepRecord } from '@/measurement/spine/workspaceSeries';
+import type { SignalService } from '@/platform';
+import type { RtaAudioConfig } from '@/tuning';
+import { targetCurveOptions, SweepRunner } from '@/tuning';
+import { useEndpoint, getSession } from '@/sessions';
+import {
+  hostSignalService,
+  acquireMeasurementResources,
+  type MeasurementResourceLease,
+  sweepRecord,
+  captureDspOf,
+  type CaptureDsp,
+} from '@/measurement';
+import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
-import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
-import type { CaptureRunnerDeps } from '@/measurement/guided/capture/captureRunner';
 import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
 import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
 import { useLiveCaptureView } from './useLiveCaptureView';
 import { rtaFocus } from '../focusStore';
 import { useOutputSpeakers } from './useOutputSpeakers';
+import { WorkspaceImpulseAlignment } from '../hub/WorkspaceImpulseAlignment';
 import { WorkspaceTuningTools } from './WorkspaceTuningTools';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
@@ -397,6 +399,7 @@ export function WorkspacePage({
             </span>
           )}
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
+          <WorkspaceImpulseAlignment store={store} />
           <label>
             {t('rtaWorkspace.settings.smoothing')}
             <select

@@ -5,9 +5,9 @@
  * workspace page and the amplifier's parameter pages show them alike.
  */
 import { useMemo, useSyncExternalStore } from 'react';
-import { captureDspOf } from '@/measurement/guided/capture/captureDsp';
-import type { WorkspaceStore } from '@/measurement/spine/workspace';
-import { useEndpoint } from '@/sessions/familyHooks';
+import { captureDspOf } from '@/measurement';
+import type { WorkspaceStore } from '@/measurement';
+import { useEndpoint } from '@/sessions';
 import { PhaseBlockPanel, PhaseTools, tuningPortOf } from '@/tuning';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from './useOutputSpeakers';

@@ -5,7 +5,7 @@
  */
 import { useRef } from 'react';
 import type { CaptureRunnerView } from '@/measurement/guided/capture/useCaptureRunner';
-import { acceptLiveSpectrum, FrameHistory } from '@/measurement/workspace/liveSpectrum';
+import { acceptLiveSpectrum, FrameHistory } from '@/measurement';
 import type { SpatialLiveSpectrumProps } from '@/measurement/workspace/LiveSpectrumPlot';
 
 export function useLiveCaptureView(

@@ -4,7 +4,7 @@
  * how many real outputs there are.
  */
 import { useMemo } from 'react';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { useSemanticModel } from '@/sessions';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { speakersOf } from './workspaceView';
 

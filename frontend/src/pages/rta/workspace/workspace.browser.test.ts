@@ -6,7 +6,7 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium, openEnglishPage } from '@/testing/builtPage';
+import { builtPageInChromium, openEnglishPage } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1280, height: 860 }, locale: 'en-US', deviceScaleFactor: 2 });
 

@@ -3,14 +3,12 @@
  * library grouped by output, the badges of a record, the speakers that can be
  * simulated, and the target curve placed on the plotted measurements.
  */
-import type { MeasurementRecord } from '@/measurement/spine/workspace';
-import { plotSeries, supportsView } from '@/measurement/spine/workspaceSeries';
-import type { WorkspaceView } from '@/measurement/spine/workspace';
+import type { MeasurementRecord, WorkspaceView } from '@/measurement';
+import { plotSeries, supportsView, alignSweepAndWedeln } from '@/measurement';
 import type { ViewMode } from '../graphMath';
-import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning/targetCurves';
+import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import type { GraphMeasurement } from '../RtaGraph';
-import { alignSweepAndWedeln } from '@/measurement/hub';
 import type { WorkspaceTraces } from '../workspaceMeasurements';
 
 export interface LibraryGroup {

@@ -1,6 +1,6 @@
 // The preset and backup file readers under mutated files (see testing/fuzz.ts).
 import { FileCheckError } from '@/models';
-import type { FuzzTarget } from '@/testing/fuzz';
+import type { FuzzTarget } from '@/testing';
 import { BACKUP_TYPE, parseBackupFile } from './backupFile';
 import { fromPresetFile, parsePresetFile } from './presetFile';
 

@@ -15,7 +15,7 @@ import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
 import { createHash } from 'node:crypto';
 import { RootFrame } from '@/desktop/RootFrame';
-import type { RemoteFirmwareManifest } from '@/firmware/manifest';
+import type { RemoteFirmwareManifest } from '@/firmware';
 import { QZ_FLASH_TIMING, type QzFlashTiming } from './flashSteps';
 import QzFirmwareUpdatePage from './QzFirmwareUpdatePage';
 

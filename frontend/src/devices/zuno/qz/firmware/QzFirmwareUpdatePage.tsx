@@ -2,20 +2,19 @@
  * The desktop firmware update page of the QZ amplifiers: pick an image, see
  * what is installed and what will be written, and run the update with its
  * backup, flash, restore and verification; after a failure, flash again from
- * recovery mode or retry the restore. The confirmations, the result and the
- * session reads have files of their own.
+ * recovery mode or retry the restore. The image choice, the page's sections,
+ * the confirmations, the result and the session reads have files of their own.
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
-import { getConnectionService } from '@/desktop/connection/serviceAccess';
-import { useBackToDevicePages } from '@/desktop/session/leaveSession';
-import { formatBytes, sha256Hex, useCriticalOperationWhile } from '@/firmware';
-import { useFormatFixed } from '@/ui';
-import { useUnsavedPresetGuard } from '@/firmware/UnsavedPresetGuard';
-import { writeFirmwareBackupArchive } from '@/firmware/backups';
-import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from './images';
+import { getConnectionService, useBackToDevicePages } from '@/desktop';
 import {
+  isOperatorRemoteFirmwareEnabled,
+  sha256Hex,
+  useCriticalOperationWhile,
+  type RemoteFirmwareManifest,
+  writeFirmwareBackupArchive,
   backupIdentity,
   carryKeptBackup,
   confirmPlan,
@@ -25,43 +24,25 @@ import {
   retryRestoreBlocker,
   retryRestoreButton,
   type KeptBackup,
-} from '@/firmware/run/runFlash';
-import { FirmwareRunRecord } from '@/firmware/run/runRecord';
-import { formatEta, useProgressEta } from '@/firmware/progressEta';
-import {
-  chooseAutomatically,
-  defaultQzFirmwareSource,
-  getLatestQzFirmware,
-  NOTHING_PUBLISHED,
-  refusedImageOf,
-  selectRelease,
-  type QzFirmwareSource,
-  type SelectedRelease,
-} from './latestFirmware';
-import { isOperatorRemoteFirmwareEnabled, type RemoteFirmwareManifest } from '@/firmware';
-import { qzFirmwareModelFromDeviceName, QZ_MANIFEST_MODELS } from './releases';
-import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
-import { RemoteFirmwarePanel, type RemotePanelSource } from './RemoteFirmwarePanel';
+  FirmwareRunRecord,
+} from '@/firmware';
+import { useUnsavedPresetGuard } from '@/firmware/UnsavedPresetGuard';
+import { useProgressEta } from '@/firmware/progressEta';
 import type { ConnectionService } from '@/platform';
 import { APP_VERSION } from '@/product';
-import {
-  pickBootloaderDevice,
-  pickFirmwareDevice,
-  pickFirmwareDeviceStrict,
-  peerHostsOf,
-  QzFlashError,
-  type QzFlashContext,
-  type QzPagePhase,
-} from './flashSteps';
+import { peerHostsOf, QzFlashError, type QzFlashContext, type QzPagePhase } from './flashSteps';
+import { defaultQzFirmwareSource, type QzFirmwareSource } from './latestFirmware';
+import { qzFirmwareModelFromDeviceName } from './releases';
+import { RemoteFirmwarePanel, type RemotePanelSource } from './RemoteFirmwarePanel';
 import { retryRestore, runQzUpdate, type UpdateOutcome } from './updateRun';
 import './firmwareUpdate.css';
 import { ConfirmDialog, type Confirmation } from './updateDialogs';
 import { ResultView } from './UpdateResult';
+import { ImageSection, ProgressSection } from './updateSections';
 import { qzUnsavedSource, sessionSnapshot } from './updateSession';
+import { useDevicePolling } from './useDevicePolling';
+import { useImageChoice } from './useImageChoice';
 
-type Text = { key: string; params?: Record<string, unknown> };
-
-const POLL_MS = 1500;
 const BUSY: ReadonlySet<QzPagePhase> = new Set([
   'connected',
   'backing_up',
@@ -80,17 +61,6 @@ const BAR_PHASES: ReadonlySet<QzPagePhase> = new Set([
   'restoring',
   'verifying',
 ]);
-
-interface Payload {
-  firmware: Uint8Array | null;
-  bootloader: Uint8Array | null;
-  expectedVersion: string | null;
-  label: string;
-  /** A picked file's SHA-256 and how it stands against the firmware catalogue. */
-  identity?: ImageIdentity;
-}
-
-const channelName = (channel: string) => channel.charAt(0).toUpperCase() + channel.slice(1);
 
 const shortPath = (path: string): string => (path.length > 58 ? `${path.slice(0, 20)}…${path.slice(-37)}` : path);
 
@@ -113,7 +83,6 @@ export default function QzFirmwareUpdatePage({
   releaseList,
 }: QzFirmwareUpdatePageProps) {
   const { t } = useTranslation();
-  const fixed = useFormatFixed();
   const navigate = useNavigate();
   const back = useBackToDevicePages();
   const [query, setQuery] = useSearchParams();
@@ -124,9 +93,6 @@ export default function QzFirmwareUpdatePage({
   const [phase, setPhase] = useState<QzPagePhase>('idle');
   const [status, setStatus] = useState<{ key: string; params?: Record<string, unknown> } | null>(null);
   const [progress, setProgress] = useState(0);
-  const [payload, setPayload] = useState<Payload | null>(null);
-  const [fileNotice, setFileNotice] = useState<string | null>(null);
-  const [device, setDevice] = useState({ found: false, firmwarePresent: false, bootloader: false });
   const [installed, setInstalled] = useState<string | null>(null);
   const [skip, setSkip] = useState(false);
   const [outcome, setOutcome] = useState<UpdateOutcome | null>(null);
@@ -137,23 +103,12 @@ export default function QzFirmwareUpdatePage({
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [cancelling, setCancelling] = useState(false);
   const [copied, setCopied] = useState(false);
-  const [deviceName, setDeviceName] = useState<string | null>(null);
   const [peers, setPeers] = useState<string[]>([]);
   // Opened from a demo session: a simulated amplifier has no firmware to write.
   const [fromDemo, setFromDemo] = useState(false);
-  const [imageNote, setImageNote] = useState<Text | null>(null);
-  const [requiredHint, setRequiredHint] = useState(false);
-  const [upToDate, setUpToDate] = useState<string | null>(null);
-  const [latestRunning, setLatestRunning] = useState(false);
-  const [latestError, setLatestError] = useState<string | null>(null);
   const [remoteOpen, setRemoteOpen] = useState(false);
-  const [requiredSettled, setRequiredSettled] = useState(query.get('reason') !== 'update-required');
   const abort = useRef(false);
-  const chosen = useRef(false);
-  const downloading = useRef(false);
-  const peerCheck = useRef(false);
   const operator = useRef(isOperatorRemoteFirmwareEnabled()).current;
-  const fileInput = useRef<HTMLInputElement>(null);
   const busy = BUSY.has(phase);
   const eta = useProgressEta(BAR_PHASES.has(phase) ? phase : null, progress);
 
@@ -185,125 +140,42 @@ export default function QzFirmwareUpdatePage({
     };
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
-  // Device polling while ready and idle.
-  useEffect(() => {
-    if (!ready || busy || !service) return;
-    let alive = true;
-    const poll = async () => {
-      try {
-        const devices = (await service.listDevices()) as Parameters<typeof pickFirmwareDevice>[0];
-        if (!alive) return;
-        const bootloader = !!pickBootloaderDevice(devices);
-        const running = pickFirmwareDevice(devices);
-        const found = !!running || bootloader;
-        setDevice({ found, firmwarePresent: !!pickFirmwareDeviceStrict(devices), bootloader });
-        setDeviceName(running ? String(running.name ?? running.product ?? '') || null : null);
-        if (!found) setInstalled(null);
-        // A known other tuner is looked for again until it has gone.
-        if (peersRef.current.length > 0 && running && !peerCheck.current) {
-          peerCheck.current = true;
-          const left = await peerHostsOf({ service, timing }).finally(() => (peerCheck.current = false));
-          if (alive) setPeers(left);
-        }
-      } catch {
-        // a failed listing is tried again at the next poll
-      }
-    };
-    void poll();
-    const timer = setInterval(() => void poll(), POLL_MS);
-    return () => {
-      alive = false;
-      clearInterval(timer);
-    };
-  }, [ready, busy, service, timing]);
-
-  const peersRef = useRef(peers);
-  peersRef.current = peers;
+  const { device, deviceName } = useDevicePolling({
+    service: ready ? service : null,
+    busy,
+    timing,
+    peers,
+    onPeers: setPeers,
+    onGone: () => setInstalled(null),
+  });
   const model = qzFirmwareModelFromDeviceName(deviceName);
 
-  /** Takes a release as the image to write (each choice replaces the previous one). */
-  const takeRelease = useCallback((release: SelectedRelease, note: Text | null) => {
-    chosen.current = true;
-    setPayload({
-      firmware: release.firmware,
-      bootloader: release.bootloader,
-      expectedVersion: release.version,
-      label: release.label,
-    });
-    setFileNotice(null);
-    setImageNote(note);
-    setUpToDate(null);
-    setRequiredHint(false);
-  }, []);
-  const cachedNote = (r: SelectedRelease): Text => ({
-    key: 'firmware.cachedStableReady',
-    params: { channel: channelName(r.channel), version: r.version },
+  const choice = useImageChoice({
+    releases,
+    ready,
+    busy,
+    deviceName,
+    model,
+    installed,
+    requiredModel: query.get('model'),
+    updateRequired: query.get('reason') === 'update-required',
+    releaseList,
+    onUnreadable: (message) => {
+      setOutcome({
+        page: 'error',
+        key: null,
+        message,
+        failurePhase: 'other',
+        outcome: 'error',
+        result: null,
+        restorePending: false,
+        followsRecovery: false,
+        kept,
+      });
+      setPhase('error');
+    },
   });
-
-  // The image the firmware gate requires, unless the user chose something first.
-  useEffect(() => {
-    if (!ready || requiredSettled) return;
-    let alive = true;
-    void (async () => {
-      try {
-        const loaded = await releases.loadRequired(query.get('model'));
-        if (alive && loaded && !chosen.current) {
-          const release = selectRelease(loaded);
-          takeRelease(release, cachedNote(release));
-          setRequiredHint(true);
-        }
-      } catch (error) {
-        console.warn('[FW Update] Required firmware could not be loaded:', error);
-      } finally {
-        if (alive) setRequiredSettled(true);
-      }
-    })();
-    return () => {
-      alive = false;
-    };
-  }, [ready]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  // The automatic choice whenever the device or its installed version changes while nothing is chosen.
-  useEffect(() => {
-    if (!ready || !requiredSettled || busy || chosen.current || !deviceName) return;
-    let alive = true;
-    void (async () => {
-      try {
-        const choice = await chooseAutomatically(releases, model, installed, () => downloading.current);
-        if (!alive || chosen.current) return;
-        if (choice.kind === 'release') takeRelease(choice.release, cachedNote(choice.release));
-        else setUpToDate(choice.kind === 'up-to-date' ? choice.version : null);
-      } catch (error) {
-        console.warn('[FW Update] Automatic firmware choice failed:', error);
-      }
-    })();
-    return () => {
-      alive = false;
-    };
-  }, [ready, requiredSettled, deviceName, installed]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  const getLatest = async () => {
-    if (downloading.current) return;
-    downloading.current = true;
-    setLatestRunning(true);
-    setLatestError(null);
-    try {
-      const release = await getLatestQzFirmware(releases, model);
-      takeRelease(release, cachedNote(release));
-    } catch (error) {
-      const refused = refusedImageOf(error);
-      const message = error instanceof Error ? error.message : String(error);
-      const text = refused
-        ? (qzFirmwareFileErrorText(refused, t) ?? refused.message)
-        : message === NOTHING_PUBLISHED
-          ? t('firmware.nonePublished')
-          : message;
-      setLatestError(t('firmware.downloadLatestFailed', { msg: text }));
-    } finally {
-      downloading.current = false;
-      setLatestRunning(false);
-    }
-  };
+  const { payload } = choice;
 
   // The remote firmware panel: operator mode only, by Ctrl+Shift+R or once by `remote=1`.
   useEffect(() => {
@@ -458,68 +330,11 @@ export default function QzFirmwareUpdatePage({
     finish(await retryRestore(context(record), kept));
   };
 
-  const pickFile = async (file: File | undefined) => {
-    if (!file) return;
-    setFileNotice(null);
-    try {
-      const pair = await qzFirmwareFromFile(file);
-      // The catalogue knows its releases by SHA-256: a file that claims a listed
-      // version must be that release's image.
-      const identity = await identifyImage((pair.firmware ?? pair.bootloader) as Uint8Array, {
-        models: QZ_MANIFEST_MODELS,
-        claimedVersion: versionInName(file.name),
-        releaseList,
-      });
-      if (identity.release.kind === 'mismatch') {
-        setPayload(null);
-        setFileNotice(t('firmware.image.refused', identity.release));
-        return;
-      }
-      chosen.current = true;
-      setImageNote(null);
-      setUpToDate(null);
-      setRequiredHint(false);
-      setPayload({
-        firmware: pair.firmware,
-        bootloader: pair.bootloader,
-        expectedVersion: identity.release.kind === 'listed' && pair.firmware ? identity.release.version : null,
-        label: `${file.name} (${formatBytes(file.size, fixed)})`,
-        identity,
-      });
-    } catch (error) {
-      if (error instanceof QzFirmwareFileError) {
-        setPayload(null);
-        setFileNotice(qzFirmwareFileErrorText(error, t));
-      } else {
-        setOutcome({
-          page: 'error',
-          key: null,
-          message: error instanceof Error ? error.message : String(error),
-          failurePhase: 'other',
-          outcome: 'error',
-          result: null,
-          restorePending: false,
-          followsRecovery: false,
-          kept,
-        });
-        setPhase('error');
-      }
-    }
-  };
-
   const retryButton = retryRestoreButton(kept.canRetry, phase, restorePending, device.firmwarePresent, busy);
   const blocker = retryRestoreBlocker(device.firmwarePresent, device.bootloader);
   const canFlash = ready && !!payload && device.found && !busy && peers.length === 0;
   const peerText = peers.length > 0 ? t('firmware.peerBlocked', { labels: peers.join(', ') }) : null;
   const catalogue = releases.catalogueConfigured();
-  const description = payload
-    ? payload.firmware && payload.bootloader
-      ? t('firmware.descBoth')
-      : payload.bootloader
-        ? t('firmware.descBtl')
-        : t('firmware.descFw')
-    : null;
-
   return (
     <div className="zuno-fw-page">
       <header className="zuno-fw-page__head">
@@ -549,94 +364,29 @@ export default function QzFirmwareUpdatePage({
         )}
       </section>
 
-      <section className="zuno-fw-page__image">
-        <input
-          ref={fileInput}
-          type="file"
-          accept=".zip,.dsp,.btl,.bin,.fw"
-          hidden
-          data-testid="fw-file"
-          onChange={(e) => {
-            void pickFile(e.target.files?.[0]);
-            e.target.value = '';
-          }}
-        />
-        <button type="button" disabled={busy} onClick={() => fileInput.current?.click()}>
-          {t('firmware.selectFile')}
-        </button>
-        <button
-          type="button"
-          disabled={busy || latestRunning || !catalogue}
-          title={catalogue ? undefined : t('firmware.noCatalogue')}
-          onClick={() => void getLatest()}
-        >
-          {latestRunning ? t('firmware.downloadingLatest') : t('firmware.downloadLatest')}
-        </button>
-        {!catalogue && <small className="zuno-fw-page__reason">{t('firmware.noCatalogue')}</small>}
-        {requiredHint && (
-          <p className="zuno-text-warning">{t('firmware.requiredHint', { version: payload?.expectedVersion })}</p>
-        )}
-        {payload && <span className="zuno-fw-page__label">{payload.label}</span>}
-        {payload?.identity && (
-          <p className="zuno-fw-page__identity">
-            <code data-testid="fw-sha256">{t('firmware.image.sha256', { hash: payload.identity.sha256 })}</code>{' '}
-            <span className={payload.identity.release.kind === 'listed' ? '' : 'zuno-text-warning'}>
-              {t(releaseListText(payload.identity.release).key, releaseListText(payload.identity.release).params)}
-            </span>
-          </p>
-        )}
-        {latestError && (
-          <p role="alert" className="zuno-text-danger">
-            {latestError}
-          </p>
-        )}
-        {fileNotice && (
-          <p role="alert" className="zuno-text-danger">
-            {fileNotice}
-          </p>
-        )}
-        {description && <p>{description}</p>}
-        {plan.installed && <p>{t('firmware.installed', { version: plan.installed })}</p>}
-        {plan.downgrade && payload?.expectedVersion && (
-          <p className="zuno-text-warning">
-            {t('firmware.downgradeNote', { version: payload.expectedVersion, installed: plan.installed })}
-          </p>
-        )}
-        {!plan.downgrade && payload && imageNote && <p>{t(imageNote.key, imageNote.params)}</p>}
-        {!payload && upToDate && <p>{t('firmware.alreadyCurrent', { version: upToDate })}</p>}
-        {payload && !busy && !device.bootloader && (
-          <label className="zuno-fw-page__skip">
-            <input type="checkbox" checked={skip} onChange={(e) => setSkip(e.target.checked)} />
-            {t('firmware.skip')}
-            <small>{t('firmware.skipHint')}</small>
-          </label>
-        )}
-      </section>
+      <ImageSection
+        choice={choice}
+        busy={busy}
+        recovery={device.bootloader}
+        plan={plan}
+        skip={skip}
+        onSkip={setSkip}
+        catalogue={catalogue}
+      />
 
       {busy && (
-        <section className="zuno-fw-page__progress" aria-live="polite">
-          <p>{status ? t(status.key, status.params) : ''}</p>
-          {BAR_PHASES.has(phase) ? (
-            <>
-              <progress max={1} value={progress} />
-              <span>{Math.round(progress * 100)}%</span>
-              {eta !== null && <span> · {t('firmware.eta', { time: formatEta(eta) })}</span>}
-            </>
-          ) : (
-            <span className="zuno-fw-page__spinner" role="progressbar" aria-busy="true" />
-          )}
-          <button
-            type="button"
-            disabled={cancelling}
-            onClick={() => {
-              abort.current = true;
-              setCancelling(true);
-            }}
-          >
-            {cancelling ? t('firmware.cancelling') : t('firmware.cancel')}
-          </button>
-          {closeRefused && <p role="alert">{t('firmware.closeRefused')}</p>}
-        </section>
+        <ProgressSection
+          status={status}
+          bar={BAR_PHASES.has(phase)}
+          progress={progress}
+          eta={eta}
+          cancelling={cancelling}
+          onCancel={() => {
+            abort.current = true;
+            setCancelling(true);
+          }}
+          closeRefused={closeRefused}
+        />
       )}
 
       {!busy && outcome && <ResultView outcome={outcome} kept={kept} restorePending={restorePending} />}
@@ -718,15 +468,8 @@ export default function QzFirmwareUpdatePage({
           deviceName={deviceName}
           source={remoteSource}
           onSelected={(selection) => {
-            try {
-              const release = selectRelease(selection);
-              takeRelease(release, null);
-              closeRemote();
-            } catch (error) {
-              const refused = refusedImageOf(error);
-              setFileNotice(refused ? qzFirmwareFileErrorText(refused, t) : String((error as Error)?.message ?? error));
-              closeRemote();
-            }
+            choice.takeRemote(selection);
+            closeRemote();
           }}
         />
       )}

@@ -16,7 +16,7 @@ import type { QzFirmwareSource } from './latestFirmware';
 import type { RemotePanelSource } from './RemoteFirmwarePanel';
 import type { LoadedQzFirmware } from './releases';
 import { qzTestImage } from '@/firmware/testing/images';
-import { OPERATOR_FIRMWARE_MENU_KEY, type RemoteFirmwareManifest } from '@/firmware/manifest';
+import { OPERATOR_FIRMWARE_MENU_KEY, type RemoteFirmwareManifest } from '@/firmware';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
 import { QZ_FLASH_TIMING, type QzFlashTiming } from './flashSteps';

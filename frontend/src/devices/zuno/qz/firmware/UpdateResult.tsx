@@ -1,8 +1,7 @@
 /** The outcome of a QZ firmware update as the page shows it: success with its verification, or the failure with what differs. */
 import { type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
-import { errorPresentation, type KeptBackup } from '@/firmware/run/runFlash';
+import { backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT, errorPresentation, type KeptBackup } from '@/firmware';
 import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';
 import { type UpdateOutcome } from './updateRun';
 

@@ -10,10 +10,11 @@ import {
   waitForDevicePort,
   type PortEntry,
   type PortPicker,
-} from '@/firmware/flash/ports';
-import type { FirmwareRunRecord } from '@/firmware/run/runRecord';
-import { backupSerial, type VerificationReport } from '@/firmware/run/runFlash';
-import { compareFirmwareVersion } from '@/firmware/versions';
+  backupSerial,
+  type VerificationReport,
+  compareFirmwareVersion,
+} from '@/firmware';
+import type { FirmwareRunRecord } from '@/firmware';
 import {
   assertXmodemTransferComplete,
   realTimers,

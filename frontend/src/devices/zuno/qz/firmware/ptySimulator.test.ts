@@ -13,8 +13,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PortsFileService } from '@/firmware/testing/portsFileService';
-import { FirmwareRunRecord } from '@/firmware/run/runRecord';
-import { NO_KEPT_BACKUP } from '@/firmware/run/runFlash';
+import { FirmwareRunRecord, NO_KEPT_BACKUP } from '@/firmware';
 import { QZ_FLASH_TIMING, type QzFlashContext, type QzFlashTiming } from './flashSteps';
 import { retryRestore, runQzUpdate } from './updateRun';
 

@@ -16,8 +16,9 @@ import {
   setFirmwareWebStore,
   webFirmwareCache,
   type RemoteFirmwareManifest,
+  MemorySettingsStorage,
+  setSettingsStorage,
 } from '@/firmware';
-import { MemorySettingsStorage, setSettingsStorage } from '@/firmware/storage';
 import {
   FakeFirmwareHost,
   failure,

@@ -1,7 +1,7 @@
 /** The confirmations of the QZ firmware update page: before the update starts, and when it would run without a backup. */
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/ui';
-import { confirmPlan } from '@/firmware/run/runFlash';
+import { confirmPlan } from '@/firmware';
 
 export interface Confirmation {
   kind: 'start' | 'noBackup';

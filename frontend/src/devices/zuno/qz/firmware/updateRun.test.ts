@@ -7,8 +7,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SimulatedQzUsb, type SimUsbFaults } from '@/devices/zuno/qz/sim/simUsb';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
-import { FirmwareRunRecord, type RunRecordDocument } from '@/firmware/run/runRecord';
-import { NO_KEPT_BACKUP, type KeptBackup } from '@/firmware/run/runFlash';
+import { FirmwareRunRecord, type RunRecordDocument, NO_KEPT_BACKUP, type KeptBackup } from '@/firmware';
 import { QZ_FLASH_TIMING, type QzFlashContext, type QzFlashTiming } from './flashSteps';
 import { retryRestore, runQzUpdate, type UpdateOutcome } from './updateRun';
 

@@ -12,9 +12,10 @@ import {
   type KeptBackup,
   type RunResult,
   type VerificationReport,
-} from '@/firmware/run/runFlash';
-import type { FailurePhase, RunOutcome } from '@/firmware/run/runRecord';
-import { backupIdentity, backupSerial } from '@/firmware/run/runFlash';
+  backupIdentity,
+  backupSerial,
+} from '@/firmware';
+import type { FailurePhase, RunOutcome } from '@/firmware';
 import {
   checkBootAfterFlash,
   createPreFlashBackup,

@@ -7,11 +7,11 @@ import { useTranslation } from 'react-i18next';
 import { DeviceRole, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
+import { stopHostAudioMonitor } from '@/tuning';
 import { HostAudioService } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
-import type { CaptureAudio } from '@/measurement/inputTools/inputSpectrumCapture';
-import { analysisIssuesText, inputMeasureErrorText } from '@/measurement/inputTools/measurementTexts';
+import type { CaptureAudio } from '@/measurement';
+import { analysisIssuesText, inputMeasureErrorText } from '@/measurement';
 import { Modal, useFormatFixed } from '@/ui';
 import {
   DEFAULT_AUTO_LIN_SETTINGS,

@@ -8,7 +8,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { inputMeasureErrorText } from '@/measurement/inputTools/measurementTexts';
+import { inputMeasureErrorText } from '@/measurement';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { Modal, useFormatFixed } from '@/ui';
 import {

@@ -13,8 +13,8 @@ import {
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
 import { i18n } from '@/i18n';
 import { configureMeasurementServices } from '@/mcp/tools';
-import { BAND_LEVEL_DOMAIN } from '@/measurement/analysis';
-import type { SpatialCaptureResult } from '@/measurement/inputTools/outputSpatialCapture';
+import { BAND_LEVEL_DOMAIN } from '@/measurement';
+import type { SpatialCaptureResult } from '@/measurement';
 import { MeasurementStore, peqResponseDb } from '@/tuning';
 import { qzSpatialCaptureDeps } from './outputAutoEq';
 import { OutputAutoEqTools } from './OutputAutoEqTools';

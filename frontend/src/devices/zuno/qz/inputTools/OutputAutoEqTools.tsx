@@ -10,9 +10,9 @@ import { DeviceRole } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { measurementServices } from '@/mcp/tools';
 import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
-import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
+import { OutputSpatialCaptureController } from '@/measurement';
+import { measurementServices } from '@/mcp/tools';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
 import {
@@ -30,19 +30,14 @@ import {
   qzSpatialCaptureDeps,
   qzSpatialOutput,
 } from './outputAutoEq';
+import { parameterCurves, tagged, useParameterRtaStore } from './parameterRtaCurves';
+import { qzHostFftPort, qzMicPort, ZUNO_MIC_CORRECTION } from './liveRtaPorts';
 
 const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading', 'outputEQBand', 'outputEqsBypass'];
 
-const tagged = (m: Measurement, tag: string) =>
-  Array.isArray(m.config.tags) && (m.config.tags as string[]).includes(tag);
-
-/** The output-side curves stored for this DSP and preset. */
-const parameterCurves = (all: readonly Measurement[], contextKey: string) =>
-  all.filter((m) => tagged(m, 'parameter-rta:out') && m.config.parameterRtaContext === contextKey);
-
 /** The latest moving measurement of this output in this DSP and preset. */
 function latestSpatial(all: readonly Measurement[], channel: number, contextKey: string): Measurement | null {
-  const found = parameterCurves(all, contextKey).filter(
+  const found = parameterCurves(all, 'out', contextKey).filter(
     (m) => tagged(m, 'parameter-rta:spatial') && m.config.channel === channel,
   );
   return found.length ? found[found.length - 1] : null;
@@ -71,18 +66,7 @@ export function OutputAutoEqTools({
   const subscribe = useCallback((listener: () => void) => controller.subscribe(listener), [controller]);
   const state = useSyncExternalStore(subscribe, () => controller.current);
   const port = useMemo(() => (engine ? qzMeasurementPort(engine) : null), [engine]);
-  const store = measurementServices().store();
-  const all = useSyncExternalStore(
-    useCallback(
-      (listener: () => void) => {
-        const events = ['add', 'remove', 'change'] as const;
-        events.forEach((e) => store.on(e, listener));
-        return () => events.forEach((e) => store.off(e, listener));
-      },
-      [store],
-    ),
-    () => store.getSnapshot(),
-  );
+  const { store, all } = useParameterRtaStore();
   const [used, setUsed] = useState<ReadonlySet<number>>(new Set());
   const [dialog, setDialog] = useState<{
     measurement: Measurement;
@@ -104,6 +88,8 @@ export function OutputAutoEqTools({
     void controller.follow(routeKey, capable);
   }, [controller, routeKey, capable]);
   const label = engine?.getOutputChannel(channel)?.label || `CH ${channel + 1}`;
+  const host = useMemo(() => (hostAudio ? qzHostFftPort() : null), [hostAudio]);
+  const mic = useMemo(() => (hostAudio && engine ? qzMicPort(engine) : null), [hostAudio, engine]);
   const live = useLiveParameterRta({
     direction: 'out',
     channelIndex: channel,
@@ -112,6 +98,9 @@ export function OutputAutoEqTools({
     connectionKey: engine ? qzConnectionKey(engine) : '',
     contextKey,
     save: (record) => void store.add(record),
+    host,
+    mic,
+    micCorrection: ZUNO_MIC_CORRECTION,
   });
   useEffect(() => () => void controller.cancel(), [controller]);
   const running = state.status === 'preparing' || state.status === 'capturing' || state.status === 'cancelling';
@@ -122,7 +111,7 @@ export function OutputAutoEqTools({
   }, [running, onAudioReleased]);
 
   if (!engine || !port || engine.isBle) return null;
-  const curves = contextKey ? parameterCurves(all, contextKey) : [];
+  const curves = contextKey ? parameterCurves(all, 'out', contextKey) : [];
   const latest = contextKey ? latestSpatial(all, channel, contextKey) : null;
   const usable = !!latest && !used.has(latest.id);
 
@@ -147,14 +136,17 @@ export function OutputAutoEqTools({
   return (
     <>
       <ParameterRtaToolbar
-        state={state}
-        capable={capable}
-        onStart={start}
-        onCancel={() => void controller.cancel()}
-        autoEq={{
-          enabled: capable && usable,
-          reason: usable ? null : t('parameterRta.toolbar.autoEqNeedsMeasurement'),
-          onOpen: open,
+        direction="out"
+        capture={{
+          state,
+          capable,
+          onStart: start,
+          onCancel: () => void controller.cancel(),
+          autoEq: {
+            enabled: capable && usable,
+            reason: usable ? null : t('parameterRta.toolbar.autoEqNeedsMeasurement'),
+            onOpen: open,
+          },
         }}
         live={live}
         panel={{

@@ -10,7 +10,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { setRewPasteImporter } from '@/devices/zuno/qz/pages/pasteImport';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { RewEqImportDialog } from '@/measurement/inputTools/RewEqImportDialog';
-import { parseRewEqTable, type RewEqTable } from '@/measurement/inputTools/rewEqTable';
+import { parseRewEqTable, type RewEqTable } from '@/measurement';
 import { useModelChanges, useSemanticModel } from '@/sessions';
 
 /** A text when the engine is no longer the connection and preset it was at the start. */

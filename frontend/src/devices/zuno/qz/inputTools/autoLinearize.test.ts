@@ -9,7 +9,7 @@ import {
   settle,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import type { ChannelSpectrum, captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import type { ChannelSpectrum, captureInputSpectrum } from '@/measurement';
 import { InputAutoLinearize, isActiveBand } from './autoLinearize';
 
 let rig: EngineRig;

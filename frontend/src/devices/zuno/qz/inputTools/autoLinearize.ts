@@ -9,15 +9,9 @@
  */
 import { EqMode, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import {
-  captureInputSpectrum,
-  type CaptureAudio,
-  type ChannelSpectrum,
-} from '@/measurement/inputTools/inputSpectrumCapture';
-import { pinkReferenceSlope } from '@/measurement/testSignals/signals';
-import type { AnalysisIssue } from '@/measurement/inputTools/measurementTexts';
-import { analyzeOemInput, fitOemInputPeq, type OemFit } from '@/tuning/oemInput';
-import { bandDb } from '@/tuning/peqSolver';
+import { captureInputSpectrum, type CaptureAudio, type ChannelSpectrum, pinkReferenceSlope } from '@/measurement';
+import type { AnalysisIssue } from '@/measurement';
+import { analyzeOemInput, fitOemInputPeq, type OemFit, bandDb } from '@/tuning';
 
 export type AutoLinState =
   | 'idle'

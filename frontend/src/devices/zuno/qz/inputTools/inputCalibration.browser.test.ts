@@ -5,7 +5,7 @@
  * back and a cancel then closes with the speaker mute as it was.
  */
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium, openEnglishPage } from '@/testing/builtPage';
+import { builtPageInChromium, openEnglishPage } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'de-DE' });
 

@@ -6,7 +6,7 @@
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium, openEnglishPage } from '@/testing/builtPage';
+import { builtPageInChromium, openEnglishPage } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 
@@ -97,11 +97,28 @@ describe('input tools in the built application', () => {
   }, 90000);
 
   it.each([
-    ['en', 'LIVE', 'Live RTA of CH 1', 'Saved as a measured curve.', 'HOLD · CH 1', '16 frames'],
-    ['de', 'LIVE', 'Live-RTA von CH 1', 'Als gemessene Kurve gespeichert.', 'HOLD · CH 1', '16 Frames'],
+    [
+      'en',
+      'LIVE',
+      'Live RTA of CH 1',
+      'Saved as a measured curve.',
+      'HOLD · CH 1',
+      '16 frames',
+      ['10 s', 'SPATIAL', 'Spatial capture saved as a measured curve.', '10s SPATIAL · CH 1'],
+    ],
+    [
+      'de',
+      'LIVE',
+      'Live-RTA von CH 1',
+      'Als gemessene Kurve gespeichert.',
+      'HOLD · CH 1',
+      '16 Frames',
+      ['10 s', 'RAUM', 'Räumliche Messung als gemessene Kurve gespeichert.', '10s RAUM · CH 1'],
+    ],
   ] as const)(
-    'shows the live RTA of the output over the page and saves it with HOLD (%s)',
-    async (language, toggleText, plotLabel, heldText, curvePrefix, framesText) => {
+    'shows the live RTA of the output over the page, saves it with HOLD and a spatial capture (%s)',
+    async (language, toggleText, plotLabel, heldText, curvePrefix, framesText, spatial) => {
+      const [secondsText, spatialText, spatialDone, spatialPrefix] = spatial;
       const { page, errors } = await demoAmplifier(language);
       const toolbar = page.getByTestId('parameter-rta-toolbar');
       await toolbar.waitFor();
@@ -130,18 +147,34 @@ describe('input tools in the built application', () => {
         return count;
       });
       expect(painted).toBeGreaterThan(50);
-      // The averaging chosen is kept for the output pages.
+      // The averaging chosen in the settings panel is kept for the output pages.
+      await page.getByTestId('parameter-rta-cog').click();
       await page.getByTestId('parameter-rta-averaging').selectOption({ label: framesText });
       const stored = await page.evaluate(() => localStorage.getItem('revedi.parameter-rta-settings.v1'));
       expect(JSON.parse(stored!).out.averagingFrames).toBe(16);
+      await page.keyboard.press('Escape');
+      await page.getByTestId('parameter-rta-panel').waitFor({ state: 'detached' });
       await page.getByTestId('parameter-rta-hold').click();
       expect(await page.getByTestId('parameter-rta-held').textContent()).toBe(heldText);
+      // A spatial capture of 10 s averages the live curves with progress and saves the curve.
+      await page.getByTestId('parameter-rta-capture-seconds').selectOption({ label: secondsText });
+      const spatialButton = page.getByTestId('parameter-rta-spatial');
+      expect(await spatialButton.textContent()).toBe(spatialText);
+      await spatialButton.click();
+      await page.getByTestId('parameter-rta-spatial-progress').waitFor();
+      const done = page.getByTestId('parameter-rta-spatial-done');
+      await done.waitFor({ timeout: 20000 });
+      expect(await done.textContent()).toBe(spatialDone);
+      expect(
+        JSON.parse((await page.evaluate(() => localStorage.getItem('revedi.parameter-rta-settings.v1')))!).out,
+      ).toMatchObject({ captureSeconds: 10 });
       await page.getByTestId('parameter-rta-cog').click();
       const names = await page
         .getByTestId('parameter-rta-curves')
         .locator('input')
         .evaluateAll((inputs) => inputs.map((i) => (i as HTMLInputElement).value));
       expect(names.some((n) => n.startsWith(curvePrefix))).toBe(true);
+      expect(names.some((n) => n.startsWith(spatialPrefix))).toBe(true);
       await page.keyboard.press('Escape');
       await toggle.click();
       await overlay.waitFor({ state: 'detached' });
@@ -150,4 +183,30 @@ describe('input tools in the built application', () => {
     },
     90000,
   );
+
+  it('shows the live RTA of an input on the INPUT page with its settings panel, in German', async () => {
+    const { page, errors } = await demoAmplifier('de');
+    await page.locator('.zuno-sidebar__item', { hasText: 'EINGANG' }).click();
+    await expect.poll(() => page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('input');
+    const toggle = page.getByTestId('parameter-rta-live-toggle');
+    await toggle.waitFor({ timeout: 20000 });
+    expect(await page.getByTestId('parameter-rta-move').count()).toBe(0);
+    await toggle.click();
+    await page.getByTestId('parameter-rta-overlay').waitFor({ timeout: 20000 });
+    await page.getByTestId('parameter-rta-cog').click();
+    const panel = page.getByTestId('parameter-rta-panel');
+    expect(await panel.textContent()).toContain('elektrischer Eingang');
+    await page.getByTestId('parameter-rta-smoothing').selectOption({ label: '1/1' });
+    await page.getByTestId('parameter-rta-offset-up').click();
+    expect(await page.getByTestId('parameter-rta-offset').textContent()).toBe('1,0');
+    const stored = await page.evaluate(() => localStorage.getItem('revedi.parameter-rta-settings.v1'));
+    expect(JSON.parse(stored!).in).toMatchObject({ smoothing: '1/1', offsetDb: 1 });
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    await page.getByTestId('parameter-rta-hold').click();
+    expect(await page.getByTestId('parameter-rta-held').textContent()).toBe('Als gemessene Kurve gespeichert.');
+    await toggle.click();
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 90000);
 });

@@ -11,15 +11,15 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { i18n } from '@/i18n';
-import { BAND_LEVEL_DOMAIN } from '@/measurement/analysis';
 import {
+  BAND_LEVEL_DOMAIN,
   OutputSpatialCaptureController,
   runOutputSpatialCapture,
   type OutputSpatialCaptureDeps,
   type SpatialCaptureResult,
   type SpatialMeasurementRecord,
-} from '@/measurement/inputTools/outputSpatialCapture';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
+} from '@/measurement';
+import type { MeasurementDevicePort } from '@/measurement';
 import {
   applyOutputAutoEq,
   loadOutputAutoEq,

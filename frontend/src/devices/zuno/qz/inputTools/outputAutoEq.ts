@@ -15,8 +15,8 @@ import {
   type OutputSpatialCaptureDeps,
   type SpatialMeasurementRecord,
   type SpatialOutput,
-} from '@/measurement/inputTools/outputSpatialCapture';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
+} from '@/measurement';
+import type { MeasurementDevicePort } from '@/measurement';
 import { mirroredBands, outputChannelSignature, type Measurement, type OutputEqStrictSnapshot } from '@/tuning';
 
 /** The output's tuning, name and crossover as the engine holds them, or null when there is no such output. */

@@ -11,7 +11,7 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { QZ_SEMANTICS_TABLE as T } from '@/devices/zuno/qz/semantics';
-import { importRewEqTable, type RewBand } from '@/measurement/inputTools/rewEqTable';
+import { importRewEqTable, type RewBand } from '@/measurement';
 import type { EqChainModel, EqScope } from '@/models';
 import { qzImportGuard } from './RewPasteImport';
 

@@ -15,8 +15,7 @@ import {
   openSession,
   resetSessionsForTests,
 } from '@/sessions';
-import { ConnectionController } from '@/desktop/connection/controller';
-import { InputDelayPanel } from '@/desktop/shell/InputDelayPanel';
+import { ConnectionController, InputDelayPanel } from '@/desktop';
 
 installQzFamily();
 

@@ -4,7 +4,7 @@ import { installQzFamily } from '@/devices/zuno/qz/plugin';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { buildChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions';
-import { ConnectionController } from '@/desktop/connection/controller';
+import { ConnectionController } from '@/desktop';
 import {
   chainChannelKey,
   chainInputDelaySnapshot,

@@ -6,9 +6,8 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import { runWorkspaceSweepCapture } from '@/measurement/guided/capture/captureRoutines';
+import { runWorkspaceSweepCapture, flattenOutputsForRun } from '@/measurement';
 import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
-import { flattenOutputsForRun } from '@/measurement/guided/flow/outputFlattening';
 import type { SweepResult } from '@/platform';
 import { qzCaptureDsp } from './qzCaptureDsp';
 

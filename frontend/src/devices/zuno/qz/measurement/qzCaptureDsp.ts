@@ -8,12 +8,10 @@ import { BridgeMode } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { measurementProtection } from '@/devices/zuno/qz/presets/measurementFlat';
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
-import type { CaptureDsp, CaptureOutputState } from '@/measurement/guided/capture/captureDsp';
-import { eqSnapshotsMatch, readOutputEqSnapshot } from '@/measurement/spine/safety';
-import type { DeviceBinding } from '@/measurement/spine/workspace';
-import { processingMatches, readOutputProcessing } from '@/tuning/readback';
-import { writeSnapshot } from '@/tuning/trials';
-import type { ChannelSnapshot } from '@/tuning/writePort';
+import type { CaptureDsp, CaptureOutputState, DeviceBinding } from '@/measurement';
+import { eqSnapshotsMatch, readOutputEqSnapshot } from '@/measurement';
+import { processingMatches, readOutputProcessing, writeSnapshot } from '@/tuning';
+import type { ChannelSnapshot } from '@/tuning';
 import { qzMeasurementPort } from './qzMeasurementPort';
 
 export class OutputRestoreError extends Error {

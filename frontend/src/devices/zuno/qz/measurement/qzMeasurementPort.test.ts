@@ -7,15 +7,16 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import { beginListen, endListen } from '@/measurement/spine/listen';
 import {
+  beginListen,
+  endListen,
   beginOwnedOperation,
   createMeasurementLease,
   measurementOwners,
   readOutputEqSnapshot,
   soloOutputs,
   type MeasurementDevicePort,
-} from '@/measurement/spine/safety';
+} from '@/measurement';
 import { qzMeasurementPort } from './qzMeasurementPort';
 
 let rig: EngineRig;

@@ -7,16 +7,23 @@
  */
 import { EqMode } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { encodeEqBand } from '@/devices/zuno/qz/protocol/records';
+import { eqModeFromCode, eqModeToCode, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import {
   restoreOutputMutes,
   snapshotOutputMutes,
   type DeviceIdentity,
+  type EqTypeCodes,
   type MeasurementController,
   type MeasurementDevicePort,
   type MuteSnapshot,
-} from '@/measurement/spine/safety';
+} from '@/measurement';
+
+/** The band type codes of the QZ records, as the measurement suite reads and writes them (modes in any case). */
+export const QZ_EQ_TYPES: EqTypeCodes = {
+  codeOf: (mode) => eqModeToCode(Object.values(EqMode).find((m) => m.toLowerCase() === mode.toLowerCase()) ?? mode),
+  modeOf: eqModeFromCode,
+};
 
 /** The strict reads and writes of one command-runner turn, on the engine's node. */
 function controllerFor(engine: DSP, c: QzEngineController): MeasurementController {
@@ -57,6 +64,7 @@ export function qzMeasurementPort(engine: DSP): MeasurementDevicePort {
     },
     outputCount: () => engine.visibleOutputCount,
     runCommand: (label, fn) => engine.runCommandAsync(label, (c) => fn(controllerFor(engine, c))),
+    eqTypes: QZ_EQ_TYPES,
     // A measurement's mutes mirror what the amplifier already holds and are put
     // back afterwards: they are not an edit of the preset.
     setLocalOutputMutes(mutes) {

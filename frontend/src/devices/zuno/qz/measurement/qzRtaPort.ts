@@ -8,9 +8,9 @@ import { SpeakerType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { outputLabelFor } from '@/dsp';
 import { i18n } from '@/i18n';
-import { restoreOutputMutes, silenceOutputs, snapshotOutputMutes, type MuteSnapshot } from '@/measurement/spine/safety';
-import type { DebugState } from '@/pages/rta/diagnosis';
-import { BUILT_IN_MIC, type RtaChannelEntry, type RtaDevicePort } from '@/pages/rta/devicePort';
+import { restoreOutputMutes, silenceOutputs, snapshotOutputMutes, type MuteSnapshot } from '@/measurement';
+import type { DebugState } from '@/pages';
+import { BUILT_IN_MIC, type RtaChannelEntry, type RtaDevicePort } from '@/pages';
 import { qzMeasurementPort } from './qzMeasurementPort';
 
 const CHANGE_EVENTS = ['connected', 'stateLoaded', 'outputOutputSpeakerType'] as const;

@@ -9,10 +9,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
-import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
-import type { SidebarEntry } from '@/desktop/shell/Sidebar';
-import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
+import { FamilyAppFrame, returnToLauncher } from '@/desktop';
+import type { SidebarEntry } from '@/desktop';
+import { setGuiDevMode, useGuiDevMode } from '@/firmware';
 import { useEngineEvents, useA2bControlPolicy, modelOf, useEndpoint, usePresetStore, listEndpoints } from '@/sessions';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models';
 import { MixerPage } from '@/pages/MixerPage';

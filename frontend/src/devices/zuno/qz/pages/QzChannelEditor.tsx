@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { DeviceRole } from '@/catalog';
 import { ChannelEditor } from '@/editors';
 import { useModelChanges, useSemanticModel } from '@/sessions';
+import { InputRtaTools } from '@/devices/zuno/qz/inputTools/InputRtaTools';
 import { OutputAutoEqTools } from '@/devices/zuno/qz/inputTools/OutputAutoEqTools';
 import { useQzEngine } from './qzEngine';
 import { SplMeter } from './SplMeter';
@@ -46,6 +47,7 @@ export function QzChannelEditor({ direction }: { direction: 'in' | 'out' }) {
         asideChannels={aside.aside}
         showClipping={direction === 'in'}
       />
+      {direction === 'in' && <InputRtaTools channel={channel} />}
       {direction === 'out' && <OutputAutoEqTools channel={channel} onAudioReleased={restartMonitors} />}
       {direction === 'out' && <QzSplPanel key={monitorRound} channel={channel} />}
       {aside.note && (

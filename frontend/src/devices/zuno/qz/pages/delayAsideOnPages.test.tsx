@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ChannelGroup } from '@/catalog';
 import { i18n } from '@/i18n';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -89,7 +90,46 @@ describe('delay set aside on the QZ input and output pages', () => {
     fireEvent.click(clock);
     expect(engine.getOutputChannel(0)?.delay).toBe(0);
     expect(dspDelayAside.savedFor(key, engine.getState().selectedPreset)).toBeNull();
+    // The note offers to write the chain view's kept value back from here.
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Verzögerung wiederherstellen' })));
+    await act(() => advance(1000));
+    expect(engine.getOutputChannel(0)?.delay).toBe(240);
+    expect(chainDelayAside.savedFor(key, engine.getState().selectedPreset)).toBeNull();
   });
+
+  it.each([
+    ['en', 'Set delay to 0', 'Not set to 0 with it (delay already put aside): CH 2'],
+    ['de', 'Verzögerung auf 0 setzen', 'Nicht mit auf 0 gesetzt (Delay schon beiseitegelegt): CH 2'],
+  ])(
+    'takes the delay group to 0 with the channel and names a member already put aside (%s)',
+    async (lang, set, note) => {
+      await i18n.changeLanguage(lang);
+      [0, 1, 2].forEach((ch) => engine.storeOutputDelayGroup(ch, ChannelGroup.Group0));
+      await settle(engine.setOutputDelay(0, 300, false));
+      await settle(engine.setOutputDelay(1, 300, false));
+      await settle(engine.setOutputDelay(2, 300, false));
+      // CH 2 alone is put aside in the chain view.
+      const key1 = chainChannelKey({ engine } as never, 'out', 1);
+      expect(await settle(chainDelayAside.toggle(key1, engineDelayAccess(engine, 'out', 1)))).toBe('aside');
+      renderApp();
+      await act(async () => void fireEvent.click(screen.getByRole('button', { name: set })));
+      await act(() => advance(1000));
+      const delays = () => [0, 1, 2].map((ch) => engine.getOutputChannel(ch)?.delay);
+      expect(delays()).toEqual([0, 0, 0]);
+      expect(screen.getByText(note)).toBeTruthy();
+      expect(chainDelayAside.savedFor(key1, engine.getState().selectedPreset)).toBe(300);
+      // Restoring CH 1 brings CH 3 back with it; CH 2 stays put aside in the chain view.
+      await act(
+        async () =>
+          void fireEvent.click(
+            screen.getByRole('button', { name: lang === 'en' ? 'Restore delay' : 'Verzögerung wiederherstellen' }),
+          ),
+      );
+      await act(() => advance(1000));
+      expect(delays()).toEqual([300, 0, 300]);
+      expect(screen.queryByText(note)).toBeNull();
+    },
+  );
 
   it('refuses the toggle while a measurement holds the outputs', async () => {
     await settle(engine.setOutputDelay(0, 96, false));

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
 import { build, preview, type PreviewServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile } from '@/testing/builtPage';
+import { launchChromiumProfile } from '@/testing';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '../../../../..');
 const HARNESS = 'src/devices/zuno/qz/pages/testing/editorHarness.html';

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing';
 
 let served: ServedPage;
 let chromium: { context: BrowserContext; close(): Promise<void> };

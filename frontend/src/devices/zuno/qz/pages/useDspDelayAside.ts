@@ -11,7 +11,8 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { ChainNode } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { useScopedModelChanges, useSemanticModel } from '@/sessions';
 import { useQzEngine } from './qzEngine';
-import { chainDelayAside, dspDelayAside, engineDelayAccess, type DelayEngine, type DelayToggle } from '@/editors';
+import { qzDelayAccess } from '@/devices/zuno/qz/pages/chain/chainDelay';
+import { chainDelayAside, dspDelayAside, type DelayEngine, type DelayToggle } from '@/editors';
 
 export interface DspDelayAside {
   /** The toggle of the selected channel; null without a delay on it. */
@@ -43,7 +44,7 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
   if (!engine || !delay?.availableScopes.includes(kind)) return { toggle: null, aside: new Set(), note: null };
   const keyOf = (index: number) => chainChannelKey({ engine }, direction, index);
   const heldBy = (store: typeof dspDelayAside, index: number) => {
-    const access = engineDelayAccess(engine, direction, index);
+    const access = qzDelayAccess({ engine }, direction, index);
     return store.heldFor(keyOf(index), access.preset(), access.read()) !== null;
   };
   const aside = new Set<number>();
@@ -54,11 +55,10 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
   const elsewhere = !here && heldBy(chainDelayAside, channel);
   const elsewhereNote = t('qzChain.delayAsideElsewhere', { page: t('qzApp.delayAside.chainView') });
   const refusal = held ? t('qzApp.delayAside.measurementHold') : elsewhere ? elsewhereNote : null;
-  const run = () => {
-    setError(null);
-    if (held) return;
-    dspDelayAside
-      .toggle(keyOf(channel), engineDelayAccess(engine, direction, channel), { refuseWhileHeldBy: chainDelayAside })
+  const access = qzDelayAccess({ engine }, direction, channel);
+  const key = keyOf(channel);
+  const settle = (step: Promise<unknown>) =>
+    step
       .then((outcome) => {
         if (outcome === 'refused') setError(elsewhereNote);
       })
@@ -66,13 +66,28 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
         console.warn('[QZ] setting the delay aside failed:', e);
         setError(t('qzChain.delayAsideFailed'));
       });
+  const run = () => {
+    setError(null);
+    if (held) return;
+    void settle(dspDelayAside.toggle(key, access, { refuseWhileHeldBy: chainDelayAside }));
   };
+  // A delay the chain view put aside can be written back from here as well.
+  const restoreFromChain = () => {
+    setError(null);
+    if (held) return;
+    void settle(chainDelayAside.restoreOne(key, access, { refuseWhileHeldBy: dspDelayAside }));
+  };
+  const leftAlone = dspDelayAside.leftAloneFor(key, access.preset());
   return {
     toggle: {
       asideHere: here && !held,
       onSetAside: run,
       onRestore: run,
-      elsewhere: refusal ? { note: refusal } : null,
+      elsewhere: refusal ? { note: refusal, ...(elsewhere && !held ? { onRestore: restoreFromChain } : {}) } : null,
+      leftAloneNote:
+        here && leftAlone.length
+          ? t('qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
+          : null,
     },
     aside,
     note: error ?? (here ? t('qzChain.delayAsideKept') : null),

@@ -4,7 +4,7 @@
  * question names them.
  */
 import { DeviceFamily, DeviceModel, getModelSpec } from '@/catalog';
-import type { ProbedChainDevice } from '@/sessions/familyPlugins';
+import type { ProbedChainDevice } from '@/sessions';
 import type { LinkConnection } from '@/devices/connection';
 import { QZDSPController, modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 

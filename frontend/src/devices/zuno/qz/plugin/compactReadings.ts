@@ -5,7 +5,7 @@
  */
 import { DeviceFamily, getModelSpec } from '@/catalog';
 import { qzFirmwareModelFromDeviceName } from '@/devices/zuno/qz/firmware/releases';
-import type { FamilyFirmwareNotice, FamilyKeptDelays } from '@/sessions/familyPlugins';
+import type { FamilyFirmwareNotice, FamilyKeptDelays } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import { parseOutputKey } from '@/devices/zuno/qz/pages/chain/outputKeys';

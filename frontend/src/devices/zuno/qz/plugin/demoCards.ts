@@ -2,7 +2,7 @@
 import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
 import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
-import type { DemoCard } from '@/desktop/launcher/demoCards';
+import type { DemoCard } from '@/desktop';
 
 export type DemoDeviceCard = DemoCard;
 

@@ -3,9 +3,15 @@
  * link, tears it down, and which models, demo devices and service tools the
  * family offers.
  */
-import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities } from '@/catalog';
+import {
+  DeviceFamily,
+  DeviceModel,
+  getFamilyDescriptor,
+  getModelSpec,
+  type ModelCapabilities,
+  deviceFlagsFromFeatures,
+} from '@/catalog';
 import { missingFeatures, type FeatureEvidence } from '@/dsp';
-import { deviceFlagsFromFeatures } from '@/catalog';
 import {
   defineFamilyPlugin,
   modelFor,
@@ -261,6 +267,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
     tuningPort: (engine) => new QzTuningWritePort(engine),
+    panelTarget: (engine) => engine,
   },
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),

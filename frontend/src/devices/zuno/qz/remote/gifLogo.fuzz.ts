@@ -1,5 +1,5 @@
 // The GIF decoder of start-up logos under mutated files (see testing/fuzz.ts).
-import type { FuzzTarget } from '@/testing/fuzz';
+import type { FuzzTarget } from '@/testing';
 import { BootLogoError } from './bootLogo';
 import { decodeGif } from './gifLogo';
 import { gif } from './testing/gifFixture';

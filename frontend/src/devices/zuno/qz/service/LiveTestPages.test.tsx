@@ -3,8 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { DeviceFamily } from '@/catalog';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
-import { resetSessionsForTests } from '@/sessions/registry';
+import { registerFamilyPlugin, unregisterFamilyPlugin, resetSessionsForTests } from '@/sessions';
 import { closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { qzPlugin } from '@/devices/zuno/qz/plugin/qzPlugin';
 import { BackupRestoreIntegrityTest, QzHardwareStressSuite } from './LiveTestPages';

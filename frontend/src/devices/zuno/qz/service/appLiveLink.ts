@@ -5,7 +5,7 @@
  * it once it is up again (a simulated amplifier comes back by itself after a
  * restart), or has the connection controller reopen the remembered port.
  */
-import { connectionController } from '@/desktop/connection/controller';
+import { connectionController } from '@/desktop';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { attachQzLink } from '@/devices/zuno/qz/plugin/qzPlugin';

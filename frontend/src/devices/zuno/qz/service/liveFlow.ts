@@ -8,7 +8,7 @@
 import { parseBackupFile, type BackupFile } from '@/devices/zuno/qz/files/backupFile';
 import { diffBackupsForIntegrity } from '@/devices/zuno/qz/files/verify';
 import type { TransferProgress } from '@/devices/zuno/qz/presets/progress';
-import type { BackupWriter } from '@/firmware/backups';
+import type { BackupWriter } from '@/firmware';
 import { connectAmp, expectDisconnect, neverAborted, requireController, sleep, type QzLiveLink } from './liveLink';
 import type { StressCaseResult, StressContext } from './stress/checks';
 import { runStressCases, type StressOptions } from './stress/cases';

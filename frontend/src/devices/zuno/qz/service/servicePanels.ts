@@ -4,7 +4,7 @@
  * a page of the debug console. Both load when first shown.
  */
 import { lazy } from 'react';
-import type { FamilyHardwareTests } from '@/sessions/familyPlugins';
+import type { FamilyHardwareTests } from '@/sessions';
 
 export const StressSuitePanel = lazy(async () => ({
   default: (await import('./LiveTestPages')).QzHardwareStressSuite,

@@ -8,7 +8,7 @@ import { buildFrame, FRAME_PAYLOAD, MAX_PAYLOAD } from '@/devices/zuno/qz/protoc
 import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
 import { pack7, unpack7 } from '@/devices/zuno/qz/protocol/pack7';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
-import { LinkBridgeClient, LinkBridgeOwner, type WindowEvents } from '@/desktop/session/linkBridgeCore';
+import { LinkBridgeClient, LinkBridgeOwner, type WindowEvents } from '@/desktop';
 import { BleReliableTransfer, isReliableEligible, RELIABLE_ATTEMPT_MS } from './bleReliable';
 import { ProtocolService } from './protocolService';
 

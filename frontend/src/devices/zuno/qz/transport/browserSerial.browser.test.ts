@@ -10,7 +10,7 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CONNECTION_EVENTS } from '@/platform';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing';
 import { createDemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 

@@ -13,10 +13,9 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { createUiTranslator } from '@/i18n';
-import { createGuidedWrites, type GuidedWritePort } from '@/measurement/guided/steps';
+import { createGuidedWrites, type GuidedWritePort } from '@/measurement';
 import { runToTimingReady, runToVerifying, timingSolution } from '@/measurement/spine/runFixtures';
-import { guidedWritePort } from '@/tuning';
-import { createApplyRegistry } from '@/tuning/trials';
+import { guidedWritePort, createApplyRegistry } from '@/tuning';
 import { qzMeasurementPort } from '../measurement/qzMeasurementPort';
 import { QzTuningWritePort } from './qzWritePort';
 

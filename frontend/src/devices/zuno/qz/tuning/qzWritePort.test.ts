@@ -13,10 +13,11 @@ import {
   readOutputProcessing,
   verifyCrossoverReadback,
   type ProcessingReadback,
-} from '@/tuning/readback';
-import { createApplyRegistry, takeSnapshot } from '@/tuning/trials';
-import { saveActivePreset } from '@/tuning/writeBlocks';
-import { currentBinding } from '@/tuning/writePort';
+  createApplyRegistry,
+  takeSnapshot,
+  saveActivePreset,
+  currentBinding,
+} from '@/tuning';
 import { QzTuningWritePort } from './qzWritePort';
 
 let rig: EngineRig;

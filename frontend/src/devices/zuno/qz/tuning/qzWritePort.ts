@@ -18,8 +18,8 @@ import type {
   RawCrossoverRecord,
   SlotFillResult,
   TuningWritePort,
-} from '@/tuning/writePort';
-import type { PresetSaver } from '@/tuning/writeBlocks';
+  PresetSaver,
+} from '@/tuning';
 
 const rawRecord = (r: XoverRecord): RawCrossoverRecord => ({
   freqLo: r.freqLo,

@@ -18,8 +18,8 @@ import {
   speakerCategory,
   type ModelSpec,
 } from '@/catalog';
-import { relabelOutputs } from '@/dsp/outputLabels';
-import { bridgeCodesFor } from '@/sessions/pairs/bridgeRules';
+import { relabelOutputs } from '@/dsp';
+import { bridgeCodesFor } from '@/sessions';
 import type { PresetData } from '@/devices/zuno/qz/dspEngine/presetStore';
 import {
   MAX_DELAY_SAMPLES,

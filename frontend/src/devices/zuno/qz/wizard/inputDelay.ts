@@ -4,7 +4,7 @@
  * weighted, parabolic peak refinement, polarity), how strong a response is,
  * and which input delays line every input up with the latest one.
  */
-import { fftRadix2 } from '@/measurement/analysis/fft';
+import { fftRadix2 } from '@/measurement';
 import { MAX_DELAY_SAMPLES } from '@/devices/zuno/qz/dspEngine/state';
 import { SlotCheckError } from '@/devices/zuno/qz/inputTools/slotCheck';
 

@@ -9,7 +9,7 @@
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import { checkSlot } from '@/devices/zuno/qz/inputTools/slotCheck';
-import type { SignalService, SweepProgress } from '@/platform/signal';
+import type { SignalService, SweepProgress } from '@/platform';
 import {
   ANALYSIS_RATE,
   InputDelayError,
@@ -248,13 +248,13 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
       abort?.addEventListener('abort', onAbort);
       try {
         const sweep = await signal.runCaptureOnly({
-          operation_id: id,
-          start_freq: 20,
-          end_freq: 20000,
-          sweep_length: 12 * ANALYSIS_RATE,
-          sample_rate: ANALYSIS_RATE,
-          capture_duration: 18,
-          mic_channels: [0, 1],
+          operationId: id,
+          startFreq: 20,
+          endFreq: 20000,
+          sweepLengthSamples: 12 * ANALYSIS_RATE,
+          sweepSampleRate: ANALYSIS_RATE,
+          captureSeconds: 18,
+          micChannels: [0, 1],
         });
         guard();
         const routed = Array.isArray(sweep.channels) ? (sweep.channels as Array<{ impulse_response?: number[] }>) : [];

@@ -6,7 +6,7 @@
  * Before an input is measured the graph runs on a flat 0 dB reference, so
  * that bands typed by hand can be previewed.
  */
-import { peqResponseDb } from '@/tuning/peqSolver';
+import { peqResponseDb } from '@/tuning';
 import type { EqBandDraft } from './steps';
 
 export interface GraphCurve {

@@ -7,7 +7,7 @@ import {
   settle,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import type { captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import type { captureInputSpectrum } from '@/measurement';
 import { headUnitSpectrum } from './testing/stepFixtures';
 import {
   linkDecision,

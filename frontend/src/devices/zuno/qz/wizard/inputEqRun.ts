@@ -17,12 +17,11 @@ import {
   type CaptureChannel,
   type ChannelSpectrum,
   type LiveInputSpectrum,
-} from '@/measurement/inputTools/inputSpectrumCapture';
-import { pinkReferenceSlope } from '@/measurement/testSignals/signals';
+  pinkReferenceSlope,
+} from '@/measurement';
 import type { AutoLinPreview } from '@/devices/zuno/qz/inputTools/autoLinearize';
-import { bandDb } from '@/tuning/peqSolver';
-import { analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning/oemInput';
-import type { KeyValueStorage } from '@/platform/storage';
+import { bandDb, analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning';
+import type { KeyValueStorage } from '@/platform';
 import { registerDeferredInputRestore } from '@/sessions';
 
 import { SlotCheckError, checkSlot } from '@/devices/zuno/qz/inputTools/slotCheck';

@@ -1,8 +1,7 @@
 /** Host services for capture tests: a sweep answered by `sweep`, watch ticks run by hand, every cancel logged. */
 import { createMeasurementLease } from '@/measurement/spine/safety';
 import type { MeasurementResourceLease } from '@/measurement/host/measurementResources';
-import type { FftData } from '@/platform/audio';
-import type { SweepOptions, SweepProgress, SweepResult } from '@/platform/signal';
+import type { FftData, SweepOptions, SweepProgress, SweepResult } from '@/platform';
 import type { CaptureServices } from '../captureRoutines';
 import type { FakeCaptureDsp } from './fakeCaptureDsp';
 

@@ -26,7 +26,7 @@ import {
   EqsBypassPartnerError,
 } from '@/models';
 import { reportPartnerFailure, EndpointProvider, useScopedModelChanges } from '@/sessions';
-import { EqResponseChart } from '@/tuning/EqResponseChart';
+import { EqResponseChart } from '@/tuning';
 import { type ChainEntry, type ChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { toggleChartMode, type ChartModes } from './chainRules';
 import { chainDelayAccess } from './chainDelay';
@@ -147,8 +147,8 @@ function barLabels(list: readonly ChainEntry[]): string[] {
 }
 
 /**
- * A group's EQ model whose bypass failures are logged and reported to the
- * notice that an EQ bypass was left (the band panel shows them too).
+ * A group's EQ model whose bypass failures are reported to the notice that
+ * an EQ bypass was left (the band panel logs and shows them too).
  */
 function reportingBypass(model: EqChainModel, name: string): EqChainModel {
   const set = model.setEqsBypassed;
@@ -156,7 +156,6 @@ function reportingBypass(model: EqChainModel, name: string): EqChainModel {
   return Object.assign(Object.create(model) as EqChainModel, {
     setEqsBypassed: (scope: ChannelScope, bypassed: boolean) =>
       set.call(model, scope, bypassed).catch((error: unknown) => {
-        console.warn('[EQ bypass] toggle failed:', error);
         if (error instanceof EqsBypassPartnerError) reportPartnerFailure({ restored: error.restored, channel: name });
         throw error;
       }),
@@ -250,10 +249,8 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
   const access = chainDelayAccess(entry);
   const holder = asideHolder(entry);
   const elsewhereNote = t('qzChain.delayAsideElsewhere', { page: t('qzChain.dspPages') });
-  const run = () => {
-    setError(null);
-    chainDelayAside
-      .toggle(key, access, { refuseWhileHeldBy: dspDelayAside })
+  const settle = (step: Promise<unknown>) =>
+    step
       .then((outcome) => {
         if (outcome === 'refused') setError(elsewhereNote);
       })
@@ -261,13 +258,25 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
         console.warn('[Chain] setting the delay aside failed:', e);
         setError(t('qzChain.delayAsideFailed'));
       });
+  const run = () => {
+    setError(null);
+    void settle(chainDelayAside.toggle(key, access, { refuseWhileHeldBy: dspDelayAside }));
   };
+  // A delay a DSP page put aside can be written back from here as well.
+  const restoreFromDsp = () => {
+    setError(null);
+    void settle(dspDelayAside.restoreOne(key, access, { refuseWhileHeldBy: chainDelayAside }));
+  };
+  const leftAlone = holder === 'chain' ? chainDelayAside.leftAloneFor(key, access.preset()) : [];
   return {
     toggle: {
       asideHere: holder === 'chain',
       onSetAside: run,
       onRestore: run,
-      elsewhere: holder === 'dsp' ? { note: elsewhereNote } : null,
+      elsewhere: holder === 'dsp' ? { note: elsewhereNote, onRestore: restoreFromDsp } : null,
+      leftAloneNote: leftAlone.length
+        ? t('qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
+        : null,
     },
     note: error ?? (holder === 'chain' ? t('qzChain.delayAsideKept') : null),
   };

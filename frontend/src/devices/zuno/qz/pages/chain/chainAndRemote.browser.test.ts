@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { gif } from '@/devices/zuno/qz/remote/testing/gifFixture';
 import texts from '@/i18n/tables/qzChainRc';
-import { openEnglishPage, builtPageInChromium, leaveRtaFocus } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium, leaveRtaFocus } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1500, height: 1000 }, locale: 'en-US' });
 

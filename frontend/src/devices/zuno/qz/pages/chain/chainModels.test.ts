@@ -4,7 +4,7 @@ import { installQzFamily } from '@/devices/zuno/qz/plugin';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
-import { ConnectionController } from '@/desktop/connection/controller';
+import { ConnectionController } from '@/desktop';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { EqChainModel } from '@/models';
 import {

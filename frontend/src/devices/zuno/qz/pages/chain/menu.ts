@@ -1,7 +1,7 @@
 /** The QZ app menu's entry of the chain view, shown while a chain of at least two DSPs is connected. */
 import { createElement } from 'react';
 import { Link2 } from 'lucide-react';
-import type { SidebarEntry } from '@/desktop/shell/Sidebar';
+import type { SidebarEntry } from '@/desktop';
 import { hasChain, useEndpoints } from '@/devices/zuno/qz/pages/chain/chainModel';
 
 export const CHAIN_MENU_TYPE = 'chain';

@@ -3,7 +3,7 @@ import './qzPages.css';
 import { Cog } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
+import { setGuiDevMode, useGuiDevMode } from '@/firmware';
 import type { DeviceSettingsModel } from '@/models';
 import { Modal, DisplaySettings } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import '@/i18n';
-import { isGuiDevMode, setGuiDevMode } from '@/firmware/devMode';
+import { isGuiDevMode, setGuiDevMode } from '@/firmware';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
 import { ConfigPage } from './ConfigPage';
 

@@ -4,7 +4,7 @@
  * simulated amplifier and comes back from it.
  */
 import { describe, expect, it } from 'vitest';
-import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 

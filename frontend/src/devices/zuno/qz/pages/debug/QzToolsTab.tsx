@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { A2BNodeInfo, DebugStateRecord, MfgDataRecord } from '@/devices/zuno/qz/protocol/commands';
 import { type SessionEndpoint, setA2bControlPolicy, useA2bControlPolicy } from '@/sessions';
-import { readSetting, writeSetting } from '@/firmware/storage';
+import { readSetting, writeSetting } from '@/firmware';
 import { SourceDetectRows } from '@/devices/zuno/qz/sourceDetect/SourceDetectRows';
 import { ConfirmBox } from './ConfirmBox';
 import {

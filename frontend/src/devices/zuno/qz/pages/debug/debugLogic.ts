@@ -3,7 +3,7 @@ import type { CommandLogEntry } from '@/devices/commandLog';
 import type { DebugStateRecord } from '@/devices/zuno/qz/protocol/commands';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
-import type { RtaSourcePreference as RtaSourceChoice } from '@/measurement/analysis';
+import type { RtaSourcePreference as RtaSourceChoice } from '@/measurement';
 
 export const TYPE_COLOURS: Readonly<Record<string, string>> = Object.freeze({
   tx: '#ff8451',
@@ -226,7 +226,7 @@ export function mfgValues(
 
 // ── RTA source ───────────────────────────────────────────────────────────
 
-export { RTA_SOURCE_KEY, rtaSourceOf, type RtaSourcePreference as RtaSourceChoice } from '@/measurement/analysis';
+export { RTA_SOURCE_KEY, rtaSourceOf, type RtaSourcePreference as RtaSourceChoice } from '@/measurement';
 
 /** Which explanation applies to the chosen source and the link kind. */
 export function rtaExplanation(choice: RtaSourceChoice, ble: boolean): 'auto' | 'usbOverBle' | 'serial' | 'usb' {

@@ -14,7 +14,7 @@ import {
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { CommandLog } from '@/devices/commandLog';
-import { setGuiDevMode } from '@/firmware/devMode';
+import { setGuiDevMode } from '@/firmware';
 import { QzRoutes } from '../QzRoutes';
 import { QzDebugPanel } from './DebugPanel';
 import { ProtocolTab } from './LogTabs';

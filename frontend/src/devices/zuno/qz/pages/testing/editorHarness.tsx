@@ -9,7 +9,7 @@ import '@/desktop/desktop.css';
 import { createRoot } from 'react-dom/client';
 import { HashRouter, Route, Routes } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { connectionController } from '@/desktop/connection/controller';
+import { connectionController } from '@/desktop';
 import '@/i18n';
 import { EndpointProvider, useEndpoint, registerFamilyPlugin } from '@/sessions';
 import type { DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';

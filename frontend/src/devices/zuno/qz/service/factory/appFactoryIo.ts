@@ -1,8 +1,13 @@
 /** The fixture's port list, link and Bluetooth in the application: the window's connection service. */
 import { DeviceFamily } from '@/catalog';
-import { connectionController } from '@/desktop/connection/controller';
-import { listSerialPorts, recognizeSerialDevice, scanBle, stopBleScanBounded } from '@/desktop/connection';
-import { getConnectionService } from '@/desktop/connection/serviceAccess';
+import {
+  connectionController,
+  listSerialPorts,
+  recognizeSerialDevice,
+  scanBle,
+  stopBleScanBounded,
+  getConnectionService,
+} from '@/desktop';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { isHostRuntime, type ConnectionService } from '@/platform';
 import { createController } from '@/sessions';

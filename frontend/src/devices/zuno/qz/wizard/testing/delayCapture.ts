@@ -5,10 +5,17 @@
  * verification capture sees what the measurement wrote.
  */
 import type { EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import type { SweepOptions, SweepProgress, SweepResult } from '@/platform/signal';
+import { HOST_COMMANDS } from '@/platform';
+import type { SweepOptions, SweepProgress, SweepResult } from '@/platform';
 import type { DelaySignal } from '../inputDelayRun';
 
 const LENGTH = 4096;
+
+/** The keys the host's capture-only command refuses to run without, from its command table. */
+const REQUIRED = HOST_COMMANDS.run_capture_only_measurement.args
+  .split(' ')
+  .filter((arg) => !arg.endsWith('?'))
+  .map((arg) => arg.split(':')[0]);
 const BASE = 1000;
 
 /** Arrival (48 kHz samples, later positive) and polarity of each input at the head unit. */
@@ -33,7 +40,9 @@ export function fakeCapture(rig: EngineRig, wiring: Wiring, hooks: { onCapture?:
     offSweepProgress: (h) => void listeners.delete(h),
     cancelSweep: async (id) => void cancelled.push(String(id)),
     runCaptureOnly: async (options: SweepOptions): Promise<SweepResult> => {
-      const id = String(options.operation_id);
+      const missing = REQUIRED.find((key) => options[key] === undefined || options[key] === null);
+      if (missing) throw new Error(`command run_capture_only_measurement is missing the required key ${missing}`);
+      const id = String(options.operationId);
       const [, left, right] = rig.sim.global.rtaRouting;
       const delays = [...rig.sim.activeSlot().inputDelay];
       seen.push({

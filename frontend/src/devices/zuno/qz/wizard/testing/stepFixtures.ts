@@ -1,5 +1,5 @@
 /** Fixtures of the measurement step tests: the shell's props with recorded calls, and a head unit's pink-noise spectrum. */
-import type { ChannelSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import type { ChannelSpectrum } from '@/measurement';
 import { emptyWizardConfig, type WizardConfig } from '../steps';
 import type { StepProps } from '../ui/stepContext';
 

@@ -10,10 +10,10 @@ import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { connectedChannels } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { hostSignalService } from '@/measurement';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
-import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
-import { SignalServiceUnavailableError, type SignalService } from '@/platform/signal';
+import { stopHostAudioMonitor } from '@/tuning';
+import { SignalServiceUnavailableError, type SignalService } from '@/platform';
 import { DEVICE_RATE, wizardErrorText } from '../inputDelay';
 import {
   measureInputDelays,

@@ -15,12 +15,12 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
-import type { captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import type { captureInputSpectrum } from '@/measurement';
 import { createUiTranslator } from '@/i18n';
 import { headUnitSpectrum, stepProps } from '../testing/stepFixtures';
 import { retryDeferredInputRestore } from '@/sessions';
 import { refuseCloseDuringCriticalOperation } from '@/platform';
-import type { FftData } from '@/platform/audio';
+import type { FftData } from '@/platform';
 import { InputEqStepView } from './InputEqWizardStep';
 import type { EqBandDraft, WizardConfig } from '../steps';
 

@@ -11,11 +11,11 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { connectedChannels } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
-import type { CaptureAudio, captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import type { CaptureAudio, captureInputSpectrum } from '@/measurement';
 import { HostAudioService } from '@/platform';
 import { deferredRestoreText, useDeferredInputRestore } from '@/sessions';
 import { getHostBridge } from '@/platform/host/current';
-import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
+import { stopHostAudioMonitor } from '@/tuning';
 import {
   channelsFromDraft,
   loadInputEqSettings,

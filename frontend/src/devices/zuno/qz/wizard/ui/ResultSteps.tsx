@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BridgeMode, SpeakerType, inputSourceLabel, speakerCategory } from '@/catalog';
-import { outputLabelFor } from '@/dsp/outputLabels';
+import { outputLabelFor } from '@/dsp';
 import { RoutingMatrixEditor, type MatrixInput } from '@/pages';
 import type { RoutingMap } from '../catalogues';
 import { defaultWizardRouting, routingInputs, routingOutputs, startRouting } from '../routing';

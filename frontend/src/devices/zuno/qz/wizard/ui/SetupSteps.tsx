@@ -1,10 +1,11 @@
 /** The first wizard steps: start (device and A2B role), input type, analog path and speaker layout. */
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { InputSpeakerType, SpeakerType, inputSourceCategory, inputSourceLabel } from '@/catalog';
-import { outputLabelFor } from '@/dsp/outputLabels';
+import { InputSpeakerType, InputType, SpeakerType, inputSourceCategory, inputSourceLabel } from '@/catalog';
+import { outputLabelFor } from '@/dsp';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
-import { Modal } from '@/ui/Modal';
+import { isMobileBrowser } from '@/platform';
+import { Modal } from '@/ui';
 import {
   A2B_ROLES,
   A2B_ROLE_KEYS,
@@ -71,8 +72,48 @@ function Card(props: {
 
 // ── start ────────────────────────────────────────────────────────────────────
 
-export function StartStep(p: StepProps) {
+/** The pink-noise loop a phone or tablet saves first; the other signals follow it. */
+const PINK_LOOP = ['pinkShort'] as const;
+
+/** "Device: … · FW … · SN … · n outputs · a+d inputs", with "—" for what the amplifier did not say. */
+export function deviceSummary(p: Pick<StepProps, 'device'>, t: (k: string, v?: Record<string, unknown>) => string) {
+  const d = p.device;
+  const analog = d.inputs.filter((i) => i.inputType === InputType.Analog).length;
+  const digital = d.inputs.filter((i) => i.inputType === InputType.Digital).length;
+  return t('wizard.start.handheld.summary', {
+    model: d.modelName || '—',
+    firmware: d.firmware || '—',
+    serial: d.serialNumber > 0 ? String(d.serialNumber).padStart(5, '0') : '—',
+    outputs: d.visibleOutputs > 0 ? d.visibleOutputs : '—',
+    inputs: d.inputs.length > 0 ? `${analog}+${digital}` : '—',
+  });
+}
+
+/** The start step on a phone or tablet: what to prepare, the pink loop to save, and the amplifier in one line. */
+function HandheldStart(p: StepProps) {
   const { t } = useTranslation();
+  return (
+    <section className="zuno-wizard__section" data-testid="wizard-start-handheld">
+      <h3>{t('wizard.start.handheld.checklistTitle')}</h3>
+      <ol className="zuno-wizard__checklist">
+        <li>
+          {t('wizard.start.handheld.checkPink')}
+          <TestSignalFiles only={PINK_LOOP} handheld />
+        </li>
+        <li>{t('wizard.start.handheld.checkWiring')}</li>
+        <li>{t('wizard.start.handheld.checkVolume')}</li>
+      </ol>
+      <p className="zuno-wizard__hint" data-testid="wizard-start-summary">
+        {deviceSummary(p, t)}
+      </p>
+      <TestSignalFiles except={PINK_LOOP} handheld />
+    </section>
+  );
+}
+
+export function StartStep(p: StepProps & { handheld?: boolean }) {
+  const { t } = useTranslation();
+  const handheld = p.handheld ?? isMobileBrowser();
   const [confirm, setConfirm] = useState<A2bMode | null>(null);
   useEffect(() => {
     p.setShowBack(false);
@@ -88,20 +129,26 @@ export function StartStep(p: StepProps) {
     <div className="zuno-wizard__start">
       <p>{t('wizard.start.welcome')}</p>
       <p className="zuno-wizard__hint">{t('wizard.start.powerHint')}</p>
-      <section className="zuno-wizard__section">
-        <TestSignalFiles bundle />
-      </section>
-      <section className="zuno-wizard__section" aria-label={t('wizard.start.deviceInfo')}>
-        <h3>{t('wizard.start.deviceInfo')}</h3>
-        <dl className="zuno-wizard__facts">
-          <dt>{t('wizard.start.model')}</dt>
-          <dd>{p.device.modelName}</dd>
-          <dt>{t('wizard.start.serial')}</dt>
-          <dd>{serial}</dd>
-          <dt>{t('wizard.start.firmware')}</dt>
-          <dd>{p.device.firmware || '—'}</dd>
-        </dl>
-      </section>
+      {handheld ? (
+        <HandheldStart {...p} />
+      ) : (
+        <>
+          <section className="zuno-wizard__section">
+            <TestSignalFiles bundle />
+          </section>
+          <section className="zuno-wizard__section" aria-label={t('wizard.start.deviceInfo')}>
+            <h3>{t('wizard.start.deviceInfo')}</h3>
+            <dl className="zuno-wizard__facts">
+              <dt>{t('wizard.start.model')}</dt>
+              <dd>{p.device.modelName}</dd>
+              <dt>{t('wizard.start.serial')}</dt>
+              <dd>{serial}</dd>
+              <dt>{t('wizard.start.firmware')}</dt>
+              <dd>{p.device.firmware || '—'}</dd>
+            </dl>
+          </section>
+        </>
+      )}
       <section className="zuno-wizard__section">
         <h3>{t('wizard.a2bRole.title')}</h3>
         {p.roleLock ? (

@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BridgeMode, SpeakerType, getModelSpec, speakerCategory } from '@/catalog';
-import { outputLabelFor } from '@/dsp/outputLabels';
+import { outputLabelFor } from '@/dsp';
 import { lockedOutputs } from '../catalogues';
 import {
   DRAG_MIME,

@@ -8,22 +8,20 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { SpeakerType } from '@/catalog';
-import { connectionController } from '@/desktop/connection/controller';
 import {
+  connectionController,
   clearRebootWindow,
   expectReboot,
   markRebootTimedOut,
   rebootDeadline,
   rebootWindowState,
-} from '@/desktop/deviceSession/rebootWindow';
-import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
+  returnToLauncher,
+} from '@/desktop';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { clearWizardMute, isWizardMuteOpen, markWizardMute } from '@/devices/zuno/qz/dspEngine';
 import type { QzWizardProps } from '@/devices/zuno/qz/pages/pageRegistry';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { useEngineEvents } from '@/sessions/modelHooks';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { getSession, listEndpoints } from '@/sessions/registry';
+import { useEngineEvents, getSession, listEndpoints, useEndpoint } from '@/sessions';
 import { a2bModeOfRole, readA2bChainInfo, type A2bMode, type ConvertedTree, type SpeakerChannel } from '../catalogues';
 import { WizardFlow, type RebootHandlers } from '../flow';
 import {

@@ -32,8 +32,7 @@ import {
   type ImpulseItem,
   type ImpulseItemInput,
   type Range,
-} from '@/measurement/hub';
-import { analyzeImpulseTiming } from '@/tuning';
+} from './impulseEditor';
 
 export interface ImpulseEditorProps {
   records: readonly Record<string, unknown>[];
@@ -43,10 +42,13 @@ export interface ImpulseEditorProps {
   onWriteDelay?(item: ImpulseItem, delayMs: number): Promise<void>;
   /** Tells the owner of the records about an operator's peak (null: back to the automatic one). */
   onPeakOverride?(item: ImpulseItem, peakSample: number | null): void;
-  analyse?: ImpulseAnalyser;
+  /** The direct-impulse analysis of a record (the tuning library's, given by the page). */
+  analyse: ImpulseAnalyser;
+  /** Peaks can be set only while this is true. */
+  editable?: boolean;
+  /** Offer the delay writes (not where the list only explains). */
+  showWrite?: boolean;
 }
-
-const defaultAnalyse: ImpulseAnalyser = (record, options) => analyzeImpulseTiming(record, options);
 
 export function ImpulseEditor({
   records,
@@ -54,7 +56,9 @@ export function ImpulseEditor({
   connected,
   onWriteDelay,
   onPeakOverride,
-  analyse = defaultAnalyse,
+  analyse,
+  editable = true,
+  showWrite = true,
 }: ImpulseEditorProps) {
   const { t, i18n } = useTranslation();
   const fixed = (digits: number) =>
@@ -111,7 +115,7 @@ export function ImpulseEditor({
   const onPointerUp = (e: PointerEvent<SVGSVGElement>) => {
     const d = drag.current;
     drag.current = null;
-    if (!d || d.moved || !edit) return;
+    if (!d || d.moved || !edit || !editable) return;
     const row = rows.find((r) => r.item.key === activeKey);
     const impulse = row?.item.record.impulse as number[] | undefined;
     const at = timeAtX(unitsX(e.clientX), shown);
@@ -177,7 +181,8 @@ export function ImpulseEditor({
           <input
             type="checkbox"
             data-testid="impulse-edit"
-            checked={edit}
+            checked={edit && editable}
+            disabled={!editable}
             onChange={(e) => setEdit(e.target.checked)}
           />
           {t('rtaSuite.pipeline.impulse.edit')}
@@ -295,17 +300,23 @@ export function ImpulseEditor({
                   </span>
                 </>
               )}
-              <button type="button" disabled={!(r.item.key in overrides)} onClick={() => setPeak(r.item, null)}>
-                {t('rtaSuite.pipeline.impulse.resetPeak')}
-              </button>
               <button
                 type="button"
-                disabled={!writable || writing !== null}
-                title={writable ? undefined : t('rtaSuite.pipeline.impulse.writeDisabled')}
-                onClick={() => void write(r.item, r.delayMs!)}
+                disabled={!editable || !(r.item.key in overrides)}
+                onClick={() => setPeak(r.item, null)}
               >
-                {t('rtaSuite.pipeline.impulse.writeDelay')}
+                {t('rtaSuite.pipeline.impulse.resetPeak')}
               </button>
+              {showWrite && (
+                <button
+                  type="button"
+                  disabled={!writable || writing !== null}
+                  title={writable ? undefined : t('rtaSuite.pipeline.impulse.writeDisabled')}
+                  onClick={() => void write(r.item, r.delayMs!)}
+                >
+                  {t('rtaSuite.pipeline.impulse.writeDelay')}
+                </button>
+              )}
             </li>
           );
         })}

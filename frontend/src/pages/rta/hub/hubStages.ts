@@ -1,0 +1,180 @@
+/**
+ * The later stages of the hub's guided run, put together from the connected
+ * amplifier: the EQ and timing solves, the writes with read-back over the
+ * amplifier's trial layer, the final check's judgement, and the preset
+ * stash and finish. Without an amplifier that can take guided writes there are none,
+ * and the hub shows those steps disabled with the reason.
+ */
+import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
+import {
+  type CaptureDsp,
+  type CaptureRunner,
+  combineWithFrozenEq,
+  createGuidedWrites,
+  createLaterStages,
+  createReviewGate,
+  createTimingSolve,
+  crossoverPlanOf,
+  currentStageId,
+  type EqHardwareSnapshot,
+  type EqStageSolver,
+  frozenEqFromSnapshots,
+  type GuidanceSpeaker,
+  type GuidedFlowController,
+  type GuidedPresetPort,
+  type GuidedWritePort,
+  type GuidedWrites,
+  type LaterStages,
+  physicalOutputs,
+  type TimingSolvers,
+} from '@/measurement';
+import {
+  type ApplyRegistry,
+  createApplyRegistry,
+  createEqStageSolver,
+  eqStageEditCheck,
+  evaluateGuidedVerification,
+  guidedTimingSolvers,
+  guidedWritePort,
+  isActiveBand,
+  guidedPresetPort,
+  type PresetSaver,
+  type TuningWritePort,
+} from '@/tuning';
+
+/** A speaker of the run as the solves read it. */
+export interface HubStageSpeaker {
+  channelIndex: number;
+  label: string;
+  speakerType: string;
+}
+
+export interface HubStageOptions {
+  flow: GuidedFlowController;
+  runner: CaptureRunner;
+  dsp: CaptureDsp | null;
+  /** The amplifier's tuning port (writes, read-back, preset save). */
+  tuning: (TuningWritePort & PresetSaver) | null;
+  speakers(): readonly HubStageSpeaker[];
+  records(): readonly Obj[];
+  /** The amplifier as the guided writes reach it (default: built from the tuning and capture ports). */
+  writePort?: GuidedWritePort;
+  /** The EQ stage solver (default: the tuning layer's, with the family's protective crossovers). */
+  solveEq?: EqStageSolver;
+  timingSolvers?: TimingSolvers;
+  registry?: ApplyRegistry;
+  sleep?(ms: number): Promise<void>;
+}
+
+export interface HubStages {
+  later: LaterStages;
+  writes: GuidedWrites;
+  presets: GuidedPresetPort;
+  /** Forgets the run's trial writes once its preset is finished. */
+  dropTrials(run: MeasurementRun): void;
+  evaluateVerification(run: MeasurementRun, records: readonly Obj[]): Obj;
+}
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** The run's speakers with the driver sizes of its draft, as the crossover guidance reads them. */
+function guidanceSpeakers(run: MeasurementRun, speakers: readonly HubStageSpeaker[]): GuidanceSpeaker[] {
+  const outputs = new Set(run.requiredChannels.flatMap((c) => physicalOutputs(c)));
+  const sizes = (run.draft.driverSizesByChannel as Record<number, string> | undefined) ?? {};
+  return speakers
+    .filter((s) => outputs.has(s.channelIndex))
+    .map((s) => ({ ...s, driverSizeId: sizes[s.channelIndex] ?? null }));
+}
+
+/** The hub's later stages for a flow, or null when the amplifier cannot take guided writes. */
+export function createHubStages(o: HubStageOptions): HubStages | null {
+  const { flow, dsp, tuning } = o;
+  if (!dsp || !tuning) return null;
+  const registry = o.registry ?? createApplyRegistry();
+  const run = () => flow.run!;
+  const speakers = () => guidanceSpeakers(run(), o.speakers());
+  const plan = () => crossoverPlanOf(run(), speakers());
+  const port = o.writePort ?? guidedWritePort({ tuning, device: dsp.device, registry, ownerId: () => run().runId });
+  let tx = 0;
+  const writes = createGuidedWrites({
+    run,
+    send: (type, payload, envelope) => flow.send(type, payload, envelope),
+    next: () => ++tx,
+    port,
+    cancelCapture: async () => void (await o.runner.cancelAndWait()),
+    sleep: o.sleep ?? wait,
+    now: () => new Date().toISOString(),
+    labelOf: (i) => o.speakers().find((s) => s.channelIndex === i)?.label ?? `OUT ${i + 1}`,
+  });
+  const timing = createTimingSolve({
+    run,
+    stage: () => currentStageId(run().pipeline),
+    send: (type, payload) => void flow.send(type, payload),
+    timingRecord: (channel) => {
+      const id = (run().captures.timing[channel.id] as Obj | undefined)?.measurementId;
+      return o.records().find((r) => r.id === id) ?? null;
+    },
+    speakers: () => speakers().map((s) => ({ ...s })),
+    transitions: () => plan().transitions as unknown as Obj[],
+    guidance: () => plan().transitionGuidance as Obj,
+    // the EQ slots an output leaves free for the all-pass filters of the phase solve
+    availablePhaseEqSlots: () =>
+      Object.fromEntries(
+        speakers().map((s) => {
+          const bands = tuning.getOutputChannel(s.channelIndex)?.eqBands ?? [];
+          return [s.channelIndex, bands.filter((b) => !isActiveBand(b)).length];
+        }),
+      ),
+    combineWithFrozenEq: (solution) => {
+      const frozen = run().eq.frozenSnapshot!;
+      return combineWithFrozenEq(
+        solution,
+        frozenEqFromSnapshots(
+          String(frozen.snapshotId),
+          frozen.hardwareSnapshots as Record<string, EqHardwareSnapshot>,
+        ),
+      );
+    },
+    remeasuredChannelIds: () => run().timing.remeasuredChannelIds ?? [],
+    solvers: o.timingSolvers ?? guidedTimingSolvers(),
+    now: () => Date.now(),
+  });
+  const reviews = createReviewGate({
+    isAutomatic: () => flow.getState().automatic,
+    setAutomatic: (on) => flow.setAutomatic(on),
+  });
+  const later = createLaterStages({
+    flow,
+    writes,
+    timing,
+    reviews,
+    solveEq:
+      o.solveEq ??
+      createEqStageSolver({
+        speakers: () => speakers().map((s) => ({ ...s })),
+        settings: () => run().draft,
+        protection: (c, size) => dsp.measurementProtection?.(c, size) ?? null,
+      }),
+    workspace: () => ({ records: o.records() }),
+    currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
+    speakers,
+    checkEdit: eqStageEditCheck,
+  });
+  return {
+    later,
+    writes,
+    presets: guidedPresetPort({
+      port: tuning,
+      registry,
+      speakers: () => speakers(),
+      expectedBinding: () => flow.run?.capability.report?.deviceBinding ?? null,
+    }),
+    dropTrials: (r) => void registry.dropOwnerTrials(r.runId),
+    evaluateVerification: (r, set) =>
+      evaluateGuidedVerification(
+        r,
+        set.map((x) => o.records().find((y) => y.id === x.id) ?? x),
+        speakers().map((s) => ({ ...s })),
+      ),
+  };
+}
