@@ -1,11 +1,15 @@
 // The input calibration window in the real application, in German, on the
 // demo QZ Grand: opened from the input LEVEL page, a started run holds the
 // inputs and refuses both closes, STOP keeps them held, APPLY puts them back
-// first and the cancel then closes the window.
+// first and the cancel then closes the window. The window frame's close is
+// refused too while the inputs are held, and the dialog says why.
 import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
 import {
   click as clickIn,
+  closeCurrentWindow,
+  criticalOperationActive,
   openDemoQzSession,
+  sessionWindowOpen,
   startGermanApp,
 } from "./lib/app_pages.mjs";
 import { click, text, waitForTestId } from "./lib/page.mjs";
@@ -64,6 +68,18 @@ await runSession(app, [
       );
       await escape();
       assert(await open(), "the second close closed the window");
+      // Two closes of the window frame: refused, the session window stays, the dialog says why.
+      await closeCurrentWindow(app);
+      await waitForTestId(app, "inputcal-close-refused");
+      await closeCurrentWindow(app);
+      await new Promise((r) => setTimeout(r, 1500));
+      assert(await sessionWindowOpen(app), "the session window went");
+      assert(await open(), "the window close closed the calibration");
+      assert(
+        (await text(app, "inputcal-close-refused")).startsWith("Eine Messung läuft. Das Fenster bleibt offen"),
+        "no close-refused notice",
+      );
+      assert(await criticalOperationActive(app), "no critical operation while the inputs are held");
       await click(app, "inputcal-run");
       await app.waitFor(
         `(document.querySelector('[data-testid="inputcal-status"]')?.textContent ?? '').startsWith('Gestoppt')`,
@@ -84,6 +100,7 @@ await runSession(app, [
           what: "the closed window",
         },
       );
+      assert(!(await criticalOperationActive(app)), "the critical operation outlived the calibration");
     },
   ],
 ]);

@@ -10,11 +10,14 @@ import { join } from "node:path";
 import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
 import {
   click as clickIn,
+  closeCurrentWindow,
+  criticalOperationActive,
   openDemoQzSession,
+  sessionWindowOpen as sessionWindowOpenIn,
   startGermanApp,
 } from "./lib/app_pages.mjs";
 import { choose, click, invoke, text, waitForTestId } from "./lib/page.mjs";
-import { writeTestSignal } from "./lib/signal_files.mjs";
+import { writeRightDelayedCopy, writeTestSignal } from "./lib/signal_files.mjs";
 
 const WORK = process.env.ZUNO_E2E_WORK;
 
@@ -23,6 +26,11 @@ const pinkPath = join(WORK, "zuno-pink-noise-12dbfs-60s-loop.wav");
 await writeTestSignal("pinkShort", pinkPath);
 const sweepPath = join(WORK, "zuno-logsweep-20-20k-auto-10min44s.wav");
 await writeTestSignal("sweep", sweepPath);
+// The same program with the right side 7 frames (at 48 kHz: 14 device samples, 0.146 ms) late.
+const LATE_FRAMES = 7;
+const latePath = join(WORK, "zuno-logsweep-right-late.wav");
+const lateRate = await writeRightDelayedCopy(sweepPath, latePath, LATE_FRAMES, 150);
+assert(lateRate === 48000, `the timing sweep is written at ${lateRate} Hz`);
 
 const { app, mainHandle } = await startGermanApp(AppSession);
 let player = null;
@@ -41,17 +49,9 @@ const generalMute = () =>
   app.execute(
     `return !!document.querySelector('.zuno-volume__mute')?.classList.contains('is-active');`,
   );
-const critical = async () => (await invoke(app, "critical_operation_active")).ok;
-const closeWindow = () =>
-  app.execute(
-    `window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`,
-  );
-const sessionWindowOpen = async () => {
-  const windows = await invoke(app, "plugin:window|get_all_windows");
-  return (
-    Array.isArray(windows.ok) && windows.ok.some((w) => w.startsWith("session-"))
-  );
-};
+const critical = () => criticalOperationActive(app);
+const closeWindow = () => closeCurrentWindow(app);
+const sessionWindowOpen = () => sessionWindowOpenIn(app);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
@@ -203,6 +203,22 @@ await runSession(app, [
         const residual = /Prüffehler: (-?\d+) Samples/.exec(card);
         assert(!residual || Math.abs(Number(residual[1])) <= 1, `residual: ${card}`);
       }
+      assert((await critical()) === false, "the critical operation outlived the run");
+    },
+  ],
+  [
+    "INPUT TIME: a right side 7 frames late is found within half a sample",
+    async () => {
+      const cards = await measureWhilePlaying(latePath, "wizard-input-delay", 200000);
+      console.log(`input time, right side late: ${cards.join(" | ")}`);
+      assert(cards.length === 2, `input cards: ${cards.length}`);
+      // The earlier side waits for the later one: 14 device samples on one input, none on the other.
+      // One device sample is half a sample of the 48 kHz capture.
+      const delays = cards
+        .map((card) => Number(/(-?\d+) Samples/.exec(card)?.[1]))
+        .sort((a, b) => a - b);
+      assert(delays[0] === 0, `input delays: ${cards.join(" | ")}`);
+      assert(Math.abs(delays[1] - 2 * LATE_FRAMES) <= 1, `input delays: ${cards.join(" | ")}`);
       assert((await critical()) === false, "the critical operation outlived the run");
     },
   ],

@@ -184,6 +184,39 @@ describe('compact UI on a phone', () => {
   }, 60000);
 });
 
+describe('compact preview family', () => {
+  it.each([
+    ['en', 'ZUNO VOLA K6', 'CONNECT', 'Capabilities', 'Output channels', 'RTA', 'BACK TO HOME', 'DISCONNECT'],
+    ['de', 'ZUNO VOLA K6', 'VERBINDEN', 'Fähigkeiten', 'Ausgangskanäle', 'RTA', 'ZURÜCK ZUR STARTSEITE', 'TRENNEN'],
+  ])(
+    'opens in developer mode from the connect page to its device card and placeholder pages (%s)',
+    async (language, family, connect, capabilities, outputs, rta, backHome, disconnect) => {
+      const { page, errors } = await openCompact(phone.context, '/connect', language);
+      await page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
+      await page.reload();
+      await page.getByRole('button', { name: new RegExp(family) }).tap();
+      await page.getByRole('button', { name: 'DEMO', exact: true }).tap();
+      await page.getByRole('button', { name: connect, exact: true }).tap();
+      await page.waitForURL(/#\/home$/, { timeout: 20000 });
+      await page.getByRole('heading', { name: capabilities }).waitFor();
+      const outputsValue = page.locator('.kv-row').filter({ hasText: outputs }).locator('dd');
+      await expect.poll(() => outputsValue.textContent()).toMatch(/^\d+$/);
+      expect(await rawKeys(page)).toEqual([]);
+      await expect(page.locator('.tabbar, nav[aria-label="Main navigation"]').count()).resolves.toBe(0);
+      await page.evaluate(() => (window.location.hash = '#/rta'));
+      await expect.poll(() => page.locator('.navbar-title').textContent()).toBe(rta);
+      await page.getByRole('button', { name: backHome }).tap();
+      await page.waitForURL(/#\/home$/);
+      await page.evaluate(() => (window.location.hash = '#/preferences'));
+      await page.getByRole('button', { name: disconnect }).tap();
+      await page.waitForURL(/#\/connect$/, { timeout: 10000 });
+      expect(errors).toEqual([]);
+      await page.close();
+    },
+    60000,
+  );
+});
+
 describe('compact UI layouts', () => {
   it.each([
     [360, 640],

@@ -7,6 +7,7 @@ import { AI_TEXT_KEY_GROUPS } from './tables/ai';
 import { BLOCK_HELP_TEXT_KEY_GROUPS } from './tables/blockHelp';
 import { COMPACT_SHELL_TEXT_KEY_GROUPS } from './tables/compactShell';
 import { COMPACT_PAGES_TEXT_KEY_GROUPS } from './tables/compactPages';
+import { COMPACT_PAGES_TWO_TEXT_KEY_GROUPS } from './tables/compactPagesTwo';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
@@ -167,6 +168,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   BLOCK_HELP_TEXT_KEY_GROUPS,
   COMPACT_SHELL_TEXT_KEY_GROUPS,
   COMPACT_PAGES_TEXT_KEY_GROUPS,
+  COMPACT_PAGES_TWO_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

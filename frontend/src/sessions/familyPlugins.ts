@@ -448,12 +448,68 @@ export interface FamilyCompactSection {
   liveEvents?: readonly string[];
   /** The other tuners attached to the device (their names, possibly none known), or null while none is. */
   peerHosts?(engine: FamilyEngine): string[] | null;
+  /**
+   * The outputs by speaker place in the car (front left/right, rear left/right,
+   * centre, subwoofer, and a tweeter place at each corner), each place in its
+   * display order; without, the family shows no speaker layout.
+   */
+  speakerPlaces?(
+    outputs: ReadonlyArray<{ index: number; enabled: boolean; speakerType?: string; bridged?: boolean }>,
+  ): Partial<Record<string, { channel: number; bridged: boolean }[]>>;
+  /** The input calibration window of the family (automatic and manual sensitivities, the signal files). */
+  inputCalibration?: () => Promise<{
+    default: ComponentType<{ engine: FamilyEngine; note?: string; onClose(): void }>;
+  }>;
+  /** Resets the device to its factory state and marks it as needing the setup wizard. */
+  factoryReset?(engine: FamilyEngine): Promise<void>;
   /** The outputs (0-based) that clip now. */
   clippingOutputs?(engine: FamilyEngine): number[];
   /** The check for a newer firmware that the firmware cache holds ready for the engine's device. */
   firmwareNotice?: FamilyFirmwareNotice;
   /** How delays set aside (written as 0, value kept) are keyed, so that they outlive an app restart. */
   keptDelays?: FamilyKeptDelays;
+  /**
+   * The family's compact UI is a preview shell (device card, capabilities,
+   * preferences, and a note for every page still missing); the text keys of
+   * its title, of the missing pages' names (a key group) and of their note.
+   */
+  preview?: { titleKey: string; pageNameGroup: string; pageNoteKey: string };
+  /** What the endpoint's outputs that feed an A2B bus send, read from the connected chain (none outside a chain). */
+  a2bSends?(endpointId: string): CompactA2bSend[];
+  /** The speaker groups (group numbers of the device-settings colours and flags) the outputs make active. */
+  activeSpeakerGroups?(engine: FamilyEngine): number[];
+  /** The chain the connected endpoints form over an A2B bus (master first), or null outside a chain. */
+  chainNodes?(): CompactChainNode[] | null;
+  /** Pages of the family's own compact app, loaded when their route opens. */
+  pages?: {
+    sourceDetect?: () => Promise<{ default: ComponentType }>;
+    bluetooth?: () => Promise<{ default: ComponentType }>;
+  };
+}
+
+/** A DSP of an A2B chain as the compact chain page shows it; its models are the endpoint's. */
+export interface CompactChainNode {
+  endpointId: string;
+  /** Short tag shown in chips ("M", "S1"). */
+  tag: string;
+  name: string;
+  role: 'master' | 'slave';
+  /** The amplifier's lasting key (its serial number where known): stored EQ link groups name channels by it. */
+  unitKey: string;
+  /** The outputs that feed the bus (master) and the inputs fed from it (slave), in bus channel order. */
+  a2bOutputs: number[];
+  a2bInputs: number[];
+}
+
+/** An output that feeds the A2B bus, and what it sends downstream. */
+export interface CompactA2bSend {
+  output: number;
+  /** "unset": the send is not set up (the output is off); "silent": set up but nothing routed to it. */
+  verdict: 'ok' | 'silent' | 'unset';
+  /** The receiving node's tag and input label ("S1 A2B IN L"). */
+  to: string;
+  /** The endpoint of the node the output belongs to. */
+  endpointId: string;
 }
 
 /** The channel keys of the put-aside delay stores, and the engine readings to take kept values back. */

@@ -141,3 +141,12 @@ export async function openDebugConsole(app, mainHandle, language) {
 /** Presses the current window frame's close. */
 export const closeCurrentWindow = (app) => app.execute(`window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
 
+
+/** Whether a critical operation holds the window open (the host's count). */
+export const criticalOperationActive = async (app) => (await invoke(app, 'critical_operation_active')).ok === true;
+
+/** Whether a device session window is still open. */
+export async function sessionWindowOpen(app) {
+  const windows = await invoke(app, 'plugin:window|get_all_windows');
+  return Array.isArray(windows.ok) && windows.ok.some((w) => w.startsWith('session-'));
+}

@@ -32,3 +32,62 @@ export async function writeTestSignal(id, path, format = 'wav') {
   await new Promise((r, j) => out.end((e) => (e ? j(e) : r())));
   return session.fileName;
 }
+
+/**
+ * Writes the first `seconds` of the WAV file `src` (mono or stereo) to `dst`
+ * as a stereo file whose right side is the left one `frames` frames later (a
+ * head unit whose right side arrives late). Returns the sample rate.
+ */
+export async function writeRightDelayedCopy(src, dst, frames, seconds) {
+  const { open, writeFile } = await import('node:fs/promises');
+  const file = await open(src, 'r');
+  try {
+    const head = Buffer.alloc(4096);
+    await file.read(head, 0, head.length, 0);
+    let at = 12;
+    let fmt = null;
+    while (at + 8 <= head.length) {
+      const id = head.toString('ascii', at, at + 4);
+      const size = head.readUInt32LE(at + 4);
+      if (id === 'fmt ') {
+        const tag = head.readUInt16LE(at + 8);
+        fmt = {
+          tag: tag === 0xfffe ? head.readUInt16LE(at + 32) : tag,
+          channels: head.readUInt16LE(at + 10),
+          rate: head.readUInt32LE(at + 12),
+          align: head.readUInt16LE(at + 20),
+          bits: head.readUInt16LE(at + 22),
+        };
+      }
+      if (id === 'data') break;
+      at += 8 + size + (size & 1);
+    }
+    if (!fmt || fmt.channels < 1 || fmt.channels > 2) throw new Error(`${src}: no mono or stereo WAV`);
+    const width = fmt.align / fmt.channels;
+    const count = Math.round(seconds * fmt.rate);
+    const data = Buffer.alloc(count * fmt.align);
+    await file.read(data, 0, data.length, at + 8);
+    const out = Buffer.alloc(count * 2 * width);
+    for (let f = 0; f < count; f++) {
+      data.copy(out, f * 2 * width, f * fmt.align, f * fmt.align + width);
+      if (f >= frames) data.copy(out, f * 2 * width + width, (f - frames) * fmt.align, (f - frames) * fmt.align + width);
+    }
+    const header = Buffer.alloc(44);
+    header.write('RIFF', 0, 'ascii');
+    header.writeUInt32LE(36 + out.length, 4);
+    header.write('WAVEfmt ', 8, 'ascii');
+    header.writeUInt32LE(16, 16);
+    header.writeUInt16LE(fmt.tag, 20);
+    header.writeUInt16LE(2, 22);
+    header.writeUInt32LE(fmt.rate, 24);
+    header.writeUInt32LE(fmt.rate * 2 * width, 28);
+    header.writeUInt16LE(2 * width, 32);
+    header.writeUInt16LE(fmt.bits, 34);
+    header.write('data', 36, 'ascii');
+    header.writeUInt32LE(out.length, 40);
+    await writeFile(dst, Buffer.concat([header, out]));
+    return fmt.rate;
+  } finally {
+    await file.close();
+  }
+}

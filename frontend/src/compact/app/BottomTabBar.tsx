@@ -1,8 +1,7 @@
 /** The bottom tab bar of a family that has one: input, output, routing, presets, config. */
 import { useTranslation } from 'react-i18next';
 import { NavLink, useLocation } from 'react-router-dom';
-import type { DirtyStateModel } from '@/models';
-import { useModelChanges, useSemanticModel } from '@/sessions';
+import { usePresetDirty } from '@/compact/pages';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { pluginOfSlug } from './familyOf';
 
@@ -66,17 +65,11 @@ const ICONS: Record<string, string> = {
   config: 'M12 8a4 4 0 1 0 0 8a4 4 0 1 0 0-8M12 2v3M12 19v3M2 12h3M19 12h3',
 };
 
-function useDirty(): boolean {
-  const model = useSemanticModel('createDirtyStateModel') as DirtyStateModel | null;
-  useModelChanges(model);
-  return !!model && model.supportsDirtyCheck() && model.isDirty();
-}
-
 export function BottomTabBar({ family }: { family: string | null }) {
   const { t } = useTranslation();
   const { pathname } = useLocation();
   const { connection } = useCompactUi();
-  const dirty = useDirty();
+  const dirty = usePresetDirty();
   const shown =
     !!pluginOfSlug(family)?.compact?.tabBar &&
     (connection === 'connected' || connection === 'reconnecting') &&

@@ -23,7 +23,8 @@ import { BackGuard } from './BackGuard';
 import { BottomTabBar } from './BottomTabBar';
 import { DspSwitcher } from './DspSwitcher';
 import { startFamilyListeners } from './familyListeners';
-import { useRouteKey } from './familyOf';
+import { pluginOfSlug, useRouteKey } from './familyOf';
+import { PreviewApp } from './PreviewApp';
 import { MasterVolumeBar } from './MasterVolumeBar';
 import { RootEffects } from './RootEffects';
 import { HeadBanners } from './banners/HeadBanners';
@@ -118,10 +119,15 @@ function useShownFamily(): string | null {
 function FamilySwitch() {
   const family = useShownFamily();
   const routeKey = useRouteKey();
+  const plugin = pluginOfSlug(family);
   return (
     <>
       <div className="compact-routes" data-family={family ?? ''}>
-        <CompactRoutes key={routeKey} pages={PAGES} />
+        {plugin?.compact?.preview ? (
+          <PreviewApp key={routeKey} plugin={plugin} pages={PAGES} />
+        ) : (
+          <CompactRoutes key={routeKey} pages={PAGES} />
+        )}
       </div>
       <BottomTabBar family={family} />
       <RootEffects hasWizard={!!PAGES.wizard} />

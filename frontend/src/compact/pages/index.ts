@@ -9,9 +9,15 @@ import { OutputPage } from './output/OutputPage';
 import { PreferencesPage } from './preferences/PreferencesPage';
 import { PresetManagerPage } from './presets/PresetManagerPage';
 import { RtaPage } from './rta/RtaPage';
+import { RoutingPage } from './routing/RoutingPage';
+import { GroupColorsPage } from './groupColors/GroupColorsPage';
+import { ChainPage } from './chain/ChainPage';
+import { familyPage } from './family/familyPage';
+import { McuUpdatePage } from './mcu/McuUpdatePage';
 import './pages.css';
 
 export { AutosaveEffect } from './presets/AutosaveEffect';
+export { usePresetDirty } from './shared/chainWide';
 
 export const compactPages: CompactPageSet = {
   input: InputPage,
@@ -19,6 +25,12 @@ export const compactPages: CompactPageSet = {
   presets: PresetManagerPage,
   preferences: PreferencesPage,
   rta: RtaPage,
+  routing: RoutingPage,
+  led: GroupColorsPage,
+  chain: ChainPage,
+  sourceDetect: familyPage('sourceDetect'),
+  bluetooth: familyPage('bluetooth'),
+  mcuUpdate: McuUpdatePage,
 };
 
 /** Whether an area's page is built into this application (a link to a missing page is not shown). */

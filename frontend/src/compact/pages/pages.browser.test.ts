@@ -87,20 +87,31 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       const knob = page.locator('.fader-col[data-band="1"] .fader-knob');
       await knob.waitFor({ timeout: 15000 });
       await knob.evaluate((e) => e.scrollIntoView({ block: 'center' }));
-      // The page's head folds away on scrolling down: measure once the knob stands still.
-      let box = (await knob.boundingBox())!;
-      await expect
-        .poll(async () => {
-          const now = (await knob.boundingBox())!;
-          const still = now.y === box.y;
-          box = now;
-          return still;
-        })
-        .toBe(true);
+      // The page's head folds away on scrolling down: measure once the knob stands still. A finger
+      // that lands beside the knob on a loaded machine (the head still moving) drags nothing and
+      // shows no magnifier; it is lifted and set down again on the knob's new place.
       const cdp = await page.context().newCDPSession(page);
-      const release = await fingerDrag(cdp, { x: box.x + box.width / 2, y: box.y + box.height / 2 }, -60);
-      await page.locator('.fader-magnifier').waitFor({ timeout: 5000 });
-      await release();
+      for (let attempt = 1; ; attempt++) {
+        let box = (await knob.boundingBox())!;
+        await expect
+          .poll(async () => {
+            const now = (await knob.boundingBox())!;
+            const still = now.y === box.y;
+            box = now;
+            return still;
+          })
+          .toBe(true);
+        const release = await fingerDrag(cdp, { x: box.x + box.width / 2, y: box.y + box.height / 2 }, -60);
+        const shown = await page
+          .locator('.fader-magnifier')
+          .waitFor({ timeout: 4000 })
+          .then(() => true)
+          .catch(() => false);
+        await release();
+        if (shown) break;
+        expect(await page.locator('.fader-col[data-band="1"] .fader-value').textContent()).toBe('0.0');
+        if (attempt === 3) throw new Error('the finger never took the band 1 knob');
+      }
       await expect.poll(() => page.locator('.fader-magnifier').count(), POLL).toBe(0);
       const dragged = Number(await page.locator('.fader-col[data-band="1"] .fader-value').textContent());
       expect(dragged).toBeGreaterThan(1);
@@ -111,6 +122,13 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       // Undo brings the band back.
       await page.getByRole('button', { name: /^Undo/ }).click();
       await expect.poll(() => page.locator('.fader-col[data-band="1"] .fader-value').textContent(), POLL).toBe('0.0');
+
+      // CH VIEW draws another input's EQ over this one.
+      const eqChip = page.getByRole('group', { name: 'CH VIEW' }).getByRole('button').first();
+      await eqChip.tap();
+      await expect.poll(() => page.locator('.eq-graph path.ch-overlay').count(), POLL).toBe(1);
+      await eqChip.tap();
+      await expect.poll(() => page.locator('.eq-graph path.ch-overlay').count(), POLL).toBe(0);
 
       // A linear frequency axis moves the band handles.
       const handleLeft = () =>
@@ -145,6 +163,38 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await expect.poll(() => page.locator('.level-panel .level-value').textContent(), POLL).not.toBe(before);
       await page.getByRole('tab', { name: 'DELAY' }).click();
       await page.getByText(/^Sample rate \d+ Hz · max \d+\.\d\d ms$/).waitFor({ timeout: 10000 });
+      // The delay set aside: 0 is written and the value kept, RESTORE DELAY writes it back.
+      const delayEntry = page.locator('.delay-panel .entry-button').first();
+      await delayEntry.click();
+      await page.locator('.entry-field input').fill('1.5');
+      await page.locator('.entry-field input').press('Enter');
+      await expect.poll(() => delayEntry.textContent(), POLL).toContain('1.50');
+      await page.getByRole('button', { name: 'DELAY TO 0' }).tap();
+      await page.getByText('Saved: 1.50 ms').waitFor(POLL);
+      await expect.poll(() => delayEntry.textContent(), POLL).toContain('0.00');
+      await page.getByRole('button', { name: 'RESTORE DELAY' }).tap();
+      await expect.poll(() => delayEntry.textContent(), POLL).toContain('1.50');
+      await expect.poll(() => page.getByText('Saved: 1.50 ms').count(), POLL).toBe(0);
+
+      // X·OVER: the response graph, and another output's crossover drawn over it from CH VIEW.
+      await page.getByRole('tab', { name: 'X·OVER' }).click();
+      const graph = page.getByRole('img', { name: 'Xover Response' });
+      await graph.waitFor(POLL);
+      expect(await graph.locator('path.eq-curve').getAttribute('d')).toMatch(/^M/);
+      const chip = page.getByRole('group', { name: 'CH VIEW' }).getByRole('button').first();
+      await chip.tap();
+      await expect.poll(() => graph.locator('path.ch-overlay').count(), POLL).toBe(1);
+      await chip.tap();
+      await expect.poll(() => graph.locator('path.ch-overlay').count(), POLL).toBe(0);
+
+      // CHANNELS: the car drawing lights the places the demo's outputs drive.
+      await page.getByRole('tab', { name: 'CHANNELS' }).click();
+      const car = page.getByRole('img', { name: 'Speaker Layout' });
+      await car.waitFor(POLL);
+      await expect.poll(() => car.locator('.speaker-place.is-lit').count(), POLL).toBeGreaterThan(1);
+      expect(await car.locator('.speaker-place.is-lit text').first().textContent()).toMatch(
+        /^\d+( BR)?(, \d+( BR)?)*$/,
+      );
 
       // Presets: save the changed preset into slot 2, load slot 1, load slot 2 again and read the input level back.
       await go(page, '/manager-preset');
@@ -172,6 +222,18 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       expect(await page.locator('.rta-bar').count()).toBe(31);
       await page.getByRole('button', { name: 'STOP · FREEZE' }).click();
       await page.getByRole('button', { name: 'START' }).waitFor();
+
+      await go(page, '/input-tuning');
+      await page.getByRole('tab', { name: 'LEVEL' }).click();
+      // CALIBRATION opens the amplifier's input calibration; the noise player of the Android app is missing here.
+      await page.getByRole('button', { name: 'CALIBRATION', exact: true }).tap();
+      const calibration = page.getByTestId('inputcal-dialog');
+      await calibration.waitFor(POLL);
+      await calibration.getByText(/Needs the ZUNO app for Android/).waitFor(POLL);
+      const dialogBox = (await calibration.boundingBox())!;
+      expect(dialogBox.x + dialogBox.width).toBeLessThanOrEqual(391);
+      await page.getByTestId('inputcal-cancel').tap();
+      await expect.poll(() => calibration.count(), POLL).toBe(0);
       expect(errors).toEqual([]);
     } finally {
       await page.close();
@@ -196,9 +258,38 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await go(page, '/rta');
       await page.getByText('Mittelung · Spitzen').waitFor({ timeout: 15000 });
       expect(await page.getByRole('button', { name: '0,4 s' }).count()).toBe(1);
+      // CONFIG: the delay set aside in German, the health list and the factory reset dialog.
+      await go(page, '/output-setting');
+      await page.getByRole('tab', { name: 'DELAY' }).click();
+      await page.getByRole('button', { name: 'DELAY AUF 0' }).waitFor(POLL);
+      await go(page, '/preferences');
+      await page.getByRole('heading', { name: 'Zurücksetzen' }).waitFor(POLL);
+      await page.getByRole('button', { name: 'WERKSEINSTELLUNGEN' }).tap();
+      const dialog = page.getByRole('alertdialog', { name: 'Werkseinstellungen' });
+      await dialog.getByRole('button', { name: 'ABBRECHEN' }).tap();
+      await expect.poll(() => dialog.count(), POLL).toBe(0);
       expect(errors).toEqual([]);
     } finally {
       await page.close();
     }
   }, 180000);
+
+  it('CONFIG: the health list and a factory reset of the demo amplifier', async () => {
+    const { page, errors } = await openCompact('en');
+    try {
+      await go(page, '/preferences');
+      await page.getByRole('heading', { name: 'Reset', exact: true }).waitFor(POLL);
+      await page.getByRole('heading', { name: 'Status', exact: true }).waitFor(POLL);
+      await page.getByText('Amp fault').waitFor(POLL);
+      await page.getByRole('button', { name: 'FACTORY RESET' }).tap();
+      const dialog = page.getByRole('alertdialog', { name: 'Factory Reset' });
+      await dialog.getByText(/cannot be undone/).waitFor(POLL);
+      await dialog.getByRole('button', { name: 'RESET', exact: true }).tap();
+      await expect.poll(() => dialog.count(), { timeout: 20000 }).toBe(0);
+      expect(await page.getByText(/^Factory reset failed/).count()).toBe(0);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 120000);
 });

@@ -24,7 +24,7 @@ import { useCompactUi, type CompactLink } from '@/compact/state/uiStore';
 import { compactTransport } from '@/compact/transport/compactTransport';
 import type { CompactConnectRequest } from '@/compact/transport/transport';
 import { accessPointOf } from './accessPoint';
-import { compactDemoCards, IssueLines } from './LauncherPage';
+import { compactDemoCards, IssueLines, opensFully } from './LauncherPage';
 import { issueOfError, type RowIssue } from './launcherModel';
 import { pageStorage } from '@/compact/state/preferences';
 
@@ -41,7 +41,7 @@ export default function ConnectPage() {
   const ui = useCompactUi();
   const dev = isGuiDevMode();
   const families = getFamilyPlugins().filter(
-    (p) => p.descriptor.mobileTransports.length > 0 && (p.compact || dev || ui.family === p.descriptor.slug),
+    (p) => p.descriptor.mobileTransports.length > 0 && (opensFully(p) || dev || ui.family === p.descriptor.slug),
   );
   const [familySlug, setFamilySlug] = useState<string>(ui.family ?? families[0]?.descriptor.slug ?? '');
   const plugin: FamilyPlugin | undefined = families.find((p) => p.descriptor.slug === familySlug);
@@ -183,7 +183,7 @@ export default function ConnectPage() {
             >
               <span>{p.descriptor.productName}</span>
               <small>
-                {p.compact
+                {opensFully(p)
                   ? p.descriptor.mobileTransports.map((m) => TRANSPORT_WORDS[m]).join(' / ')
                   : t('mobile.connect.usbOnly')}
               </small>

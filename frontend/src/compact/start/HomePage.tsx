@@ -33,7 +33,17 @@ import { PageFrame } from '@/compact/frame/PageFrame';
 import { useBreakpoint } from '@/compact/state/breakpoints';
 import { compactUiStore, useCompactUi } from '@/compact/state/uiStore';
 import { hiddenGroups } from './hiddenGroups';
-import { createConnectionGenerations, USB_MEDIA_EVENTS, usbMediaWarning } from './usbMedia';
+import {
+  createConnectionGenerations,
+  dismissUsbHint,
+  USB_MEDIA_EVENTS,
+  usbHintDismissed,
+  usbHintKey,
+  usbMediaWarning,
+} from './usbMedia';
+import { usbCapablePlatform } from '@/compact/native/plugins';
+import { pageStorage } from '@/compact/state/preferences';
+import { compactTransport } from '@/compact/transport/compactTransport';
 
 const generationsByStore = new WeakMap<object, ReturnType<typeof createConnectionGenerations>>();
 function connectionGenerations() {
@@ -128,7 +138,8 @@ function GainDial({
   );
 }
 
-function HealthList({ model }: { model: TelemetryModel }) {
+/** The amplifier's health: temperature, supply, amp fault, remote trigger, input signal. */
+export function HealthList({ model }: { model: TelemetryModel }) {
   const { t } = useTranslation();
   const num = useNumber();
   useModelChanges(model);
@@ -211,20 +222,48 @@ function UsbMediaWarning() {
   });
   if (!shown) return null;
   return (
-    <div className="banner is-warn" role="status">
-      <div>{t('mobile.home.usbMedia')}</div>
-      <button
-        type="button"
-        className="banner-x"
-        aria-label={t('mobile.common.close')}
-        onClick={() => {
-          generations.dismiss();
-          setDismissedAt(generations.current());
-        }}
-      >
+    <ClosableBanner
+      tone="warn"
+      text={t('mobile.home.usbMedia')}
+      onClose={() => {
+        generations.dismiss();
+        setDismissedAt(generations.current());
+      }}
+    />
+  );
+}
+
+/** A notice with a "×" that dismisses it. */
+function ClosableBanner({ tone, text, onClose }: { tone: 'warn' | 'info'; text: string; onClose(): void }) {
+  const { t } = useTranslation();
+  return (
+    <div className={`banner is-${tone}`} role="status">
+      <div>{text}</div>
+      <button type="button" className="banner-x" aria-label={t('mobile.common.close')} onClick={onClose}>
         ×
       </button>
     </div>
+  );
+}
+
+/** On Android over USB: the tip to let the app open this amplifier by itself, until dismissed for it. */
+function UsbAlwaysOpenTip() {
+  const { t } = useTranslation();
+  const { link } = useCompactUi();
+  const [, setDismissed] = useState(0);
+  const identity = compactTransport().lastUsbIdentity();
+  if (!usbCapablePlatform() || link !== 'usb' || !identity) return null;
+  const key = usbHintKey(identity);
+  if (usbHintDismissed(pageStorage(), key)) return null;
+  return (
+    <ClosableBanner
+      tone="info"
+      text={t('mobile.home.usbAlwaysOpenHint')}
+      onClose={() => {
+        dismissUsbHint(pageStorage(), key);
+        setDismissed((n) => n + 1);
+      }}
+    />
   );
 }
 
@@ -276,6 +315,7 @@ export default function HomePage() {
     >
       <div className={`home${wide ? ' is-wide' : ''}`}>
         {connected && <UsbMediaWarning />}
+        {connected && <UsbAlwaysOpenTip />}
         {connected && <ClipBanner />}
         {master && gain && (
           <Panel className="home-master">

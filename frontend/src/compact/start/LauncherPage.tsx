@@ -89,10 +89,13 @@ const bleRowsOf = (devices: DeviceInfo[]): BleRow[] =>
     recognised: familyOfBleName(d.name) !== null,
   }));
 
+/** A family the compact UI opens with its full pages (not as a preview). */
+export const opensFully = (p: FamilyPlugin): boolean => !!p.compact && !p.compact.preview;
+
 /** Families the compact UI opens, with their demo devices (developer-only ones only in developer mode). */
 export function compactDemoCards(dev: boolean): { plugin: FamilyPlugin; card: DemoDeviceCard }[] {
   return getFamilyPlugins()
-    .filter((p) => p.compact && p.demo)
+    .filter((p) => opensFully(p) && p.demo)
     .flatMap((plugin) => plugin.demo!.devices.filter((c) => dev || !c.devOnly).map((card) => ({ plugin, card })));
 }
 
@@ -377,16 +380,17 @@ export default function LauncherPage() {
   const bleRequest = (id: string): CompactConnectRequest => {
     const family = getFamilyPlugins().find(
       (p) =>
-        p.compact &&
+        opensFully(p) &&
         p.descriptor.mobileTransports.includes('ble') &&
         p.key === familyOfBleName(ble.find((b) => b.id === id)?.name),
     );
-    const fallback = getFamilyPlugins().find((p) => p.compact && p.descriptor.mobileTransports.includes('ble'));
+    const fallback = getFamilyPlugins().find((p) => opensFully(p) && p.descriptor.mobileTransports.includes('ble'));
     return { family: (family ?? fallback)?.descriptor.slug ?? '', transport: 'ble', bleDeviceId: id };
   };
 
   const usbFamily = (): string =>
-    getFamilyPlugins().find((p) => p.compact && p.descriptor.mobileTransports.includes('usb'))?.descriptor.slug ?? '';
+    getFamilyPlugins().find((p) => opensFully(p) && p.descriptor.mobileTransports.includes('usb'))?.descriptor.slug ??
+    '';
 
   const bootWaitAbort = useRef(new AbortController());
 

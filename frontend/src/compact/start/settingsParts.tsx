@@ -1,5 +1,7 @@
-/** Pieces of the launcher's settings: the language buttons and the privacy link. */
+/** Pieces of the settings pages: the language buttons, the theme tiles and the privacy link. */
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles';
 import { Button } from '@/compact/controls/buttons';
 
 export const LANGUAGE_KEY = 'zuno-language';
@@ -47,5 +49,29 @@ export function PrivacyLink() {
     <a className="btn btn-ghost btn-small" href={url} target="_blank" rel="noopener noreferrer">
       {t('mobile.launcher.privacyLink')}
     </a>
+  );
+}
+
+const currentTheme = (): string => document.documentElement.getAttribute('data-theme') ?? '';
+
+/** The theme tiles; choosing one sets the document's theme and keeps it (the default theme keeps nothing). */
+export function ThemeTiles() {
+  const [theme, setShown] = useState(currentTheme);
+  useEffect(() => watchTheme(() => setShown(currentTheme())), []);
+  return (
+    <div className="theme-tiles">
+      {COMPACT_THEME_CHOICES.map((c) => (
+        <button
+          key={c.name}
+          type="button"
+          className={`theme-tile${(c.id ?? '') === theme ? ' is-selected' : ''}`}
+          aria-pressed={(c.id ?? '') === theme}
+          onClick={() => setTheme(c.id)}
+        >
+          <span className="theme-swatch" style={{ background: c.swatch }} />
+          {c.name}
+        </button>
+      ))}
+    </div>
   );
 }

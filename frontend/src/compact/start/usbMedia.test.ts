@@ -2,7 +2,15 @@ import { describe, expect, it } from 'vitest';
 import type { ChannelDescriptor } from '@/models';
 import { observable } from '@/compact/state/observable';
 import type { CompactConnection } from '@/compact/state/uiStore';
-import { createConnectionGenerations, usbMediaWarning } from './usbMedia';
+import { memoryKeyValueStorage } from '@/platform';
+import {
+  createConnectionGenerations,
+  dismissUsbHint,
+  USB_ALWAYS_OPEN_HINT_KEY,
+  usbHintDismissed,
+  usbHintKey,
+  usbMediaWarning,
+} from './usbMedia';
 
 const inputs: ChannelDescriptor[] = [
   { index: 0, enabled: true, label: 'IN 1', subtype: 'analog' },
@@ -47,5 +55,24 @@ describe('USB media warning', () => {
     state.set({ connection: 'connected' });
     expect(generations.dismissed()).toBe(false);
     expect(generations.current()).toBe(2);
+  });
+});
+
+describe('USB "always open" tip', () => {
+  it('is dismissed per amplifier in a stored list, and an unreadable list counts as empty', () => {
+    const storage = memoryKeyValueStorage();
+    const a = usbHintKey({ vendorId: 7504, productId: 148, serial: 'A1' });
+    const b = usbHintKey({ vendorId: 7504, productId: 148, serial: '' });
+    expect(a).toBe('7504:148:A1');
+    expect(usbHintDismissed(storage, a)).toBe(false);
+    dismissUsbHint(storage, a);
+    dismissUsbHint(storage, a);
+    expect(JSON.parse(storage.getItem(USB_ALWAYS_OPEN_HINT_KEY)!)).toEqual(['7504:148:A1']);
+    expect(usbHintDismissed(storage, a)).toBe(true);
+    expect(usbHintDismissed(storage, b)).toBe(false);
+    storage.setItem(USB_ALWAYS_OPEN_HINT_KEY, '{broken');
+    expect(usbHintDismissed(storage, a)).toBe(false);
+    dismissUsbHint(storage, b);
+    expect(JSON.parse(storage.getItem(USB_ALWAYS_OPEN_HINT_KEY)!)).toEqual(['7504:148:']);
   });
 });

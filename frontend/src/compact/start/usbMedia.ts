@@ -58,3 +58,33 @@ export function createConnectionGenerations(store: {
     },
   };
 }
+
+export const USB_ALWAYS_OPEN_HINT_KEY = 'zuno-mobile-usb-always-open-hint';
+
+/** The amplifier's key in the dismissed list: vendor id, product id and serial joined by ":". */
+export const usbHintKey = (id: { vendorId: number; productId: number; serial: string }): string =>
+  `${id.vendorId}:${id.productId}:${id.serial}`;
+
+function dismissedHints(storage: Pick<Storage, 'getItem'> | null): string[] {
+  try {
+    const list = JSON.parse(storage?.getItem(USB_ALWAYS_OPEN_HINT_KEY) ?? '[]') as unknown;
+    return Array.isArray(list) ? list.filter((x): x is string => typeof x === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+/** Whether the "always open" tip was dismissed for this amplifier. */
+export const usbHintDismissed = (storage: Pick<Storage, 'getItem'> | null, key: string): boolean =>
+  dismissedHints(storage).includes(key);
+
+/** Dismisses the tip for this amplifier (kept in the stored list). */
+export function dismissUsbHint(storage: Pick<Storage, 'getItem' | 'setItem'> | null, key: string): void {
+  const list = dismissedHints(storage);
+  if (list.includes(key)) return;
+  try {
+    storage?.setItem(USB_ALWAYS_OPEN_HINT_KEY, JSON.stringify([...list, key]));
+  } catch {
+    /* shown again next time */
+  }
+}

@@ -7,6 +7,7 @@ import ai from './ai';
 import blockHelp from './blockHelp';
 import compactShell from './compactShell';
 import compactPages from './compactPages';
+import compactPagesTwo from './compactPagesTwo';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -91,4 +92,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactShell,
   phaseTools,
   compactPages,
+  compactPagesTwo,
 ];

@@ -37,6 +37,7 @@ import {
 import { NumericEntry } from '../shared/NumericEntry';
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';
+import { ChOverlays, ChViewChips, chViewColor, useChView } from '../shared/ChView';
 import { createBandEditor } from './bandEditor';
 import { PairLinkButton } from './PairLinkButton';
 
@@ -137,6 +138,18 @@ function ChannelEq({
   const freqs = useMemo(() => logFrequencies(241), []);
   const curve = chain.getCurve(scope, freqs);
   const path = curve.freqs.length > 0 ? graphPath(curve.freqs, curve.magnitudeDb, gainMin, gainMax, logAxis) : '';
+  const chView = useChView();
+  const others = channels.filter((c) => c.index !== scope.channel);
+  const overlays = others
+    .filter((c) => chView.shown.includes(c.index))
+    .map((c) => {
+      const other = chain.getCurve({ ...scope, channel: c.index }, freqs);
+      return {
+        index: c.index,
+        color: chViewColor(channels, c.index),
+        d: other.freqs.length > 0 ? graphPath(other.freqs, other.magnitudeDb, gainMin, gainMax, logAxis) : '',
+      };
+    });
   const grid = gainGrid(gainMin, gainMax);
   const signed = (v: number) => `${v > 0 ? '+' : ''}${fmt(v, 1)}`;
   const typeOfBand = (b: CompactBand) => typeOf(b.band.mode, types);
@@ -323,6 +336,7 @@ function ChannelEq({
           {(logAxis ? LOG_FREQ_GRID : LIN_FREQ_GRID).map((f) => (
             <line key={`f${f}`} className="grid" x1={graphX(f, logAxis)} x2={graphX(f, logAxis)} y1={0} y2={100} />
           ))}
+          <ChOverlays overlays={overlays} />
           {path && <path className="eq-curve" d={path} vectorEffect="non-scaling-stroke" />}
           {bands.map((b, i) => {
             const shown = shownBand(i);
@@ -360,6 +374,7 @@ function ChannelEq({
             );
           })}
         </div>
+        <ChViewChips all={channels} others={others} shown={chView.shown} toggle={chView.toggle} />
       </Section>
       <Section
         title={`B${sel + 1} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}

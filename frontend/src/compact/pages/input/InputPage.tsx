@@ -1,13 +1,15 @@
 /** The compact input page: LEVEL, DELAY, EQ and CHANNELS of the connected amplifier's inputs. */
 import { Link2 } from 'lucide-react';
-import { useState } from 'react';
+import { lazy, Suspense, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PageFrame } from '@/compact/frame/PageFrame';
 import { NavBar } from '@/compact/frame/NavBar';
 import { Button, Section } from '@/compact/controls/buttons';
 import { usePageState } from '@/compact/state/pageStateCache';
 import type { ChannelDescriptor, ChannelScope } from '@/models';
-import { useEndpoint, useWriteRefusals } from '@/sessions';
+import { findFamilyPlugin, useEndpoint, useWriteRefusals } from '@/sessions';
+import { pluginAvailability } from '@/compact/native/plugins';
+import { useCompactUi } from '@/compact/state/uiStore';
 import { useFormatFixed } from '@/ui';
 import { customLabel, digitalSourceKey, inputTag, resetPlan } from '../logic/channels';
 import { ChannelPills, ConfirmDialog, LevelBar, TabBar } from '../shared/controls';
@@ -69,7 +71,7 @@ function useFirmwareLacks() {
   };
 }
 
-function LevelTab({ inputs, selected, onSelect }: TabProps) {
+export function LevelTab({ inputs, selected, onSelect }: TabProps) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
   const gain = useLiveModel('createChannelGainModel');
@@ -84,6 +86,8 @@ function LevelTab({ inputs, selected, onSelect }: TabProps) {
     inputs.map((c) => inScope(c.index)),
   );
   const [reset, setReset] = useState<'analog' | 'digital' | null>(null);
+  const [calibrating, setCalibrating] = useState(false);
+  const calibration = useCalibrationWindow();
   const current = inputs.find((c) => c.index === selected) ?? null;
   const scope = current ? inScope(current.index) : null;
   const pair = current ? { kind: 'per-input' as const, pair: current.index >> 1 } : null;
@@ -187,6 +191,11 @@ function LevelTab({ inputs, selected, onSelect }: TabProps) {
                       })}
                     </span>
                   )}
+                  {group === 'analog' && calibration.shown && (
+                    <Button size="small" disabled={!calibration.connected} onClick={() => setCalibrating(true)}>
+                      {t('mobile.inputCal.open')}
+                    </Button>
+                  )}
                   <Button size="small" disabled={lacks.level || !gain} onClick={() => setReset(group)}>
                     {t('mobile.common.reset')}
                   </Button>
@@ -224,6 +233,19 @@ function LevelTab({ inputs, selected, onSelect }: TabProps) {
           )}
         </Section>
       </aside>
+      {calibrating && calibration.Window && calibration.engine && (
+        <Suspense fallback={null}>
+          <calibration.Window
+            engine={calibration.engine}
+            note={
+              calibration.player.available
+                ? undefined
+                : t('mobile.inputCal.playerUnavailable', { reason: t(calibration.player.reason.key) })
+            }
+            onClose={() => setCalibrating(false)}
+          />
+        </Suspense>
+      )}
       {reset && (
         <GroupResetDialog
           group={reset}
@@ -234,6 +256,21 @@ function LevelTab({ inputs, selected, onSelect }: TabProps) {
       )}
     </div>
   );
+}
+
+/** The family's input calibration window, loaded when first needed; the native noise player's availability. */
+function useCalibrationWindow() {
+  const endpoint = useEndpoint();
+  const { connection } = useCompactUi();
+  const loader = findFamilyPlugin(endpoint.family)?.compact?.inputCalibration;
+  const Window = useMemo(() => (loader ? lazy(loader) : null), [loader]);
+  return {
+    shown: !!Window,
+    Window,
+    engine: endpoint.engine,
+    connected: connection === 'connected' && !!endpoint.engine,
+    player: pluginAvailability('ZunoTestSignal'),
+  };
 }
 
 function GroupResetDialog({
@@ -280,7 +317,7 @@ function GroupResetDialog({
   );
 }
 
-function InputDelayTab({ inputs, selected, onSelect }: TabProps) {
+export function InputDelayTab({ inputs, selected, onSelect }: TabProps) {
   const { t } = useTranslation();
   const delay = useLiveModel('createDelayModel');
   const analog = inputs.filter((c) => c.subtype !== 'digital' && !c.a2b);
@@ -310,7 +347,7 @@ function InputDelayTab({ inputs, selected, onSelect }: TabProps) {
   );
 }
 
-function InputEqTab({ inputs, selected, onSelect }: TabProps) {
+export function InputEqTab({ inputs, selected, onSelect }: TabProps) {
   const { t } = useTranslation();
   const types = useLiveModel('createAnalogInputTypeModel');
   const active = types?.availableTypes().find((x) => x.id === types.getActiveId());

@@ -4,6 +4,7 @@ import { Section } from '@/compact/controls/buttons';
 import type { ChannelDescriptor } from '@/models';
 import { pairStatusKey } from '../logic/outputs';
 import { useLiveModel } from '../shared/hooks';
+import { SpeakerLayout } from './SpeakerLayout';
 
 export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] }) {
   const { t } = useTranslation();
@@ -11,6 +12,7 @@ export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] })
   const primaryOf = (c: ChannelDescriptor) => outputs.find((o) => o.index === (c.index ^ 1));
   return (
     <div className="tab-body">
+      <SpeakerLayout outputs={outputs} />
       <Section title={t('mobile.tuning.outputsAssigned', { used, total: outputs.length })}>
         <ul className="assign-list">
           {outputs.map((c) => {
@@ -32,7 +34,6 @@ export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] })
         </ul>
       </Section>
       <PairStatus outputs={outputs} />
-      <p className="note">{t('mobile.tuning.speakerLayoutHint')}</p>
     </div>
   );
 }

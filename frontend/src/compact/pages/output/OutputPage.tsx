@@ -137,7 +137,7 @@ interface OutputTabProps {
   onSelect(channel: number): void;
 }
 
-function OutputLevelTab({ outputs, current, onSelect }: OutputTabProps) {
+export function OutputLevelTab({ outputs, current, onSelect }: OutputTabProps) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
   const gain = useLiveModel('createChannelGainModel');
@@ -305,7 +305,7 @@ function OutputLevelTab({ outputs, current, onSelect }: OutputTabProps) {
   );
 }
 
-function OutputDelayTab({ outputs, current, onSelect }: OutputTabProps) {
+export function OutputDelayTab({ outputs, current, onSelect }: OutputTabProps) {
   const { t } = useTranslation();
   const delay = useLiveModel('createDelayModel');
   const refusals = useWriteRefusals();

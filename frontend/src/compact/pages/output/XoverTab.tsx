@@ -11,8 +11,9 @@ import { Slider } from '../shared/controls';
 import { NumericEntry } from '../shared/NumericEntry';
 import { useLiveModel } from '../shared/hooks';
 import { outScope } from './OutputPage';
+import { XoverGraph } from './XoverGraph';
 
-export function XoverTab({ current }: { outputs: ChannelDescriptor[]; current: ChannelDescriptor }) {
+export function XoverTab({ outputs, current }: { outputs: ChannelDescriptor[]; current: ChannelDescriptor }) {
   const { t } = useTranslation();
   const xover = useLiveModel('createXoverModel');
   const refusals = useWriteRefusals();
@@ -42,6 +43,9 @@ export function XoverTab({ current }: { outputs: ChannelDescriptor[]; current: C
             { value: 'bp', label: 'BP' },
           ]}
         />
+      </Section>
+      <Section title={t('mobile.xover.response')}>
+        <XoverGraph xover={xover} current={current} outputs={outputs} />
       </Section>
       <LegPanel kind="hp" leg={hp} types={types} xover={xover} scope={scope} refusals={refusals} />
       <LegPanel kind="lp" leg={lp} types={types} xover={xover} scope={scope} refusals={refusals} />

@@ -13,7 +13,7 @@ import { useDevUnlock, useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
 import { isUiLanguage, setLanguage, UI_LANGUAGES } from '@/i18n';
 import { APP_VERSION } from '@/product';
-import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles';
+import { ThemeTiles } from '@/compact/start/settingsParts';
 import { useFormatFixed, LANGUAGE_NAMES } from '@/ui';
 import { cutPresetName, rawVolumeDb, PRESET_NAME_MAX, shownPriority } from '../logic/presets';
 import { Slider } from '../shared/controls';
@@ -21,6 +21,10 @@ import { useLiveModel } from '../shared/hooks';
 import { hasCompactPage } from '../index';
 import { BackupSection } from './BackupSection';
 import { hiddenGroups } from '@/compact/start/hiddenGroups';
+import { HealthList } from '@/compact/start/HomePage';
+import { findFamilyPlugin, useEndpoint } from '@/sessions';
+import type { TelemetryModel } from '@/models';
+import { FactoryResetSection } from './FactoryReset';
 
 const DIGITAL_CODES = [
   { code: 0, label: 'AUTO' },
@@ -30,7 +34,9 @@ const DIGITAL_CODES = [
   { code: 8, label: 'A2B' },
 ] as const;
 
-const currentTheme = (): string => document.documentElement.getAttribute('data-theme') ?? '';
+/** The source the amplifier plays now, by its digital source code. */
+export const routedLabel = (code: number): string =>
+  DIGITAL_CODES.find((c) => c.code === code && c.code !== 0)?.label ?? '—';
 
 export function PreferencesPage() {
   const { t } = useTranslation();
@@ -45,6 +51,10 @@ export function PreferencesPage() {
   const [failure, setFailure] = useState<string | null>(null);
   const [askDisconnect, setAskDisconnect] = useState(false);
   const dirty = !!dirtyModel && dirtyModel.supportsDirtyCheck() && dirtyModel.isDirty();
+  const endpoint = useEndpoint();
+  const plugin = findFamilyPlugin(endpoint.family);
+  const telemetry = useLiveModel('createTelemetry') as TelemetryModel | null;
+  const digital = connected ? (settings?.getDigitalInput() ?? null) : null;
 
   useEffect(() => {
     try {
@@ -91,10 +101,19 @@ export function PreferencesPage() {
             {t('mobile.prefs.setupWizard')}
           </Button>
         )}
+        {connected && hasCompactPage('led') && (
+          <Button fullWidth onClick={() => navigate('/led1')}>
+            {t('mobile.prefs.groupColors')}
+          </Button>
+        )}
         {hasCompactPage('mcuUpdate') && (
           <Button fullWidth onClick={() => navigate('/mcu-update')}>
             {t('mobile.prefs.checkFirmwareUpdate')}
           </Button>
+        )}
+        {digital?.btModulePresent && <AreaLink page="bluetooth" path="/bt" label={t('mobile.prefs.bluetoothPlayer')} />}
+        {digital?.groupActive && (
+          <AreaLink page="sourceDetect" path="/source-detect" label={t('mobile.prefs.sourceDetect')} />
         )}
         {connected && (
           <>
@@ -108,6 +127,13 @@ export function PreferencesPage() {
     </Section>
   );
   const device = connected && settings?.isHydrated() ? <DeviceSettings write={write} /> : null;
+  const status =
+    connected && plugin?.compact?.telemetry && telemetry?.supported ? (
+      <Section title={t('mobile.home.status.title')}>
+        <HealthList model={telemetry} />
+      </Section>
+    ) : null;
+  const reset = <FactoryResetSection connected={connected} />;
   const system = (
     <SystemSection
       rows={[
@@ -137,19 +163,23 @@ export function PreferencesPage() {
         <div className="tab-body split-columns">
           <div className="main-column">
             {areas}
+            {status}
             <BackupSection connected={connected} />
             {system}
             {app}
+            {reset}
           </div>
           <aside className="side-column">{device}</aside>
         </div>
       ) : (
         <div className="tab-body">
           {areas}
+          {status}
           {device}
           <BackupSection connected={connected} />
           {system}
           {app}
+          {reset}
         </div>
       )}
       {askDisconnect && (
@@ -171,6 +201,21 @@ export function PreferencesPage() {
         />
       )}
     </PageFrame>
+  );
+}
+
+/** An area's page: a link when this build has it, else disabled with the reason. */
+function AreaLink({ page, path, label }: { page: Parameters<typeof hasCompactPage>[0]; path: string; label: string }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const built = hasCompactPage(page);
+  return (
+    <>
+      <Button fullWidth disabled={!built} onClick={() => navigate(path)}>
+        {label}
+      </Button>
+      {!built && <p className="note">{t('mobile.prefs.areaElsewhere')}</p>}
+    </>
   );
 }
 
@@ -350,6 +395,11 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
               }))}
             />
           </Row>
+          {digital.force === 0 && (
+            <Row label={t('mobile.prefs.currentlyRouted')}>
+              <span className="field-value">{routedLabel(digital.activeSource)}</span>
+            </Row>
+          )}
         </Section>
       )}
       {pinOpen && (
@@ -451,26 +501,11 @@ function SystemSection({ rows }: { rows: Array<{ key: string; label: string; val
 
 function AppSection() {
   const { t, i18n } = useTranslation();
-  const [theme, setShown] = useState(currentTheme);
-  useEffect(() => watchTheme(() => setShown(currentTheme())), []);
   const language = isUiLanguage(i18n.language) ? i18n.language : 'en';
   return (
     <Section title={t('mobile.prefs.app')}>
       <Row label={t('mobile.prefs.theme')}>
-        <div className="theme-tiles">
-          {COMPACT_THEME_CHOICES.map((c) => (
-            <button
-              key={c.name}
-              type="button"
-              className={`theme-tile${(c.id ?? '') === theme ? ' is-selected' : ''}`}
-              aria-pressed={(c.id ?? '') === theme}
-              onClick={() => setTheme(c.id)}
-            >
-              <span className="theme-swatch" style={{ background: c.swatch }} />
-              {c.name}
-            </button>
-          ))}
-        </div>
+        <ThemeTiles />
       </Row>
       <HomeGroups />
       <Row label={t('mobile.prefs.language')}>

@@ -3,10 +3,11 @@ import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
-import { useEndpoint, useSemanticModel } from '@/sessions';
+import { endpointModel, useEndpoint, usePresetStore, useSemanticModel } from '@/sessions';
+import type { PresetStoreModel } from '@/models';
+import { presetDirty, presetPeers, useChainRule } from '../shared/chainWide';
 import { autosaveSwitch, startAutosave } from './autosave';
 import { useFamilyFeature } from '../shared/hooks';
-import { enginePeers } from './enginePeers';
 import { changedForAutosave } from '../logic/presets';
 
 export function useAutosaveOn(): boolean {
@@ -17,13 +18,14 @@ export function AutosaveEffect() {
   const { t } = useTranslation();
   const { connection } = useCompactUi();
   const endpoint = useEndpoint();
-  const presets = useSemanticModel('createPresetStore');
+  const presets = usePresetStore() as PresetStoreModel | null;
   const dirty = useSemanticModel('createDirtyStateModel');
+  const { chainWide, chain } = useChainRule();
   const enabled = useAutosaveOn();
   const hostClients = useFamilyFeature('hostClients').supported;
   const [failed, setFailed] = useState<string | null>(null);
-  const live = useRef({ enabled, hostClients });
-  live.current = { enabled, hostClients };
+  const live = useRef({ enabled, hostClients, chainWide, chain });
+  live.current = { enabled, hostClients, chainWide, chain };
   const connected = connection === 'connected';
   useEffect(() => {
     if (!connected || !presets) return undefined;
@@ -32,9 +34,22 @@ export function AutosaveEffect() {
         enabled: live.current.enabled,
         firmwareReportsPeers: live.current.hostClients,
         activeSlot: presets.activeSlot(),
-        peerAttached: enginePeers(endpoint.engine).length > 0,
-        outputsHeld: !!(endpoint.engine as { outputsHeldForMeasurement?: boolean } | null)?.outputsHeldForMeasurement,
-        dirty: changedForAutosave(dirty),
+        peerAttached:
+          presetPeers(
+            live.current.chainWide,
+            endpoint.engine,
+            live.current.chain.map((e) => e.engine),
+          ).length > 0,
+        outputsHeld: (live.current.chainWide ? live.current.chain.map((e) => e.engine) : [endpoint.engine]).some(
+          (engine) => !!(engine as { outputsHeldForMeasurement?: boolean } | null)?.outputsHeldForMeasurement,
+        ),
+        dirty: live.current.chainWide
+          ? presetDirty(
+              true,
+              null,
+              live.current.chain.map((e) => endpointModel(e, 'createDirtyStateModel')),
+            )
+          : changedForAutosave(dirty),
       }),
       save: (slot) => presets.save(slot),
       onResult: ({ error }) =>

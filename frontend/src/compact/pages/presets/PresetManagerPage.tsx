@@ -8,7 +8,8 @@ import { CompactModal } from '@/compact/controls/Modal';
 import { Button, Section } from '@/compact/controls/buttons';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
-import type { PresetSlot } from '@/models';
+import type { PresetSlot, PresetStoreModel } from '@/models';
+import { useEndpoint, useModelChanges, usePresetStore } from '@/sessions';
 import { presetSaveErrorText } from '@/sessions';
 import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } from '../logic/presets';
 import { ConfirmDialog } from '../shared/controls';
@@ -17,6 +18,7 @@ import { saveExportedFile } from '../shared/saveExport';
 import { useAutosaveOn } from './AutosaveEffect';
 import { hasCompactPage } from '../index';
 import { autosaveSwitch } from './autosave';
+import { useChainRule, usePresetDirty } from '../shared/chainWide';
 
 type Ask =
   | { kind: 'unsaved'; target: PresetSlot }
@@ -33,8 +35,11 @@ export function PresetManagerPage() {
   const navigate = useNavigate();
   const { connection } = useCompactUi();
   const connected = connection === 'connected';
-  const store = useLiveModel('createPresetStore');
-  const dirtyModel = useLiveModel('createDirtyStateModel');
+  const store = usePresetStore() as PresetStoreModel | null;
+  useModelChanges(store);
+  const dirty = usePresetDirty();
+  const { chainWide, chain } = useChainRule();
+  const endpoint = useEndpoint();
   const settings = useLiveModel('createDeviceSettings');
   const autosaveOn = useAutosaveOn();
   const hostClients = useFamilyFeature('hostClients');
@@ -42,7 +47,6 @@ export function PresetManagerPage() {
   const [status, setStatus] = useState<string | null>(null);
   const [ask, setAsk] = useState<Ask | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const dirty = !!dirtyModel && dirtyModel.supportsDirtyCheck() && dirtyModel.isDirty();
 
   useEffect(() => {
     if (connected && settings)
@@ -90,7 +94,7 @@ export function PresetManagerPage() {
     void run(t('mobile.common.saving'), async () => {
       if (saveFirst && active !== null) await store.save(active);
       await store.select(slot.index);
-      if (!slot.filled && hasCompactPage('wizard')) navigate('/wizard');
+      if (!slot.filled && !chainWide && hasCompactPage('wizard')) navigate('/wizard');
     });
   };
 
@@ -160,6 +164,13 @@ export function PresetManagerPage() {
           </>
         }
       >
+        {connected && chain.length > 1 && (
+          <p className="note">
+            {chainWide
+              ? t('mobile.manager.chainHint', { name: endpoint.displayName })
+              : t('mobile.manager.dspHint', { name: endpoint.displayName })}
+          </p>
+        )}
         {!connected || !store ? (
           <p className="empty-note">{t('mobile.manager.notConnected')}</p>
         ) : (
@@ -224,9 +235,10 @@ export function PresetManagerPage() {
                 );
               })}
             </ul>
-            {store.capabilities.emptySlots && hasCompactPage('wizard') && slots.some((s) => !s.filled) && (
-              <p className="note">{t('mobile.manager.emptySlotHint')}</p>
-            )}
+            {store.capabilities.emptySlots &&
+              !chainWide &&
+              hasCompactPage('wizard') &&
+              slots.some((s) => !s.filled) && <p className="note">{t('mobile.manager.emptySlotHint')}</p>}
           </>
         )}
       </Section>

@@ -14,6 +14,7 @@ import {
   samplesToMs,
 } from '../logic/channels';
 import { Slider } from './controls';
+import { DelayAsideToggle } from './DelayAside';
 import { NumericEntry } from './NumericEntry';
 import { useScopesChanges } from './hooks';
 
@@ -108,6 +109,7 @@ export function DelayPanel({
           )}
         </div>
         {mode === 'output' && <p className="note">{t('mobile.output.distanceTapeHint')}</p>}
+        <DelayAsideToggle delay={delay} scope={scope} />
         {failure && (
           <p className="write-failure" role="alert">
             {failure}

@@ -15,6 +15,8 @@ export interface NumericEntryProps {
   decimals?: number;
   signed?: boolean;
   nudges?: readonly number[];
+  /** Values the dialog offers to take in one tap, shown with the unit. */
+  quickValues?: readonly number[];
   /** Multiplier buttons with their labels. */
   multipliers?: ReadonlyArray<{ times: number; label: string }>;
   title?: string;
@@ -59,6 +61,7 @@ function EntryDialog({
   unit,
   decimals,
   nudges = [],
+  quickValues = [],
   multipliers = [],
   title,
   rangeText,
@@ -112,6 +115,15 @@ function EntryDialog({
           />
           {unit && <span className="entry-unit">{unit}</span>}
         </div>
+        {quickValues.length > 0 && (
+          <div className="entry-nudges entry-quick">
+            {quickValues.map((q) => (
+              <Button key={`q${q}`} size="small" onClick={() => show(q)}>
+                {`${fmt(q, decimals)}${unit ? ` ${unit}` : ''}`}
+              </Button>
+            ))}
+          </div>
+        )}
         <div className="entry-nudges">
           {nudges.map((n) => (
             <Button key={`n${n}`} size="small" onClick={() => show(applyEntryAction(current(), { add: n }, range))}>

@@ -137,6 +137,9 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin<DravoDSP>({
   pages: {
     routes: () => import('../pages/DravoRoutes'),
   },
+  compact: {
+    preview: { titleKey: 'mobile.dravo.title', pageNameGroup: 'mobile.dravo.wip', pageNoteKey: 'mobile.dravo.wipBody' },
+  },
   demo: {
     devices: DRAVO_DEMO_CARDS,
     optionKeys: ['dravoType'],

@@ -35,6 +35,9 @@ describe('device matching', () => {
     expect(readbackMismatchText(snapshot, [band(1000, 2)], createUiTranslator('en'))).toBe(
       'Actual [100 Hz/-3.0 dB/Q1.00] · target [1000 Hz/2.0 dB/Q1.00]',
     );
+    expect(readbackMismatchText(snapshot, [band(1000, 2)], createUiTranslator('de'))).toContain(
+      '[100 Hz/-3,0 dB/Q1,00]',
+    );
     expect(readbackMismatchText(null, [], createUiTranslator('de'))).toBe('keine Rücklesung');
   });
 });

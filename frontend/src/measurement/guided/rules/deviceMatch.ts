@@ -5,6 +5,7 @@
  * matches (it is not clamped into range first).
  */
 import { i18n, type Translator } from '@/i18n';
+import { formatFixed } from '@/ui';
 import { DEFAULT_DEVICE_TIMING, type DeviceTimingGrid, delayMsToSamples } from '@/measurement/spine/deviceTiming';
 import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 
@@ -75,7 +76,8 @@ export function snapshotMatchesTarget(
   return eqMatchesTarget({ eqsBypass: false, eqBands: snapshotBands(snapshot) }, bands);
 }
 
-const bandText = (b: BandLike) => `${Math.round(b.freq)} Hz/${b.gain.toFixed(1)} dB/Q${b.q.toFixed(2)}`;
+const bandText = (b: BandLike, language: string) =>
+  `${Math.round(b.freq)} Hz/${formatFixed(b.gain, 1, language)} dB/Q${formatFixed(b.q, 2, language)}`;
 
 /** What was read against what was meant, in the current language. */
 export function readbackMismatchText(
@@ -87,7 +89,9 @@ export function readbackMismatchText(
   if (snapshot.eqsBypass) return t.t('rtaSuite.guided.error.eqBypassed');
   const side = (list: readonly BandLike[]) => {
     const active = list.filter(isActiveBand);
-    return active.length ? active.map(bandText).join(', ') : t.t('rtaSuite.guided.error.noActiveBands');
+    return active.length
+      ? active.map((b) => bandText(b, t.language)).join(', ')
+      : t.t('rtaSuite.guided.error.noActiveBands');
   };
   return t.t('rtaSuite.guided.error.actualVsTarget', { actual: side(snapshotBands(snapshot)), expected: side(bands) });
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 /** The AUTO-LINEARIZE INPUT dialog over the simulated amplifier, in German: every exit path closes safely. */
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { InputType } from '@/catalog';
@@ -13,6 +13,7 @@ import {
 import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
 import { createUiTranslator } from '@/i18n';
 import { AutoLinearizeDialog, autoEqUnavailableReason } from './AutoLinearizeDialog';
+import { refuseCloseDuringCriticalOperation } from '@/platform';
 
 let rig: EngineRig;
 
@@ -72,8 +73,14 @@ describe('AUTO-LINEARIZE INPUT dialog', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(state()).toBe('confirm-stop');
     expect(rig.engine.getState().generalMuting).toBe(true);
+    // The window's close is refused too until the amplifier has its own state back.
+    let refused = false;
+    act(() => void (refused = refuseCloseDuringCriticalOperation()));
+    expect(refused).toBe(true);
+    expect(screen.getByTestId('autolin-close-refused').textContent).toMatch(/Messung läuft/);
     fireEvent.click(screen.getByTestId('autolin-restore'));
     await until(() => onClose.mock.calls.length > 0);
     expect(rig.engine.getState().generalMuting).toBe(mutedBefore);
+    expect(refuseCloseDuringCriticalOperation()).toBe(false);
   });
 });

@@ -7,6 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { DeviceRole, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
+import { useCriticalOperationWhile } from '@/firmware';
 import { stopHostAudioMonitor } from '@/tuning';
 import { HostAudioService } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
@@ -97,6 +98,11 @@ export function AutoLinearizeDialog({
   useEffect(() => {
     if (view.state === 'closed') onClose();
   }, [view.state, onClose]);
+  // Closing the window would disconnect the amplifier in its temporary state: refused until restored.
+  const closeRefused = useCriticalOperationWhile(
+    view.state !== 'closed' && session.holdsTemporaryState,
+    t('wizard.measurement.closeRefused'),
+  );
 
   const close = () => {
     session.requestClose();
@@ -203,6 +209,11 @@ export function AutoLinearizeDialog({
       className="zuno-autolin"
     >
       <div data-testid="autolin" data-state={view.state}>
+        {closeRefused && (
+          <p className="zuno-notice" role="alert" data-testid="autolin-close-refused">
+            {t('wizard.measurement.closeRefused')}
+          </p>
+        )}
         {view.state === 'confirm-stop' || view.state === 'restoring' ? (
           <p className="zuno-autolin__ask">{t('inputTools.autoLin.stopFirst')}</p>
         ) : view.state === 'confirm-clear' ? (

@@ -14,6 +14,7 @@ import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
 import { CMD_GET, GetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { createUiTranslator } from '@/i18n';
 import { InputCalibrationDialog } from './InputCalibration';
+import { refuseCloseDuringCriticalOperation } from '@/platform';
 
 let rig: EngineRig;
 let meterTimer: ReturnType<typeof setInterval>;
@@ -77,6 +78,11 @@ describe('input calibration window', () => {
     // A second close is still refused: the temporary input state is held.
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(onClose).not.toHaveBeenCalled();
+    // So is the window's close, and the window says why.
+    let refused = false;
+    act(() => void (refused = refuseCloseDuringCriticalOperation()));
+    expect(refused).toBe(true);
+    expect(screen.getByTestId('inputcal-close-refused').textContent).toMatch(/Messung läuft/);
 
     fireEvent.click(screen.getByTestId('inputcal-apply'));
     await until(() => onClose.mock.calls.length > 0);
@@ -85,6 +91,7 @@ describe('input calibration window', () => {
     expect(after.slice(2)).toEqual(before.slice(2));
     expect(rig.sim.slots[rig.sim.global.activeSlot].inputEqBypass.slice(0, 2)).toEqual([0, 0]);
     expect(rig.engine.getState().generalMuting).toBe(mutedBefore);
+    expect(refuseCloseDuringCriticalOperation()).toBe(false);
   });
 
   it('SKIP closes at once and keeps the sensitivities', async () => {

@@ -8,6 +8,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { useCriticalOperationWhile } from '@/firmware';
 import { inputMeasureErrorText } from '@/measurement';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { Modal, useFormatFixed } from '@/ui';
@@ -173,6 +174,11 @@ export function SensitivityStep(props: SensitivityStepProps) {
     setMeasurementLocked(view === 'calibration' && isLocked(state));
   }, [view, state, channels, setCanGoNext, setMeasurementLocked]);
   const waiting = view === 'calibration' && waitingForNext(state);
+  // Closing the window would disconnect the amplifier in its calibration state: refused until restored.
+  const closeRefused = useCriticalOperationWhile(
+    view === 'calibration' && isLocked(state),
+    t('wizard.measurement.closeRefused'),
+  );
   useEffect(() => {
     setNextAction(waiting ? () => cal.restoreBeforeNext(channels) : null);
   }, [waiting, cal, channels, setNextAction]);
@@ -302,6 +308,11 @@ export function SensitivityStep(props: SensitivityStepProps) {
       <p role="status" data-testid="inputcal-status">
         {statusText(state)}
       </p>
+      {closeRefused && (
+        <p className="zuno-notice" role="alert" data-testid="inputcal-close-refused">
+          {t('wizard.measurement.closeRefused')}
+        </p>
+      )}
       {messages.map((m) => (
         <p key={m} className="zuno-notice" data-testid="inputcal-message">
           {m}
@@ -346,10 +357,13 @@ export function SensitivityStep(props: SensitivityStepProps) {
 export function InputCalibrationDialog({
   engine,
   sourceLabel,
+  note,
   onClose,
 }: {
   engine: DSP;
   sourceLabel?: string;
+  /** A note of the host shown above the step (what the host cannot offer). */
+  note?: string;
   onClose(): void;
 }) {
   const { t } = useTranslation();
@@ -439,6 +453,7 @@ export function InputCalibrationDialog({
     >
       <div data-testid="inputcal-dialog" title={t('wizard.calibrationModal.title')}>
         {sourceLabel && <p className="zuno-inputcal__source">{sourceLabel}</p>}
+        {note && <p className="zuno-inputcal__note">{note}</p>}
         <SensitivityStep
           engine={engine}
           config={{ inputConfig }}

@@ -18,6 +18,7 @@ import type { SpatialCaptureResult } from '@/measurement';
 import { MeasurementStore, peqResponseDb } from '@/tuning';
 import { qzSpatialCaptureDeps } from './outputAutoEq';
 import { OutputAutoEqTools } from './OutputAutoEqTools';
+import { refuseCloseDuringCriticalOperation } from '@/platform';
 
 const CH = 2;
 let rig: EngineRig;
@@ -109,7 +110,13 @@ describe('output page moving measurement and AUTO EQ', () => {
     expect(screen.getByTestId('parameter-rta-tag').textContent).toBe('0:20');
     expect(screen.getByTestId('parameter-rta-status').textContent).toBe('10 s · 7 Frames');
     expect(simMutes().every((m, i) => (i === CH ? m === 0 : m === 1))).toBe(true);
+    // The window frame's close is refused while the output is soloed, and the page says why.
+    let refused = false;
+    act(() => void (refused = refuseCloseDuringCriticalOperation()));
+    expect(refused).toBe(true);
+    expect(screen.getByTestId('output-autoeq-window-close-refused').textContent).toMatch(/Messung läuft/);
     await act(() => advance(25_000));
+    expect(refuseCloseDuringCriticalOperation()).toBe(false);
     expect(screen.getByTestId('parameter-rta-tag').textContent).toBe('BEREIT');
     expect(simMutes()).toEqual(before);
 
@@ -125,6 +132,7 @@ describe('output page moving measurement and AUTO EQ', () => {
     await click('output-autoeq-close');
     act(() => void fireEvent.keyDown(window, { key: 'Escape' }));
     expect(screen.getByTestId('output-autoeq-close-refused').textContent).toMatch(/wird geschrieben/);
+    expect(refuseCloseDuringCriticalOperation()).toBe(true);
     expect(screen.getByTestId('output-autoeq')).toBeTruthy();
     monitorsStopped.release();
     await act(() => advance(5000));
@@ -134,6 +142,7 @@ describe('output page moving measurement and AUTO EQ', () => {
     const active = rig.engine.getOutputChannel(CH)!.eqBands.filter((b) => Math.abs(b.gain) > 0.05);
     expect(active.length).toBe(rows.length);
     expect(simMutes()).toEqual(before);
+    expect(refuseCloseDuringCriticalOperation()).toBe(false);
     await click('output-autoeq-close');
     expect(screen.queryByTestId('output-autoeq')).toBeNull();
     expect((screen.getByTestId('parameter-rta-autoeq') as HTMLButtonElement).disabled).toBe(true);

@@ -12,6 +12,8 @@ import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPo
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
 import { OutputSpatialCaptureController } from '@/measurement';
+import { useCriticalOperationWhile } from '@/firmware';
+import { guardedRun } from './criticalRun';
 import { measurementServices } from '@/mcp/tools';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
@@ -104,6 +106,10 @@ export function OutputAutoEqTools({
   });
   useEffect(() => () => void controller.cancel(), [controller]);
   const running = state.status === 'preparing' || state.status === 'capturing' || state.status === 'cancelling';
+  const [writing, setWriting] = useState(false);
+  // The output stays soloed during a capture and all outputs muted during a write: closing the
+  // window would disconnect the amplifier in that state, so it is refused until the run has ended.
+  const closeRefused = useCriticalOperationWhile(running || writing, t('wizard.measurement.closeRefused'));
   const wasRunning = useRef(false);
   useEffect(() => {
     if (wasRunning.current && !running) onAudioReleased?.();
@@ -157,21 +163,29 @@ export function OutputAutoEqTools({
           onRemoveCurve: (id) => store.remove(id),
         }}
       />
+      {closeRefused && (
+        <p className="zuno-notice" role="alert" data-testid="output-autoeq-window-close-refused">
+          {t('wizard.measurement.closeRefused')}
+        </p>
+      )}
       {dialog && (
         <OutputAutoEqDialog
           measurementName={dialog.measurement.name}
           channel={channel}
           channelLabel={t('parameterRta.outputAutoEq.output', { number: channel + 1, label })}
           load={dialog.load}
-          apply={(loaded) =>
-            applyOutputAutoEq({
-              device: port,
-              loaded,
-              currentSignature: qzOutputSignature(engine, channel),
-              releasePassiveMonitors: () => measurementServices().stopSharedMonitor(),
-              mirror: (snapshot) => mirrorOutputEq(engine, channel, snapshot),
-            })
-          }
+          apply={(loaded) => {
+            setWriting(true);
+            return guardedRun(() =>
+              applyOutputAutoEq({
+                device: port,
+                loaded,
+                currentSignature: qzOutputSignature(engine, channel),
+                releasePassiveMonitors: () => measurementServices().stopSharedMonitor(),
+                mirror: (snapshot) => mirrorOutputEq(engine, channel, snapshot),
+              }),
+            ).finally(() => setWriting(false));
+          }}
           onApplied={() => {
             markUsed(dialog.measurement.id);
             controller.reset();

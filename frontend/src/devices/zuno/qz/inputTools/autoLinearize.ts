@@ -503,6 +503,11 @@ export class InputAutoLinearize {
     if (this.view.state === 'confirm-clear') this.set({ state: 'preview' });
   }
 
+  /** Whether the amplifier is in the tool's temporary state (muted, routed, EQ bypassed) until a restore. */
+  get holdsTemporaryState(): boolean {
+    return this.snapshot !== null;
+  }
+
   /** CANCEL, CLOSE, ×, Escape: closes at once without a snapshot, else asks to stop the file first. */
   requestClose(): 'closed' | 'confirm-stop' | 'refused' {
     if (['applying', 'restoring'].includes(this.view.state)) return 'refused';

@@ -66,3 +66,9 @@ export const qzKeptDelays: FamilyKeptDelays = {
   selectedPreset: (engine) => (engine as unknown as DSP).getState().selectedPreset,
   loadingSlot: (engine) => (engine as unknown as DSP).getState().slotLoading,
 };
+
+/** The amplifier's factory reset; afterwards it needs the setup wizard again. */
+export async function qzFactoryReset(engine: Pick<DSP, 'runCommandAsync' | 'triggerSetup'>): Promise<void> {
+  await engine.runCommandAsync('factoryReset', (c) => c.factoryReset());
+  engine.triggerSetup();
+}

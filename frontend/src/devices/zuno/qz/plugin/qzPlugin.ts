@@ -54,13 +54,22 @@ import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
+import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
 import { probeQzChainFirmware } from './chainFirmwareProbe';
 import { stableFirmwareVersion } from '@/firmware';
-import { QZ_LIVE_EVENTS, qzClippingOutputs, qzFirmwareNotice, qzKeptDelays, qzPeerHosts } from './compactReadings';
+import {
+  QZ_LIVE_EVENTS,
+  qzClippingOutputs,
+  qzFactoryReset,
+  qzFirmwareNotice,
+  qzKeptDelays,
+  qzPeerHosts,
+} from './compactReadings';
+import { qzA2bSends, qzActiveSpeakerGroups, qzChainNodes } from './compactSends';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -262,6 +271,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     clippingOutputs: (engine) => qzClippingOutputs(engine as DSP),
     firmwareNotice: qzFirmwareNotice,
     keptDelays: qzKeptDelays,
+    factoryReset: (engine) => qzFactoryReset(engine as DSP),
+    speakerPlaces,
+    inputCalibration: () => import('@/devices/zuno/qz/inputTools/CompactInputCalibration'),
+    a2bSends: qzA2bSends,
+    activeSpeakerGroups: (engine) => qzActiveSpeakerGroups(engine as DSP),
+    chainNodes: qzChainNodes,
+    pages: {
+      sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
+      bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
+    },
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),

@@ -84,6 +84,8 @@ export class QzSimDevice {
   private readonly initialConfig: QzSimConfig;
   /** The slot flags a factory reset leaves (firmware differs: some keep slot 1 as used, some wipe all). */
   factoryResetSlots: boolean[] = [true, false, false, false];
+  /** The Bluetooth module's device-state bits of its status (1: radio on, 2|4: pairing mode). */
+  btDevState = 0;
   /** The copy each slot had when it was last saved. */
   private readonly savedCopies = new Map<number, SlotState>();
   /** Slots whose running copy a preset reset cleared: loading one brings its saved copy back. */

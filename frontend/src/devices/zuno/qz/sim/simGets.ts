@@ -283,7 +283,7 @@ export function answerGet(dev: QzSimDevice, code: number, p: Uint8Array): number
     case GetCmd.RCState:
       return dev.panelState();
     case GetCmd.BTStatus:
-      return [1, 1, ...new Array<number>(12).fill(0)];
+      return [1, 1, 0, 0, 0, 0, 0, 0, 0, 0, dev.btDevState, 0, 0, 0];
     case GetCmd.BTTrackInfo:
       return [1, ...new Array<number>(197).fill(0)];
     case GetCmd.Finalize:

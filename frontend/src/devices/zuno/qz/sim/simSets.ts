@@ -1,5 +1,5 @@
 /** SET rules of the simulated QZ amplifier: payload checks and effects. */
-import { NtfCmd, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
+import { BTControlOp, NtfCmd, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { isValidBridgeMap } from './simModel';
 import type { QzSimDevice } from './simDevice';
 import {
@@ -103,7 +103,6 @@ const NO_EFFECT: ReadonlySet<number> = new Set([
   SetCmd.BTNext,
   SetCmd.BTPrev,
   SetCmd.BTStop,
-  SetCmd.BTControl,
 ]);
 
 const FACTORY_RESET_LO = 255;
@@ -175,6 +174,11 @@ export function applySet(dev: QzSimDevice, code: number, p: Uint8Array): number 
   const slot = dev.slots[dev.slotIndexOf(p)];
   const active = dev.activeSlot();
   switch (code) {
+    case SetCmd.BTControl:
+      // Pairing mode and radio change the status bits; the other operations act on phones the simulator has not.
+      if (p[0] === BTControlOp.PairingMode) dev.btDevState = p[1] ? dev.btDevState | 6 : dev.btDevState & ~6;
+      if (p[0] === BTControlOp.RadioEnable) dev.btDevState = p[1] ? dev.btDevState | 1 : dev.btDevState & ~1;
+      return OK;
     case SetCmd.OutputConfig:
       takeBytes(slot.outputConfig, p, 1);
       return OK;

@@ -88,6 +88,36 @@ describe('input time measurement on the simulated amplifier', () => {
     restored();
   });
 
+  it("measures through the input EQ draft and writes the amplifier's own EQ back, also after a failure", async () => {
+    const slot = rig.sim.activeSlot();
+    slot.inputEqBypass[0] = 1;
+    const eqBefore = JSON.stringify(slot.inputEq.slice(0, 4));
+    const bands = [
+      { freq: 120, gain: -4.5, q: 2, mode: 'Parametric' },
+      { freq: 3000, gain: 3, q: 1.5, mode: 'Parametric' },
+    ];
+    const eqDraft = { 0: bands, 2: { bands } };
+    for (const [wiring, fails] of [
+      [{ arrival: [0, 24, -10, 0] }, false],
+      [{ arrival: [0, 0, 0, 0], peak: 1e-6 }, true],
+    ] as Array<[Parameters<typeof fakeCapture>[1], boolean]>) {
+      const fake = fakeCapture(rig, wiring);
+      const work = settle(run(fake.signal, { eqDraft }));
+      if (fails) await expect(work).rejects.toThrow(/too weak/);
+      else await work;
+      for (const seen of fake.seen) {
+        expect(seen.eqBypass.slice(0, 3)).toEqual([0, 0, 0]);
+        const during = JSON.parse(seen.eq) as number[][][];
+        expect(during[0]).toEqual(during[2]);
+        expect(JSON.stringify(during[1])).toBe(JSON.stringify(JSON.parse(eqBefore)[1]));
+        expect(JSON.stringify(during[0])).not.toBe(JSON.stringify(JSON.parse(eqBefore)[0]));
+      }
+      expect(JSON.stringify(slot.inputEq.slice(0, 4))).toBe(eqBefore);
+      expect(slot.inputEqBypass.slice(0, 3)).toEqual([1, 0, 0]);
+      restored();
+    }
+  });
+
   it.each([
     ['too weak', { arrival: [0, 0, 0, 0], peak: 1e-6 }, /too weak or noisy for timing/, 1],
     [

@@ -3,8 +3,10 @@
  * and one other analog input at a time to the USB audio return, lets the host
  * capture the head unit's timing sweep, correlates the two impulse responses,
  * writes the resulting input delays, verifies them with a second capture and
- * always writes the amplifier's own delays and routing back afterwards. The
- * speaker outputs are held for the whole run.
+ * always writes the amplifier's own delays, input EQ and routing back
+ * afterwards. The inputs are measured through the wizard's input EQ draft, as
+ * they will play once the wizard has written it. The speaker outputs are held
+ * for the whole run.
  */
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
@@ -21,6 +23,8 @@ import {
   impulseSnr,
   inputDelaysFromArrivals,
 } from './inputDelay';
+import { readEq, verifyEq, writeEq, type EqSnapshot } from './inputEqWrites';
+import type { EqBandDraft } from './steps';
 
 export const SETTLE_MS = 400;
 export const ROUTING_FLUSH_MS = 15000;
@@ -60,6 +64,8 @@ export type DelayEngine = Pick<
   | 'holdOutputsForMeasurement'
   | 'releaseOutputsForMeasurement'
   | 'setAnalogInputTypeAsync'
+  | 'setInputEQBand'
+  | 'setInputEqsBypassAsync'
 >;
 
 export type DelaySignal = Pick<
@@ -77,6 +83,8 @@ export interface MeasureOptions {
   sensitivities?: ReadonlyArray<number | null | undefined>;
   /** The analog input type to measure with (1 high-level, 0 RCA); written when it differs. */
   analogType?: number;
+  /** The wizard's input EQ draft (input → bands); measured inputs with a draft run through it. */
+  eqDraft?: Record<number, EqBandDraft[] | { bands: EqBandDraft[] }> | null;
   /** Stops the application's live analysis, which would hold the audio capture. */
   releaseLiveAnalysis?(): Promise<void>;
   abort?: AbortSignal;
@@ -196,6 +204,14 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
   let inputs: { attenuations: number[]; analogType: number } | null = null;
   let typeWritten = false;
   let attenuationsWritten = false;
+  const draft = new Map<number, EqBandDraft[]>();
+  for (const ch of channels) {
+    const entry = options.eqDraft?.[ch];
+    const bands = Array.isArray(entry) ? entry : entry?.bands;
+    if (bands?.length) draft.set(ch, bands);
+  }
+  let eq: EqSnapshot | null = null;
+  const eqWritten = new Set<number>();
   let failure: unknown = null;
   let result: InputDelayResult | null = null;
   try {
@@ -233,6 +249,21 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
     const baseline = snapshot.map((d, i) => (channels.includes(i) ? 0 : d));
     await writeInputDelays(engine, slot, 'wizardInputDelayBaseline', baseline);
     guard();
+    if (draft.size > 0) {
+      eq = await readEq(engine, slot, [...draft.keys()], 'wizardInputDelayEqSnapshot');
+      for (const [ch, bands] of draft) {
+        eqWritten.add(ch);
+        await writeEq(engine, slot, ch, bands, false);
+      }
+      await verifyEq(
+        engine,
+        slot,
+        new Map([...draft].map(([ch, bands]) => [ch, { bands, bypass: false }])),
+        'wizardInputDelayEqApply',
+        'wizard.oemLinearization.error.applyVerify',
+      );
+      guard();
+    }
 
     const capture = async (channel: number, stage: DelayStage) => {
       report(stage, channel);
@@ -335,6 +366,21 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
       if (snapshot) await writeInputDelays(engine, slot, 'wizardInputDelayRestore', snapshot);
     } catch (e) {
       restoreError = e;
+    }
+    if (eq && eqWritten.size > 0) {
+      const snap = eq;
+      try {
+        for (const ch of eqWritten) await writeEq(engine, slot, ch, snap.bands.get(ch)!, snap.bypass[ch] ?? false);
+        await verifyEq(
+          engine,
+          slot,
+          new Map([...eqWritten].map((ch) => [ch, { bands: snap.bands.get(ch)!, bypass: snap.bypass[ch] ?? false }])),
+          'wizardInputDelayEqRestore',
+          'wizard.oemLinearization.error.restoreVerify',
+        );
+      } catch (e) {
+        restoreError ??= e;
+      }
     }
     try {
       if (inputs && attenuationsWritten)

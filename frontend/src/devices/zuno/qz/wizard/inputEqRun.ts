@@ -7,7 +7,6 @@
  * type and routing are always written back afterwards. The speaker outputs
  * are held for the whole run.
  */
-import { EqMode } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import {
@@ -24,14 +23,15 @@ import { bandDb, analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit 
 import type { KeyValueStorage } from '@/platform';
 import { registerDeferredInputRestore } from '@/sessions';
 
-import { SlotCheckError, checkSlot } from '@/devices/zuno/qz/inputTools/slotCheck';
+import { SlotCheckError } from '@/devices/zuno/qz/inputTools/slotCheck';
 import { InputDelayError, wizardErrorText } from './inputDelay';
 import { snapshotInputs, writeAttenuations } from './inputDelayRun';
+import { EQ_BANDS, readEq, verifyEq, writeEq, type EqSnapshot } from './inputEqWrites';
 import type { EqBandDraft } from './steps';
 
 export const HOLD_OWNER = 'oem-input-measurement';
 export const SETTINGS_KEY = 'zuno-wizard-input-eq-measurement';
-export const MAX_BANDS = 7;
+export const MAX_BANDS = EQ_BANDS;
 export const MAX_BOOST_DB = 6;
 export const MAX_CUT_DB = -9;
 export const LINK_TOLERANCE_DB = 1.5;
@@ -303,71 +303,6 @@ export function errorText(e: unknown): EqText {
   const known = wizardErrorText(e);
   if (known) return { key: known.key, values: known.params };
   return { key: 'wizard.oemLinearization.error.other', values: { error: e instanceof Error ? e.message : String(e) } };
-}
-
-interface EqSnapshot {
-  bands: Map<number, EqBandDraft[]>;
-  bypass: boolean[];
-}
-
-const bandsMatch = (a: EqBandDraft, b: EqBandDraft) =>
-  (Math.abs(a.gain) <= 0.05 && Math.abs(b.gain) <= 0.05) ||
-  (Math.abs(a.freq - b.freq) <= 1 && Math.abs(a.gain - b.gain) <= 0.11 && Math.abs(a.q - b.q) <= 0.11);
-
-function readEq(engine: EqEngine, slot: number, channels: readonly number[], group: string): Promise<EqSnapshot> {
-  return engine.runCommandAsync(
-    group,
-    async (c) => {
-      await checkSlot(engine, c, slot, `before ${group}`);
-      const bands = new Map<number, EqBandDraft[]>();
-      for (const ch of channels) {
-        const read = await c.getInputEQ(slot, ch);
-        if (read.length < MAX_BANDS)
-          throw new InputDelayError(
-            'Strict input EQ snapshot is unavailable',
-            'wizard.oemLinearization.error.snapshot',
-          );
-        bands.set(
-          ch,
-          read.map((b) => ({ freq: b.freq, gain: b.gain, q: b.q, mode: String(b.mode) })),
-        );
-      }
-      const bypass = [...(await c.getInputEQBypass(slot))];
-      await checkSlot(engine, c, slot, `after ${group}`);
-      return { bands, bypass };
-    },
-    true,
-  );
-}
-
-async function writeEq(engine: EqEngine, slot: number, ch: number, bands: readonly EqBandDraft[], bypass: boolean) {
-  if (engine.getState().selectedPreset !== slot)
-    throw new SlotCheckError(
-      `Device preset changed before input EQ write (expected ${slot + 1})`,
-      'preset-changed',
-      slot + 1,
-    );
-  for (let i = 0; i < bands.length; i++) {
-    const b = bands[i];
-    const mode = b.mode === undefined || b.mode === 'Parametric' ? EqMode.Parametric : (b.mode as unknown as EqMode);
-    await engine.setInputEQBand(ch, i, { mode, freq: b.freq, gain: b.gain, q: b.q }, false);
-  }
-  await engine.setInputEqsBypassAsync(ch, bypass, slot);
-}
-
-async function verifyEq(
-  engine: EqEngine,
-  slot: number,
-  expected: ReadonlyMap<number, { bands: readonly EqBandDraft[]; bypass: boolean }>,
-  group: string,
-  key: string,
-) {
-  const back = await readEq(engine, slot, [...expected.keys()], group);
-  for (const [ch, want] of expected) {
-    const got = back.bands.get(ch) ?? [];
-    const ok = want.bands.every((b, i) => got[i] && bandsMatch(b, got[i])) && back.bypass[ch] === want.bypass;
-    if (!ok) throw new InputDelayError(`${group} failed for channel ${ch + 1}`, key, { channel: ch + 1 });
-  }
 }
 
 /** Runs the measurement over every pair of the given inputs; every exit writes the amplifier's state back. */

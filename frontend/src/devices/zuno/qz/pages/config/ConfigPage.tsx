@@ -1,14 +1,15 @@
 /** The CONFIG page of the QZ app: GENERAL, DEVICE and, with a Bluetooth module, BT. */
 import './qzPages.css';
 import { Cog } from 'lucide-react';
-import { useState } from 'react';
+import { useCallback, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware';
 import type { DeviceSettingsModel } from '@/models';
 import { Modal, DisplaySettings } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { useModelChanges, useSemanticModel } from '@/sessions';
+import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions';
+import { logoUploadSnapshot, subscribeLogoUpload } from '@/devices/zuno/qz/remote/bootLogo';
 import { SourceDetectDialog } from '@/devices/zuno/qz/sourceDetect/SourceDetectDialog';
 import { slotNameOf, SLOT_NAME_LENGTH } from '@/devices/zuno/qz/semantics/deviceSettings';
 import { BtTab } from './BtTab';
@@ -335,9 +336,19 @@ export function ConfigPage() {
   const engine = useQzEngine() as DSP;
   const settings = useSemanticModel('createDeviceSettings');
   useModelChanges(settings);
-  const [tab, setTab] = useState<Tab>('device');
+  const [chosen, setTab] = useState<Tab>('device');
+  useEngineEvents(engine, ['rcState', 'connected']);
+  const upload = useSyncExternalStore(
+    useCallback((l: () => void) => subscribeLogoUpload(engine, l), [engine]),
+    () => logoUploadSnapshot(engine),
+  );
   const btPresent = settings?.getDigitalInput()?.btModulePresent ?? false;
-  const tabs: Tab[] = btPresent ? ['general', 'device', 'rc', 'bt'] : ['general', 'device', 'rc'];
+  // RC while a panel is connected, a logo upload runs, or the last one stopped because the link was lost.
+  const rcShown = !!engine?.getState().rc.connected || upload.uploading || upload.stop?.reason === 'linkLost';
+  const tabs = (['general', 'device', 'rc', 'bt'] as const).filter(
+    (id) => (id !== 'rc' || rcShown) && (id !== 'bt' || btPresent),
+  );
+  const tab: Tab = (tabs as readonly Tab[]).includes(chosen) ? chosen : 'device';
   return (
     <section className="qz-page" data-qz-view="settings">
       <div className="qz-tabs" role="tablist">

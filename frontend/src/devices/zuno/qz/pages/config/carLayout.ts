@@ -49,3 +49,33 @@ export function carLayout(
     );
   return zones;
 }
+
+/** The ten speaker places of the compact layout: the six zones and a tweeter place at each corner. */
+export type SpeakerPlace = CarZone | 'tweeterFL' | 'tweeterFR' | 'tweeterRL' | 'tweeterRR';
+
+export function placeOf(type: SpeakerType | string): SpeakerPlace | null {
+  const zone = zoneOf(type);
+  if (type.startsWith('Tweeter') && zone && zone !== 'centre' && zone !== 'sub') return `tweeter${zone}`;
+  return zone;
+}
+
+/** The enabled outputs by place, each place in speaker-kind order, then by output. */
+export function speakerPlaces(
+  outputs: ReadonlyArray<{ index: number; enabled: boolean; speakerType?: string; bridged?: boolean }>,
+): Partial<Record<SpeakerPlace, { channel: number; bridged: boolean }[]>> {
+  const places: Partial<Record<SpeakerPlace, { channel: number; bridged: boolean; rank: number }[]>> = {};
+  for (const o of outputs) {
+    const place = o.enabled && o.speakerType ? placeOf(o.speakerType) : null;
+    if (!place) continue;
+    (places[place] ??= []).push({ channel: o.index, bridged: !!o.bridged, rank: kindRank(o.speakerType!) });
+  }
+  const out: Partial<Record<SpeakerPlace, { channel: number; bridged: boolean }[]>> = {};
+  for (const [place, list] of Object.entries(places) as [
+    SpeakerPlace,
+    { channel: number; bridged: boolean; rank: number }[],
+  ][])
+    out[place] = list
+      .sort((a, b) => a.rank - b.rank || a.channel - b.channel)
+      .map(({ channel, bridged }) => ({ channel, bridged }));
+  return out;
+}

@@ -27,7 +27,14 @@ export interface Wiring {
 
 export function fakeCapture(rig: EngineRig, wiring: Wiring, hooks: { onCapture?: (id: string) => void } = {}) {
   const listeners = new Set<(p: SweepProgress) => void>();
-  const seen: Array<{ routing: number[]; delays: number[]; attenuations: number[]; analogType: number }> = [];
+  const seen: Array<{
+    routing: number[];
+    delays: number[];
+    attenuations: number[];
+    analogType: number;
+    eq: string;
+    eqBypass: number[];
+  }> = [];
   const cancelled: string[] = [];
   const impulse = (input: number, delays: readonly number[]) => {
     const ir = Array.from({ length: LENGTH }, (_, i) => 1e-4 * Math.sin(i * 1.7));
@@ -50,6 +57,8 @@ export function fakeCapture(rig: EngineRig, wiring: Wiring, hooks: { onCapture?:
         delays,
         attenuations: [...rig.sim.activeSlot().inputAttenuation],
         analogType: rig.sim.activeSlot().analogInputType,
+        eq: JSON.stringify(rig.sim.activeSlot().inputEq.slice(0, 4)),
+        eqBypass: rig.sim.activeSlot().inputEqBypass.slice(0, 4),
       });
       for (const l of listeners) l({ stage: 'capture', progress: 0.5, operation_id: id });
       hooks.onCapture?.(id);

@@ -114,6 +114,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
           labels,
           sensitivities: config.inputConfig?.attenuations,
           analogType: config.analogType === 'rca' ? 0 : 1,
+          eqDraft: config.inputLinearization,
           releaseLiveAnalysis: stopHostAudioMonitor,
           abort: controller.signal,
           onProgress: setProgress,
@@ -134,7 +135,20 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
       if (abort.current === controller) abort.current = null;
       setProgress(null);
     }
-  }, [running, channels, count, labels, engine, signal, update, message, t, config.inputConfig, config.analogType]);
+  }, [
+    running,
+    channels,
+    count,
+    labels,
+    engine,
+    signal,
+    update,
+    message,
+    t,
+    config.inputConfig,
+    config.analogType,
+    config.inputLinearization,
+  ]);
 
   const skip = () => {
     update({ inputDelays: null, inputPhases: null });

@@ -5,21 +5,9 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { beginCriticalOperation, onCloseRefused } from '@/platform';
+import { onCloseRefused } from '@/platform';
 
-/**
- * Runs a measurement as a critical operation: a close of the window is
- * refused until the run has ended and written the amplifier's own settings
- * back (closing the window would otherwise disconnect it in that state).
- */
-export async function guardedRun<T>(work: () => Promise<T>): Promise<T> {
-  const release = beginCriticalOperation();
-  try {
-    return await work();
-  } finally {
-    release();
-  }
-}
+export { guardedRun } from '@/devices/zuno/qz/inputTools/criticalRun';
 
 /** Says so while a run goes on after the window's close was refused. */
 export function CloseRefusedNotice({ running }: { running: boolean }) {

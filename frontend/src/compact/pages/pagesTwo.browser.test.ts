@@ -1,0 +1,323 @@
+/**
+ * More compact pages in the built front end, in Chromium at a phone's size
+ * with a touch screen, on the demo QZ Grand: the routing page's tiles and mix
+ * (entry, overload, FIX, clear) and the speaker-group colour page (preset
+ * chip, ON RC), in English and in German; the A2B chain page on the demo
+ * chain of a QZ Grand and a QZ Compact; Source Detect sliders applied to the
+ * demo amplifier and read back; the Bluetooth page's pairing switch; the
+ * firmware update page's notice outside the Android shell.
+ */
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { builtPageInChromium } from '@/testing';
+
+const rig = builtPageInChromium({
+  viewport: { width: 390, height: 844 },
+  locale: 'en-US',
+  hasTouch: true,
+  isMobile: true,
+});
+const POLL = { timeout: 10000 };
+
+async function openCompact(
+  language: 'en' | 'de',
+  demo: RegExp = /^QZ Grand$/,
+): Promise<{ page: Page; errors: string[] }> {
+  const page = await rig.chromium.context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(rig.served.baseUrl);
+  await page.evaluate((lang) => {
+    localStorage.clear();
+    localStorage.setItem('zuno-language', lang);
+  }, language);
+  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
+  await page.reload();
+  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: demo }) });
+  await tile.getByRole('button').click({ timeout: 20000 });
+  await page.waitForURL(/#\/home/, { timeout: 30000 });
+  return { page, errors };
+}
+
+const go = async (page: Page, route: string) => {
+  await page.evaluate((r) => (window.location.hash = `#${r}`), route);
+};
+
+/** Types a weight into the open percent dialog and commits it with Enter. */
+async function enterPercent(page: Page, value: string) {
+  const field = page.locator('.entry-field input');
+  await field.waitFor({ timeout: 5000 });
+  await field.fill(value);
+  await field.press('Enter');
+  await expect.poll(() => page.locator('.entry-field').count(), POLL).toBe(0);
+}
+
+const T = {
+  en: {
+    tab: 'ROUTING',
+    outputs: /^Outputs \(\d+\)$/,
+    over: 'OVER 100 %',
+    fix: 'FIX',
+    noSource: 'No source',
+    clearMix: 'CLEAR MIX',
+    mix: /^Mix · /,
+    colors: 'Speaker-group colours',
+    colorsTitle: 'GROUP COLORS',
+    red: 'Red',
+    onRc: /^ON RC/,
+    front: 'Front (L+R)',
+  },
+  de: {
+    tab: 'ROUTING',
+    outputs: /^Ausgänge \(\d+\)$/,
+    over: 'ÜBER 100 %',
+    fix: 'KORRIGIEREN',
+    noSource: 'Keine Quelle',
+    clearMix: 'MISCHUNG LEEREN',
+    mix: /^Mischung · /,
+    colors: 'Farben der Lautsprechergruppen',
+    colorsTitle: 'GRUPPENFARBEN',
+    red: 'Rot',
+    onRc: /^AUF FB/,
+    front: 'Vorne (L+R)',
+  },
+};
+
+describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () => {
+  it.each(['en', 'de'] as const)('routing page: mix entry, overload and FIX, clear mix (%s)', async (language) => {
+    const text = T[language];
+    const { page, errors } = await openCompact(language);
+    try {
+      await page.locator('.tabbar').getByRole('link', { name: text.tab }).tap();
+      await page.waitForURL(/#\/routing/, POLL);
+      await page.getByRole('heading', { name: text.outputs }).waitFor(POLL);
+      const tiles = page.locator('.routing-tile:not(.is-unset)');
+      const first = tiles.first();
+      await first.tap();
+      const mix = page.locator('.routing-tile.is-selected + div .routing-mix');
+      await mix.getByRole('heading', { name: text.mix }).waitFor(POLL);
+
+      // Two analog inputs at 60 % each overload the analog group.
+      const fields = mix.locator('.routing-mix-group').first().locator('.percent-field');
+      expect(await fields.count()).toBeGreaterThanOrEqual(2);
+      await fields.nth(0).tap();
+      await enterPercent(page, '60');
+      await fields.nth(1).tap();
+      await enterPercent(page, '60,4');
+      await expect.poll(() => fields.nth(0).textContent(), POLL).toBe('60%');
+      await expect.poll(() => fields.nth(1).textContent(), POLL).toBe('60%');
+      await first.getByText(text.over).waitFor(POLL);
+      expect(await first.locator('.routing-sums .is-over').textContent()).toMatch(/^A 1\d\d%$/);
+
+      // FIX brings the analog group back to 100 % in equal shares.
+      await mix.getByRole('button', { name: text.fix }).tap();
+      await expect.poll(() => first.getByText(text.over).count(), POLL).toBe(0);
+      const sources = await first.locator('.routing-sources').textContent();
+      expect(sources).toMatch(/50%/);
+      expect(sources).not.toMatch(/60%/);
+
+      // A non-numeric entry keeps the old value.
+      await fields.nth(0).tap();
+      await enterPercent(page, 'abc');
+      await expect.poll(() => fields.nth(0).textContent(), POLL).toBe('50%');
+
+      // CLEAR MIX asks, then sets every source to 0 %.
+      await mix.getByRole('button', { name: text.clearMix }).tap();
+      const dialog = page.getByRole('alertdialog');
+      await dialog.waitFor(POLL);
+      await dialog.getByRole('button', { name: text.clearMix }).tap();
+      await expect.poll(() => first.locator('.routing-sources').textContent(), POLL).toBe(text.noSource);
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.(routing|percentInput)\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it.each(['en', 'de'] as const)('speaker-group colours: preset chip and ON RC (%s)', async (language) => {
+    const text = T[language];
+    const { page, errors } = await openCompact(language);
+    try {
+      await page.locator('.tabbar').getByRole('link').last().tap();
+      await page.getByRole('button', { name: text.colors }).tap();
+      await page.waitForURL(/#\/led1/, POLL);
+      await page.getByRole('heading', { name: text.colorsTitle }).waitFor(POLL);
+      // The demo's front pair makes the combined front group show beside its sides.
+      const cards = page.locator('.group-card');
+      await cards.first().waitFor(POLL);
+      const names = await cards.locator('.group-name').allTextContents();
+      expect(names).toContain(text.front);
+      const card = cards.first();
+      await card.getByRole('button', { name: text.red }).tap();
+      await expect.poll(() => card.locator('.group-hex').textContent(), POLL).toBe('#FF4444');
+      expect(await card.getByRole('button', { name: text.red }).getAttribute('aria-pressed')).toBe('true');
+      const onRc = card.getByRole('button', { name: text.onRc });
+      const before = (await onRc.textContent())!.endsWith('✓');
+      await onRc.tap();
+      await expect.poll(async () => (await onRc.textContent())!.endsWith('✓'), POLL).toBe(!before);
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.groupColors\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('A2B chain page: nodes, level and delay edits on the slave, the selection kept, routing per node', async () => {
+    const { page, errors } = await openCompact('en', /^QZ Grand \+ QZ Compact$/);
+    try {
+      await page.getByRole('button', { name: 'Choose the DSP to edit' }).tap();
+      await page.getByRole('button', { name: 'A2B chain · all DSPs' }).tap();
+      await page.waitForURL(/#\/chain/, POLL);
+      await page.getByRole('heading', { name: 'A2B CHAIN', exact: true }).waitFor(POLL);
+      const strip = page.locator('.chain-strip');
+      await expect.poll(() => strip.locator('.chain-chip strong').allTextContents(), POLL).toEqual(['M', 'S1']);
+
+      // LEVEL: the slave's first output one step up with "+", then muted.
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'LEVEL' }).tap();
+      const slave = page.locator('.chain-block[data-node="S1"]');
+      const row = slave.locator('.chain-row').first();
+      await row.waitFor(POLL);
+      const before = await row.locator('.entry-button').textContent();
+      await row.getByRole('button', { name: '+', exact: true }).tap();
+      await expect.poll(() => row.locator('.entry-button').textContent(), POLL).not.toBe(before);
+      await row.getByRole('button', { name: 'MUTE', exact: true }).tap();
+      await row.getByRole('button', { name: 'MUTE ON' }).waitFor(POLL);
+      // The master's outputs feed the bus; the slave's do not.
+      expect(await page.locator('.chain-block[data-node="M"] .chain-block-head').textContent()).toContain('→ A2B');
+      expect(await slave.locator('.chain-block-head').textContent()).not.toContain('→ A2B');
+
+      // DELAY: 3.5 ms on the slave's first output (the bus adds 2.09 ms to every output of a chained DSP).
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      const delayRow = page.locator('.chain-block[data-node="S1"] .chain-row').first();
+      await delayRow.locator('.entry-button').tap();
+      const field = page.locator('.entry-field input');
+      await field.fill('3.5');
+      await field.press('Enter');
+      await expect.poll(() => delayRow.locator('.entry-button').textContent(), POLL).toBe('3.50 ms');
+
+      // The number opens PARAMETER on that channel's DELAY tab; the choice survives leaving the page.
+      const key = await delayRow.getAttribute('data-channel');
+      await delayRow.locator('.chain-row-num').tap();
+      await expect.poll(() => page.locator('.chain-channel-chip.is-selected').count(), POLL).toBe(1);
+      expect(
+        await page.locator('.chain-editor-tabs').getByRole('tab', { name: 'DELAY' }).getAttribute('aria-selected'),
+      ).toBe('true');
+      const chosen = await page.locator('.chain-channel-chip.is-selected').textContent();
+      await page.evaluate(() => (window.location.hash = '#/home'));
+      await page.waitForURL(/#\/home/, POLL);
+      await page.evaluate(() => (window.location.hash = '#/chain'));
+      await page.locator('.chain-channel-chip.is-selected').waitFor(POLL);
+      expect(await page.locator('.chain-channel-chip.is-selected').textContent()).toBe(chosen);
+      expect(key).toMatch(/:out:0$/);
+
+      // LINK ACROSS DSPs on PARAMETER: the master's first output seeds, a slave output follows; UNLINK dissolves.
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'PARAMETER' }).tap();
+      await page.getByRole('button', { name: 'LINK ACROSS DSPs' }).tap();
+      await page.getByText('Pick channels on different DSPs…').waitFor(POLL);
+      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await page.getByText('M 1 seeds the group — its EQ and EQ bypass copy onto the others.').waitFor(POLL);
+      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await page.locator('.chain-linkbar').getByRole('button', { name: 'Link 2' }).tap();
+      await page.getByRole('dialog', { name: 'Link 2 channels?' }).getByRole('button', { name: 'Link 2' }).tap();
+      await expect.poll(() => page.locator('.chain-channel-chip .chain-link-badge').count(), POLL).toBe(2);
+      await page.locator('.chain-channel-chip .chain-link-badge').first().tap();
+      const linked = page.getByRole('dialog', { name: 'EQ linked:' });
+      expect(await linked.locator('li').allTextContents()).toEqual([
+        expect.stringMatching(/^M 1 · /),
+        expect.stringMatching(/^S1 14 · /),
+      ]);
+      await linked.getByRole('button', { name: 'Unlink' }).tap();
+      await expect.poll(() => page.locator('.chain-link-badge').count(), POLL).toBe(0);
+
+      // ROUTING: each node mixes its own inputs; a tap on an empty cell of the slave's mix routes it.
+      await page.getByRole('button', { name: 'ROUTING', exact: true }).tap();
+      await page.getByText('Tap an output to mix its sources. Each DSP mixes only its own inputs.').waitFor(POLL);
+      expect(await page.locator('.page-chain .section-title').allTextContents()).toEqual(
+        expect.arrayContaining(['M QZ Grand · Master', 'S1 QZ Compact · Slave']),
+      );
+      const slaveRouting = page
+        .locator('.section')
+        .filter({ has: page.getByRole('heading', { name: 'S1 QZ Compact · Slave' }) });
+      const tile = slaveRouting.locator('.routing-tile:not(.is-unset)').first();
+      await tile.tap();
+      const mixField = slaveRouting.locator('.routing-tile.is-selected + div .percent-field').first();
+      await mixField.tap();
+      await enterPercent(page, '40');
+      await expect.poll(() => mixField.textContent(), POLL).toBe('40%');
+      expect(await tile.locator('.routing-sources').textContent()).toMatch(/40%/);
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.(chain|routing)\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 90000);
+
+  it('Source Detect: a released slider is applied to the amplifier and read back on the next visit', async () => {
+    const { page, errors } = await openCompact('en');
+    try {
+      await go(page, '/source-detect');
+      await page.getByRole('heading', { name: 'SOURCE DETECT' }).waitFor(POLL);
+      const card = page.locator('.sd-card[data-source="usb"]');
+      const slider = card.getByRole('slider', { name: 'USB Sensitivity' });
+      await slider.waitFor(POLL);
+      await expect.poll(() => page.getByText('Reading from device…').count(), POLL).toBe(0);
+      await slider.focus();
+      await slider.press('End');
+      await expect
+        .poll(() => card.locator('.sd-field span').first().textContent(), POLL)
+        .toBe('Sensitivity: Very high · -80 dB');
+      // The release queued the source; once applied no unsaved mark is left.
+      await expect.poll(() => page.getByText('Unsaved change').count(), POLL).toBe(0);
+      await expect.poll(() => page.getByText('APPLYING…').count(), POLL).toBe(0);
+      await go(page, '/home');
+      await page.waitForURL(/#\/home/, POLL);
+      await go(page, '/source-detect');
+      await expect
+        .poll(() => page.locator('.sd-card[data-source="usb"] .sd-field span').first().textContent(), POLL)
+        .toBe('Sensitivity: Very high · -80 dB');
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.sourceDetect\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 60000);
+
+  it('Bluetooth: status, pairing switched on the amplifier and read back, controls wait for a phone', async () => {
+    const { page, errors } = await openCompact('de');
+    try {
+      await go(page, '/bt');
+      await page.getByRole('heading', { name: 'BLUETOOTH' }).waitFor(POLL);
+      const pairing = page.locator('.bt-row').getByRole('button');
+      await expect.poll(() => pairing.count(), POLL).toBe(1);
+      const before = await pairing.textContent();
+      await pairing.tap();
+      await expect.poll(() => pairing.textContent(), POLL).not.toBe(before);
+      expect(['AN', 'AUS']).toContain(await pairing.textContent());
+      // Without a phone on the A2DP link the controls stay off and say why.
+      await page.getByText(/^Kopple ein Telefon über Bluetooth/).waitFor(POLL);
+      for (const b of await page.locator('.bt-controls button').all()) expect(await b.isDisabled()).toBe(true);
+      expect(await page.locator('body').textContent()).not.toMatch(/mobile\.bt\./);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 60000);
+
+  it('firmware update outside the Android shell: the notice names the platform and BACK returns', async () => {
+    const { page, errors } = await openCompact('de');
+    try {
+      await page.locator('.tabbar').getByRole('link').last().tap();
+      await page.waitForURL(/#\/preferences/, POLL);
+      await go(page, '/mcu-update?from=launcher');
+      await page.getByRole('heading', { name: 'FIRMWARE-UPDATE' }).waitFor(POLL);
+      expect(await page.getByRole('status').textContent()).toContain(
+        'Diese Version läuft auf einem Desktop-Fenster oder Webbrowser.',
+      );
+      await page.getByRole('button', { name: 'ZURÜCK' }).tap();
+      await page.waitForURL(/#\/launcher/, POLL);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 60000);
+});

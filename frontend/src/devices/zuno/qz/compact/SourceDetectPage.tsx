@@ -1,0 +1,231 @@
+/**
+ * The compact Source Detect page: per digital source (Bluetooth, USB,
+ * S/PDIF, A2B) how loud a signal must be to count as playing and how long
+ * the amplifier waits before it switches. Released sliders queue their
+ * source; the queue applies one source at a time.
+ */
+import { useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { BackButton, Button, NavBar, PageFrame, Section } from '@/compact';
+import { DeviceFamily } from '@/catalog';
+import { isGuiDevMode } from '@/firmware';
+import { useFeatureSupport } from '@/pages';
+import { useFamilyEngine } from '@/sessions';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { SourceApplyQueue } from '@/devices/zuno/qz/sourceDetect/applyQueue';
+import {
+  DECAY_MAX,
+  DECAY_MIN,
+  HOLD_MAX_MS,
+  SOURCE_KEYS,
+  THRESHOLD_MIN_DB,
+  defaultSourceDetectValues,
+  holdOfSwitchDelay,
+  sensitivityLevel,
+  sensitivityPctOf,
+  switchDelayPctOf,
+  thresholdOfSensitivity,
+} from '@/devices/zuno/qz/sourceDetect/codec';
+import { useSourceDetect } from '@/devices/zuno/qz/sourceDetect/useSourceDetect';
+import './sourceDetect.css';
+
+export default function SourceDetectPage() {
+  const { t } = useTranslation();
+  const engine = useFamilyEngine(DeviceFamily.QZ) as DSP | null;
+  const feature = useFeatureSupport('qz.sourceDetect');
+  const sd = useSourceDetect(engine, { skipRead: !feature.supported });
+  const [raw, setRaw] = useState(false);
+  // The queue reads the latest state when a source's turn comes.
+  const latest = useRef(sd);
+  latest.current = sd;
+  const queue = useMemo(
+    () =>
+      new SourceApplyQueue({
+        dirty: (s) => latest.current.dirty[s] ?? false,
+        apply: (s) => latest.current.apply(s),
+      }),
+    [],
+  );
+  const defaults = defaultSourceDetectValues();
+  const locked = !feature.supported;
+  const slot = (engine?.getState().selectedPreset ?? 0) + 1;
+  const resetAll = async () => {
+    for (let s = 0; s < SOURCE_KEYS.length; s++) await sd.resetToDefault(s);
+  };
+
+  let body;
+  if (sd.unsupported) body = <p className="note">{t('mobile.sourceDetect.unsupported')}</p>;
+  else
+    body = (
+      <>
+        {locked && (
+          <p className="note fw-note">
+            {t('mobile.fwFloor.controlOff', { features: t('mobile.fwFloor.feature.sourceDetect') })}
+          </p>
+        )}
+        <p className="note">{t('mobile.sourceDetect.intro')}</p>
+        <p className="note">{t('mobile.sourceDetect.slot', { slot })}</p>
+        {sd.loading && <p className="note">{t('mobile.sourceDetect.reading')}</p>}
+        {sd.error && (
+          <p className="write-failure" role="alert">
+            {sd.error}{' '}
+            <Button size="small" onClick={() => void sd.refresh()}>
+              {t('mobile.sourceDetect.retry')}
+            </Button>
+          </p>
+        )}
+        {isGuiDevMode() && (
+          <Button size="small" selected={raw} onClick={() => setRaw(!raw)}>
+            {t('mobile.sourceDetect.raw')}
+          </Button>
+        )}
+        {SOURCE_KEYS.map((key, source) => {
+          const v = sd.values[source];
+          const state = sd.applying[source]
+            ? t('mobile.sourceDetect.applying')
+            : sd.dirty[source]
+              ? t('qzPages.sd.unsaved')
+              : null;
+          const release = () => void queue.push(source);
+          return (
+            <Section
+              key={key}
+              title={
+                <>
+                  {t(`qzPages.sd.source.${key}`)}
+                  {state && <span className="badge">{state}</span>}
+                </>
+              }
+            >
+              <div className="sd-card" data-source={key}>
+                {raw ? (
+                  <>
+                    <RangeField
+                      text={`THRESHOLD · ${v.thresholdDbfs.toFixed(1)} dBFS`}
+                      label="THRESHOLD"
+                      range={[THRESHOLD_MIN_DB, 0, 1]}
+                      value={v.thresholdDbfs}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { thresholdDbfs: x })}
+                    />
+                    <RangeField
+                      text={`HOLD · ${v.holdMs} ms`}
+                      label="HOLD"
+                      range={[0, HOLD_MAX_MS, 50]}
+                      value={v.holdMs}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { holdMs: x })}
+                    />
+                    <RangeField
+                      text={`DECAY · ${v.decayValue}`}
+                      label="DECAY"
+                      range={[DECAY_MIN, DECAY_MAX, 10]}
+                      value={v.decayValue}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { decayValue: x })}
+                    />
+                    <div className="sd-actions">
+                      <Button size="small" disabled={locked || !sd.dirty[source]} onClick={() => void sd.apply(source)}>
+                        {t('mobile.sourceDetect.apply')}
+                      </Button>
+                      <Button size="small" disabled={locked || !sd.dirty[source]} onClick={() => sd.revert(source)}>
+                        {t('mobile.sourceDetect.revert')}
+                      </Button>
+                      <Button size="small" disabled={locked} onClick={() => void sd.resetToDefault(source)}>
+                        {t('qzPages.sd.default')}
+                      </Button>
+                    </div>
+                  </>
+                ) : (
+                  <>
+                    <RangeField
+                      text={`${t('qzPages.sd.sensitivity')}: ${t(`qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} · ${Math.round(v.thresholdDbfs)} dB`}
+                      label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.sensitivity')}`}
+                      hint={`${t('qzPages.sd.sensLow')} / ${t('qzPages.sd.sensHigh')}`}
+                      range={[0, 100, 1]}
+                      value={sensitivityPctOf(v.thresholdDbfs)}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { thresholdDbfs: thresholdOfSensitivity(x) })}
+                      onRelease={release}
+                    />
+                    <RangeField
+                      text={`${t('qzPages.sd.switchDelay')}: ${(v.holdMs / 1000).toFixed(1)} s`}
+                      label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.switchDelay')}`}
+                      hint={`${t('qzPages.sd.delayShort')} / ${t('qzPages.sd.delayLong')}`}
+                      range={[0, 100, 1]}
+                      value={switchDelayPctOf(v.holdMs)}
+                      disabled={locked}
+                      onChange={(x) => sd.edit(source, { holdMs: holdOfSwitchDelay(x) })}
+                      onRelease={release}
+                    />
+                    <Button
+                      size="small"
+                      disabled={locked || sd.applying[source]}
+                      onClick={() => void sd.resetToDefault(source)}
+                    >
+                      {t('qzPages.sd.default')}
+                    </Button>
+                  </>
+                )}
+              </div>
+            </Section>
+          );
+        })}
+        <Button fullWidth disabled={locked} onClick={() => void resetAll()}>
+          {t('qzPages.sd.resetAll', {
+            db: Math.round(defaults.thresholdDbfs),
+            seconds: Math.round(defaults.holdMs / 1000),
+          })}
+        </Button>
+      </>
+    );
+  return (
+    <PageFrame
+      nav={<NavBar title={t('mobile.sourceDetect.title')} left={<BackButton to="/preferences" />} />}
+      className="page-source-detect"
+    >
+      <div className="tab-body">{body}</div>
+    </PageFrame>
+  );
+}
+
+/** A labelled slider; `onRelease` fires when the finger or key lets go. */
+function RangeField({
+  text,
+  label,
+  hint,
+  range: [min, max, step],
+  value,
+  disabled,
+  onChange,
+  onRelease,
+}: {
+  text: string;
+  label: string;
+  hint?: string;
+  range: readonly [number, number, number];
+  value: number;
+  disabled: boolean;
+  onChange(value: number): void;
+  onRelease?(): void;
+}) {
+  return (
+    <label className="sd-field">
+      <span>{text}</span>
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        disabled={disabled}
+        aria-label={label}
+        onChange={(e) => onChange(Number(e.target.value))}
+        onPointerUp={onRelease}
+        onKeyUp={onRelease}
+        onTouchEnd={onRelease}
+      />
+      {hint && <small>{hint}</small>}
+    </label>
+  );
+}
