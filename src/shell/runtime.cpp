@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <boost/asio/defer.hpp>
+
 #include <algorithm>
 
 namespace zuno {
@@ -25,9 +27,15 @@ Runtime::Runtime(unsigned io_threads, unsigned blocking_threads)
 
 Runtime::~Runtime() { stop(); }
 
-void Runtime::post_task(std::function<void()> fn) { boost::asio::post(io_, std::move(fn)); }
+void Runtime::post_task(std::function<void()> fn) {
+    if (dispatch_strand_.running_in_this_thread()) return boost::asio::defer(io_, std::move(fn));
+    boost::asio::post(io_, std::move(fn));
+}
 
-void Runtime::post_inline(std::function<void()> fn) { boost::asio::post(inline_strand_, std::move(fn)); }
+void Runtime::post_inline(std::function<void()> fn) {
+    if (dispatch_strand_.running_in_this_thread()) return boost::asio::defer(inline_strand_, std::move(fn));
+    boost::asio::post(inline_strand_, std::move(fn));
+}
 
 void Runtime::post_relay(std::function<void()> fn) { boost::asio::post(relay_strand_, std::move(fn)); }
 

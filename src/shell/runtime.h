@@ -33,7 +33,12 @@ public:
     void post_relay(std::function<void()> fn);
     // Runs fn after every dispatch job posted before it has finished: the
     // windowing thread hands calls over in batches, and the batches are
-    // dispatched one after the other in the order they arrived.
+    // dispatched one after the other in the order they arrived. Tasks and
+    // inline jobs a dispatch job posts wake no other thread: they continue on
+    // the dispatching thread once the dispatch job returns, and idle threads
+    // take up the rest of a batch from there. (Handing each call to a second
+    // thread doubled what a round trip waited for the scheduler on a busy
+    // machine.)
     void post_dispatch(std::function<void()> fn);
     // Runs fn on the blocking pool.
     void post_blocking(std::function<void()> fn);

@@ -1,4 +1,5 @@
 #include "shell/command_registry.h"
+#include "shell/call_queue.h"
 #include "shell/command_catalogue.h"
 #include "support/command_call.h"
 #include "support/composition.h"
@@ -196,6 +197,58 @@ TEST(ShellCommandRegistry, InlineCommandsRunOneAtATimeInCallOrder) {
     std::vector<int> expected(20);
     for (int i = 0; i < 20; ++i) expected[i] = i;
     EXPECT_EQ(order, expected);
+}
+
+// The windowing thread hands calls over in batches: inline commands still run
+// in call order, off the handing thread, and a task that waits does not hold
+// up the calls of its batch behind it.
+TEST(ShellCallQueue, BatchedCallsKeepTheInlineCallOrderAndLeaveTasksConcurrent) {
+    testing::FakeApp app;
+    CommandRegistry registry;
+    std::mutex m;
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    std::promise<void> last_inline_ran;
+    auto last_inline = last_inline_ran.get_future().share();
+    constexpr int kCalls = 300;
+    registry.add({"inline_probe", CommandMode::Inline}, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
+        const int n = ctx.args().required<int>("n");
+        std::lock_guard lock(m);
+        order.push_back(n);
+        threads.insert(std::this_thread::get_id());
+        if (n == kCalls - 1) last_inline_ran.set_value();
+        return Json();
+    });
+    registry.add({"waiting_task", CommandMode::Task}, [&](CommandContext&) -> std::variant<Json, Bytes> {
+        return Json(last_inline.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    });
+
+    CallQueue queue(app.runtime());
+    std::vector<std::promise<CommandOutcome>> answers(kCalls + 1);
+    auto hand_over = [&](CommandCall call, std::size_t slot) {
+        queue.push([&registry, &app, &answers, call = std::move(call), slot]() mutable {
+            registry.dispatch(std::move(call), app,
+                              [&answers, slot](CommandOutcome o) { answers[slot].set_value(std::move(o)); });
+        });
+    };
+    hand_over(make_call("waiting_task"), kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        CommandCall c = make_call("inline_probe");
+        c.body = Json{{"n", i}}.dump();
+        hand_over(std::move(c), static_cast<std::size_t>(i));
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // several batches
+    }
+    for (std::size_t slot = 0; slot < answers.size(); ++slot) {
+        auto f = answers[slot].get_future();
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const CommandOutcome o = f.get();
+        ASSERT_FALSE(o.error) << *o.error;
+        if (slot == kCalls) EXPECT_EQ(std::get<Json>(o.value), Json(true)) << "the waiting task held up its batch";
+    }
+    std::vector<int> expected(kCalls);
+    for (int i = 0; i < kCalls; ++i) expected[i] = i;
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
 TEST(ShellCommandRegistry, BodiesAreReadWhereTheCommandRunsAndKeepTheCallOrder) {

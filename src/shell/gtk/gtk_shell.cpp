@@ -5,6 +5,7 @@
 
 #include "product.h"
 #include "shell/asset_provider.h"
+#include "shell/call_queue.h"
 #include "shell/ipc_shim.h"
 #include "shell/logging.h"
 #include "shell/permissions.h"
@@ -127,58 +128,30 @@ Answer answer_of(CommandOutcome outcome) {
             std::get<Json>(outcome.value).dump(-1, ' ', false, Json::error_handler_t::replace)};
 }
 
-// Answers of commands, finished on whatever thread the command ran, handed to
-// WebKit in batches: the first answer of a batch wakes the windowing thread
-// once, and that wake-up finishes every answer that arrived until it ran.
-class AnswerQueue {
+// What the runtime hands to the pages (answers of commands, events, channel
+// messages), in one queue in the order it was handed over: the first item of
+// a batch wakes the windowing thread once, and that wake-up delivers every
+// item that arrived until it ran. A level event and the spectrum behind it,
+// or an event and the answer after it, cost one wake-up, and none overtakes
+// another.
+class PageQueue {
 public:
-    // Takes over the caller's reference to `request`.
-    void push(WebKitURISchemeRequest* request, Answer answer) {
+    void push(std::function<void()> deliver) {
         bool wake = false;
         {
             std::lock_guard lock(mutex_);
             wake = pending_.empty();
-            pending_.push_back({request, std::move(answer)});
+            pending_.push_back(std::move(deliver));
         }
         if (wake) run_on_main([this] { drain(); });
     }
 
-private:
-    struct Pending {
-        WebKitURISchemeRequest* request;
-        Answer answer;
-    };
-
-    void drain() {
-        std::vector<Pending> batch;
-        {
-            std::lock_guard lock(mutex_);
-            batch.swap(pending_);
-        }
-        for (Pending& p : batch) {
-            finish_request(p.request, p.answer.status, p.answer.content_type, std::move(p.answer.body));
-            g_object_unref(p.request);
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<Pending> pending_;
-};
-
-// Calls from the pages, handed to the runtime in batches: the first call of
-// a batch wakes one runtime thread, which dispatches every call that arrived
-// until it ran (in arrival order, so inline commands keep their call order).
-// A burst of calls costs the windowing thread one hand-over, not one each.
-class CallQueue {
-public:
-    void push(Runtime& runtime, std::function<void()> dispatch) {
-        bool wake = false;
-        {
-            std::lock_guard lock(mutex_);
-            wake = pending_.empty();
-            pending_.push_back(std::move(dispatch));
-        }
-        if (wake) runtime.post_dispatch([this] { drain(); });
+    // Takes over the caller's reference to `request`.
+    void answer(WebKitURISchemeRequest* request, Answer answer) {
+        push([request, answer = std::make_shared<Answer>(std::move(answer))] {
+            finish_request(request, answer->status, answer->content_type, std::move(answer->body));
+            g_object_unref(request);
+        });
     }
 
 private:
@@ -188,15 +161,15 @@ private:
             std::lock_guard lock(mutex_);
             batch.swap(pending_);
         }
-        for (auto& dispatch : batch) dispatch();
+        for (auto& deliver : batch) deliver();
     }
 
     std::mutex mutex_;
     std::vector<std::function<void()>> pending_;
 };
 
-AnswerQueue& answers() {
-    static auto* queue = new AnswerQueue();  // never destroyed: runtime threads may answer during exit
+PageQueue& to_pages() {
+    static auto* queue = new PageQueue();  // never destroyed: runtime threads may answer during exit
     return *queue;
 }
 
@@ -246,7 +219,7 @@ struct GtkShell::Impl {
     GtkShell* self = nullptr;
     AppContext context;
     CommandRegistry registry;
-    CallQueue calls;  // commands on their way to the runtime
+    std::unique_ptr<CallQueue> calls;  // commands on their way to the runtime
     ShellOptions options;
     WindowHooks hooks;
     std::map<std::string, ShellPluginHandler> plugins;
@@ -555,7 +528,7 @@ struct GtkShell::Impl {
         }
 
         g_object_ref(request);
-        auto reply = [request](CommandOutcome outcome) { answers().push(request, answer_of(std::move(outcome))); };
+        auto reply = [request](CommandOutcome outcome) { to_pages().answer(request, answer_of(std::move(outcome))); };
 
         try {
             if (command.rfind("plugin:", 0) == 0) {
@@ -585,7 +558,7 @@ struct GtkShell::Impl {
             reply(CommandOutcome::fail(e.what()));
             return;
         }
-        calls.push(self->runtime(), [this, call = std::move(call), reply]() mutable {
+        calls->push([this, call = std::move(call), reply]() mutable {
             const std::string name = call.name;
             if (!registry.dispatch(std::move(call), *self, reply))
                 reply(CommandOutcome::fail(CommandRegistry::not_found_message(name)));
@@ -948,6 +921,7 @@ void GtkShell::set_plugins(std::map<std::string, ShellPluginHandler> plugins) { 
 GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options, WindowHooks hooks)
     : impl_(std::make_unique<Impl>()), runtime_(std::make_unique<Runtime>()) {
     impl_->self = this;
+    impl_->calls = std::make_unique<CallQueue>(*runtime_);
     impl_->context = std::move(context);
     impl_->registry = std::move(registry);
     impl_->options = options;
@@ -967,7 +941,7 @@ bool GtkShell::emit_to(const std::string& label, const std::string& event, const
 void GtkShell::emit_all_serialized(const std::string& event, std::string payload_json) {
     auto text = std::make_shared<std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
-    run_on_main([impl, event, text] {
+    to_pages().push([impl, event, text] {
         for (auto& [label, w] : impl->windows) impl->deliver(w, event, *text);
     });
 }
@@ -975,7 +949,7 @@ void GtkShell::emit_all_serialized(const std::string& event, std::string payload
 void GtkShell::emit_all_serialized_to_listeners(const std::string& event, std::string payload_json) {
     auto text = std::make_shared<std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
-    run_on_main([impl, event, text] {
+    to_pages().push([impl, event, text] {
         for (auto& [label, w] : impl->windows) {
             if (w.listened.count(event)) impl->deliver(w, event, *text);
         }
@@ -986,7 +960,7 @@ bool GtkShell::emit_to_serialized(const std::string& label, const std::string& e
     if (!window_exists(label)) return false;
     auto text = std::make_shared<std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
-    run_on_main([impl, label, event, text] {
+    to_pages().push([impl, label, event, text] {
         auto it = impl->windows.find(label);
         if (it != impl->windows.end()) impl->deliver(it->second, event, *text);
     });
@@ -1002,7 +976,7 @@ bool GtkShell::send_channel_serialized(const std::string& label, std::uint64_t c
     auto script = std::make_shared<std::string>("window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__channel(" +
                                                 std::to_string(channel_id) + "," + message_json + ")");
     Impl* impl = impl_.get();
-    run_on_main([impl, label, script] {
+    to_pages().push([impl, label, script] {
         auto it = impl->windows.find(label);
         if (it == impl->windows.end()) return;
         webkit_web_view_evaluate_javascript(it->second.view, script->data(), static_cast<gssize>(script->size()),
