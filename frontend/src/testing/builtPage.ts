@@ -246,3 +246,29 @@ export async function openDevModePage(
   await settleOnRoute(page, rig.served.baseUrl, route);
   return { page, errors };
 }
+
+/**
+ * The built asset of a module worker (`solver.worker` names `solver.worker-<hash>.js`).
+ * The chunk that starts a worker names its asset and chunks load lazily, so the
+ * chunks are followed from the page's entry until one names it.
+ */
+export async function builtWorkerAsset(page: Page, worker: string): Promise<string> {
+  const found = await page.evaluate(async (name) => {
+    const pattern = new RegExp(`${name.replace(/\./g, '\\.')}-[\\w-]+\\.js`);
+    const html = await (await fetch('/index.html')).text();
+    const entry = /<script[^>]+src="([^"]+\.js)"/.exec(html)?.[1];
+    const queue = entry ? [entry.replace(/^.*\//, '')] : [];
+    const read = new Set<string>();
+    for (let chunk = queue.shift(); chunk && read.size < 400; chunk = queue.shift()) {
+      if (read.has(chunk)) continue;
+      read.add(chunk);
+      const code = await (await fetch(`/assets/${chunk}`)).text();
+      const asset = pattern.exec(code)?.[0];
+      if (asset) return { asset: `/assets/${asset}` };
+      queue.push(...[...code.matchAll(/[\w.-]+-[\w-]{6,}\.js/g)].map((m) => m[0]));
+    }
+    return { error: `no ${name} asset in the chunks of ${entry}` };
+  }, worker);
+  if ('error' in found) throw new Error(found.error);
+  return found.asset;
+}

@@ -4,7 +4,7 @@
  * task exactly as the page's own copy does and refuses an unknown task.
  */
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing';
+import { builtPageInChromium, builtWorkerAsset } from '@/testing';
 import { solveCompletePhaseCrossoverSystem } from './completeSystem';
 import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import { solvePeq } from './peqSolver';
@@ -36,25 +36,10 @@ describe('bundled solver worker', () => {
   it('answers the handshake, solves like the page and refuses an unknown task', async () => {
     const page = await rig.chromium.context.newPage();
     await page.goto(rig.served.baseUrl);
+    const asset = await builtWorkerAsset(page, 'solver.worker');
     const answers = await page.evaluate(
-      async ({ args, smoothing }) => {
-        // The chunk that starts the worker names its asset; it is loaded
-        // lazily, so the chunks are followed from the entry until one names it.
-        const html = await (await fetch('/index.html')).text();
-        const entry = /<script[^>]+src="([^"]+\.js)"/.exec(html)?.[1];
-        const queue = entry ? [entry.replace(/^.*\//, '')] : [];
-        const read = new Set<string>();
-        let asset: string | undefined;
-        while (queue.length > 0 && !asset && read.size < 400) {
-          const chunk = queue.shift()!;
-          if (read.has(chunk)) continue;
-          read.add(chunk);
-          const code = await (await fetch(`/assets/${chunk}`)).text();
-          asset = /solver\.worker-[\w-]+\.js/.exec(code)?.[0];
-          for (const m of code.matchAll(/[\w.-]+-[\w-]{6,}\.js/g)) queue.push(m[0]);
-        }
-        if (!asset) return `no worker asset in the chunks of ${entry}`;
-        const worker = new Worker(`/assets/${asset}`, { type: 'module' });
+      async ({ asset, args, smoothing }) => {
+        const worker = new Worker(asset, { type: 'module' });
         const seen: unknown[] = [];
         return new Promise<unknown>((resolve) => {
           const timer = setTimeout(() => resolve({ timeout: seen }), 15000);
@@ -77,7 +62,7 @@ describe('bundled solver worker', () => {
           });
         });
       },
-      { args: [measured, target, freqs, {}], smoothing: { bins, spectrum } },
+      { asset, args: [measured, target, freqs, {}], smoothing: { bins, spectrum } },
     );
     // The browser's own maths library may round the last bit of a logarithm
     // differently from the test's: the smoothing agrees to 1e-12 relative.
@@ -103,23 +88,10 @@ describe('bundled solver worker', () => {
     await page.goto(rig.served.baseUrl);
     const records = twelveChannelCarRecords();
     const speakers = TWELVE_CHANNEL_CAR.map((d) => ({ channelIndex: d.channelIndex, speakerType: d.speakerType }));
+    const asset = await builtWorkerAsset(page, 'solver.worker');
     const answer = (await page.evaluate(
-      async (args) => {
-        const html = await (await fetch('/index.html')).text();
-        const entry = /<script[^>]+src="([^"]+\.js)"/.exec(html)?.[1];
-        const queue = entry ? [entry.replace(/^.*\//, '')] : [];
-        const read = new Set<string>();
-        let asset: string | undefined;
-        while (queue.length > 0 && !asset && read.size < 400) {
-          const chunk = queue.shift()!;
-          if (read.has(chunk)) continue;
-          read.add(chunk);
-          const code = await (await fetch(`/assets/${chunk}`)).text();
-          asset = /solver\.worker-[\w-]+\.js/.exec(code)?.[0];
-          for (const m of code.matchAll(/[\w.-]+-[\w-]{6,}\.js/g)) queue.push(m[0]);
-        }
-        if (!asset) return { error: 'no worker asset' };
-        const worker = new Worker(`/assets/${asset}`, { type: 'module' });
+      async ({ asset, args }) => {
+        const worker = new Worker(asset, { type: 'module' });
         const progress: unknown[] = [];
         return new Promise<unknown>((resolve) => {
           let started = 0;
@@ -142,7 +114,7 @@ describe('bundled solver worker', () => {
           worker.postMessage({ id: 0, name: '__ping' });
         });
       },
-      [records, speakers, {}],
+      { asset, args: [records, speakers, {}] },
     )) as {
       ms: number;
       progress: Array<{ label: string; fraction: number }>;

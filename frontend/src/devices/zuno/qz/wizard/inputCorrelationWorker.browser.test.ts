@@ -5,7 +5,7 @@
  * page's own copy does, and sends a failure back with its text's key.
  */
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing';
+import { builtPageInChromium, builtWorkerAsset } from '@/testing';
 import { correlateInputPair } from './inputDelay';
 
 const rig = builtPageInChromium({});
@@ -31,27 +31,13 @@ describe('bundled input correlation worker', () => {
   it('correlates a 2^21-point pair as the page does and sends a failure back with its key', async () => {
     const page = await rig.chromium.context.newPage();
     await page.goto(rig.served.baseUrl);
+    const asset = await builtWorkerAsset(page, 'inputCorrelation.worker');
     const answers = await page.evaluate(
-      async ({ length, pairSource }) => {
-        // The chunk that starts the worker names its asset; chunks load lazily,
-        // so they are followed from the entry until one names it.
-        const html = await (await fetch('/index.html')).text();
-        const entry = /<script[^>]+src="([^"]+\.js)"/.exec(html)?.[1];
-        const queue = entry ? [entry.replace(/^.*\//, '')] : [];
-        const read = new Set<string>();
-        let asset: string | undefined;
-        for (let chunk = queue.shift(); chunk && !asset && read.size < 400; chunk = queue.shift()) {
-          if (read.has(chunk)) continue;
-          read.add(chunk);
-          const code = await (await fetch(`/assets/${chunk}`)).text();
-          asset = /inputCorrelation\.worker-[\w-]+\.js/.exec(code)?.[0];
-          queue.push(...[...code.matchAll(/[\w.-]+-[\w-]{6,}\.js/g)].map((m) => m[0]));
-        }
-        if (!asset) return `no worker asset in the chunks of ${entry}`;
+      async ({ asset, length, pairSource }) => {
         const [reference, channel] = (new Function(`return (${pairSource})`)() as (n: number) => Float64Array[])(
           length,
         );
-        const worker = new Worker(`/assets/${asset}`, { type: 'module' });
+        const worker = new Worker(asset, { type: 'module' });
         const seen: unknown[] = [];
         return new Promise<unknown>((resolve) => {
           const timer = setTimeout(() => resolve({ timeout: seen }), 60000);
@@ -73,7 +59,7 @@ describe('bundled input correlation worker', () => {
           });
         });
       },
-      { length: LENGTH, pairSource: pair.toString() },
+      { asset, length: LENGTH, pairSource: pair.toString() },
     );
     const [reference, channel] = pair(LENGTH);
     const want = correlateInputPair(reference, channel, 48000);
