@@ -126,9 +126,20 @@ export async function openDebugConsole(app, mainHandle, language) {
     [language],
   );
   await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { timeoutMs: 20000, what: 'the launcher' });
-  await app.execute(`document.body.focus(); return true;`);
-  await press(app, 'Control+Shift+t');
-  await app.waitFor(`!!document.querySelector('input[type="password"]')`, { what: 'the console password dialog' });
+  // A launcher that has just come back may not take the shortcut yet: it is
+  // pressed again while no password dialog shows.
+  const dialogShown = `!!document.querySelector('input[type="password"]')`;
+  for (let attempt = 1; ; attempt++) {
+    await app.execute(`document.body.focus(); return true;`);
+    await press(app, 'Control+Shift+t');
+    try {
+      await app.waitFor(dialogShown, { timeoutMs: 5000, what: 'the console password dialog' });
+      break;
+    } catch (error) {
+      if (await app.execute(`return ${dialogShown};`)) break;
+      if (attempt === 4) throw error;
+    }
+  }
   if (!(await setField(app, 'input[type="password"]', DEBUG_PASSWORD))) throw new Error('no password field');
   await app.waitFor(`!document.querySelector('.zuno-modal__foot .zuno-btn--primary')?.disabled`, { what: 'an enabled unlock' });
   if (!(await click(app, '.zuno-modal__foot .zuno-btn--primary', null))) throw new Error('no unlock button');
