@@ -144,11 +144,6 @@ await runSession(app, [
       if (!served) await sleep(200);
     }
     assert(served && served.text === '{"tool":"echo","args":{"n":1}}', 'no client was served after the abandoned calls');
-    // Each abandoned call is forgotten when its own wait wakes, one after the
-    // other on the server's threads; a loaded machine needs a moment for 70.
-    // (A late result for a call still waiting would complete it, so this is
-    // not polled.) Still far inside the calls' three-minute limit.
-    await sleep(2000);
     const ids = await app.execute('return window.__neverIds;');
     for (const id of ids.slice(0, 5)) {
       const late = await app.executeAsync(`window.__ZUNO_HOST__.invoke('mcp_tool_result', { id: ${JSON.stringify(id)}, ok: true, result: 'late' })
