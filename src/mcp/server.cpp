@@ -1,4 +1,5 @@
 // Boost 1.74's awaitable uses std::exchange without including <utility>.
+#include <functional>
 #include <utility>
 
 #include "mcp/server.h"
@@ -667,14 +668,28 @@ awaitable<std::optional<ToolReply>> McpServer::Impl::wait_for_reply(const std::s
     // Runs on the connection's executor, like this coroutine.
     auto watching = std::make_shared<bool>(true);
     const int fd = connection.socket().native_handle();
-    connection.socket().async_wait(tcp::socket::wait_read, [watching, waiter, fd](boost::system::error_code ec) {
-        if (ec || !*watching) return;
-        char byte = 0;
-        const auto n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        // Bytes of a next request leave the call waiting; an end or an error ends it.
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) CallWaiter::end(waiter);
-    });
+    auto watch = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> watch_again = watch;
+    *watch = [watching, waiter, fd, &socket = connection.socket(), watch_again] {
+        socket.async_wait(tcp::socket::wait_read, [watching, waiter, fd, watch_again](boost::system::error_code ec) {
+            if (ec || !*watching) return;
+            char byte = 0;
+            const auto n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            // Bytes of a next request leave the call waiting; an end or an error ends it.
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                CallWaiter::end(waiter);
+                return;
+            }
+            // A readiness left over from reading the request, with nothing to
+            // read now: the connection is watched again.
+            if (n < 0) {
+                if (auto again = watch_again.lock()) (*again)();
+            }
+        });
+    };
+    (*watch)();
     struct StopWatching {
+        std::shared_ptr<std::function<void()>> watch;
         std::shared_ptr<bool> watching;
         beast::tcp_stream& connection;
         ~StopWatching() {
@@ -682,7 +697,7 @@ awaitable<std::optional<ToolReply>> McpServer::Impl::wait_for_reply(const std::s
             boost::system::error_code ignored;
             connection.socket().cancel(ignored);
         }
-    } stop_watching{watching, connection};
+    } stop_watching{watch, watching, connection};
     for (;;) {
         // The sender sets the reply before it posts the wake-up to this
         // executor, so a reply that came before the wait is seen here.
