@@ -203,7 +203,10 @@ export function DemoPage() {
                       : t('demo.spec', { inputs: card.inputs, outputs: card.outputs })}
                   </p>
                   <span className="zuno-badge" style={{ background: color }}>
-                    {card.badge}
+                    {card.badge
+                      .split(' · ')
+                      .map((part) => t(`demo.transport.${part}`, { defaultValue: part }))
+                      .join(' · ')}
                   </span>
                   {card.devOnly && <span className="zuno-badge">{t('demo.devOnly')}</span>}
                   <button
