@@ -157,6 +157,8 @@ await runSession(app, [
           what: "the reloaded hub",
         },
       );
+      // The reloaded hub shows its frame before its run controls.
+      await waitForTestId(app, "hub-new-run");
       await click(app, "hub-new-run");
       await waitForTestId(app, "speaker-panel");
       const speakers = await text(app, "speaker-panel");
