@@ -27,10 +27,12 @@ import {
   thresholdOfSensitivity,
 } from '@/devices/zuno/qz/sourceDetect/codec';
 import { useSourceDetect } from '@/devices/zuno/qz/sourceDetect/useSourceDetect';
+import { useFormatFixed } from '@/ui';
 import './sourceDetect.css';
 
 export default function SourceDetectPage() {
   const { t } = useTranslation();
+  const fixed = useFormatFixed();
   const engine = useFamilyEngine(DeviceFamily.QZ) as DSP | null;
   const feature = useFeatureSupport('qz.sourceDetect');
   const sd = useSourceDetect(engine, { skipRead: !feature.supported });
@@ -101,7 +103,7 @@ export default function SourceDetectPage() {
                 {raw ? (
                   <>
                     <RangeField
-                      text={`THRESHOLD · ${v.thresholdDbfs.toFixed(1)} dBFS`}
+                      text={`THRESHOLD · ${fixed(v.thresholdDbfs, 1)} dBFS`}
                       label="THRESHOLD"
                       range={[THRESHOLD_MIN_DB, 0, 1]}
                       value={v.thresholdDbfs}
@@ -149,7 +151,7 @@ export default function SourceDetectPage() {
                       onRelease={release}
                     />
                     <RangeField
-                      text={`${t('qzPages.sd.switchDelay')}: ${(v.holdMs / 1000).toFixed(1)} s`}
+                      text={`${t('qzPages.sd.switchDelay')}: ${fixed(v.holdMs / 1000, 1)} s`}
                       label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.switchDelay')}`}
                       hint={`${t('qzPages.sd.delayShort')} / ${t('qzPages.sd.delayLong')}`}
                       range={[0, 100, 1]}
