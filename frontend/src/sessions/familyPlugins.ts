@@ -480,10 +480,15 @@ export interface FamilyCompactSection {
   activeSpeakerGroups?(engine: FamilyEngine): number[];
   /** The chain the connected endpoints form over an A2B bus (master first), or null outside a chain. */
   chainNodes?(): CompactChainNode[] | null;
+  /** A remote-control panel is attached to the engine's device now (its settings page is offered). */
+  remotePanelConnected?(engine: FamilyEngine): boolean;
   /** Pages of the family's own compact app, loaded when their route opens. */
   pages?: {
     sourceDetect?: () => Promise<{ default: ComponentType }>;
     bluetooth?: () => Promise<{ default: ComponentType }>;
+    remote?: () => Promise<{ default: ComponentType }>;
+    displayUpdate?: () => Promise<{ default: ComponentType }>;
+    debugLog?: () => Promise<{ default: ComponentType }>;
   };
 }
 

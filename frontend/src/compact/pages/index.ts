@@ -30,6 +30,9 @@ export const compactPages: CompactPageSet = {
   chain: ChainPage,
   sourceDetect: familyPage('sourceDetect'),
   bluetooth: familyPage('bluetooth'),
+  remote: familyPage('remote'),
+  displayUpdate: familyPage('displayUpdate'),
+  debugLog: familyPage('debugLog'),
   mcuUpdate: McuUpdatePage,
 };
 

@@ -280,7 +280,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     pages: {
       sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
       bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
+      remote: () => import('@/devices/zuno/qz/compact/RcPanelPage'),
+      displayUpdate: () => import('@/devices/zuno/qz/compact/CompactDisplayUpdatePage'),
     },
+    remotePanelConnected: (engine) => (engine as DSP).getState().rc.connected,
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),

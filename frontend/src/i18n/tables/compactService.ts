@@ -1,0 +1,106 @@
+/** Texts of the compact UI's remote-control panel page, its logo editor, the display update page and the developer console. */
+import { defineTexts, textKeyGroups } from '@/i18n/table';
+
+const texts = defineTexts({
+  en: {
+    'mobile.prefs.rcPanel': 'RC PANEL SETTINGS',
+    'mobile.rc.title': 'RC PANEL',
+    'mobile.rc.noPanel':
+      'No Remote Control panel detected. Plug in the display — this page populates automatically once the DSP receives an RC_Handshake.',
+    'mobile.rc.identity': 'Identity & firmware',
+    'mobile.rc.identityBootloader': 'Identity (bootloader)',
+    'mobile.rc.bootloaderInfo':
+      'The display runs its bootloader: its settings are unavailable until a display firmware is flashed. Use DISPLAY UPDATE below.',
+    'mobile.rc.bootloaderWord': 'Bootloader',
+    'mobile.rc.preview': 'Preview',
+    'mobile.rc.previewHint': 'What the panel shows now, drawn by its own renderer from the amp’s values.',
+    'mobile.rc.touchMuteHint': 'Turn on touch gestures to use touch mute.',
+    'mobile.rc.pullHint':
+      'How often the panel asks the amp for the output levels of its channel meters. Shorter is smoother but loads the amp’s UART more.',
+    'mobile.rc.cancelUpload': 'CANCEL UPLOAD',
+    'mobile.rc.cropMode': 'Crop',
+    'mobile.rc.cropFillHint':
+      'FILL DISPLAY fills the round display: drag the picture to place it inside the circle; ZOOM enlarges it.',
+    'mobile.rc.cropWholeHint': 'WHOLE IMAGE keeps the whole picture; its longer side gets the logo size.',
+    'mobile.rc.cropGifHint': 'An animated GIF becomes an animation of its frames (at most 32).',
+    'mobile.rc.zoom': 'ZOOM',
+    'mobile.rc.logoSize': 'LOGO SIZE',
+    'mobile.rc.outputSize': '{{width}} × {{height}} px',
+    'mobile.rc.prepCancelled': 'Startup-logo preparation cancelled.',
+    'mobile.displayUpdate.file': 'FILE',
+    'mobile.displayUpdate.image': 'IMAGE',
+    'mobile.displayUpdate.firmware': 'FIRMWARE',
+    'mobile.displayUpdate.changeFile': 'CHANGE FILE',
+    'mobile.displayUpdate.getLatest': 'GET LATEST',
+    'mobile.displayUpdate.downloading': 'DOWNLOADING...',
+    'mobile.displayUpdate.nonePublished': 'No firmware is published for this device.',
+    'mobile.displayUpdate.downloadFailed': 'Download failed: {{msg}}',
+    'mobile.displayUpdate.connection': 'Connection',
+    'mobile.displayUpdate.amp': 'AMP',
+    'mobile.displayUpdate.ampConnected': 'Amp connected',
+    'mobile.displayUpdate.ampMissing': 'Amp not connected',
+    'mobile.displayUpdate.panel': 'RC PANEL',
+    'mobile.displayUpdate.panelMissing': 'not detected',
+    'mobile.displayUpdate.panelBootloader': 'bootloader mode',
+    'mobile.displayUpdate.panelVersion': 'Firmware {{version}}',
+    'mobile.displayUpdate.connectFirst': 'The display is flashed through the amp — connect the QZ amp first.',
+    'mobile.displayUpdate.lockDownloading': 'The display firmware is still downloading…',
+    'mobile.displayUpdate.lockAmp': 'Connect the amp first — the display is flashed through it.',
+    'mobile.displayUpdate.lockImage': 'Pick a display firmware file or get the latest first.',
+    'mobile.displayUpdate.progress': 'Progress',
+    'mobile.displayUpdate.phase': 'PHASE',
+  },
+  de: {
+    'mobile.prefs.rcPanel': 'FERNBEDIENUNG EINRICHTEN',
+    'mobile.rc.title': 'FERNBEDIENUNG',
+    'mobile.rc.noPanel':
+      'Keine Fernbedienung erkannt. Schließe das Display an — diese Seite füllt sich von selbst, sobald der DSP ein RC_Handshake empfängt.',
+    'mobile.rc.identity': 'Identität & Firmware',
+    'mobile.rc.identityBootloader': 'Identität (Bootloader)',
+    'mobile.rc.bootloaderInfo':
+      'Das Display läuft im Bootloader: Seine Einstellungen sind erst nach dem Flashen einer Display-Firmware verfügbar. Nutze DISPLAY-UPDATE unten.',
+    'mobile.rc.bootloaderWord': 'Bootloader',
+    'mobile.rc.preview': 'Vorschau',
+    'mobile.rc.previewHint':
+      'Was das Panel gerade zeigt, gezeichnet von seinem eigenen Renderer aus den Werten des Verstärkers.',
+    'mobile.rc.touchMuteHint': 'Schalte die Touch-Gesten ein, um Touch-Mute zu nutzen.',
+    'mobile.rc.pullHint':
+      'Wie oft das Panel den Verstärker nach den Ausgangspegeln seiner Kanalanzeigen fragt. Kürzer läuft flüssiger, belastet aber die UART des Verstärkers stärker.',
+    'mobile.rc.cancelUpload': 'UPLOAD ABBRECHEN',
+    'mobile.rc.cropMode': 'Zuschnitt',
+    'mobile.rc.cropFillHint':
+      'DISPLAY FÜLLEN füllt das runde Display: Ziehe das Bild, um es im Kreis zu platzieren; ZOOM vergrößert es.',
+    'mobile.rc.cropWholeHint': 'GANZES BILD behält das ganze Bild; seine längere Seite erhält die Logogröße.',
+    'mobile.rc.cropGifHint': 'Ein animiertes GIF wird zu einer Animation seiner Bilder (höchstens 32).',
+    'mobile.rc.zoom': 'ZOOM',
+    'mobile.rc.logoSize': 'LOGOGRÖSSE',
+    'mobile.rc.outputSize': '{{width}} × {{height}} px',
+    'mobile.rc.prepCancelled': 'Vorbereitung des Startlogos abgebrochen.',
+    'mobile.displayUpdate.file': 'DATEI',
+    'mobile.displayUpdate.image': 'IMAGE',
+    'mobile.displayUpdate.firmware': 'FIRMWARE',
+    'mobile.displayUpdate.changeFile': 'DATEI WECHSELN',
+    'mobile.displayUpdate.getLatest': 'NEUESTE LADEN',
+    'mobile.displayUpdate.downloading': 'LÄDT...',
+    'mobile.displayUpdate.nonePublished': 'Für dieses Gerät ist keine Firmware veröffentlicht.',
+    'mobile.displayUpdate.downloadFailed': 'Download fehlgeschlagen: {{msg}}',
+    'mobile.displayUpdate.connection': 'Verbindung',
+    'mobile.displayUpdate.amp': 'VERSTÄRKER',
+    'mobile.displayUpdate.ampConnected': 'Verstärker verbunden',
+    'mobile.displayUpdate.ampMissing': 'Verstärker nicht verbunden',
+    'mobile.displayUpdate.panel': 'FERNBEDIENUNG',
+    'mobile.displayUpdate.panelMissing': 'nicht erkannt',
+    'mobile.displayUpdate.panelBootloader': 'Bootloader-Modus',
+    'mobile.displayUpdate.panelVersion': 'Firmware {{version}}',
+    'mobile.displayUpdate.connectFirst':
+      'Das Display wird über den Verstärker geflasht — verbinde zuerst den QZ-Verstärker.',
+    'mobile.displayUpdate.lockDownloading': 'Die Display-Firmware wird noch geladen…',
+    'mobile.displayUpdate.lockAmp': 'Verbinde zuerst den Verstärker — das Display wird über ihn geflasht.',
+    'mobile.displayUpdate.lockImage': 'Wähle zuerst eine Display-Firmware-Datei oder lade die neueste.',
+    'mobile.displayUpdate.progress': 'Fortschritt',
+    'mobile.displayUpdate.phase': 'PHASE',
+  },
+});
+
+export const COMPACT_SERVICE_TEXT_KEY_GROUPS = textKeyGroups(texts);
+export default texts;
