@@ -282,6 +282,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
       remote: () => import('@/devices/zuno/qz/compact/RcPanelPage'),
       displayUpdate: () => import('@/devices/zuno/qz/compact/CompactDisplayUpdatePage'),
+      debugLog: () => import('@/devices/zuno/qz/compact/DevConsolePage'),
     },
     remotePanelConnected: (engine) => (engine as DSP).getState().rc.connected,
   },
