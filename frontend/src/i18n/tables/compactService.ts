@@ -60,6 +60,17 @@ const texts = defineTexts({
     'mobile.debug.tab.rc': 'RC',
     'mobile.debug.tab.inspect': 'INSPECT',
     'mobile.debug.tab.proto': 'PROTO',
+    'mobile.mcu.device.ready': 'Amplifier detected over USB — ready to update.',
+    'mobile.mcu.device.none': 'No amplifier attached. Plug it into this device with a USB-C cable.',
+    'mobile.mcu.device.recovery':
+      'The amp is in bootloader/recovery mode — START UPDATE installs the firmware without backup & restore.',
+    'mobile.mcu.device.recoveryKept':
+      'The amp is in bootloader/recovery mode — START UPDATE installs the firmware. The settings backup saved in the app stays and can be restored afterwards.',
+    'mobile.mcu.block.downloading': 'The firmware is still downloading…',
+    'mobile.mcu.block.noDevice': 'Plug in the amp with a USB-C cable to start the update.',
+    'mobile.mcu.block.noImage': 'Pick a firmware file or get the latest first.',
+    'mobile.mcu.block.peerHost': 'Locked while another tuner is connected.',
+    'mobile.mcu.block.recoveryImage': 'Recovery mode needs a firmware image (.dsp).',
   },
   de: {
     'mobile.prefs.rcPanel': 'FERNBEDIENUNG EINRICHTEN',
@@ -121,6 +132,17 @@ const texts = defineTexts({
     'mobile.debug.tab.rc': 'FB',
     'mobile.debug.tab.inspect': 'INSPEKTOR',
     'mobile.debug.tab.proto': 'PROTOKOLL',
+    'mobile.mcu.device.ready': 'Verstärker über USB erkannt — bereit zum Update.',
+    'mobile.mcu.device.none': 'Kein Verstärker angeschlossen. Verbinde ihn per USB-C-Kabel mit diesem Gerät.',
+    'mobile.mcu.device.recovery':
+      'Der Verstärker ist im Bootloader-/Wiederherstellungsmodus — UPDATE STARTEN installiert die Firmware ohne Sicherung und Wiederherstellung.',
+    'mobile.mcu.device.recoveryKept':
+      'Der Verstärker ist im Bootloader-/Wiederherstellungsmodus — UPDATE STARTEN installiert die Firmware. Die in der App gespeicherte Einstellungssicherung bleibt erhalten und kann danach wiederhergestellt werden.',
+    'mobile.mcu.block.downloading': 'Die Firmware wird noch geladen…',
+    'mobile.mcu.block.noDevice': 'Schließe den Verstärker per USB-C-Kabel an, um das Update zu starten.',
+    'mobile.mcu.block.noImage': 'Wähle zuerst eine Firmware-Datei oder lade die neueste.',
+    'mobile.mcu.block.peerHost': 'Gesperrt, solange ein anderer Tuner verbunden ist.',
+    'mobile.mcu.block.recoveryImage': 'Der Wiederherstellungsmodus braucht ein Firmware-Image (.dsp).',
   },
 });
 
