@@ -71,6 +71,15 @@ const texts = defineTexts({
     'mobile.mcu.block.noImage': 'Pick a firmware file or get the latest first.',
     'mobile.mcu.block.peerHost': 'Locked while another tuner is connected.',
     'mobile.mcu.block.recoveryImage': 'Recovery mode needs a firmware image (.dsp).',
+    'mobile.remoteFw.channel': 'Channel',
+    'mobile.remoteFw.legacy': 'INTERNAL (LEGACY)',
+    'mobile.remoteFw.legacyNote': 'No internal builds are published — showing the legacy dev builds.',
+    'mobile.remoteFw.versions': 'Versions ({{count}})',
+    'mobile.remoteFw.noModel': 'The manifest lists no QZ firmware.',
+    'mobile.remoteFw.phase.cache': 'Loading from the offline cache…',
+    'mobile.remoteFw.phase.bundle': 'Downloading bundle…',
+    'mobile.remoteFw.phase.firmware': 'Downloading firmware…',
+    'mobile.remoteFw.phase.bootloader': 'Downloading bootloader…',
   },
   de: {
     'mobile.prefs.rcPanel': 'FERNBEDIENUNG EINRICHTEN',
@@ -143,6 +152,16 @@ const texts = defineTexts({
     'mobile.mcu.block.noImage': 'Wähle zuerst eine Firmware-Datei oder lade die neueste.',
     'mobile.mcu.block.peerHost': 'Gesperrt, solange ein anderer Tuner verbunden ist.',
     'mobile.mcu.block.recoveryImage': 'Der Wiederherstellungsmodus braucht ein Firmware-Image (.dsp).',
+    'mobile.remoteFw.channel': 'Kanal',
+    'mobile.remoteFw.legacy': 'INTERN (ALT)',
+    'mobile.remoteFw.legacyNote':
+      'Es sind keine internen Builds veröffentlicht — angezeigt werden die alten Dev-Builds.',
+    'mobile.remoteFw.versions': 'Versionen ({{count}})',
+    'mobile.remoteFw.noModel': 'Das Manifest führt keine QZ-Firmware.',
+    'mobile.remoteFw.phase.cache': 'Lädt aus dem Offline-Speicher…',
+    'mobile.remoteFw.phase.bundle': 'Lädt Paket…',
+    'mobile.remoteFw.phase.firmware': 'Lädt Firmware…',
+    'mobile.remoteFw.phase.bootloader': 'Lädt Bootloader…',
   },
 });
 
