@@ -10,7 +10,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { builtPageInChromium } from '@/testing';
+import { builtPageInChromium, openCompactDemo } from '@/testing';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -24,26 +24,8 @@ const POLL = { timeout: 15000 };
 const LOGO_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32" onload="window.__svgRan = true">
 <rect width="64" height="32" fill="#00ff00"/><image href="missing.png" onerror="window.__svgRan = true"/></svg>`;
 
-async function openCompact(language: 'en' | 'de', developer = false): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate(
-    ([lang, dev]) => {
-      localStorage.clear();
-      localStorage.setItem('zuno-language', lang as string);
-      if (dev) localStorage.setItem('zuno.guiDev', '1');
-    },
-    [language, developer] as const,
-  );
-  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
-  await page.reload();
-  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
-  await tile.getByRole('button').click({ timeout: 20000 });
-  await page.waitForURL(/#\/home/, { timeout: 30000 });
-  return { page, errors };
-}
+const openCompact = (language: 'en' | 'de', developer = false) =>
+  openCompactDemo(rig, { language, demo: /^QZ Grand$/, developer });
 
 const go = (page: Page, route: string) => page.evaluate((r) => (window.location.hash = `#${r}`), route);
 
