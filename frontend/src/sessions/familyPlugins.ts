@@ -12,15 +12,26 @@ import {
   type ModelCapabilities,
 } from '@/catalog';
 import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp';
-import type { GainModel, HydrationStatusModel, PresetStoreModel, SemanticFactoryName, SemanticModels } from '@/models';
+import type {
+  EngineEventName,
+  GainModel,
+  HydrationStatusModel,
+  PresetStoreModel,
+  SemanticFactoryName,
+  SemanticModels,
+} from '@/models';
 import type { ConnectionService, LinkConnection, WebHidFilter } from '@/platform';
+import type { FamilyEngineEvents } from './engineEvents';
 
 /**
- * What generic code needs of every family's engine: its events. Everything
- * else generic code reads of an engine goes through the family's models
- * (`semantics`) and the functions of the engine section.
+ * What generic code needs of every family's engine: its events. The events of
+ * `FamilyEngineEvents` come with their payload; any other event of the
+ * family's own map is a change notice whose payload generic code does not
+ * read. Everything else generic code reads of an engine goes through the
+ * family's models (`semantics`) and the functions of the engine section.
  */
 export interface FamilyEngine {
+  on<K extends keyof FamilyEngineEvents>(event: K, listener: (payload: FamilyEngineEvents[K]) => void): () => void;
   on(event: string, listener: () => void): () => void;
 }
 
@@ -295,9 +306,9 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   /** The family's shared (master) engine. */
   current(): E;
   /** Events after which the connection state of a page is read again. */
-  connectionEvents: readonly string[];
+  connectionEvents: readonly EngineEventName<E>[];
   /** Events after which capabilities and feature evidence are read again. */
-  capabilityEvents: readonly string[];
+  capabilityEvents: readonly EngineEventName<E>[];
   semantics: FamilySemantics<E>;
   capabilities?: EngineFunction<E, ModelCapabilities | null>;
   featureEvidence?: EngineFunction<E, FeatureEvidence | null>;
@@ -391,12 +402,27 @@ export interface FamilyFirmwareSection {
   waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
+/**
+ * The events after which the measurement panels read a target's state again;
+ * a target emits those it has (an event it does not have never fires).
+ */
+export type MeasurementTargetEvent =
+  | 'connected'
+  | 'disconnected'
+  | 'stateLoaded'
+  | 'selectedPreset'
+  | 'presetChanged'
+  | 'outputOutputSpeakerType'
+  | 'outputBridged'
+  | 'outputMute';
+
 /** What the measurement panels follow of a focused engine: its connection, generation and preset, and its events. */
 export interface MeasurementPanelTarget {
   getState(): { connected?: boolean; connectionGeneration?: number; selectedPreset?: unknown } | null | undefined;
   readonly connected?: boolean;
   readonly measurement?: { readonly outputLabelsAreCodes?: boolean };
-  on?(event: string, handler: (payload?: unknown) => void): () => void;
+  /** The target's events as change notices (`MeasurementTargetEvent` among them). */
+  on?(event: string, listener: () => void): () => void;
 }
 
 /** What the measurement pages open for the family. */

@@ -8,6 +8,7 @@ export * from './a2bPolicy';
 export * from './deferredInputRestore';
 export * from './eqHistory/history';
 export * from './eqHistory/store';
+export * from './engineEvents';
 export * from './familyHooks';
 export * from './familyPlugins';
 export * from './modelHooks';
