@@ -3,7 +3,7 @@
  * and family-neutral pages reach family-specific code, and the cache of the
  * family models made per engine.
  */
-import type { ComponentType } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 import {
   DeviceFamily,
   getFamilyDescriptor,
@@ -418,7 +418,7 @@ export type MeasurementTargetEvent =
 
 /** What the measurement panels follow of a focused engine: its connection, generation and preset, and its events. */
 export interface MeasurementPanelTarget {
-  getState(): { connected?: boolean; connectionGeneration?: number; selectedPreset?: unknown } | null | undefined;
+  getState(): { connected?: boolean; connectionGeneration?: number; selectedPreset?: number } | null | undefined;
   readonly connected?: boolean;
   readonly measurement?: { readonly outputLabelsAreCodes?: boolean };
   /** The target's events as change notices (`MeasurementTargetEvent` among them). */
@@ -572,8 +572,13 @@ export interface FamilyDemoSection {
   createLink(options?: DemoLinkOptions): Promise<DemoLink>;
 }
 
-/** A field of the register inspector. */
-export interface InspectorFieldInfo {
+/**
+ * A field of the register inspector over the family's engine `E`. Values
+ * travel as text: a read gives the text the page shows, a write takes what
+ * the user typed (`bindInspectorFields` makes both from a family's typed
+ * reads, parsers and formats).
+ */
+export interface InspectorFieldInfo<E extends FamilyEngine = FamilyEngine> {
   id: string;
   label: string;
   group?: string;
@@ -581,12 +586,10 @@ export interface InspectorFieldInfo {
   description?: string;
   needsSlot?: boolean;
   needsChannel?: boolean;
-  /** Reads the value from the device's controller (slot and channel from the pickers, 0 when not needed). */
-  read?(controller: unknown, context: InspectorPick): Promise<unknown>;
-  /** Writes a value made by `parse`; a field is editable only with both. */
-  write?(controller: unknown, value: unknown, context: InspectorPick): Promise<void>;
-  parse?(text: string): unknown;
-  format?(value: unknown): string;
+  /** Reads the value from the engine's device as text, null when it holds none (slot and channel from the pickers, 0 when not needed). */
+  read?(engine: E, context: InspectorPick): Promise<string | null>;
+  /** Writes the value the text stands for; fails with the reason, the device untouched, when the text names none. A field is editable only with it. */
+  write?(engine: E, text: string, context: InspectorPick): Promise<void>;
 }
 
 /** The slot and channel the inspector's pickers hand to a field. */
@@ -595,25 +598,32 @@ export interface InspectorPick {
   channel: number;
 }
 
-/** What the inspector hands the family's raw command panel: the controller and the page's log. */
-export interface InspectorRawPanelProps {
-  controller: never;
+/** What the inspector hands the family's raw command panel: the engine and the page's log. */
+export interface InspectorRawPanelProps<E extends FamilyEngine = FamilyEngine> {
+  engine: E;
   log?: (text: string) => void;
 }
 
+/** The family's raw command panel (a function component over the family's own engine). */
+export type InspectorRawPanel<E extends FamilyEngine> = {
+  render(props: InspectorRawPanelProps<E>): ReactNode;
+}['render'];
+
 /** The register inspector's view of the family's devices. */
-export interface FamilyInspector {
+export interface FamilyInspector<E extends FamilyEngine = FamilyEngine> {
+  /** Whether the engine's device can be inspected now (it has a live protocol client). */
+  ready(engine: E): boolean;
   /** Family slug, shown upper-cased in the page title. */
   family?: string;
   /** Group names in the order the page shows them. */
   groups?: readonly string[];
-  fields: readonly InspectorFieldInfo[];
+  fields: readonly InspectorFieldInfo<E>[];
   /** Preset slots the slot picker offers (0 or absent: no picker). */
   slotCount?: number;
   /** Channels the channel picker offers (0 or absent: no picker). */
   channelCount?: number;
   /** The family's raw command panel, with its title. */
-  rawCommand?: { title: string; panel?: ComponentType<InspectorRawPanelProps> };
+  rawCommand?: { title: string; panel?: InspectorRawPanel<E> };
 }
 
 /** A profile of the family's hardware test runner. */
@@ -661,8 +671,8 @@ export interface DebugToolInfo {
 }
 
 /** The service tools of the family. */
-export interface FamilyServiceToolsSection {
-  inspector?: FamilyInspector;
+export interface FamilyServiceToolsSection<E extends FamilyEngine = FamilyEngine> {
+  inspector?: FamilyInspector<E>;
   hardwareTests?: FamilyHardwareTests;
   /** The family's tools in the debug console's menu, in menu order. */
   debugTools?: readonly DebugToolInfo[];
@@ -682,7 +692,7 @@ export interface FamilyPlugin<E extends FamilyEngine = FamilyEngine> {
   measurement?: FamilyMeasurementSection<E>;
   pages?: FamilyPagesSection;
   demo?: FamilyDemoSection;
-  serviceTools?: FamilyServiceToolsSection;
+  serviceTools?: FamilyServiceToolsSection<E>;
   notices?: FamilyNoticeSources;
   compact?: FamilyCompactSection;
 }

@@ -11,6 +11,7 @@ export * from './eqHistory/store';
 export * from './engineEvents';
 export * from './familyHooks';
 export * from './familyPlugins';
+export * from './inspectorFields';
 export * from './modelHooks';
 export * from './notices';
 export * from './pairs/bridgeRules';

@@ -13,8 +13,10 @@ import {
 } from '@/catalog';
 import { missingFeatures, type FeatureEvidence } from '@/dsp';
 import {
+  bindInspectorFields,
   defineFamilyPlugin,
   modelFor,
+  type FamilyInspector,
   type FamilyNoticeSources,
   type FamilyPlugin,
   type FamilySemantics,
@@ -35,7 +37,7 @@ import {
   ProtocolSuiteToolPage,
   withStressPanel,
 } from '@/devices/zuno/qz/service/servicePanels';
-import { QZ_INSPECTOR_SPEC } from './inspector';
+import { QZ_INSPECTOR_SPEC, qzInspectorClient } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
@@ -190,9 +192,11 @@ let chainGain: GainModel | undefined;
 let chainPresets: PresetStoreModel | undefined;
 
 /** The register inspector with the raw command panel. */
-export const QZ_SERVICE_INSPECTOR = {
+export const QZ_SERVICE_INSPECTOR: FamilyInspector<DSP> = {
   ...QZ_INSPECTOR_SPEC,
-  rawCommand: { ...QZ_INSPECTOR_SPEC.rawCommand, panel: RawCommandPanel },
+  ready: (engine) => qzInspectorClient(engine) !== null,
+  fields: bindInspectorFields((engine: DSP) => qzInspectorClient(engine), QZ_INSPECTOR_SPEC.fields),
+  rawCommand: { title: QZ_INSPECTOR_SPEC.rawCommand.title, panel: RawCommandPanel },
 };
 const chainEngines = registryChainEngines(qzMasterEngine);
 
