@@ -134,6 +134,8 @@ describe('QZ app pages on the demo chain', () => {
     await page.waitForURL(/#\/chain$/);
     await page.locator('[data-page="qz-chain"]').waitFor();
     expect(await page.locator('.qz-chain__chip').count()).toBe(2);
+    // Each amplifier names its firmware version (the demo's are release versions).
+    for (const v of await page.locator('.qz-chain__version').allInnerTexts()) expect(v).toMatch(/^\d+(\.\d+)+/);
     await page.getByRole('button', { name: 'ROUTING', exact: true }).click();
     await page.locator('.qz-chain__matrix').waitFor();
     const slaveRow = page.locator('.qz-chain__matrix tbody tr[data-row]:not(.is-off)').last();
