@@ -203,6 +203,18 @@ describe('QZ app pages on the demo chain', () => {
     await page.getByRole('tab', { name: 'LEVEL' }).click();
     await expect.poll(() => page.locator('.qz-chain__strip').count()).toBeGreaterThan(12);
 
+    // DELAY: every output delay of the chain goes to 0 as a whole (values kept) and comes back.
+    await page.getByRole('tab', { name: 'DELAY' }).click();
+    const restoreAll = page.getByTestId('chain-restore-all-out');
+    expect(await restoreAll.isDisabled()).toBe(true);
+    await page.getByTestId('chain-zero-all-out').click();
+    await page.getByText(/^\d+ delays set to 0, values kept; 0 already put aside left alone\.$/).waitFor();
+    expect(await page.getByTestId('chain-zero-all-out').isDisabled()).toBe(true);
+    await restoreAll.click();
+    await page.getByText(/^[1-9]\d* delays restored; 0 changed since and not restored\.$/).waitFor();
+    expect(await restoreAll.isDisabled()).toBe(true);
+    expect(await page.getByTestId('chain-zero-all-out').isDisabled()).toBe(false);
+
     // In German the chain view and the RC tab show none of their English texts.
     await page.getByRole('button', { name: 'DSP VIEW' }).click();
     await menu(page, 'CONFIG');
