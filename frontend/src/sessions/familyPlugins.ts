@@ -418,6 +418,12 @@ export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine>
    * exclusive read-back).
    */
   tuningPort?: EngineFunction<E, object>;
+  /**
+   * The keys a parameter page's analyser curves are kept under: the device
+   * and preset they belong to, and the connection a live run belongs to (a
+   * reconnect gives a new one); null while the engine is not connected.
+   */
+  parameterRtaKeys?: EngineFunction<E, { context: string; connection: string } | null>;
 }
 
 /** The family's pages. */

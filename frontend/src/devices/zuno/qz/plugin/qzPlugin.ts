@@ -38,6 +38,7 @@ import {
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
+import { qzConnectionKey, qzParameterRtaContext } from '@/devices/zuno/qz/inputTools/outputAutoEq';
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
@@ -286,6 +287,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
     tuningPort: (engine) => new QzTuningWritePort(engine),
+    parameterRtaKeys: (engine) =>
+      engine.connected ? { context: qzParameterRtaContext(engine), connection: qzConnectionKey(engine) } : null,
     panelTarget: (engine) => engine,
   },
   pages: {
