@@ -3,7 +3,8 @@
  * at a phone's size with a touch screen, on the demo QZ Grand, in English and
  * in German: the PHASE trace (one trace always stays on), the amplifier's RTA
  * laid over the graph with its level, HOLD, and the settings sheet with the
- * stored curve renamed, hidden and removed.
+ * stored curve renamed, hidden and removed; the volume-dependent EQ switched
+ * on for a band from its sheet, its marker and the preview pane.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -36,6 +37,11 @@ const T = {
     hide: /^Hide /,
     remove: /^Remove /,
     close: 'CLOSE',
+    volTitle: 'B1 · VOLUME EQ',
+    switchOn: 'Switch on',
+    switchOff: 'Switch off',
+    preview: 'Preview',
+    done: 'DONE',
   },
   de: {
     phase: 'PHASE',
@@ -54,6 +60,11 @@ const T = {
     hide: / ausblenden$/,
     remove: / entfernen$/,
     close: 'SCHLIESSEN',
+    volTitle: 'B1 · LAUTSTÄRKE-EQ',
+    switchOn: 'Einschalten',
+    switchOff: 'Ausschalten',
+    preview: 'Vorschau',
+    done: 'FERTIG',
   },
 } as const;
 
@@ -63,7 +74,7 @@ async function outputEq(page: Page) {
   await page.locator('.eq-graph').waitFor({ timeout: 15000 });
 }
 
-describe('compact output EQ: phase and RTA overlay at 390 × 844 with touch', () => {
+describe('compact output EQ extras at 390 × 844 with touch', () => {
   it.each(['en', 'de'] as const)(
     'walks the traces and the RTA overlay (%s)',
     async (language) => {
@@ -124,6 +135,42 @@ describe('compact output EQ: phase and RTA overlay at 390 × 844 with touch', ()
         // RTA off takes the live curve away.
         await page.getByTestId('eq-rta-toggle').tap();
         await expect.poll(() => page.getByTestId('eq-rta-live').count(), POLL).toBe(0);
+        expect(errors).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    },
+    180000,
+  );
+
+  it.each(['en', 'de'] as const)(
+    'switches a band to follow the volume (%s)',
+    async (language) => {
+      const tx = T[language];
+      const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/);
+      try {
+        await outputEq(page);
+        const button = page.getByTestId('eq-extension-band');
+        await button.waitFor({ timeout: 15000 });
+        expect(await page.getByTestId('eq-extension-action').count()).toBe(0);
+        await button.tap();
+        const sheet = page.getByRole('dialog', { name: tx.volTitle });
+        await sheet.waitFor({ timeout: 10000 });
+        await sheet.getByRole('button', { name: tx.switchOn }).tap();
+        await sheet.getByRole('button', { name: tx.switchOff }).waitFor({ timeout: 15000 });
+        await sheet.getByRole('button', { name: tx.done }).tap();
+        await expect.poll(() => page.getByRole('dialog').count(), POLL).toBe(0);
+        // The band carries the marker now, and the toolbar offers the channel's preview with one band.
+        await expect
+          .poll(() => page.locator('.band-pill').first().locator('.ext-marker').textContent(), POLL)
+          .not.toBe('+');
+        const action = page.getByTestId('eq-extension-action');
+        await expect.poll(() => action.textContent(), POLL).toBe(`${tx.preview}1`);
+        await action.tap();
+        await page.locator('.eq-extension-pane').waitFor({ timeout: 10000 });
+        // Another channel closes the pane.
+        await page.locator('.channel-pill').nth(1).tap();
+        await expect.poll(() => page.locator('.eq-extension-pane').count(), POLL).toBe(0);
         expect(errors).toEqual([]);
       } finally {
         await page.close();
