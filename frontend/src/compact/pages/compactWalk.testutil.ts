@@ -1,5 +1,5 @@
 /** Walk helpers of the compact pages' Chromium tests: open the compact shell on a demo device, change the route. */
-import type { BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Locator, Page } from 'playwright-core';
 
 export interface CompactRig {
   served: { baseUrl: string };
@@ -31,3 +31,16 @@ export async function openCompactDemo(
 export const goTo = async (page: Page, route: string) => {
   await page.evaluate((r) => (window.location.hash = `#${r}`), route);
 };
+
+/** Taps until `settled` passes (at most three taps): a tap can miss while the page head still folds away. */
+export async function tapUntil(target: Locator, settled: () => Promise<unknown>): Promise<void> {
+  for (let attempt = 1; ; attempt++) {
+    await target.tap();
+    try {
+      await settled();
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}

@@ -24,6 +24,33 @@ const texts = defineTexts({
     'mobile.eqEdit.phaseUnavailable': "This device's EQ model gives no phase.",
     'mobile.eqEdit.phaseAxis': 'Phase (°)',
     'mobile.eqEdit.extension': 'VOLUME EQ',
+    'mobile.tuning.parallelMode': 'Parallel Mode',
+    'mobile.tuning.bridgeModeHint':
+      'In parallel mode both outputs of a pair drive one speaker together. The primary output carries the settings; the other one follows it.',
+    'mobile.output.primaryCh': 'Primary CH {{ch}}',
+    'mobile.output.parallel': 'Parallel',
+    'mobile.output.split': 'SPLIT',
+    'mobile.output.parallelInactive': 'Parallel not active',
+    'mobile.output.parallelInactiveHint':
+      'the preset keeps this pair in parallel, but this amplifier does not run it. SPLIT clears it.',
+    'mobile.output.parallelNotActiveWith': 'PARALLEL NOT ACTIVE → CH {{ch}}',
+    'mobile.output.parallelRefusedModel': 'This amplifier cannot run {{pair}} in parallel.',
+    'mobile.output.parallelRefusedA2b': '{{pair}} feeds the A2B bus on this master and cannot run in parallel.',
+    'mobile.output.parallelRefusedTypes': 'Parallel needs the same speaker on both outputs of {{pair}}.',
+    'mobile.output.parallelWizardHint':
+      'Parallel is possible on: {{pairs}}. Which speaker each output drives is set in the setup wizard.',
+    'mobile.output.parallelNone': 'No output pair of this amplifier can run in parallel.',
+    'mobile.output.wizardMissing': 'The setup wizard is not part of this app yet.',
+    'mobile.output.parallelFailed': 'Parallel switch failed: {{message}}',
+    'mobile.output.parallelOnTitle': 'Run {{a}} + {{b}} in parallel?',
+    'mobile.output.parallelOnMessage':
+      '{{slave}} follows {{primary}}: both outputs drive the same speaker, and the settings of {{primary}} apply to both.',
+    'mobile.output.parallelOnMessageLinked':
+      '{{slave}} follows {{primary}}: both outputs drive the same speaker, and the settings of {{primary}} apply to both. The EQ link of the pair ends.',
+    'mobile.output.parallelOnConfirm': 'RUN IN PARALLEL',
+    'mobile.output.parallelOffTitle': 'Split {{a}} + {{b}} into two channels?',
+    'mobile.output.parallelOffMessage':
+      '{{slave}} becomes an output of its own again, with no speaker assigned. {{primary}} keeps its speaker and settings.',
   },
   de: {
     'mobile.eqRta.toggle': 'RTA',
@@ -47,6 +74,34 @@ const texts = defineTexts({
     'mobile.eqEdit.phaseUnavailable': 'Das EQ-Modell dieses Geräts liefert keine Phase.',
     'mobile.eqEdit.phaseAxis': 'Phase (°)',
     'mobile.eqEdit.extension': 'LAUTSTÄRKE-EQ',
+    'mobile.tuning.parallelMode': 'Parallelbetrieb',
+    'mobile.tuning.bridgeModeHint':
+      'Im Parallelbetrieb treiben beide Ausgänge eines Paars gemeinsam einen Lautsprecher. Der primäre Ausgang trägt die Einstellungen, der andere folgt ihm.',
+    'mobile.output.primaryCh': 'Primär CH {{ch}}',
+    'mobile.output.parallel': 'Parallel',
+    'mobile.output.split': 'TRENNEN',
+    'mobile.output.parallelInactive': 'Parallel nicht aktiv',
+    'mobile.output.parallelInactiveHint':
+      'Das Preset hält dieses Paar parallel, aber dieser Verstärker betreibt es nicht so. TRENNEN hebt es auf.',
+    'mobile.output.parallelNotActiveWith': 'PARALLEL NICHT AKTIV → CH {{ch}}',
+    'mobile.output.parallelRefusedModel': 'Dieser Verstärker kann {{pair}} nicht parallel betreiben.',
+    'mobile.output.parallelRefusedA2b': '{{pair}} speist auf diesem Master den A2B-Bus und kann nicht parallel laufen.',
+    'mobile.output.parallelRefusedTypes':
+      'Parallelbetrieb braucht an beiden Ausgängen von {{pair}} denselben Lautsprecher.',
+    'mobile.output.parallelWizardHint':
+      'Parallel möglich an: {{pairs}}. Welchen Lautsprecher ein Ausgang treibt, legt der Einrichtungsassistent fest.',
+    'mobile.output.parallelNone': 'Kein Ausgangspaar dieses Verstärkers kann parallel laufen.',
+    'mobile.output.wizardMissing': 'Der Einrichtungsassistent ist noch nicht Teil dieser App.',
+    'mobile.output.parallelFailed': 'Umschalten auf Parallelbetrieb fehlgeschlagen: {{message}}',
+    'mobile.output.parallelOnTitle': '{{a}} + {{b}} parallel betreiben?',
+    'mobile.output.parallelOnMessage':
+      '{{slave}} folgt {{primary}}: Beide Ausgänge treiben denselben Lautsprecher, die Einstellungen von {{primary}} gelten für beide.',
+    'mobile.output.parallelOnMessageLinked':
+      '{{slave}} folgt {{primary}}: Beide Ausgänge treiben denselben Lautsprecher, die Einstellungen von {{primary}} gelten für beide. Die EQ-Kopplung des Paars endet.',
+    'mobile.output.parallelOnConfirm': 'PARALLEL BETREIBEN',
+    'mobile.output.parallelOffTitle': '{{a}} + {{b}} in zwei Kanäle trennen?',
+    'mobile.output.parallelOffMessage':
+      '{{slave}} wird wieder ein eigener Ausgang, ohne zugeordneten Lautsprecher. {{primary}} behält Lautsprecher und Einstellungen.',
   },
 });
 

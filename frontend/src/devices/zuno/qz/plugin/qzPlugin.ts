@@ -71,6 +71,7 @@ import {
   qzPeerHosts,
 } from './compactReadings';
 import { qzA2bSends, qzActiveSpeakerGroups, qzChainNodes } from './compactSends';
+import { qzApplyParallel, qzParallelPairs } from './compactParallel';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -278,6 +279,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     a2bSends: qzA2bSends,
     activeSpeakerGroups: (engine) => qzActiveSpeakerGroups(engine as DSP),
     chainNodes: qzChainNodes,
+    parallel: {
+      pairs: (engine) => qzParallelPairs(engine as DSP),
+      apply: (engine, plan) => qzApplyParallel(engine as DSP, plan),
+    },
     pages: {
       sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
       bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),

@@ -1,15 +1,16 @@
 /**
- * The compact output EQ's further traces in the built front end, in Chromium
+ * The compact output page's further parts. The EQ's traces in the built front end, in Chromium
  * at a phone's size with a touch screen, on the demo QZ Grand, in English and
  * in German: the PHASE trace (one trace always stays on), the amplifier's RTA
  * laid over the graph with its level, HOLD, and the settings sheet with the
  * stored curve renamed, hidden and removed; the volume-dependent EQ switched
- * on for a band from its sheet, its marker and the preview pane.
+ * on for a band from its sheet, its marker and the preview pane. The
+ * CHANNELS tab's parallel mode with the reason each demo pair cannot switch.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { builtPageInChromium } from '@/testing';
-import { goTo, openCompactDemo } from '../compactWalk.testutil';
+import { goTo, openCompactDemo, tapUntil } from './compactWalk.testutil';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -42,6 +43,13 @@ const T = {
     switchOff: 'Switch off',
     preview: 'Preview',
     done: 'DONE',
+    channelsTab: 'CHANNELS',
+    parallel: 'Parallel',
+    typesRefusal: 'Parallel needs the same speaker on both outputs of CH 1 + 2.',
+    possible:
+      'Parallel is possible on: CH 1 + 2, CH 3 + 4, CH 5 + 6, CH 7 + 8, CH 9 + 10. Which speaker each output drives is set in the setup wizard.',
+    wizard: 'Setup Wizard',
+    wizardMissing: 'The setup wizard is not part of this app yet.',
   },
   de: {
     phase: 'PHASE',
@@ -65,6 +73,13 @@ const T = {
     switchOff: 'Ausschalten',
     preview: 'Vorschau',
     done: 'FERTIG',
+    channelsTab: 'KANÄLE',
+    parallel: 'Parallel',
+    typesRefusal: 'Parallelbetrieb braucht an beiden Ausgängen von CH 1 + 2 denselben Lautsprecher.',
+    possible:
+      'Parallel möglich an: CH 1 + 2, CH 3 + 4, CH 5 + 6, CH 7 + 8, CH 9 + 10. Welchen Lautsprecher ein Ausgang treibt, legt der Einrichtungsassistent fest.',
+    wizard: 'Einrichtungsassistent',
+    wizardMissing: 'Der Einrichtungsassistent ist noch nicht Teil dieser App.',
   },
 } as const;
 
@@ -153,9 +168,8 @@ describe('compact output EQ extras at 390 × 844 with touch', () => {
         const button = page.getByTestId('eq-extension-band');
         await button.waitFor({ timeout: 15000 });
         expect(await page.getByTestId('eq-extension-action').count()).toBe(0);
-        await button.tap();
         const sheet = page.getByRole('dialog', { name: tx.volTitle });
-        await sheet.waitFor({ timeout: 10000 });
+        await tapUntil(button, () => sheet.waitFor({ timeout: 5000 }));
         await sheet.getByRole('button', { name: tx.switchOn }).tap();
         await sheet.getByRole('button', { name: tx.switchOff }).waitFor({ timeout: 15000 });
         await sheet.getByRole('button', { name: tx.done }).tap();
@@ -171,6 +185,33 @@ describe('compact output EQ extras at 390 × 844 with touch', () => {
         // Another channel closes the pane.
         await page.locator('.channel-pill').nth(1).tap();
         await expect.poll(() => page.locator('.eq-extension-pane').count(), POLL).toBe(0);
+        expect(errors).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    },
+    180000,
+  );
+
+  it.each(['en', 'de'] as const)(
+    'shows the parallel mode with the reasons a pair cannot switch (%s)',
+    async (language) => {
+      const tx = T[language];
+      const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/);
+      try {
+        await goTo(page, '/output-setting');
+        await page.getByRole('tab', { name: tx.channelsTab }).click();
+        const list = page.locator('.parallel-list');
+        await list.waitFor({ timeout: 15000 });
+        // The demo's pairs hold a left and a right speaker each: none can run in parallel, and each row says why.
+        const first = list.locator('li[data-pair="1"]');
+        expect(await first.locator('.row-label').textContent()).toContain(tx.typesRefusal);
+        expect(await first.getByRole('button', { name: tx.parallel, exact: true }).isDisabled()).toBe(true);
+        expect(await list.locator('li').count()).toBe(4);
+        await page.getByText(tx.possible).waitFor({ timeout: 10000 });
+        const wizard = page.getByRole('button', { name: tx.wizard, exact: true });
+        const missing = await page.getByText(tx.wizardMissing).count();
+        expect(await wizard.isDisabled()).toBe(missing > 0);
         expect(errors).toEqual([]);
       } finally {
         await page.close();
