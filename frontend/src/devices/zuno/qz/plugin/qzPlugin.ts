@@ -40,6 +40,7 @@ import {
 import { QZ_INSPECTOR_SPEC, qzInspectorClient } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
+import { qzConnectionKey, qzParameterRtaContext } from '@/devices/zuno/qz/inputTools/outputAutoEq';
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
@@ -72,6 +73,7 @@ import {
   qzPeerHosts,
 } from './compactReadings';
 import { qzA2bSends, qzActiveSpeakerGroups, qzChainNodes } from './compactSends';
+import { qzApplyParallel, qzParallelPairs } from './compactParallel';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -281,6 +283,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     a2bSends: qzA2bSends,
     activeSpeakerGroups: (engine) => qzActiveSpeakerGroups(engine as DSP),
     chainNodes: qzChainNodes,
+    parallel: {
+      pairs: (engine) => qzParallelPairs(engine as DSP),
+      apply: (engine, plan) => qzApplyParallel(engine as DSP, plan),
+    },
     pages: {
       sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
       bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
@@ -290,6 +296,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
     tuningPort: (engine) => new QzTuningWritePort(engine),
+    parameterRtaKeys: (engine) =>
+      engine.connected ? { context: qzParameterRtaContext(engine), connection: qzConnectionKey(engine) } : null,
     panelTarget: (engine) => engine,
   },
   pages: {
