@@ -135,6 +135,10 @@ export class UsbAudioStream {
     this.log = options.log ?? console;
   }
 
+  get nameHints(): readonly string[] {
+    return this.options.nameHints;
+  }
+
   /** Only inside the Android shell with the plug-in; any error in this test counts as unsupported. */
   get supported(): boolean {
     try {
