@@ -74,6 +74,16 @@ export {
   type NativeRegistry,
 } from './native/plugins';
 export { createFakeNative, type FakeNative } from './native/fakeRegistry';
+export {
+  CHECKING as INPUT_MEASURE_CHECKING,
+  UsbAudioError,
+  UsbAudioStream,
+  watchInputMeasurement,
+  type InputMeasureAvailability,
+  type InputMeasureReason,
+  type PcmBlock,
+  type UsbAudioErrorCode,
+} from './native/usbAudio';
 export { MobileApp } from './app/MobileApp';
 export { compactTransport, installCompactTransport } from './transport/compactTransport';
 export type { CompactConnectRequest } from './transport/transport';

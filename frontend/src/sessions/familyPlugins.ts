@@ -518,6 +518,8 @@ export interface FamilyCompactSection {
   pages?: {
     sourceDetect?: () => Promise<{ default: ComponentType }>;
     bluetooth?: () => Promise<{ default: ComponentType }>;
+    /** The setup wizard (route /wizard). */
+    wizard?: () => Promise<{ default: ComponentType }>;
   };
 }
 

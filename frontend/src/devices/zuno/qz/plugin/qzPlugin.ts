@@ -290,6 +290,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     pages: {
       sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
       bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
+      wizard: () => import('@/devices/zuno/qz/compact/wizard/WizardPage'),
     },
   },
   measurement: {
