@@ -71,8 +71,10 @@ export {
   type Availability,
   type NativePluginName,
   type NativePluginSet,
+  type NativePreferencesPlugin,
   type NativeRegistry,
 } from './native/plugins';
+export { UsbPermissionDeniedError } from './transport/errors';
 export { createFakeNative, type FakeNative } from './native/fakeRegistry';
 export {
   CHECKING as INPUT_MEASURE_CHECKING,

@@ -514,12 +514,17 @@ export interface FamilyCompactSection {
   chainNodes?(): CompactChainNode[] | null;
   /** The output pairs that may run in parallel (bridged), and switching a pair; without, no parallel mode is shown. */
   parallel?: FamilyCompactParallel;
+  /** A remote-control panel is attached to the engine's device now (its settings page is offered). */
+  remotePanelConnected?(engine: FamilyEngine): boolean;
   /** Pages of the family's own compact app, loaded when their route opens. */
   pages?: {
     sourceDetect?: () => Promise<{ default: ComponentType }>;
     bluetooth?: () => Promise<{ default: ComponentType }>;
     /** The setup wizard (route /wizard). */
     wizard?: () => Promise<{ default: ComponentType }>;
+    remote?: () => Promise<{ default: ComponentType }>;
+    displayUpdate?: () => Promise<{ default: ComponentType }>;
+    debugLog?: () => Promise<{ default: ComponentType }>;
   };
 }
 

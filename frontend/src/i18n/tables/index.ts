@@ -10,6 +10,7 @@ import compactPages from './compactPages';
 import compactPagesTwo from './compactPagesTwo';
 import compactEq from './compactEq';
 import compactWizard from './compactWizard';
+import compactService from './compactService';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -97,4 +98,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactPagesTwo,
   compactEq,
   compactWizard,
+  compactService,
 ];

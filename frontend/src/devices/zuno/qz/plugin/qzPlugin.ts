@@ -291,7 +291,11 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
       bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
       wizard: () => import('@/devices/zuno/qz/compact/wizard/WizardPage'),
+      remote: () => import('@/devices/zuno/qz/compact/RcPanelPage'),
+      displayUpdate: () => import('@/devices/zuno/qz/compact/CompactDisplayUpdatePage'),
+      debugLog: () => import('@/devices/zuno/qz/compact/DevConsolePage'),
     },
+    remotePanelConnected: (engine) => (engine as DSP).getState().rc.connected,
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
