@@ -480,11 +480,23 @@ export interface FamilyCompactSection {
   activeSpeakerGroups?(engine: FamilyEngine): number[];
   /** The chain the connected endpoints form over an A2B bus (master first), or null outside a chain. */
   chainNodes?(): CompactChainNode[] | null;
+  /**
+   * The family's own compact app (its whole route table, without the tab
+   * bar), shown instead of the generic pages; it places the generic launcher
+   * and connect pages it is handed.
+   */
+  app?: () => Promise<{ default: ComponentType<CompactFamilyAppProps> }>;
   /** Pages of the family's own compact app, loaded when their route opens. */
   pages?: {
     sourceDetect?: () => Promise<{ default: ComponentType }>;
     bluetooth?: () => Promise<{ default: ComponentType }>;
   };
+}
+
+/** What a family's own compact app is handed: the generic launcher and connect pages. */
+export interface CompactFamilyAppProps {
+  launcher?: ComponentType;
+  connect?: ComponentType;
 }
 
 /** A DSP of an A2B chain as the compact chain page shows it; its models are the endpoint's. */

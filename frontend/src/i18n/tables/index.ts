@@ -8,6 +8,7 @@ import blockHelp from './blockHelp';
 import compactShell from './compactShell';
 import compactPages from './compactPages';
 import compactPagesTwo from './compactPagesTwo';
+import compactMorvik from './compactMorvik';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -93,4 +94,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   phaseTools,
   compactPages,
   compactPagesTwo,
+  compactMorvik,
 ];
