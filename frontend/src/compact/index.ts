@@ -83,3 +83,8 @@ export { NumericEntry, type NumericEntryProps } from './pages/shared/NumericEntr
 export { PercentField } from './pages/routing/RoutingPage';
 export { ConfirmDialog, TabBar, WriteFailure, Slider } from './pages/shared/controls';
 export { SpeakerLayout } from './pages/output/SpeakerLayout';
+export { OutputLevelTab, OutputDelayTab } from './pages/output/OutputPage';
+export { XoverTab } from './pages/output/XoverTab';
+export { EqEditor } from './pages/eq/EqEditor';
+export { outputTag } from './pages/logic/channels';
+export { LanguageButtons, ThemeTiles } from './start/settingsParts';

@@ -493,10 +493,11 @@ export interface FamilyCompactSection {
   };
 }
 
-/** What a family's own compact app is handed: the generic launcher and connect pages. */
+/** What a family's own compact app is handed: the generic launcher, connect and preset manager pages. */
 export interface CompactFamilyAppProps {
   launcher?: ComponentType;
   connect?: ComponentType;
+  presets?: ComponentType;
 }
 
 /** A DSP of an A2B chain as the compact chain page shows it; its models are the endpoint's. */

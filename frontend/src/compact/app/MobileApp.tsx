@@ -127,7 +127,7 @@ function FamilySwitch() {
       <div className="compact-routes" data-family={family ?? ''}>
         {FamilyApp ? (
           <Suspense fallback={null}>
-            <FamilyApp key={routeKey} launcher={PAGES.launcher} connect={PAGES.connect} />
+            <FamilyApp key={routeKey} launcher={PAGES.launcher} connect={PAGES.connect} presets={PAGES.presets} />
           </Suspense>
         ) : plugin?.compact?.preview ? (
           <PreviewApp key={routeKey} plugin={plugin} pages={PAGES} />

@@ -7,10 +7,15 @@ import { useTranslation } from 'react-i18next';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { Splash, useCompactUi } from '@/compact';
 import type { CompactFamilyAppProps } from '@/sessions';
+import AdvancedTuningPage from './AdvancedTuningPage';
 import HubPage from './HubPage';
 import InputLevelPage from './InputLevelPage';
 import InputMixPage from './InputMixPage';
 import InputSelectPage from './InputSelectPage';
+import McuUpdatePage from './McuUpdatePage';
+import PartMemoriesPage from './PartMemoriesPage';
+import PreferencesPage from './PreferencesPage';
+import RtaPage from './RtaPage';
 import SpeakerPlacementPage from './SpeakerPlacementPage';
 import './morvikCompact.css';
 
@@ -23,6 +28,11 @@ export const MORVIK_PAGES: ReadonlyArray<readonly [string, ComponentType]> = [
   ['/output-setting', SpeakerPlacementPage],
   ['/input-setting', InputMixPage],
   ['/input-select', InputSelectPage],
+  ['/advance-tuning', AdvancedTuningPage],
+  ['/rta', RtaPage],
+  ['/preferences', PreferencesPage],
+  ['/mp', PartMemoriesPage],
+  ['/mcu-update', McuUpdatePage],
 ];
 
 /** Routes kept from older links, and where they lead now (the address is replaced). */
@@ -50,12 +60,17 @@ function MorvikSplash() {
   );
 }
 
-export default function MorvikCompactApp({ launcher: Launcher, connect: Connect }: CompactFamilyAppProps) {
+export default function MorvikCompactApp({
+  launcher: Launcher,
+  connect: Connect,
+  presets: Presets,
+}: CompactFamilyAppProps) {
   return (
     <Routes>
       <Route path="/" element={<MorvikSplash />} />
       <Route path="/launcher" element={Launcher ? <Launcher /> : <Navigate to="/" replace />} />
       <Route path="/connect" element={Connect ? <Connect /> : <Navigate to="/" replace />} />
+      <Route path="/manager-preset" element={Presets ? <Presets /> : <Navigate to="/home" replace />} />
       {MORVIK_PAGES.map(([path, Page]) => (
         <Route key={path} path={path} element={<Page />} />
       ))}

@@ -2,7 +2,10 @@
  * The compact Morvik app in Chromium on a phone with a touch screen
  * (390 × 844) on the simulated Morvik S2: launcher → hub, the source switch,
  * input level by source, speaker placement, the input mix sums, input
- * select switching the source back, and DISCONNECT — in English and German.
+ * select switching the source back, and DISCONNECT; advanced tuning with the
+ * crossover reset, the amplifier's RTA with a snapshot, the preferences'
+ * LED colours, a part memory saved and loaded back, and the memory banks —
+ * in English and German.
  */
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -156,6 +159,124 @@ describe('compact Morvik app', () => {
       expect(await rawKeys(page)).toEqual([]);
       await page.getByRole('button', { name: w.disconnect }).tap();
       await page.waitForURL(/#\/launcher$/, { timeout: 10000 });
+      expect(errors).toEqual([]);
+      await page.close();
+    },
+    90000,
+  );
+});
+
+const U = {
+  en: {
+    openDemo: 'Open Demo',
+    setup: 'SETUP',
+    tuning: 'TUNING',
+    advanced: 'Advanced tuning',
+    resetXover: 'RESET CROSSOVER',
+    resetTitle: "Reset CH 1's crossover?",
+    rtaTitle: 'RTA',
+    slot1: 'Slot 1',
+    save: 'SAVE',
+    prefs: 'Preferences',
+    prefTitle: 'Config',
+    mainLevel: 'Main level',
+    red: 'Red',
+    mp: 'Manager preset (MP)',
+    mpTitle: 'Part memories',
+    load: 'LOAD',
+    loadTitle: 'Load A3?',
+    memories: 'Memories A / B',
+  },
+  de: {
+    openDemo: 'Demo öffnen',
+    setup: 'EINRICHTUNG',
+    tuning: 'ABSTIMMUNG',
+    advanced: 'Erweiterte Abstimmung',
+    resetXover: 'WEICHE ZURÜCKSETZEN',
+    resetTitle: 'Frequenzweiche von CH 1 zurücksetzen?',
+    rtaTitle: 'RTA',
+    slot1: 'Platz 1',
+    save: 'SPEICHERN',
+    prefs: 'Einstellungen',
+    prefTitle: 'Konfiguration',
+    mainLevel: 'Hauptpegel',
+    red: 'Rot',
+    mp: 'Teilspeicher (MP)',
+    mpTitle: 'Teilspeicher',
+    load: 'LADEN',
+    loadTitle: 'A3 laden?',
+    memories: 'Speicher A / B',
+  },
+} as const;
+
+describe('compact Morvik app, tuning and set-up', () => {
+  it.each(['en', 'de'] as const)(
+    'tunes, reads the RTA, sets an LED colour and keeps a part memory (%s)',
+    async (language) => {
+      const w = U[language];
+      const { page, errors } = await openLauncher(language);
+      await page
+        .locator('.demo-tile')
+        .filter({ hasText: 'ZUNO Morvik S2' })
+        .getByRole('button', { name: w.openDemo })
+        .tap();
+      await page.waitForURL(/#\/home$/, { timeout: 20000 });
+
+      // Advanced tuning: the crossover reset asks first and the tabs switch.
+      await page.getByRole('button', { name: w.tuning, exact: true }).tap();
+      await page.getByRole('menuitem', { name: w.advanced }).tap();
+      await expect.poll(() => title(page), POLL).toBe(w.advanced);
+      await page.getByRole('tab', { name: 'X·OVER' }).tap();
+      await page.getByRole('button', { name: w.resetXover }).tap();
+      const ask = page.getByRole('dialog', { name: w.resetTitle });
+      await ask.getByRole('button', { name: w.resetXover }).tap();
+      await expect.poll(() => ask.count(), POLL).toBe(0);
+      await expect(page.getByRole('alert').count()).resolves.toBe(0);
+
+      // The RTA tab opens the amplifier's analyser; its bars move and a snapshot is kept.
+      await page.getByRole('tab', { name: 'RTA' }).tap();
+      await expect.poll(() => title(page), POLL).toBe(w.rtaTitle);
+      const heights = () =>
+        page
+          .locator('.morvik-rta-bar span:not(.is-snapshot)')
+          .evaluateAll((els) => els.map((e) => (e as HTMLElement).style.height).join());
+      const first = await heights();
+      await expect.poll(heights, POLL).not.toBe(first);
+      await page.getByRole('button', { name: w.slot1 }).tap();
+      await page.getByRole('button', { name: w.save, exact: true }).tap();
+      await expect
+        .poll(() => page.evaluate(() => JSON.parse(localStorage.getItem('morvik.rta.snapshot.1') ?? '{}').tapCode))
+        .toBe(17);
+
+      // Preferences: an LED colour is written and read back as selected.
+      await go(page, '/home');
+      await page.getByRole('button', { name: w.setup, exact: true }).tap();
+      await page.getByRole('menuitem', { name: w.prefs }).tap();
+      await expect.poll(() => title(page), POLL).toBe(w.prefTitle);
+      const led = page.getByRole('group', { name: w.mainLevel });
+      await led.getByRole('button', { name: w.red }).tap();
+      await expect.poll(() => led.getByRole('button', { name: w.red }).getAttribute('aria-pressed'), POLL).toBe('true');
+
+      // Part memories: the levels saved in A3 load back with their count.
+      await go(page, '/home');
+      await page.getByRole('button', { name: w.setup, exact: true }).tap();
+      await page.getByRole('menuitem', { name: w.mp }).tap();
+      await expect.poll(() => title(page), POLL).toBe(w.mpTitle);
+      const a3 = page.locator('[data-memory="A3"]');
+      await a3.getByRole('button', { name: w.save }).tap();
+      await a3.getByRole('button', { name: w.load }).tap();
+      await page.getByRole('alertdialog', { name: w.loadTitle }).getByRole('button', { name: w.load }).tap();
+      await expect.poll(() => a3.getByRole('button', { name: w.load }).isEnabled(), POLL).toBe(true);
+      await expect(page.getByRole('alert').count()).resolves.toBe(0);
+
+      // The memory banks open the preset manager on this amplifier.
+      await go(page, '/home');
+      await page.getByRole('button', { name: w.setup, exact: true }).tap();
+      await page.getByRole('menuitem', { name: w.memories }).tap();
+      await page.waitForURL(/#\/manager-preset$/);
+      await expect.poll(() => page.locator('.navbar-title').count(), POLL).toBe(1);
+
+      expect(await rawKeys(page)).toEqual([]);
       expect(errors).toEqual([]);
       await page.close();
     },
