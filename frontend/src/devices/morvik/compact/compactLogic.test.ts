@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { MorvikRole, MorvikZone } from '../engine/speakers';
+import { linkedPartnerLevel } from '../plugin/levelLinks';
 import {
   MorvikInputSource,
   changeAssignment,
   inputLevelDb,
   inputLevelRaw,
-  linkedPartnerLevel,
   memoryKey,
   memoryName,
   memoryWriteCount,

@@ -142,26 +142,6 @@ export function parseRtaSnapshot(text: string | null, labelOf: (code: number) =>
 /** A bar's height as a share of the chart: clamp(value + 60, 0, 120) / 120. */
 export const rtaBarShare = (value: number): number => Math.min(120, Math.max(0, value + 60)) / 120;
 
-// ── Level links ─────────────────────────────────────────────────────────────
-
-/**
- * The partner's new level when one output of a level-linked pair moves from
- * `before` to `after`: the same difference, clamped and rounded to the step;
- * null when the partner does not change.
- */
-export function linkedPartnerLevel(
-  before: number,
-  after: number,
-  partner: number,
-  range: { minDb: number; maxDb: number; stepDb: number },
-): number | null {
-  const step = range.stepDb > 0 ? range.stepDb : 0.5;
-  const moved = partner + (after - before);
-  const next = Math.min(range.maxDb, Math.max(range.minDb, Math.round(moved / step) * step));
-  const rounded = Number(next.toFixed(6));
-  return Math.abs(rounded - partner) < 1e-9 ? null : rounded;
-}
-
 // ── Part memories ───────────────────────────────────────────────────────────
 
 export const MEMORY_DOMAINS = ['outEq', 'inEq', 'level', 'delay', 'xover'] as const;
