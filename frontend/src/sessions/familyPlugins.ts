@@ -516,6 +516,12 @@ export interface FamilyCompactSection {
   parallel?: FamilyCompactParallel;
   /** A remote-control panel is attached to the engine's device now (its settings page is offered). */
   remotePanelConnected?(engine: FamilyEngine): boolean;
+  /**
+   * The family's own compact app (its whole route table, without the tab
+   * bar), shown instead of the generic pages; it places the generic launcher
+   * and connect pages it is handed.
+   */
+  app?: () => Promise<{ default: ComponentType<CompactFamilyAppProps> }>;
   /** Pages of the family's own compact app, loaded when their route opens. */
   pages?: {
     sourceDetect?: () => Promise<{ default: ComponentType }>;
@@ -558,6 +564,11 @@ export interface FamilyCompactParallel {
   pairs(engine: FamilyEngine): CompactParallelPair[];
   /** Writes the switch as one group; rejects with the device's refusal. */
   apply(engine: FamilyEngine, plan: CompactParallelPlan): Promise<void>;
+/** What a family's own compact app is handed: the generic launcher, connect and preset manager pages. */
+export interface CompactFamilyAppProps {
+  launcher?: ComponentType;
+  connect?: ComponentType;
+  presets?: ComponentType;
 }
 
 /** A DSP of an A2B chain as the compact chain page shows it; its models are the endpoint's. */

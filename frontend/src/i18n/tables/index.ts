@@ -11,6 +11,7 @@ import compactPagesTwo from './compactPagesTwo';
 import compactEq from './compactEq';
 import compactWizard from './compactWizard';
 import compactService from './compactService';
+import compactMorvik from './compactMorvik';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -99,4 +100,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactEq,
   compactWizard,
   compactService,
+  compactMorvik,
 ];

@@ -312,7 +312,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   demo: {
     devices: QZ_DEMO_CARDS,
-    optionKeys: ['qzModel', 'qzSlaves'],
+    // qzUnpreparedSends (1): the chain starts with its master's A2B sends not set up, for tests of that case.
+    optionKeys: ['qzModel', 'qzSlaves', 'qzUnpreparedSends'],
     createLink: async (options) => {
       const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
       const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
@@ -321,7 +322,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       const slaves = Array.isArray(options?.qzSlaves) ? options.qzSlaves : [];
       // The demo amplifier carries a remote-control panel on its UART, and its
       // factory reset wipes every preset slot, so the live service tests start from empty flash.
-      const link = createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+      const link = createDemoQZConnection(model as Model, slaves as Model[], {
+        panel: new SimRcPanel(),
+        unpreparedSends: options?.qzUnpreparedSends === 1,
+      });
       link.master.factoryResetSlots = [false, false, false, false];
       return link;
     },
