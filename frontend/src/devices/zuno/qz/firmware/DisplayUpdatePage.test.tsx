@@ -50,6 +50,7 @@ function engine(connected = true): DisplayUpdateEngine {
       return { connected, rc: { connected: rc.connected, fwVersion: rc.fwVersion, caps: rc.caps } };
     },
     getController: () => ({ displayOta: ota }),
+    on: () => () => undefined,
     queue: {
       runExclusiveBulkTransfer: async (_label, work) => {
         bulkActive++;

@@ -25,6 +25,7 @@ export interface DisplayUpdateEngine {
   getState(): { connected: boolean; rc: { connected: boolean; fwVersion: string; caps: number } };
   getController(): unknown;
   queue: { runExclusiveBulkTransfer<T>(label: string, work: () => Promise<T>): Promise<T> };
+  on(event: 'connected' | 'rcState', listener: () => void): () => void;
 }
 
 export interface ChosenImage {
