@@ -16,10 +16,11 @@ import { BackButton, NavBar, PageFrame } from '@/compact';
 import { DeviceFamily } from '@/catalog';
 import { commandLog } from '@/devices/commandLog';
 import { HardwareTestCenter, RegisterInspector } from '@/pages';
+import { saveFileBytes } from '@/platform';
 import { useEndpoint, useEngineEvents, useFamilyEngine } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { BtDebugTab, useBtFeed } from '@/devices/zuno/qz/pages/debug/BtDebugTab';
-import { EventsTab, FeaturesTab, ProtocolTab, StateTab } from '@/devices/zuno/qz/pages/debug/LogTabs';
+import { EventsTab, FeaturesTab, ProtocolTab, StateTab, type ExportText } from '@/devices/zuno/qz/pages/debug/LogTabs';
 import { FocusedState, QzDeviceTools } from '@/devices/zuno/qz/pages/debug/QzToolsTab';
 import { RcFontSection } from '@/devices/zuno/qz/pages/debug/RcFontSection';
 
@@ -38,6 +39,19 @@ export const CONSOLE_TABS = [
 export type ConsoleTab = (typeof CONSOLE_TABS)[number];
 /** Tabs that talk to the amplifier, offered only while it is connected. */
 const DEVICE_TABS = new Set<ConsoleTab>(['device', 'power', 'bt', 'rc']);
+
+/** "zuno-" + kind + "-" + the ISO time with ":" and "." as "-", cut to 19 characters, + ".txt". */
+export const consoleExportName = (kind: string, at: Date): string =>
+  `zuno-${kind}-${at.toISOString().replace(/[:.]/g, '-').slice(0, 19)}.txt`;
+
+/** Saves a tab's text through the platform's save-file operation; a failure is only logged. */
+export const exportConsoleText: ExportText = (kind, text) => {
+  saveFileBytes(new TextEncoder().encode(text), {
+    defaultPath: consoleExportName(kind, new Date()),
+    filters: [{ name: 'Text', extensions: ['txt'] }],
+    mimeType: 'text/plain',
+  }).catch((error: unknown) => console.warn('[DebugPanel]', kind, 'export failed:', error));
+};
 
 export default function DevConsolePage() {
   const { t } = useTranslation();
@@ -84,9 +98,9 @@ function Console({ engine }: { engine: DSP }) {
         ))}
       </nav>
       <div className="zuno-qzdebug__body dev-console-body">
-        {shown === 'log' && <ProtocolTab log={commandLog} />}
-        {shown === 'events' && <EventsTab log={commandLog} />}
-        {shown === 'state' && <StateTab engine={engine} />}
+        {shown === 'log' && <ProtocolTab log={commandLog} onExport={exportConsoleText} />}
+        {shown === 'events' && <EventsTab log={commandLog} onExport={exportConsoleText} />}
+        {shown === 'state' && <StateTab engine={engine} onExport={exportConsoleText} />}
         {shown === 'features' && <FeaturesTab engine={engine} />}
         {shown === 'device' && (
           <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">

@@ -7,6 +7,7 @@
  * update page (a whole flash, then a cancelled one that leaves the display
  * in its bootloader) and the developer console.
  */
+import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
@@ -179,6 +180,15 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         );
         // The traffic of the demo link is in the log.
         await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).toMatch(/GET|SET/);
+        // EXPORT saves the shown lines as a text file named by kind and time.
+        const [download] = await Promise.all([
+          page.waitForEvent('download', POLL),
+          page.getByRole('button', { name: t('mobile.debug.export') }).tap(),
+        ]);
+        expect(download.suggestedFilename()).toMatch(/^zuno-log-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.txt$/);
+        const saved = await download.path().then((path) => readFile(path, 'utf8'));
+        expect(saved.split('\n').length).toBeGreaterThan(1);
+        expect(saved).toMatch(/GET|SET/);
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.device') }).tap();
         await page.getByRole('region', { name: t('qzService.debug.focusedDebug') }).waitFor(POLL);
