@@ -10,8 +10,9 @@
 import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { i18n } from '@/i18n';
+import { i18n, loadedTextResources } from '@/i18n';
 import { builtPageInChromium, openCompactDemo } from '@/testing';
+import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -214,4 +215,38 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
     },
     180000,
   );
+  it("German: the RC panel and display update pages and the console's tab bar show no English", async () => {
+    const table = (language: 'en' | 'de') =>
+      Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
+    const englishWords = englishOnlyWords(table('en'), table('de'));
+    for (const word of ENGLISH_WORDS) englishWords.add(word);
+    const { page, errors } = await openCompact('de', true);
+    const seen = new Map<string, string>();
+    const visit = async (name: string) => {
+      for (const text of await page.evaluate(visibleTexts)) if (!seen.has(text)) seen.set(text, name);
+    };
+    try {
+      await go(page, '/rc');
+      await page.locator('[data-rc-page="panel"] [data-arc="0"]').waitFor(POLL);
+      await page.locator('[data-rc-card="logo"] [data-logo-status="default"]').waitFor(POLL);
+      await visit('/rc');
+      await go(page, '/display-update');
+      await page.locator('[data-display-phase="idle"]').waitFor(POLL);
+      await visit('/display-update');
+      // The console's own frame and tab bar (its tabs are the service console's).
+      await go(page, '/debug-log');
+      await page.getByRole('tablist').waitFor(POLL);
+      for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
+        for (const line of text.split('\n'))
+          if (line.trim() && !seen.has(line.trim())) seen.set(line.trim(), '/debug-log');
+      expect(seen.size).toBeGreaterThan(30);
+      const findings = findEnglish(seen.keys(), englishWords, LITERALS).map(
+        (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
+      );
+      expect(findings).toEqual([]);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 180000);
 });
