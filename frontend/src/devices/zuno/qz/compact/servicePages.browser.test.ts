@@ -164,7 +164,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
     180000,
   );
   it.each(['en', 'de'] as const)(
-    'developer console: only in developer mode; log, device, power, RC and features tabs on the demo amp (%s)',
+    'developer console: only in developer mode; log, device, power, RC, features and inspector tabs, the protocol battery on the demo amp (%s)',
     async (language) => {
       const t = i18n.getFixedT(language);
       const { page, errors } = await openCompact(language, true);
@@ -203,6 +203,21 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.features') }).tap();
         await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).not.toBe('');
+
+        // The register inspector on the connected amp.
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.inspect') }).tap();
+        await page.locator('.dev-console-body [data-page="inspector"]').waitFor(POLL);
+
+        // The protocol battery: only the tests that change nothing lasting, run on the demo amp.
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.proto') }).tap();
+        const suite = page.locator('.dev-console-body');
+        await suite.getByRole('heading', { name: new RegExp(t('qzLiveTest.protocol.title')) }).waitFor(POLL);
+        expect(await suite.locator('input[name="protocol-selection"]').count()).toBe(1);
+        await suite.getByRole('button', { name: t('qzLiveTest.protocol.start') }).tap();
+        await suite.locator('[data-status="running"]').waitFor(POLL);
+        // While it runs the other tabs wait.
+        expect(await tabs.getByRole('tab', { name: t('mobile.debug.tab.log') }).isDisabled()).toBe(true);
+        await suite.locator('[data-status="passed"]').waitFor({ timeout: 150000 });
         expect(errors).toEqual([]);
 
         // Without developer mode the route leads home.
