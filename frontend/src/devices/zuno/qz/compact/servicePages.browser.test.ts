@@ -251,11 +251,18 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
       // The console's own frame and tab bar (its tabs are the service console's).
       await go(page, '/debug-log');
       await page.getByRole('tablist').waitFor(POLL);
+      // The Bluetooth tab's labels and buttons.
+      const tabs = page.getByRole('tablist');
+      await tabs.getByRole('tab', { name: 'BT', exact: true }).tap();
+      await page.getByText('Ereignisprotokoll').waitFor(POLL);
+      await visit('/debug-log › bt');
       for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
         for (const line of text.split('\n'))
           if (line.trim() && !seen.has(line.trim())) seen.set(line.trim(), '/debug-log');
       expect(seen.size).toBeGreaterThan(30);
-      const findings = findEnglish(seen.keys(), englishWords, LITERALS).map(
+      // The module's play and link state names with their raw values are the protocol's own.
+      const stateNames = /^(PLAY|PAUSE|FWD|REW|STOP) \(\d+\)$/;
+      const findings = findEnglish(seen.keys(), englishWords, [...LITERALS, stateNames]).map(
         (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
       );
       expect(findings).toEqual([]);
