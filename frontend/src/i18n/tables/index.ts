@@ -9,6 +9,9 @@ import compactShell from './compactShell';
 import compactPages from './compactPages';
 import compactPagesTwo from './compactPagesTwo';
 import compactEq from './compactEq';
+import compactWizard from './compactWizard';
+import compactService from './compactService';
+import compactMorvik from './compactMorvik';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -95,4 +98,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactPages,
   compactPagesTwo,
   compactEq,
+  compactWizard,
+  compactService,
+  compactMorvik,
 ];

@@ -57,15 +57,27 @@ const FREQ = { min: 10, max: 20000, entryMin: 20, step: 1 };
 const Q = { min: 0.1, max: 15, step: 0.1 };
 const DEFAULT_GAIN = { minDb: -15, maxDb: 15 };
 
+/**
+ * The editor shown inside the A2B chain view: its EQ model also writes the
+ * channels chain-linked to this one on other DSPs, and its history is kept
+ * under the chain view's own key.
+ */
+export interface EqChainBinding {
+  chain: EqChainModel;
+  historyKey: string;
+}
+
 export interface EqEditorProps {
   kind: Extract<EqScopeKind, 'per-input' | 'per-output'>;
   channel: number;
   channels: ReadonlyArray<{ index: number; tag: string }>;
+  binding?: EqChainBinding;
 }
 
-export function EqEditor({ kind, channel, channels }: EqEditorProps) {
+export function EqEditor({ kind, channel, channels, binding }: EqEditorProps) {
   const { t } = useTranslation();
-  const chain = useLiveModel('createEqChain');
+  const live = useLiveModel('createEqChain');
+  const chain = binding?.chain ?? live;
   const scope = useMemo<EqScope>(() => ({ kind, channel }), [kind, channel]);
   useScopedModelChanges(chain, scope);
   useEffect(() => {
@@ -80,23 +92,26 @@ export function EqEditor({ kind, channel, channels }: EqEditorProps) {
         </p>
       </Section>
     );
-  return <ChannelEq chain={chain} scope={scope} channels={channels} />;
+  return <ChannelEq chain={chain} scope={scope} channels={channels} historyKey={binding?.historyKey} />;
 }
 
 function ChannelEq({
   chain,
   scope,
   channels,
+  historyKey,
 }: {
   chain: EqChainModel;
   scope: EqScope;
   channels: EqEditorProps['channels'];
+  historyKey?: string;
 }) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
   const endpoint = useEndpoint();
   const linking = useLiveModel('createChannelLinking');
-  const key = historyKeyOf(endpoint.endpointId, `${scope.kind === 'per-input' ? 'in' : 'out'}:${scope.channel}`);
+  const key =
+    historyKey ?? historyKeyOf(endpoint.endpointId, `${scope.kind === 'per-input' ? 'in' : 'out'}:${scope.channel}`);
   const history = useEqHistory(key);
   const types = chain.filterTypes(scope);
   const range = chain.gainRange(scope) ?? DEFAULT_GAIN;
