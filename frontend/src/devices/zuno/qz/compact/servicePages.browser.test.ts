@@ -5,7 +5,8 @@
  * setting the panel returns on a fresh read, a start-up logo uploaded into
  * the panel's flash and read back from its section table), the display
  * update page (a whole flash, then a cancelled one that leaves the display
- * in its bootloader) and the developer console.
+ * in its bootloader), the developer console (its tabs, an export, the
+ * protocol battery) and a German walk that finds no English-only word.
  */
 import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
@@ -230,7 +231,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
     },
     180000,
   );
-  it("German: the RC panel and display update pages and the console's tab bar show no English", async () => {
+  it("German: the RC panel and display update pages and the console's frame and its Bluetooth tab show no English", async () => {
     const table = (language: 'en' | 'de') =>
       Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
     const englishWords = englishOnlyWords(table('en'), table('de'));
