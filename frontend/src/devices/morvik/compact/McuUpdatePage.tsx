@@ -1,14 +1,48 @@
 /**
  * The MCU update of the compact Morvik app: the family's update page (image
  * choice, release check, confirmation, 128-byte transfer and the LED and
- * remote-control restore) inside the compact frame.
+ * remote-control restore) inside the compact frame, its confirmation asking
+ * for the update password first.
  */
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BackButton, NavBar, PageFrame } from '@/compact';
 import { DeviceFamily } from '@/catalog';
 import { useFamilyEngine } from '@/sessions';
 import MorvikMcuUpdatePage from '../firmware/MorvikMcuUpdatePage';
 import type { MorvikDSP } from '../engine/morvikDsp';
+import { MORVIK_UPDATE_PASSWORD } from '../settings';
+import { passwordCheck } from './compactLogic';
+
+/** The password field of the confirmation: OK only for the right entry, "Wrong password." once it is long enough. */
+export function UpdatePasswordGate({ onChange }: { onChange(unlocked: boolean): void }) {
+  const { t } = useTranslation();
+  const [entry, setEntry] = useState('');
+  const check = passwordCheck(entry, MORVIK_UPDATE_PASSWORD);
+  return (
+    <div className="morvik-password">
+      <label>
+        {t('mobile.morvik.mcu.passwordPrompt')}
+        <input
+          type="password"
+          inputMode="numeric"
+          autoComplete="off"
+          value={entry}
+          onChange={(e) => {
+            const next = e.target.value.replace(/\D/g, '');
+            setEntry(next);
+            onChange(passwordCheck(next, MORVIK_UPDATE_PASSWORD).ok);
+          }}
+        />
+      </label>
+      {check.wrong && (
+        <p className="error-text" role="alert">
+          {t('mobile.morvik.mcu.passwordWrong')}
+        </p>
+      )}
+    </div>
+  );
+}
 
 export default function McuUpdatePage() {
   const { t } = useTranslation();
@@ -16,7 +50,7 @@ export default function McuUpdatePage() {
   return (
     <PageFrame nav={<NavBar title={t('mobile.morvik.mcu.title')} left={<BackButton to="/preferences" />} />} hideMaster>
       {engine ? (
-        <MorvikMcuUpdatePage engine={engine} />
+        <MorvikMcuUpdatePage engine={engine} unlock={UpdatePasswordGate} />
       ) : (
         <p className="empty-note">{t('mobile.morvik.notConnected')}</p>
       )}
