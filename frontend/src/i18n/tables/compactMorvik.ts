@@ -184,6 +184,7 @@ const texts = defineTexts({
     'mobile.morvik.mcu.title': 'Update',
     'mobile.morvik.mcu.passwordPrompt': 'Enter the MCU update password to start.',
     'mobile.morvik.mcu.passwordWrong': 'Wrong password.',
+    'mobile.morvik.tuning.inputSelect': 'INPUT SELECT ›',
   },
   de: {
     'mobile.morvik.splash': 'ZUNO DSP CONTROL',
@@ -368,6 +369,7 @@ const texts = defineTexts({
     'mobile.morvik.mcu.title': 'Update',
     'mobile.morvik.mcu.passwordPrompt': 'Gib das MCU-Update-Passwort ein, um zu starten.',
     'mobile.morvik.mcu.passwordWrong': 'Falsches Passwort.',
+    'mobile.morvik.tuning.inputSelect': 'EINGANGSWAHL ›',
   },
 });
 

@@ -70,6 +70,8 @@ const T = {
     mixTitle: 'Input mix',
     cell: (input: string) => `${input} into OUT 1 in percent`,
     select: 'Input select',
+    scopeInput: 'INPUT',
+    inputSelect: 'INPUT SELECT ›',
     disconnect: 'DISCONNECT',
   },
   de: {
@@ -92,6 +94,8 @@ const T = {
     mixTitle: 'Eingangsmix',
     cell: (input: string) => `${input} in OUT 1 in Prozent`,
     select: 'Eingangswahl',
+    scopeInput: 'EINGANG',
+    inputSelect: 'EINGANGSWAHL ›',
     disconnect: 'TRENNEN',
   },
 } as const;
@@ -148,7 +152,10 @@ describe('compact Morvik app', () => {
       await expect(sum.getAttribute('class')).resolves.toContain('is-over');
 
       // Input select: an analog input brings the source back to analog, and the sum no longer counts the digital inputs.
-      await go(page, '/input-select');
+      await go(page, '/advance-tuning');
+      await page.getByRole('tab', { name: 'EQ' }).tap();
+      await page.getByRole('button', { name: w.scopeInput, exact: true }).tap();
+      await page.getByRole('button', { name: w.inputSelect }).tap();
       await expect.poll(() => title(page), POLL).toBe(w.select);
       await page.getByRole('button', { name: 'IN 1', exact: true }).tap();
       await go(page, '/input-setting');
