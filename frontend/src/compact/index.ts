@@ -71,9 +71,21 @@ export {
   type Availability,
   type NativePluginName,
   type NativePluginSet,
+  type NativePreferencesPlugin,
   type NativeRegistry,
 } from './native/plugins';
+export { UsbPermissionDeniedError } from './transport/errors';
 export { createFakeNative, type FakeNative } from './native/fakeRegistry';
+export {
+  CHECKING as INPUT_MEASURE_CHECKING,
+  UsbAudioError,
+  UsbAudioStream,
+  watchInputMeasurement,
+  type InputMeasureAvailability,
+  type InputMeasureReason,
+  type PcmBlock,
+  type UsbAudioErrorCode,
+} from './native/usbAudio';
 export { MobileApp } from './app/MobileApp';
 export { compactTransport, installCompactTransport } from './transport/compactTransport';
 export type { CompactConnectRequest } from './transport/transport';
