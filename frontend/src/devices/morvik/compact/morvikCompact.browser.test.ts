@@ -290,3 +290,46 @@ describe('compact Morvik app, tuning and set-up', () => {
     90000,
   );
 });
+
+describe('compact Morvik app on a small phone', () => {
+  it('fits every page into 360 × 640 (the input mix grid scrolls inside its own box)', async () => {
+    const { page, errors } = await openLauncher('en');
+    await page.setViewportSize({ width: 360, height: 640 });
+    await page
+      .locator('.demo-tile')
+      .filter({ hasText: 'ZUNO Morvik S2' })
+      .getByRole('button', { name: 'Open Demo' })
+      .tap();
+    await page.waitForURL(/#\/home$/, { timeout: 20000 });
+    const wide: Record<string, string[]> = {};
+    for (const route of [
+      '/home',
+      '/input-level',
+      '/output-setting',
+      '/input-setting',
+      '/advance-tuning',
+      '/rta',
+      '/preferences',
+      '/mp',
+    ]) {
+      await go(page, route);
+      await page.waitForURL(new RegExp(`#${route}$`));
+      await page.locator('.navbar-title').waitFor();
+      const found = await page.evaluate(() => {
+        const out: string[] = [];
+        for (const el of Array.from(document.querySelectorAll('button, input, [role="slider"], .section'))) {
+          if (el.closest('.morvik-grid-scroll')) continue;
+          const box = (el as HTMLElement).getBoundingClientRect();
+          if (box.width > 0 && box.right > window.innerWidth + 1)
+            out.push(`${el.tagName} ${(el.textContent ?? '').slice(0, 20)}`);
+        }
+        if (document.documentElement.scrollWidth > window.innerWidth + 1) out.push('the page scrolls sideways');
+        return out;
+      });
+      if (found.length > 0) wide[route] = found;
+    }
+    expect(wide).toEqual({});
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 90000);
+});
