@@ -6,7 +6,7 @@
  */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { BackButton, NavBar, PageFrame } from '@/compact';
+import { BackButton, NavBar, PageFrame, useFlashLock } from '@/compact';
 import { DeviceFamily } from '@/catalog';
 import { useFamilyEngine } from '@/sessions';
 import MorvikMcuUpdatePage from '../firmware/MorvikMcuUpdatePage';
@@ -47,10 +47,18 @@ export function UpdatePasswordGate({ onChange }: { onChange(unlocked: boolean): 
 export default function McuUpdatePage() {
   const { t } = useTranslation();
   const engine = useFamilyEngine(DeviceFamily.Morvik) as MorvikDSP | null;
+  const [flashing, setFlashing] = useState(false);
+  // While the image goes over, the flash lock keeps the other pages and the screen's sleep away; no way back.
+  useFlashLock(flashing);
   return (
-    <PageFrame nav={<NavBar title={t('mobile.morvik.mcu.title')} left={<BackButton to="/preferences" />} />} hideMaster>
+    <PageFrame
+      nav={
+        <NavBar title={t('mobile.morvik.mcu.title')} left={flashing ? <span /> : <BackButton to="/preferences" />} />
+      }
+      hideMaster
+    >
       {engine ? (
-        <MorvikMcuUpdatePage engine={engine} unlock={UpdatePasswordGate} />
+        <MorvikMcuUpdatePage engine={engine} unlock={UpdatePasswordGate} onFlashing={setFlashing} />
       ) : (
         <p className="empty-note">{t('mobile.morvik.notConnected')}</p>
       )}

@@ -102,9 +102,10 @@ describe('Morvik MCU update page', () => {
   it('starts the transfer from the compact app only with the update password, and says a wrong one from the sixth digit', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
     const { engine } = await connectedEngine();
+    const flashing = vi.fn();
     render(
       <MemoryRouter>
-        <MorvikMcuUpdatePage engine={engine} settleMs={10} unlock={UpdatePasswordGate} />
+        <MorvikMcuUpdatePage engine={engine} settleMs={10} unlock={UpdatePasswordGate} onFlashing={flashing} />
       </MemoryRouter>,
     );
     await screen.findByText(/connected · MCU 62/);
@@ -125,6 +126,8 @@ describe('Morvik MCU update page', () => {
     expect(start().disabled).toBe(false);
     fireEvent.click(start());
     await screen.findByText(/Image transferred/, {}, { timeout: 15000 });
+    // The compact app holds its flash lock exactly while the image goes over.
+    expect(flashing.mock.calls.map(([on]) => on)).toEqual([false, true, false]);
   }, 30000);
 
   it('refuses every window close while it flashes, says why, and finishes the transfer', async () => {

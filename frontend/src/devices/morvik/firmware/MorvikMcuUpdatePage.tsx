@@ -51,6 +51,8 @@ export interface MorvikMcuUpdatePageProps {
   settleMs?: number;
   /** A check inside the confirmation that must pass before the transfer can start (the compact app's password). */
   unlock?: ComponentType<{ onChange(unlocked: boolean): void }>;
+  /** Told when a transfer starts and ends (the compact app holds its flash lock meanwhile). */
+  onFlashing?(flashing: boolean): void;
 }
 
 export default function MorvikMcuUpdatePage({
@@ -58,6 +60,7 @@ export default function MorvikMcuUpdatePage({
   settleMs,
   releaseList,
   unlock: Unlock,
+  onFlashing,
 }: MorvikMcuUpdatePageProps) {
   const [unlocked, setUnlocked] = useState(false);
   const { t } = useTranslation();
@@ -67,6 +70,8 @@ export default function MorvikMcuUpdatePage({
   const [controller, setController] = useState(engine.getController());
   const [mcu, setMcu] = useState<number | null>(null);
   const [phase, setPhase] = useState<Phase>('idle');
+  const flashing = phase === 'flashing';
+  useEffect(() => onFlashing?.(flashing), [onFlashing, flashing]);
   const [image, setImage] = useState<ChosenImage | null>(null);
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState<string | null>(null);
