@@ -281,7 +281,11 @@ describe('compact Morvik app, tuning and set-up', () => {
       await page.getByRole('button', { name: w.setup, exact: true }).tap();
       await page.getByRole('menuitem', { name: w.memories }).tap();
       await page.waitForURL(/#\/manager-preset$/);
-      await expect.poll(() => page.locator('.navbar-title').count(), POLL).toBe(1);
+      // Both banks, the first active; selecting the second recalls it on the amplifier.
+      await expect.poll(() => page.locator('.slot-card').count(), POLL).toBe(2);
+      expect(await page.locator('.slot-card.is-active').getAttribute('data-slot')).toBe('1');
+      await page.locator('.slot-card[data-slot="2"] .slot-select').tap();
+      await expect.poll(() => page.locator('.slot-card.is-active').getAttribute('data-slot'), POLL).toBe('2');
 
       expect(await rawKeys(page)).toEqual([]);
       expect(errors).toEqual([]);
