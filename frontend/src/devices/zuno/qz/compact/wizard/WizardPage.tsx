@@ -113,7 +113,7 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
   const navigate = useNavigate();
   const { family, link } = useCompactUi();
   const endpoint = useEndpoint();
-  useEngineEvents(engine, ['connected', 'stateLoaded', 'selectedPreset', 'identity', 'generalMuting']);
+  useEngineEvents(engine, ['connected', 'stateLoaded', 'selectedPreset', 'deviceIdentified', 'generalMuting']);
   const state = engine.getState();
   const closeRef = useRef<(success: boolean) => void>(() => undefined);
 
