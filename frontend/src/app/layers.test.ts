@@ -154,9 +154,6 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // Connection and launcher: QZ is still the fall-back family of a serial or Bluetooth link, its USB device,
   // firmware gate and Bluetooth rows are matched by name; they follow when the launcher asks every plugin alike.
   'desktop/session/connectTarget.ts': ['connectQzBle'],
-  'desktop/session/SessionPage.tsx': ['qz'],
-  'desktop/session/linkBridge.ts': ['QZ'],
-  'desktop/session/linkBridgeCore.ts': ['QZ'],
   'desktop/launcher/LauncherPage.tsx': ['QZ', 'isQzLike', 'qzBle', 'qzRowStatus'],
   'desktop/launcher/autoConnect.ts': ['qzBle'],
   'desktop/launcher/launcherModel.ts': ['QZ', 'connectQzBle', 'isQzLike', 'qzBle'],
@@ -164,21 +161,10 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
   'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
   'desktop/connection/scanning.ts': ['qz'],
-  'desktop/connection/timings.ts': ['QZ'],
-  // Pages: the QZ output keys and the loading order of the overlay.
-  'desktop/deviceSession/deviceHooks.ts': ['QZ'],
-  'desktop/deviceSession/digitalSource.ts': ['QZ'],
-  // Sessions: the placeholder endpoint is the QZ family's shared engine; the parallel-pair rules are QZ's.
-  'sessions/registry.ts': ['QZ', 'qz'],
-  'sessions/pairs/bridgeRules.ts': ['QZ', 'QZ_GRAND'],
-  // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP"),
-  // and the run fixture names a QZ model.
+  // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP", a
+  // text the system fixes), and the run fixture names a QZ model (the guided-run tests bind to it).
   'measurement/spine/runFixtures.ts': ['QZ-8'],
   'measurement/spine/safety.ts': ['QZ'],
-  // Protocol helpers: the probe registry's single-node models and the shutdown reasons are QZ's and move into
-  // the family.
-  'dsp/probeRegistry.ts': ['QZ', 'QZ_SINGLE_NODES'],
-  'dsp/shutdown.ts': ['QZ'],
 };
 
 /** The family names a text holds, each once, sorted. */

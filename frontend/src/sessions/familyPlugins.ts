@@ -11,7 +11,7 @@ import {
   type FamilyDescriptor,
   type ModelCapabilities,
 } from '@/catalog';
-import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp';
+import { registerFeatureGates, registerSingleDeviceNodes, type FeatureEvidence, type FeatureGate } from '@/dsp';
 import type {
   EngineEventName,
   GainModel,
@@ -314,6 +314,8 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   featureEvidence?: EngineFunction<E, FeatureEvidence | null>;
   /** The gates of the family's firmware features, weighed against its feature evidence. */
   featureGates?: readonly FeatureGate[];
+  /** Chain node ids that address the single device of a session (a feature found missing there is the device's). */
+  singleDeviceNodes?: readonly number[];
   /** The loading status of the engine's full read, for the loading overlay. */
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
   /** The key of the unit the engine drives (model and serial number), the same across reconnects; null while unknown. */
@@ -715,6 +717,7 @@ export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugi
   const plugin = defineFamilyPlugin(record);
   plugins.set(plugin.key, plugin);
   registerFeatureGates(plugin.key, plugin.engine.featureGates ?? []);
+  registerSingleDeviceNodes(plugin.key, plugin.engine.singleDeviceNodes ?? []);
   return plugin;
 }
 
@@ -722,6 +725,7 @@ export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugi
 export function unregisterFamilyPlugin(family: DeviceFamily): void {
   plugins.delete(family);
   registerFeatureGates(family, []);
+  registerSingleDeviceNodes(family, []);
 }
 
 /** The registered plugins in family order (the catalogue's numbering). */

@@ -53,7 +53,7 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
-import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
+import { QZ_FEATURE_GATES, QZ_SINGLE_DEVICE_NODES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
@@ -219,6 +219,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     connectionEvents: ['connected'],
     capabilityEvents: ['status', 'stateLoaded', 'connected'],
     featureGates: Object.values(QZ_FEATURE_GATES),
+    singleDeviceNodes: QZ_SINGLE_DEVICE_NODES,
     semantics: QZ_SEMANTICS,
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
