@@ -446,6 +446,12 @@ export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine>
    * exclusive read-back).
    */
   tuningPort?: EngineFunction<E, object>;
+  /**
+   * The keys a parameter page's analyser curves are kept under: the device
+   * and preset they belong to, and the connection a live run belongs to (a
+   * reconnect gives a new one); null while the engine is not connected.
+   */
+  parameterRtaKeys?: EngineFunction<E, { context: string; connection: string } | null>;
 }
 
 /** The family's pages. */
@@ -508,11 +514,65 @@ export interface FamilyCompactSection {
   activeSpeakerGroups?(engine: FamilyEngine): number[];
   /** The chain the connected endpoints form over an A2B bus (master first), or null outside a chain. */
   chainNodes?(): CompactChainNode[] | null;
+  /** The output pairs that may run in parallel (bridged), and switching a pair; without, no parallel mode is shown. */
+  parallel?: FamilyCompactParallel;
+  /** A remote-control panel is attached to the engine's device now (its settings page is offered). */
+  remotePanelConnected?(engine: FamilyEngine): boolean;
+  /**
+   * The family's own compact app (its whole route table, without the tab
+   * bar), shown instead of the generic pages; it places the generic launcher
+   * and connect pages it is handed.
+   */
+  app?: () => Promise<{ default: ComponentType<CompactFamilyAppProps> }>;
   /** Pages of the family's own compact app, loaded when their route opens. */
   pages?: {
     sourceDetect?: () => Promise<{ default: ComponentType }>;
     bluetooth?: () => Promise<{ default: ComponentType }>;
+    /** The setup wizard (route /wizard). */
+    wizard?: () => Promise<{ default: ComponentType }>;
+    remote?: () => Promise<{ default: ComponentType }>;
+    displayUpdate?: () => Promise<{ default: ComponentType }>;
+    debugLog?: () => Promise<{ default: ComponentType }>;
   };
+}
+
+/** One output of a pair as the parallel mode reads it. */
+export interface CompactPairSide {
+  channel: number;
+  speakerType: string;
+  bridged: 'None' | 'First' | 'Second';
+}
+
+/** An output pair (2k, 2k+1) and whether it may run in parallel. */
+export interface CompactParallelPair {
+  sides: readonly [CompactPairSide, CompactPairSide];
+  /** The model runs this pair in parallel and neither output is reserved (an A2B master's bus outputs). */
+  bridgeable: boolean;
+  /** Why the pair may not run in parallel, when it may not. */
+  refusal?: 'model' | 'a2b';
+  /** Parallel is stored for the pair but the model's current pair list does not run it. */
+  inactive: boolean;
+}
+
+/** Switching a pair: "on" makes `primary` the first side (the slave takes `slaveType` first when given); "off" splits it. */
+export interface CompactParallelPlan {
+  mode: 'on' | 'off';
+  primary: number;
+  slave: number;
+  slaveType?: string;
+}
+
+export interface FamilyCompactParallel {
+  pairs(engine: FamilyEngine): CompactParallelPair[];
+  /** Writes the switch as one group; rejects with the device's refusal. */
+  apply(engine: FamilyEngine, plan: CompactParallelPlan): Promise<void>;
+}
+
+/** What a family's own compact app is handed: the generic launcher, connect and preset manager pages. */
+export interface CompactFamilyAppProps {
+  launcher?: ComponentType;
+  connect?: ComponentType;
+  presets?: ComponentType;
 }
 
 /** A DSP of an A2B chain as the compact chain page shows it; its models are the endpoint's. */

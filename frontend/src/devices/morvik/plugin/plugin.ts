@@ -7,6 +7,7 @@ import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/
 import { cardDrawing } from '@/drawings';
 import { morvikDrawingId } from './drawings';
 import type { LinkConnection } from '@/devices/connection';
+import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
 import {
   bindInspectorFields,
   defineFamilyPlugin,
@@ -187,6 +188,8 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
       message: { key: 'mobile.launcher.err.morvikTaken' },
       hint: { key: 'mobile.launcher.err.morvikTakenHint' },
     },
+    app: () => import('../compact/MorvikCompactApp'),
+    speakerPlaces,
   },
   measurement: {
     rtaPage: () => import('@/pages/rta/ModelRtaPage'),

@@ -14,7 +14,7 @@ import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputToo
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
 import { qzConnectionKey, qzParameterRtaContext } from './outputAutoEq';
-import { parameterCurves, useParameterRtaStore } from './parameterRtaCurves';
+import { parameterCurves, useParameterRtaStore } from '@/editors';
 import { qzHostFftPort } from './liveRtaPorts';
 
 const ENGINE_EVENTS: readonly QzEngineEventName[] = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading'];

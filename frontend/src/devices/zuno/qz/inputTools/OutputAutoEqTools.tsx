@@ -33,7 +33,7 @@ import {
   qzSpatialCaptureDeps,
   qzSpatialOutput,
 } from './outputAutoEq';
-import { parameterCurves, tagged, useParameterRtaStore } from './parameterRtaCurves';
+import { parameterCurves, tagged, useParameterRtaStore } from '@/editors';
 import { qzHostFftPort, qzMicPort, ZUNO_MIC_CORRECTION } from './liveRtaPorts';
 
 const ENGINE_EVENTS: readonly QzEngineEventName[] = [
