@@ -160,7 +160,6 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'desktop/launcher/rows.ts': ['QZ', 'QZ-like', 'isQzLike', 'qzRowStatus'],
   'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
   'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
-  'desktop/connection/scanning.ts': ['qz'],
   // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP", a
   // text the system fixes), and the run fixture names a QZ model (the guided-run tests bind to it).
   'measurement/spine/runFixtures.ts': ['QZ-8'],

@@ -347,6 +347,8 @@ export interface FamilyConnectionSection {
   bleCharacteristics?: { txCharacteristicUuid: string; rxCharacteristicUuid: string };
   /** The model a Bluetooth LE advertisement names, when the family recognises it. */
   bleModelOfName?(name: string | null | undefined): string | null;
+  /** Whether a Bluetooth LE advertisement of this name may be one of the family's devices (the scan lists it). */
+  bleCandidateName?(name: string): boolean;
   /** Where a network device of the family is reached (the launcher's probe and manual entry start from it). */
   wifiEndpoint?(): { host: string; port: number };
   /** The user's text for a connect failure the family recognises; null leaves the error's own message. */
@@ -899,6 +901,11 @@ export function familyLauncherHids(): Array<{ family: DeviceFamily; hid: FamilyL
 /** The family whose Bluetooth LE advertisement this name is (by its plugin's name rule), or null. */
 export function familyOfBleName(name: string | null | undefined): DeviceFamily | null {
   return getFamilyPlugins().find((p) => p.connection.bleModelOfName?.(name) != null)?.key ?? null;
+}
+
+/** Whether some registered family's devices may advertise under this Bluetooth LE name. */
+export function familyMayAdvertiseAs(name: string): boolean {
+  return getFamilyPlugins().some((p) => p.connection.bleCandidateName?.(name) ?? false);
 }
 
 /** The dialogs of every registered family that windows mount, in family order. */

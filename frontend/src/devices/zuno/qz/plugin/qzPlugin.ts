@@ -239,6 +239,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     createController: (connection) => QZDSPController.forConnection(connection),
     lending: { limitSeqRange: (range) => ProtocolService.configureSeqRange(range) },
     bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
+    bleCandidateName: (name) => name.toLowerCase().startsWith('qz'),
   },
   launcher: {
     probe: {
