@@ -151,13 +151,12 @@ const QZ_NEUTRAL = [...FAMILY_NEUTRAL, 'dsp'];
  * family, and these places still treat it as the default.
  */
 const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
-  // Connection and launcher: QZ is still the fall-back family of a serial or Bluetooth link, its USB device,
-  // firmware gate and Bluetooth rows are matched by name; they follow when the launcher asks every plugin alike.
+  // `connectQzBle` is the connection controller's name for QZ over Bluetooth LE, fixed by the system's design
+  // next to `connectMorvik` and `connectQuellaBle`.
   'desktop/session/connectTarget.ts': ['connectQzBle'],
-  'desktop/launcher/LauncherPage.tsx': ['QZ', 'isQzLike', 'qzBle', 'qzRowStatus'],
-  'desktop/launcher/autoConnect.ts': ['qzBle'],
-  'desktop/launcher/launcherModel.ts': ['QZ', 'connectQzBle', 'isQzLike', 'qzBle'],
-  'desktop/launcher/rows.ts': ['QZ', 'QZ-like', 'isQzLike', 'qzRowStatus'],
+  'desktop/launcher/launcherModel.ts': ['connectQzBle'],
+  // Connection: QZ is still the fall-back family of a serial or Bluetooth link and its USB device is matched by
+  // its ids; they follow when the connect flow asks every plugin alike.
   'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
   'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
   // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP", a

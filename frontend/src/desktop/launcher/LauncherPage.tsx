@@ -24,17 +24,17 @@ import {
 } from '@/desktop/windowFamilies';
 import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
 import { canUseBrowserHardware, isHostRuntime, isWebHidAvailable, requestWebHidDevices } from '@/platform';
-import { familyLauncherHids } from '@/sessions';
+import { familyLauncherHids, handshakeProbeFamily } from '@/sessions';
 import { isDebugConsolePassword } from './debugPassword';
 import { LauncherModel, type LauncherRow } from './launcherModel';
 import { LauncherSettingsDialog } from './LauncherSettingsDialog';
 import type { ConnectionInfoLike } from './ownership';
 import { defaultProbeDeps } from './probes';
 import {
-  isQzLike,
+  isHandshakeRow,
   OWNED_COLOR,
   hidRowStatus,
-  qzRowStatus,
+  handshakeRowStatus,
   serialRowSubtitle,
   TONE_COLORS,
   type RowStatus,
@@ -148,10 +148,11 @@ export function LauncherPage() {
   const renderRow = (row: LauncherRow) => {
     const handle = LauncherModel.handleOf(row);
     const owner = model.ownerOf(handle);
-    const probe = row.kind === 'port' || row.kind === 'qzBle' ? state.probes.get(handle) : undefined;
+    const probe = row.kind === 'port' || row.kind === 'handshakeBle' ? state.probes.get(handle) : undefined;
     const probing = state.probing.has(handle);
     let status: RowStatus;
-    let family: DeviceFamily = DeviceFamily.QZ;
+    const handshakeFamily = handshakeProbeFamily() ?? DeviceFamily.Unknown;
+    let family: DeviceFamily = handshakeFamily;
     let transport: 'usb' | 'bt' | 'wifi' = 'usb';
     let clickToIdentify = false;
     if (row.kind === 'hid') {
@@ -171,14 +172,14 @@ export function LauncherPage() {
             tone: 'ok',
           }
         : { action: null, subtitle: { key: 'mobile.launcher.err.morvikTaken' }, tone: 'warn' };
-    } else if (row.kind === 'qzBle') {
+    } else if (row.kind === 'handshakeBle') {
       transport = 'bt';
-      status = qzRowStatus(probe, probing);
-    } else if (row.recognised || isQzLike(probe)) {
-      family = probe?.family ?? row.recognised?.family ?? DeviceFamily.QZ;
+      status = handshakeRowStatus(probe, probing);
+    } else if (row.recognised || isHandshakeRow(probe)) {
+      family = probe?.family ?? row.recognised?.family ?? handshakeFamily;
       status =
-        isQzLike(probe) || !probe
-          ? qzRowStatus(probe, probing)
+        isHandshakeRow(probe) || !probe
+          ? handshakeRowStatus(probe, probing)
           : { action: null, subtitle: { text: serialRowSubtitle(probe, probing, row.port, true) ?? '' }, tone: 'ok' };
     } else {
       family = probe?.family ?? DeviceFamily.Unknown;

@@ -14,6 +14,7 @@ import {
   familyLauncherHids,
   familyName,
   familyOfBleName,
+  handshakeProbeFamily,
   networkFamilyPlugin,
   type LauncherHidDevice,
   type LauncherHidProbe,
@@ -41,7 +42,7 @@ import {
   type DeviceProbe,
   type ProbeDeps,
 } from './probes';
-import { isQzLike, probeErrorText, serialTargetName } from './rows';
+import { isHandshakeRow, probeErrorText, serialTargetName } from './rows';
 import type { LauncherSettings } from './settings';
 
 export interface PortRow {
@@ -51,7 +52,7 @@ export interface PortRow {
 }
 
 export interface BleRow {
-  kind: 'qzBle';
+  kind: 'handshakeBle';
   device: BleEntry;
 }
 
@@ -73,7 +74,7 @@ export interface HidRow {
   device: LauncherHidDevice;
 }
 
-/** A Bluetooth LE device whose advertised name another family than the QZ claims. */
+/** A Bluetooth LE device whose advertised name a family claims (not one the handshake identifies). */
 export interface FamilyBleRow {
   kind: 'familyBle';
   family: DeviceFamily;
@@ -84,7 +85,7 @@ export type LauncherRow = PortRow | BleRow | HidRow | FamilyBleRow | NetworkRow;
 
 export interface LauncherState {
   ports: ListedPort[];
-  qzBle: BleEntry[];
+  handshakeBle: BleEntry[];
   hid: HidRow[];
   familyBle: FamilyBleRow[];
   /** The network family's device, when its endpoint answered (or another window holds it). */
@@ -208,7 +209,7 @@ const BLANK_HID_PROBE: LauncherHidProbe = {
 export class LauncherModel {
   private state: LauncherState = {
     ports: [],
-    qzBle: [],
+    handshakeBle: [],
     hid: [],
     familyBle: [],
     morvik: null,
@@ -480,7 +481,7 @@ export class LauncherModel {
         return family === null ? [] : [{ kind: 'familyBle' as const, family, device }];
       });
       const devices = all.filter((d) => familyOf(d) === null);
-      this.set({ qzBle: devices, familyBle });
+      this.set({ handshakeBle: devices, familyBle });
       const todo = devices.filter((d) => this.unowned(d.id) && !this.state.probes.has(d.id));
       this.markProbing(todo.map((d) => d.id));
       for (const d of todo)
@@ -508,11 +509,11 @@ export class LauncherModel {
   private async autoConnect(): Promise<void> {
     if (this.autoConnectDone || !this.deps.settings().autoConnect || this.state.busy !== null) return;
     this.autoConnectDone = true;
-    const { ports, qzBle, hid, familyBle, hidProbes, morvik, probes } = this.state;
+    const { ports, handshakeBle, hid, familyBle, hidProbes, morvik, probes } = this.state;
     const port =
       ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ??
       null;
-    const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
+    const ble = handshakeBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
     const wifi = morvik?.responded && this.unowned(networkHandle(morvik)) ? morvik : null;
     const networkFamily = networkTarget()?.family;
     const hidRow =
@@ -525,7 +526,7 @@ export class LauncherModel {
       {
         port: port ? { kind: 'port', port, recognised: recognizeSerialDevice(port) } : null,
         hid: hidRow,
-        qzBle: ble ? { kind: 'qzBle', device: ble } : null,
+        handshakeBle: ble ? { kind: 'handshakeBle', device: ble } : null,
         familyBle: familyBleRow,
         network: wifi && networkFamily !== undefined ? { kind: 'morvik', family: networkFamily, info: wifi } : null,
       },
@@ -541,7 +542,7 @@ export class LauncherModel {
   /** The handle a row is owned and opened under. */
   static handleOf(row: LauncherRow): string {
     if (row.kind === 'port') return row.port.id;
-    if (row.kind === 'qzBle' || row.kind === 'familyBle') return row.device.id;
+    if (row.kind === 'handshakeBle' || row.kind === 'familyBle') return row.device.id;
     if (row.kind === 'hid') return row.device.path;
     return `${row.info.host}:${row.info.port}`;
   }
@@ -554,7 +555,7 @@ export class LauncherModel {
         row.port.name,
         row.port.id,
       );
-    if (row.kind === 'qzBle') {
+    if (row.kind === 'handshakeBle') {
       const probe = this.state.probes.get(row.device.id);
       return (probe?.connectable && probe.modelLabel) || row.device.name || row.device.id;
     }
@@ -583,11 +584,11 @@ export class LauncherModel {
         this.setProbe(row.port.id, probe ?? null);
         this.set({ busy: null });
       }
-      if (probe && probe.family === DeviceFamily.QZ && probe.updateRequired) {
+      if (probe && probe.family !== null && probe.family === handshakeProbeFamily() && probe.updateRequired) {
         await this.openUpdate(probe, 'usb');
         return;
       }
-      if (isQzLike(probe) && !probe!.connectable) {
+      if (isHandshakeRow(probe) && !probe!.connectable) {
         this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, false, t)}` });
         return;
       }
@@ -595,7 +596,7 @@ export class LauncherModel {
         this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, false, t)}` });
         return;
       }
-      // The device's own answer names its family (the laboratory port is recognised as a QZ but may hold any).
+      // The device's own answer names its family (the laboratory port is recognised as the handshake family's but may hold any).
       const family = (probe?.connectable ? (probe.family ?? undefined) : undefined) ?? row.recognised?.family;
       await this.open(
         { kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) },
@@ -603,7 +604,7 @@ export class LauncherModel {
       );
       return;
     }
-    if (row.kind === 'qzBle') {
+    if (row.kind === 'handshakeBle') {
       const probe = this.state.probes.get(row.device.id);
       if (!probe?.connectable) {
         this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, true, t)}` });
@@ -686,7 +687,7 @@ export class LauncherModel {
       port,
       recognised: recognizeSerialDevice(port),
     }));
-    const bt: LauncherRow[] = this.state.qzBle.map((device) => ({ kind: 'qzBle', device }));
+    const bt: LauncherRow[] = this.state.handshakeBle.map((device) => ({ kind: 'handshakeBle', device }));
     const family = networkTarget()?.family;
     const network: LauncherRow[] =
       this.state.morvik && family !== undefined ? [{ kind: 'morvik', family, info: this.state.morvik }] : [];
