@@ -152,13 +152,10 @@ const QZ_NEUTRAL = [...FAMILY_NEUTRAL, 'dsp'];
  */
 const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // `connectQzBle` is the connection controller's name for QZ over Bluetooth LE, fixed by the system's design
-  // next to `connectMorvik` and `connectQuellaBle`.
+  // next to `connectMorvik` and `connectQuellaBle`; its body opens a QZ link.
   'desktop/session/connectTarget.ts': ['connectQzBle'],
   'desktop/launcher/launcherModel.ts': ['connectQzBle'],
-  // Connection: QZ is still the fall-back family of a serial or Bluetooth link and its USB device is matched by
-  // its ids; they follow when the connect flow asks every plugin alike.
-  'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
-  'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
+  'desktop/connection/controller.ts': ['QZ', 'connectQzBle'],
   // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP", a
   // text the system fixes), and the run fixture names a QZ model (the guided-run tests bind to it).
   'measurement/spine/runFixtures.ts': ['QZ-8'],

@@ -335,6 +335,12 @@ export interface FamilyConnectionSection {
   /** Whether the family's device answers on a freshly opened serial link. */
   probeSerial?(link: LinkConnection): Promise<boolean>;
   /**
+   * Links no family recognises are this family's: an unknown serial device
+   * no probe claims, a Bluetooth LE serial link, the product's own USB device
+   * and the laboratory port.
+   */
+  fallback?: boolean;
+  /**
    * The family's links may be lent to another window; a borrowing window
    * limits its protocol's sequence numbers to the range it is given.
    */
@@ -891,6 +897,11 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
  */
 export function handshakeProbeFamily(): DeviceFamily | null {
   return getFamilyPlugins().find((p) => p.launcher?.probe)?.key ?? null;
+}
+
+/** The family whose links nothing else recognises (see `FamilyConnectionSection.fallback`), or null. */
+export function fallbackLinkFamily(plugins: readonly FamilyPlugin[] = getFamilyPlugins()): DeviceFamily | null {
+  return plugins.find((p) => p.connection.fallback)?.key ?? null;
 }
 
 /** The families whose USB-HID devices the launcher lists, in family order. */

@@ -129,6 +129,7 @@ export function registerFakeFamily(
     connection: {
       bleCharacteristics: { txCharacteristicUuid: 'fake-tx', rxCharacteristicUuid: 'fake-rx' },
       bleCandidateName: (name) => name.toLowerCase().startsWith('qz'),
+      fallback: family === DeviceFamily.QZ,
     },
     launcher: {
       probe: {

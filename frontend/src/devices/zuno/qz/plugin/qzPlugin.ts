@@ -240,6 +240,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     lending: { limitSeqRange: (range) => ProtocolService.configureSeqRange(range) },
     bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
     bleCandidateName: (name) => name.toLowerCase().startsWith('qz'),
+    fallback: true,
   },
   launcher: {
     probe: {
