@@ -123,9 +123,10 @@ const FAMILY_NAME = /[\w$-]*(?:dravo|morvik|quella)[\w$-]*/gi;
  * fails when one is gone, so the list only shrinks.
  */
 const NAMED_FAMILY_DEBT: Readonly<Record<string, readonly string[]>> = {
-  // The launcher page and the device-select dialog match on these names; they follow when those files move to the neutral ones.
-  'desktop/launcher/LauncherPage.tsx': ['Morvik', 'morvik', 'morvikTaken'],
-  'desktop/launcher/launcherModel.ts': ['morvik'],
+  // The launcher's network row shows the texts of the text tables' keys ("morvik.connect.unanswered",
+  // "mobile.launcher.err.morvikTaken").
+  'desktop/launcher/LauncherPage.tsx': ['morvik', 'morvikTaken'],
+  // The device-select dialog matches on these names; they follow when it moves to the neutral ones.
   'desktop/connection/DeviceSelectDialog.tsx': [
     'MORVIK_DEFAULT_HOST',
     'MORVIK_DEFAULT_PORT',
@@ -136,6 +137,7 @@ const NAMED_FAMILY_DEBT: Readonly<Record<string, readonly string[]>> = {
   ],
   'desktop/connection/deviceSelectModes.ts': ['dravo-real'],
   'desktop/connection/linkHelpers.ts': ['MORVIK_DEFAULT_HOST', 'MORVIK_DEFAULT_PORT'],
+  // `connectMorvik` is the connection controller's name for a Morvik network link, fixed by the system's design.
   'desktop/connection/controller.ts': ['connectMorvik'],
 };
 

@@ -124,7 +124,7 @@ export function LauncherPage() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const scanning = state.scanning.serial || state.scanning.ble || state.scanning.morvik || state.scanning.hid;
+  const scanning = state.scanning.serial || state.scanning.ble || state.scanning.network || state.scanning.hid;
   const rows = model.rows(settings.preferredTransport);
   const busy = state.busy !== null;
   const text = (ref: TextRef | null) => (ref ? (ref.text ?? t(ref.key!, ref.params ?? {})) : '');
@@ -162,8 +162,8 @@ export function LauncherPage() {
       family = row.family;
       transport = 'bt';
       status = { action: null, subtitle: { text: row.device.id }, tone: 'ok' };
-    } else if (row.kind === 'morvik') {
-      family = DeviceFamily.Morvik;
+    } else if (row.kind === 'network') {
+      family = row.family;
       transport = 'wifi';
       status = row.info.responded
         ? {
@@ -199,7 +199,7 @@ export function LauncherPage() {
             };
     }
     const openable =
-      row.kind === 'morvik' ||
+      row.kind === 'network' ||
       row.kind === 'familyBle' ||
       (row.kind === 'hid' && !probing) ||
       probe?.connectable === true ||
@@ -221,7 +221,7 @@ export function LauncherPage() {
           disabled={disabled}
           style={{ opacity: busy && state.busy !== handle ? 0.4 : !owned && !openable ? 0.72 : 1 }}
           onClick={() => void model.click(row)}
-          title={row.kind === 'morvik' && !row.info.responded ? t('morvik.connect.unanswered') : undefined}
+          title={row.kind === 'network' && !row.info.responded ? t('morvik.connect.unanswered') : undefined}
         >
           <span className="zuno-badge" style={{ background: badge.color }}>
             {badge.label}

@@ -200,13 +200,13 @@ describe('launcher model', () => {
     };
     const model = new LauncherModel({ ...deps, timings: limits });
     await model.scan(true);
-    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false, hid: false });
+    expect(model.get().scanning).toEqual({ serial: false, ble: false, network: false, hid: false });
     expect(model.get().probes.get(QZ_USB.id)?.errorMessage).toBe('launcher.probe.noAnswer');
     expect(model.get().probing.size).toBe(0);
 
     service.listSerialDevices = never;
     await model.scan(true);
-    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false, hid: false });
+    expect(model.get().scanning).toEqual({ serial: false, ble: false, network: false, hid: false });
     expect(model.get().ports).toEqual([]);
     expect(deps.listConnections).toHaveBeenCalledTimes(2);
   });

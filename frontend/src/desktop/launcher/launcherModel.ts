@@ -56,13 +56,9 @@ export interface BleRow {
   device: BleEntry;
 }
 
-/**
- * A device of the network family at its endpoint. The kind keeps the name
- * the launcher page matches on (like the state's `morvik` entries below)
- * until the page reads a neutral one.
- */
+/** A device of the network family at its endpoint. */
 export interface NetworkRow {
-  kind: 'morvik';
+  kind: 'network';
   family: DeviceFamily;
   info: NetworkProbeInfo;
 }
@@ -89,8 +85,8 @@ export interface LauncherState {
   hid: HidRow[];
   familyBle: FamilyBleRow[];
   /** The network family's device, when its endpoint answered (or another window holds it). */
-  morvik: NetworkProbeInfo | null;
-  scanning: { serial: boolean; ble: boolean; morvik: boolean; hid: boolean };
+  networkDevice: NetworkProbeInfo | null;
+  scanning: { serial: boolean; ble: boolean; network: boolean; hid: boolean };
   probes: ReadonlyMap<string, DeviceProbe>;
   /** Identifications of USB-HID devices, by path. */
   hidProbes: ReadonlyMap<string, LauncherHidProbe>;
@@ -212,8 +208,8 @@ export class LauncherModel {
     handshakeBle: [],
     hid: [],
     familyBle: [],
-    morvik: null,
-    scanning: { serial: false, ble: false, morvik: false, hid: false },
+    networkDevice: null,
+    scanning: { serial: false, ble: false, network: false, hid: false },
     probes: new Map(),
     hidProbes: new Map(),
     probing: new Set(),
@@ -313,7 +309,7 @@ export class LauncherModel {
   }
 
   private async runScan(manual: boolean): Promise<void> {
-    this.set({ scanning: { serial: true, ble: true, morvik: true, hid: true }, error: null });
+    this.set({ scanning: { serial: true, ble: true, network: true, hid: true }, error: null });
     // Before anything is awaited: the browser's choosers need the click's activation.
     const grants = manual ? this.askForGrants() : Promise.resolve();
     try {
@@ -337,7 +333,7 @@ export class LauncherModel {
       this.set({ error: this.failure('failure.scan', error) });
     } finally {
       // Whatever happened, the scan is over and a rescan can start.
-      this.set({ scanning: { serial: false, ble: false, morvik: false, hid: false } });
+      this.set({ scanning: { serial: false, ble: false, network: false, hid: false } });
     }
     if (!manual) await this.autoConnect();
   }
@@ -384,17 +380,17 @@ export class LauncherModel {
   private async scanNetwork(): Promise<void> {
     const target = networkTarget();
     if (!target) {
-      this.set({ morvik: null });
+      this.set({ networkDevice: null });
     } else if (this.ownerOf(networkHandle(target)) !== null) {
-      this.set({ morvik: { host: target.host, port: target.port, responded: true } });
+      this.set({ networkDevice: { host: target.host, port: target.port, responded: true } });
     } else {
       const { family, host, port } = target;
       const probe = probeNetworkDevice(this.deps.probes, family, host, port);
       this.set({
-        morvik: await this.bound(probe, 'networkMs', () => null, `the ${familyName(family)} probe`),
+        networkDevice: await this.bound(probe, 'networkMs', () => null, `the ${familyName(family)} probe`),
       });
     }
-    this.set({ scanning: { ...this.state.scanning, morvik: false } });
+    this.set({ scanning: { ...this.state.scanning, network: false } });
   }
 
   /** In developer mode only: the families' USB-HID devices, each unowned one identified in turn. */
@@ -509,12 +505,12 @@ export class LauncherModel {
   private async autoConnect(): Promise<void> {
     if (this.autoConnectDone || !this.deps.settings().autoConnect || this.state.busy !== null) return;
     this.autoConnectDone = true;
-    const { ports, handshakeBle, hid, familyBle, hidProbes, morvik, probes } = this.state;
+    const { ports, handshakeBle, hid, familyBle, hidProbes, networkDevice, probes } = this.state;
     const port =
       ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ??
       null;
     const ble = handshakeBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
-    const wifi = morvik?.responded && this.unowned(networkHandle(morvik)) ? morvik : null;
+    const wifi = networkDevice?.responded && this.unowned(networkHandle(networkDevice)) ? networkDevice : null;
     const networkFamily = networkTarget()?.family;
     const hidRow =
       hid.find((r) => {
@@ -528,7 +524,7 @@ export class LauncherModel {
         hid: hidRow,
         handshakeBle: ble ? { kind: 'handshakeBle', device: ble } : null,
         familyBle: familyBleRow,
-        network: wifi && networkFamily !== undefined ? { kind: 'morvik', family: networkFamily, info: wifi } : null,
+        network: wifi && networkFamily !== undefined ? { kind: 'network', family: networkFamily, info: wifi } : null,
       },
       this.deps.settings().preferredTransport,
     );
@@ -690,7 +686,9 @@ export class LauncherModel {
     const bt: LauncherRow[] = this.state.handshakeBle.map((device) => ({ kind: 'handshakeBle', device }));
     const family = networkTarget()?.family;
     const network: LauncherRow[] =
-      this.state.morvik && family !== undefined ? [{ kind: 'morvik', family, info: this.state.morvik }] : [];
+      this.state.networkDevice && family !== undefined
+        ? [{ kind: 'network', family, info: this.state.networkDevice }]
+        : [];
     return [
       ...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]),
       ...this.state.hid,
