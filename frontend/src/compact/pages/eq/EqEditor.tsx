@@ -65,6 +65,8 @@ const DEFAULT_GAIN = { minDb: -15, maxDb: 15 };
 export interface EqChainBinding {
   chain: EqChainModel;
   historyKey: string;
+  /** The history keys of the chain-linked channels, whose switched-off bands follow this one's. */
+  linkedKeys?: readonly string[];
 }
 
 export interface EqEditorProps {
@@ -92,7 +94,15 @@ export function EqEditor({ kind, channel, channels, binding }: EqEditorProps) {
         </p>
       </Section>
     );
-  return <ChannelEq chain={chain} scope={scope} channels={channels} historyKey={binding?.historyKey} />;
+  return (
+    <ChannelEq
+      chain={chain}
+      scope={scope}
+      channels={channels}
+      historyKey={binding?.historyKey}
+      linkedKeys={binding?.linkedKeys}
+    />
+  );
 }
 
 function ChannelEq({
@@ -100,11 +110,13 @@ function ChannelEq({
   scope,
   channels,
   historyKey,
+  linkedKeys,
 }: {
   chain: EqChainModel;
   scope: EqScope;
   channels: EqEditorProps['channels'];
   historyKey?: string;
+  linkedKeys?: readonly string[];
 }) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
@@ -151,6 +163,7 @@ function ChannelEq({
     () =>
       createBandEditor({
         key,
+        extraKeys: linkedKeys,
         bands: () => latest.current.map((b) => b.band),
         cascade: (i) => latest.current[i]?.cascade ?? false,
         defaultOf: (i) => latest.current[i]?.defaults ?? { gain: 0, freq: 1000, q: 4.3, mode: types[0]?.id ?? '' },
@@ -162,7 +175,7 @@ function ChannelEq({
       }),
     // The editor reads the bands through the ref; it is rebuilt when the channel or its limits change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [key, chain, scope, gainMin, gainMax, types.length],
+    [key, chain, scope, gainMin, gainMax, types.length, linkedKeys],
   );
 
   const count = bands.length;
@@ -182,20 +195,19 @@ function ChannelEq({
   const phaseCapable = !!curve.phaseDeg && curve.phaseDeg.length === curve.freqs.length && curve.freqs.length > 0;
   const showFreq = traces.freq || !phaseCapable;
   const showPhase = traces.phase && phaseCapable;
-  const delaySeconds =
-    rtaKind === 'in' && delayModel?.availableScopes.includes('per-input') && delayModel.sampleRate > 0
-      ? delayModel.getSamples(channelScope) / delayModel.sampleRate
-      : 0;
-  const phaseD = showPhase
-    ? phasePath(
-        curve.freqs,
-        channelPhase(curve.freqs, curve.phaseDeg!, {
-          inverted: !!phaseModel?.supports(channelScope) && phaseModel.isInverted(channelScope),
-          delaySeconds,
-        }),
-        logAxis,
-      )
-    : '';
+  // The phase as the channel plays it: its polarity and, for inputs, its delay.
+  const phaseOf = (channel: number, c: { freqs: number[]; phaseDeg?: number[] }) => {
+    const at = { kind: channelScope.kind, channel };
+    const delaySeconds =
+      rtaKind === 'in' && delayModel?.availableScopes.includes('per-input') && delayModel.sampleRate > 0
+        ? delayModel.getSamples(at) / delayModel.sampleRate
+        : 0;
+    const inverted = !!phaseModel?.supports(at) && phaseModel.isInverted(at);
+    return c.phaseDeg && c.freqs.length > 0
+      ? phasePath(c.freqs, channelPhase(c.freqs, c.phaseDeg, { inverted, delaySeconds }), logAxis)
+      : '';
+  };
+  const phaseD = showPhase ? phaseOf(scope.channel, curve) : '';
   const chView = useChView();
   const others = channels.filter((c) => c.index !== scope.channel);
   const overlays = others
@@ -206,6 +218,7 @@ function ChannelEq({
         index: c.index,
         color: chViewColor(channels, c.index),
         d: other.freqs.length > 0 ? graphPath(other.freqs, other.magnitudeDb, gainMin, gainMax, logAxis) : '',
+        phase: showPhase ? phaseOf(c.index, other) : '',
       };
     });
   const grid = gainGrid(gainMin, gainMax);
@@ -448,6 +461,11 @@ function ChannelEq({
             <line key={`f${f}`} className="grid" x1={graphX(f, logAxis)} x2={graphX(f, logAxis)} y1={0} y2={100} />
           ))}
           {showFreq && <ChOverlays overlays={overlays} />}
+          {showPhase && (
+            <g className="phase-overlays">
+              <ChOverlays overlays={overlays.map((o) => ({ ...o, d: o.phase }))} />
+            </g>
+          )}
           {showFreq && path && <path className="eq-curve" d={path} vectorEffect="non-scaling-stroke" />}
           {phaseD && <path className="eq-phase" data-testid="eq-phase" d={phaseD} vectorEffect="non-scaling-stroke" />}
           <EqRtaLayer rta={rta} legs={legs} range={{ min: gainMin, max: gainMax }} log={logAxis} />
