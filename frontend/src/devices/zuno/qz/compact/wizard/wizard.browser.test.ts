@@ -1,0 +1,234 @@
+/**
+ * The compact setup wizard in the built front end, in Chromium at a phone's
+ * size with a touch screen, on the demo QZ Grand, in English and German: a
+ * new configuration from the input source to FINISH, read back through the
+ * routing page; leaving at a step (and a second close) brings back the mute
+ * state from before the wizard, muted or not.
+ */
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { builtPageInChromium } from '@/testing';
+
+const rig = builtPageInChromium({
+  viewport: { width: 390, height: 844 },
+  locale: 'en-US',
+  hasTouch: true,
+  isMobile: true,
+});
+const POLL = { timeout: 15000 };
+
+async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors: string[] }> {
+  const page = await rig.chromium.context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(rig.served.baseUrl);
+  await page.evaluate((lang) => {
+    localStorage.clear();
+    localStorage.setItem('zuno-language', lang);
+  }, language);
+  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
+  await page.reload();
+  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
+  await tile.getByRole('button').click({ timeout: 20000 });
+  await page.waitForURL(/#\/home/, { timeout: 30000 });
+  return { page, errors };
+}
+
+const T = {
+  en: {
+    openWizard: 'Setup wizard',
+    close: 'Close the wizard',
+    fork: /^Preset 1 is already configured$/,
+    newCard: /^NEW/,
+    analog: /^ANALOG/,
+    high: /^HIGH-LEVEL/,
+    front: /^FRONT L\/R/,
+    custom: /^CUSTOM/,
+    woofer: 'WOOFER',
+    skip: 'SKIP',
+    next: 'NEXT →',
+    finish: 'FINISH',
+    lockInput: 'Pick an input source to continue.',
+    saved: 'Saved to preset 1 — 2 speakers on 2 outputs.',
+    toHome: 'TO HOME',
+    muted: 'MUTED',
+    mute: 'MUTE',
+    unmute: 'UNMUTE',
+    leave: 'LEAVE',
+    summary: 'Configuration summary',
+    notRun: /only the Android app/,
+  },
+  de: {
+    openWizard: 'Einrichtungsassistent',
+    close: 'Assistent schließen',
+    fork: /^Preset 1 ist bereits eingerichtet$/,
+    newCard: /^NEU/,
+    analog: /^ANALOG/,
+    high: /^HIGH-LEVEL/,
+    front: /^FRONT L\/R/,
+    custom: /^EIGENES/,
+    woofer: 'TIEFTÖNER',
+    skip: 'ÜBERSPRINGEN',
+    next: 'WEITER →',
+    finish: 'FERTIGSTELLEN',
+    lockInput: 'Wähle eine Eingangsquelle, um fortzufahren.',
+    saved: 'In Preset 1 gespeichert – 2 Lautsprecher an 2 Ausgängen.',
+    toHome: 'ZUR STARTSEITE',
+    muted: 'STUMM',
+    mute: 'STUMM',
+    unmute: 'TON AN',
+    leave: 'VERLASSEN',
+    summary: 'Zusammenfassung der Konfiguration',
+    notRun: /nur die Android-App/,
+  },
+};
+
+/** The master dial's label on the home page names the mute. */
+const homeMuted = async (page: Page, text: (typeof T)['en']) =>
+  ((await page.locator('.gain-label').first().textContent()) ?? '').includes(text.muted);
+
+async function openWizard(page: Page, text: (typeof T)['en']) {
+  await page.getByRole('button', { name: text.openWizard, exact: true }).first().tap();
+  await page.waitForURL(/#\/wizard/, POLL);
+}
+
+const step = (page: Page) => page.locator('[data-wizard-step]').getAttribute('data-wizard-step');
+const next = (page: Page) => page.locator('[data-action="next"]');
+
+describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', () => {
+  it.each(['en', 'de'] as const)(
+    'new configuration to FINISH, read back on the routing page (%s)',
+    async (language) => {
+      const text = T[language];
+      const { page, errors } = await openCompact(language);
+      try {
+        expect(await homeMuted(page, text)).toBe(false);
+        await openWizard(page, text);
+        await page.getByRole('heading', { name: text.fork }).waitFor(POLL);
+        await page.getByRole('button', { name: text.newCard }).tap();
+        await expect.poll(() => step(page), POLL).toBe('start');
+
+        await next(page).tap();
+        await expect.poll(() => step(page), POLL).toBe('input-type');
+        // NEXT stays locked with its reason until a source is picked.
+        await page.getByTestId('wizard-lock').getByText(text.lockInput).waitFor(POLL);
+        expect(await next(page).isDisabled()).toBe(true);
+        await page.getByRole('button', { name: text.analog }).first().tap();
+        await next(page).tap();
+
+        await expect.poll(() => step(page), POLL).toBe('analog-config');
+        await page.getByRole('button', { name: text.high }).tap();
+        await page.getByRole('button', { name: text.front }).first().tap();
+        await next(page).tap();
+
+        await expect.poll(() => step(page), POLL).toBe('layout');
+        await page.getByRole('button', { name: text.custom }).tap();
+        await next(page).tap();
+
+        await expect.poll(() => step(page), POLL).toBe('speakers');
+        for (const output of [0, 1])
+          await page
+            .locator(`.wiz-output[data-output="${output}"]`)
+            .getByRole('button', { name: text.woofer, exact: true })
+            .tap();
+        await next(page).tap();
+
+        await expect.poll(() => step(page), POLL).toBe('sensitivity');
+        await page.getByRole('button', { name: text.skip, exact: true }).tap();
+        await next(page).tap();
+
+        await expect.poll(() => step(page), POLL).toBe('routing');
+        const sources = page.getByTestId('wizard-sources');
+        await expect.poll(() => sources.count(), POLL).toBe(2);
+        expect(await sources.nth(0).textContent()).toMatch(/^← .* 100%$/);
+        await next(page).tap();
+
+        await expect.poll(() => step(page), POLL).toBe('done');
+        await page.getByRole('heading', { name: text.summary }).waitFor(POLL);
+        await page.getByText(text.notRun).waitFor(POLL);
+        expect(await next(page).textContent()).toBe(text.finish);
+        await next(page).tap();
+        await page.getByTestId('wizard-saved').getByText(text.saved).waitFor({ timeout: 60000 });
+
+        // The amplifier's slot, as read back after the save: two outputs in use, each fed at 100 %.
+        await page.getByRole('button', { name: text.toHome }).tap();
+        await page.waitForURL(/#\/home/, POLL);
+        expect(await homeMuted(page, text)).toBe(false);
+        await page.evaluate(() => (window.location.hash = '#/routing'));
+        const tiles = page.locator('.routing-tile:not(.is-unset)');
+        await expect.poll(() => tiles.count(), POLL).toBe(2);
+        for (const n of [0, 1]) expect(await tiles.nth(n).locator('.routing-sources').textContent()).toMatch(/100/);
+        expect(await page.locator('body').textContent()).not.toMatch(/mobile\.wizard\.|wizard\.[a-z]+\./);
+        expect(errors).toEqual([]);
+      } catch (error) {
+        const body =
+          (await page
+            .locator('.wiz-actions')
+            .getAttribute('data-debug')
+            .catch(() => '')) ?? '';
+        throw new Error(
+          `${String(error).slice(0, 300)} at ${await step(page).catch(() => null)}: ${body.slice(0, 1200)}`,
+        );
+      } finally {
+        await page.close();
+      }
+    },
+    150000,
+  );
+
+  it.each(['en', 'de'] as const)(
+    'leaving at a step and a second close bring the mute state back (%s)',
+    async (language) => {
+      const text = T[language];
+      const { page, errors } = await openCompact(language);
+      try {
+        // Unmuted before: the wizard mutes, leaving unmutes again.
+        await openWizard(page, text);
+        await page.getByRole('button', { name: text.newCard }).tap();
+        await next(page).tap();
+        await page.getByRole('button', { name: text.analog }).first().tap();
+        const close = page.locator('[data-action="close"]');
+        await close.tap();
+        // The draft changed: leaving asks first.
+        const ask = page.getByRole('alertdialog');
+        await ask.getByRole('button', { name: text.leave }).tap();
+        await page.waitForURL(/#\/home/, POLL);
+        await expect.poll(() => homeMuted(page, text), POLL).toBe(false);
+
+        // Muted by the user before: leaving (with a second tap on close) keeps it muted.
+        await page.locator('.gain-steps').first().getByRole('button', { name: text.mute, exact: true }).tap();
+        await expect.poll(() => homeMuted(page, text), POLL).toBe(true);
+        await openWizard(page, text);
+        await page.getByRole('button', { name: text.newCard }).tap();
+        await expect.poll(() => step(page), POLL).toBe('start');
+        await close.tap();
+        await close.tap({ timeout: 2000 }).catch(() => undefined);
+        await page.waitForURL(/#\/home/, POLL);
+        await expect.poll(() => homeMuted(page, text), POLL).toBe(true);
+        await page.locator('.gain-steps').first().getByRole('button', { name: text.unmute, exact: true }).tap();
+        await expect.poll(() => homeMuted(page, text), POLL).toBe(false);
+
+        // The back key at the first step leaves too.
+        await openWizard(page, text);
+        await page.getByRole('button', { name: text.newCard }).tap();
+        await expect.poll(() => step(page), POLL).toBe('start');
+        await page.keyboard.press('Escape');
+        await page.waitForURL(/#\/home/, POLL);
+        await expect.poll(() => homeMuted(page, text), POLL).toBe(false);
+        expect(errors).toEqual([]);
+      } catch (error) {
+        const body =
+          (await page
+            .locator('.wiz-actions')
+            .getAttribute('data-debug')
+            .catch(() => '')) ?? '';
+        throw new Error(
+          `${String(error).slice(0, 300)} at ${await step(page).catch(() => null)}: ${body.slice(0, 1200)}`,
+        );
+      } finally {
+        await page.close();
+      }
+    },
+    150000,
+  );
+});
