@@ -49,5 +49,6 @@ export { evaluateGuidedVerification } from './guidedVerification';
 export { guidedPresetPort } from './guidedPresets';
 export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';
+export { xoPlanOf, type WorkspaceXoPlan } from './phaseTools/records';
 export * from './audioRouting';
 export * from './channelLevels';

@@ -31,6 +31,9 @@ export const compactPages: CompactPageSet = {
   sourceDetect: familyPage('sourceDetect'),
   bluetooth: familyPage('bluetooth'),
   wizard: familyPage('wizard'),
+  remote: familyPage('remote'),
+  displayUpdate: familyPage('displayUpdate'),
+  debugLog: familyPage('debugLog'),
   mcuUpdate: McuUpdatePage,
 };
 
