@@ -564,6 +564,8 @@ export interface FamilyCompactParallel {
   pairs(engine: FamilyEngine): CompactParallelPair[];
   /** Writes the switch as one group; rejects with the device's refusal. */
   apply(engine: FamilyEngine, plan: CompactParallelPlan): Promise<void>;
+}
+
 /** What a family's own compact app is handed: the generic launcher, connect and preset manager pages. */
 export interface CompactFamilyAppProps {
   launcher?: ComponentType;
