@@ -95,6 +95,35 @@ async function openWizard(page: Page, text: (typeof T)['en']) {
 const step = (page: Page) => page.locator('[data-wizard-step]').getAttribute('data-wizard-step');
 const next = (page: Page) => page.locator('[data-action="next"]');
 
+const ORDER = ['start', 'input-type', 'analog-config', 'layout', 'speakers', 'sensitivity', 'routing', 'done'];
+
+/** Answers the steps of a new set-up (analog, FRONT L/R, two woofers, levels skipped) from the current step up to `target`. */
+async function advanceTo(page: Page, text: (typeof T)['en'], target: string) {
+  const answers: Record<string, () => Promise<void>> = {
+    'input-type': () => page.getByRole('button', { name: text.analog }).first().tap(),
+    'analog-config': async () => {
+      await page.getByRole('button', { name: text.high }).tap();
+      await page.getByRole('button', { name: text.front }).first().tap();
+    },
+    layout: () => page.getByRole('button', { name: text.custom }).tap(),
+    speakers: async () => {
+      for (const output of [0, 1])
+        await page
+          .locator(`.wiz-output[data-output="${output}"]`)
+          .getByRole('button', { name: text.woofer, exact: true })
+          .tap();
+    },
+    sensitivity: () => page.getByRole('button', { name: text.skip, exact: true }).tap(),
+  };
+  const from = ORDER.indexOf((await step(page)) ?? 'start');
+  for (const id of ORDER.slice(Math.max(0, from))) {
+    await expect.poll(() => step(page), POLL).toBe(id);
+    if (id === target) return;
+    await answers[id]?.();
+    await next(page).tap();
+  }
+}
+
 describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', () => {
   it.each(['en', 'de'] as const)(
     'new configuration to FINISH, read back on the routing page (%s)',
@@ -108,36 +137,11 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
         await page.getByRole('button', { name: text.newCard }).tap();
         await expect.poll(() => step(page), POLL).toBe('start');
 
-        await next(page).tap();
-        await expect.poll(() => step(page), POLL).toBe('input-type');
+        await advanceTo(page, text, 'input-type');
         // NEXT stays locked with its reason until a source is picked.
         await page.getByTestId('wizard-lock').getByText(text.lockInput).waitFor(POLL);
         expect(await next(page).isDisabled()).toBe(true);
-        await page.getByRole('button', { name: text.analog }).first().tap();
-        await next(page).tap();
-
-        await expect.poll(() => step(page), POLL).toBe('analog-config');
-        await page.getByRole('button', { name: text.high }).tap();
-        await page.getByRole('button', { name: text.front }).first().tap();
-        await next(page).tap();
-
-        await expect.poll(() => step(page), POLL).toBe('layout');
-        await page.getByRole('button', { name: text.custom }).tap();
-        await next(page).tap();
-
-        await expect.poll(() => step(page), POLL).toBe('speakers');
-        for (const output of [0, 1])
-          await page
-            .locator(`.wiz-output[data-output="${output}"]`)
-            .getByRole('button', { name: text.woofer, exact: true })
-            .tap();
-        await next(page).tap();
-
-        await expect.poll(() => step(page), POLL).toBe('sensitivity');
-        await page.getByRole('button', { name: text.skip, exact: true }).tap();
-        await next(page).tap();
-
-        await expect.poll(() => step(page), POLL).toBe('routing');
+        await advanceTo(page, text, 'routing');
         const sources = page.getByTestId('wizard-sources');
         await expect.poll(() => sources.count(), POLL).toBe(2);
         expect(await sources.nth(0).textContent()).toMatch(/^← .* 100%$/);
@@ -231,4 +235,24 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
     },
     150000,
   );
+
+  it('leaving at every step brings the speakers back unmuted (en)', async () => {
+    const text = T.en;
+    const { page, errors } = await openCompact('en');
+    try {
+      for (const target of ORDER) {
+        await openWizard(page, text);
+        await page.getByRole('button', { name: text.newCard }).tap();
+        await advanceTo(page, text, target);
+        await page.locator('[data-action="close"]').tap();
+        if (target !== 'start' && target !== 'input-type')
+          await page.getByRole('alertdialog').getByRole('button', { name: text.leave }).tap();
+        await page.waitForURL(/#\/home/, POLL);
+        await expect.poll(() => homeMuted(page, text), POLL).toBe(false);
+      }
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 240000);
 });
