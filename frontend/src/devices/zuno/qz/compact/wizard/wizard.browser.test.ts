@@ -255,4 +255,37 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
       await page.close();
     }
   }, 240000);
+
+  it('after a factory reset the set-up is mandatory: no close, the back key stays, FINISH ends it (en)', async () => {
+    const text = T.en;
+    const { page, errors } = await openCompact('en');
+    try {
+      await page.evaluate(() => (window.location.hash = '#/preferences'));
+      await page.getByRole('button', { name: 'FACTORY RESET' }).tap();
+      await page
+        .getByRole('alertdialog', { name: 'Factory Reset' })
+        .getByRole('button', { name: 'RESET', exact: true })
+        .tap();
+      await page.waitForURL(/#\/wizard/, { timeout: 30000 });
+      // No fork: the reset slot holds no configuration to edit.
+      await expect.poll(() => step(page), POLL).toBe('start');
+      expect(await page.locator('[data-action="close"]').count()).toBe(0);
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      expect(page.url()).toMatch(/#\/wizard/);
+      expect(await step(page)).toBe('start');
+      await advanceTo(page, text, 'done');
+      await next(page).tap();
+      await page.getByTestId('wizard-saved').waitFor({ timeout: 60000 });
+      await page.getByRole('button', { name: text.toHome }).tap();
+      await page.waitForURL(/#\/home/, POLL);
+      // The set-up flag is cleared: other pages open without being sent back to the wizard.
+      await page.evaluate(() => (window.location.hash = '#/routing'));
+      await expect.poll(() => page.locator('.routing-tile:not(.is-unset)').count(), POLL).toBe(2);
+      expect(page.url()).toMatch(/#\/routing/);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 180000);
 });
