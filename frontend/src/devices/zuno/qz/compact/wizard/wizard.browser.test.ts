@@ -288,4 +288,30 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
       await page.close();
     }
   }, 180000);
+
+  it('a role change to master on the demo link: asked first, bus outputs reserved, no restart wait (de)', async () => {
+    const text = T.de;
+    const { page, errors } = await openCompact('de');
+    try {
+      await openWizard(page, text);
+      await page.getByRole('button', { name: text.newCard }).tap();
+      await expect.poll(() => step(page), POLL).toBe('start');
+      await page.getByRole('button', { name: /^Master/ }).tap();
+      const ask = page.getByRole('alertdialog', { name: 'A2B-Rolle auf Master ändern?' });
+      await ask.getByText(/CH 11 und CH 12/).waitFor(POLL);
+      await ask.getByRole('button', { name: 'ROLLE ÄNDERN' }).tap();
+      await expect
+        .poll(() => page.getByRole('button', { name: /^Master/ }).getAttribute('aria-pressed'), POLL)
+        .toBe('true');
+      await advanceTo(page, text, 'speakers');
+      for (const output of [10, 11])
+        expect(await page.locator(`.wiz-output[data-output="${output}"]`).textContent()).toContain('A2B OUT');
+      await advanceTo(page, text, 'done');
+      await next(page).tap();
+      await page.getByTestId('wizard-saved').getByText(text.saved).waitFor({ timeout: 60000 });
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 180000);
 });
