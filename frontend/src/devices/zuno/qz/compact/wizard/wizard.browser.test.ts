@@ -7,7 +7,7 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing';
+import { builtPageInChromium, openCompactDemo } from '@/testing';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -17,21 +17,15 @@ const rig = builtPageInChromium({
 });
 const POLL = { timeout: 15000 };
 
-async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate((lang) => {
-    localStorage.clear();
-    localStorage.setItem('zuno-language', lang);
-  }, language);
-  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
-  await page.reload();
-  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
-  await tile.getByRole('button').click({ timeout: 20000 });
-  await page.waitForURL(/#\/home/, { timeout: 30000 });
-  return { page, errors };
+/** Runs a walk on the demo QZ Grand in a new tab; the page must raise no error, and the tab is closed after. */
+async function walk(language: 'en' | 'de', steps: (page: Page) => Promise<void>): Promise<void> {
+  const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/);
+  try {
+    await steps(page);
+    expect(errors).toEqual([]);
+  } finally {
+    await page.close();
+  }
 }
 
 const T = {
@@ -129,8 +123,7 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
     'new configuration to FINISH, read back on the routing page (%s)',
     async (language) => {
       const text = T[language];
-      const { page, errors } = await openCompact(language);
-      try {
+      await walk(language, async (page) => {
         expect(await homeMuted(page, text)).toBe(false);
         await openWizard(page, text);
         await page.getByRole('heading', { name: text.fork }).waitFor(POLL);
@@ -163,19 +156,7 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
         await expect.poll(() => tiles.count(), POLL).toBe(2);
         for (const n of [0, 1]) expect(await tiles.nth(n).locator('.routing-sources').textContent()).toMatch(/100/);
         expect(await page.locator('body').textContent()).not.toMatch(/mobile\.wizard\.|wizard\.[a-z]+\./);
-        expect(errors).toEqual([]);
-      } catch (error) {
-        const body =
-          (await page
-            .locator('.wiz-actions')
-            .getAttribute('data-debug')
-            .catch(() => '')) ?? '';
-        throw new Error(
-          `${String(error).slice(0, 300)} at ${await step(page).catch(() => null)}: ${body.slice(0, 1200)}`,
-        );
-      } finally {
-        await page.close();
-      }
+      });
     },
     150000,
   );
@@ -184,8 +165,7 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
     'leaving at a step and a second close bring the mute state back (%s)',
     async (language) => {
       const text = T[language];
-      const { page, errors } = await openCompact(language);
-      try {
+      await walk(language, async (page) => {
         // Unmuted before: the wizard mutes, leaving unmutes again.
         await openWizard(page, text);
         await page.getByRole('button', { name: text.newCard }).tap();
@@ -219,27 +199,14 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
         await page.keyboard.press('Escape');
         await page.waitForURL(/#\/home/, POLL);
         await expect.poll(() => homeMuted(page, text), POLL).toBe(false);
-        expect(errors).toEqual([]);
-      } catch (error) {
-        const body =
-          (await page
-            .locator('.wiz-actions')
-            .getAttribute('data-debug')
-            .catch(() => '')) ?? '';
-        throw new Error(
-          `${String(error).slice(0, 300)} at ${await step(page).catch(() => null)}: ${body.slice(0, 1200)}`,
-        );
-      } finally {
-        await page.close();
-      }
+      });
     },
     150000,
   );
 
   it('leaving at every step brings the speakers back unmuted (en)', async () => {
     const text = T.en;
-    const { page, errors } = await openCompact('en');
-    try {
+    await walk('en', async (page) => {
       for (const target of ORDER) {
         await openWizard(page, text);
         await page.getByRole('button', { name: text.newCard }).tap();
@@ -250,16 +217,12 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
         await page.waitForURL(/#\/home/, POLL);
         await expect.poll(() => homeMuted(page, text), POLL).toBe(false);
       }
-      expect(errors).toEqual([]);
-    } finally {
-      await page.close();
-    }
+    });
   }, 240000);
 
   it('after a factory reset the set-up is mandatory: no close, the back key stays, FINISH ends it (en)', async () => {
     const text = T.en;
-    const { page, errors } = await openCompact('en');
-    try {
+    await walk('en', async (page) => {
       await page.evaluate(() => (window.location.hash = '#/preferences'));
       await page.getByRole('button', { name: 'FACTORY RESET' }).tap();
       await page
@@ -283,16 +246,12 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
       await page.evaluate(() => (window.location.hash = '#/routing'));
       await expect.poll(() => page.locator('.routing-tile:not(.is-unset)').count(), POLL).toBe(2);
       expect(page.url()).toMatch(/#\/routing/);
-      expect(errors).toEqual([]);
-    } finally {
-      await page.close();
-    }
+    });
   }, 180000);
 
   it('a role change to master on the demo link: asked first, bus outputs reserved, no restart wait (de)', async () => {
     const text = T.de;
-    const { page, errors } = await openCompact('de');
-    try {
+    await walk('de', async (page) => {
       await openWizard(page, text);
       await page.getByRole('button', { name: text.newCard }).tap();
       await expect.poll(() => step(page), POLL).toBe('start');
@@ -309,9 +268,6 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
       await advanceTo(page, text, 'done');
       await next(page).tap();
       await page.getByTestId('wizard-saved').getByText(text.saved).waitFor({ timeout: 60000 });
-      expect(errors).toEqual([]);
-    } finally {
-      await page.close();
-    }
+    });
   }, 180000);
 });
