@@ -9,7 +9,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { DeviceFamily, InputType } from '@/catalog';
+import { DeviceFamily, InputType, inputSourceLabel } from '@/catalog';
 import {
   Button,
   CompactModal,
@@ -405,9 +405,12 @@ function WizardBody({
   const layout = draft.selectedPresetId
     ? layoutPresetsOf(ctx.model).find((p) => p.id === draft.selectedPresetId)
     : null;
+  // Analog inputs by number and the signal the draft assigns; the others by their channel label.
   const inputName = (i: number) => {
-    const label = state.inputChannels[i]?.label?.trim();
-    return label || `IN ${i + 1}`;
+    const assigned = draft.inputLabels?.[i];
+    if (assigned && state.inputChannels[i]?.inputType === InputType.Analog)
+      return `IN ${i + 1} ${inputSourceLabel(assigned)}`;
+    return state.inputChannels[i]?.label?.trim() || `IN ${i + 1}`;
   };
   const props = { draft, ctx, change };
   const closeDisabled = flow.busy || saving || leaving || calState.restoring;

@@ -270,4 +270,32 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
       await page.getByTestId('wizard-saved').getByText(text.saved).waitFor({ timeout: 60000 });
     });
   }, 180000);
+
+  it('EDIT starts from the amplifier, asks about the tuning of a changed speaker, and saves (en)', async () => {
+    const text = T.en;
+    await walk('en', async (page) => {
+      await openWizard(page, text);
+      await page.getByRole('button', { name: /^EDIT/ }).tap();
+      await expect.poll(() => step(page), POLL).toBe('start');
+      for (let guard = 0; (await step(page)) !== 'speakers' && guard < 8; guard++) {
+        if ((await step(page)) === 'sensitivity')
+          await page.getByRole('button', { name: text.skip, exact: true }).tap();
+        await next(page).tap();
+      }
+      expect(await step(page)).toBe('speakers');
+      const first = page.locator('.wiz-output[data-output="0"]');
+      const other =
+        (await first.getByRole('button', { name: 'TWEETER', exact: true }).getAttribute('aria-pressed')) === 'true';
+      await first.getByRole('button', { name: other ? 'MID' : 'TWEETER', exact: true }).tap();
+      for (let guard = 0; (await step(page)) !== 'done' && guard < 8; guard++) {
+        if ((await step(page)) === 'sensitivity')
+          await page.getByRole('button', { name: text.skip, exact: true }).tap();
+        await next(page).tap();
+      }
+      await page.getByRole('heading', { name: 'Keep tuning?' }).waitFor(POLL);
+      await page.getByRole('button', { name: 'KEEP ALL' }).tap();
+      await next(page).tap();
+      await page.getByTestId('wizard-saved').waitFor({ timeout: 60000 });
+    });
+  }, 180000);
 });
