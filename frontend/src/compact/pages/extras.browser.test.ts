@@ -38,6 +38,7 @@ const T = {
     hide: /^Hide /,
     remove: /^Remove /,
     close: 'CLOSE',
+    inputRange: 'RTA on analog inputs only (firmware).',
     volTitle: 'B1 · VOLUME EQ',
     switchOn: 'Switch on',
     switchOff: 'Switch off',
@@ -68,6 +69,7 @@ const T = {
     hide: / ausblenden$/,
     remove: / entfernen$/,
     close: 'SCHLIESSEN',
+    inputRange: 'RTA nur an analogen Eingängen (Firmware).',
     volTitle: 'B1 · LAUTSTÄRKE-EQ',
     switchOn: 'Einschalten',
     switchOff: 'Ausschalten',
@@ -147,9 +149,23 @@ describe('compact output EQ extras at 390 × 844 with touch', () => {
         await sheet.getByRole('button', { name: tx.close }).tap();
         await expect.poll(() => page.getByRole('dialog').count(), POLL).toBe(0);
 
+        // Another channel's curve comes with its phase while PHASE is on.
+        await page.locator('.ch-view .chip').first().tap();
+        await expect.poll(() => page.locator('.eq-graph .phase-overlays .ch-overlay').count(), POLL).toBe(1);
+
         // RTA off takes the live curve away.
         await page.getByTestId('eq-rta-toggle').tap();
         await expect.poll(() => page.getByTestId('eq-rta-live').count(), POLL).toBe(0);
+
+        // A digital input has no firmware RTA: the control says so and stays off.
+        await goTo(page, '/input-tuning');
+        await page.getByRole('tab', { name: 'EQ' }).click();
+        await page.locator('.eq-graph').waitFor({ timeout: 15000 });
+        await page.locator('.channel-pill').last().tap();
+        await page.locator('.eq-rta-controls').getByText(tx.inputRange).waitFor({ timeout: 10000 });
+        expect(await page.getByTestId('eq-rta-toggle').getAttribute('aria-disabled')).toBe('true');
+        await page.getByTestId('eq-rta-toggle').tap({ force: true });
+        expect(await page.getByTestId('eq-rta-toggle').getAttribute('aria-pressed')).toBe('false');
         expect(errors).toEqual([]);
       } finally {
         await page.close();

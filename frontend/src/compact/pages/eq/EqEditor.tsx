@@ -182,20 +182,19 @@ function ChannelEq({
   const phaseCapable = !!curve.phaseDeg && curve.phaseDeg.length === curve.freqs.length && curve.freqs.length > 0;
   const showFreq = traces.freq || !phaseCapable;
   const showPhase = traces.phase && phaseCapable;
-  const delaySeconds =
-    rtaKind === 'in' && delayModel?.availableScopes.includes('per-input') && delayModel.sampleRate > 0
-      ? delayModel.getSamples(channelScope) / delayModel.sampleRate
-      : 0;
-  const phaseD = showPhase
-    ? phasePath(
-        curve.freqs,
-        channelPhase(curve.freqs, curve.phaseDeg!, {
-          inverted: !!phaseModel?.supports(channelScope) && phaseModel.isInverted(channelScope),
-          delaySeconds,
-        }),
-        logAxis,
-      )
-    : '';
+  // The phase as the channel plays it: its polarity and, for inputs, its delay.
+  const phaseOf = (channel: number, c: { freqs: number[]; phaseDeg?: number[] }) => {
+    const at = { kind: channelScope.kind, channel };
+    const delaySeconds =
+      rtaKind === 'in' && delayModel?.availableScopes.includes('per-input') && delayModel.sampleRate > 0
+        ? delayModel.getSamples(at) / delayModel.sampleRate
+        : 0;
+    const inverted = !!phaseModel?.supports(at) && phaseModel.isInverted(at);
+    return c.phaseDeg && c.freqs.length > 0
+      ? phasePath(c.freqs, channelPhase(c.freqs, c.phaseDeg, { inverted, delaySeconds }), logAxis)
+      : '';
+  };
+  const phaseD = showPhase ? phaseOf(scope.channel, curve) : '';
   const chView = useChView();
   const others = channels.filter((c) => c.index !== scope.channel);
   const overlays = others
@@ -206,6 +205,7 @@ function ChannelEq({
         index: c.index,
         color: chViewColor(channels, c.index),
         d: other.freqs.length > 0 ? graphPath(other.freqs, other.magnitudeDb, gainMin, gainMax, logAxis) : '',
+        phase: showPhase ? phaseOf(c.index, other) : '',
       };
     });
   const grid = gainGrid(gainMin, gainMax);
@@ -448,6 +448,11 @@ function ChannelEq({
             <line key={`f${f}`} className="grid" x1={graphX(f, logAxis)} x2={graphX(f, logAxis)} y1={0} y2={100} />
           ))}
           {showFreq && <ChOverlays overlays={overlays} />}
+          {showPhase && (
+            <g className="phase-overlays">
+              <ChOverlays overlays={overlays.map((o) => ({ ...o, d: o.phase }))} />
+            </g>
+          )}
           {showFreq && path && <path className="eq-curve" d={path} vectorEffect="non-scaling-stroke" />}
           {phaseD && <path className="eq-phase" data-testid="eq-phase" d={phaseD} vectorEffect="non-scaling-stroke" />}
           <EqRtaLayer rta={rta} legs={legs} range={{ min: gainMin, max: gainMax }} log={logAxis} />

@@ -180,7 +180,7 @@ function WizardBody({
   const navigate = useNavigate();
   const { family, link } = useCompactUi();
   const endpoint = useEndpoint();
-  useEngineEvents(engine, ['connected', 'stateLoaded', 'selectedPreset', 'generalMuting']);
+  useEngineEvents(engine, ['connected', 'stateLoaded', 'selectedPreset', 'deviceIdentified', 'generalMuting']);
   const state = engine.getState();
   const view = useSyncExternalStore(
     useCallback((l: () => void) => flow.subscribe(l), [flow]),
