@@ -631,7 +631,7 @@ function WizardBody({
   const nextLabel =
     view.phase === 'finishing' && view.finishPhase === 'saving'
       ? t('mobile.wizard.writingPct', { pct: view.percent })
-      : view.phase === 'closing' || leaving
+      : view.phase === 'closing' || leaving || (view.phase === 'finishing' && view.finishPhase === 'restoringAudio')
         ? t('mobile.wizard.restoringAudio')
         : current === 'done'
           ? t('wizard.shell.finish')
