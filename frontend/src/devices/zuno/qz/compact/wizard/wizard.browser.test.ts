@@ -7,7 +7,9 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { loadedTextResources } from '@/i18n';
 import { builtPageInChromium, openCompactDemo } from '@/testing';
+import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -89,10 +91,13 @@ async function openWizard(page: Page, text: (typeof T)['en']) {
 const step = (page: Page) => page.locator('[data-wizard-step]').getAttribute('data-wizard-step');
 const next = (page: Page) => page.locator('[data-action="next"]');
 
+/** The cable trees' vehicle makes and models: names in every language. */
+const MAKES = ['Mercedes-Benz', /\bVAG\b/, /\bISO\b/, /\bModel [3Y]\b/];
+
 const ORDER = ['start', 'input-type', 'analog-config', 'layout', 'speakers', 'sensitivity', 'routing', 'done'];
 
 /** Answers the steps of a new set-up (analog, FRONT L/R, two woofers, levels skipped) from the current step up to `target`. */
-async function advanceTo(page: Page, text: (typeof T)['en'], target: string) {
+async function advanceTo(page: Page, text: (typeof T)['en'], target: string, visit?: (where: string) => Promise<void>) {
   const answers: Record<string, () => Promise<void>> = {
     'input-type': () => page.getByRole('button', { name: text.analog }).first().tap(),
     'analog-config': async () => {
@@ -112,6 +117,7 @@ async function advanceTo(page: Page, text: (typeof T)['en'], target: string) {
   const from = ORDER.indexOf((await step(page)) ?? 'start');
   for (const id of ORDER.slice(Math.max(0, from))) {
     await expect.poll(() => step(page), POLL).toBe(id);
+    await visit?.(id);
     if (id === target) return;
     await answers[id]?.();
     await next(page).tap();
@@ -262,12 +268,27 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
       await expect
         .poll(() => page.getByRole('button', { name: /^Master/ }).getAttribute('aria-pressed'), POLL)
         .toBe('true');
-      await advanceTo(page, text, 'speakers');
+      // Every text the German walk shows, by step, for the check that none is English.
+      const seen = new Map<string, string>();
+      const visit = async (where: string) => {
+        for (const shown of await page.evaluate(visibleTexts)) if (!seen.has(shown)) seen.set(shown, where);
+      };
+      await advanceTo(page, text, 'speakers', visit);
       for (const output of [10, 11])
         expect(await page.locator(`.wiz-output[data-output="${output}"]`).textContent()).toContain('A2B OUT');
-      await advanceTo(page, text, 'done');
+      await advanceTo(page, text, 'done', visit);
       await next(page).tap();
       await page.getByTestId('wizard-saved').getByText(text.saved).waitFor({ timeout: 60000 });
+      await visit('saved');
+      const table = (language: 'en' | 'de') =>
+        Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
+      const english = englishOnlyWords(table('en'), table('de'));
+      for (const word of ENGLISH_WORDS) english.add(word);
+      expect(
+        findEnglish(seen.keys(), english, [...LITERALS, ...MAKES]).map(
+          (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
+        ),
+      ).toEqual([]);
     });
   }, 180000);
 
