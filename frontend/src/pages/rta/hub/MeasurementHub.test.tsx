@@ -328,7 +328,7 @@ describe('measurement hub', () => {
     for (let i = 0; i < 3; i++) await click('hub-next');
     await click('hub-next'); // start check, then the survey
     // on the virtual route the flow goes on by itself: plan locked, crossover written, EQ solved, then its review
-    await settle(() => nextAction() === 'apply-eq');
+    await settle(() => nextAction() === 'review-eq');
     return { ...hub, tuning };
   }
   const activeBands = (tuning: FakeWritePort, ch: number) =>
@@ -345,7 +345,8 @@ describe('measurement hub', () => {
     expect(screen.queryByTestId('hub-not-yet')).toBeNull();
     expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(false);
     expect(activeBands(tuning, 0)).toEqual([]);
-    await click('hub-next');
+    // Next opens the review; the EQ panel writes the proposal as it stands
+    await click('eq-apply');
     await settle(() => nextAction() === 'run-capture');
     expect(screen.queryByTestId('hub-error')).toBeNull();
     expect(tuning.groups).toEqual(['Write crossover', 'Write EQ']);
@@ -362,7 +363,7 @@ describe('measurement hub', () => {
   it('refuses an EQ the amplifier does not read back as written: the message, and the outputs put back', async () => {
     await i18n.changeLanguage('de');
     const { tuning } = await toEqReview((ch, bands) => (ch === 1 ? bands.map((b) => ({ ...b, gain: 0 })) : bands));
-    await click('hub-next');
+    await click('eq-apply');
     await settle(() => !!screen.queryByTestId('hub-done'));
     expect(screen.getByTestId('hub-done').textContent).toContain(
       'Tweeter left (OUT 2): der DSP hält den geschriebenen EQ nicht. Ist [keine aktiven Bänder] · Soll [160 Hz',

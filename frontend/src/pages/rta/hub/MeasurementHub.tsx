@@ -88,11 +88,14 @@ export function requiredChannelsOf(speakers: readonly SimSpeaker[]): RequiredCha
   );
 }
 
-/** The stages' preset port; refused where the amplifier takes no guided writes. */
-function presetsOf(stages: HubStages | null) {
-  if (!stages) throw makeError('rtaSuite.guided.error.presetUnsupported');
-  return stages.presets;
+/** The later stages; refused with the step's reason where the amplifier takes no guided writes. */
+function stagesOf(stages: HubStages | null, reason: string): HubStages {
+  if (!stages) throw makeError(`rtaSuite.guided.error.${reason}`);
+  return stages;
 }
+
+/** The stages' preset port; refused where the amplifier takes no guided writes. */
+const presetsOf = (stages: HubStages | null) => stagesOf(stages, 'presetUnsupported').presets;
 
 function useLibraryView(library: WorkflowLibrary): WorkflowLibraryView {
   const [view, setView] = useState(() => library.view());
@@ -142,6 +145,11 @@ export function MeasurementHub({
         finish: (r, action, stash) => presetsOf(stagesRef.current).finish(r, action, stash),
       },
       dropTrials: (r) => stagesRef.current?.dropTrials(r),
+      polarityCheck: {
+        plan: (r) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.plan(r),
+        resolve: (r, takes) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.resolve(r, takes),
+      },
+      solveLrMatch: (r, halves) => stagesOf(stagesRef.current, 'lrMatchUnsupported').solveLrMatch(r, halves),
     },
   });
   const tuningPort = useMemo(
