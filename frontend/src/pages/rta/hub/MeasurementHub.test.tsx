@@ -338,7 +338,10 @@ describe('measurement hub', () => {
       .map((b) => [b.freq, b.gain, b.q]);
 
   it('carries a run on from the survey: locks the plan, writes the crossover, solves and writes the EQ with read-back', async () => {
-    const { tuning, dsp } = await toEqReview();
+    const { tuning, dsp, vehicles } = await toEqReview();
+    // the locked plan's guidance is learned by the car
+    const learned = vehicles.getActiveVehicleProfile()!.learnedChoices.crossoverDecisions as Record<string, unknown>;
+    expect(Object.keys(learned)).toEqual(['0:1']);
     // the plan's one transition, written to both outputs and read back
     expect(tuning.getOutputChannel(0)!.lpf).toMatchObject({ freq: 2345, slope: 24, bypass: false });
     expect(tuning.getOutputChannel(1)!.hpf).toMatchObject({ freq: 2345, slope: 24, bypass: false });

@@ -25,6 +25,7 @@ import {
   runSettingsToVehicleProfile,
   vehicleCardCounts,
   vehicleProfileToRunSettings,
+  learnPlanGuidance,
   vehicleTags,
   type VehicleProfile,
   type VehicleProfileStore,
@@ -179,8 +180,14 @@ export function MeasurementHub({
         records: () => store.getState().workspace.records as unknown as Record<string, unknown>[],
         writePort,
         solveEq,
+        // a locked plan teaches the car the run is bound to
+        storeGuidance: (guidance) => {
+          const id = flow.controller.getState().run?.draft.vehicleProfileId;
+          const car = typeof id === 'string' ? vehicles.getVehicleProfile(id) : null;
+          if (car) vehicles.saveVehicleProfile(learnPlanGuidance(car, guidance));
+        },
       }),
-    [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq],
+    [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq, vehicles],
   );
   stagesRef.current = stages;
   const vehicleState = useSyncExternalStore(vehicles.subscribe, vehicles.getState);

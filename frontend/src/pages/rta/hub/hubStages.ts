@@ -66,6 +66,8 @@ export interface HubStageOptions {
   timingSolvers?: TimingSolvers;
   registry?: ApplyRegistry;
   sleep?(ms: number): Promise<void>;
+  /** Keeps a locked plan's guidance with the car the run is bound to. */
+  storeGuidance?(guidance: Obj, notes: readonly string[]): void;
 }
 
 export interface HubStages {
@@ -165,6 +167,7 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
     speakers,
     checkEdit: eqStageEditCheck,
+    storeGuidance: o.storeGuidance,
   });
   return {
     later,
