@@ -9,8 +9,9 @@ its peer or floor measured in the same run, peer and project interleaved:
 - the command round trips of the real application against a bare
   custom-scheme echo window (zuno_scheme_echo), sequential and concurrent;
 - cold start and memory of the application's launcher against a blank
-  WebKitGTK window (zuno_scheme_echo blank): time from exec to the first log
-  line and to the page running, and the unique memory (USS) of the process
+  WebKitGTK window (zuno_scheme_echo blank): time from exec to the window made
+  (both print a line once their window is shown and loading its page) and to
+  the page running, and the unique memory (USS) of the process
   and its WebKit children once the page has settled;
 - what a running eight-channel analyser adds to the host and the web process
   (tests/e2e/rta_cost.bench.mjs): per-cent of a core per thread, the
@@ -244,6 +245,8 @@ def private_display(work):
 
 # The launcher page asks for its window layout once it has rendered.
 APP_RUNNING_MARKER = r"\[Window\] layout=launcher"
+# The first log line: the main window is made, shown and loading its page.
+APP_WINDOW_MARKER = r"\[Window\] created main"
 
 
 def cold(build, app, rounds, other=None, settle=4.0):
@@ -261,7 +264,7 @@ def cold(build, app, rounds, other=None, settle=4.0):
                         markers = (r"^blank_window started", r"^blank_window page_running")
                     else:
                         command = [app if side == "app" else other]
-                        markers = (r".", APP_RUNNING_MARKER)
+                        markers = (APP_WINDOW_MARKER, APP_RUNNING_MARKER)
                     proc, first_s, running_s = start_launch(command, env, *markers)
                     try:
                         time.sleep(settle)
@@ -276,7 +279,7 @@ def cold(build, app, rounds, other=None, settle=4.0):
                 helper.terminate()
                 helper.wait()
     med = {side: {k: statistics.median(run[k] for run in runs) for k in runs[0]} for side, runs in got.items()}
-    for key, label, unit, scale in (("first", "exec to first log line", "ms", 1e3),
+    for key, label, unit, scale in (("first", "exec to the window made", "ms", 1e3),
                                     ("running", "exec to page running", "ms", 1e3),
                                     ("uss", "USS of the process and its WebKit children", "MB", 1),
                                     ("web", "USS of the web process", "MB", 1)):

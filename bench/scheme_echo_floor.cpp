@@ -9,7 +9,8 @@
 // With the argument `blank` it is the floor of the cold-start benchmark
 // instead: a blank window whose page only says that it runs. It prints
 //
-//   blank_window started        (first thing in main)
+//   blank_window started        (its window made, shown and loading: the moment
+//                               the application logs "[Window] created main")
 //   blank_window page_running   (the page's script ran)
 //
 // and stays open until it is ended, so that its memory can be read.
@@ -104,10 +105,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 
 int main(int argc, char** argv) {
     blank = argc > 1 && std::string(argv[1]) == "blank";
-    if (blank) {
-        std::printf("blank_window started\n");
-        std::fflush(stdout);
-    }
     gtk_init(&argc, &argv);
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, "echo", on_request, nullptr, nullptr);
@@ -119,6 +116,10 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "echo://app/index.html");
+    if (blank) {
+        std::printf("blank_window started\n");
+        std::fflush(stdout);
+    }
     g_timeout_add_seconds(
         120,
         [](gpointer) -> gboolean {

@@ -1,7 +1,10 @@
 import { defineConfig } from 'vitest/config';
+import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { build as bundle } from 'esbuild';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 // Product identity is defined once, in ../product.json, and shared with the host build.
@@ -11,9 +14,68 @@ const product = JSON.parse(readFileSync(fileURLToPath(new URL('../product.json',
   pageTitle: string;
 };
 
+const TEXTS_PREFIX = 'virtual:zuno-texts/';
+const I18N_FOLDER = fileURLToPath(new URL('./src/i18n/', import.meta.url));
+
+/**
+ * One module per language, `virtual:zuno-texts/<language>`: the merged text
+ * table of that language alone, made at build time from the same table files
+ * (each of which holds both languages), so a page loads only the language it
+ * shows.
+ */
+function languageTexts(): Plugin {
+  let merged: Promise<{ resources: Record<string, { translation: Record<string, string> }>; inputs: string[] }> | null =
+    null;
+  const evaluate = async () => {
+    const out = await bundle({
+      entryPoints: [resolve(I18N_FOLDER, 'resources.ts')],
+      tsconfig: fileURLToPath(new URL('./tsconfig.json', import.meta.url)),
+      bundle: true,
+      write: false,
+      format: 'esm',
+      platform: 'neutral',
+      metafile: true,
+      logLevel: 'silent',
+    });
+    const code = Buffer.from(out.outputFiles[0].text).toString('base64');
+    const { UI_TEXT_RESOURCES } = (await import(`data:text/javascript;base64,${code}`)) as {
+      UI_TEXT_RESOURCES: Record<string, { translation: Record<string, string> }>;
+    };
+    return { resources: UI_TEXT_RESOURCES, inputs: Object.keys(out.metafile.inputs).map((input) => resolve(input)) };
+  };
+  const isTableSource = (file: string) => resolve(file).startsWith(I18N_FOLDER);
+  return {
+    name: 'zuno-language-texts',
+    resolveId: (id) => (id.startsWith(TEXTS_PREFIX) ? `\0${id}` : null),
+    async load(id) {
+      if (!id.startsWith(`\0${TEXTS_PREFIX}`)) return null;
+      const language = id.slice(TEXTS_PREFIX.length + 1);
+      merged ??= evaluate();
+      const { resources, inputs } = await merged;
+      for (const input of inputs) this.addWatchFile(input);
+      const texts = resources[language]?.translation;
+      if (!texts) this.error(`no text table for the language "${language}"`);
+      // A JSON text parses faster than the same object literal.
+      return `export default JSON.parse(${JSON.stringify(JSON.stringify(texts))});`;
+    },
+    watchChange(id) {
+      if (isTableSource(id)) merged = null;
+    },
+    handleHotUpdate({ file, server }) {
+      if (!isTableSource(file)) return;
+      merged = null;
+      for (const module of server.moduleGraph.idToModuleMap.values())
+        if (module.id?.startsWith(`\0${TEXTS_PREFIX}`)) server.moduleGraph.invalidateModule(module);
+      server.ws.send({ type: 'full-reload' });
+      return [];
+    },
+  };
+}
+
 export default defineConfig({
   plugins: [
     react(),
+    languageTexts(),
     {
       name: 'zuno-page-title',
       transformIndexHtml: (html) => html.replace('%PAGE_TITLE%', product.pageTitle),
@@ -47,12 +109,13 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 4096,
   },
-  worker: { format: 'es' },
+  worker: { format: 'es', plugins: () => [languageTexts()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
     exclude: ['tests/e2e/**', 'node_modules/**'],
     testTimeout: 20000,
     globalSetup: ['src/testing/pageBuildSetup.ts'],
+    setupFiles: ['src/i18n/testSetup.ts'],
   },
 });

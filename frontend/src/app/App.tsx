@@ -1,9 +1,23 @@
-import { Suspense, lazy, useEffect, useMemo } from 'react';
+import { Suspense, lazy, useEffect, useMemo, type ComponentType } from 'react';
 import { PageLoading } from '@/ui';
-import { chooseShell, readShellOverride } from './shellChoice';
+import { chooseShell, readShellOverride, type ShellChoice } from './shellChoice';
 
-const DesktopShell = lazy(() => import('./DesktopShell'));
-const CompactShell = lazy(() => import('./CompactShell'));
+const SHELL_MODULES: Record<ShellChoice, () => Promise<{ default: ComponentType }>> = {
+  desktop: () => import('./DesktopShell'),
+  mobile: () => import('./CompactShell'),
+};
+const DesktopShell = lazy(SHELL_MODULES.desktop);
+const CompactShell = lazy(SHELL_MODULES.mobile);
+
+/**
+ * A shell loaded before the first render. The page shows it at once: a shell
+ * loaded during the render would first show the loading fallback, which
+ * holds the shell back for React's fallback throttle (300 ms).
+ */
+export interface LoadedShell {
+  choice: ShellChoice;
+  Shell: ComponentType;
+}
 
 /** Starts this window's tool bridge for the assistants; resolves with the function that stops it. */
 export type ToolBridgeStarter = () => Promise<(() => void) | void>;
@@ -13,6 +27,8 @@ export interface AppProps {
   search?: string;
   storage?: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> | null;
   startToolBridge?: ToolBridgeStarter;
+  /** The shell loaded before the render (`loadShell`); shown when it is the one chosen. */
+  loadedShell?: LoadedShell;
 }
 
 function pageStorage(): Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> | null {
@@ -42,13 +58,23 @@ function useToolBridge(start: ToolBridgeStarter | undefined): void {
   }, [start]);
 }
 
+/** Loads the shell the page address and storage choose. */
+export async function loadShell(
+  search: string = window.location.search,
+  storage: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> | null = pageStorage(),
+): Promise<LoadedShell> {
+  const choice = chooseShell(readShellOverride(search, storage));
+  return { choice, Shell: (await SHELL_MODULES[choice]()).default };
+}
+
 /** The app root: the desktop shell or the compact UI, each loaded on demand. */
-export function App({ search, storage, startToolBridge }: AppProps) {
+export function App({ search, storage, startToolBridge, loadedShell }: AppProps) {
   const shell = useMemo(
     () =>
       chooseShell(readShellOverride(search ?? window.location.search, storage === undefined ? pageStorage() : storage)),
     [search, storage],
   );
   useToolBridge(startToolBridge);
+  if (loadedShell?.choice === shell) return <loadedShell.Shell />;
   return <Suspense fallback={<PageLoading />}>{shell === 'desktop' ? <DesktopShell /> : <CompactShell />}</Suspense>;
 }

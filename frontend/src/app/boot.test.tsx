@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { I18nextProvider } from 'react-i18next';
 import { createUiTranslator, i18n } from '@/i18n';
 import { PRODUCT_NAME } from '@/product';
-import { App } from './App';
+import { App, loadShell } from './App';
 import {
   DENSITY_STORAGE_KEY,
   LEGACY_DENSITY_STORAGE_KEY,
@@ -205,6 +205,19 @@ describe('app root', () => {
     expect(await screen.findByRole('heading', { name: PRODUCT_NAME }, { timeout: 10000 })).toBeTruthy();
     expect(document.querySelector('[data-shell="desktop"]')).not.toBeNull();
     expect(screen.getByRole('button', { name: 'Neu suchen' })).toBeTruthy();
+  });
+
+  it('shows a shell loaded before the render in the first commit, and loads the other when the choice differs', async () => {
+    const loaded = await loadShell('', null);
+    expect(loaded.choice).toBe('desktop');
+    // A stand-in shows whether the preloaded shell or the on-demand one was rendered.
+    const preloaded = { choice: loaded.choice, Shell: () => <p data-testid="preloaded">preloaded</p> };
+    renderApp({ search: '', storage: null, loadedShell: preloaded });
+    expect(screen.getByTestId('preloaded')).toBeTruthy();
+    cleanup();
+    renderApp({ search: '?mobile', storage: null, loadedShell: preloaded });
+    expect(screen.queryByTestId('preloaded')).toBeNull();
+    await screen.findByRole('heading', { name: 'ZUDEVAR AZIZUR' }, { timeout: 10000 });
   });
 
   it('shows the compact UI for a mobile override and clears it again', async () => {

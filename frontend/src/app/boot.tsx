@@ -8,7 +8,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { I18nextProvider } from 'react-i18next';
 import { bindDocumentLanguage, detectLanguage, i18n } from '@/i18n';
 import { applyStoredTheme } from '@/styles';
-import { App, type ToolBridgeStarter } from './App';
+import { App, type LoadedShell, type ToolBridgeStarter } from './App';
 import { applyInitialDensity } from '@/ui';
 import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock } from './findBlock';
@@ -31,6 +31,8 @@ declare global {
 export interface BootOptions {
   startToolBridge?: ToolBridgeStarter;
   startMeasurementWiring?: () => () => void;
+  /** The shell loaded before the first render (`loadShell`). */
+  loadedShell?: LoadedShell;
 }
 
 export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root {
@@ -53,7 +55,7 @@ export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root 
     <StrictMode>
       <ErrorBoundary>
         <I18nextProvider i18n={i18n}>
-          <App startToolBridge={options.startToolBridge} />
+          <App startToolBridge={options.startToolBridge} loadedShell={options.loadedShell} />
         </I18nextProvider>
       </ErrorBoundary>
     </StrictMode>,

@@ -9,7 +9,8 @@
  * launcher window does not load.
  */
 import { installDesktopBridge } from '@/platform';
-import { installSessionMcpEnvironment } from '@/mcp';
+// The environment module alone: the tool layer's face brings every tool table (and the solvers) along.
+import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
 import { consoleGlobalsWanted, installMcpConsoleGlobals } from '@/mcp/consoleGlobals';
 import type { ToolBridgeStarter } from './App';
 

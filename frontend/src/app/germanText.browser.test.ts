@@ -8,12 +8,12 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { UI_TEXT_RESOURCES } from '@/i18n';
+import { loadedTextResources } from '@/i18n';
 import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing';
 import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
 
 const table = (language: 'en' | 'de') =>
-  Object.values((UI_TEXT_RESOURCES[language] as { translation: Record<string, string> }).translation);
+  Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
 
 const rig = builtPageServed();
 

@@ -71,9 +71,32 @@ export {
   type Availability,
   type NativePluginName,
   type NativePluginSet,
+  type NativePreferencesPlugin,
   type NativeRegistry,
 } from './native/plugins';
+export { UsbPermissionDeniedError } from './transport/errors';
 export { createFakeNative, type FakeNative } from './native/fakeRegistry';
+export {
+  CHECKING as INPUT_MEASURE_CHECKING,
+  UsbAudioError,
+  UsbAudioStream,
+  watchInputMeasurement,
+  type InputMeasureAvailability,
+  type InputMeasureReason,
+  type PcmBlock,
+  type UsbAudioErrorCode,
+} from './native/usbAudio';
 export { MobileApp } from './app/MobileApp';
 export { compactTransport, installCompactTransport } from './transport/compactTransport';
 export type { CompactConnectRequest } from './transport/transport';
+export { Splash } from './start/SplashPage';
+export { usePresetDirty } from './pages/shared/chainWide';
+export { NumericEntry, type NumericEntryProps } from './pages/shared/NumericEntry';
+export { PercentField } from './pages/routing/RoutingPage';
+export { ConfirmDialog, TabBar, WriteFailure, Slider } from './pages/shared/controls';
+export { SpeakerLayout } from './pages/output/SpeakerLayout';
+export { OutputLevelTab, OutputDelayTab } from './pages/output/OutputPage';
+export { XoverTab } from './pages/output/XoverTab';
+export { EqEditor } from './pages/eq/EqEditor';
+export { outputTag } from './pages/logic/channels';
+export { LanguageButtons, ThemeTiles } from './start/settingsParts';

@@ -17,7 +17,7 @@ import {
   type Biquad,
 } from './biquad';
 import { crossoverSections, MAX_CROSSOVER_FREQ } from './crossover';
-import { filterChainResponse, isBandActive, responseFrequencies, sectionsResponse } from './response';
+import { chainCurveAt, filterChainResponse, isBandActive, responseFrequencies, sectionsResponse } from './response';
 import reference from './fixtures/butterworth_reference.json';
 
 /** |H| of an analog prototype H(p) = N(p)/D(p) (coefficients highest power first) at p = jΩ. */
@@ -275,5 +275,61 @@ describe('chain response', () => {
     [{ freq: 100, gain: -2, q: 1, mode: EqMode.Tilt }, true],
   ])('band %o active: %s', (band, active) => {
     expect(isBandActive(band)).toBe(active);
+  });
+});
+
+describe('chain phase', () => {
+  // Bilinear designs prewarped at f0 follow their analog prototype at Ω = tan(πf/fs) / tan(πf0/fs).
+  const omega = (f: number, f0: number) => Math.tan((Math.PI * f) / FS) / Math.tan((Math.PI * f0) / FS);
+  const deg = (rad: number) => (rad * 180) / Math.PI;
+  const wrap = (d: number) => ((((d + 180) % 360) + 360) % 360) - 180;
+  const lowPass2 = (q: number) => (w: number) => -deg(Math.atan2(w / q, 1 - w * w));
+  const highPass2 = (q: number) => (w: number) => deg(Math.atan2(w / q, w * w - 1));
+  const allPass2 = (q: number) => (w: number) => -2 * deg(Math.atan2(w / q, 1 - w * w));
+  const freqs = [31.5, 200, 700, 1000, 1400, 5000, 16000];
+
+  it.each([
+    [
+      'Butterworth low-pass 12 dB/oct at 1 kHz',
+      [],
+      null,
+      xo(CrossoverType.Butterworth, 12, 1000),
+      lowPass2(Math.SQRT1_2),
+    ],
+    [
+      'Linkwitz-Riley high-pass 12 dB/oct at 1 kHz',
+      [],
+      xo(CrossoverType.LinkwitzRiley, 12, 1000),
+      null,
+      highPass2(0.5),
+    ],
+    [
+      'all-pass band at 1 kHz, Q 0.7',
+      [{ freq: 1000, gain: 0, q: 0.7, mode: EqMode.Allpass }],
+      null,
+      null,
+      allPass2(0.7),
+    ],
+    [
+      'all-pass band and low-pass together',
+      [{ freq: 1000, gain: 0, q: 0.7, mode: EqMode.Allpass }],
+      null,
+      xo(CrossoverType.Butterworth, 12, 1000),
+      (w: number) => allPass2(0.7)(w) + lowPass2(Math.SQRT1_2)(w),
+    ],
+  ] as const)('%s follows the analog prototype', (_name, bands, hp, lp, analytic) => {
+    const curve = chainCurveAt([...bands], hp, lp, freqs);
+    freqs.forEach((f, i) => {
+      const expected = wrap(analytic(omega(f, 1000)));
+      expect(Math.abs(wrap(curve.phaseDeg[i] - expected))).toBeLessThan(1e-6);
+    });
+  });
+
+  it('gives −90° for the Butterworth low-pass and ±180° for the all-pass at their frequency', () => {
+    const lp = chainCurveAt([], null, xo(CrossoverType.Butterworth, 12, 1000), [1000]);
+    expect(lp.phaseDeg[0]).toBeCloseTo(-90, 6);
+    expect(lp.magnitudeDb[0]).toBeCloseTo(-3.0103, 3);
+    const ap = chainCurveAt([{ freq: 1000, gain: 0, q: 0.7, mode: EqMode.Allpass }], null, null, [1000]);
+    expect(Math.abs(ap.phaseDeg[0])).toBeCloseTo(180, 6);
   });
 });

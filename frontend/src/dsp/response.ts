@@ -86,6 +86,35 @@ export function sectionsResponse(sections: readonly Biquad[], frequency: number)
   return cascadeResponse(sections, frequency);
 }
 
+/**
+ * Magnitude (dB, floored at -200 dB) and phase (degrees, −180..180) of a
+ * cascade at each of the frequencies, each evaluated at the frequency itself
+ * so that narrow bands keep their height.
+ */
+export function sectionsCurve(
+  sections: readonly Biquad[],
+  frequencies: readonly number[],
+): { magnitudeDb: number[]; phaseDeg: number[] } {
+  const magnitudeDb: number[] = [];
+  const phaseDeg: number[] = [];
+  for (const f of frequencies) {
+    const { re, im } = sectionsResponse(sections, f);
+    magnitudeDb.push(20 * Math.log10(Math.max(Math.hypot(re, im), 1e-10)));
+    phaseDeg.push((Math.atan2(im, re) * 180) / Math.PI);
+  }
+  return { magnitudeDb, phaseDeg };
+}
+
+/** Magnitude (dB) and phase (degrees) of a channel's bands and crossover legs at the given frequencies. */
+export function chainCurveAt(
+  bands: readonly EqBand[],
+  highPass: CrossoverFilter | null | undefined,
+  lowPass: CrossoverFilter | null | undefined,
+  frequencies: readonly number[],
+): { freqs: number[]; magnitudeDb: number[]; phaseDeg: number[] } {
+  return { freqs: [...frequencies], ...sectionsCurve(chainSections(bands, highPass, lowPass), frequencies) };
+}
+
 /** Magnitude (dB) and phase (degrees) of an output's EQ and crossover as the device realises them. */
 export function filterChainResponse(
   bands: readonly EqBand[],
@@ -93,16 +122,9 @@ export function filterChainResponse(
   lowPass?: CrossoverFilter | null,
   points = 256,
 ): ChainResponse {
-  const sections = chainSections(bands, highPass, lowPass);
   const frequencies = responseFrequencies(points);
-  const magnitudes: number[] = [];
-  const phases: number[] = [];
-  for (const f of frequencies) {
-    const { re, im } = sectionsResponse(sections, f);
-    magnitudes.push(20 * Math.log10(Math.max(Math.hypot(re, im), 1e-10)));
-    phases.push((Math.atan2(im, re) * 180) / Math.PI);
-  }
-  return { frequencies, magnitudes, phases };
+  const { magnitudeDb, phaseDeg } = sectionsCurve(chainSections(bands, highPass, lowPass), frequencies);
+  return { frequencies, magnitudes: magnitudeDb, phases: phaseDeg };
 }
 
 /** Samples passed through a cascade of sections (direct form I, at rest before the first sample). */

@@ -172,3 +172,58 @@ describe('delays set aside in a delay group', () => {
     expect(g.outputs.map((o) => o.delay)).toEqual([200, 200, 150, 80]);
   });
 });
+
+describe('a whole set of channels put aside together', () => {
+  /** Channels by key: delay and preset, with a list of the writes and an optional failing key. */
+  function bank(start: Record<string, number>) {
+    const delays = new Map(Object.entries(start));
+    const state = { preset: 0, failKey: null as string | null, writes: [] as string[] };
+    const write = (key: string, samples: number) => {
+      if (key === state.failKey) throw new Error(`refused ${key}`);
+      state.writes.push(`${key}=${samples}`);
+      delays.set(key, samples);
+    };
+    const channels = () => [...delays].map(([key, samples]) => ({ key, preset: state.preset, samples }));
+    const current = (key: string) => (delays.has(key) ? { preset: state.preset, samples: delays.get(key)! } : null);
+    return { delays, state, write, channels, current };
+  }
+
+  it('zeroes every delayed channel, leaves those held by either store alone, and restores them as a whole', async () => {
+    const b = bank({ a: 100, b: 0, c: 250, d: 40, e: 75 });
+    const chain = new DelaySetAsideStore();
+    const dsp = new DelaySetAsideStore();
+    dsp.adopt({ key: 'd', preset: 0, samples: 90 });
+    b.delays.set('d', 0);
+    chain.adopt({ key: 'e', preset: 0, samples: 300 });
+    b.delays.set('e', 0);
+    const result = await chain.setAsideAll('outs', b.channels(), (k) => b.write(k, 0), { refuseWhileHeldBy: dsp });
+    expect(result).toEqual({ aside: ['a', 'c'], leftAlone: ['d', 'e'] });
+    expect(Object.fromEntries(b.delays)).toEqual({ a: 0, b: 0, c: 0, d: 0, e: 0 });
+    expect(chain.batchKeys('outs')).toEqual(['a', 'c']);
+    // c was written since: its kept value is dropped, a comes back; e (put aside on its own) stays aside.
+    b.delays.set('c', 12);
+    b.state.writes.length = 0;
+    const back = await chain.restoreAll('outs', b.current, (k, v) => b.write(k, v), { refuseWhileHeldBy: dsp });
+    expect(back).toEqual({ restored: ['a'], dropped: ['c'], refused: [] });
+    expect(b.state.writes).toEqual(['a=100']);
+    expect(chain.savedFor('e', 0)).toBe(300);
+    expect(chain.batchKeys('outs')).toEqual([]);
+  });
+
+  it('a refused write fails the set-aside, keeps what was zeroed and forgets the rest', async () => {
+    const b = bank({ a: 100, b: 200, c: 300 });
+    const store = new DelaySetAsideStore();
+    b.state.failKey = 'b';
+    await expect(store.setAsideAll('outs', b.channels(), (k) => b.write(k, 0))).rejects.toThrow('refused b');
+    expect(store.batchKeys('outs')).toEqual(['a']);
+    expect(Object.fromEntries(b.delays)).toEqual({ a: 0, b: 200, c: 300 });
+    // A restore on another preset only drops the kept value.
+    b.state.preset = 1;
+    expect(await store.restoreAll('outs', b.current, (k, v) => b.write(k, v))).toEqual({
+      restored: [],
+      dropped: ['a'],
+      refused: [],
+    });
+    expect(b.delays.get('a')).toBe(0);
+  });
+});

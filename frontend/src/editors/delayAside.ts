@@ -36,6 +36,13 @@ export interface AsideEntry {
   leftAlone?: { key: string; label: string }[];
 }
 
+/** A channel of a batch set-aside: its key, the active preset and its delay now. */
+export interface BatchChannel {
+  key: string;
+  preset: number;
+  samples: number;
+}
+
 export type ToggleOutcome = 'aside' | 'restored' | 'dropped' | 'refused' | 'unchanged';
 
 export class DelaySetAsideStore {
@@ -175,6 +182,86 @@ export class DelaySetAsideStore {
     this.entries.delete(entry.key);
     this.changed();
     return same ? 'restored' : 'dropped';
+  }
+
+  /**
+   * Puts several channels aside together under one batch (a chain's outputs
+   * or inputs as a whole): each channel with a delay above 0 that neither
+   * store holds is kept and written as 0; the others are left alone. A write
+   * that fails forgets that channel and the ones not yet written, and fails;
+   * the channels written so far stay put aside.
+   */
+  async setAsideAll(
+    batch: string,
+    channels: readonly BatchChannel[],
+    zero: (key: string) => void | Promise<void>,
+    options: { refuseWhileHeldBy?: DelaySetAsideStore | null } = {},
+  ): Promise<{ aside: string[]; leftAlone: string[] }> {
+    if (this.busy) return { aside: [], leftAlone: [] };
+    this.busy = true;
+    try {
+      const other = options.refuseWhileHeldBy ?? null;
+      const held = (c: BatchChannel) =>
+        this.heldFor(c.key, c.preset, c.samples) !== null || other?.heldFor(c.key, c.preset, c.samples) != null;
+      const leftAlone = channels.filter(held).map((c) => c.key);
+      const todo = channels.filter((c) => c.samples > 0 && !held(c));
+      for (const c of todo) this.entries.set(c.key, { key: c.key, preset: c.preset, samples: c.samples, batch });
+      this.changed();
+      const aside: string[] = [];
+      try {
+        for (const c of todo) {
+          await zero(c.key);
+          aside.push(c.key);
+        }
+      } catch (error) {
+        for (const c of todo) if (!aside.includes(c.key)) this.entries.delete(c.key);
+        this.changed();
+        throw error;
+      }
+      return { aside, leftAlone };
+    } finally {
+      this.busy = false;
+    }
+  }
+
+  /**
+   * Writes back every value of a batch whose channel still has the same
+   * preset and a delay of 0; a channel written since, on another preset or
+   * gone only drops its value; one the other store holds now is refused and
+   * stays kept. A failed write keeps that value and the ones not yet written.
+   */
+  async restoreAll(
+    batch: string,
+    current: (key: string) => { preset: number; samples: number } | null,
+    restore: (key: string, samples: number) => void | Promise<void>,
+    options: { refuseWhileHeldBy?: DelaySetAsideStore | null } = {},
+  ): Promise<{ restored: string[]; dropped: string[]; refused: string[] }> {
+    const out = { restored: [] as string[], dropped: [] as string[], refused: [] as string[] };
+    if (this.busy) return out;
+    this.busy = true;
+    try {
+      for (const e of [...this.entries.values()].filter((x) => x.batch === batch)) {
+        const now = current(e.key);
+        if (now && options.refuseWhileHeldBy?.heldFor(e.key, now.preset, now.samples) != null) {
+          out.refused.push(e.key);
+          continue;
+        }
+        if (now && now.preset === e.preset && now.samples === 0) {
+          await restore(e.key, e.samples);
+          out.restored.push(e.key);
+        } else out.dropped.push(e.key);
+        this.entries.delete(e.key);
+        this.changed();
+      }
+      return out;
+    } finally {
+      this.busy = false;
+    }
+  }
+
+  /** The keys kept under a batch. */
+  batchKeys(batch: string): string[] {
+    return [...this.entries.values()].filter((e) => e.batch === batch).map((e) => e.key);
   }
 
   /** The kept values, oldest first. */

@@ -21,3 +21,4 @@ export * from './XoverStepPicker';
 export { HistoryList } from './HistoryList';
 export * from './delayAside';
 export * from './chainLinks';
+export * from './parameterRtaCurves';

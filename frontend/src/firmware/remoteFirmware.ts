@@ -291,12 +291,16 @@ export const loadLatestBuildChannelDisplayFirmwareFromCache = (options: DisplayR
 
 /**
  * The display firmware check of a connected panel: whether its newest stable
- * release is the current one, already cached, downloaded now, or neither.
+ * release is the current one, already cached, downloaded now, or neither
+ * (in the host's cache unless another is given).
  */
 export async function checkDisplayFirmware(
   currentVersion: string | null | undefined,
+  storage: FirmwareCacheStorage = hostFirmwareCache,
 ): Promise<{ status: 'current' | 'cached' | 'downloaded' | 'other'; version: string | null }> {
-  const result: EnsureCachedResult = await ensureLatestStableDisplayFirmwareCached({ currentVersion });
+  const result: EnsureCachedResult = await ensureLatestCached(storage, DISPLAY_RELEASES, CUSTOMER_FIRMWARE_CHANNEL, {
+    currentVersion,
+  });
   if (result.status === 'cached' || result.status === 'downloaded') {
     return { status: result.status, version: result.version ?? null };
   }

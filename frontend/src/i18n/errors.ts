@@ -2,7 +2,7 @@
  * Errors that carry a text key, so that they are shown in the language
  * current when they are shown rather than when they were made.
  */
-import { i18n, UI_TEXT_RESOURCES, type Translator } from './index';
+import { i18n, type Translator } from './index';
 
 export type TextValues = Record<string, unknown>;
 
@@ -18,9 +18,10 @@ const KEY_MESSAGE = /^(?:rtaSuite|rtaWorkspace|common)\.[A-Za-z0-9_.-]+$/;
 /** A value that is a measurement-suite key rather than a finished text. */
 const SUITE_KEY = /^rtaSuite\.[A-Za-z0-9_.-]+$/;
 
+/** The English text of a key, where the English table has loaded. */
 function englishText(key: string): string | undefined {
-  const table = (UI_TEXT_RESOURCES.en as { translation: Record<string, string> }).translation;
-  return table[key];
+  const text: unknown = i18n.getResource('en', 'translation', key);
+  return typeof text === 'string' ? text : undefined;
 }
 
 /** Fills `{{name}}` placeholders (blanks and a ", format" part inside the braces are ignored). */

@@ -1,14 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import {
-  UI_TEXT_RESOURCES,
-  bindDocumentLanguage,
-  createUiTranslator,
-  detectLanguage,
-  primaryLanguage,
-  setLanguage,
-} from './index';
+import { bindDocumentLanguage, createUiTranslator, detectLanguage, primaryLanguage, setLanguage } from './index';
 import { UI_TEXT_KEYS } from './manifest';
+import { UI_TEXT_RESOURCES } from './resources';
 import { TEXT_TABLES } from './tables';
 import { describeError, internalError, keyOrText, makeError } from './errors';
 import { reasonTextWith } from './reasons';

@@ -1,11 +1,12 @@
 /**
  * The UI translator: the English and German text tables under the namespace
  * `translation`, English as the fallback, keys looked up whole (the dot is
- * part of the key), interpolated values inserted unescaped.
+ * part of the key), interpolated values inserted unescaped. The page's
+ * translator loads a language's table (a chunk of its own) when the
+ * language is first used and switches only once it has loaded.
  */
-import i18next, { type i18n as Translator, type Resource } from 'i18next';
+import i18next, { type BackendModule, type i18n as Translator, type Resource } from 'i18next';
 import { initReactI18next } from 'react-i18next';
-import { TEXT_TABLES } from './tables';
 
 export type { Translator };
 
@@ -18,17 +19,56 @@ export function isUiLanguage(value: unknown): value is UiLanguage {
   return typeof value === 'string' && (UI_LANGUAGES as readonly string[]).includes(value);
 }
 
-function mergeTables(language: UiLanguage): Record<string, string> {
-  const merged: Record<string, string> = {};
-  for (const table of TEXT_TABLES) Object.assign(merged, table[language]);
-  return merged;
+type LanguageTexts = Readonly<Record<string, string>>;
+
+const TEXT_CHUNKS: Record<UiLanguage, () => Promise<{ default: LanguageTexts }>> = {
+  en: () => import('virtual:zuno-texts/en'),
+  de: () => import('virtual:zuno-texts/de'),
+};
+
+const loadedTexts: Partial<Record<UiLanguage, LanguageTexts>> = {};
+const loadingTexts = new Map<UiLanguage, Promise<LanguageTexts>>();
+
+function languageTexts(language: UiLanguage): Promise<LanguageTexts> {
+  let loading = loadingTexts.get(language);
+  if (!loading) {
+    loading = TEXT_CHUNKS[language]().then(
+      ({ default: texts }) => (loadedTexts[language] = texts),
+      (error: unknown) => {
+        loadingTexts.delete(language);
+        throw error;
+      },
+    );
+    loadingTexts.set(language, loading);
+  }
+  return loading;
 }
 
-/** The two text tables, each as the namespace `translation`. */
-export const UI_TEXT_RESOURCES: Resource = Object.freeze({
-  en: { translation: mergeTables('en') },
-  de: { translation: mergeTables('de') },
-});
+/** The text tables loaded so far, each as the namespace `translation`. */
+export function loadedTextResources(): Resource {
+  const resources: Resource = {};
+  for (const language of UI_LANGUAGES) {
+    const texts = loadedTexts[language];
+    if (texts) resources[language] = { translation: texts };
+  }
+  return resources;
+}
+
+/** Reads a language's table for the page's translator; other languages have none. */
+const textChunkBackend: BackendModule = {
+  type: 'backend',
+  init: () => undefined,
+  read(language, _namespace, callback) {
+    if (!isUiLanguage(language)) {
+      callback(null, {});
+      return;
+    }
+    languageTexts(language).then(
+      (texts) => callback(null, texts),
+      (error: unknown) => callback(error instanceof Error ? error : new Error(String(error)), false),
+    );
+  },
+};
 
 interface LanguageSources {
   storage?: Pick<Storage, 'getItem'> | null;
@@ -68,33 +108,61 @@ export function primaryLanguage(language: string): string {
   return language.split('-')[0];
 }
 
-/** Creates an initialised translator over the given tables. */
+const TRANSLATOR_OPTIONS = {
+  ns: ['translation'],
+  defaultNS: 'translation',
+  keySeparator: false,
+  nsSeparator: false,
+  interpolation: { escapeValue: false },
+  returnNull: false,
+  initAsync: false,
+  showSupportNotice: false,
+  react: { useSuspense: false },
+} as const;
+
+/** Creates an initialised translator over the given tables (by default the ones loaded so far). */
 export function createUiTranslator(
   language: string,
-  resources: Resource = UI_TEXT_RESOURCES,
+  resources: Resource = loadedTextResources(),
   react = false,
 ): Translator {
   const translator = i18next.createInstance();
   if (react) translator.use(initReactI18next);
+  void translator.init({ ...TRANSLATOR_OPTIONS, resources, lng: language, fallbackLng: FALLBACK_LANGUAGE });
+  return translator;
+}
+
+/**
+ * The page's translator: it loads the table of a language it switches to
+ * before switching, and no other (every table holds the same keys, so the
+ * page needs no fallback language).
+ */
+function createPageTranslator(language: string): Translator {
+  const translator = i18next.createInstance();
+  translator.use(textChunkBackend).use(initReactI18next);
   void translator.init({
-    resources,
+    ...TRANSLATOR_OPTIONS,
+    resources: loadedTextResources(),
+    partialBundledLanguages: true,
     lng: language,
-    fallbackLng: FALLBACK_LANGUAGE,
-    ns: ['translation'],
-    defaultNS: 'translation',
-    keySeparator: false,
-    nsSeparator: false,
-    interpolation: { escapeValue: false },
-    returnNull: false,
-    initAsync: false,
-    showSupportNotice: false,
-    react: { useSuspense: false },
+    fallbackLng: false,
   });
   return translator;
 }
 
 /** The one translator of this page, shared by pages (through the hook) and engines. */
-export const i18n: Translator = createUiTranslator(detectLanguage(), UI_TEXT_RESOURCES, true);
+export const i18n: Translator = createPageTranslator(detectLanguage());
+
+/**
+ * Loads a language's table into the page's translator without switching to
+ * it (the start language before the first render; English where a page
+ * compares against the English texts).
+ */
+export async function loadLanguage(language: UiLanguage, translator: Translator = i18n): Promise<void> {
+  const texts = await languageTexts(language);
+  if (!translator.hasResourceBundle(language, 'translation'))
+    translator.addResourceBundle(language, 'translation', texts);
+}
 
 /** Keeps the document's `lang` attribute on the translator's language; returns the function that stops. */
 export function bindDocumentLanguage(

@@ -8,6 +8,10 @@ import { BLOCK_HELP_TEXT_KEY_GROUPS } from './tables/blockHelp';
 import { COMPACT_SHELL_TEXT_KEY_GROUPS } from './tables/compactShell';
 import { COMPACT_PAGES_TEXT_KEY_GROUPS } from './tables/compactPages';
 import { COMPACT_PAGES_TWO_TEXT_KEY_GROUPS } from './tables/compactPagesTwo';
+import { COMPACT_EQ_TEXT_KEY_GROUPS } from './tables/compactEq';
+import { COMPACT_WIZARD_TEXT_KEY_GROUPS } from './tables/compactWizard';
+import { COMPACT_SERVICE_TEXT_KEY_GROUPS } from './tables/compactService';
+import { COMPACT_MORVIK_TEXT_KEY_GROUPS } from './tables/compactMorvik';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
@@ -169,6 +173,10 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   COMPACT_SHELL_TEXT_KEY_GROUPS,
   COMPACT_PAGES_TEXT_KEY_GROUPS,
   COMPACT_PAGES_TWO_TEXT_KEY_GROUPS,
+  COMPACT_EQ_TEXT_KEY_GROUPS,
+  COMPACT_WIZARD_TEXT_KEY_GROUPS,
+  COMPACT_SERVICE_TEXT_KEY_GROUPS,
+  COMPACT_MORVIK_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

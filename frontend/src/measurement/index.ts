@@ -45,3 +45,18 @@ export * from './spine/workspaceSeries';
 export * from './target';
 export * from './testSignals/signals';
 export * from './workspace/liveSpectrum';
+export {
+  AVERAGING_FRAME_CHOICES,
+  loadParameterRtaSettings,
+  parameterRta,
+  rtaSourcePreference,
+  saveParameterRtaSettings,
+  SMOOTHING_CHOICES,
+  type LiveCurve,
+  type ParameterRtaController,
+  type ParameterRtaSettings,
+  type RtaSmoothing,
+} from './inputTools/parameterRtaModel';
+export { runChannelOverlay } from './inputTools/useRtaOverlay';
+export { smoothLiveCurve } from './inputTools/LiveRtaControls';
+export { stepOffset } from './inputTools/ParameterRtaPanel';

@@ -37,7 +37,7 @@ export interface LinkingEngine {
   readonly selectedPreset: number;
   setOutputLinkType(ch: number, bits: number): void;
   setInputLinkType(ch: number, bits: number): void;
-  on(event: string, listener: (payload: unknown) => void): () => void;
+  on(event: LinkingEvent, listener: () => void): () => void;
 }
 
 export class EqsBypassPartnerError extends Error {
@@ -65,7 +65,10 @@ const SUBSCRIBED_EVENTS = [
   'stateLoaded',
   'connected',
   'presetReplaced',
-];
+] as const;
+
+/** The engine events after which the links are read again. */
+export type LinkingEvent = (typeof SUBSCRIBED_EVENTS)[number];
 
 export interface ChannelLinking {
   readonly supported: boolean;

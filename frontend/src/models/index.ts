@@ -7,3 +7,4 @@ export * from './semantics';
 export * from './channelLinking';
 export * from './files/fileChecks';
 export * from './files/slotBackupFile';
+export * from './engineEvents';

@@ -110,6 +110,8 @@ export interface EqBandGroup {
 export interface EqCurve {
   freqs: number[];
   magnitudeDb: number[];
+  /** Phase in degrees (−180..180) at each frequency, where the model computes the complex response. */
+  phaseDeg?: number[];
 }
 
 export interface GainRange {

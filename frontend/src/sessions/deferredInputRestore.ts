@@ -14,7 +14,7 @@ export interface DeferredRestoreView {
 }
 
 interface RestoreEngine {
-  on?(event: string, handler: (payload: any) => void): () => void; // eslint-disable-line @typescript-eslint/no-explicit-any
+  on?(event: 'connected', listener: (payload: { connected: boolean }) => void): () => void;
   getState?(): { serialNumber: number; selectedPreset: number; connected: boolean };
   currentBootId?(): number;
   refreshInputSensitivities?(): Promise<void>;
@@ -128,8 +128,8 @@ export function registerDeferredInputRestore(input: {
     done: false,
     off: () => undefined,
   };
-  record.off = engine.on('connected', (p: { connected?: boolean }) => {
-    if (p?.connected) void attempt(record);
+  record.off = engine.on('connected', (p) => {
+    if (p.connected) void attempt(record);
   });
   records.push(record);
   notify();

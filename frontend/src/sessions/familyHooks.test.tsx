@@ -46,7 +46,8 @@ function channelModel(outs: number, ins: number, digitalFrom = ins) {
 const stub = () => ({});
 
 /** Test engines carry what their stub models read besides their events. */
-const testEngine = <T extends { on: FamilyEngine['on'] }>(engine: T): FamilyEngine => engine as T & FamilyEngine;
+const testEngine = <T extends { on(event: string, listener: () => void): () => void }>(engine: T): FamilyEngine =>
+  engine as T & FamilyEngine;
 
 /** Stub models of test engines (the hooks under test only hand them through). */
 const stubSemantics = (table: Record<string, (engine: never) => object>): FamilySemantics => table as FamilySemantics;

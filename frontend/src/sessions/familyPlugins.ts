@@ -3,7 +3,7 @@
  * and family-neutral pages reach family-specific code, and the cache of the
  * family models made per engine.
  */
-import type { ComponentType } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 import {
   DeviceFamily,
   getFamilyDescriptor,
@@ -12,15 +12,26 @@ import {
   type ModelCapabilities,
 } from '@/catalog';
 import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp';
-import type { GainModel, HydrationStatusModel, PresetStoreModel, SemanticFactoryName, SemanticModels } from '@/models';
+import type {
+  EngineEventName,
+  GainModel,
+  HydrationStatusModel,
+  PresetStoreModel,
+  SemanticFactoryName,
+  SemanticModels,
+} from '@/models';
 import type { ConnectionService, LinkConnection, WebHidFilter } from '@/platform';
+import type { FamilyEngineEvents } from './engineEvents';
 
 /**
- * What generic code needs of every family's engine: its events. Everything
- * else generic code reads of an engine goes through the family's models
- * (`semantics`) and the functions of the engine section.
+ * What generic code needs of every family's engine: its events. The events of
+ * `FamilyEngineEvents` come with their payload; any other event of the
+ * family's own map is a change notice whose payload generic code does not
+ * read. Everything else generic code reads of an engine goes through the
+ * family's models (`semantics`) and the functions of the engine section.
  */
 export interface FamilyEngine {
+  on<K extends keyof FamilyEngineEvents>(event: K, listener: (payload: FamilyEngineEvents[K]) => void): () => void;
   on(event: string, listener: () => void): () => void;
 }
 
@@ -295,9 +306,9 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   /** The family's shared (master) engine. */
   current(): E;
   /** Events after which the connection state of a page is read again. */
-  connectionEvents: readonly string[];
+  connectionEvents: readonly EngineEventName<E>[];
   /** Events after which capabilities and feature evidence are read again. */
-  capabilityEvents: readonly string[];
+  capabilityEvents: readonly EngineEventName<E>[];
   semantics: FamilySemantics<E>;
   capabilities?: EngineFunction<E, ModelCapabilities | null>;
   featureEvidence?: EngineFunction<E, FeatureEvidence | null>;
@@ -391,12 +402,27 @@ export interface FamilyFirmwareSection {
   waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
+/**
+ * The events after which the measurement panels read a target's state again;
+ * a target emits those it has (an event it does not have never fires).
+ */
+export type MeasurementTargetEvent =
+  | 'connected'
+  | 'disconnected'
+  | 'stateLoaded'
+  | 'selectedPreset'
+  | 'presetChanged'
+  | 'outputOutputSpeakerType'
+  | 'outputBridged'
+  | 'outputMute';
+
 /** What the measurement panels follow of a focused engine: its connection, generation and preset, and its events. */
 export interface MeasurementPanelTarget {
-  getState(): { connected?: boolean; connectionGeneration?: number; selectedPreset?: unknown } | null | undefined;
+  getState(): { connected?: boolean; connectionGeneration?: number; selectedPreset?: number } | null | undefined;
   readonly connected?: boolean;
   readonly measurement?: { readonly outputLabelsAreCodes?: boolean };
-  on?(event: string, handler: (payload?: unknown) => void): () => void;
+  /** The target's events as change notices (`MeasurementTargetEvent` among them). */
+  on?(event: string, listener: () => void): () => void;
 }
 
 /** What the measurement pages open for the family. */
@@ -418,6 +444,12 @@ export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine>
    * exclusive read-back).
    */
   tuningPort?: EngineFunction<E, object>;
+  /**
+   * The keys a parameter page's analyser curves are kept under: the device
+   * and preset they belong to, and the connection a live run belongs to (a
+   * reconnect gives a new one); null while the engine is not connected.
+   */
+  parameterRtaKeys?: EngineFunction<E, { context: string; connection: string } | null>;
 }
 
 /** The family's pages. */
@@ -480,11 +512,65 @@ export interface FamilyCompactSection {
   activeSpeakerGroups?(engine: FamilyEngine): number[];
   /** The chain the connected endpoints form over an A2B bus (master first), or null outside a chain. */
   chainNodes?(): CompactChainNode[] | null;
+  /** The output pairs that may run in parallel (bridged), and switching a pair; without, no parallel mode is shown. */
+  parallel?: FamilyCompactParallel;
+  /** A remote-control panel is attached to the engine's device now (its settings page is offered). */
+  remotePanelConnected?(engine: FamilyEngine): boolean;
+  /**
+   * The family's own compact app (its whole route table, without the tab
+   * bar), shown instead of the generic pages; it places the generic launcher
+   * and connect pages it is handed.
+   */
+  app?: () => Promise<{ default: ComponentType<CompactFamilyAppProps> }>;
   /** Pages of the family's own compact app, loaded when their route opens. */
   pages?: {
     sourceDetect?: () => Promise<{ default: ComponentType }>;
     bluetooth?: () => Promise<{ default: ComponentType }>;
+    /** The setup wizard (route /wizard). */
+    wizard?: () => Promise<{ default: ComponentType }>;
+    remote?: () => Promise<{ default: ComponentType }>;
+    displayUpdate?: () => Promise<{ default: ComponentType }>;
+    debugLog?: () => Promise<{ default: ComponentType }>;
   };
+}
+
+/** One output of a pair as the parallel mode reads it. */
+export interface CompactPairSide {
+  channel: number;
+  speakerType: string;
+  bridged: 'None' | 'First' | 'Second';
+}
+
+/** An output pair (2k, 2k+1) and whether it may run in parallel. */
+export interface CompactParallelPair {
+  sides: readonly [CompactPairSide, CompactPairSide];
+  /** The model runs this pair in parallel and neither output is reserved (an A2B master's bus outputs). */
+  bridgeable: boolean;
+  /** Why the pair may not run in parallel, when it may not. */
+  refusal?: 'model' | 'a2b';
+  /** Parallel is stored for the pair but the model's current pair list does not run it. */
+  inactive: boolean;
+}
+
+/** Switching a pair: "on" makes `primary` the first side (the slave takes `slaveType` first when given); "off" splits it. */
+export interface CompactParallelPlan {
+  mode: 'on' | 'off';
+  primary: number;
+  slave: number;
+  slaveType?: string;
+}
+
+export interface FamilyCompactParallel {
+  pairs(engine: FamilyEngine): CompactParallelPair[];
+  /** Writes the switch as one group; rejects with the device's refusal. */
+  apply(engine: FamilyEngine, plan: CompactParallelPlan): Promise<void>;
+}
+
+/** What a family's own compact app is handed: the generic launcher, connect and preset manager pages. */
+export interface CompactFamilyAppProps {
+  launcher?: ComponentType;
+  connect?: ComponentType;
+  presets?: ComponentType;
 }
 
 /** A DSP of an A2B chain as the compact chain page shows it; its models are the endpoint's. */
@@ -546,8 +632,13 @@ export interface FamilyDemoSection {
   createLink(options?: DemoLinkOptions): Promise<DemoLink>;
 }
 
-/** A field of the register inspector. */
-export interface InspectorFieldInfo {
+/**
+ * A field of the register inspector over the family's engine `E`. Values
+ * travel as text: a read gives the text the page shows, a write takes what
+ * the user typed (`bindInspectorFields` makes both from a family's typed
+ * reads, parsers and formats).
+ */
+export interface InspectorFieldInfo<E extends FamilyEngine = FamilyEngine> {
   id: string;
   label: string;
   group?: string;
@@ -555,12 +646,10 @@ export interface InspectorFieldInfo {
   description?: string;
   needsSlot?: boolean;
   needsChannel?: boolean;
-  /** Reads the value from the device's controller (slot and channel from the pickers, 0 when not needed). */
-  read?(controller: unknown, context: InspectorPick): Promise<unknown>;
-  /** Writes a value made by `parse`; a field is editable only with both. */
-  write?(controller: unknown, value: unknown, context: InspectorPick): Promise<void>;
-  parse?(text: string): unknown;
-  format?(value: unknown): string;
+  /** Reads the value from the engine's device as text, null when it holds none (slot and channel from the pickers, 0 when not needed). */
+  read?(engine: E, context: InspectorPick): Promise<string | null>;
+  /** Writes the value the text stands for; fails with the reason, the device untouched, when the text names none. A field is editable only with it. */
+  write?(engine: E, text: string, context: InspectorPick): Promise<void>;
 }
 
 /** The slot and channel the inspector's pickers hand to a field. */
@@ -569,25 +658,32 @@ export interface InspectorPick {
   channel: number;
 }
 
-/** What the inspector hands the family's raw command panel: the controller and the page's log. */
-export interface InspectorRawPanelProps {
-  controller: never;
+/** What the inspector hands the family's raw command panel: the engine and the page's log. */
+export interface InspectorRawPanelProps<E extends FamilyEngine = FamilyEngine> {
+  engine: E;
   log?: (text: string) => void;
 }
 
+/** The family's raw command panel (a function component over the family's own engine). */
+export type InspectorRawPanel<E extends FamilyEngine> = {
+  render(props: InspectorRawPanelProps<E>): ReactNode;
+}['render'];
+
 /** The register inspector's view of the family's devices. */
-export interface FamilyInspector {
+export interface FamilyInspector<E extends FamilyEngine = FamilyEngine> {
+  /** Whether the engine's device can be inspected now (it has a live protocol client). */
+  ready(engine: E): boolean;
   /** Family slug, shown upper-cased in the page title. */
   family?: string;
   /** Group names in the order the page shows them. */
   groups?: readonly string[];
-  fields: readonly InspectorFieldInfo[];
+  fields: readonly InspectorFieldInfo<E>[];
   /** Preset slots the slot picker offers (0 or absent: no picker). */
   slotCount?: number;
   /** Channels the channel picker offers (0 or absent: no picker). */
   channelCount?: number;
   /** The family's raw command panel, with its title. */
-  rawCommand?: { title: string; panel?: ComponentType<InspectorRawPanelProps> };
+  rawCommand?: { title: string; panel?: InspectorRawPanel<E> };
 }
 
 /** A profile of the family's hardware test runner. */
@@ -635,8 +731,8 @@ export interface DebugToolInfo {
 }
 
 /** The service tools of the family. */
-export interface FamilyServiceToolsSection {
-  inspector?: FamilyInspector;
+export interface FamilyServiceToolsSection<E extends FamilyEngine = FamilyEngine> {
+  inspector?: FamilyInspector<E>;
   hardwareTests?: FamilyHardwareTests;
   /** The family's tools in the debug console's menu, in menu order. */
   debugTools?: readonly DebugToolInfo[];
@@ -656,7 +752,7 @@ export interface FamilyPlugin<E extends FamilyEngine = FamilyEngine> {
   measurement?: FamilyMeasurementSection<E>;
   pages?: FamilyPagesSection;
   demo?: FamilyDemoSection;
-  serviceTools?: FamilyServiceToolsSection;
+  serviceTools?: FamilyServiceToolsSection<E>;
   notices?: FamilyNoticeSources;
   compact?: FamilyCompactSection;
 }

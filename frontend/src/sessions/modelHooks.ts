@@ -6,22 +6,24 @@ import { useCallback, useMemo, useRef, useSyncExternalStore } from 'react';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { modelOf, useEndpoint } from '@/sessions/familyHooks';
 import type { SessionEndpoint } from '@/sessions/registry';
-import type { Listener, SemanticFactoryName, SemanticModels, Unsubscribe } from '@/models';
+import type {
+  EngineChangeSource,
+  EngineEventName,
+  Listener,
+  SemanticFactoryName,
+  SemanticModels,
+  Unsubscribe,
+} from '@/models';
 
-interface EventSource {
-  on(event: string, handler: (payload: unknown) => void): Unsubscribe | void;
-  off?(event: string, handler: (payload: unknown) => void): void;
-}
-
-/** Subscribes a listener to several engine events; the result removes them all. */
-export function onEngineEvents(engine: unknown, events: readonly string[], listener: Listener): Unsubscribe {
-  const source = engine as EventSource | null;
-  if (!source || typeof source.on !== 'function' || events.length === 0) return () => undefined;
+/** Subscribes a listener to several events of the engine (as change notices); the result removes them all. */
+export function onEngineEvents<E extends EngineChangeSource>(
+  engine: E | null | undefined,
+  events: readonly EngineEventName<E>[],
+  listener: Listener,
+): Unsubscribe {
+  if (!engine || typeof engine.on !== 'function' || events.length === 0) return () => undefined;
   const handler = () => listener();
-  const stops = events.map((event) => {
-    const stop = source.on(event, handler);
-    return typeof stop === 'function' ? stop : () => source.off?.(event, handler);
-  });
+  const stops = events.map((event) => engine.on(event, handler));
   return () => stops.forEach((stop) => stop());
 }
 
@@ -50,10 +52,15 @@ export function useSubscriptionVersion(subscribe: ((listener: Listener) => Unsub
 }
 
 /** Re-renders on the given events of the engine. */
-export function useEngineEvents(engine: unknown, events: readonly string[] | undefined): number {
+export function useEngineEvents<E extends EngineChangeSource>(
+  engine: E | null | undefined,
+  events: readonly EngineEventName<E>[] | undefined,
+): number {
   const key = (events ?? []).join(',');
+  const latest = useRef(events ?? []);
+  latest.current = events ?? [];
   const subscribe = useMemo(
-    () => (engine && key ? (listener: Listener) => onEngineEvents(engine, key.split(','), listener) : null),
+    () => (engine && key ? (listener: Listener) => onEngineEvents(engine, latest.current, listener) : null),
     [engine, key],
   );
   return useSubscriptionVersion(subscribe);

@@ -9,7 +9,9 @@ import { describeError } from '@/i18n/errors';
 import { noticeSources, type ChainDropNotice, type DroppedPairNotice, type HeldBackView } from './familyPlugins';
 import { joinedListStore } from './familyStores';
 import { pairLinkFailureText, type PairLinkReason } from './pairs/pairLink';
-import { partnerFailureText, isRefusalAwaited, type DeviceWriteEvents } from '@/models';
+import { partnerFailureText, isRefusalAwaited, type DeviceWriteEvents, type EngineEventSource } from '@/models';
+import type { FamilyEngineEventName, FamilyEngineEvents, PresetAbortNotice } from './engineEvents';
+import type { FamilyEngine } from './familyPlugins';
 import { bridgePairLabel } from './pairs/bridgeRules';
 import { listEndpoints } from './registry';
 
@@ -167,7 +169,7 @@ export function deviceWriteText(
  * until the write's outcome has reached its callers: one who awaited it shows
  * it next to the control, so the page-wide notice leaves it out.
  */
-export function watchDeviceWrites(engine: EventSource): () => void {
+export function watchDeviceWrites(engine: EngineEventSource<DeviceWriteEvents>): () => void {
   let stopped = false;
   const timers = new Set<ReturnType<typeof setTimeout>>();
   const unlessAwaited = (error: unknown, show: () => void) => {
@@ -182,10 +184,10 @@ export function watchDeviceWrites(engine: EventSource): () => void {
     timers.add(timer);
   };
   const offs = [
-    engine.on('writeRefused', (p: DeviceWriteEvents['writeRefused']) =>
+    engine.on('writeRefused', (p) =>
       unlessAwaited(p.error, () => deviceWriteNotice.set({ kind: 'refused', label: p.label })),
     ),
-    engine.on('inputMuteUnsupported', (p: DeviceWriteEvents['inputMuteUnsupported']) =>
+    engine.on('inputMuteUnsupported', (p) =>
       unlessAwaited(p.error, () => deviceWriteNotice.set({ kind: 'inputMuteUnsupported', channel: p.channel })),
     ),
   ];
@@ -197,7 +199,7 @@ export function watchDeviceWrites(engine: EventSource): () => void {
 }
 
 export function useDeviceWriteNotice(
-  engine: EventSource | null | undefined,
+  engine: EngineEventSource<DeviceWriteEvents> | null | undefined,
   t: Translate = defaultTranslate,
 ): NoticeView | null {
   useEffect(() => (engine && typeof engine.on === 'function' ? watchDeviceWrites(engine) : undefined), [engine]);
@@ -218,12 +220,6 @@ const SAVE_REASONS = new Set([
 
 export function presetSaveReasonText(reason: string, t: Translate = defaultTranslate): string {
   return t(SAVE_REASONS.has(reason) ? `presetSave.reason.${reason}` : 'presetSave.reason.device');
-}
-
-export interface PresetAbortNotice {
-  kind: string;
-  slot: number;
-  target?: number;
 }
 
 export function presetAbortText(notice: PresetAbortNotice, t: Translate = defaultTranslate): string {
@@ -270,45 +266,37 @@ export function presetSaveErrorText(error: unknown, t: Translate = defaultTransl
   return messageOf(error);
 }
 
-interface EventSource {
-  on(event: string, handler: (payload: any) => void): () => void; // eslint-disable-line @typescript-eslint/no-explicit-any
-}
-
 /** The given engine and every endpoint's engine, each once. */
-function endpointEngines(engine: EventSource | null | undefined): EventSource[] {
-  const out: EventSource[] = [];
-  for (const e of [engine, ...listEndpoints().map((x) => x.engine as EventSource | null)]) {
+function endpointEngines(engine: FamilyEngine | null | undefined): FamilyEngine[] {
+  const out: FamilyEngine[] = [];
+  for (const e of [engine, ...listEndpoints().map((x) => x.engine)]) {
     if (e && typeof e.on === 'function' && !out.includes(e)) out.push(e);
   }
   return out;
 }
 
 /** Subscribes the engines to an event while mounted. */
-export function subscribeEndpointEngines(
-  engine: EventSource | null | undefined,
-  event: string,
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  handler: (payload: any) => void,
+export function subscribeEndpointEngines<K extends FamilyEngineEventName>(
+  engine: FamilyEngine | null | undefined,
+  event: K,
+  handler: (payload: FamilyEngineEvents[K]) => void,
 ): () => void {
   const offs = endpointEngines(engine).map((e) => e.on(event, handler));
   return () => offs.forEach((off) => off());
 }
 
 export function useOnPresetSaveFailed(
-  engine: EventSource | null | undefined,
+  engine: FamilyEngine | null | undefined,
   callback: (failure: { slot: number; reason: string }) => void,
 ): void {
   useEffect(
-    () =>
-      subscribeEndpointEngines(engine, 'presetSaveFailed', (p: { preset: number; reason: string }) =>
-        callback({ slot: p.preset, reason: p.reason }),
-      ),
+    () => subscribeEndpointEngines(engine, 'presetSaveFailed', (p) => callback({ slot: p.preset, reason: p.reason })),
     [engine, callback],
   );
 }
 
 export function useOnPresetWorkAborted(
-  engine: EventSource | null | undefined,
+  engine: FamilyEngine | null | undefined,
   callback: (notice: PresetAbortNotice) => void,
 ): void {
   useEffect(() => subscribeEndpointEngines(engine, 'presetWorkAborted', callback), [engine, callback]);

@@ -4,6 +4,7 @@
  * and a stop after the last reader has been gone for a while.
  */
 import { useEffect, useReducer } from 'react';
+import type { EngineChangeSource, EngineEventName } from '@/models';
 
 export const IDLE_STOP_MS = 1000;
 
@@ -95,15 +96,14 @@ export function pruneSubscriptions(cache: SubscriptionCache, owner: object, key:
   for (const [k, record] of [...perOwner]) if (k !== key && record.readers.size === 0) stopRecord(perOwner, k, record);
 }
 
-interface EventSource {
-  on(event: string, listener: () => void): () => void;
-}
-
 const engineCache = createSubscriptionCache();
 const storeCache = createSubscriptionCache();
 
 /** One shared listener per engine and comma-joined event list (an empty list never notifies). */
-export function engineEventsSubscription(engine: EventSource, events: readonly string[]): SharedRecord {
+export function engineEventsSubscription<E extends EngineChangeSource>(
+  engine: E,
+  events: readonly EngineEventName<E>[],
+): SharedRecord {
   return sharedSubscription(engineCache, engine, events.join(','), (notify) => {
     const offs = events.map((e) => engine.on(e, notify));
     return () => offs.forEach((off) => off());

@@ -8,6 +8,7 @@ import { describe, expect, it } from 'vitest';
 import { allpassBiquad, biquadResponse } from '@/dsp';
 import type { CrossoverFilter } from '@/dsp';
 import {
+  failedGainEdges,
   buildFilterGroups,
   finishCompleteSolution,
   gainViolation,
@@ -480,5 +481,25 @@ describe('explanation', () => {
     expect(s.transitions[0].explanationCurves).toBeUndefined();
     expect(a).toMatchObject({ measuredSupportHz: [10, expect.closeTo(24000, 6)], safeHz: [25, 16000] });
     expect(s.transitions[0].explanationRange).toBeUndefined();
+  });
+});
+
+describe('gain residual check', () => {
+  const edge = (low: number, high: number, residualDb: number, shared?: number) => ({
+    transitionId: `${low}:${high}`,
+    lowChannelIndex: low,
+    highChannelIndex: high,
+    residualDb,
+    ...(shared !== undefined ? { sharedChannelIndex: shared } : {}),
+  });
+  it.each([
+    // A mono sub under left and right woofers that differ: each edge is far off, their mean is not.
+    { edges: [edge(6, 4, -4.835, 6), edge(6, 5, 4.702, 6), edge(4, 2, 0.22)], failed: [] },
+    { edges: [edge(6, 4, -1, 6), edge(6, 5, -0.5, 6)], failed: ['6:4', '6:5'] },
+    // A sub that is the high side of its edges counts with the opposite sign.
+    { edges: [edge(4, 6, 1, 6), edge(5, 6, 0.4, 6)], failed: ['4:6', '5:6'] },
+    { edges: [edge(4, 2, 0.3), edge(2, 0, -0.25)], failed: ['4:2'] },
+  ])('$failed', ({ edges, failed }) => {
+    expect(failedGainEdges({ edgeResiduals: edges }).map((e) => e.transitionId)).toEqual(failed);
   });
 });

@@ -751,15 +751,26 @@ export function solvePlan(
       allChannels.map((ch) => ({ channelIndex: ch, record: recordOf(ch), speakerType: typeOf(ch) })),
       { transitions: finalTransitions as never },
     );
-    const residual = (g.diagnostics as Obj).maximumEdgeResidualDb;
+    // The largest residual as the balancing measures it: a channel shared by both sides (a mono sub under
+    // left and right woofers) counts with the mean of its edges, since it cannot meet two different levels.
+    const residual = (g.diagnostics as Obj).maximumResidualDb;
     const worst = finite(residual) ? residual : 0;
-    if (worst > 0.25 + 1e-6)
+    if (worst > 0.25 + 1e-6) {
+      const failedEdges = failedGainEdges(g.diagnostics as Obj);
+      const first = transitions.find((t) => t.transitionId === failedEdges[0]?.transitionId);
       return solverFailure(SolverReason.NO_VALID_FILTER_CANDIDATE, {
+        ...(first ? { groupId: first.groupId, transitionId: first.transitionId } : {}),
         diagnostics: {
-          evaluationReject: { reason: 'hardware-gain-range', maximumResidualDb: worst, allowedResidualDb: 0.25 },
+          evaluationReject: {
+            reason: 'hardware-gain-range',
+            maximumResidualDb: worst,
+            allowedResidualDb: 0.25,
+            failedEdges,
+          },
           channelGains: g.diagnostics,
         },
       });
+    }
     channels = g.channels as ChannelTarget[];
     channelGains = g.diagnostics;
   }
@@ -2025,4 +2036,25 @@ export function solveCompletePhaseCrossoverSystem(
     progress({ fraction: 1, label: SOLVE_PROGRESS.crossoverDone });
   } else progress({ fraction: 0.95, label: SOLVE_PROGRESS.noSolutionFound, outcome: result.reason as string });
   return result;
+}
+
+/**
+ * The edges whose gain residual is above 0.25 dB: edges between two placed
+ * sides on their own, the edges of a shared channel when their mean is.
+ */
+export function failedGainEdges(diagnostics: Obj): Obj[] {
+  const edges = (Array.isArray(diagnostics.edgeResiduals) ? diagnostics.edgeResiduals : []) as Obj[];
+  const over = (v: number) => Math.abs(v) > 0.25 + 1e-6;
+  const bySharedChannel = new Map<number, Obj[]>();
+  const out: Obj[] = [];
+  for (const e of edges) {
+    if (typeof e.sharedChannelIndex === 'number')
+      bySharedChannel.set(e.sharedChannelIndex, [...(bySharedChannel.get(e.sharedChannelIndex) ?? []), e]);
+    else if (over(e.residualDb as number)) out.push(e);
+  }
+  for (const [ch, list] of bySharedChannel) {
+    const signed = list.map((e) => (e.lowChannelIndex === ch ? 1 : -1) * (e.residualDb as number));
+    if (over(signed.reduce((s, v) => s + v, 0) / signed.length)) out.push(...list);
+  }
+  return out;
 }

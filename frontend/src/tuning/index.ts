@@ -51,5 +51,6 @@ export { guidedPolarityCheck } from './guidedPolarity';
 export { guidedLrMatchSolver } from './guidedLrMatch';
 export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';
+export { xoPlanOf, type WorkspaceXoPlan } from './phaseTools/records';
 export * from './audioRouting';
 export * from './channelLevels';

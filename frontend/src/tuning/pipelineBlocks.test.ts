@@ -94,7 +94,7 @@ describe('phase solve routing', () => {
     expect(calls[0][2]).toMatchObject({ minimumScore: 1 });
   });
 
-  it('the simulated car without given transitions derives them from the speakers and solves', () => {
+  it('the simulated car without given transitions derives them from the speakers and solves, with its sub too', () => {
     const car = ['TweeterFL', 'TweeterFR', 'MidrangeFL', 'MidrangeFR', 'WooferFL', 'WooferFR'];
     const speakers = car.map((speakerType, i) => ({ channelIndex: i, speakerType, label: `OUT ${i + 1}` }));
     const records = car.map((speakerType, i) => ({
@@ -118,7 +118,9 @@ describe('phase solve routing', () => {
       },
       createBlockContext({ mode: 'workspace', speakers }),
     );
-    expect(JSON.stringify(r2)).not.toMatch(/invalid-guidance|deembed-limit|invalid-speaker-topology|eq-context/);
+    // The mono sub under left and right woofers of different levels is placed between them and the car solves.
+    expect(r2.ok, JSON.stringify(r2).slice(0, 300)).toBe(true);
+    expect((r2.channels as Obj[]).map((c) => c.channelIndex)).toEqual([0, 1, 2, 3, 4, 5, 6]);
   });
 
   it('a result that is not an object is "invalid-result"', () => {

@@ -5,7 +5,7 @@
  * open family's route table with the tab bar, the root effects, the overlays
  * and the back guard around it.
  */
-import { useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { HashRouter, useNavigate } from 'react-router-dom';
 import type { DirtyStateModel } from '@/models';
 import { useModelChanges, useSemanticModel } from '@/sessions';
@@ -120,10 +120,16 @@ function FamilySwitch() {
   const family = useShownFamily();
   const routeKey = useRouteKey();
   const plugin = pluginOfSlug(family);
+  const loadApp = plugin?.compact?.app;
+  const FamilyApp = useMemo(() => (loadApp ? lazy(loadApp) : null), [loadApp]);
   return (
     <>
       <div className="compact-routes" data-family={family ?? ''}>
-        {plugin?.compact?.preview ? (
+        {FamilyApp ? (
+          <Suspense fallback={null}>
+            <FamilyApp key={routeKey} launcher={PAGES.launcher} connect={PAGES.connect} presets={PAGES.presets} />
+          </Suspense>
+        ) : plugin?.compact?.preview ? (
           <PreviewApp key={routeKey} plugin={plugin} pages={PAGES} />
         ) : (
           <CompactRoutes key={routeKey} pages={PAGES} />

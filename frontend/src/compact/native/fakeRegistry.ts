@@ -4,7 +4,14 @@
  * keep-alive that records its calls, local addresses, app-state and back
  * events that a test fires.
  */
-import type { NativePluginSet, NativeRegistry, NativeUsbSerialDevice, PluginHandle, UsbAudioStarted } from './plugins';
+import type {
+  NativePluginSet,
+  NativeRegistry,
+  NativeUsbSerialDevice,
+  PluginHandle,
+  UsbAudioInput,
+  UsbAudioStarted,
+} from './plugins';
 
 type Listener = (payload: never) => void;
 
@@ -21,6 +28,12 @@ export interface FakeNative {
   /** Every call, as "Plugin.method". */
   calls: string[];
   keepAliveRunning: boolean;
+  /** The USB audio inputs `listInputs` lists; edit freely. */
+  usbAudioInputs: UsbAudioInput[];
+  /** The microphone permission before and after the prompt. */
+  microphone: { state: string; grantOnRequest: boolean };
+  /** What the next USB audio `start` answers (the device id is taken from the call unless `routedDeviceId` is set). */
+  usbAudioStart: Partial<UsbAudioStarted>;
   emit(event: string, payload?: unknown): void;
   listenerCount(event: string): number;
 }
@@ -42,6 +55,9 @@ export function createFakeNative(platform: NativeRegistry['platform'] = 'android
     preferences: new Map(),
     calls: [],
     keepAliveRunning: false,
+    usbAudioInputs: [],
+    microphone: { state: 'granted', grantOnRequest: true },
+    usbAudioStart: {},
     emit(event, payload) {
       for (const listener of [...(listeners.get(event) ?? [])]) (listener as (p: unknown) => void)(payload);
     },
@@ -50,14 +66,6 @@ export function createFakeNative(platform: NativeRegistry['platform'] = 'android
   };
   const call = (name: string) => fake.calls.push(name);
   const device = (deviceId: number) => fake.usbDevices.find((d) => d.deviceId === deviceId);
-  const started: UsbAudioStarted = {
-    routedDeviceId: 1,
-    routedDeviceName: 'USB audio',
-    channelCount: 2,
-    sampleRate: 48000,
-    source: 'unprocessed',
-    effects: { agc: false, ns: false, aec: false },
-  };
   const plugins: NativePluginSet = {
     ZunoUsbSerial: {
       async list() {
@@ -114,16 +122,28 @@ export function createFakeNative(platform: NativeRegistry['platform'] = 'android
     ZunoUsbAudio: {
       async listInputs() {
         call('ZunoUsbAudio.listInputs');
-        return { inputs: [] };
+        return { inputs: fake.usbAudioInputs.map((i) => ({ ...i })) };
       },
       async checkPermissions() {
-        return { microphone: 'granted' };
+        call('ZunoUsbAudio.checkPermissions');
+        return { microphone: fake.microphone.state };
       },
       async requestPermissions() {
-        return { microphone: 'granted' };
+        call('ZunoUsbAudio.requestPermissions');
+        if (fake.microphone.grantOnRequest) fake.microphone.state = 'granted';
+        return { microphone: fake.microphone.state };
       },
-      async start() {
+      async start({ deviceId, sampleRate }) {
         call('ZunoUsbAudio.start');
+        const started: UsbAudioStarted = {
+          routedDeviceId: deviceId,
+          routedDeviceName: fake.usbAudioInputs.find((i) => i.id === deviceId)?.productName ?? 'USB audio',
+          channelCount: 2,
+          sampleRate,
+          source: 'unprocessed',
+          effects: { agc: 'disabled', ns: 'absent', aec: 'absent' },
+          ...fake.usbAudioStart,
+        };
         return started;
       },
       async stop() {

@@ -69,13 +69,18 @@ export interface UsbAudioInput {
   sampleRates: number[];
 }
 
+/** Whether a capture effect was switched off, is not there, or could not be switched off. */
+export type UsbAudioEffect = 'disabled' | 'absent' | 'failed';
+
 export interface UsbAudioStarted {
+  /** -1 when the platform did not confirm where the capture records from. */
   routedDeviceId: number;
   routedDeviceName: string;
   channelCount: number;
   sampleRate: number;
+  /** "unprocessed" or the voice-recognition source. */
   source: string;
-  effects: { agc: boolean; ns: boolean; aec: boolean };
+  effects: { agc: UsbAudioEffect; ns: UsbAudioEffect; aec: UsbAudioEffect };
 }
 
 export interface ZunoUsbAudioPlugin {

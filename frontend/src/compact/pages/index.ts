@@ -30,6 +30,10 @@ export const compactPages: CompactPageSet = {
   chain: ChainPage,
   sourceDetect: familyPage('sourceDetect'),
   bluetooth: familyPage('bluetooth'),
+  wizard: familyPage('wizard'),
+  remote: familyPage('remote'),
+  displayUpdate: familyPage('displayUpdate'),
+  debugLog: familyPage('debugLog'),
   mcuUpdate: McuUpdatePage,
 };
 

@@ -220,6 +220,20 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await page.locator('.chain-linkbar').getByRole('button', { name: 'Link 2' }).tap();
       await page.getByRole('dialog', { name: 'Link 2 channels?' }).getByRole('button', { name: 'Link 2' }).tap();
       await expect.poll(() => page.locator('.chain-channel-chip .chain-link-badge').count(), POLL).toBe(2);
+
+      // Inside the chain view the EQ of a linked channel writes its group: band 1 of M 1 at +4 dB reaches S1 14.
+      const bandGain = () => page.locator('.band-pill').first().locator('.band-gain').textContent();
+      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await page.locator('.chain-editor-tabs').getByRole('tab', { name: 'EQ' }).tap();
+      await expect.poll(bandGain, POLL).not.toBe('+4.0');
+      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await page.getByRole('button', { name: 'Band 1 gain' }).tap();
+      const gainField = page.locator('.entry-field input');
+      await gainField.fill('4');
+      await gainField.press('Enter');
+      await expect.poll(bandGain, POLL).toBe('+4.0');
+      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await expect.poll(bandGain, POLL).toBe('+4.0');
       await page.locator('.chain-channel-chip .chain-link-badge').first().tap();
       const linked = page.getByRole('dialog', { name: 'EQ linked:' });
       expect(await linked.locator('li').allTextContents()).toEqual([
@@ -228,6 +242,26 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       ]);
       await linked.getByRole('button', { name: 'Unlink' }).tap();
       await expect.poll(() => page.locator('.chain-link-badge').count(), POLL).toBe(0);
+
+      // DELAY 0 in the chain view sets the master's first output aside chain-wide with its mark; RESTORE DELAY brings it back.
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      const masterRow = page.locator('.chain-block[data-node="M"] .chain-row').first();
+      await masterRow.locator('.entry-button').tap();
+      await field.fill('3.5');
+      await field.press('Enter');
+      await expect.poll(() => masterRow.locator('.entry-button').textContent(), POLL).toBe('3.50 ms');
+      await masterRow.locator('.chain-row-num').tap();
+      await page.getByRole('button', { name: 'DELAY 0', exact: true }).tap();
+      await page.locator('.chain-editor-head').getByText('Delay set to 0, value kept').waitFor(POLL);
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      // The output's own delay is 0; the bus's 2.09 ms stays.
+      await expect.poll(() => masterRow.locator('.entry-button').textContent(), POLL).toBe('2.09 ms');
+      expect(await masterRow.textContent()).toContain('Delay set to 0, value kept');
+      await masterRow.locator('.chain-row-num').tap();
+      await page.getByRole('button', { name: 'RESTORE DELAY', exact: true }).tap();
+      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      await expect.poll(() => masterRow.locator('.entry-button').textContent(), POLL).toBe('3.50 ms');
+      expect(await masterRow.textContent()).not.toContain('Delay set to 0');
 
       // ROUTING: each node mixes its own inputs; a tap on an empty cell of the slave's mix routes it.
       await page.getByRole('button', { name: 'ROUTING', exact: true }).tap();
@@ -245,6 +279,20 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await enterPercent(page, '40');
       await expect.poll(() => mixField.textContent(), POLL).toBe('40%');
       expect(await tile.locator('.routing-sources').textContent()).toMatch(/40%/);
+      // The slave's bus inputs name the master's send that feeds them; its forwarding names where it goes.
+      const slaveMix = slaveRouting.locator('.routing-tile.is-selected + div .routing-mix');
+      await expect
+        .poll(() => slaveMix.locator('.routing-a2b-source').allTextContents(), POLL)
+        .toEqual([expect.stringMatching(/^ ← M CH \d+$/), expect.stringMatching(/^ ← M CH \d+$/)]);
+      const forwards = await slaveRouting.locator('.routing-forward').allTextContents();
+      for (const line of forwards) expect(line).toMatch(/→ S1 A2B OUT [LR] · 100 % No downstream device$/);
+      // From 1000 px on, the mix stands in a sticky side column beside the tiles.
+      await page.setViewportSize({ width: 1200, height: 900 });
+      const side = slaveRouting.locator('.routing-side .routing-mix');
+      await side.waitFor(POLL);
+      expect(await side.evaluate((el) => getComputedStyle(el.parentElement!).position)).toBe('sticky');
+      expect(await slaveRouting.locator('.routing-tile.is-selected + div .routing-mix').count()).toBe(0);
+      await page.setViewportSize({ width: 390, height: 844 });
       expect(await page.locator('body').textContent()).not.toMatch(/mobile\.(chain|routing)\./);
       expect(errors).toEqual([]);
     } finally {

@@ -10,23 +10,13 @@ import {
   getFamilyPlugins,
   noticeSources,
   type BusyProgressView,
+  type DeviceShutdownEvent,
   type FamilyEngine,
   type FamilyPlugin,
   currentEndpoint,
+  onEngineEvents,
   subscribeSessions,
 } from '@/sessions';
-
-interface EngineLike {
-  on(event: string, handler: (payload: unknown) => void): (() => void) | void;
-  off?(event: string, handler: (payload: unknown) => void): void;
-}
-
-function listen(engine: unknown, event: string, handler: (payload: unknown) => void): () => void {
-  const source = engine as EngineLike | null;
-  if (!source || typeof source.on !== 'function') return () => undefined;
-  const stop = source.on(event, handler);
-  return typeof stop === 'function' ? stop : () => source.off?.(event, handler);
-}
 
 function engineOf(plugin: FamilyPlugin): FamilyEngine | null {
   try {
@@ -37,11 +27,13 @@ function engineOf(plugin: FamilyPlugin): FamilyEngine | null {
 }
 
 /** While mounted, calls the callback with every "shutdown" event of each family's engine. */
-export function useDeviceShutdown(callback: (event: unknown) => void): void {
+export function useDeviceShutdown(callback: (event: DeviceShutdownEvent) => void): void {
   const latest = useRef(callback);
   latest.current = callback;
   useEffect(() => {
-    const stops = getFamilyPlugins().map((p) => listen(engineOf(p), 'shutdown', (event) => latest.current(event)));
+    const stops = getFamilyPlugins().map(
+      (p) => engineOf(p)?.on('shutdown', (event) => latest.current(event)) ?? (() => undefined),
+    );
     return () => stops.forEach((stop) => stop());
   }, []);
 }
@@ -108,7 +100,7 @@ export function useDeviceLoading(): LoadingStatus {
     const refresh = () => setStatus(currentLoadingStatus());
     const stops: Array<() => void> = [subscribeBusyProgress(refresh), subscribeSessions(refresh)];
     for (const plugin of getFamilyPlugins()) {
-      stops.push(listen(engineOf(plugin), 'connected', refresh));
+      stops.push(onEngineEvents(engineOf(plugin), ['connected'], refresh));
       const model = statusModelOf(plugin);
       if (model?.subscribe) stops.push(model.subscribe(refresh));
     }

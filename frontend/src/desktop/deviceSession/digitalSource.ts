@@ -61,7 +61,7 @@ export function chooseDigitalSource({
 /** What pinning needs of an engine. */
 export interface DigitalSourceEngine {
   getState(): { activeDigitalInput: number; digitalForce: number; digitalPriority: number };
-  on(event: string, handler: (payload: unknown) => void): () => void;
+  on(event: 'activeDigitalInput', listener: () => void): () => void;
   setDigitalForce?(value: number): void;
   queue?: { barrier?(timeoutMs?: number): Promise<void>; flush?(timeoutMs?: number): Promise<void> };
 }

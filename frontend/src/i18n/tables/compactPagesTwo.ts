@@ -176,6 +176,10 @@ const texts = defineTexts({
     'mobile.chain.linkedTitle': 'EQ linked:',
     'mobile.chain.linkGroupHint':
       'An EQ change on one of these channels is made on all of them. The group is kept in this app, not on the DSPs.',
+    'mobile.chain.delayZero': 'DELAY 0',
+    'mobile.chain.markDelayAside': 'Delay set to 0, value kept',
+    'mobile.chain.markDelayAsideDsp': 'Delay set to 0 in {{page}} (this DSP only) – restore it there',
+    'mobile.chain.noDownstream': 'No downstream device',
     'mobile.chain.unlink': 'Unlink',
     'mobile.percentInput.title': 'Weight',
     'mobile.percentInput.range': 'Range: {{min}} – {{max}} %',
@@ -358,6 +362,10 @@ const texts = defineTexts({
     'mobile.chain.linkedTitle': 'EQ verknüpft:',
     'mobile.chain.linkGroupHint':
       'Eine EQ-Änderung an einem dieser Kanäle gilt für alle. Die Gruppe wird in dieser App gehalten, nicht auf den DSPs.',
+    'mobile.chain.delayZero': 'DELAY 0',
+    'mobile.chain.markDelayAside': 'Delay auf 0 gesetzt, Wert gemerkt',
+    'mobile.chain.markDelayAsideDsp': 'Delay in {{page}} auf 0 gesetzt (nur dieser DSP) – dort wiederherstellen',
+    'mobile.chain.noDownstream': 'Kein nachfolgendes Gerät',
     'mobile.chain.unlink': 'Lösen',
     'mobile.percentInput.title': 'Anteil',
     'mobile.percentInput.range': 'Bereich: {{min}} – {{max}} %',

@@ -8,6 +8,10 @@ import blockHelp from './blockHelp';
 import compactShell from './compactShell';
 import compactPages from './compactPages';
 import compactPagesTwo from './compactPagesTwo';
+import compactEq from './compactEq';
+import compactWizard from './compactWizard';
+import compactService from './compactService';
+import compactMorvik from './compactMorvik';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -93,4 +97,8 @@ export const TEXT_TABLES: readonly TextTable[] = [
   phaseTools,
   compactPages,
   compactPagesTwo,
+  compactEq,
+  compactWizard,
+  compactService,
+  compactMorvik,
 ];

@@ -48,6 +48,8 @@ export interface ChannelOverlayOptions {
   setInterval?(fn: () => void, ms: number): unknown;
   clearInterval?(id: unknown): void;
   now?: () => number;
+  /** Also told the channel's band levels of each sampled frame as the amplifier sent them (dBFS). */
+  onLevels?(levels: readonly number[]): void;
 }
 
 /**
@@ -80,6 +82,7 @@ export function runChannelOverlay(
   });
   const id = set(() => {
     if (!pending) return;
+    o.onLevels?.(pending);
     const frame = firmwareFrameLevels(pending);
     pending = null;
     const offset = o.offsetDb ?? 0;

@@ -7,7 +7,7 @@
  */
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { MeasurementPanelTarget } from '@/sessions';
+import type { MeasurementPanelTarget, MeasurementTargetEvent } from '@/sessions';
 
 /** What the hooks read of a target (a device engine with its measurement surface, or the workspace). */
 export type HookTarget = MeasurementPanelTarget;
@@ -19,7 +19,7 @@ export interface MeasurementTargetSource {
 }
 
 /** The engine events after which a target's state is read again. */
-export const TARGET_STATE_EVENTS: readonly string[] = Object.freeze([
+export const TARGET_STATE_EVENTS: readonly MeasurementTargetEvent[] = Object.freeze([
   'connected',
   'disconnected',
   'stateLoaded',

@@ -4,10 +4,10 @@ import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, getAllFamilies, getFamilyDescriptor } from '@/catalog';
 import { i18n } from '@/i18n';
-import type { FamilyInspector, InspectorFieldInfo, InspectorRawPanelProps } from '@/sessions';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions';
+import type { ClientInspectorField, FamilyEngine, FamilyInspector, InspectorRawPanelProps } from '@/sessions';
+import { addEndpoint, bindInspectorFields, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
-import { appendLog, clampPick, formatInspectorValue } from './inspectorModel';
+import { appendLog, clampPick } from './inspectorModel';
 import { RegisterInspector } from './RegisterInspector';
 
 const unregister: Array<() => void> = [];
@@ -35,14 +35,19 @@ const parseList = (text: string) =>
       return n;
     });
 
-function field(id: string, opts: Partial<InspectorFieldInfo> & { editable?: boolean } = {}): InspectorFieldInfo {
+interface FakeEngine extends FamilyEngine {
+  getController(): FakeController | null;
+}
+
+type FakeField = ClientInspectorField<FakeController, unknown>;
+
+function field(id: string, opts: Partial<FakeField> & { editable?: boolean } = {}): FakeField {
   const key = (x: { slot: number; channel: number }) => `${id}@${x.slot}/${x.channel}`;
   return {
     id,
     label: id,
     group: 'A',
-    read: async (c, x) => {
-      const ctl = c as FakeController;
+    read: async (ctl, x) => {
       ctl.calls.push(`read ${key(x)}`);
       if (!ctl.values.has(key(x))) throw new Error(`no register ${id}`);
       return ctl.values.get(key(x));
@@ -50,8 +55,7 @@ function field(id: string, opts: Partial<InspectorFieldInfo> & { editable?: bool
     ...(opts.editable
       ? {
           parse: parseList,
-          write: async (c, v, x) => {
-            const ctl = c as FakeController;
+          write: async (ctl, v, x) => {
             ctl.calls.push(`write ${key(x)} ${JSON.stringify(v)}`);
             ctl.values.set(key(x), v);
           },
@@ -61,29 +65,37 @@ function field(id: string, opts: Partial<InspectorFieldInfo> & { editable?: bool
   };
 }
 
-function RawEcho({ controller, log }: InspectorRawPanelProps) {
+function RawEcho({ engine, log }: InspectorRawPanelProps<FakeEngine>) {
   return (
-    <button type="button" disabled={!controller} onClick={() => log?.('→ ping')}>
+    <button type="button" disabled={!engine.getController()} onClick={() => log?.('→ ping')}>
       PING
     </button>
   );
 }
 
-const SPEC: FamilyInspector = {
+const SPEC: FamilyInspector<FakeEngine> = {
   family: 'qz',
   groups: ['A', 'Empty', 'B'],
   slotCount: 4,
   channelCount: 12,
-  fields: [
-    field('a.list', { editable: true, needsSlot: true, description: 'a list of numbers' }),
-    field('a.null'),
-    field('b.perChannel', { group: 'B', needsSlot: true, needsChannel: true }),
-  ],
+  ready: (engine) => engine.getController() !== null,
+  fields: bindInspectorFields(
+    (engine: FakeEngine) => engine.getController(),
+    [
+      field('a.list', { editable: true, needsSlot: true, description: 'a list of numbers' }),
+      field('a.null'),
+      field('b.perChannel', { group: 'B', needsSlot: true, needsChannel: true }),
+    ],
+  ),
   rawCommand: { title: 'Raw test', panel: RawEcho },
 };
 
-function openDevice(family: DeviceFamily, spec: FamilyInspector | undefined, controller: FakeController | null) {
-  const engine = { on: () => () => undefined, getController: () => controller };
+function openDevice(
+  family: DeviceFamily,
+  spec: FamilyInspector<FakeEngine> | undefined,
+  controller: FakeController | null,
+) {
+  const engine: FakeEngine = { on: () => () => undefined, getController: () => controller };
   unregister.push(
     registerFakeFamily(
       { engine: { current: () => engine }, ...(spec ? { serviceTools: { inspector: spec } } : {}) },
@@ -239,21 +251,7 @@ describe('register inspector page', () => {
 });
 
 describe('inspector rules', () => {
-  it.each([
-    [undefined, '(no value)'],
-    [null, '(no value)'],
-    [true, 'true'],
-    [0, '0'],
-    ['x', 'x'],
-    [{ a: [1] }, '{\n  "a": [\n    1\n  ]\n}'],
-  ])('formats %j as %j', (value, text) => {
-    expect(formatInspectorValue({ id: 'f', label: 'f' }, value, '(no value)')).toBe(text);
-  });
-
-  it('uses the field format, bounds picks and keeps the last 100 log entries', () => {
-    expect(
-      formatInspectorValue({ id: 'f', label: 'f', format: (v) => `0x${(v as number).toString(16)}` }, 255, ''),
-    ).toBe('0xff');
+  it('bounds picks and keeps the last 100 log entries', () => {
     expect([clampPick(3, 4), clampPick(4, 4), clampPick(5, 0), clampPick(2, undefined)]).toEqual([3, 0, 5, 2]);
     let log: string[] = [];
     for (let i = 0; i < 105; i++) log = appendLog(log, `e${i}`, new Date(2026, 0, 1, 10, 0, 0));

@@ -10,13 +10,14 @@ import { DeviceFamily, getAllFamilies, getFamilyDescriptor } from '@/catalog';
 import { failureText } from '@/i18n/errors';
 import {
   findFamilyPlugin,
+  type FamilyEngine,
   type FamilyInspector,
   type InspectorFieldInfo,
   getActiveEndpoint,
   sessionsVersion,
   subscribeSessions,
 } from '@/sessions';
-import { appendLog, clampPick, editRows, formatInspectorValue, inspectorSections, isEditable } from './inspectorModel';
+import { appendLog, clampPick, editRows, inspectorSections, isEditable } from './inspectorModel';
 import './debug.css';
 
 export interface RegisterInspectorProps {
@@ -25,8 +26,6 @@ export interface RegisterInspectorProps {
   /** Opens the family's demo device. */
   openDemo: (family: DeviceFamily) => Promise<void>;
 }
-
-type WithController = { getController?: () => unknown };
 
 const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
@@ -41,7 +40,9 @@ export function RegisterInspector({ connectUsb, openDemo }: RegisterInspectorPro
   const endpoint = getActiveEndpoint();
   const family = endpoint?.family ?? DeviceFamily.Unknown;
   const spec = inspectorSpecOf(family);
-  const controller = (endpoint?.engine as WithController | null)?.getController?.() ?? null;
+  const engine = endpoint?.engine ?? null;
+  // Without a table the page names the family; with one it needs a device that answers.
+  const ready = !!engine && (!spec || spec.ready(engine));
   // The picks belong to the page: a new table keeps them where they still fit.
   const [slot, setSlot] = useState(1);
   const [channel, setChannel] = useState(0);
@@ -51,13 +52,13 @@ export function RegisterInspector({ connectUsb, openDemo }: RegisterInspectorPro
     setChannel((c) => clampPick(c, spec.channelCount));
   }, [spec]);
 
-  if (!endpoint || !controller) return <NoDevice connectUsb={connectUsb} openDemo={openDemo} />;
+  if (!endpoint || !engine || !ready) return <NoDevice connectUsb={connectUsb} openDemo={openDemo} />;
   if (!spec) return <NoSpec family={getFamilyDescriptor(family).name} />;
   return (
     <SpecView
       key={family}
       spec={spec}
-      controller={controller}
+      engine={engine}
       deviceName={endpoint.displayName || t('serviceTools.inspector.connectedDevice')}
       picks={{ slot, channel, setSlot, setChannel }}
     />
@@ -172,12 +173,12 @@ interface Picks {
 
 function SpecView({
   spec,
-  controller,
+  engine,
   deviceName,
   picks: { slot, channel, setSlot, setChannel },
 }: {
   spec: FamilyInspector;
-  controller: unknown;
+  engine: FamilyEngine;
   deviceName: string;
   picks: Picks;
 }) {
@@ -218,7 +219,7 @@ function SpecView({
             <FieldRow
               key={field.id}
               field={field}
-              controller={controller}
+              engine={engine}
               slot={field.needsSlot ? slot : 0}
               channel={field.needsChannel ? channel : 0}
             />
@@ -226,7 +227,7 @@ function SpecView({
         </section>
       ))}
       {spec.rawCommand?.panel && (
-        <RawPanel title={spec.rawCommand.title} Panel={spec.rawCommand.panel} controller={controller} />
+        <RawPanel title={spec.rawCommand.title} Panel={spec.rawCommand.panel} engine={engine} />
       )}
     </div>
   );
@@ -234,26 +235,25 @@ function SpecView({
 
 interface RowProps {
   field: InspectorFieldInfo;
-  controller: unknown;
+  engine: FamilyEngine;
   slot: number;
   channel: number;
 }
 
-export function FieldRow({ field, controller, slot, channel }: RowProps) {
+export function FieldRow({ field, engine, slot, channel }: RowProps) {
   const { t } = useTranslation();
-  const [value, setValue] = useState<{ v: unknown } | null>(null);
+  const [value, setValue] = useState<{ text: string } | null>(null);
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const editable = isEditable(field);
-  const show = (v: unknown) => formatInspectorValue(field, v, t('serviceTools.inspector.noValue'));
   const context = { slot, channel };
 
   const read = async () => {
     if (!field.read) return;
-    const v = await field.read(controller, context);
-    setValue({ v });
-    setText(show(v));
+    const shown = (await field.read(engine, context)) ?? t('serviceTools.inspector.noValue');
+    setValue({ text: shown });
+    setText(shown);
   };
   const guard = async (work: () => Promise<void>, dropValue: boolean) => {
     setBusy(true);
@@ -270,12 +270,11 @@ export function FieldRow({ field, controller, slot, channel }: RowProps) {
   const onRead = () => guard(read, true);
   const onWrite = () =>
     guard(async () => {
-      const parsed = field.parse!(text);
-      await field.write!(controller, parsed, context);
+      await field.write!(engine, text, context);
       await read();
     }, false);
 
-  const disabled = busy || controller === null;
+  const disabled = busy;
   return (
     <div className="zuno-inspector__row" data-field={field.id}>
       <div className="zuno-inspector__label">
@@ -295,7 +294,7 @@ export function FieldRow({ field, controller, slot, channel }: RowProps) {
             onChange={(e) => setText(e.target.value)}
           />
         ) : (
-          <pre aria-label={field.label}>{value === null ? '—' : show(value.v)}</pre>
+          <pre aria-label={field.label}>{value === null ? '—' : value.text}</pre>
         )}
         {error && <div className="zuno-inspector__error">{error}</div>}
       </div>
@@ -311,11 +310,11 @@ export function FieldRow({ field, controller, slot, channel }: RowProps) {
 function RawPanel({
   title,
   Panel,
-  controller,
+  engine,
 }: {
   title: string;
   Panel: NonNullable<NonNullable<FamilyInspector['rawCommand']>['panel']>;
-  controller: unknown;
+  engine: FamilyEngine;
 }) {
   const { t } = useTranslation();
   const [log, setLog] = useState<string[]>([]);
@@ -323,7 +322,7 @@ function RawPanel({
   return (
     <section className="zuno-inspector__raw">
       <h2>{title}</h2>
-      <Panel controller={controller as never} log={add} />
+      <Panel engine={engine} log={add} />
       <pre className="zuno-inspector__log" aria-label={title}>
         {log.length ? log.join('\n') : t('serviceTools.inspector.logEmpty')}
       </pre>

@@ -1,25 +1,15 @@
-/** The register inspector's pure rules: value text, picker bounds and the raw-command log. */
+/** The register inspector's pure rules: picker bounds, editable fields, sections and the raw-command log. */
 import type { FamilyInspector, InspectorFieldInfo } from '@/sessions';
 
 export const LOG_LIMIT = 100;
-
-/** The display text of a value: the field's own format, else a plain rendering. */
-export function formatInspectorValue(field: InspectorFieldInfo, value: unknown, noValue: string): string {
-  if (field.format) return field.format(value);
-  if (value === undefined || value === null) return noValue;
-  if (typeof value === 'boolean') return value ? 'true' : 'false';
-  if (typeof value === 'number') return String(value);
-  if (typeof value === 'string') return value;
-  return JSON.stringify(value, null, 2);
-}
 
 /** A pick that lies beyond the picker's range goes back to 0; without a picker the pick stays. */
 export function clampPick(pick: number, count: number | undefined): number {
   return count && count > 0 && pick >= count ? 0 : pick;
 }
 
-/** A field can be written only when it has both a writer and a parser. */
-export const isEditable = (field: InspectorFieldInfo): boolean => !!field.write && !!field.parse;
+/** A field can be written only when it has a writer. */
+export const isEditable = (field: InspectorFieldInfo): boolean => !!field.write;
 
 /** The groups that have fields, in the table's order, each with its fields. */
 export function inspectorSections(spec: FamilyInspector): { group: string; fields: InspectorFieldInfo[] }[] {

@@ -1,11 +1,20 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { RtaGraph, type GraphMeasurement } from './RtaGraph';
 import type { ViewMode } from './graphMath';
 
 afterEach(cleanup);
+
+/** jsdom's pointer events carry no coordinates or modifier keys; the plot reads them like a browser's. */
+class PointerEventWithPosition extends MouseEvent {
+  readonly pointerId: number;
+  constructor(type: string, init: PointerEventInit = {}) {
+    super(type, init);
+    this.pointerId = init.pointerId ?? 1;
+  }
+}
 
 /** A 2D context that records the calls made on it. */
 function recordingContext(log: string[]) {
@@ -56,24 +65,44 @@ describe('RTA graph', () => {
     }
   });
 
-  it('right-click adds markers up to six and CLEAR removes them', () => {
+  it('right-click adds markers up to six and CLEAR removes them; Shift-drag, presets and FIT set the range', () => {
     HTMLCanvasElement.prototype.getContext = (() => recordingContext([])) as never;
-    const { container } = render(<RtaGraph />);
-    const canvas = container.querySelector('canvas')!;
-    canvas.getBoundingClientRect = () => ({
-      left: 0,
-      top: 0,
-      width: 800,
-      height: 400,
-      right: 800,
-      bottom: 400,
-      x: 0,
-      y: 0,
-      toJSON: () => ({}),
-    });
-    for (let i = 0; i < 7; i++) fireEvent.contextMenu(canvas, { clientX: 100 + 50 * i, clientY: 100 });
-    expect(screen.getAllByRole('button', { name: /Remove marker/ })).toHaveLength(6);
-    fireEvent.click(screen.getByText('CLEAR'));
-    expect(screen.queryByTestId('rta-markers')).toBeNull();
+    const box = { left: 0, top: 0, width: 864, height: 448, right: 864, bottom: 448, x: 0, y: 0 };
+    const rect = vi
+      .spyOn(HTMLElement.prototype, 'getBoundingClientRect')
+      .mockReturnValue({ ...box, toJSON: () => ({}) } as DOMRect);
+    vi.stubGlobal('PointerEvent', PointerEventWithPosition);
+    try {
+      // plot area: x 48 … 848 (20 Hz … 20 kHz, 800 px for three decades), y 16 … 416 (10 … −60 dB)
+      const { container } = render(<RtaGraph measurements={[measurement]} />);
+      const canvas = container.querySelector('canvas')!;
+      const range = () => screen.getByTestId('rta-graph-range').textContent;
+      expect(range()).toBe('-60..10');
+      fireEvent.click(screen.getByText('FIT'));
+      expect(range()).toBe('-25..-15'); // −20 dB ± 5 dB on 5 dB steps
+      fireEvent.click(screen.getByText('70 dB'));
+      expect(range()).toBe('-55..15');
+      fireEvent.pointerDown(canvas, { clientX: 100, clientY: 100, button: 0, shiftKey: true });
+      fireEvent.pointerMove(canvas, { clientX: 108, clientY: 300 });
+      fireEvent.pointerUp(canvas, { clientX: 108, clientY: 300 });
+      expect(range()).toBe('-55..15'); // 8 px wide: no zoom
+      fireEvent.pointerDown(canvas, { clientX: 48, clientY: 16, button: 0, shiftKey: true });
+      fireEvent.pointerMove(canvas, { clientX: 848, clientY: 216 });
+      fireEvent.pointerUp(canvas, { clientX: 848, clientY: 216 });
+      expect(range()).toBe('-20..15'); // the upper half of the plot
+      fireEvent.click(screen.getByText('FIT'));
+      expect(range()).toBe('-25..-15');
+      for (let i = 0; i < 7; i++) fireEvent.contextMenu(canvas, { clientX: 48 + (800 / 3) * (i % 4), clientY: 100 });
+      expect(screen.getAllByRole('button', { name: /Remove marker/ })).toHaveLength(6);
+      const panel = screen.getByTestId('rta-markers').textContent!;
+      expect(panel).toContain('M1 ↔ M5: 0.0 Hz');
+      expect(panel).toContain('M2: 200.0 Hz');
+      expect(panel).toContain('M4: 20.00 kHz');
+      fireEvent.click(screen.getByText('CLEAR'));
+      expect(screen.queryByTestId('rta-markers')).toBeNull();
+    } finally {
+      rect.mockRestore();
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -7,8 +7,8 @@ type State = Record<string, any>;
 export interface EventEngine {
   state?: State;
   getState?(): State;
-  on(event: string, handler: (...args: unknown[]) => void): unknown;
-  off(event: string, handler: (...args: unknown[]) => void): unknown;
+  on(event: string, handler: () => void): unknown;
+  off(event: string, handler: () => void): unknown;
 }
 
 const stateOf = (engine: EventEngine | null | undefined): State =>

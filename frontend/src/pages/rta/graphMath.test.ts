@@ -8,23 +8,16 @@ import {
   limitLevelRange,
   liveAxis,
   markerPairs,
-  panView,
   phaseDegrees,
-  plotRect,
-  selectionView,
+  phaseLine,
   wheelZoom,
   xGrid,
-  xToPx,
   yGrid,
 } from './graphMath';
 
-const rect = plotRect(1064, 448); // plot 1000 × 400 px
-
 describe('graph helpers', () => {
-  it('maps log frequency and keeps the level span and bounds', () => {
+  it('keeps the level span and bounds', () => {
     const v = defaultView('freq');
-    expect(xToPx(20, v, rect, 'freq')).toBe(48);
-    expect(xToPx(20000, v, rect, 'freq')).toBeCloseTo(1048, 9);
     const cases: [number, number, number, number][] = [
       [-10, -5, -12.5, -2.5], // 5 dB span → 10
       [-150, 50, -110, 10], // 200 dB → 120, then moved inside −120 … 30
@@ -38,20 +31,30 @@ describe('graph helpers', () => {
     expect(limitLevelRange({ ...v, yMin: -1, yMax: 1 }, 'phase').yMin).toBe(-1);
   });
 
-  it('pans below −120 dB only to the bound and wheel zoom stays within 5 Hz … 30 kHz', () => {
-    const v = { xMin: 20, xMax: 20000, yMin: -110, yMax: -50 };
-    const panned = panView(v, 0, -200, rect, 'freq');
-    expect([panned.yMin, panned.yMax]).toEqual([-120, -60]);
+  it('wheel zoom works on both axes around the pointer and stays within 5 Hz … 30 kHz and the level limits', () => {
     let z = defaultView('freq');
-    for (let i = 0; i < 40; i++) z = wheelZoom(z, 48, 200, 1, rect, 'freq');
-    expect(z.xMin).toBeGreaterThanOrEqual(5);
-    expect(z.xMax).toBeLessThanOrEqual(30000);
+    for (let i = 0; i < 40; i++) z = wheelZoom(z, { x: 100, y: -25 }, 1, 'freq');
+    expect(z.xMin).toBe(5);
+    expect(z.xMax).toBe(30000);
+    expect(z.yMax - z.yMin).toBe(120);
+    const inward = wheelZoom({ xMin: 0, xMax: 50, yMin: -1, yMax: 1 }, { x: 10, y: 0 }, -1, 'impulse');
+    expect(inward).toEqual({ xMin: 10 - 10 * 0.9, xMax: 10 + 40 * 0.9, yMin: -0.9, yMax: 0.9 });
+    let near = defaultView('freq');
+    for (let i = 0; i < 40; i++) near = wheelZoom(near, { x: 1000, y: -25 }, -1, 'freq');
+    expect(near.yMax - near.yMin).toBe(10);
   });
 
-  it('ignores small selections and grids the axes', () => {
+  it('breaks a wrapping phase line at the ±180 edges and outside the view', () => {
+    const view = { xMin: 20, xMax: 20000, yMin: -200, yMax: 200 };
+    const line = phaseLine([100, 200, 400, 30000, 500], [170, -170, -160, 0, 10], view);
+    // 170 → −170 crosses +180 halfway (in log frequency) between 100 and 200 Hz
+    expect(line.values).toEqual([170, 180, -180, -170, -160, 10]);
+    expect(line.freq[1]).toBeCloseTo(100 * Math.SQRT2, 9);
+    expect(line.breakBefore).toEqual([true, false, true, false, false, true]);
+  });
+
+  it('grids the axes', () => {
     const v = defaultView('freq');
-    expect(selectionView({ x: 100, y: 100 }, { x: 110, y: 150 }, v, rect, 'freq')).toBeNull();
-    expect(selectionView({ x: 100, y: 100 }, { x: 300, y: 150 }, v, rect, 'freq')).not.toBeNull();
     expect(
       xGrid(v, 'freq')
         .filter((g) => g.label)

@@ -9,14 +9,8 @@ export interface View {
   yMax: number;
 }
 
-export interface PlotRect {
-  left: number;
-  top: number;
-  width: number;
-  height: number;
-}
-
-export const MARGIN = { left: 48, right: 16, top: 16, bottom: 32 };
+/** Insets of the graph's plot area in CSS pixels. */
+export const MARGIN = Object.freeze({ left: 48, right: 16, top: 16, bottom: 32 });
 export const MARKER_COLOURS = ['#ff4444', '#44ff44', '#4488ff', '#ffaa00', '#ff44ff', '#44ffff'] as const;
 export const MAX_MARKERS = MARKER_COLOURS.length;
 export const LEVEL_SPAN = { min: 10, max: 120 };
@@ -39,34 +33,6 @@ export const defaultView = (mode: ViewMode): View => {
 
 export const xUnit = (mode: ViewMode) => (mode === 'impulse' ? 'ms' : 'Hz');
 export const isLogX = (mode: ViewMode) => mode !== 'impulse';
-
-export function plotRect(cssWidth: number, cssHeight: number): PlotRect {
-  return {
-    left: MARGIN.left,
-    top: MARGIN.top,
-    width: Math.max(1, cssWidth - MARGIN.left - MARGIN.right),
-    height: Math.max(1, cssHeight - MARGIN.top - MARGIN.bottom),
-  };
-}
-
-export function xToPx(x: number, view: View, rect: PlotRect, mode: ViewMode): number {
-  if (!isLogX(mode)) return rect.left + ((x - view.xMin) / (view.xMax - view.xMin)) * rect.width;
-  const lo = Math.log10(Math.max(view.xMin, 1));
-  return rect.left + ((Math.log10(Math.max(x, 1)) - lo) / (Math.log10(view.xMax) - lo)) * rect.width;
-}
-
-export function pxToX(px: number, view: View, rect: PlotRect, mode: ViewMode): number {
-  const t = (px - rect.left) / rect.width;
-  if (!isLogX(mode)) return view.xMin + t * (view.xMax - view.xMin);
-  const lo = Math.log10(Math.max(view.xMin, 1));
-  return Math.pow(10, lo + t * (Math.log10(view.xMax) - lo));
-}
-
-export const yToPx = (v: number, view: View, rect: PlotRect) =>
-  rect.top + ((view.yMax - v) / (view.yMax - view.yMin)) * rect.height;
-
-export const pxToY = (py: number, view: View, rect: PlotRect) =>
-  view.yMax - ((py - rect.top) / rect.height) * (view.yMax - view.yMin);
 
 /** Keeps the level axis of the magnitude view within a 10 … 120 dB span inside −120 … 30 dB. */
 export function limitLevelRange(view: View, mode: ViewMode): View {
@@ -199,63 +165,28 @@ export function liveAxis(
   return { frequencies, start: 1, count: n };
 }
 
-/** Pan by a pixel offset: linear for impulse, log10 in x otherwise; then the level-range limit. */
-export function panView(view: View, dxPx: number, dyPx: number, rect: PlotRect, mode: ViewMode): View {
-  const dy = (dyPx / rect.height) * (view.yMax - view.yMin);
-  let next: View;
-  if (!isLogX(mode)) {
-    const dx = (dxPx / rect.width) * (view.xMax - view.xMin);
-    next = { xMin: view.xMin - dx, xMax: view.xMax - dx, yMin: view.yMin + dy, yMax: view.yMax + dy };
-  } else {
-    const lo = Math.log10(Math.max(view.xMin, 1));
-    const hi = Math.log10(view.xMax);
-    const d = (dxPx / rect.width) * (hi - lo);
-    next = { xMin: Math.pow(10, lo - d), xMax: Math.pow(10, hi - d), yMin: view.yMin + dy, yMax: view.yMax + dy };
-  }
-  return limitLevelRange(next, mode);
-}
-
-/** Wheel zoom around the value under the pointer: factor 1.1 out (down), 0.9 in (up). */
-export function wheelZoom(view: View, px: number, py: number, deltaY: number, rect: PlotRect, mode: ViewMode): View {
+/**
+ * Wheel zoom around the value under the pointer on both axes: factor 1.1 out
+ * (scrolling down), 0.9 in; x geometric except in "impulse" and kept within
+ * 5 Hz … 30 kHz; then the level-range limit.
+ */
+export function wheelZoom(view: View, at: { x: number; y: number }, deltaY: number, mode: ViewMode): View {
   const factor = deltaY > 0 ? 1.1 : 0.9;
-  const y = pxToY(py, view, rect);
-  const yMin = y - (y - view.yMin) * factor;
-  const yMax = y + (view.yMax - y) * factor;
+  const yMin = at.y - (at.y - view.yMin) * factor;
+  const yMax = at.y + (view.yMax - at.y) * factor;
   let xMin: number;
   let xMax: number;
   if (!isLogX(mode)) {
-    const x = pxToX(px, view, rect, mode);
-    xMin = x - (x - view.xMin) * factor;
-    xMax = x + (view.xMax - x) * factor;
+    xMin = at.x - (at.x - view.xMin) * factor;
+    xMax = at.x + (view.xMax - at.x) * factor;
   } else {
-    const x = Math.log10(pxToX(px, view, rect, mode));
+    const x = Math.log10(Math.max(at.x, 1));
     const lo = Math.log10(Math.max(view.xMin, 1));
     const hi = Math.log10(view.xMax);
     xMin = Math.max(X_LIMITS_HZ.min, Math.pow(10, x - (x - lo) * factor));
     xMax = Math.min(X_LIMITS_HZ.max, Math.pow(10, x + (hi - x) * factor));
   }
   return limitLevelRange({ xMin, xMax, yMin, yMax }, mode);
-}
-
-/** The view of a selection rectangle (pixel corners), or null when it is 10 px or less in either direction. */
-export function selectionView(
-  a: { x: number; y: number },
-  b: { x: number; y: number },
-  view: View,
-  rect: PlotRect,
-  mode: ViewMode,
-): View | null {
-  const clampX = (x: number) => Math.min(rect.left + rect.width, Math.max(rect.left, x));
-  const clampY = (y: number) => Math.min(rect.top + rect.height, Math.max(rect.top, y));
-  const [x1, x2] = [clampX(a.x), clampX(b.x)].sort((p, q) => p - q);
-  const [y1, y2] = [clampY(a.y), clampY(b.y)].sort((p, q) => p - q);
-  if (x2 - x1 <= 10 || y2 - y1 <= 10) return null;
-  return {
-    xMin: pxToX(x1, view, rect, mode),
-    xMax: pxToX(x2, view, rect, mode),
-    yMin: pxToY(y2, view, rect),
-    yMax: pxToY(y1, view, rect),
-  };
 }
 
 /** FIT: the y range around the values with a margin, on 5 dB steps (impulse: unrounded), then the limit. */
@@ -326,18 +257,59 @@ export function phaseRadians(values: ArrayLike<number>, unit: PhaseUnit): number
   return Array.from(values, (v) => (unit === 'rad' ? v : (v * Math.PI) / 180));
 }
 
-/** Where a phase line crosses ±180 between two points (for the wrap drawing), or null when it does not jump. */
-export function phaseWrap(a: number, b: number): { edge: number; t: number } | null {
-  if (Math.abs(b - a) <= 180) return null;
-  const edge = a > b ? 180 : -180;
-  const bUnwrapped = b + (a > b ? 360 : -360);
-  return { edge, t: (edge - a) / (bUnwrapped - a) };
+/**
+ * A wrapped phase line (degrees) ready to draw: where neighbours differ by
+ * more than 180° the line runs to the ±180 edge at the interpolated crossing
+ * (log frequency) and resumes from the opposite edge; a point outside the x
+ * range or not finite breaks the line. `breakBefore` flags where a piece starts.
+ */
+export function phaseLine(
+  freq: ArrayLike<number>,
+  degrees: ArrayLike<number>,
+  view: View,
+): { freq: number[]; values: number[]; breakBefore: boolean[] } {
+  const out = { freq: [] as number[], values: [] as number[], breakBefore: [] as boolean[] };
+  const push = (f: number, v: number, fresh: boolean) => {
+    out.freq.push(f);
+    out.values.push(v);
+    out.breakBefore.push(fresh);
+  };
+  let prev: { f: number; v: number } | null = null;
+  for (let i = 0; i < Math.min(freq.length, degrees.length); i++) {
+    const f = freq[i];
+    const v = degrees[i];
+    if (f < view.xMin || f > view.xMax || !Number.isFinite(v)) {
+      prev = null;
+      continue;
+    }
+    if (prev && Math.abs(v - prev.v) > 180) {
+      const edge = prev.v > v ? 180 : -180;
+      const t = (edge - prev.v) / (v + (prev.v > v ? 360 : -360) - prev.v);
+      const fx = prev.f * Math.pow(f / prev.f, t);
+      push(fx, edge, false);
+      push(fx, -edge, true);
+      push(f, v, false);
+    } else push(f, v, prev === null);
+    prev = { f, v };
+  }
+  return out;
 }
 
-/** Which live samples of an impulse response are drawn: first, end and stride. */
-export function impulseRange(length: number, rate: number, view: View, plotWidth: number) {
+/** The samples of an impulse response inside the view: first and end (exclusive). */
+export function impulseRange(length: number, rate: number, view: View) {
   const first = Math.max(0, Math.floor((view.xMin * rate) / 1000));
   const end = Math.min(length, Math.ceil((view.xMax * rate) / 1000));
-  const stride = Math.max(1, Math.floor((end - first) / Math.max(1, plotWidth)));
-  return { first, end, stride };
+  return { first, end };
+}
+
+/** The graph's grid as plot ticks: labelled lines are major, the others minor; y lines all major. */
+export function gridTicks(view: View, mode: ViewMode) {
+  const x = xGrid(view, mode);
+  return {
+    x: {
+      major: x.filter((g) => g.label !== null).map((g) => ({ value: g.value, label: g.label! })),
+      minor: x.filter((g) => g.label === null).map((g) => g.value),
+    },
+    y: { major: yGrid(view, mode).map((g) => ({ value: g.value, label: g.label ?? '' })), minor: [] },
+  };
 }

@@ -1,8 +1,9 @@
 import { bench, describe } from 'vitest';
 import type { FftData } from '@/platform';
 import { analyzeFrame, type PowerAverage } from './analyzerFrame';
-import { drawGraph } from './RtaGraph';
-import { defaultView, plotRect } from './graphMath';
+import { drawPlot, plotTheme } from '@/ui';
+import { graphPlot, type GraphInput } from './RtaGraph';
+import { MARGIN, defaultView } from './graphMath';
 
 // A host frame: 1/24-octave band levels from 20 Hz to 20 kHz (≈240 bands), 8 channels.
 const frequencies = Array.from({ length: 240 }, (_, i) => 1000 * 2 ** ((i - 160) / 24)).filter(
@@ -55,24 +56,24 @@ function countingContext(): CanvasRenderingContext2D {
 describe('graph frame (script cost of one redraw)', () => {
   const ctx = countingContext();
   const size = { width: 1250, height: 420 };
-  const rect = plotRect(size.width, size.height);
-  const base = {
-    size,
-    rect,
+  const base: GraphInput = {
     view: defaultView('freq'),
-    mode: 'freq' as const,
+    mode: 'freq',
+    fftData: null,
     showLeft: true,
     showRight: false,
     peakHold: null,
+    measurements: [],
     primaryMeasurementId: null,
     targetCurve: null,
     sweepResult: null,
     markers: [],
-    cursor: { x: 400, y: 200 },
-    selection: null,
   };
+  const theme = plotTheme(null);
+  const draw = (input: GraphInput) =>
+    drawPlot(ctx, size, { ...graphPlot(input), ground: true, margin: MARGIN }, theme, { x: 400, y: 200 });
   const live = { left: frames[0].left, frequencies, sample_rate: 48000, bin_count: frequencies.length };
-  bench('live 1/24-octave spectrum', () => drawGraph(ctx, { ...base, fftData: live, measurements: [] }));
+  bench('live 1/24-octave spectrum', () => draw({ ...base, fftData: live }));
   const fr = {
     freq: Array.from({ length: 2048 }, (_, i) => 20 * 1000 ** (i / 2047)),
     magnitude: Array.from({ length: 2048 }, noise),
@@ -84,6 +85,6 @@ describe('graph frame (script cost of one redraw)', () => {
     data: { frequencyResponse: fr },
   }));
   bench('live spectrum over 4 measurements of 2048 points', () =>
-    drawGraph(ctx, { ...base, fftData: live, measurements, primaryMeasurementId: 'm0' }),
+    draw({ ...base, fftData: live, measurements, primaryMeasurementId: 'm0' }),
   );
 });

@@ -166,11 +166,30 @@ export function clearParallelPairLinks<T extends BridgeOutput>(outputs: T[]): nu
   return changed;
 }
 
-/** What `turnParallelOff` needs of the engine. */
+/** What `turnParallelOn` and `turnParallelOff` need of the engine. */
 export interface ParallelOffEngine {
   queue: { runHardwareWriteGroup<T>(label: string, build: () => T, options?: { silentAbort?: boolean }): Promise<T> };
   setOutputOutputSpeakerType(ch: number, type: SpeakerType): void;
   setOutputBridged(ch: number, mode: BridgeMode): Promise<void>;
+}
+
+/**
+ * One hardware write group that runs a pair in parallel: the slave first takes
+ * the primary's speaker type when given, then the primary becomes the first
+ * half and the slave the second.
+ */
+export function turnParallelOn(
+  engine: ParallelOffEngine,
+  plan: { primary: number; slave: number; slaveType?: SpeakerType | string },
+): Promise<void> {
+  const even = plan.primary & ~1;
+  return engine.queue.runHardwareWriteGroup('parallel:on', () => {
+    if (plan.slaveType) engine.setOutputOutputSpeakerType(plan.slave, plan.slaveType as SpeakerType);
+    for (const ch of [even, even + 1])
+      void engine
+        .setOutputBridged(ch, ch === plan.primary ? BridgeMode.First : BridgeMode.Second)
+        .catch(() => undefined);
+  });
 }
 
 /** One hardware write group that disconnects the given channel and takes both halves out of parallel mode. */

@@ -4,7 +4,7 @@
  * written to the amplifier, read back, and undone on request (also after
  * the tools were closed: the button says how many outputs hold a trial).
  */
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { type ReactNode, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceBinding, WorkspaceStore } from '@/measurement';
 import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement';
@@ -16,23 +16,30 @@ import { FindCrossoverPanel } from './FindCrossoverPanel';
 import { ManualAlignPanel } from './ManualAlignPanel';
 import { PhaseCalcPanel } from './PhaseCalcPanel';
 import { type CurrentSpeaker, defaultPair } from './manualAlign';
+import { xoPlanOf } from './records';
 import { createPhaseTrials, type PhaseTrials, type TrialReadback, trialFailureText } from './phaseTrials';
 import './phaseTools.css';
 
 type Obj = Record<string, unknown>;
-export type PhaseToolMode = 'calc' | 'crossover' | 'manual';
-const MODES: readonly PhaseToolMode[] = ['calc', 'crossover', 'manual'];
+export type PhaseToolMode = 'calc' | 'crossover' | 'manual' | 'plan';
+const MODES: readonly PhaseToolMode[] = ['calc', 'crossover', 'manual', 'plan'];
 const MODE_LABEL: Record<PhaseToolMode, string> = {
   calc: 'rtaWorkspace.phase.modeCalc',
   crossover: 'rtaWorkspace.phase.modeCrossover',
   manual: 'rtaWorkspace.phase.modeManual',
+  plan: 'rtaWorkspace.phase.modePlan',
 };
+
+/** The mode to show: the stored one when it is offered here, else manual alignment. */
+const shownMode = (wanted: unknown, withPlan: boolean): PhaseToolMode =>
+  wanted === 'calc' || wanted === 'crossover' || (wanted === 'plan' && withPlan) ? wanted : 'manual';
 
 /** The mode a pipeline stage opens. */
 export function modeForStage(stage: string): PhaseToolMode | null {
   if (stage === 'phase' || stage === 'sub-phase') return 'calc';
   if (stage === 'find-crossover') return 'crossover';
   if (stage === 'manual-phase') return 'manual';
+  if (stage === 'crossover-plan') return 'plan';
   return null;
 }
 
@@ -49,6 +56,8 @@ export interface PhaseToolsProps {
   targetCurveId?: string | null;
   /** The trials (tests); by default one set per mounted page. */
   trials?: PhaseTrials;
+  /** The crossover-plan panel the page offers as a fourth mode (none without it). */
+  planPanel?: ReactNode;
 }
 
 interface Status {
@@ -161,6 +170,7 @@ export interface PhaseToolModesProps {
   /** The pipeline stage whose block phase calc runs. */
   stageId?: string;
   applyTrial(label: string): (channels: Obj[]) => Promise<void>;
+  planPanel?: ReactNode;
 }
 
 /** The mode switch (phase calc, find crossover, manual alignment) and the panel of the current mode. */
@@ -172,15 +182,16 @@ export function PhaseToolModes({
   captureActive,
   stageId,
   applyTrial,
+  planPanel,
 }: PhaseToolModesProps) {
   const { t } = useTranslation();
   const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
-  const wanted = ws.phaseAlign.mode;
-  const mode: PhaseToolMode = wanted === 'calc' || wanted === 'crossover' ? wanted : 'manual';
+  const mode = shownMode(ws.phaseAlign.mode, !!planPanel);
+  const plan = xoPlanOf(ws.phaseAlign);
   return (
     <>
       <div className="phase-tools__modes" role="radiogroup" aria-label={t('rtaWorkspace.phase.modeLabel')}>
-        {MODES.map((m) => (
+        {MODES.filter((m) => m !== 'plan' || planPanel).map((m) => (
           <button
             key={m}
             type="button"
@@ -193,8 +204,16 @@ export function PhaseToolModes({
           </button>
         ))}
       </div>
-      {mode === 'calc' ? (
-        <PhaseCalcPanel records={ws.records} plotted={ws.plotted} speakers={speakers} stageId={stageId} />
+      {mode === 'plan' ? (
+        planPanel
+      ) : mode === 'calc' ? (
+        <PhaseCalcPanel
+          records={ws.records}
+          plotted={ws.plotted}
+          speakers={speakers}
+          stageId={stageId}
+          config={plan ? { transitionGuidance: plan.transitionGuidance } : undefined}
+        />
       ) : mode === 'crossover' ? (
         <FindCrossoverPanel
           records={ws.records}
@@ -243,6 +262,7 @@ export function PhaseTools({
   eqDevice = null,
   targetCurveId = null,
   trials: given,
+  planPanel,
 }: PhaseToolsProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useState<'phase' | 'eq' | null>(null);
@@ -304,6 +324,7 @@ export function PhaseTools({
               connected={connected}
               captureActive={captureActive}
               applyTrial={applyTrial}
+              planPanel={planPanel}
             />
           )}
         </Modal>
@@ -339,8 +360,7 @@ export function PhaseBlockPanel({ stageId, onContinue, ...p }: PhaseBlockPanelPr
     if (Object.keys(patch).length) p.store.mergePhaseAlign(patch);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ws.records, ws.plotted, ws.phaseAlign.memberIds, ws.phaseAlign.referenceId, stageId]);
-  const wanted = ws.phaseAlign.mode;
-  const mode = wanted === 'calc' || wanted === 'crossover' ? wanted : 'manual';
+  const mode = shownMode(ws.phaseAlign.mode, !!p.planPanel);
   const connected = !!p.port?.deviceState()?.connected;
   return (
     <div className="phase-tools phase-tools--block" data-testid="phase-block-panel" data-mode={mode}>
@@ -353,6 +373,7 @@ export function PhaseBlockPanel({ stageId, onContinue, ...p }: PhaseBlockPanelPr
         captureActive={p.captureActive}
         stageId={stageId}
         applyTrial={applyTrial}
+        planPanel={p.planPanel}
       />
       {footer}
       {onContinue && (

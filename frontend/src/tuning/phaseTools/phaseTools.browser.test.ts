@@ -117,6 +117,11 @@ describe('phase tools on the demo amplifier', () => {
     expect(await page.getByTestId('phase-need-two').innerText()).toBe('Show at least two sweeps with phase data.');
     await page.getByTestId('phase-mode-crossover').click();
     expect(await page.getByTestId('xo-need').innerText()).toMatch(/^Measure or simulate sweeps with phase/);
+    await page.getByTestId('phase-mode-plan').click();
+    expect(await page.getByTestId('phase-plan-issues').innerText()).toBe(
+      'The plan needs measurements in the workspace.',
+    );
+    expect(await page.getByTestId('xo-accept').isDisabled()).toBe(true);
     await page.getByTestId('phase-mode-manual').click();
     await page.keyboard.press('Escape');
     await page.getByTestId('ws-sim-all').click();
@@ -132,6 +137,14 @@ describe('phase tools on the demo amplifier', () => {
     await page.locator('[data-testid="phase-calc-result"], [data-testid="phase-calc-error"]').first().waitFor();
     const calc = await page.getByTestId('phase-calc').innerText();
     expect(calc).toMatch(/\n[^\n]+: -?\d+\.\d\d ms|\nPhase calc did not return a solution \([a-z-]+\)/);
+    // The crossover plan: the demo amplifier's rear subwoofer has no rear speakers to hand over to, so the
+    // plan names the topology fault and keeps its accept button disabled.
+    await page.getByTestId('phase-mode-plan').click();
+    expect(await page.getByTestId('phase-plan-issues').innerText()).toMatch(/^Speaker topology: /);
+    expect(await page.getByTestId('xo-accept').isDisabled()).toBe(true);
+    await page.getByTestId('phase-mode-calc').click();
+    await page.getByTestId('phase-calc-solve').click();
+    await page.locator('[data-testid="phase-calc-result"], [data-testid="phase-calc-error"]').first().waitFor();
     // A three-way car: every woofer/midrange plan also turns the phase at the midrange/tweeter crossover.
     const xo = await findCrossover(page);
     expect(xo.status).toBe('RAW complex data ready');
@@ -176,6 +189,9 @@ describe('phase tools on the demo amplifier', () => {
     expect(de.undone).toMatch(/^Der Verstärker hält wieder seine früheren Werte:/);
     await page.keyboard.press('Escape');
     await page.getByTestId('ws-phase-tools').click();
+    await page.getByTestId('phase-mode-plan').click();
+    expect(await page.getByTestId('phase-plan-issues').innerText()).toMatch(/^Lautsprecheraufbau: /);
+    expect(await page.getByTestId('phase-mode-plan').innerText()).toBe('Weichenplan');
     const xoDe = await findCrossover(page);
     expect(xoDe.status).toBe('RAW-Komplexdaten bereit');
     expect(xoDe.plans[0]).toMatch(/^(stark|prüfen|nur Ansicht) LP \d+ Hz\/\d+ · HP /);

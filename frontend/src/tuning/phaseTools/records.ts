@@ -156,3 +156,17 @@ export const newestFirst = <T extends Obj>(list: readonly T[]): T[] =>
   [...list].sort(
     (x, y) => (Date.parse(String(y.capturedAt ?? '')) || 0) - (Date.parse(String(x.capturedAt ?? '')) || 0),
   );
+
+/** A crossover plan accepted in the workspace: the guidance per transition and the outer filters. */
+export interface WorkspaceXoPlan {
+  transitionGuidance: Readonly<Record<string, object>>;
+  notes: string[];
+  outerFilters: Obj;
+  acceptedAt: string;
+}
+
+/** The crossover plan the workspace keeps in the phase tools' state, or null. */
+export const xoPlanOf = (phaseAlign: unknown): WorkspaceXoPlan | null =>
+  isObj(phaseAlign) && isObj(phaseAlign.xoPlan) && isObj(phaseAlign.xoPlan.transitionGuidance)
+    ? (phaseAlign.xoPlan as unknown as WorkspaceXoPlan)
+    : null;

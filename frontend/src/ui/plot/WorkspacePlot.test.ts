@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cursorReadout, drawPlot, type WorkspacePlotProps } from './WorkspacePlot';
+import { cursorReadout, drawPlot, plotArea, selectionAxes, type WorkspacePlotProps } from './WorkspacePlot';
 
 /** A 2D context that records which colour each stroked path had and how many points it held. */
 function recordingContext() {
@@ -26,6 +26,7 @@ function recordingContext() {
             width: Number(target.lineWidth),
             blur: Number(target.shadowBlur),
           });
+      if (key === 'measureText') return (text: string) => ({ width: 6 * text.length });
       if (key === 'createLinearGradient') return () => ({ addColorStop: () => undefined });
       if (key in target) return target[key as string];
       return () => undefined;
@@ -116,5 +117,52 @@ describe('bare plot', () => {
       { text: '1 kHz', align: 'center', y: 167 },
       { text: '20 kHz', align: 'right', y: 167 },
     ]);
+  });
+});
+
+describe('numbered markers and selection zoom', () => {
+  const base: WorkspacePlotProps = {
+    view: 'spl',
+    axes: { xMin: 20, xMax: 20000, xLog: true, yMin: -60, yMax: 10 },
+    traces: [],
+  };
+
+  it('draws each marker in its slot colour with its label and labels neighbours by their distance', () => {
+    const { ctx, strokes, texts } = recordingContext();
+    const markers = [
+      { x: 1000, slot: 0, label: 'M1: 1.00 kHz' },
+      { x: 100, slot: 1, label: 'M2: 100.0 Hz' },
+      { x: 200, slot: 2, label: 'M3: 200.0 Hz' },
+    ];
+    const themed = { ...theme, markers: ['#a00', '#0a0', '#00a', '#aa0', '#a0a', '#0aa'] };
+    drawPlot(
+      ctx,
+      { width: 700, height: 300 },
+      { ...base, numberedMarkers: { markers, distance: (d) => `${d} Hz` } },
+      themed,
+      null,
+    );
+    expect(strokes.filter((s) => themed.markers.includes(s.color)).map((s) => s.color)).toEqual([
+      '#a00',
+      '#0a0',
+      '#00a',
+    ]);
+    expect(texts.map((t) => t.text)).toEqual(
+      expect.arrayContaining(['M1: 1.00 kHz', 'M2: 100.0 Hz', '100 Hz', '800 Hz']),
+    );
+  });
+
+  it('takes a selection rectangle as the axes only when it is more than 10 px either way', () => {
+    const area = plotArea(700, 300);
+    const cases: Array<[{ x: number; y: number }, { x: number; y: number }, boolean]> = [
+      [{ x: 100, y: 100 }, { x: 110, y: 150 }, false],
+      [{ x: 100, y: 100 }, { x: 160, y: 110 }, false],
+      [{ x: 100, y: 100 }, { x: 111, y: 111 }, true],
+    ];
+    for (const [a, b, zooms] of cases) expect(selectionAxes(a, b, base.axes, area) !== null).toBe(zooms);
+    const whole = selectionAxes({ x: 0, y: 0 }, { x: 999, y: 999 }, base.axes, area)!;
+    expect(whole.xMin).toBeCloseTo(20, 6);
+    expect(whole.xMax).toBeCloseTo(20000, 6);
+    expect([whole.yMin, whole.yMax, whole.yAuto]).toEqual([-60, 10, false]);
   });
 });

@@ -1,12 +1,14 @@
 /**
- * The one canvas plot of the measurement workspace: frequency and time
+ * The one canvas plot of the application's curve views: frequency and time
  * curves on log or linear axes with ticks and grid, decimated traces, bands,
- * annotations, A/B markers, a cursor read-out, pan (drag), zoom (wheel;
- * Shift zooms y) and reset (double click). It follows the theme's colours
- * and draws at the screen's pixel density, so it stays sharp on high-DPI
- * screens.
+ * annotations, A/B markers or up to six numbered markers with their
+ * distances, a cursor read-out, pan (drag), zoom (wheel; Shift zooms y, or a
+ * Shift-drag selection where the view asks for it) and reset (double click).
+ * It follows the theme's colours, redraws when the theme changes and draws
+ * at the screen's pixel density, so it stays sharp on high-DPI screens.
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { plotTheme as graphTheme, watchTheme } from '@/styles';
 import {
   axisScale,
   axisTicks,
@@ -16,6 +18,7 @@ import {
   nearestIndex,
   panRange,
   traceSegments,
+  type Ticks,
   zoomRange,
 } from './plotMath';
 
@@ -90,6 +93,44 @@ export interface WorkspacePlotProps {
    * the live spectrum's font) whatever the theme.
    */
   variant?: 'live';
+  /** Insets of the plot area in CSS pixels (the plot's own margins when absent). */
+  margin?: Readonly<Margin>;
+  /** The theme's plot ground fills the whole canvas instead of the shaded plot area. */
+  ground?: boolean;
+  /** Grid lines and labels of the view's own, instead of the computed ticks. */
+  ticks?: (axes: PlotAxes) => { x: Ticks; y: Ticks };
+  /** Unit captions: x at the bottom right, y turned along the left edge. */
+  units?: { x: string; y: string };
+  /**
+   * Numbered markers, each a line in the theme's marker colour of its slot
+   * with its label at the top; neighbours in x order are joined by a dashed
+   * line labelled with `distance` of their x values.
+   */
+  numberedMarkers?: {
+    markers: ReadonlyArray<{ x: number; slot: number; label: string }>;
+    distance: (dx: number) => string;
+  };
+  /** A right click inside the plot area at this x value (the context menu is suppressed). */
+  onAddMarker?: (x: number) => void;
+  /** Shift-drag draws a selection rectangle that becomes the axes (more than 10 px either way). */
+  selectionZoom?: boolean;
+  /** Replaces the wheel zoom: the new axes for a wheel step at the value under the pointer. */
+  wheelZoom?: (axes: PlotAxes, at: { x: number; y: number }, deltaY: number) => PlotAxes;
+  /** The cursor read-out drawn in a box beside the cursor (none when absent). */
+  cursorText?: (x: number, y: number) => string;
+}
+
+export interface Margin {
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+}
+
+/** A selection rectangle by its two corners in CSS pixels. */
+export interface PlotSelection {
+  a: { x: number; y: number };
+  b: { x: number; y: number };
 }
 
 export const PLOT_MARGIN = Object.freeze({ left: 58, right: 16, top: 12, bottom: 32 });
@@ -103,7 +144,15 @@ interface Theme {
   accent: string;
   surface: string;
   font: string;
+  /** The plot ground, the six marker colours, the selection and read-out box colours. */
+  ground?: string;
+  markers?: readonly string[];
+  selectionFill?: string;
+  selectionBorder?: string;
+  overlay?: string;
 }
+
+const MARKER_FALLBACK = ['#ff4444', '#44ff44', '#4488ff', '#ffaa00', '#ff44ff', '#44ffff'] as const;
 
 /** The live spectrum's look: dark ground, grey grid and labels. */
 export const LIVE_PLOT_THEME: Readonly<Theme & { ground: string }> = Object.freeze({
@@ -121,7 +170,13 @@ export const LIVE_PLOT_THEME: Readonly<Theme & { ground: string }> = Object.free
 export function plotTheme(el: Element | null): Theme {
   const css = el && typeof getComputedStyle === 'function' ? getComputedStyle(el) : null;
   const read = (name: string, fallback: string) => css?.getPropertyValue(name).trim() || fallback;
+  const graph = graphTheme(el);
   return {
+    ground: graph.ground,
+    markers: MARKER_FALLBACK.map((_, k) => graph.marker(k)),
+    selectionFill: graph.selectionFill,
+    selectionBorder: graph.selectionBorder,
+    overlay: graph.overlayGround('rgba(0,0,0,0.75)'),
     muted: read('--zuno-text-muted', 'currentColor'),
     text: read('--zuno-text', 'currentColor'),
     grid: read('--zuno-border-medium', 'rgba(255,255,255,0.15)'),
@@ -132,15 +187,15 @@ export function plotTheme(el: Element | null): Theme {
   };
 }
 
-interface Area {
+export interface PlotArea {
   left: number;
   right: number;
   top: number;
   bottom: number;
 }
 
-const areaOf = (width: number, height: number, bare = false): Area => {
-  const m = bare ? BARE_MARGIN : PLOT_MARGIN;
+const areaOf = (width: number, height: number, bare = false, margin?: Readonly<Margin>): PlotArea => {
+  const m = bare ? BARE_MARGIN : (margin ?? PLOT_MARGIN);
   const room = bare ? 4 : 40;
   return {
     left: m.left,
@@ -150,7 +205,7 @@ const areaOf = (width: number, height: number, bare = false): Area => {
   };
 };
 
-const scalesOf = (axes: PlotAxes, a: Area): { x: AxisScale; y: AxisScale } => ({
+const scalesOf = (axes: PlotAxes, a: PlotArea): { x: AxisScale; y: AxisScale } => ({
   x: axisScale({ min: axes.xMin, max: axes.xMax, log: axes.xLog, pxMin: a.left, pxMax: a.right }),
   y: axisScale({ min: axes.yMin, max: axes.yMax, log: false, pxMin: a.bottom, pxMax: a.top }),
 });
@@ -164,9 +219,10 @@ export function drawPlot(
   p: WorkspacePlotProps,
   theme: Theme,
   cursor: { x: number; y: number } | null,
+  selection: PlotSelection | null = null,
 ): void {
   const { width, height } = size;
-  const a = areaOf(width, height, p.bare);
+  const a = areaOf(width, height, p.bare, p.margin);
   const { x, y } = scalesOf(p.axes, a);
   if (p.bare) {
     drawBare(ctx, size, p, theme, a, x, y);
@@ -178,6 +234,9 @@ export function drawPlot(
     theme = LIVE_PLOT_THEME;
     ctx.fillStyle = LIVE_PLOT_THEME.ground;
     ctx.fillRect(0, 0, width, height);
+  } else if (p.ground) {
+    ctx.fillStyle = theme.ground ?? '#0a0a1a';
+    ctx.fillRect(0, 0, width, height);
   } else {
     const bg = ctx.createLinearGradient(0, a.top, 0, a.bottom);
     bg.addColorStop(0, 'rgba(255,255,255,0.035)');
@@ -185,8 +244,9 @@ export function drawPlot(
     ctx.fillStyle = bg;
     ctx.fillRect(a.left, a.top, a.right - a.left, a.bottom - a.top);
   }
-  const xt = axisTicks({ min: x.min, max: x.max, log: p.axes.xLog, pxSpan: a.right - a.left });
-  const yt = axisTicks({ min: y.min, max: y.max, log: false, pxSpan: a.bottom - a.top, step: p.axes.yStep });
+  const own = p.ticks?.(p.axes);
+  const xt = own?.x ?? axisTicks({ min: x.min, max: x.max, log: p.axes.xLog, pxSpan: a.right - a.left });
+  const yt = own?.y ?? axisTicks({ min: y.min, max: y.max, log: false, pxSpan: a.bottom - a.top, step: p.axes.yStep });
   const vline = (px: number) => {
     ctx.beginPath();
     ctx.moveTo(half(px), a.top);
@@ -317,7 +377,23 @@ export function drawPlot(
       ctx.fillStyle = theme.accent;
     }
   }
-  if (cursor && cursor.x >= a.left && cursor.x <= a.right && cursor.y >= a.top && cursor.y <= a.bottom) {
+  if (p.numberedMarkers) drawNumberedMarkers(ctx, p.numberedMarkers, theme, a, x);
+  if (selection) {
+    const l = Math.min(selection.a.x, selection.b.x);
+    const t = Math.min(selection.a.y, selection.b.y);
+    const w = Math.abs(selection.b.x - selection.a.x);
+    const h = Math.abs(selection.b.y - selection.a.y);
+    ctx.fillStyle = theme.selectionFill ?? 'rgba(81, 180, 255, 0.12)';
+    ctx.strokeStyle = theme.selectionBorder ?? 'rgba(81, 180, 255, 0.6)';
+    ctx.lineWidth = 1;
+    ctx.setLineDash([4, 3]);
+    ctx.fillRect(l, t, w, h);
+    ctx.strokeRect(l, t, w, h);
+    ctx.setLineDash([]);
+  }
+  const cursorInside =
+    !selection && cursor && cursor.x >= a.left && cursor.x <= a.right && cursor.y >= a.top && cursor.y <= a.bottom;
+  if (cursor && cursorInside) {
     ctx.strokeStyle = theme.text;
     ctx.globalAlpha = 0.35;
     ctx.lineWidth = 1;
@@ -326,20 +402,105 @@ export function drawPlot(
     hline(cursor.y);
     ctx.setLineDash([]);
     ctx.globalAlpha = 1;
+    if (p.cursorText) drawReadout(ctx, p.cursorText(x.fromPx(cursor.x), y.fromPx(cursor.y)), cursor, theme, a);
   }
   ctx.restore();
   ctx.fillStyle = theme.muted;
   ctx.font = `11px ${theme.font}`;
   ctx.textAlign = 'center';
   ctx.textBaseline = 'top';
-  for (const t of xt.major) ctx.fillText(timeView ? t.label : formatFrequency(t.value), x.toPx(t.value), a.bottom + 6);
+  for (const t of xt.major)
+    ctx.fillText(timeView || own ? t.label : formatFrequency(t.value), x.toPx(t.value), a.bottom + 6);
   ctx.textAlign = 'right';
   ctx.textBaseline = 'middle';
   for (const t of yt.major) ctx.fillText(t.label, a.left - 6, y.toPx(t.value));
+  if (p.units) {
+    ctx.font = `10px ${theme.font}`;
+    ctx.textAlign = 'right';
+    ctx.textBaseline = 'bottom';
+    ctx.fillText(p.units.x, a.right, height - 2);
+    ctx.save();
+    ctx.translate(10, (a.top + a.bottom) / 2);
+    ctx.rotate(-Math.PI / 2);
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.fillText(p.units.y, 0, 0);
+    ctx.restore();
+  }
   if (!p.traces.length && p.emptyHint) {
     ctx.textAlign = 'center';
     ctx.fillText(p.emptyHint, (a.left + a.right) / 2, (a.top + a.bottom) / 2);
   }
+}
+
+/** Numbered markers: their lines and labels at the top, and the distances between neighbours. */
+function drawNumberedMarkers(
+  ctx: CanvasRenderingContext2D,
+  numbered: NonNullable<WorkspacePlotProps['numberedMarkers']>,
+  theme: Theme,
+  a: PlotArea,
+  x: AxisScale,
+) {
+  const colours = theme.markers ?? MARKER_FALLBACK;
+  ctx.font = `10px ${theme.font}`;
+  ctx.textBaseline = 'top';
+  ctx.lineWidth = 1.5;
+  for (const m of numbered.markers) {
+    const px = x.toPx(m.x);
+    const colour = colours[m.slot % colours.length];
+    ctx.strokeStyle = colour;
+    ctx.beginPath();
+    ctx.moveTo(half(px), a.top);
+    ctx.lineTo(half(px), a.bottom);
+    ctx.stroke();
+    ctx.fillStyle = colour;
+    ctx.textAlign = 'left';
+    const w = ctx.measureText(m.label).width;
+    ctx.fillText(m.label, Math.min(a.right - w - 2, Math.max(a.left + 2, px + 4)), a.top + 3);
+  }
+  const sorted = [...numbered.markers].sort((p, q) => p.x - q.x);
+  ctx.lineWidth = 1;
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'bottom';
+  for (let i = 0; i + 1 < sorted.length; i++) {
+    const l = x.toPx(sorted[i].x);
+    const r = x.toPx(sorted[i + 1].x);
+    const py = a.bottom - 16 - 16 * i;
+    ctx.strokeStyle = theme.text;
+    ctx.globalAlpha = 0.6;
+    ctx.setLineDash([2, 2]);
+    ctx.beginPath();
+    ctx.moveTo(l, py);
+    ctx.lineTo(r, py);
+    ctx.stroke();
+    ctx.setLineDash([]);
+    ctx.globalAlpha = 0.85;
+    ctx.fillStyle = theme.text;
+    ctx.fillText(numbered.distance(sorted[i + 1].x - sorted[i].x), (l + r) / 2, py - 2);
+    ctx.globalAlpha = 1;
+  }
+}
+
+/** The cursor read-out: a box 10 px beside the cursor, flipped to stay inside the plot area. */
+function drawReadout(
+  ctx: CanvasRenderingContext2D,
+  text: string,
+  cursor: { x: number; y: number },
+  theme: Theme,
+  a: PlotArea,
+) {
+  ctx.font = `10px ${theme.font}`;
+  const w = ctx.measureText(text).width + 8;
+  let bx = cursor.x + 10;
+  let by = cursor.y - 10 - 18;
+  if (bx + w > a.right) bx = cursor.x - 10 - w;
+  if (by < a.top) by = cursor.y + 10;
+  ctx.fillStyle = theme.overlay ?? 'rgba(0,0,0,0.75)';
+  ctx.fillRect(bx, by, w, 18);
+  ctx.fillStyle = theme.text;
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(text, bx + 4, by + 9);
 }
 
 const slice = (v: ArrayLike<number>, from: number, to: number): ArrayLike<number> =>
@@ -397,7 +558,7 @@ function drawBare(
   size: { width: number; height: number },
   p: WorkspacePlotProps,
   theme: Theme,
-  a: Area,
+  a: PlotArea,
   x: AxisScale,
   y: AxisScale,
 ) {
@@ -435,6 +596,28 @@ function drawBare(
   }
 }
 
+/**
+ * The axes of a selection rectangle (corners in CSS pixels, clamped to the
+ * plot area), or null when it is 10 px or less wide or high.
+ */
+export function selectionAxes(
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  axes: PlotAxes,
+  a: PlotArea,
+): PlotAxes | null {
+  const cx = (v: number) => Math.min(a.right, Math.max(a.left, v));
+  const cy = (v: number) => Math.min(a.bottom, Math.max(a.top, v));
+  const [x1, x2] = [cx(from.x), cx(to.x)].sort((p, q) => p - q);
+  const [y1, y2] = [cy(from.y), cy(to.y)].sort((p, q) => p - q);
+  if (x2 - x1 <= 10 || y2 - y1 <= 10) return null;
+  const { x, y } = scalesOf(axes, a);
+  return { ...axes, xMin: x.fromPx(x1), xMax: x.fromPx(x2), yMin: y.fromPx(y2), yMax: y.fromPx(y1), yAuto: false };
+}
+
+/** The plot area of a plot this size (CSS pixels). */
+export const plotArea = areaOf;
+
 /** The cursor read-out: each trace's value at the point nearest the cursor's x. */
 export function cursorReadout(traces: readonly PlotTrace[], view: string, xValue: number): PlotCursor['traces'] {
   const timeView = (TIME_VIEWS as readonly string[]).includes(view);
@@ -451,7 +634,9 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [size, setSize] = useState({ width: 240, height: props.height ?? 380 });
   const [cursor, setCursor] = useState<{ x: number; y: number } | null>(null);
-  const drag = useRef<{ x: number; y: number; axes: PlotAxes } | null>(null);
+  const [selection, setSelection] = useState<PlotSelection | null>(null);
+  const [, setThemeTick] = useState(0);
+  const drag = useRef<{ x: number; y: number; axes: PlotAxes; select: boolean } | null>(null);
   const { fill, height = 380 } = props;
 
   useEffect(() => {
@@ -468,6 +653,8 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
     return () => ro.disconnect();
   }, [fill, height, props.bare]);
 
+  useEffect(() => watchTheme(() => setThemeTick((n) => n + 1)), []);
+
   useEffect(() => {
     const c = canvas.current;
     const ctx = c?.getContext('2d');
@@ -476,7 +663,7 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
     c.width = Math.round(size.width * dpr);
     c.height = Math.round(size.height * dpr);
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawPlot(ctx, size, props, plotTheme(c), cursor);
+    drawPlot(ctx, size, props, plotTheme(c), cursor, selection);
   });
 
   const pointer = useCallback(
@@ -484,15 +671,19 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
       const r = canvas.current!.getBoundingClientRect();
       const px = e.clientX - r.left;
       const py = e.clientY - r.top;
-      const a = areaOf(size.width, size.height, props.bare);
+      const a = areaOf(size.width, size.height, props.bare, props.margin);
       return { px, py, a, inside: px >= a.left && px <= a.right && py >= a.top && py <= a.bottom };
     },
-    [size, props.bare],
+    [size, props.bare, props.margin],
   );
 
   const onMove = (e: React.PointerEvent) => {
     const { px, py, a, inside } = pointer(e);
     const d = drag.current;
+    if (d?.select) {
+      setSelection({ a: { x: d.x, y: d.y }, b: { x: px, y: py } });
+      return;
+    }
     if (d && props.onAxesChange) {
       const [xMin, xMax] = panRange(d.axes.xMin, d.axes.xMax, px - d.x, a.right - a.left, d.axes.xLog);
       const dy = ((py - d.y) / (a.bottom - a.top)) * (d.axes.yMax - d.axes.yMin);
@@ -516,40 +707,57 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
       props.onMarker(m.a === null || m.b !== null ? { a: v, b: null } : { a: m.a, b: v });
       return;
     }
-    drag.current = { x: px, y: py, axes: props.axes };
+    if (e.button !== 0) return;
+    drag.current = { x: px, y: py, axes: props.axes, select: !!props.selectionZoom && e.shiftKey };
     (e.target as Element).setPointerCapture?.(e.pointerId);
   };
 
+  const onUp = (e: React.PointerEvent) => {
+    const d = drag.current;
+    drag.current = null;
+    setSelection(null);
+    if (!d?.select || !props.onAxesChange) return;
+    const { px, py, a } = pointer(e);
+    const next = selectionAxes({ x: d.x, y: d.y }, { x: px, y: py }, d.axes, a);
+    if (next) props.onAxesChange(next);
+  };
+
+  const onContextMenu = (e: React.MouseEvent) => {
+    if (!props.onAddMarker) return;
+    e.preventDefault();
+    const { px, a, inside } = pointer(e);
+    if (inside) props.onAddMarker(scalesOf(props.axes, a).x.fromPx(px));
+  };
+
+  const { axes, onAxesChange, wheelZoom, bare, margin } = props;
   useEffect(() => {
     // Wheel zoom needs a non-passive listener so that the page does not scroll under the plot.
     const c = canvas.current;
-    if (!c || !props.onAxesChange) return;
+    if (!c || !onAxesChange) return;
     const onWheel = (e: WheelEvent) => {
       const r = c.getBoundingClientRect();
       const px = e.clientX - r.left;
       const py = e.clientY - r.top;
-      const a = areaOf(size.width, size.height, props.bare);
+      const a = areaOf(size.width, size.height, bare, margin);
       if (px < a.left || px > a.right || py < a.top || py > a.bottom) return;
       e.preventDefault();
+      const { x, y } = scalesOf(axes, a);
+      if (wheelZoom) {
+        onAxesChange(wheelZoom(axes, { x: x.fromPx(px), y: y.fromPx(py) }, e.deltaY));
+        return;
+      }
       const factor = e.deltaY < 0 ? 0.82 : 1 / 0.82;
-      const ax = props.axes;
-      const { x, y } = scalesOf(ax, a);
       if (e.shiftKey) {
         const v = y.fromPx(py);
-        props.onAxesChange!({
-          ...ax,
-          yMin: v + (ax.yMin - v) * factor,
-          yMax: v + (ax.yMax - v) * factor,
-          yAuto: false,
-        });
+        onAxesChange({ ...axes, yMin: v + (axes.yMin - v) * factor, yMax: v + (axes.yMax - v) * factor, yAuto: false });
       } else {
-        const [xMin, xMax] = zoomRange(ax.xMin, ax.xMax, x.fromPx(px), factor, ax.xLog);
-        props.onAxesChange!({ ...ax, xMin, xMax });
+        const [xMin, xMax] = zoomRange(axes.xMin, axes.xMax, x.fromPx(px), factor, axes.xLog);
+        onAxesChange({ ...axes, xMin, xMax });
       }
     };
     c.addEventListener('wheel', onWheel, { passive: false });
     return () => c.removeEventListener('wheel', onWheel);
-  }, [props.axes, props.onAxesChange, props.bare, size]);
+  }, [axes, onAxesChange, bare, margin, wheelZoom, size]);
 
   return (
     <div
@@ -565,9 +773,11 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
         style={{ width: size.width, height: size.height, display: 'block', touchAction: 'none' }}
         onPointerMove={onMove}
         onPointerDown={onDown}
-        onPointerUp={() => (drag.current = null)}
+        onPointerUp={onUp}
+        onContextMenu={onContextMenu}
         onPointerLeave={() => {
           drag.current = null;
+          setSelection(null);
           setCursor(null);
           props.onCursor?.(null);
         }}

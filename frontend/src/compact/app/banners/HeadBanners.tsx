@@ -141,8 +141,8 @@ function PresetNotices() {
     (notice: PresetAbortNotice) => setAborted(presetAbortText(notice, translate)),
     [translate],
   );
-  useOnPresetSaveFailed(endpoint.engine as never, onSaveFailed);
-  useOnPresetWorkAborted(endpoint.engine as never, onAborted);
+  useOnPresetSaveFailed(endpoint.engine, onSaveFailed);
+  useOnPresetWorkAborted(endpoint.engine, onAborted);
   useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
   return (
     <>

@@ -14,9 +14,18 @@ import { Button, PillGroup, Section } from '@/compact/controls/buttons';
 import { useConnectedEndpoints } from '@/compact/app/familyOf';
 import { usePageState } from '@/compact/state/pageStateCache';
 import { useGuiDevMode } from '@/firmware';
-import { chainLinkGroups, seedLinkGroup, type EqTarget, type LinkGroup } from '@/editors';
+import {
+  chainDelayAside,
+  chainLinkGroups,
+  dspDelayAside,
+  groupEqChain,
+  historyKeyOf,
+  seedLinkGroup,
+  type EqTarget,
+  type LinkGroup,
+} from '@/editors';
 import { CompactModal } from '@/compact/controls/Modal';
-import type { ChannelDescriptor, ChannelScope, EqChainModel, GainModel } from '@/models';
+import type { ChannelDescriptor, ChannelScope, EqChainModel, GainModel, RoutingModel } from '@/models';
 import {
   setA2bControlPolicy,
   useA2bControlPolicy,
@@ -31,13 +40,14 @@ import {
   useWriteRefusals,
 } from '@/sessions';
 import { useFormatFixed } from '@/ui/numberFormat';
-import { EqEditor } from '../eq/EqEditor';
-import { InputDelayTab, InputEqTab, LevelTab as InputLevelTab } from '../input/InputPage';
+import { EqEditor, type EqChainBinding } from '../eq/EqEditor';
+import { DelayAsideStoreContext, delayAsideMark } from '../shared/DelayAside';
+import { InputDelayTab, LevelTab as InputLevelTab } from '../input/InputPage';
 import { OutputDelayTab, OutputLevelTab } from '../output/OutputPage';
 import { XoverTab } from '../output/XoverTab';
 import { phaseFlipTargets } from '../logic/outputs';
 import { delayMax, msToSamples } from '../logic/channels';
-import { RoutingMatrix } from '../routing/RoutingPage';
+import { RoutingMatrix, type RoutingChainContext } from '../routing/RoutingPage';
 import { LevelBar, TabBar } from '../shared/controls';
 import { NumericEntry } from '../shared/NumericEntry';
 import { useFamilyFeature, useLiveModel } from '../shared/hooks';
@@ -128,6 +138,8 @@ export function ChainPage() {
   useChainChannelChanges(nodes ?? []);
   const [link, setLink] = useState<{ kind: ChainKind; picks: string[] } | null>(null);
   const groups = useSyncExternalStore(chainLinkGroups.subscribe, chainLinkGroups.getSnapshot);
+  useSyncExternalStore(chainDelayAside.subscribe, chainDelayAside.getSnapshot);
+  useSyncExternalStore(dspDelayAside.subscribe, dspDelayAside.getSnapshot);
   // Read afresh on every render: the channel lists are short and each node's channel model re-renders the page.
   const all = nodes
     ? { in: chainChannels(nodes, 'in', channelsOf('in')), out: chainChannels(nodes, 'out', channelsOf('out')) }
@@ -251,6 +263,15 @@ interface LinkState {
 const LinkContext = createContext<LinkState | null>(null);
 
 const chipName = (c: ChainChannel): string => `${c.node.tag} ${c.position}`;
+
+/** The put-aside mark of a channel's delay (chain-wide or on its DSP's page), or null. */
+function asideMarkOf(t: (key: string, options?: Record<string, unknown>) => string, c: ChainChannel): string | null {
+  const e = getEndpoint(c.node.endpointId);
+  const kept = e ? findFamilyPlugin(e.family)?.compact?.keptDelays : undefined;
+  if (!e?.engine || !kept) return null;
+  const key = kept.keyOf(e.engine, c.kind, c.index);
+  return delayAsideMark(t, key, c.kind, kept.selectedPreset(e.engine), kept.delayOf(e.engine, c.kind, c.index));
+}
 
 /** The EQ of a channel on its own DSP, as the link seeding copies it. */
 function eqTargetOf(c: ChainChannel): EqTarget | null {
@@ -474,6 +495,29 @@ function ParameterView({
   const nodeIndices = [...new Set(shown.map((c) => c.nodeIndex))];
   const editorTab = kind === 'out' ? side.outputTab : side.inputTab;
   const link = useContext(LinkContext);
+  const group = selected ? (link?.groupOf(selected) ?? null) : null;
+  const groupKeys = group ? group.keys.join(',') : '';
+  const binding = useMemo<EqChainBinding | undefined>(() => {
+    const own = selected ? eqTargetOf(selected) : null;
+    if (!selected || !own) return undefined;
+    const others = (link?.all ?? [])
+      .filter((x) => x.kind === selected.kind && x.key !== selected.key && groupKeys.split(',').includes(linkKeyOf(x)))
+      .map(eqTargetOf)
+      .filter((x): x is EqTarget => !!x);
+    return {
+      chain: others.length > 0 ? groupEqChain(own, others) : own.chain,
+      historyKey: historyKeyOf(
+        selected.node.endpointId,
+        `chain:${selected.nodeIndex}:${selected.kind}:${selected.index}`,
+      ),
+    };
+    // The binding follows the selected channel and its group's members.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selected?.key, groupKeys]);
+  const tags = list
+    .filter((c) => selected && c.node === selected.node)
+    .map((c) => ({ index: c.index, tag: numberLabel(c) }));
+  const mark = selected ? asideMarkOf(t, selected) : null;
   const tabs: Array<{ id: EditorTab; label: string }> = [
     { id: 'level', label: t('mobile.tuning.tabLevel') },
     { id: 'delay', label: t('mobile.tuning.tabDelay') },
@@ -513,6 +557,7 @@ function ParameterView({
           <div className="chain-editor-head">
             <strong>{numberLabel(selected)}</strong> {selected.label} · {selected.node.tag} {selected.node.name}
             {selected.kind === 'out' ? ` · CH ${selected.index + 1}` : ` · ${selected.label}`}
+            {mark && <small className="chain-aside-mark"> · {mark}</small>}
           </div>
           <div className="chain-editor-tabs">
             <TabBar<EditorTab>
@@ -525,6 +570,8 @@ function ParameterView({
             kind={kind}
             tab={editorTab}
             channel={selected.index}
+            binding={binding}
+            tags={tags}
             onSelect={(index) =>
               onSide({ selectedKey: list.find((c) => c.node === selected.node && c.index === index)?.key ?? null })
             }
@@ -542,11 +589,17 @@ function NodeEditor({
   kind,
   tab,
   channel,
+  binding,
+  tags: chainTags,
   onSelect,
 }: {
   kind: ChainKind;
   tab: EditorTab;
   channel: number;
+  /** The EQ as the chain view binds it (chain-linked writes, its own history). */
+  binding?: EqChainBinding;
+  /** The node's channels named by their chain-wide number. */
+  tags: ReadonlyArray<{ index: number; tag: string }>;
   onSelect(index: number): void;
 }) {
   const { t } = useTranslation();
@@ -556,15 +609,27 @@ function NodeEditor({
   const enabled = channels.filter((c) => c.enabled);
   const current = enabled.find((c) => c.index === channel);
   if (!current) return <p className="note">{t('mobile.chain.notInUse')}</p>;
-  const tags = enabled.map((c) => ({ index: c.index, tag: `${kind === 'out' ? 'CH' : 'IN'} ${c.index + 1}` }));
+  const tags = chainTags.filter((c) => enabled.some((e) => e.index === c.index));
+  if (tab === 'eq')
+    return (
+      <EqEditor
+        kind={kind === 'out' ? 'per-output' : 'per-input'}
+        channel={current.index}
+        channels={tags}
+        binding={binding}
+      />
+    );
   if (kind === 'out') {
-    if (tab === 'delay') return <OutputDelayTab outputs={enabled} current={current} onSelect={onSelect} />;
+    if (tab === 'delay')
+      return (
+        <DelayAsideStoreContext.Provider value="chain">
+          <OutputDelayTab outputs={enabled} current={current} onSelect={onSelect} />
+        </DelayAsideStoreContext.Provider>
+      );
     if (tab === 'xover') return <XoverTab outputs={enabled} current={current} />;
-    if (tab === 'eq') return <EqEditor kind="per-output" channel={current.index} channels={tags} />;
     return <OutputLevelTab outputs={enabled} current={current} onSelect={onSelect} />;
   }
   if (tab === 'delay') return <InputDelayTab inputs={enabled} selected={current.index} onSelect={onSelect} />;
-  if (tab === 'eq') return <InputEqTab inputs={enabled} selected={current.index} onSelect={onSelect} />;
   return <InputLevelTab inputs={enabled} selected={current.index} onSelect={onSelect} />;
 }
 
@@ -673,6 +738,7 @@ function NodeLevelBlock({
                 ? t('mobile.chain.digital')
                 : t('mobile.chain.analog'),
             !c.enabled ? t('mobile.chain.notConnected') : null,
+            asideMarkOf(t, c),
           ]
             .filter(Boolean)
             .join(' · ');
@@ -876,6 +942,7 @@ function NodeDelayBlock({
                   {c.label} <LinkBadge c={c} />
                 </span>
                 {group !== 'None' && <small className="chain-group">{group.replace('Group', 'G')}</small>}
+                {asideMarkOf(t, c) && <small className="chain-aside-mark">{asideMarkOf(t, c)}</small>}
               </div>
               <div className="chain-row-level">
                 <NumericEntry
@@ -916,19 +983,59 @@ function NodeDelayBlock({
 
 function RoutingView({ nodes }: { nodes: CompactChainNode[] }) {
   const { t } = useTranslation();
+  const firstForwarding = nodes.findIndex((n) => (routingOf(n)?.fixedOutputs?.length ?? 0) > 0);
   return (
     <>
       <p className="note">{t('mobile.chain.routingHint')}</p>
-      {nodes.map((node) => (
+      {nodes.map((node, i) => (
         <EndpointProvider key={node.endpointId} endpointId={node.endpointId}>
-          <NodeRouting node={node} />
+          <NodeRouting node={node} chain={routingChain(nodes, i, i === firstForwarding)} />
         </EndpointProvider>
       ))}
     </>
   );
 }
 
-function NodeRouting({ node }: { node: CompactChainNode }) {
+function routingOf(node: CompactChainNode): RoutingModel | null {
+  const e = getEndpoint(node.endpointId);
+  return e ? (modelFor(e.family, e.engine, 'createRoutingModel') as RoutingModel | null) : null;
+}
+
+/** A node's input label as its routing or channel model names it. */
+function inputName(node: CompactChainNode, input: number): string {
+  return (
+    routingOf(node)?.colLabels?.[input] ??
+    channelsOf('in')(node).find((c) => c.index === input)?.label ??
+    `IN ${input + 1}`
+  );
+}
+
+/** Where the A2B inputs of node i come from and where its forwarding outputs go. */
+function routingChain(nodes: readonly CompactChainNode[], i: number, forwardHint: boolean): RoutingChainContext {
+  const node = nodes[i];
+  const up = i > 0 ? nodes[i - 1] : null;
+  const down = nodes[i + 1] ?? null;
+  return {
+    tag: node.tag,
+    forwardHint,
+    a2bSource(input) {
+      const k = node.a2bInputs.indexOf(input);
+      if (k < 0 || !up) return null;
+      if (up.role === 'master') {
+        const output = up.a2bOutputs[k];
+        return output === undefined ? null : `← ${up.tag} CH ${output + 1}`;
+      }
+      const forward = routingOf(up)?.fixedOutputs?.[k];
+      return forward ? `← ${up.tag} ${forward.label}` : null;
+    },
+    forwardTarget(k) {
+      const input = down?.a2bInputs[k];
+      return down && input !== undefined ? `${down.tag} ${inputName(down, input)}` : null;
+    },
+  };
+}
+
+function NodeRouting({ node, chain }: { node: CompactChainNode; chain: RoutingChainContext }) {
   const { t } = useTranslation();
   const routing = useLiveModel('createRoutingModel');
   const hasRouter = !!routing && routing.shape === 'full-matrix';
@@ -944,6 +1051,7 @@ function NodeRouting({ node }: { node: CompactChainNode }) {
       {hasRouter ? (
         <RoutingMatrix
           routing={routing}
+          chain={chain}
           tilesOnly
           reset={{
             label: t('mobile.chain.reset'),

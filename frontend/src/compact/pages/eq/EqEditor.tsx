@@ -10,9 +10,16 @@ import { Button, Section } from '@/compact/controls/buttons';
 import { ConfirmDialog } from '../shared/controls';
 import { HistoryList, historyKeyOf, typeOf, typeHasGain, useEqHistory, type BandValue } from '@/editors';
 import { CompactModal } from '@/compact/controls/Modal';
-import { clearHistory, updateHistory, useScopedModelChanges, useEndpoint } from '@/sessions';
+import {
+  clearHistory,
+  updateHistory,
+  useEndpoint,
+  useModelChanges,
+  useScopedModelChanges,
+  useSemanticModel,
+} from '@/sessions';
 import { describeError } from '@/i18n/errors';
-import type { EqChainModel, EqScope, EqScopeKind } from '@/models';
+import type { BandMarker, EqBandExtension, EqChainModel, EqScope, EqScopeKind } from '@/models';
 import { useFormatFixed, clamp } from '@/ui';
 import {
   bandActive,
@@ -31,9 +38,14 @@ import {
   MAGNIFIER,
   pillFreq,
   toChainBand,
+  toggleTrace,
   typeToken,
   type CompactBand,
+  type TraceState,
 } from '../logic/eq';
+import { channelPhase, phaseGrid, phasePath, phaseY } from '../logic/eqTraces';
+import { legOn } from '../logic/outputs';
+import { EqRtaControls, EqRtaLayer, EqRtaLevel, EqRtaSheet, useEqRta } from './EqRta';
 import { NumericEntry } from '../shared/NumericEntry';
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';
@@ -45,15 +57,27 @@ const FREQ = { min: 10, max: 20000, entryMin: 20, step: 1 };
 const Q = { min: 0.1, max: 15, step: 0.1 };
 const DEFAULT_GAIN = { minDb: -15, maxDb: 15 };
 
+/**
+ * The editor shown inside the A2B chain view: its EQ model also writes the
+ * channels chain-linked to this one on other DSPs, and its history is kept
+ * under the chain view's own key.
+ */
+export interface EqChainBinding {
+  chain: EqChainModel;
+  historyKey: string;
+}
+
 export interface EqEditorProps {
   kind: Extract<EqScopeKind, 'per-input' | 'per-output'>;
   channel: number;
   channels: ReadonlyArray<{ index: number; tag: string }>;
+  binding?: EqChainBinding;
 }
 
-export function EqEditor({ kind, channel, channels }: EqEditorProps) {
+export function EqEditor({ kind, channel, channels, binding }: EqEditorProps) {
   const { t } = useTranslation();
-  const chain = useLiveModel('createEqChain');
+  const live = useLiveModel('createEqChain');
+  const chain = binding?.chain ?? live;
   const scope = useMemo<EqScope>(() => ({ kind, channel }), [kind, channel]);
   useScopedModelChanges(chain, scope);
   useEffect(() => {
@@ -68,23 +92,26 @@ export function EqEditor({ kind, channel, channels }: EqEditorProps) {
         </p>
       </Section>
     );
-  return <ChannelEq chain={chain} scope={scope} channels={channels} />;
+  return <ChannelEq chain={chain} scope={scope} channels={channels} historyKey={binding?.historyKey} />;
 }
 
 function ChannelEq({
   chain,
   scope,
   channels,
+  historyKey,
 }: {
   chain: EqChainModel;
   scope: EqScope;
   channels: EqEditorProps['channels'];
+  historyKey?: string;
 }) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
   const endpoint = useEndpoint();
   const linking = useLiveModel('createChannelLinking');
-  const key = historyKeyOf(endpoint.endpointId, `${scope.kind === 'per-input' ? 'in' : 'out'}:${scope.channel}`);
+  const key =
+    historyKey ?? historyKeyOf(endpoint.endpointId, `${scope.kind === 'per-input' ? 'in' : 'out'}:${scope.channel}`);
   const history = useEqHistory(key);
   const types = chain.filterTypes(scope);
   const range = chain.gainRange(scope) ?? DEFAULT_GAIN;
@@ -104,6 +131,20 @@ function ChannelEq({
   const [historyOpen, setHistoryOpen] = useState(false);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [logAxis, setLogAxis] = useState(true);
+  const [traces, setTraces] = useState<TraceState>({ freq: true, phase: false });
+  const [rtaSheet, setRtaSheet] = useState(false);
+  const phaseModel = useLiveModel('createPhaseModel');
+  const delayModel = useLiveModel('createDelayModel');
+  const xover = useLiveModel('createXoverModel');
+  const channelScope = { kind: ref.kind, channel: scope.channel };
+  const rtaKind = scope.kind === 'per-input' ? 'in' : 'out';
+  const ownTag = channels.find((c) => c.index === scope.channel)?.tag ?? `CH ${scope.channel + 1}`;
+  const rta = useEqRta(rtaKind, scope.channel, ownTag);
+  const hp = rtaKind === 'out' && xover?.supports(channelScope) ? xover.getHpf(channelScope) : null;
+  const lp = rtaKind === 'out' && xover?.supports(channelScope) ? xover.getLpf(channelScope) : null;
+  const legs = { hpHz: legOn(hp) ? hp!.freq : null, lpHz: legOn(lp) ? lp!.freq : null };
+  const ext = useBandExtension(`${rtaKind}:${scope.channel}`);
+  const markerOf = (b: CompactBand) => (ext.extension ? ext.extension.getBandMarker(b.slot) : null);
   const [drag, setDrag] = useState<{ index: number; top: number; left: number; gain: number } | null>(null);
 
   const editor = useMemo(
@@ -138,6 +179,22 @@ function ChannelEq({
   const freqs = useMemo(() => logFrequencies(241), []);
   const curve = chain.getCurve(scope, freqs);
   const path = curve.freqs.length > 0 ? graphPath(curve.freqs, curve.magnitudeDb, gainMin, gainMax, logAxis) : '';
+  const phaseCapable = !!curve.phaseDeg && curve.phaseDeg.length === curve.freqs.length && curve.freqs.length > 0;
+  const showFreq = traces.freq || !phaseCapable;
+  const showPhase = traces.phase && phaseCapable;
+  // The phase as the channel plays it: its polarity and, for inputs, its delay.
+  const phaseOf = (channel: number, c: { freqs: number[]; phaseDeg?: number[] }) => {
+    const at = { kind: channelScope.kind, channel };
+    const delaySeconds =
+      rtaKind === 'in' && delayModel?.availableScopes.includes('per-input') && delayModel.sampleRate > 0
+        ? delayModel.getSamples(at) / delayModel.sampleRate
+        : 0;
+    const inverted = !!phaseModel?.supports(at) && phaseModel.isInverted(at);
+    return c.phaseDeg && c.freqs.length > 0
+      ? phasePath(c.freqs, channelPhase(c.freqs, c.phaseDeg, { inverted, delaySeconds }), logAxis)
+      : '';
+  };
+  const phaseD = showPhase ? phaseOf(scope.channel, curve) : '';
   const chView = useChView();
   const others = channels.filter((c) => c.index !== scope.channel);
   const overlays = others
@@ -148,6 +205,7 @@ function ChannelEq({
         index: c.index,
         color: chViewColor(channels, c.index),
         d: other.freqs.length > 0 ? graphPath(other.freqs, other.magnitudeDb, gainMin, gainMax, logAxis) : '',
+        phase: showPhase ? phaseOf(c.index, other) : '',
       };
     });
   const grid = gainGrid(gainMin, gainMax);
@@ -218,6 +276,10 @@ function ChannelEq({
       canQ={editor.canEditQ(sel)}
       onChange={(patch) => change(sel, patch)}
       onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
+      extensionLabel={
+        ext.extension?.renderBandEditor ? (markerOf(current)?.label ?? t('mobile.eqEdit.extension')) : null
+      }
+      onExtension={() => ext.setSheetBand(current.slot)}
     />
   );
 
@@ -276,6 +338,19 @@ function ChannelEq({
             <RotateCcw size={16} aria-hidden />
           </Button>
           {offCount > 0 && <span className="note">{t('eq.band.offCount', { count: offCount })}</span>}
+          {ext.action && (
+            <Button
+              size="small"
+              selected={ext.paneOpen}
+              aria-expanded={ext.paneOpen}
+              title={ext.action.title}
+              data-testid="eq-extension-action"
+              onClick={() => ext.setPaneOpen(!ext.paneOpen)}
+            >
+              {ext.action.label}
+              {ext.action.badge ? <span className="count-badge">{ext.action.badge}</span> : null}
+            </Button>
+          )}
           {(chain.setEqsBypassed || linking) && (
             <Button size="small" variant={bypassed ? 'warn' : 'default'} selected={bypassed} onClick={toggleBypass}>
               {bypassed ? t('mobile.tuning.bypassed') : t('mobile.tuning.bypass')}
@@ -289,7 +364,31 @@ function ChannelEq({
               LIN
             </Button>
           </div>
+          <div className="pills trace-toggle" role="group" aria-label={t('mobile.eqEdit.traces')}>
+            <Button
+              size="small"
+              selected={showFreq}
+              aria-pressed={showFreq}
+              onClick={() => setTraces((now) => toggleTrace(now, 'freq'))}
+            >
+              {t('mobile.eqEdit.traceFreq')}
+            </Button>
+            <Button
+              size="small"
+              selected={showPhase}
+              aria-pressed={showPhase}
+              disabled={!phaseCapable}
+              title={phaseCapable ? undefined : t('mobile.eqEdit.phaseUnavailable')}
+              onClick={() => setTraces((now) => toggleTrace(now, 'phase'))}
+            >
+              {t('mobile.eqEdit.tracePhase')}
+            </Button>
+          </div>
+          <EqRtaControls rta={rta} onSettings={() => setRtaSheet(true)} />
         </div>
+        {ext.paneOpen && ext.action && ext.extension?.renderToolbarPane && (
+          <div className="eq-extension-pane">{ext.extension.renderToolbarPane(() => ext.setPaneOpen(false))}</div>
+        )}
         {busy && (
           <p className="progress-note" role="status">
             {t(busy.kind === 'reset' ? 'mobile.eqEdit.busyResetProgress' : 'mobile.eqEdit.busySortProgress', {
@@ -323,21 +422,40 @@ function ChannelEq({
           role="img"
           aria-label={t('mobile.tuning.parametricEq')}
         >
-          {grid.map((db) => (
-            <line
-              key={`g${db}`}
-              className={db === 0 ? 'grid-zero' : 'grid'}
-              x1={0}
-              x2={100}
-              y1={graphY(db, gainMin, gainMax)}
-              y2={graphY(db, gainMin, gainMax)}
-            />
-          ))}
+          {showFreq &&
+            grid.map((db) => (
+              <line
+                key={`g${db}`}
+                className={db === 0 ? 'grid-zero' : 'grid'}
+                x1={0}
+                x2={100}
+                y1={graphY(db, gainMin, gainMax)}
+                y2={graphY(db, gainMin, gainMax)}
+              />
+            ))}
+          {showPhase &&
+            phaseGrid(!showFreq).map((deg) => (
+              <line
+                key={`p${deg}`}
+                className={deg === 0 && !showFreq ? 'grid-zero phase-grid' : 'grid phase-grid'}
+                x1={0}
+                x2={100}
+                y1={phaseY(deg)}
+                y2={phaseY(deg)}
+              />
+            ))}
           {(logAxis ? LOG_FREQ_GRID : LIN_FREQ_GRID).map((f) => (
             <line key={`f${f}`} className="grid" x1={graphX(f, logAxis)} x2={graphX(f, logAxis)} y1={0} y2={100} />
           ))}
-          <ChOverlays overlays={overlays} />
-          {path && <path className="eq-curve" d={path} vectorEffect="non-scaling-stroke" />}
+          {showFreq && <ChOverlays overlays={overlays} />}
+          {showPhase && (
+            <g className="phase-overlays">
+              <ChOverlays overlays={overlays.map((o) => ({ ...o, d: o.phase }))} />
+            </g>
+          )}
+          {showFreq && path && <path className="eq-curve" d={path} vectorEffect="non-scaling-stroke" />}
+          {phaseD && <path className="eq-phase" data-testid="eq-phase" d={phaseD} vectorEffect="non-scaling-stroke" />}
+          <EqRtaLayer rta={rta} legs={legs} range={{ min: gainMin, max: gainMax }} log={logAxis} />
           {bands.map((b, i) => {
             const shown = shownBand(i);
             const y = graphY(hasGain(b) ? clamp(shown.gain, gainMin, gainMax) : 0, gainMin, gainMax);
@@ -374,8 +492,19 @@ function ChannelEq({
             );
           })}
         </div>
+        {showPhase && (
+          <div className={`phase-axis${showFreq ? ' is-right' : ''}`} aria-label={t('mobile.eqEdit.phaseAxis')}>
+            {phaseGrid(false).map((deg) => (
+              <span key={deg} style={{ top: `${phaseY(deg)}%` }}>
+                {deg}°
+              </span>
+            ))}
+          </div>
+        )}
+        <EqRtaLevel rta={rta} legs={legs} />
         <ChViewChips all={channels} others={others} shown={chView.shown} toggle={chView.toggle} />
       </Section>
+      {rtaSheet && <EqRtaSheet rta={rta} onClose={() => setRtaSheet(false)} />}
       <Section
         title={`B${sel + 1} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}
         actions={
@@ -405,6 +534,7 @@ function ChannelEq({
                   </span>
                 )}
                 {token && <span className="band-token">{token}</span>}
+                <ExtensionMarker marker={markerOf(b)} />
               </button>
             );
           })}
@@ -446,6 +576,7 @@ function ChannelEq({
                 >
                   {withGain ? signed(shown.gain) : '—'}
                 </button>
+                <ExtensionMarker marker={markerOf(b)} />
                 <div className="fader-track">
                   <div className="fader-zero" style={{ top: `${faderFraction(0, gainMin, gainMax) * 100}%` }} />
                   {withGain && (
@@ -530,6 +661,20 @@ function ChannelEq({
           </div>
         </div>
       )}
+      {ext.sheetBand !== null && ext.extension?.renderBandEditor && (
+        <CompactModal
+          title={`B${bands.findIndex((b) => b.slot === ext.sheetBand) + 1} · ${t('mobile.eqEdit.extension')}`}
+          className="eq-extension-sheet"
+          onClose={() => ext.setSheetBand(null)}
+          actions={
+            <Button variant="primary" onClick={() => ext.setSheetBand(null)}>
+              {t('mobile.common.done')}
+            </Button>
+          }
+        >
+          {ext.extension.renderBandEditor(ext.sheetBand, () => ext.setSheetBand(null))}
+        </CompactModal>
+      )}
       {historyOpen && (
         <CompactModal
           title={t('eqPanel.history')}
@@ -579,6 +724,8 @@ function BandPanel({
   canQ,
   onChange,
   onToggleOff,
+  extensionLabel,
+  onExtension,
 }: {
   index: number;
   band: CompactBand;
@@ -591,6 +738,9 @@ function BandPanel({
   canQ: boolean;
   onChange(patch: Partial<BandValue>): void;
   onToggleOff(): void;
+  /** The band extension's button label, or null without an extension editor. */
+  extensionLabel: string | null;
+  onExtension(): void;
 }) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
@@ -609,6 +759,11 @@ function BandPanel({
           {!band.cascade && (
             <Button size="small" selected={!off} onClick={onToggleOff}>
               {off ? t('mobile.common.off') : t('mobile.common.on')}
+            </Button>
+          )}
+          {extensionLabel !== null && (
+            <Button size="small" data-testid="eq-extension-band" onClick={onExtension}>
+              {extensionLabel}
             </Button>
           )}
         </div>
@@ -744,4 +899,43 @@ const GLOSSARY: Readonly<Record<string, string>> = {
 function glossaryLabel(label: string, t: (key: string) => string): string {
   const key = GLOSSARY[label.trim().toLowerCase()];
   return key ? t(key) : label;
+}
+
+/**
+ * The family's band extension of this channel (the volume-dependent EQ): told
+ * the scope, redrawn on its changes; its sheet and pane close when the
+ * channel changes.
+ */
+function useBandExtension(scopeKey: string) {
+  const model = useSemanticModel('createEqBandExtension');
+  useModelChanges(model?.subscribe ? (model as Required<Pick<EqBandExtension, 'subscribe'>>) : null);
+  const [sheetBand, setSheetBand] = useState<number | null>(null);
+  const [paneOpen, setPaneOpen] = useState(false);
+  useEffect(() => {
+    model?.onScopeChange?.(scopeKey);
+    setSheetBand(null);
+    setPaneOpen(false);
+  }, [model, scopeKey]);
+  const extension = model?.enabled ? model : null;
+  return {
+    extension,
+    action: extension?.getToolbarAction?.() ?? null,
+    sheetBand,
+    setSheetBand,
+    paneOpen,
+    setPaneOpen,
+  };
+}
+
+/** The extension's mark on a band pill or fader. */
+function ExtensionMarker({ marker }: { marker: BandMarker | null }) {
+  if (!marker) return null;
+  return (
+    <span
+      className={`ext-marker${marker.active ? ' is-active' : ''}${marker.subtle ? ' is-subtle' : ''}`}
+      title={marker.title}
+    >
+      {marker.label}
+    </span>
+  );
 }

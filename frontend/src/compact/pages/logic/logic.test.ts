@@ -215,6 +215,11 @@ describe('output rules', () => {
       'mobile.tuning.independent',
       true,
     ],
+    [
+      { parallel: true, inactive: true, eqLinked: false, levelLinked: false, configured: true, bothEnabled: true },
+      'mobile.output.parallelInactive',
+      false,
+    ],
   ])('pair status of %j is %s', (pair, key, partial) => {
     expect(pairStatusKey(pair)).toEqual({ key, partial });
   });

@@ -132,6 +132,8 @@ export const samePlan = (a: ParallelPlan | null, b: ParallelPlan | null): boolea
 /** The status text key of an output pair, or null for a pair with no speaker and no parallel mode. */
 export function pairStatusKey(p: {
   parallel: boolean;
+  /** Parallel is stored but the model does not run it. */
+  inactive?: boolean;
   eqLinked: boolean;
   levelLinked: boolean;
   configured: boolean;
@@ -139,7 +141,9 @@ export function pairStatusKey(p: {
 }): { key: string; partial: boolean } | null {
   if (!p.parallel && !p.configured) return null;
   const key = p.parallel
-    ? 'mobile.tuning.bridged'
+    ? p.inactive
+      ? 'mobile.output.parallelInactive'
+      : 'mobile.tuning.bridged'
     : p.eqLinked && p.levelLinked
       ? 'mobile.output.eqAndLevelLinked'
       : p.eqLinked

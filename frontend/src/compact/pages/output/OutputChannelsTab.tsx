@@ -5,11 +5,14 @@ import type { ChannelDescriptor } from '@/models';
 import { pairStatusKey } from '../logic/outputs';
 import { useLiveModel } from '../shared/hooks';
 import { SpeakerLayout } from './SpeakerLayout';
+import { ParallelMode, useParallelPairs } from './ParallelMode';
 
 export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] }) {
   const { t } = useTranslation();
   const used = outputs.filter((c) => c.enabled).length;
   const primaryOf = (c: ChannelDescriptor) => outputs.find((o) => o.index === (c.index ^ 1));
+  const pairs = useParallelPairs();
+  const inactive = (ch: number) => !!pairs?.find((p) => p.sides[0].channel === (ch & ~1))?.inactive;
   return (
     <div className="tab-body">
       <SpeakerLayout outputs={outputs} />
@@ -21,9 +24,11 @@ export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] })
             return (
               <li key={c.index} className={`assign-row${c.enabled ? ' is-on' : ''}`}>
                 <span className="row-tag">CH {c.index + 1}</span>
-                <span className="row-label">
+                <span className={`row-label${slave && inactive(c.index) ? ' warn-text' : ''}`}>
                   {slave && primary
-                    ? t('mobile.tuning.parallelWith', { ch: primary.index + 1 })
+                    ? t(inactive(c.index) ? 'mobile.output.parallelNotActiveWith' : 'mobile.tuning.parallelWith', {
+                        ch: primary.index + 1,
+                      })
                     : c.enabled
                       ? c.label
                       : t('mobile.tuning.unassigned')}
@@ -33,13 +38,14 @@ export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] })
           })}
         </ul>
       </Section>
-      <PairStatus outputs={outputs} />
+      {pairs && <ParallelMode pairs={pairs} />}
+      <PairStatus outputs={outputs} inactive={inactive} />
     </div>
   );
 }
 
 /** Per configured or parallel pair: parallel, linked or independent, and "partial" when one side is off. */
-function PairStatus({ outputs }: { outputs: ChannelDescriptor[] }) {
+function PairStatus({ outputs, inactive }: { outputs: ChannelDescriptor[]; inactive(channel: number): boolean }) {
   const { t } = useTranslation();
   const linking = useLiveModel('createChannelLinking');
   if (!linking) return null;
@@ -50,6 +56,7 @@ function PairStatus({ outputs }: { outputs: ChannelDescriptor[] }) {
     const pair = { kind: 'per-output' as const, pair: even >> 1 };
     const status = pairStatusKey({
       parallel: !!a.bridged || !!b.bridged,
+      inactive: inactive(even),
       eqLinked: linking.isLinked(pair),
       levelLinked: linking.isLevelLinked(pair),
       configured: a.enabled || b.enabled,

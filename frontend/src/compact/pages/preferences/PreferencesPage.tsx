@@ -22,7 +22,7 @@ import { hasCompactPage } from '../index';
 import { BackupSection } from './BackupSection';
 import { hiddenGroups } from '@/compact/start/hiddenGroups';
 import { HealthList } from '@/compact/start/HomePage';
-import { findFamilyPlugin, useEndpoint } from '@/sessions';
+import { findFamilyPlugin, useEndpoint, useEngineEvents } from '@/sessions';
 import type { TelemetryModel } from '@/models';
 import { FactoryResetSection } from './FactoryReset';
 
@@ -55,6 +55,10 @@ export function PreferencesPage() {
   const plugin = findFamilyPlugin(endpoint.family);
   const telemetry = useLiveModel('createTelemetry') as TelemetryModel | null;
   const digital = connected ? (settings?.getDigitalInput() ?? null) : null;
+  useEngineEvents(endpoint.engine, plugin?.compact?.liveEvents);
+  const panelConnected = connected && !!endpoint.engine && !!plugin?.compact?.remotePanelConnected?.(endpoint.engine);
+  const groupColors =
+    connected && !!settings && (settings.getSpeakerGroupColors() !== null || settings.getSpeakerGroupConfig() !== null);
 
   useEffect(() => {
     try {
@@ -101,7 +105,7 @@ export function PreferencesPage() {
             {t('mobile.prefs.setupWizard')}
           </Button>
         )}
-        {connected && hasCompactPage('led') && (
+        {groupColors && hasCompactPage('led') && (
           <Button fullWidth onClick={() => navigate('/led1')}>
             {t('mobile.prefs.groupColors')}
           </Button>
@@ -111,6 +115,7 @@ export function PreferencesPage() {
             {t('mobile.prefs.checkFirmwareUpdate')}
           </Button>
         )}
+        {panelConnected && <AreaLink page="remote" path="/rc" label={t('mobile.prefs.rcPanel')} />}
         {digital?.btModulePresent && <AreaLink page="bluetooth" path="/bt" label={t('mobile.prefs.bluetoothPlayer')} />}
         {digital?.groupActive && (
           <AreaLink page="sourceDetect" path="/source-detect" label={t('mobile.prefs.sourceDetect')} />

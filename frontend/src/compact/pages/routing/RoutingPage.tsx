@@ -114,6 +114,20 @@ export interface RoutingResetTexts {
   body: string;
 }
 
+/** What a chain view adds to a node's routing: its tag, where its A2B inputs come from and where it forwards. */
+export interface RoutingChainContext {
+  tag: string;
+  /** "← M CH 11": where an A2B input's signal comes from, or null for other inputs. */
+  a2bSource(input: number): string | null;
+  /** The next node's tag and receiving input of the k-th forwarding output, or null without a downstream device. */
+  forwardTarget(k: number): string | null;
+  /** The forwarding hint stands under the first node that forwards. */
+  forwardHint: boolean;
+}
+
+/** At this window width the chain view's mix stands in a side column beside the tiles. */
+export const SIDE_MIX_WIDTH = 1000;
+
 /**
  * The routing of the endpoint in scope: the grid or the output tiles with
  * their mix, the A2B sends, the automatic forwarding and the reset. A chain
@@ -123,10 +137,12 @@ export function RoutingMatrix({
   routing,
   tilesOnly = false,
   reset,
+  chain,
 }: {
   routing: RoutingModel;
   tilesOnly?: boolean;
   reset?: RoutingResetTexts;
+  chain?: RoutingChainContext;
 }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -282,7 +298,12 @@ export function RoutingMatrix({
               const readOnly = locked(o, c.index) || !c.routable;
               return (
                 <div key={c.index} className="routing-mix-row">
-                  <span className="routing-mix-label">{c.label}</span>
+                  <span className="routing-mix-label">
+                    {c.label}
+                    {chain?.a2bSource(c.index) && (
+                      <small className="routing-a2b-source"> {chain.a2bSource(c.index)}</small>
+                    )}
+                  </span>
                   {readOnly ? (
                     <span className="routing-sub">
                       {t('mobile.routing.notConnected')} · {w}%
@@ -376,6 +397,25 @@ export function RoutingMatrix({
         <p className="note">{t(a2bDigital ? 'mobile.routing.gridHintA2b' : 'mobile.routing.gridHint')}</p>
       </>
     );
+  else if (tilesOnly && width >= SIDE_MIX_WIDTH)
+    main = (
+      <div className="routing-split">
+        <div>
+          <PhoneList
+            ordered={ordered}
+            selected={selected}
+            onSelect={setSelected}
+            rowHead={rowHead}
+            unsetHead={unsetHead}
+            sources={(o) => rowSources(matrix[o], columns)}
+            silent={(o) => sendOf(o)?.verdict === 'silent'}
+            mixPanel={mixPanel}
+            inlineMix={false}
+          />
+        </div>
+        <aside className="routing-side">{mixPanel(selected ?? ordered.find((e) => e.row)?.row?.index ?? -1)}</aside>
+      </div>
+    );
   else
     main = (
       <PhoneList
@@ -406,12 +446,16 @@ export function RoutingMatrix({
       )}
       {(routing.fixedOutputs?.length ?? 0) > 0 && (
         <Section title={t('mobile.routing.forwarding')}>
-          {routing.fixedOutputs!.map((f) => (
+          {routing.fixedOutputs!.map((f, k) => (
             <p key={f.id} className="routing-forward">
-              {inputLabel(f.sourceInput)} → {f.label} · 100%
+              {chain
+                ? `${inputLabel(f.sourceInput)} → ${chain.tag} ${f.label} · 100 % ${
+                    chain.forwardTarget(k) !== null ? `→ ${chain.forwardTarget(k)}` : t('mobile.chain.noDownstream')
+                  }`
+                : `${inputLabel(f.sourceInput)} → ${f.label} · 100%`}
             </p>
           ))}
-          <p className="note">{t('mobile.routing.forwardingHint')}</p>
+          {(!chain || chain.forwardHint) && <p className="note">{t('mobile.routing.forwardingHint')}</p>}
         </Section>
       )}
       <Button variant="danger" fullWidth onClick={() => setAskClearAll(true)}>
@@ -473,6 +517,7 @@ function PhoneList({
   sources,
   silent,
   mixPanel,
+  inlineMix = true,
 }: {
   ordered: Array<{ key: number; row?: RoutingRow; send?: CompactA2bSend }>;
   selected: number | null;
@@ -482,6 +527,8 @@ function PhoneList({
   sources(o: number): Array<{ label: string; weight: number }>;
   silent(o: number): boolean;
   mixPanel(o: number): ReactNode;
+  /** The mix stands under the tapped tile (else the page shows it elsewhere). */
+  inlineMix?: boolean;
 }) {
   const { t } = useTranslation();
   const panel = useRef<HTMLDivElement>(null);
@@ -525,12 +572,12 @@ function PhoneList({
               ) : (
                 send && <div className="routing-tile is-unset">{unsetHead(send)}</div>
               )}
-              {row && selected === row.index && <div ref={panel}>{mixPanel(row.index)}</div>}
+              {inlineMix && row && selected === row.index && <div ref={panel}>{mixPanel(row.index)}</div>}
             </Fragment>
           ))}
         </div>
       </Section>
-      {selected === null && first !== null && <Section>{mixPanel(first)}</Section>}
+      {inlineMix && selected === null && first !== null && <Section>{mixPanel(first)}</Section>}
     </>
   );
 }

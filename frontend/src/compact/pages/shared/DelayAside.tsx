@@ -3,7 +3,7 @@
  * the value, RESTORE DELAY writes it back. A delay the chain view set aside
  * is not toggled here; it can be taken back from the chain's store.
  */
-import { useState, useSyncExternalStore } from 'react';
+import { createContext, useContext, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chainDelayAside, dspDelayAside, type DelayAccess } from '@/editors';
 import type { ChannelScope, DelayModel } from '@/models';
@@ -12,13 +12,23 @@ import { useFormatFixed } from '@/ui/numberFormat';
 import { Button } from '@/compact/controls/buttons';
 import { samplesToMs } from '../logic/channels';
 
-/** The delay of one channel through the delay model; a refused write throws. */
-export function modelDelayAccess(delay: DelayModel, scope: ChannelScope, preset: () => number): DelayAccess {
+/**
+ * The delay of one channel as the amplifier holds it (the kept-delay reading,
+ * without what an active A2B bus adds to every output), written through the
+ * delay model with that addition put back; a refused write throws.
+ */
+export function modelDelayAccess(
+  delay: DelayModel,
+  scope: ChannelScope,
+  preset: () => number,
+  own: () => number = () => delay.getSamples(scope),
+): DelayAccess {
   return {
     preset,
-    read: () => delay.getSamples(scope),
+    read: own,
     async write(samples) {
-      const outcome = await delay.setSamples(scope, samples);
+      const added = Math.max(0, delay.getSamples(scope) - own());
+      const outcome = await delay.setSamples(scope, samples + added);
       if (outcome.status === 'refused') {
         throw outcome.error instanceof Error ? outcome.error : new Error(String(outcome.reason));
       }
@@ -26,7 +36,39 @@ export function modelDelayAccess(delay: DelayModel, scope: ChannelScope, preset:
   };
 }
 
+/**
+ * Which store the toggles below set delays aside in: a DSP's own tuning page
+ * ("dsp"), or the A2B chain view ("chain", the chain-wide store).
+ */
+export const DelayAsideStoreContext = createContext<'dsp' | 'chain'>('dsp');
+
+/** The put-aside mark of a channel: set aside chain-wide, or on its DSP's tuning page. */
+export function delayAsideMark(
+  t: (key: string, options?: Record<string, unknown>) => string,
+  key: string,
+  kind: 'in' | 'out',
+  preset: number,
+  current: number,
+): string | null {
+  if (chainDelayAside.heldFor(key, preset, current) !== null) return t('mobile.chain.markDelayAside');
+  if (dspDelayAside.heldFor(key, preset, current) !== null)
+    return t('mobile.chain.markDelayAsideDsp', {
+      page: t(kind === 'in' ? 'mobile.tuning.inputTuning' : 'mobile.tuning.outputTuning'),
+    });
+  return null;
+}
+
 export function DelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: ChannelScope }) {
+  const where = useContext(DelayAsideStoreContext);
+  return where === 'chain' ? (
+    <ChainDelayAsideToggle delay={delay} scope={scope} />
+  ) : (
+    <DspDelayAsideToggle delay={delay} scope={scope} />
+  );
+}
+
+/** The chain view's DELAY 0: sets the delay aside in the chain-wide store; a DSP page's put-aside is restored there. */
+function ChainDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: ChannelScope }) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
   const endpoint = useEndpoint();
@@ -39,7 +81,72 @@ export function DelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: C
   if (!kept || !engine) return null;
   const kind = scope.kind === 'per-input' ? 'in' : 'out';
   const key = kept.keyOf(engine, kind, scope.channel);
-  const access = modelDelayAccess(delay, scope, () => kept.selectedPreset(engine));
+  const access = modelDelayAccess(
+    delay,
+    scope,
+    () => kept.selectedPreset(engine),
+    () => kept.delayOf(engine, kind, scope.channel),
+  );
+  const current = access.read();
+  const preset = access.preset();
+  const saved = chainDelayAside.heldFor(key, preset, current);
+  const onDsp = dspDelayAside.heldFor(key, preset, current);
+  const run = () => {
+    setFailed(false);
+    setBusy(true);
+    chainDelayAside
+      .toggle(key, access, { refuseWhileHeldBy: dspDelayAside })
+      .catch((error: unknown) => {
+        console.warn('[compact] setting the delay aside on the chain failed:', error);
+        setFailed(true);
+      })
+      .finally(() => setBusy(false));
+  };
+  return (
+    <div className="delay-aside">
+      <Button
+        size="small"
+        variant={saved !== null ? 'warn' : 'default'}
+        disabled={busy || onDsp !== null || (current === 0 && saved === null)}
+        onClick={run}
+      >
+        {saved !== null ? t('mobile.delayAside.restore') : t('mobile.chain.delayZero')}
+      </Button>
+      {saved !== null && (
+        <span className="field-value">
+          {t('mobile.chain.markDelayAside')} ·{' '}
+          {t('mobile.delayAside.saved', { ms: fmt(samplesToMs(saved, delay.sampleRate), 2) })}
+        </span>
+      )}
+      {onDsp !== null && <p className="note">{delayAsideMark(t, key, kind, preset, current)}</p>}
+      {failed && (
+        <p className="write-failure" role="alert">
+          {t('mobile.delayAside.failed')}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function DspDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: ChannelScope }) {
+  const { t } = useTranslation();
+  const fmt = useFormatFixed();
+  const endpoint = useEndpoint();
+  const [failed, setFailed] = useState(false);
+  const [busy, setBusy] = useState(false);
+  useSyncExternalStore(dspDelayAside.subscribe, dspDelayAside.getSnapshot, dspDelayAside.getSnapshot);
+  useSyncExternalStore(chainDelayAside.subscribe, chainDelayAside.getSnapshot, chainDelayAside.getSnapshot);
+  const kept = findFamilyPlugin(endpoint.family)?.compact?.keptDelays;
+  const engine = endpoint.engine;
+  if (!kept || !engine) return null;
+  const kind = scope.kind === 'per-input' ? 'in' : 'out';
+  const key = kept.keyOf(engine, kind, scope.channel);
+  const access = modelDelayAccess(
+    delay,
+    scope,
+    () => kept.selectedPreset(engine),
+    () => kept.delayOf(engine, kind, scope.channel),
+  );
   const current = access.read();
   const preset = access.preset();
   const saved = dspDelayAside.heldFor(key, preset, current);

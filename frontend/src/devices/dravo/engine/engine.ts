@@ -7,6 +7,7 @@ import type { DravoController, DravoRuntimeFeatures } from '../controller/contro
 import { dravoBrand } from '../controller/registerMap';
 import { systemClock, type DravoClock } from '../transport/clock';
 import { dravoCapabilities, emptyCapabilities, type MutableCapabilities } from './capabilities';
+import type { FamilyEngineEvents } from '@/sessions';
 
 export interface DravoEngineState {
   connected: boolean;
@@ -26,7 +27,7 @@ export interface DravoEngineState {
 }
 
 /** The engine's events with their payloads. */
-export interface DravoEngineEvents {
+export interface DravoEngineEvents extends Pick<FamilyEngineEvents, 'presetReplaced'> {
   connected: { connected: boolean };
   stateLoaded: DravoEngineState;
   presetChanged: { slot: number };

@@ -1,9 +1,10 @@
 /** Raw register access for the debug inspector: a GET or SET of any register, with a log. */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DravoController } from '../controller/controller';
 import { parseDravoValue, type DravoOutgoingValue } from '../protocol/line';
 import { errorText } from './hooks';
+import type { InspectorRawPanelProps } from '@/sessions';
+import type { DravoDSP } from '../engine/engine';
 
 /** A typed value from the text field: numbers, lists and quoted texts as the device writes them. */
 export function valueFromText(text: string): DravoOutgoingValue {
@@ -12,14 +13,8 @@ export function valueFromText(text: string): DravoOutgoingValue {
   return toOutgoing(parseDravoValue(text.trim()));
 }
 
-export default function RawRegisterPanel({
-  controller,
-  log: hostLog,
-}: {
-  controller: DravoController | null;
-  /** The host page's log; without one the panel shows the exchange itself. */
-  log?: (text: string) => void;
-}) {
+export default function RawRegisterPanel({ engine, log: hostLog }: InspectorRawPanelProps<DravoDSP>) {
+  const controller = engine.getController();
   const { t } = useTranslation();
   const [register, setRegister] = useState('system.firmware');
   const [value, setValue] = useState('');

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { UI_TEXT_RESOURCES, createUiTranslator } from '@/i18n';
+import { createUiTranslator, loadedTextResources } from '@/i18n';
 import dravoTexts from '@/i18n/tables/dravo';
 import { dravoRig, fastClock, type RigOptions } from '../testing/rig';
 import { createPresetStore } from '../presets/presetStore';
@@ -33,7 +33,7 @@ afterEach(() => {
 });
 
 function translator(lng: 'en' | 'de') {
-  const base = UI_TEXT_RESOURCES as Record<string, { translation: Record<string, string> }>;
+  const base = loadedTextResources() as Record<string, { translation: Record<string, string> }>;
   return createUiTranslator(
     lng,
     {
@@ -138,7 +138,7 @@ function shownTexts(root: HTMLElement): string[] {
 describe('Dravo pages in German', () => {
   it('show no English outside the literals on any page or tab', async () => {
     const { rig, view } = await mount('de');
-    const base = UI_TEXT_RESOURCES as Record<string, { translation: Record<string, string> }>;
+    const base = loadedTextResources() as Record<string, { translation: Record<string, string> }>;
     const words = englishOnlyWords(
       Object.values({ ...base.en.translation, ...(dravoTexts.en as Record<string, string>) }),
       Object.values({ ...base.de.translation, ...(dravoTexts.de as Record<string, string>) }),

@@ -6,7 +6,14 @@ import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
 import type { SemanticFactoryName, SemanticModels } from '@/models';
 import { cardDrawing } from '@/drawings';
 import { dravoDrawingId } from './drawings';
-import { defineFamilyPlugin, type FamilyPlugin, type FamilySemantics, type FamilySession } from '@/sessions';
+import {
+  bindInspectorFields,
+  defineFamilyPlugin,
+  type FamilyInspector,
+  type FamilyPlugin,
+  type FamilySemantics,
+  type FamilySession,
+} from '@/sessions';
 import { DravoController } from '../controller/controller';
 import { dravoEngine, type DravoDSP } from '../engine/engine';
 import { dravoSession } from '../engine/session';
@@ -81,8 +88,10 @@ export const DRAVO_DEMO_CARDS = Object.freeze([
 ]);
 
 /** The register inspector with the raw register panel. */
-export const DRAVO_SERVICE_INSPECTOR = {
+export const DRAVO_SERVICE_INSPECTOR: FamilyInspector<DravoDSP> = {
   ...DRAVO_INSPECTOR_SPEC,
+  ready: (engine) => engine.getController() !== null,
+  fields: bindInspectorFields((engine: DravoDSP) => engine.getController(), DRAVO_INSPECTOR_SPEC.fields),
   rawCommand: { title: 'Raw register (Dravo ASCII)', panel: RawRegisterPanel },
 };
 

@@ -9,9 +9,10 @@ import { CONNECTION_EVENTS, type LinkConnection } from '@/devices/connection';
 import { StorageService } from '@/platform';
 import { realClock, type MorvikClock, type TimerHandle } from '../timing';
 import { MorvikController, type BridgeMemory, type DspEvent } from './controller';
+import type { FamilyEngineEvents } from '@/sessions';
 
 /** The engine's events with their payloads. */
-export interface MorvikEngineEvents {
+export interface MorvikEngineEvents extends Pick<FamilyEngineEvents, 'presetReplaced'> {
   connected: undefined;
   stateLoaded: undefined;
   disconnected: undefined;

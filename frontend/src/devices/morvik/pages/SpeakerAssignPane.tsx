@@ -7,7 +7,7 @@ import { MorvikRole, MorvikZone, speakerTypeOf, zonesForRole } from '../engine/s
 import { morvikErrorText } from './errorText';
 import { useMorvikController } from './useMorvik';
 
-const ROLE_KEYS: Record<number, string> = {
+export const ROLE_KEYS: Record<number, string> = {
   [MorvikRole.None]: 'roleNone',
   [MorvikRole.Woofer]: 'roleWoofer',
   [MorvikRole.Mid]: 'roleMid',

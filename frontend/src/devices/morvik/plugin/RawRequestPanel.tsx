@@ -1,6 +1,8 @@
 /** The inspector's raw request panel: frame type, control id and payload as hex, the exchange logged by the page. */
 import { useState } from 'react';
 import type { MorvikController } from '../engine/controller';
+import type { InspectorRawPanelProps } from '@/sessions';
+import type { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
 
 export const MORVIK_RAW_TIMEOUT_MS = 5000;
 
@@ -43,13 +45,8 @@ export async function sendMorvikRaw(
   }
 }
 
-export function RawRequestPanel({
-  controller,
-  log = () => undefined,
-}: {
-  controller: MorvikController | null;
-  log?: (text: string) => void;
-}) {
+export function RawRequestPanel({ engine, log = () => undefined }: InspectorRawPanelProps<MorvikDSP>) {
+  const controller = engine.getController();
   const [type, setType] = useState('00');
   const [ctlId, setCtlId] = useState('27');
   const [payload, setPayload] = useState('');

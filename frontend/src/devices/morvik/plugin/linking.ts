@@ -14,6 +14,7 @@ import type { MorvikEqBand } from '../protocol/payloads';
 import { realClock, sleep, type MorvikClock } from '../timing';
 import { PAIR_COUNT } from '../transport/pairLinks';
 import { isPairLinked } from './semantics';
+import { canLevelLink, levelLinks } from './levelLinks';
 
 export const LINK_TIMING = Object.freeze({ attempts: 4, pollMs: 15, confirmMs: 600, tolerance: 0.051 });
 
@@ -172,8 +173,14 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
     setEqsBypassed: async () => {
       throw new MorvikUserError('This amplifier has no EQ bypass.', 'morvik.link.noBypass');
     },
-    isLevelLinked: () => false,
-    setLevelLinked: () => {},
+    isLevelLinked: (ref) => ref.kind === 'per-output' && levelLinks(engine).has(ref.pair),
+    setLevelLinked(ref, value) {
+      if (ref.kind !== 'per-output') return;
+      const set = levelLinks(engine);
+      if (value && canLevelLink(engine, ref.pair)) set.add(ref.pair);
+      else set.delete(ref.pair);
+      notify();
+    },
     subscribe(listener) {
       listeners.add(listener);
       const c = ctl();

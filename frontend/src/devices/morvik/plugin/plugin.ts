@@ -7,9 +7,12 @@ import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/
 import { cardDrawing } from '@/drawings';
 import { morvikDrawingId } from './drawings';
 import type { LinkConnection } from '@/devices/connection';
+import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
 import {
+  bindInspectorFields,
   defineFamilyPlugin,
   modelFor,
+  type FamilyInspector,
   type FamilyPlugin,
   type FamilySemantics,
   type FamilySession,
@@ -119,29 +122,33 @@ export function createMorvikSession(engine: MorvikDSP = morvikEngine): FamilySes
   };
 }
 
-export const morvikInspectorSpec = Object.freeze({
+export const morvikInspectorSpec: FamilyInspector<MorvikDSP> = Object.freeze({
   family: 'morvik',
   groups: ['Device'],
   slotCount: 0,
   channelCount: 0,
-  fields: [
-    {
-      id: 'device.handshake',
-      label: 'Handshake',
-      group: 'Device',
-      display: 'object',
-      description: 'Re-runs LinkComplete + requestParameters',
-      read: (c: MorvikController) => c.handshake(),
-    },
-    {
-      id: 'device.keepAlive',
-      label: 'Keep Alive (McuVersion)',
-      group: 'Device',
-      display: 'object',
-      description: 'Pings McuVersion and returns vendor/device/boot triple',
-      read: (c: MorvikController) => c.keepAlive(),
-    },
-  ],
+  ready: (engine: MorvikDSP) => engine.getController() !== null,
+  fields: bindInspectorFields<MorvikDSP, MorvikController, object>(
+    (engine) => engine.getController(),
+    [
+      {
+        id: 'device.handshake',
+        label: 'Handshake',
+        group: 'Device',
+        display: 'object',
+        description: 'Re-runs LinkComplete + requestParameters',
+        read: (c: MorvikController) => c.handshake(),
+      },
+      {
+        id: 'device.keepAlive',
+        label: 'Keep Alive (McuVersion)',
+        group: 'Device',
+        display: 'object',
+        description: 'Pings McuVersion and returns vendor/device/boot triple',
+        read: (c: MorvikController) => c.keepAlive(),
+      },
+    ],
+  ),
   rawCommand: { title: 'Raw control byte', panel: RawRequestPanel },
 });
 
@@ -181,6 +188,8 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
       message: { key: 'mobile.launcher.err.morvikTaken' },
       hint: { key: 'mobile.launcher.err.morvikTakenHint' },
     },
+    app: () => import('../compact/MorvikCompactApp'),
+    speakerPlaces,
   },
   measurement: {
     rtaPage: () => import('@/pages/rta/ModelRtaPage'),

@@ -15,6 +15,7 @@ import {
   samplesToRaw,
   stepToDb,
 } from './semantics';
+import { createMorvikChannelLinking } from './linking';
 
 describe('Morvik value rules', () => {
   it.each([
@@ -95,6 +96,32 @@ describe('Morvik models against the simulated amplifier', () => {
     await vi.advanceTimersByTimeAsync(100);
     expect(engine.getController()!.state.levels[2]).toBe(100);
     expect(gain.getDb(scope)).toBe(-10);
+  });
+
+  it('moves a level-linked partner by the same difference, leaves it at the top, and forgets links on disconnect', async () => {
+    const c = engine.getController()!;
+    const gain = createChannelGainModel(engine);
+    const linking = createMorvikChannelLinking(engine);
+    const out = (channel: number) => ({ kind: 'per-output' as const, channel });
+    gain.setDb(out(4), -10);
+    gain.setDb(out(5), -4);
+    await vi.advanceTimersByTimeAsync(200);
+    linking.setLevelLinked({ kind: 'per-output', pair: 2 }, true);
+    expect(linking.isLevelLinked({ kind: 'per-output', pair: 2 })).toBe(true);
+    gain.setDb(out(4), -8);
+    await vi.advanceTimersByTimeAsync(200);
+    expect([stepToDb(c.state.levels[4]!), stepToDb(c.state.levels[5]!)]).toEqual([-8, -2]);
+    // At the top of the range the partner stays put; a reset that asks for no mirror moves one output only.
+    gain.setDb(out(5), 0);
+    await vi.advanceTimersByTimeAsync(200);
+    gain.setDb(out(4), -6);
+    await vi.advanceTimersByTimeAsync(200);
+    expect([stepToDb(c.state.levels[4]!), stepToDb(c.state.levels[5]!)]).toEqual([-6, 0]);
+    gain.setDb(out(4), -20, { mirrorLevelLink: false });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(stepToDb(c.state.levels[5]!)).toBe(0);
+    engine.detach();
+    expect(linking.isLevelLinked({ kind: 'per-output', pair: 2 })).toBe(false);
   });
 
   it('mirrors phase and delay writes to the partner of a bridged pair', async () => {

@@ -40,6 +40,7 @@ import { couplablePairs, variantInfo } from '../engine/state';
 import { speakerTypeOf, pairConflicts } from '../engine/speakers';
 import { pairMask } from '../transport/pairLinks';
 import { createMorvikPresetStore } from './presetStore';
+import { levelLinks, linkedPartnerLevel } from './levelLinks';
 import { MorvikNotConfirmedError, MorvikUserError } from '../errors';
 import { MorvikDelayUnit } from '../protocol/params';
 import { readU16 } from '../protocol/payloads';
@@ -215,31 +216,41 @@ export function createChannelGainModel(engine: MorvikDSP): ChannelGainModel {
       const range = this.getRange(scope);
       return Math.max(range.minDb, Math.min(range.maxDb, stepToDb(step ?? 120)));
     },
-    setDb(scope, db) {
+    setDb(scope, db, options) {
       const c = ctl(engine);
       if (!c) return morvikWrite(engine, `level:${key(scope)}`, 'channel-gain', async () => undefined);
       const before = this.getDb(scope);
       const range = this.getRange(scope);
       const value = Math.max(range.minDb, Math.min(range.maxDb, db));
-      const step = dbToStep(value);
-      const channels =
-        scope.kind === 'per-output'
-          ? [scope.channel, ...(isPairLinked(c, scope.channel >> 1) ? [scope.channel ^ 1] : [])]
-          : [scope.channel];
-      for (const ch of channels) shown.set(key({ ...scope, channel: ch }), value);
+      const output = scope.kind === 'per-output';
+      const mirror = typeof options === 'boolean' ? options : options?.mirrorLevelLink !== false;
+      const pairLinked = output && isPairLinked(c, scope.channel >> 1);
+      // A level-linked partner moves by the same difference; an EQ-linked one takes the same value.
+      const partnerDb =
+        output && !pairLinked && mirror && levelLinks(engine).has(scope.channel >> 1)
+          ? linkedPartnerLevel(before, value, this.getDb({ ...scope, channel: scope.channel ^ 1 }), range)
+          : null;
+      const targets: Array<[number, number]> = [
+        [scope.channel, value],
+        ...(pairLinked ? [[scope.channel ^ 1, value] as [number, number]] : []),
+        ...(partnerDb !== null ? [[scope.channel ^ 1, partnerDb] as [number, number]] : []),
+      ];
+      const channels = targets.map(([ch]) => ch);
+      const beforeOf = new Map(channels.map((ch) => [ch, this.getDb({ ...scope, channel: ch })]));
+      for (const [ch, v] of targets) shown.set(key({ ...scope, channel: ch }), v);
       notify();
-      const writes = channels.map((ch) =>
-        scope.kind === 'per-output'
+      const writes = targets.map(([ch, v]) =>
+        output
           ? c.writeConfirmed(
               MorvikParam.CH1Level + ch,
-              () => c.cmds.setChannelLevel(ch + 1, step),
-              (p) => p[1] === step,
+              () => c.cmds.setChannelLevel(ch + 1, dbToStep(v)),
+              (p) => p[1] === dbToStep(v),
               `the level of CH${ch + 1}`,
             )
           : c.writeConfirmed(
               MorvikParam.InputLevel,
-              () => c.cmds.setInputLevel(ch, step),
-              (p) => p[0] === ch && p[1] === step,
+              () => c.cmds.setInputLevel(ch, dbToStep(v)),
+              (p) => p[0] === ch && p[1] === dbToStep(v),
               `input level ${ch + 1}`,
             ),
       );
@@ -247,7 +258,7 @@ export function createChannelGainModel(engine: MorvikDSP): ChannelGainModel {
         Promise.all(writes).then(
           () => channels.forEach((ch) => shown.delete(key({ ...scope, channel: ch }))),
           (error: unknown) => {
-            for (const ch of channels) shown.set(key({ ...scope, channel: ch }), before);
+            for (const ch of channels) shown.set(key({ ...scope, channel: ch }), beforeOf.get(ch) ?? before);
             notify();
             throw error;
           },

@@ -14,6 +14,7 @@ import {
 } from '@/devices/quella/protocol/protocol';
 import { QuellaSession, type HelloVerb, type QuellaIdentity } from '@/devices/quella/session/session';
 import type { QuellaDeviceState } from '@/devices/quella/session/state';
+import type { FamilyEngineEvents } from '@/sessions';
 
 export interface QuellaEngineState {
   connected: boolean;
@@ -27,7 +28,7 @@ export interface QuellaEngineState {
   hydration: { done: number; total: number };
 }
 
-export interface QuellaEngineEvents {
+export interface QuellaEngineEvents extends Pick<FamilyEngineEvents, 'presetReplaced'> {
   connected: QuellaIdentity;
   stateLoaded: QuellaDeviceState | null;
   disconnected: undefined;

@@ -2,14 +2,10 @@
 import { useState } from 'react';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { quellaRawCommand } from './inspector';
+import type { InspectorRawPanelProps } from '@/sessions';
 
-export function RawTextPanel({
-  controller,
-  log = () => undefined,
-}: {
-  controller: QuellaDSP | null;
-  log?: (text: string) => void;
-}) {
+export function RawTextPanel({ engine, log = () => undefined }: InspectorRawPanelProps<QuellaDSP>) {
+  const controller = engine.getController();
   const [command, setCommand] = useState('getMainVolume?');
   const [busy, setBusy] = useState(false);
   const send = async () => {

@@ -16,6 +16,7 @@ import {
   openSession,
   updateEndpoint,
   endpointIdFor,
+  bindInspectorFields,
 } from '@/sessions';
 import { quellaEngine, type QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_MODELS, QUELLA_DEFAULT_NAME, type QuellaModelId } from '@/devices/quella/model/catalogue';
@@ -230,7 +231,12 @@ export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
       ),
   },
   serviceTools: {
-    inspector: { ...QUELLA_INSPECTOR_SPEC, rawCommand: { ...QUELLA_INSPECTOR_SPEC.rawCommand, panel: RawTextPanel } },
+    inspector: {
+      ...QUELLA_INSPECTOR_SPEC,
+      ready: (engine) => engine.getController() !== null,
+      fields: bindInspectorFields((engine: QuellaDSP) => engine.getController(), QUELLA_INSPECTOR_SPEC.fields),
+      rawCommand: { title: QUELLA_INSPECTOR_SPEC.rawCommand.title, panel: RawTextPanel },
+    },
     hardwareTests: QUELLA_HARDWARE_TESTS,
   },
 });

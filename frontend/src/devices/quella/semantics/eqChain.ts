@@ -4,7 +4,7 @@
  * their response curve with the output's crossover.
  */
 import { CrossoverType, EqMode } from '@/catalog';
-import { chainSections, sectionsResponse, type CrossoverFilter, type EqBand } from '@/dsp';
+import { chainCurveAt, type CrossoverFilter, type EqBand } from '@/dsp';
 import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { isoBandFrequencies, QUELLA_RANGES, type CrossoverLeg } from '@/devices/quella/model/catalogue';
@@ -265,12 +265,5 @@ export function curveOf(
   lpf: CrossoverFilter | null,
   frequencies: readonly number[],
 ): EqCurve {
-  const sections = chainSections(bands, hpf, lpf);
-  return {
-    freqs: [...frequencies],
-    magnitudeDb: frequencies.map((f) => {
-      const { re, im } = sectionsResponse(sections, f);
-      return 20 * Math.log10(Math.max(Math.hypot(re, im), 1e-10));
-    }),
-  };
+  return chainCurveAt(bands, hpf, lpf, frequencies);
 }

@@ -2,7 +2,8 @@
  * The workspace's tuning tools (EQ stage, crossover and phase tools) for the
  * connected amplifier: its tuning port, speakers, binding and read-back port
  * taken from the endpoint, the records from the measurement workspace. The
- * workspace page and the amplifier's parameter pages show them alike.
+ * workspace page and the amplifier's parameter pages show them alike; the
+ * crossover plan is their fourth mode.
  */
 import { useMemo, useSyncExternalStore } from 'react';
 import { captureDspOf } from '@/measurement';
@@ -11,6 +12,7 @@ import { useEndpoint } from '@/sessions';
 import { PhaseBlockPanel, PhaseTools, tuningPortOf } from '@/tuning';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from './useOutputSpeakers';
+import { WorkspaceCrossoverPlan } from './WorkspaceCrossoverPlan';
 
 export interface WorkspaceTuningToolsProps {
   store?: WorkspaceStore;
@@ -43,6 +45,7 @@ export function WorkspaceTuningTools({
     binding: captureDsp?.binding() ?? null,
     captureActive,
     eqDevice: captureDsp?.device ?? null,
+    planPanel: <WorkspaceCrossoverPlan store={store} speakers={current} />,
   };
   if (stageId) return <PhaseBlockPanel {...common} stageId={stageId} onContinue={onContinue} />;
   return (

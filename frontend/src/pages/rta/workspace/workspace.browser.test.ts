@@ -64,6 +64,28 @@ describe('measurement workspace on the demo amplifier', () => {
       expect(await view.inputValue()).toBe(mode);
       expect((await paintedPixels(page)).painted).toBeGreaterThan(before.painted);
     }
+    // The graph's own tools on the shared plot: a zoom preset, a Shift-drag selection, FIT and two markers.
+    const range = page.getByTestId('rta-graph-range');
+    await page.getByRole('button', { name: '30 dB', exact: true }).click();
+    const [lo, hi] = (await range.innerText()).split('..').map(Number);
+    expect(hi - lo).toBe(30);
+    const canvas = page.locator('[data-testid="rta-graph"] canvas').first();
+    const area = (await canvas.boundingBox())!;
+    await page.keyboard.down('Shift');
+    await page.mouse.move(area.x + 100, area.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(area.x + 400, area.y + (area.height - 32) / 2, { steps: 4 });
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
+    const [sLo, sHi] = (await range.innerText()).split('..').map(Number);
+    expect(sHi).toBeLessThan(hi);
+    expect(sHi - sLo).toBeLessThan(30);
+    await page.getByRole('button', { name: 'FIT', exact: true }).click();
+    expect(await range.innerText()).not.toBe(`${sLo}..${sHi}`);
+    await canvas.click({ button: 'right', position: { x: 200, y: 100 } });
+    await canvas.click({ button: 'right', position: { x: 500, y: 100 } });
+    await expect.poll(() => page.getByTestId('rta-markers').innerText()).toMatch(/M1 ↔ M2: [\d.]+ Hz/);
+
     await page.locator('[data-testid^="ws-record-"]').first().click();
     expect(await page.getByTestId('ws-name').inputValue()).toContain('Sim-Sweep');
 

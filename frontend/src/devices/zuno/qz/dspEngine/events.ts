@@ -3,7 +3,7 @@
  * the preset edited or stay out of the trace, and the listener registry.
  */
 import type { BridgeMode, ChannelGroup, SpeakerType } from '@/catalog';
-import type { DeviceWriteEvents } from '@/models';
+import type { FamilyEngineEvents } from '@/sessions';
 import type { Band, Filter, QzDeviceState, RcState, SrcActive } from './state';
 
 type Channel<T> = { channel: number } & T;
@@ -11,7 +11,7 @@ type Progress = { loading: boolean; progress: number; label: string; labelParams
 type EqCopy = { kind: 'output' | 'input'; from: number; to: number };
 
 /** Every event the engine emits, by name, with its payload. */
-export interface QzEngineEvents extends DeviceWriteEvents {
+export interface QzEngineEvents extends FamilyEngineEvents {
   // Connection, identity and progress
   connected: { connected: boolean };
   deviceIdentified: {
@@ -29,21 +29,17 @@ export interface QzEngineEvents extends DeviceWriteEvents {
   measurementHold: { held: boolean };
   hostClients: { mask: number };
   peerHostBlocked: { action: string; peers: string[] };
-  shutdown: { reason: string; reasonCode: number; etaSecs: number };
   status: Partial<
     Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection' | 'remote', number | boolean>
   >;
   rcState: RcState;
   remoteTrigger: { active: boolean };
   srcActive: { srcActive: SrcActive };
-  activeDigitalInput: { source: number };
   // Presets
   selectedPreset: { preset: number };
   presetDirty: { dirty: boolean };
   presetSaved: { preset: number };
-  presetSaveFailed: { preset: number; reason: string };
   presetReplaced: { reason: string; placeholder?: boolean };
-  presetWorkAborted: { kind: string; slot: number; target?: number };
   bridgePairsDropped: { pairs: number[]; source: string; slot?: number | null };
   // Global levels
   masterVolume: { value: number };

@@ -19,6 +19,8 @@ import { NtfCmd } from '@/devices/zuno/qz/protocol/constants';
 import { closeQzRig, openQzRig, type QzRig } from '@/devices/zuno/qz/testing/rig';
 import { DISPLAY_OTA_TIMING, DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
 import DisplayUpdatePage, { runEnd, type DisplayUpdateEngine } from './DisplayUpdatePage';
+import CompactDisplayUpdatePage from '@/devices/zuno/qz/compact/CompactDisplayUpdatePage';
+import { flashLockHeld } from '@/compact';
 
 const FAST = { ...DISPLAY_OTA_TIMING, replyMs: 60, beginMs: 100, commitMs: 100, enterBlPauseMs: 5 };
 
@@ -48,6 +50,7 @@ function engine(connected = true): DisplayUpdateEngine {
       return { connected, rc: { connected: rc.connected, fwVersion: rc.fwVersion, caps: rc.caps } };
     },
     getController: () => ({ displayOta: ota }),
+    on: () => () => undefined,
     queue: {
       runExclusiveBulkTransfer: async (_label, work) => {
         bulkActive++;
@@ -235,6 +238,103 @@ describe('display update page', () => {
     await pick('rc.bin', bytes(80));
     await startFlash('DISPLAY FLASHEN', 'JA, FLASHEN');
     await screen.findByText('Display-Firmware aktualisiert', {}, { timeout: 10000 });
+  });
+});
+
+describe('the compact display update page in the window frame', () => {
+  function renderCompact(eng: DisplayUpdateEngine = engine()) {
+    return render(
+      <MemoryRouter initialEntries={['/display-update']}>
+        <RootFrame>
+          <Routes>
+            <Route path="/display-update" element={<CompactDisplayUpdatePage engine={eng} />} />
+            <Route path="/rc" element={<p>rc page</p>} />
+          </Routes>
+        </RootFrame>
+      </MemoryRouter>,
+    );
+  }
+  const pickCompact = (name: string, data: Uint8Array<ArrayBuffer>) =>
+    fireEvent.change(document.querySelector('input[data-display-file]')!, { target: { files: [file(name, data)] } });
+
+  it('holds the flash lock and refuses window closes while it flashes, a second close too', async () => {
+    wireDelayMs = 3;
+    renderCompact();
+    expect(screen.getByText('Firmware 26.6.1')).toBeTruthy();
+    expect(screen.getByText('Pick a display firmware file or get the latest first.')).toBeTruthy();
+    pickCompact('ZUNO_RC_26.10.0.bin', bytes(4000));
+    await screen.findByText('ZUNO_RC_26.10.0.bin');
+    expect(screen.getByText('3.9 KB')).toBeTruthy();
+    await startFlash();
+    await screen.findByText('Flashing display...', {}, { timeout: 5000 });
+    expect(flashLockHeld()).toBe(true);
+    await waitFor(() => expect(criticalOpen).toBe(1));
+    expect(bulkActive).toBe(1);
+    // No way back while it runs: the nav's back button is gone, BACK is disabled.
+    expect(screen.queryByRole('button', { name: 'Back' })).toBeNull();
+    expect((screen.getByRole('button', { name: 'BACK' }) as HTMLButtonElement).disabled).toBe(true);
+    await waitFor(() => expect(bridge.listenerCount('window:close-requested')).toBeGreaterThan(0));
+    act(() => bridge.pushEvent('window:close-requested', {}));
+    expect(await screen.findByText(/A display update is running/)).toBeTruthy();
+    act(() => bridge.pushEvent('window:close-requested', {}));
+    await new Promise((r) => setTimeout(r, 30));
+    expect(bridge.calls.some((c) => /destroy|close/.test(c.command))).toBe(false);
+
+    await screen.findByText('Display firmware updated', {}, { timeout: 20000 });
+    expect(screen.getByText('100 %')).toBeTruthy();
+    expect(Array.from(panel.installedImage ?? [])).toEqual(Array.from(bytes(4000)));
+    await waitFor(() => expect(criticalOpen).toBe(0));
+    expect(flashLockHeld()).toBe(false);
+    act(() => bridge.pushEvent('window:close-requested', {}));
+    await waitFor(() => expect(bridge.calls.some((c) => /destroy/.test(c.command))).toBe(true));
+  }, 30000);
+
+  it('cancels in the question, while entering the bootloader and while flashing; a panel already in its bootloader gets no enter command', async () => {
+    renderCompact();
+    pickCompact('rc.bin', bytes(4000));
+    await screen.findByText('rc.bin');
+    fireEvent.click(screen.getByRole('button', { name: 'FLASH DISPLAY' }));
+    await screen.findByText('Update display firmware?');
+    fireEvent.click(screen.getByText('CANCEL', { selector: 'button' }));
+    expect(screen.queryByText('Update display firmware?')).toBeNull();
+    expect(panel.otaLog).toEqual([]);
+
+    wireDelayMs = 40;
+    await startFlash();
+    await screen.findByText('Entering display bootloader...');
+    fireEvent.click(screen.getByRole('button', { name: 'CANCEL' }));
+    await screen.findByText('Display update cancelled', {}, { timeout: 5000 });
+    expect(panel.otaLog).not.toContain(RcOtaSubCmd.Begin);
+    await waitFor(() => expect(criticalOpen).toBe(0));
+    expect(flashLockHeld()).toBe(false);
+
+    wireDelayMs = 2;
+    await startFlash();
+    await screen.findByText('Flashing display...', {}, { timeout: 5000 });
+    await waitFor(() => expect(panel.otaLog.filter((s) => s === RcOtaSubCmd.Data).length).toBeGreaterThan(3));
+    fireEvent.click(screen.getByRole('button', { name: 'CANCEL' }));
+    await screen.findByText('Display update cancelled', {}, { timeout: 5000 });
+    expect(screen.getByText(/waits in its bootloader without a working firmware/)).toBeTruthy();
+    expect(panel.displayMode).toBe('bootloader');
+    expect(panel.installedImage).toBeNull();
+    // The image stays chosen: flashing again finds the bootloader by its ping.
+    panel.otaLog.length = 0;
+    await startFlash();
+    await screen.findByText('Display firmware updated', {}, { timeout: 20000 });
+    expect(panel.otaLog).not.toContain(RcOtaSubCmd.EnterBl);
+    expect(panel.displayMode).toBe('application');
+    expect(bulkActive).toBe(0);
+  }, 40000);
+
+  it('runs in German and refuses an odd image before anything is sent', async () => {
+    await i18n.changeLanguage('de');
+    renderCompact(engine(false));
+    expect(screen.getByText('Verstärker nicht verbunden')).toBeTruthy();
+    expect(screen.getByText('Verbinde zuerst den Verstärker — das Display wird über ihn geflasht.')).toBeTruthy();
+    pickCompact('rc.bin', bytes(41));
+    expect(await screen.findByText('Die Firmware-Größe ist ungerade — mit gerader Länge neu erstellen')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'DISPLAY FLASHEN' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(panel.otaLog).toEqual([]);
   });
 });
 

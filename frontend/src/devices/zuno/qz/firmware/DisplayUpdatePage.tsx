@@ -4,49 +4,29 @@
  * while the amplifier's link is held exclusively and the window stays open.
  * Every way it ends says in what state it left the display.
  */
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import {
-  DisplayFirmwareFileError,
-  displayFirmwareFromFile,
-  formatBytes,
-  loadLatestBuildChannelDisplayFirmwareFromCache,
-  normalizeRcFirmwareVersion,
-  useCriticalOperationWhile,
-  type LoadedImage,
-} from '@/firmware';
+import { formatBytes, normalizeRcFirmwareVersion } from '@/firmware';
 import { useEngineEvents } from '@/sessions';
 import { Modal, useFormatFixed } from '@/ui';
-import { DisplayOTAError, type DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
+import { DisplayOTAError } from '@/devices/zuno/qz/remote/displayOta';
 import { OtaStatus } from '@/devices/zuno/qz/protocol/constants';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
+import {
+  useDisplayUpdate,
+  type DisplayRunEnd,
+  type DisplayUpdateEngine,
+  type LoadCachedDisplayImage,
+} from './useDisplayUpdate';
 import './firmwareUpdate.css';
 
-export const DISPLAY_BULK_LABEL = 'RC display firmware update';
-
-export type DisplayUpdatePhase = 'idle' | 'entering_bl' | 'flashing' | 'success' | 'error';
-
-/** What the page needs of the QZ engine. */
-export interface DisplayUpdateEngine {
-  getState(): { connected: boolean; rc: { connected: boolean; fwVersion: string; caps: number } };
-  getController(): unknown;
-  queue: { runExclusiveBulkTransfer<T>(label: string, work: () => Promise<T>): Promise<T> };
-}
-
-interface ChosenImage {
-  bytes: Uint8Array;
-  name: string;
-  archive: string | null;
-  cached: { channel: string; version: string } | null;
-}
-
-/** How a run ended: the headline, the failure's own message and what state the display is in now. */
-export interface DisplayRunEnd {
-  kind: 'success' | 'failed' | 'cancelled';
-  message: string | null;
-  stateKey: string | null;
-}
+export {
+  DISPLAY_BULK_LABEL,
+  type DisplayRunEnd,
+  type DisplayUpdateEngine,
+  type DisplayUpdatePhase,
+} from './useDisplayUpdate';
 
 const BOOTLOADER_CAP = 0x80000000;
 const REFUSALS = new Set<number>([OtaStatus.CrcMismatch, OtaStatus.VerifyFail, OtaStatus.InvalidSize]);
@@ -86,7 +66,7 @@ export interface DisplayUpdatePageProps {
   /** Tests pass an engine over a simulated amplifier. */
   engine?: DisplayUpdateEngine | null;
   /** Where the cached release comes from. */
-  loadCached?: (options: { currentVersion: string | null }) => Promise<LoadedImage | null>;
+  loadCached?: LoadCachedDisplayImage;
 }
 
 export default function DisplayUpdatePage({ engine: injected, loadCached }: DisplayUpdatePageProps) {
@@ -101,100 +81,15 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
   const rc = state?.rc ?? null;
   const panelBootloader = !!rc?.connected && (rc.fwVersion.startsWith('BL') || (rc.caps & BOOTLOADER_CAP) !== 0);
   const version = rc?.connected && !panelBootloader ? panelFirmwareVersion(rc.fwVersion) : null;
-
-  const [phase, setPhase] = useState<DisplayUpdatePhase>('idle');
-  const [image, setImage] = useState<ChosenImage | null>(null);
-  const [fileError, setFileError] = useState<string | null>(null);
-  const [progress, setProgress] = useState(0);
-  const [end, setEnd] = useState<DisplayRunEnd | null>(null);
+  const run = useDisplayUpdate(engine, { currentVersion: version, loadCached, runEnd });
+  const { phase, image, fileError, progress, end, busy, cancelling, closeRefused } = run;
   const [confirming, setConfirming] = useState(false);
-  const [cancelling, setCancelling] = useState(false);
-  const abort = useRef<AbortController | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const busy = phase === 'entering_bl' || phase === 'flashing';
-
-  // Leaving the page stops a running transfer at its next message.
-  useEffect(() => () => abort.current?.abort(), []);
-
-  // The cached release, while nothing is chosen and nothing runs.
-  useEffect(() => {
-    if (image || busy) return;
-    let alive = true;
-    const load = loadCached ?? loadLatestBuildChannelDisplayFirmwareFromCache;
-    load({ currentVersion: version }).then(
-      (loaded) => {
-        if (!alive || !loaded) return;
-        setImage({
-          bytes: loaded.firmware,
-          name: loaded.sourceName ?? loaded.label,
-          archive: null,
-          cached: { channel: loaded.channel, version: loaded.version },
-        });
-      },
-      (error: unknown) => console.warn('[Display FW] Cached display firmware could not be loaded:', error),
-    );
-    return () => {
-      alive = false;
-    };
-  }, [image, busy, version, loadCached]);
-
-  // While busy: a critical operation, no unload, no window close (the frame's close guard refuses it).
-  const closeRefused = useCriticalOperationWhile(busy, t('displayUpdate.leaveWarning'));
-
-  const pickFile = async (file: File | undefined) => {
-    if (!file || busy) return;
-    setFileError(null);
-    setEnd(null);
-    setPhase('idle');
-    try {
-      const intake = await displayFirmwareFromFile(file);
-      setImage({ bytes: intake.firmware, name: intake.sourceName, archive: intake.archiveName, cached: null });
-    } catch (error) {
-      setImage(null);
-      if (error instanceof DisplayFirmwareFileError && error.code !== 'zip-unreadable') {
-        const files = ((error.details.candidates as string[] | undefined) ?? []).join(', ');
-        setFileError(t(`displayUpdate.error.${error.code}`, { files }));
-      } else setFileError(messageOf(error));
-    }
-  };
-
-  const flash = async () => {
+  const flash = () => {
     setConfirming(false);
-    if (!engine || !image) return;
-    const ota = (engine.getController() as { displayOta?: DisplayOtaClient | null } | null)?.displayOta ?? null;
-    if (!ota || ota.isDisposed) {
-      setPhase('error');
-      setEnd({ kind: 'failed', message: t('displayUpdate.noClient'), stateKey: 'displayUpdate.state.unchanged' });
-      return;
-    }
-    const controller = new AbortController();
-    abort.current = controller;
-    const done = { inBootloader: false, written: false };
-    setEnd(null);
-    setCancelling(false);
-    setProgress(0);
-    setPhase('entering_bl');
-    try {
-      await engine.queue.runExclusiveBulkTransfer(DISPLAY_BULK_LABEL, async () => {
-        await ota.ensureBootloader(controller.signal);
-        done.inBootloader = true;
-        // From Begin on the application slot may be erased.
-        done.written = true;
-        setPhase('flashing');
-        await ota.flash(image.bytes, setProgress, { signal: controller.signal });
-      });
-      setProgress(1);
-      setPhase('success');
-      setEnd({ kind: 'success', message: null, stateKey: null });
-    } catch (error) {
-      console.warn('[Display FW] Display update stopped:', error);
-      setPhase('error');
-      setEnd(runEnd(error, done));
-    } finally {
-      abort.current = null;
-      setCancelling(false);
-    }
+    void run.flash();
   };
+  const pickFile = run.pickFile;
 
   const canFlash = !!image && ampConnected && !busy;
   const percent = Math.floor(progress * 100);
@@ -276,14 +171,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
           ) : (
             <span className="zuno-fw-page__spinner" role="progressbar" aria-busy="true" />
           )}
-          <button
-            type="button"
-            disabled={cancelling}
-            onClick={() => {
-              setCancelling(true);
-              abort.current?.abort();
-            }}
-          >
+          <button type="button" disabled={cancelling} onClick={run.cancel}>
             {cancelling ? t('displayUpdate.cancelling') : t('displayUpdate.cancel')}
           </button>
           {closeRefused && <p role="alert">{t('displayUpdate.closeRefused')}</p>}

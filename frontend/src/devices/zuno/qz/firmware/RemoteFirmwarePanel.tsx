@@ -3,64 +3,21 @@
  * QZ releases of one channel for the amplifier's model, downloaded into the
  * firmware cache and handed back to the page; nothing is flashed here.
  */
-import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getModelSpec, DeviceModel } from '@/catalog';
 import { Modal } from '@/ui';
 import './remoteFirmwarePanel.css';
 import {
   CHANNELS,
-  compareDottedVersion,
-  deleteCachedVersion,
-  downloadVersion,
   firmwareGuiCompatibility,
   formatBytes,
-  groupCachedByVersion,
   isCachedVersionUsable,
-  listCachedFirmwares,
-  loadCachedRemoteFirmwareManifest,
-  loadRemoteFirmwareManifest,
-  resolveManifestChannel,
-  versionsForChannel,
-  type CachedFirmwareEntry,
-  type CachedVersionGroup,
-  type DownloadProgress,
   type FirmwareManifestEntry,
-  type ManifestLoadResult,
   type RemoteFirmwareManifest,
 } from '@/firmware';
-import {
-  QZ_MANIFEST_MODELS,
-  loadCachedVersion,
-  qzFirmwareLabel,
-  qzFirmwareModelFromDeviceName,
-  type LoadedQzFirmware,
-} from './releases';
+import { hostRemotePanelSource, useRemoteCatalogue, type RemotePanelSource } from './remoteCatalogue';
 
-/** The cache and catalogue operations the panel uses; tests pass fakes. */
-export interface RemotePanelSource {
-  loadCachedManifest(): Promise<RemoteFirmwareManifest | null>;
-  loadRemoteManifest(): Promise<ManifestLoadResult>;
-  listCached(): Promise<CachedFirmwareEntry[]>;
-  download(
-    manifest: RemoteFirmwareManifest,
-    model: string,
-    channel: string,
-    entry: FirmwareManifestEntry,
-    onProgress: DownloadProgress,
-  ): Promise<unknown>;
-  loadCached(model: string, channel: string, version: string): Promise<LoadedQzFirmware>;
-  deleteCached(model: string, channel: string, version: string): Promise<void>;
-}
-
-export const hostRemotePanelSource: RemotePanelSource = {
-  loadCachedManifest: loadCachedRemoteFirmwareManifest,
-  loadRemoteManifest: loadRemoteFirmwareManifest,
-  listCached: listCachedFirmwares,
-  download: downloadVersion,
-  loadCached: (model, channel, version) => loadCachedVersion(model, channel, version),
-  deleteCached: deleteCachedVersion,
-};
+export { hostRemotePanelSource, panelModel, type RemotePanelSource } from './remoteCatalogue';
 
 export interface RemoteSelection {
   firmware: Uint8Array;
@@ -72,21 +29,12 @@ export interface RemoteSelection {
   meta: { source: 'remote-cache' };
 }
 
-/** The manifest model the panel lists for a device name. */
-export function panelModel(manifest: RemoteFirmwareManifest | null, deviceName: string | null): string {
-  const own = qzFirmwareModelFromDeviceName(deviceName);
-  const models = manifest?.models ?? {};
-  if (Object.keys(models).length === 0) return own ?? 'QZ_GRAND';
-  if (own && models[own]) return own;
-  return QZ_MANIFEST_MODELS.find((m) => models[m]) ?? own ?? 'QZ_GRAND';
-}
-
 /** An entry's size: its bundle's, else firmware plus bootloader. */
-const entrySize = (e: FirmwareManifestEntry): number =>
+export const entrySize = (e: FirmwareManifestEntry): number =>
   e.bundle?.size ?? (e.firmware?.size ?? 0) + (e.bootloader?.size ?? 0);
 
 /** The model's name as the panel shows it. */
-function modelName(manifest: RemoteFirmwareManifest | null, key: string): string {
+export function modelName(manifest: RemoteFirmwareManifest | null, key: string): string {
   const display = manifest?.models?.[key]?.displayName;
   if (display) return display;
   const spaced = key.replace(/_/g, ' ');
@@ -105,139 +53,22 @@ interface Props {
   source?: RemotePanelSource;
 }
 
-type Phase = 'bundle' | 'firmware' | 'bootloader' | null;
-
 export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, deviceName, source }: Props) {
   const { t, i18n } = useTranslation();
-  const ops = source ?? hostRemotePanelSource;
-  const [manifest, setManifest] = useState<RemoteFirmwareManifest | null>(null);
-  const [origin, setOrigin] = useState<'remote' | 'cache' | null>(null);
-  const [fetchedAt, setFetchedAt] = useState<number | null>(null);
-  const [manifestError, setManifestError] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [cached, setCached] = useState<CachedVersionGroup[]>([]);
-  const [channel, setChannel] = useState<string>('stable');
-  const [working, setWorking] = useState<string | null>(null);
-  const [phase, setPhase] = useState<Phase>(null);
-  const [actionError, setActionError] = useState<string | null>(null);
-  const locked = isFlashing || working !== null;
-
-  const reloadCached = useCallback(async () => {
-    try {
-      setCached(groupCachedByVersion(await ops.listCached()));
-    } catch {
-      setCached([]);
-    }
-  }, [ops]);
-
-  const fetchRemote = useCallback(
-    async (fallback: RemoteFirmwareManifest | null) => {
-      try {
-        const result = await ops.loadRemoteManifest();
-        setManifest(result.manifest);
-        setOrigin(result.source);
-        setFetchedAt(result.fetchedAt);
-        setManifestError(null);
-      } catch (error) {
-        if (fallback) setOrigin('cache');
-        else setManifestError(error instanceof Error ? error.message : String(error));
-      }
-    },
-    [ops],
-  );
-
-  useEffect(() => {
-    if (!open) return;
-    let alive = true;
-    setActionError(null);
-    setWorking(null);
-    setLoading(true);
-    void (async () => {
-      const cachedManifest = await ops.loadCachedManifest().catch(() => null);
-      if (!alive) return;
-      if (cachedManifest) {
-        setManifest(cachedManifest);
-        setOrigin('cache');
-      }
-      await fetchRemote(cachedManifest);
-      if (alive) await reloadCached();
-      if (alive) setLoading(false);
-    })();
-    return () => {
-      alive = false;
-    };
-  }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
-
+  const catalogue = useRemoteCatalogue({
+    open,
+    ops: source ?? hostRemotePanelSource,
+    deviceName,
+    isFlashing,
+    onSelected,
+  });
+  const { manifest, origin, fetchedAt, manifestError, loading, cached, channel, setChannel, working, phase } =
+    catalogue;
+  const { actionError, locked, model, listed, versions, isCached, refresh, takeCached, download, remove } = catalogue;
   if (!open) return null;
 
-  const model = panelModel(manifest, deviceName);
-  const record = manifest?.models?.[model];
-  const listed = resolveManifestChannel(record, channel);
-  const versions = [...versionsForChannel(record, channel)].sort((a, b) => compareDottedVersion(b.version, a.version));
   const channelLabel = (c: string) =>
     c === 'dev' ? t('firmware.remote.channelLegacy') : c.charAt(0).toUpperCase() + c.slice(1);
-  const isCached = (version: string) =>
-    cached.some((g) => g.model === model && g.channel === listed && g.version === version && isCachedVersionUsable(g));
-
-  const refresh = async () => {
-    setLoading(true);
-    setManifestError(null);
-    try {
-      const result = await ops.loadRemoteManifest();
-      setManifest(result.manifest);
-      setOrigin(result.source);
-      setFetchedAt(result.fetchedAt);
-    } catch (error) {
-      setManifestError(error instanceof Error ? error.message : String(error));
-    }
-    await reloadCached();
-    setLoading(false);
-  };
-
-  const takeCached = async (m: string, c: string, version: string) => {
-    setWorking(version);
-    try {
-      const loaded = await ops.loadCached(m, c, version);
-      setWorking(null);
-      onSelected({
-        firmware: loaded.firmware,
-        bootloader: loaded.bootloader,
-        label: qzFirmwareLabel(m, version),
-        model: m,
-        channel: c,
-        version,
-        meta: { source: 'remote-cache' },
-      });
-    } catch (error) {
-      setActionError(error instanceof Error ? error.message : String(error));
-      setWorking(null);
-    }
-  };
-
-  const download = async (entry: FirmwareManifestEntry, thenUse: boolean) => {
-    if (!manifest) return;
-    setWorking(entry.version);
-    setActionError(null);
-    try {
-      await ops.download(manifest, model, listed, entry, (kind, done) => setPhase(done ? null : kind));
-      await reloadCached();
-      setPhase(null);
-      if (thenUse) return void (await takeCached(model, listed, entry.version));
-    } catch (error) {
-      setActionError(error instanceof Error ? error.message : String(error));
-    }
-    setPhase(null);
-    setWorking(null);
-  };
-
-  const remove = async (g: CachedVersionGroup) => {
-    try {
-      await ops.deleteCached(g.model, g.channel, g.version);
-    } catch (error) {
-      setActionError(error instanceof Error ? error.message : String(error));
-    }
-    await reloadCached();
-  };
 
   const when = (epochMs: number, withDate: boolean) =>
     new Intl.DateTimeFormat(

@@ -8,15 +8,16 @@ import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceRole, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
 import { qzConnectionKey, qzParameterRtaContext } from './outputAutoEq';
-import { parameterCurves, useParameterRtaStore } from './parameterRtaCurves';
+import { parameterCurves, useParameterRtaStore } from '@/editors';
 import { qzHostFftPort } from './liveRtaPorts';
 
-const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading'];
+const ENGINE_EVENTS: readonly QzEngineEventName[] = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading'];
 
 /** The amplifier's analyser reaches the first ten inputs. */
 const ANALYSER_INPUTS = 10;

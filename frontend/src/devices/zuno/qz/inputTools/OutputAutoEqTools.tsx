@@ -8,6 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTranslation } from 'react-i18next';
 import { DeviceRole } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
@@ -32,10 +33,17 @@ import {
   qzSpatialCaptureDeps,
   qzSpatialOutput,
 } from './outputAutoEq';
-import { parameterCurves, tagged, useParameterRtaStore } from './parameterRtaCurves';
+import { parameterCurves, tagged, useParameterRtaStore } from '@/editors';
 import { qzHostFftPort, qzMicPort, ZUNO_MIC_CORRECTION } from './liveRtaPorts';
 
-const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading', 'outputEQBand', 'outputEqsBypass'];
+const ENGINE_EVENTS: readonly QzEngineEventName[] = [
+  'connected',
+  'stateLoaded',
+  'selectedPreset',
+  'slotLoading',
+  'outputEQBand',
+  'outputEqsBypass',
+];
 
 /** The latest moving measurement of this output in this DSP and preset. */
 function latestSpatial(all: readonly Measurement[], channel: number, contextKey: string): Measurement | null {

@@ -1,16 +1,11 @@
 /** The inspector's raw frame panel: command bytes and payload as hex, the exchange logged below. */
 import { useState } from 'react';
-import type { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
-import { QZ_RAW_COMMAND_DEFAULTS, sendRawCommand } from './inspector';
+import { QZ_RAW_COMMAND_DEFAULTS, qzInspectorClient, sendRawCommand } from './inspector';
+import type { InspectorRawPanelProps } from '@/sessions';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
-export function RawCommandPanel({
-  controller,
-  log,
-}: {
-  controller: QZDSPController | null;
-  /** The host page's log; without one the panel shows the exchange itself. */
-  log?: (text: string) => void;
-}) {
+export function RawCommandPanel({ engine, log }: InspectorRawPanelProps<DSP>) {
+  const controller = qzInspectorClient(engine);
   const [hi, setHi] = useState<string>(QZ_RAW_COMMAND_DEFAULTS.cmdHi);
   const [lo, setLo] = useState<string>(QZ_RAW_COMMAND_DEFAULTS.cmdLo);
   const [payload, setPayload] = useState('');

@@ -10,7 +10,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import { parseOutputKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 
-export const QZ_LIVE_EVENTS = ['hostClients', 'outputClipping', 'connected', 'stateLoaded'] as const;
+export const QZ_LIVE_EVENTS = ['hostClients', 'outputClipping', 'connected', 'stateLoaded', 'rcState'] as const;
 
 type PeerSource = Pick<DSP, 'hasPeerHost' | 'peerHostLabels'>;
 type ClipSource = { getState(): { outputChannels: readonly { clipping: boolean }[] } };

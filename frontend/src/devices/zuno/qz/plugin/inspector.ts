@@ -4,6 +4,7 @@
  * text, and the raw frame panel.
  */
 import type { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { A2BRoleName } from '@/devices/zuno/qz/protocol/sessionRecords';
 
 export type InspectorGroup = 'Device' | 'Globals' | 'Outputs' | 'Inputs' | 'Routing' | 'EQ/Xover';
@@ -25,6 +26,10 @@ export interface InspectorField {
   write?(controller: QZDSPController, value: unknown, ctx: InspectorContext): Promise<void>;
   parse?(text: string): unknown;
 }
+
+/** The engine's protocol client as the inspector drives it (raw frames included), or null without a link. */
+export const qzInspectorClient = (engine: Pick<DSP, 'getController'>): QZDSPController | null =>
+  engine.getController() as QZDSPController | null;
 
 // ── Parsers ─────────────────────────────────────────────────────────────────
 

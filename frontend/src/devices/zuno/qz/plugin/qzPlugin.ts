@@ -13,8 +13,10 @@ import {
 } from '@/catalog';
 import { missingFeatures, type FeatureEvidence } from '@/dsp';
 import {
+  bindInspectorFields,
   defineFamilyPlugin,
   modelFor,
+  type FamilyInspector,
   type FamilyNoticeSources,
   type FamilyPlugin,
   type FamilySemantics,
@@ -35,9 +37,10 @@ import {
   ProtocolSuiteToolPage,
   withStressPanel,
 } from '@/devices/zuno/qz/service/servicePanels';
-import { QZ_INSPECTOR_SPEC } from './inspector';
+import { QZ_INSPECTOR_SPEC, qzInspectorClient } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
+import { qzConnectionKey, qzParameterRtaContext } from '@/devices/zuno/qz/inputTools/outputAutoEq';
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
@@ -70,6 +73,7 @@ import {
   qzPeerHosts,
 } from './compactReadings';
 import { qzA2bSends, qzActiveSpeakerGroups, qzChainNodes } from './compactSends';
+import { qzApplyParallel, qzParallelPairs } from './compactParallel';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -190,9 +194,11 @@ let chainGain: GainModel | undefined;
 let chainPresets: PresetStoreModel | undefined;
 
 /** The register inspector with the raw command panel. */
-export const QZ_SERVICE_INSPECTOR = {
+export const QZ_SERVICE_INSPECTOR: FamilyInspector<DSP> = {
   ...QZ_INSPECTOR_SPEC,
-  rawCommand: { ...QZ_INSPECTOR_SPEC.rawCommand, panel: RawCommandPanel },
+  ready: (engine) => qzInspectorClient(engine) !== null,
+  fields: bindInspectorFields((engine: DSP) => qzInspectorClient(engine), QZ_INSPECTOR_SPEC.fields),
+  rawCommand: { title: QZ_INSPECTOR_SPEC.rawCommand.title, panel: RawCommandPanel },
 };
 const chainEngines = registryChainEngines(qzMasterEngine);
 
@@ -277,15 +283,26 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     a2bSends: qzA2bSends,
     activeSpeakerGroups: (engine) => qzActiveSpeakerGroups(engine as DSP),
     chainNodes: qzChainNodes,
+    parallel: {
+      pairs: (engine) => qzParallelPairs(engine as DSP),
+      apply: (engine, plan) => qzApplyParallel(engine as DSP, plan),
+    },
     pages: {
       sourceDetect: () => import('@/devices/zuno/qz/compact/SourceDetectPage'),
       bluetooth: () => import('@/devices/zuno/qz/compact/BluetoothPage'),
+      wizard: () => import('@/devices/zuno/qz/compact/wizard/WizardPage'),
+      remote: () => import('@/devices/zuno/qz/compact/RcPanelPage'),
+      displayUpdate: () => import('@/devices/zuno/qz/compact/CompactDisplayUpdatePage'),
+      debugLog: () => import('@/devices/zuno/qz/compact/DevConsolePage'),
     },
+    remotePanelConnected: (engine) => (engine as DSP).getState().rc.connected,
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
     tuningPort: (engine) => new QzTuningWritePort(engine),
+    parameterRtaKeys: (engine) =>
+      engine.connected ? { context: qzParameterRtaContext(engine), connection: qzConnectionKey(engine) } : null,
     panelTarget: (engine) => engine,
   },
   pages: {
@@ -295,7 +312,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   demo: {
     devices: QZ_DEMO_CARDS,
-    optionKeys: ['qzModel', 'qzSlaves'],
+    // qzUnpreparedSends (1): the chain starts with its master's A2B sends not set up, for tests of that case.
+    optionKeys: ['qzModel', 'qzSlaves', 'qzUnpreparedSends'],
     createLink: async (options) => {
       const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
       const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
@@ -304,7 +322,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       const slaves = Array.isArray(options?.qzSlaves) ? options.qzSlaves : [];
       // The demo amplifier carries a remote-control panel on its UART, and its
       // factory reset wipes every preset slot, so the live service tests start from empty flash.
-      const link = createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+      const link = createDemoQZConnection(model as Model, slaves as Model[], {
+        panel: new SimRcPanel(),
+        unpreparedSends: options?.qzUnpreparedSends === 1,
+      });
       link.master.factoryResetSlots = [false, false, false, false];
       return link;
     },

@@ -5,7 +5,7 @@
  */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { EqMode } from '@/catalog';
-import { chainSections, isBandActive, sectionsResponse, type EqBand, outputLabelFor } from '@/dsp';
+import { chainCurveAt, isBandActive, type EqBand, outputLabelFor } from '@/dsp';
 import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models';
 import { getQZPreloadMode } from '@/devices/zuno/qz/dspEngine/hydration';
 import {
@@ -73,9 +73,8 @@ const toEngineBand = (b: EqChainBand): Partial<Band> => ({
 });
 
 /**
- * The chain's magnitude at the requested frequencies: bands (none while
- * bypassed) and crossover legs, evaluated at each frequency itself so that
- * narrow bands keep their height.
+ * The chain's magnitude and phase at the requested frequencies: bands (none
+ * while bypassed) and crossover legs.
  */
 export function chainCurve(
   bands: readonly EqBand[],
@@ -83,14 +82,7 @@ export function chainCurve(
   lpf: Filter | null,
   frequencies: readonly number[],
 ): EqCurve {
-  const sections = chainSections(bands, hpf, lpf);
-  return {
-    freqs: [...frequencies],
-    magnitudeDb: frequencies.map((f) => {
-      const { re, im } = sectionsResponse(sections, f);
-      return 20 * Math.log10(Math.max(Math.hypot(re, im), 1e-10));
-    }),
-  };
+  return chainCurveAt(bands, hpf, lpf, frequencies);
 }
 
 /**

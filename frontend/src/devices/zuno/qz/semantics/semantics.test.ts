@@ -331,10 +331,14 @@ describe('EQ chain', () => {
     const curve = chain.getCurve(out(0), [100, 1000]);
     expect(curve.magnitudeDb[1]).toBeCloseTo(6, 1);
     expect(Math.abs(curve.magnitudeDb[0])).toBeLessThan(0.5);
+    // A peaking band is real at its centre frequency: no phase shift there.
+    expect(curve.phaseDeg?.[1]).toBeCloseTo(0, 6);
     engine.setOutputHPF(0, { freq: 200, slope: 24, filterType: CrossoverType.LinkwitzRiley, bypass: false });
     expect(chain.getCurve(out(0), [100]).magnitudeDb[0]).toBeLessThan(-20);
     engine.getState().outputChannels[0].eqsBypass = true;
     expect(chain.getCurve(out(0), [1000]).magnitudeDb[0]).toBeCloseTo(0, 0);
+    // Bypassed, the fourth-order high-pass alone turns the phase by 180° at its frequency.
+    expect(Math.abs(chain.getCurve(out(0), [200]).phaseDeg?.[0] ?? 0)).toBeCloseTo(180, 3);
   });
 
   it('places a +3 dB filter at 1 kHz into the nearest free neighbour of the active 1 kHz slot', () => {

@@ -22,6 +22,8 @@ export interface DemoQzOptions {
    * with the amplifier's reliable-transfer mode as configured.
    */
   bluetooth?: SimReliableOptions | boolean;
+  /** A chain whose master's A2B send outputs are not set up yet (a test fixture; by default they are). */
+  unpreparedSends?: boolean;
 }
 
 const DEFAULT_REBOOT_DOWN_MS = 1500;
@@ -44,7 +46,7 @@ export class DemoQZConnection extends DemoConnection {
       panel: options.panel,
       onReboot: () => this.linkDownForReboot(),
     });
-    if (slaves.length > 0) this.chain.prepareA2bSendOutputs();
+    if (slaves.length > 0 && !options.unpreparedSends) this.chain.prepareA2bSendOutputs();
     const bluetooth = options.bluetooth;
     this.reliable = bluetooth
       ? new SimReliablePeer(

@@ -18,6 +18,7 @@ import { ParameterTab } from './ParameterView';
 import { LevelTab } from './LevelView';
 import { DelayTab } from './DelayView';
 import { RoutingView } from './RoutingView';
+import { firmwareLabel } from './chainRules';
 
 type View = 'in' | 'out' | 'routing';
 type Tab = 'parameter' | 'level' | 'delay';
@@ -64,7 +65,10 @@ export default function ChainPage() {
             <Fragment key={n.endpoint.endpointId}>
               {i > 0 && <span aria-hidden="true">→</span>}
               <span className="qz-chain__chip" data-node={n.tag}>
-                <strong>{n.tag}</strong> {n.name}
+                <strong>{n.tag}</strong> {n.name}{' '}
+                <small className="qz-chain__version" data-testid={`chain-fw-${n.tag}`}>
+                  {firmwareLabel((n.engine as { firmware?: unknown }).firmware)}
+                </small>
                 {slaveEventsMissing(n) && (
                   <em
                     title={t('qzChain.fwMissing', { fw: QZ_FEATURE_GATES['qz.slaveEvents'].minFirmware })}

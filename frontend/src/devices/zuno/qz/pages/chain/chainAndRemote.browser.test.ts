@@ -134,6 +134,8 @@ describe('QZ app pages on the demo chain', () => {
     await page.waitForURL(/#\/chain$/);
     await page.locator('[data-page="qz-chain"]').waitFor();
     expect(await page.locator('.qz-chain__chip').count()).toBe(2);
+    // Each amplifier names its firmware version (the demo's are release versions).
+    for (const v of await page.locator('.qz-chain__version').allInnerTexts()) expect(v).toMatch(/^\d+(\.\d+)+/);
     await page.getByRole('button', { name: 'ROUTING', exact: true }).click();
     await page.locator('.qz-chain__matrix').waitFor();
     const slaveRow = page.locator('.qz-chain__matrix tbody tr[data-row]:not(.is-off)').last();
@@ -200,6 +202,18 @@ describe('QZ app pages on the demo chain', () => {
     expect(stored.groups[0].keys).toHaveLength(2);
     await page.getByRole('tab', { name: 'LEVEL' }).click();
     await expect.poll(() => page.locator('.qz-chain__strip').count()).toBeGreaterThan(12);
+
+    // DELAY: every output delay of the chain goes to 0 as a whole (values kept) and comes back.
+    await page.getByRole('tab', { name: 'DELAY' }).click();
+    const restoreAll = page.getByTestId('chain-restore-all-out');
+    expect(await restoreAll.isDisabled()).toBe(true);
+    await page.getByTestId('chain-zero-all-out').click();
+    await page.getByText(/^\d+ delays set to 0, values kept; 0 already put aside left alone\.$/).waitFor();
+    expect(await page.getByTestId('chain-zero-all-out').isDisabled()).toBe(true);
+    await restoreAll.click();
+    await page.getByText(/^[1-9]\d* delays restored; 0 changed since and not restored\.$/).waitFor();
+    expect(await restoreAll.isDisabled()).toBe(true);
+    expect(await page.getByTestId('chain-zero-all-out').isDisabled()).toBe(false);
 
     // In German the chain view and the RC tab show none of their English texts.
     await page.getByRole('button', { name: 'DSP VIEW' }).click();

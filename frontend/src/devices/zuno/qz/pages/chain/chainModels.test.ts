@@ -5,7 +5,7 @@ import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
 import { ConnectionController } from '@/desktop';
-import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
+import { chainChannelKey, chainOutputDelaySnapshot } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { EqChainModel } from '@/models';
 import {
   attachChainMeters,
@@ -157,6 +157,30 @@ describe('chain routing on a simulated chain of a Grand and a Compact', () => {
     expect(off.map((s) => s.mock.calls.length)).toEqual([0, 0]);
     release();
     expect(off.map((s) => s.mock.calls.length)).toEqual([1, 1]);
+    await controller.disconnectDevice();
+  }, 30000);
+
+  it('sets every output delay of the chain to 0 as a whole and restores them on both amplifiers', async () => {
+    const { controller, chain } = await demoChain();
+    const outs = chain.outputs.filter((e) => e.enabled && !e.a2b);
+    const nodes = [...new Set(outs.map((e) => e.node))];
+    expect(nodes).toHaveLength(2);
+    const wanted = new Map(outs.map((e, i) => [e, 40 + 10 * i]));
+    for (const [e, samples] of wanted) await (e.node.engine as DSP).setOutputDelay(e.index, samples, false);
+    const snap = chainOutputDelaySnapshot(chain);
+    const read = () => snap.read().map((e) => ({ key: e.key, preset: e.selectedPreset, samples: e.samples }));
+    const store = new DelaySetAsideStore();
+    const r = await store.setAsideAll('chain-out', read(), (key) => snap.zero(key, () => true));
+    expect(r.aside.length).toBeGreaterThanOrEqual(outs.length);
+    for (const e of outs) expect((await deviceDelays(e))[e.index]).toBe(0);
+    const now = new Map(read().map((c) => [c.key, c]));
+    const back = await store.restoreAll(
+      'chain-out',
+      (k) => now.get(k) ?? null,
+      (k, v) => snap.restoreOne(k, v),
+    );
+    expect(back.dropped).toEqual([]);
+    for (const [e, samples] of wanted) expect((await deviceDelays(e))[e.index]).toBe(samples);
     await controller.disconnectDevice();
   }, 30000);
 });

@@ -4,6 +4,7 @@ import {
   canLinkPicks,
   chainColumnType,
   faderDragValue,
+  firmwareLabel,
   forwardingRows,
   isA2bLinkCell,
   linkModeOffered,
@@ -23,6 +24,17 @@ describe('A2B send verdicts', () => {
     { enabled: true, row: [0, 35], verdict: 'ok' },
   ])('$enabled / $row → $verdict', ({ enabled, row, verdict }) => {
     expect(sendVerdict(enabled, row)).toBe(verdict);
+  });
+});
+
+describe('firmware version of a chain node', () => {
+  it.each([
+    ['1.4.2', '1.4.2'],
+    ['BL-2.0', 'Bootloader'],
+    ['  ', '—'],
+    [undefined, '—'],
+  ])('%s → %s', (version, shown) => {
+    expect(firmwareLabel(version)).toBe(shown);
   });
 });
 

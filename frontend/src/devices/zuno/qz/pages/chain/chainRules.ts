@@ -8,6 +8,13 @@ import type { RoutingColumnType } from '@/models';
 
 export type SendVerdict = 'ok' | 'unset' | 'silent';
 
+/** A node's firmware version as the chain shows it: "Bootloader" for a boot-loader version, "—" for none. */
+export function firmwareLabel(version: unknown): string {
+  const v = typeof version === 'string' ? version.trim() : '';
+  if (!v) return '—';
+  return v.startsWith('BL') ? 'Bootloader' : v;
+}
+
 /**
  * What a master output that feeds the bus sends: "unset" when the A2B send
  * path is not set up (the output is disabled), "silent" when nothing is

@@ -28,7 +28,7 @@ function Zone({ name, tags }: { name: string; tags: LayoutTag[] }) {
 /** A read-only car outline with the enabled outputs in their zones. */
 export function CarLayoutView({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
-  useEngineEvents(engine, ['stateLoaded', 'outputChannel', 'speakerType']);
+  useEngineEvents(engine, ['stateLoaded', 'outputOutputSpeakerType', 'outputBridged']);
   const zones = carLayout(engine.getState().outputChannels, (k) => t(k));
   const z = (zone: CarZone, key: string) => <Zone name={t(key)} tags={zones[zone]} />;
   return (

@@ -73,6 +73,21 @@ export function useBtFeed(engine: DSP): BtFeed {
     ];
     return () => stops.forEach((stop) => stop());
   }, [controller]);
+  // The first A2DP reading, before any notification arrives.
+  const connected = engine.connected;
+  useEffect(() => {
+    if (!connected) return undefined;
+    let live = true;
+    engine
+      .runCommandAsync('getBTStatus', (c) => c.getBTStatus(), true)
+      .then(
+        (s) => live && setState((old) => (old.a2dp === null ? { ...old, a2dp: s.a2dpState } : old)),
+        () => undefined,
+      );
+    return () => {
+      live = false;
+    };
+  }, [engine, connected]);
   return {
     ...state,
     clear: () => setState((s) => ({ ...s, events: [] })),

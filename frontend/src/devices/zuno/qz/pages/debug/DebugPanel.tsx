@@ -59,17 +59,6 @@ export function QzDebugPanel({ onClose }: { onClose(): void }) {
     if (shown !== tab) setTab(shown);
   }, [shown, tab]);
 
-  // The BT tab needs a first A2DP reading before any notification arrives.
-  useEffect(() => {
-    if (!qzConnected) return;
-    engine
-      .runCommandAsync('getBTStatus', (c) => c.getBTStatus(), true)
-      .then(
-        (s) => feed.seed(s.a2dpState),
-        () => undefined,
-      );
-  }, [engine, qzConnected]); // eslint-disable-line react-hooks/exhaustive-deps
-
   const close = () => {
     uploadAbort.current?.();
     onClose();

@@ -222,7 +222,7 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
   );
 }
 
-function FocusedState({ engine, suspended }: { engine: DSP; suspended: boolean }) {
+export function FocusedState({ engine, suspended }: { engine: DSP; suspended: boolean }) {
   const { t } = useTranslation();
   const [interval, setIntervalMs] = useState<number>(STATE_POLL_DEFAULT);
   const [paused, setPaused] = useState(false);
@@ -476,13 +476,11 @@ export interface QzToolsTabProps extends ToolProps {
   onUploadChange(abort: (() => void) | null): void;
 }
 
-export function QzToolsTab({ engine, endpoint, onUploadChange }: QzToolsTabProps) {
+/** The focused DSP's debug mode, mute, A2B role, factory reset and manufacturing identity. */
+export function QzDeviceTools({ engine, endpoint }: ToolProps) {
   const { t } = useTranslation();
-  const [uploading, setUploading] = useState(false);
   const [resetLine, setResetLine] = useState<string | null>(null);
   const node = t(`qzService.debug.node.${nodeKind(endpoint.role === 'device' ? undefined : endpoint.role)}`);
-  const changeUpload = useRef(onUploadChange);
-  changeUpload.current = onUploadChange;
 
   const factoryReset = async () => {
     try {
@@ -494,11 +492,24 @@ export function QzToolsTab({ engine, endpoint, onUploadChange }: QzToolsTabProps
   };
 
   return (
-    <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
+    <>
       <FocusedDebug engine={engine} endpoint={endpoint} onFactoryReset={() => void factoryReset()} />
       {resetLine && <p className="zuno-qzdebug__error">{resetLine}</p>}
-      <FocusedState engine={engine} suspended={uploading} />
       <FocusedMfg engine={engine} node={node} />
+    </>
+  );
+}
+
+export function QzToolsTab({ engine, endpoint, onUploadChange }: QzToolsTabProps) {
+  const { t } = useTranslation();
+  const [uploading, setUploading] = useState(false);
+  const changeUpload = useRef(onUploadChange);
+  changeUpload.current = onUploadChange;
+
+  return (
+    <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
+      <QzDeviceTools engine={engine} endpoint={endpoint} />
+      <FocusedState engine={engine} suspended={uploading} />
       <Section title={t('qzService.debug.sourceDetect')}>
         <SourceDetectRows engine={engine} />
       </Section>

@@ -4,71 +4,35 @@
  * display firmware card and the start-up logo upload.
  */
 import './remote.css';
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { checkDisplayFirmware } from '@/firmware';
-import { useEngineEvents } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import {
-  arcIndex,
-  parseArcConfig,
-  type RcPanelClient,
-  type RcSetting,
-  type RcSettings,
-} from '@/devices/zuno/qz/remote/rcClient';
+import { arcIndex, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
 import {
   clearLogoUploadStop,
   logoStopTexts,
   logoUploadSnapshot,
   subscribeLogoUpload,
 } from '@/devices/zuno/qz/remote/bootLogo';
-import { panelClientOf } from '@/devices/zuno/qz/remote/logoUpload';
 import { Buttons } from '../config/Buttons';
 import { SPEAKER_GROUPS } from '../config/ConfigPage';
 import { LogoCard } from './LogoCard';
+import {
+  ARC_KNOBS,
+  LOGO_CAP,
+  displayFirmwareLine,
+  useArcKnobs,
+  useDisplayFirmwareCheck,
+  usePanelSettings,
+} from './panelHooks';
 import { RcDisplayPreview } from './RcDisplayPreview';
 
-const BOOTLOADER_CAP = 0x80000000;
-export const LOGO_CAP = 4;
+export { applyPanelNotice, isPanelBootloader, LOGO_CAP } from './panelHooks';
+
 const IDLE_CHOICES = [0, 10, 30, 60, 120, 300, 600];
 const START_PAGES = ['MAIN', 'PRESET', 'POWER', 'CHANNEL', 'BT'];
 const ON_RC = 4;
-
-/** The settings field a panel notice changes, with its byte width. */
-const NOTICE_FIELDS: Record<number, [keyof RcSettings, 1 | 2]> = {
-  1: ['brightness', 1],
-  2: ['idleTimeoutSec', 2],
-  3: ['encoderReverse', 1],
-  5: ['btPageVisible', 1],
-  6: ['btVolumeOnBT', 1],
-  7: ['startPage', 1],
-  8: ['powerPageVisible', 1],
-  9: ['channelPageVisible', 1],
-  10: ['masterPowerOverlay', 1],
-  11: ['powerPullRateMs', 2],
-  12: ['outputPullRateMs', 2],
-  15: ['touchEnabled', 1],
-  17: ['tempPageVisible', 1],
-  18: ['touchMuteEnabled', 1],
-  19: ['clickMuteEnabled', 1],
-  20: ['voltagePageVisible', 1],
-};
-const NUMERIC = new Set<keyof RcSettings>([
-  'brightness',
-  'idleTimeoutSec',
-  'startPage',
-  'powerPullRateMs',
-  'outputPullRateMs',
-]);
-
-/** The settings after a panel notice (one byte for flags and brightness, two little-endian for the others). */
-export function applyPanelNotice(settings: RcSettings, code: number, payload: ArrayLike<number>): RcSettings {
-  const field = NOTICE_FIELDS[code];
-  if (!field || payload.length < field[1]) return settings;
-  const raw = field[1] === 2 ? payload[0] | (payload[1] << 8) : payload[0];
-  return { ...settings, [field[0]]: NUMERIC.has(field[0]) ? raw : raw !== 0 };
-}
 
 /** A pull-rate entry: empty counts as 20, then clamped to 20 … 2000 in steps of 10. */
 export function pullRateEntry(text: string): number {
@@ -77,43 +41,13 @@ export function pullRateEntry(text: string): number {
   return Math.min(2000, Math.max(20, Math.round(v / 10) * 10));
 }
 
-export const isPanelBootloader = (rc: { fwVersion: string; caps: number }) =>
-  rc.fwVersion.startsWith('BL') || (rc.caps & BOOTLOADER_CAP) !== 0;
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export function RcTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
-  useEngineEvents(engine, ['rcState', 'connected', 'stateLoaded']);
-  const rc = engine.getState().rc;
-  const client = panelClientOf(engine);
+  const { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write } = usePanelSettings(engine);
   const upload = useSyncExternalStore(
     useCallback((l: () => void) => subscribeLogoUpload(engine, l), [engine]),
     () => logoUploadSnapshot(engine),
   );
-  const bootloader = rc.connected && isPanelBootloader(rc);
-  const [settings, setSettings] = useState<RcSettings | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [arcReload, setArcReload] = useState(0);
-
-  // Read every setting once per panel connection; panel notices update them.
-  useEffect(() => {
-    setSettings(null);
-    if (!client || !rc.connected || bootloader) return undefined;
-    let live = true;
-    client.getAllSettings().then(
-      (s) => live && setSettings(s),
-      (e: unknown) => live && setError(t('qzRc.readFailed', { error: errorText(e) })),
-    );
-    const off = client.onSettingsChanged((code, payload) => {
-      if (code === 14) setArcReload((n) => n + 1);
-      else setSettings((s) => (s ? applyPanelNotice(s, code, payload) : s));
-    });
-    return () => {
-      live = false;
-      off();
-    };
-  }, [client, rc.connected, bootloader]); // eslint-disable-line react-hooks/exhaustive-deps -- a language change needs no new read
 
   if (!rc.connected) {
     const stop = upload.stop?.reason === 'linkLost' ? logoStopTexts(upload.stop) : null;
@@ -135,15 +69,6 @@ export function RcTab({ engine }: { engine: DSP }) {
   }
 
   const disabled = !client || !settings || upload.uploading;
-  const write = (name: RcSetting, field: keyof RcSettings, value: number | boolean) => {
-    if (!client) return;
-    setSettings((s) => (s ? { ...s, [field]: value } : s));
-    setError(null);
-    client.set(name, value).then(
-      (echo) => setSettings((s) => (s ? { ...s, [field]: echo } : s)),
-      (e: unknown) => setError(t('qzRc.writeFailed', { error: errorText(e) })),
-    );
-  };
   const onOff = (name: RcSetting, field: keyof RcSettings, label: string, extraDisabled = false) => {
     const value = settings?.[field];
     if (settings && value === undefined) return null;
@@ -348,15 +273,6 @@ function PullRate({
   );
 }
 
-const ARC_KNOBS: Array<{ key: string; options: string[] }> = [
-  { key: 'span', options: ['270°', '320°', '360°'] },
-  { key: 'gradient', options: ['OFF', 'ON'] },
-  { key: 'caps', options: ['OFF', 'ON'] },
-  { key: 'anim', options: ['OFF', 'ON'] },
-  { key: 'thick', options: ['MEDIUM', 'THIN', 'THICK'] },
-  { key: 'color', options: ['AUTO', 'CYAN', 'BLUE', 'GREEN', 'AMBER', 'MAGENTA', 'WHITE'] },
-];
-
 function ArcBlock({
   client,
   target,
@@ -373,26 +289,8 @@ function ArcBlock({
   onError(text: string): void;
 }) {
   const { t } = useTranslation();
-  const [knobs, setKnobs] = useState<number[] | null>(null);
-  const [failed, setFailed] = useState(false);
-  useEffect(() => {
-    let live = true;
-    client.getArcConfig(target).then(
-      (a) => live && setKnobs(parseArcConfig(a, target)),
-      () => live && setFailed(true),
-    );
-    return () => {
-      live = false;
-    };
-  }, [client, target, reload]);
-  if (failed || !knobs) return null;
-  const set = (knob: number, value: number) => {
-    setKnobs((k) => k && k.map((v, i) => (i === knob ? value : v)));
-    client.setArcKnob(target, knob, value).then(
-      (answer) => answer.length > 2 && setKnobs((k) => k && k.map((v, i) => (i === knob ? answer[2] : v))),
-      (e: unknown) => onError(t('qzRc.writeFailed', { error: errorText(e) })),
-    );
-  };
+  const { knobs, set } = useArcKnobs(client, target, reload, onError);
+  if (!knobs) return null;
   return (
     <div className="qz-rc__arc" data-arc={target}>
       <h4>{title}</h4>
@@ -446,37 +344,11 @@ function PanelPreview({
   );
 }
 
-type FwStatus =
-  { status: 'checking' } | { status: 'current' | 'cached' | 'downloaded' | 'other'; version: string | null };
-
 function FirmwareCard({ version, bootloader }: { version: string; bootloader: boolean }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const [fw, setFw] = useState<FwStatus>({ status: 'checking' });
-  const checked = useRef<string | null>(null);
-  useEffect(() => {
-    if (checked.current === version) return;
-    checked.current = version;
-    let live = true;
-    setFw({ status: 'checking' });
-    checkDisplayFirmware(version || null).then(
-      (r) => live && setFw(r),
-      () => live && setFw({ status: 'other', version: null }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [version]);
-  const channel = 'stable';
-  const status = bootloader
-    ? t('qzRc.fw.bootloader')
-    : fw.status === 'checking'
-      ? t('qzRc.fw.checking', { channel })
-      : fw.status === 'current'
-        ? t('qzRc.fw.current', { channel, version: fw.version ?? version })
-        : fw.status === 'cached' || fw.status === 'downloaded'
-          ? t('qzRc.fw.ready', { channel, version: fw.version })
-          : t('qzRc.fw.unknown');
+  const fw = useDisplayFirmwareCheck(version, !bootloader);
+  const status = displayFirmwareLine(t, fw, { connected: true, bootloader, version });
   return (
     <article className="qz-card" data-card="rc-firmware">
       <h3>{t('qzRc.fw.title')}</h3>

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { InputSpeakerType, InputType, SpeakerType, inputSourceCategory, inputSourceLabel } from '@/catalog';
 import { outputLabelFor } from '@/dsp';
+import { loadLanguage } from '@/i18n';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { isMobileBrowser } from '@/platform';
 import { Modal } from '@/ui';
@@ -34,12 +35,26 @@ import type { StepProps } from './stepContext';
 /** Catalogue texts: the table's text when it holds the same English text under the key. */
 export function useCatalogueLookup(): TextLookup {
   const { t, i18n } = useTranslation();
+  // The page loads only the language it shows; the comparison needs the English table too.
+  const [englishLoaded, setEnglishLoaded] = useState(() => i18n.hasResourceBundle('en', 'translation'));
+  useEffect(() => {
+    if (englishLoaded) return undefined;
+    let live = true;
+    loadLanguage('en', i18n).then(
+      () => live && setEnglishLoaded(true),
+      (error: unknown) => console.error('The English texts failed to load:', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, [englishLoaded, i18n]);
   return useMemo(
     () => ({
-      english: (key: string) => (i18n.exists(key) ? i18n.getFixedT('en')(key) : undefined),
+      english: (key: string) =>
+        englishLoaded && i18n.exists(key, { lng: 'en' }) ? i18n.getFixedT('en')(key) : undefined,
       current: (key: string) => t(key),
     }),
-    [t, i18n],
+    [t, i18n, englishLoaded],
   );
 }
 

@@ -87,7 +87,7 @@ export function WizardPage({ mandatory, onClose }: QzWizardProps) {
   const navigate = useNavigate();
   const engine = useQzEngine() as DSP;
   const endpoint = useEndpoint();
-  useEngineEvents(engine, ['connected', 'stateLoaded', 'selectedPreset', 'identity']);
+  useEngineEvents(engine, ['connected', 'stateLoaded', 'selectedPreset', 'deviceIdentified']);
   useSyncExternalStore(subscribeWizardSteps, () => stepsVersion);
   const state = engine.getState();
   const demo = getSession(endpoint.sessionId)?.transport === 'demo';

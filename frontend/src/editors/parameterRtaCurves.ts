@@ -1,4 +1,4 @@
-/** The curves a parameter page's RTA stored in the window's measurement store, by direction and context. */
+/** The curves a parameter page's RTA stored in the window's measurement store, by direction and context (desktop and compact pages alike). */
 import { useCallback, useSyncExternalStore } from 'react';
 import { measurementServices } from '@/mcp/tools';
 import type { Measurement } from '@/tuning';

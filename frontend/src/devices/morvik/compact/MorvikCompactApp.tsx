@@ -1,0 +1,83 @@
+/**
+ * The compact Morvik app: its own route table with a hub instead of the tab
+ * bar; the generic launcher and connect pages are placed in it.
+ */
+import type { ComponentType } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Navigate, Route, Routes } from 'react-router-dom';
+import { Splash, useCompactUi } from '@/compact';
+import type { CompactFamilyAppProps } from '@/sessions';
+import AdvancedTuningPage from './AdvancedTuningPage';
+import HubPage from './HubPage';
+import InputLevelPage from './InputLevelPage';
+import InputMixPage from './InputMixPage';
+import InputSelectPage from './InputSelectPage';
+import McuUpdatePage from './McuUpdatePage';
+import PartMemoriesPage from './PartMemoriesPage';
+import PreferencesPage from './PreferencesPage';
+import RtaPage from './RtaPage';
+import SpeakerPlacementPage from './SpeakerPlacementPage';
+import './morvikCompact.css';
+
+export const MORVIK_SPLASH_MS = 1500;
+
+/** The pages of the app by route. */
+export const MORVIK_PAGES: ReadonlyArray<readonly [string, ComponentType]> = [
+  ['/home', HubPage],
+  ['/input-level', InputLevelPage],
+  ['/output-setting', SpeakerPlacementPage],
+  ['/input-setting', InputMixPage],
+  ['/input-select', InputSelectPage],
+  ['/advance-tuning', AdvancedTuningPage],
+  ['/rta', RtaPage],
+  ['/preferences', PreferencesPage],
+  ['/mp', PartMemoriesPage],
+  ['/mcu-update', McuUpdatePage],
+];
+
+/** Routes kept from older links, and where they lead now (the address is replaced). */
+export const MORVIK_REDIRECTS: ReadonlyArray<readonly [string, string]> = [
+  ['/led1', '/preferences'],
+  ['/led2', '/preferences'],
+  ['/spdif', '/preferences'],
+  ['/input-tuning', '/input-level'],
+  ['/output-select', '/output-setting'],
+  ['/routing', '/input-setting'],
+  ['/mp-old', '/manager-preset'],
+  ['/wizard', '/home'],
+];
+
+function MorvikSplash() {
+  const { t } = useTranslation();
+  const { connection } = useCompactUi();
+  return (
+    <Splash
+      title={t('mobile.morvik.splash')}
+      line="Morvik"
+      to={connection === 'connected' ? '/home' : '/launcher'}
+      ms={MORVIK_SPLASH_MS}
+    />
+  );
+}
+
+export default function MorvikCompactApp({
+  launcher: Launcher,
+  connect: Connect,
+  presets: Presets,
+}: CompactFamilyAppProps) {
+  return (
+    <Routes>
+      <Route path="/" element={<MorvikSplash />} />
+      <Route path="/launcher" element={Launcher ? <Launcher /> : <Navigate to="/" replace />} />
+      <Route path="/connect" element={Connect ? <Connect /> : <Navigate to="/" replace />} />
+      <Route path="/manager-preset" element={Presets ? <Presets /> : <Navigate to="/home" replace />} />
+      {MORVIK_PAGES.map(([path, Page]) => (
+        <Route key={path} path={path} element={<Page />} />
+      ))}
+      {MORVIK_REDIRECTS.map(([path, to]) => (
+        <Route key={path} path={path} element={<Navigate to={to} replace />} />
+      ))}
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}

@@ -1,0 +1,145 @@
+/**
+ * The compact start-up logo editor: the picture with its crop frame (and,
+ * filling the display, the round display circle), dragged by finger or
+ * mouse; fill or whole picture, zoom and logo size.
+ */
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button, CompactModal, PillGroup } from '@/compact';
+import type { CropRequest } from '@/devices/zuno/qz/remote/bootLogo';
+import type { LogoSource } from '@/devices/zuno/qz/remote/logoSource';
+import {
+  cropGeometry,
+  cropRequest,
+  initialCrop,
+  moveCentre,
+  LOGO_SIZE_MAX,
+  LOGO_SIZE_MIN,
+  ZOOM_MAX,
+  ZOOM_MIN,
+  type LogoCropMode,
+} from './logoCrop';
+
+const VIEW = 300;
+
+export function LogoCropEditor({
+  source,
+  onCancel,
+  onApply,
+}: {
+  source: LogoSource;
+  onCancel(): void;
+  onApply(crop: CropRequest): void;
+}) {
+  const { t } = useTranslation();
+  const W = source.width;
+  const H = source.height;
+  const scale = Math.min(VIEW / W, VIEW / H);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [state, setState] = useState(() => initialCrop(W, H));
+  const drag = useRef<{ x: number; y: number } | null>(null);
+  const g = cropGeometry(W, H, state);
+
+  useEffect(() => {
+    const ctx = canvas.current?.getContext('2d');
+    if (!ctx) return;
+    ctx.clearRect(0, 0, W * scale, H * scale);
+    ctx.drawImage(source.image, 0, 0, W * scale, H * scale);
+  }, [source, W, H, scale]);
+
+  const down = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (state.mode !== 'fill') return;
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    drag.current = { x: e.clientX, y: e.clientY };
+  };
+  const move = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const last = drag.current;
+    if (!last) return;
+    drag.current = { x: e.clientX, y: e.clientY };
+    setState((s) => moveCentre(W, H, s, (e.clientX - last.x) / scale, (e.clientY - last.y) / scale));
+  };
+  const up = () => (drag.current = null);
+
+  return (
+    <CompactModal
+      title={t('rcLogo.cropTitle')}
+      className="rc-crop"
+      onClose={onCancel}
+      actions={
+        <>
+          <Button variant="ghost" onClick={onCancel}>
+            {t('mobile.common.cancel')}
+          </Button>
+          <Button variant="primary" data-action="logo-apply" onClick={() => onApply(cropRequest(W, H, state))}>
+            {t('rcLogo.apply')}
+          </Button>
+        </>
+      }
+    >
+      <p className="note">
+        {t('rcLogo.cropSource', { name: source.name, width: W, height: H })}
+        {source.gif && ` · ${t('rcLogo.gifFrames', { frames: source.gif.frames.length })}`}
+      </p>
+      <div
+        className={`rc-crop-stage is-${state.mode}`}
+        style={{ width: W * scale, height: H * scale }}
+        onPointerDown={down}
+        onPointerMove={move}
+        onPointerUp={up}
+        onPointerCancel={up}
+        data-crop-stage
+      >
+        <canvas ref={canvas} width={Math.round(W * scale)} height={Math.round(H * scale)} />
+        <div
+          className="rc-crop-frame"
+          data-crop="frame"
+          style={{ left: g.rect.x * scale, top: g.rect.y * scale, width: g.rect.w * scale, height: g.rect.h * scale }}
+        >
+          {state.mode === 'fill' && <span className="rc-crop-circle" />}
+        </div>
+      </div>
+      <PillGroup<LogoCropMode>
+        label={t('mobile.rc.cropMode')}
+        value={state.mode}
+        onChange={(mode) => setState((s) => ({ ...s, mode }))}
+        options={[
+          { value: 'fill', label: t('rcLogo.fillDisplay') },
+          { value: 'whole', label: t('rcLogo.wholeImage') },
+        ]}
+      />
+      <p className="note">{state.mode === 'fill' ? t('mobile.rc.cropFillHint') : t('mobile.rc.cropWholeHint')}</p>
+      {source.gif && <p className="note">{t('mobile.rc.cropGifHint')}</p>}
+      {state.mode === 'fill' && (
+        <label className="rc-field">
+          <span>
+            {t('mobile.rc.zoom')} · {state.zoom.toFixed(1)}×
+          </span>
+          <input
+            type="range"
+            min={ZOOM_MIN}
+            max={ZOOM_MAX}
+            step={0.1}
+            value={state.zoom}
+            aria-label={t('mobile.rc.zoom')}
+            onChange={(e) => setState((s) => ({ ...s, zoom: Number(e.target.value) }))}
+          />
+        </label>
+      )}
+      <label className="rc-field">
+        <span>{t('mobile.rc.logoSize')}</span>
+        <input
+          type="range"
+          min={LOGO_SIZE_MIN}
+          max={LOGO_SIZE_MAX}
+          step={1}
+          value={state.size}
+          aria-label={t('mobile.rc.logoSize')}
+          onChange={(e) => setState((s) => ({ ...s, size: Number(e.target.value) }))}
+        />
+        <output data-crop="output">
+          {t('mobile.rc.outputSize', { width: g.outputWidth, height: g.outputHeight })}
+        </output>
+      </label>
+    </CompactModal>
+  );
+}

@@ -1,0 +1,587 @@
+/**
+ * The compact remote-control panel page: the panel's identity and display
+ * firmware, its settings, pages, master page, channel meters, the arc style
+ * of the master and of every group shown on the panel, a live preview and
+ * the start-up logo (crop, upload with progress and cancel, ZUNO logo).
+ */
+import { useCallback, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import { BackButton, Button, CompactModal, KeyValueList, NavBar, PageFrame, Section, useBreakpoint } from '@/compact';
+import { DeviceFamily } from '@/catalog';
+import { useFamilyEngine } from '@/sessions';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
+import {
+  clearLogoUploadStop,
+  estimateText,
+  etaText,
+  logoStopTexts,
+  logoUploadSnapshot,
+  subscribeLogoUpload,
+} from '@/devices/zuno/qz/remote/bootLogo';
+import { arcIndex, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
+import { panelFirmwareVersion } from '@/devices/zuno/qz/firmware/DisplayUpdatePage';
+import {
+  ARC_KNOBS,
+  LOGO_CAP,
+  displayFirmwareLine,
+  useArcKnobs,
+  useDisplayFirmwareCheck,
+  usePanelSettings,
+} from '@/devices/zuno/qz/pages/remote/panelHooks';
+import { useLogoUpload } from '@/devices/zuno/qz/pages/remote/useLogoUpload';
+import { RcDisplayPreview } from '@/devices/zuno/qz/pages/remote/RcDisplayPreview';
+import { LogoCropEditor } from './LogoCropEditor';
+import './rcPanel.css';
+
+const IDLE_CHOICES = [0, 10, 30, 60, 120, 300, 600];
+const START_PAGES = ['MAIN', 'PRESET', 'POWER', 'CHANNEL', 'BT'];
+const GROUP_KEYS = ['FL', 'FR', 'RL', 'RR', 'RURERI', 'SUB_FRONT', 'SUB_REAR', 'SUB_MONO', 'FRONT', 'REAR', 'SUB'];
+
+export default function RcPanelPage() {
+  const { t } = useTranslation();
+  const engine = useFamilyEngine(DeviceFamily.QZ) as DSP | null;
+  return (
+    <PageFrame
+      nav={<NavBar title={t('mobile.rc.title')} left={<BackButton to="/preferences" />} />}
+      className="page-rc"
+    >
+      {engine ? <RcPanelBody engine={engine} /> : <NoPanel />}
+    </PageFrame>
+  );
+}
+
+function NoPanel({ children }: { children?: ReactNode }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  return (
+    <div className="tab-body" data-rc-page="absent">
+      <p className="note">{t('mobile.rc.noPanel')}</p>
+      {children}
+      <Button fullWidth onClick={() => navigate('/preferences')}>
+        {t('mobile.common.back')}
+      </Button>
+    </div>
+  );
+}
+
+function RcPanelBody({ engine }: { engine: DSP }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const wide = useBreakpoint('split');
+  const { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write } = usePanelSettings(engine);
+  const upload = useSyncExternalStore(
+    useCallback((l: () => void) => subscribeLogoUpload(engine, l), [engine]),
+    () => logoUploadSnapshot(engine),
+  );
+  const version = rc.connected && !bootloader ? (panelFirmwareVersion(rc.fwVersion) ?? rc.fwVersion) : '';
+  const fw = useDisplayFirmwareCheck(version || null, rc.connected && !bootloader);
+  const fwLine = displayFirmwareLine(t, fw, { connected: rc.connected, bootloader, version });
+
+  if (!rc.connected) {
+    const stop = upload.stop?.reason === 'linkLost' ? logoStopTexts(upload.stop) : null;
+    return (
+      <NoPanel>
+        {stop && (
+          <p className="write-failure" role="alert">
+            {stop.map((x) => t(x.key, x.params ?? {})).join(' ')}{' '}
+            <Button size="small" onClick={() => clearLogoUploadStop(engine)}>
+              {t('mobile.common.ok')}
+            </Button>
+          </p>
+        )}
+      </NoPanel>
+    );
+  }
+
+  const identity = (
+    <Section title={bootloader ? t('mobile.rc.identityBootloader') : t('mobile.rc.identity')}>
+      <div data-rc-card="identity">
+        {bootloader ? (
+          <p className="note">{t('mobile.rc.bootloaderInfo')}</p>
+        ) : (
+          <KeyValueList
+            rows={[
+              {
+                key: 'fw',
+                label: t('qzRc.firmware'),
+                value: rc.fwVersion.startsWith('BL') ? t('mobile.rc.bootloaderWord') : rc.fwVersion || '—',
+              },
+            ]}
+          />
+        )}
+        {fwLine && (
+          <p className="note" data-rc="fw-status">
+            {fwLine}
+          </p>
+        )}
+        <p className="note">{t('qzRc.fw.hint')}</p>
+        <Button fullWidth onClick={() => navigate('/display-update')}>
+          {t('qzRc.fw.title')}
+        </Button>
+      </div>
+    </Section>
+  );
+
+  if (bootloader)
+    return (
+      <div className="tab-body" data-rc-page="bootloader">
+        {identity}
+      </div>
+    );
+
+  const disabled = !client || !settings || upload.uploading;
+  const onOff = (name: RcSetting, field: keyof RcSettings, label: string, extraDisabled = false) => {
+    const value = settings?.[field];
+    if (settings && value === undefined) return null;
+    return (
+      <Toggle
+        field={field}
+        label={label}
+        value={value as boolean | undefined}
+        disabled={disabled || extraDisabled}
+        onPick={(v) => write(name, field, v)}
+      />
+    );
+  };
+  const pull = (name: RcSetting, field: 'powerPullRateMs' | 'outputPullRateMs', label: string) =>
+    settings?.[field] === undefined ? null : (
+      <RangeRow
+        field={field}
+        label={`${label} · ${settings[field] ?? 20} ms`}
+        min={20}
+        max={2000}
+        step={10}
+        value={settings[field] ?? 20}
+        disabled={disabled}
+        onChange={(v) => setSettings((s) => (s ? { ...s, [field]: v } : s))}
+        onCommit={(v) => write(name, field, v)}
+      />
+    );
+  const rcGroups = engine
+    .getState()
+    .speakerGroupConfig.map((flags, id) => ({ id, flags }))
+    .filter((g) => (g.flags & SPKLVL_CFG_PANEL) !== 0);
+  const brightness = settings?.brightness ?? 80;
+
+  const preview = (
+    <Section title={t('mobile.rc.preview')}>
+      <div className="rc-preview" data-rc-card="preview">
+        <RcDisplayPreview
+          engine={engine}
+          displayScale={0.8}
+          pointerInput={false}
+          panel={{
+            brightness,
+            btPageVisible: settings?.btPageVisible,
+            powerPageVisible: settings?.powerPageVisible,
+            channelPageVisible: settings?.channelPageVisible,
+            masterPowerOverlay: settings?.masterPowerOverlay,
+            encoderReverse: settings?.encoderReverse,
+          }}
+        />
+        <p className="note">{t('mobile.rc.previewHint')}</p>
+      </div>
+    </Section>
+  );
+
+  const main = (
+    <>
+      <Section title={t('qzRc.general')}>
+        <div data-rc-card="general">
+          <RangeRow
+            field="brightness"
+            label={`${t('qzRc.brightness')} · ${brightness}%`}
+            min={1}
+            max={100}
+            step={1}
+            value={brightness}
+            disabled={disabled}
+            onChange={(v) => setSettings((s) => (s ? { ...s, brightness: v } : s))}
+            onCommit={(v) => write('Brightness', 'brightness', v)}
+          />
+          <Choice
+            field="idleTimeoutSec"
+            label={t('qzRc.displayOff')}
+            value={settings?.idleTimeoutSec ?? 30}
+            disabled={disabled}
+            options={IDLE_CHOICES.map((s) => [s, s === 0 ? t('qzRc.never') : `${s} s`])}
+            onPick={(v) => write('IdleTimeout', 'idleTimeoutSec', v)}
+          />
+          <Choice
+            field="encoderReverse"
+            label={t('qzRc.encoder')}
+            value={settings?.encoderReverse ? 1 : 0}
+            disabled={disabled}
+            options={[
+              [0, t('qzRc.normal')],
+              [1, t('qzRc.reversed')],
+            ]}
+            onPick={(v) => write('EncoderDir', 'encoderReverse', v === 1)}
+          />
+          {settings?.startPage !== undefined && (
+            <Choice
+              field="startPage"
+              label={t('qzRc.startPage')}
+              value={settings.startPage}
+              disabled={disabled}
+              options={START_PAGES.map((p, i) => [i, t(`qzRc.page.${p}`)])}
+              onPick={(v) => write('StartPage', 'startPage', v)}
+            />
+          )}
+          {onOff('TouchEnabled', 'touchEnabled', t('qzRc.touch'))}
+          {onOff('TouchMuteEnabled', 'touchMuteEnabled', t('qzRc.touchMute'), settings?.touchEnabled === false)}
+          {settings?.touchEnabled === false && settings.touchMuteEnabled !== undefined && (
+            <p className="note">{t('mobile.rc.touchMuteHint')}</p>
+          )}
+          {onOff('ClickMuteEnabled', 'clickMuteEnabled', t('qzRc.clickMute'))}
+        </div>
+      </Section>
+      {(rc.caps & LOGO_CAP) !== 0 && <LogoSection engine={engine} client={client} disabled={!settings} />}
+      <Section title={t('qzRc.pages')}>
+        <div data-rc-card="pages">
+          {onOff('BTPageVisible', 'btPageVisible', t('qzRc.btPage'))}
+          {onOff('BTVolumeOnBT', 'btVolumeOnBT', t('qzRc.btVolume'))}
+          {onOff('PowerPageVisible', 'powerPageVisible', t('qzRc.powerPage'))}
+          {onOff('ChannelPageVisible', 'channelPageVisible', t('qzRc.channelPage'))}
+          {onOff('TempPageVisible', 'tempPageVisible', t('qzRc.tempPage'))}
+          {onOff('VoltagePageVisible', 'voltagePageVisible', t('qzRc.voltagePage'))}
+        </div>
+      </Section>
+      <Section title={t('qzRc.masterPage')}>
+        <div data-rc-card="master">
+          {onOff('MasterPowerOverlay', 'masterPowerOverlay', t('qzRc.powerOverlay'))}
+          {pull('PowerPullRate', 'powerPullRateMs', t('qzRc.powerPull'))}
+          {client && (
+            <ArcEditor
+              client={client}
+              target={0}
+              title={t('qzRc.arcMaster')}
+              disabled={disabled}
+              reload={arcReload}
+              onError={setError}
+            />
+          )}
+        </div>
+      </Section>
+      <Section title={t('qzRc.channelMeters')}>
+        <div data-rc-card="meters">
+          {pull('OutputPullRate', 'outputPullRateMs', t('qzRc.outputPull'))}
+          <p className="note">{t('mobile.rc.pullHint')}</p>
+        </div>
+      </Section>
+      {client && rcGroups.length > 0 && (
+        <Section title={t('qzRc.groupArcs')}>
+          <div data-rc-card="groups">
+            {rcGroups.map((g) => (
+              <ArcEditor
+                key={g.id}
+                client={client}
+                target={arcIndex(0, g.id)}
+                title={
+                  GROUP_KEYS[g.id] ? t(`mobile.groupColors.group.${GROUP_KEYS[g.id]}`) : t('qzRc.group', { n: g.id })
+                }
+                disabled={disabled}
+                reload={arcReload}
+                onError={setError}
+              />
+            ))}
+          </div>
+        </Section>
+      )}
+    </>
+  );
+
+  return (
+    <div className={`tab-body${wide ? ' rc-wide' : ''}`} data-rc-page="panel">
+      {wide ? (
+        <>
+          <div className="rc-side">
+            {identity}
+            {preview}
+          </div>
+          <div className="rc-main">{main}</div>
+        </>
+      ) : (
+        <>
+          {identity}
+          {preview}
+          {main}
+        </>
+      )}
+      {error && (
+        <p className="write-failure" role="alert">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function Toggle({
+  field,
+  label,
+  value,
+  disabled,
+  onPick,
+}: {
+  field: string;
+  label: string;
+  value: boolean | undefined;
+  disabled: boolean;
+  onPick(v: boolean): void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="rc-row" data-rc={field}>
+      <span>{label}</span>
+      <div className="pills" role="group" aria-label={label}>
+        {([true, false] as const).map((v) => (
+          <Button key={String(v)} size="small" selected={value === v} disabled={disabled} onClick={() => onPick(v)}>
+            {v ? t('mobile.common.on') : t('mobile.common.off')}
+          </Button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function Choice({
+  field,
+  label,
+  value,
+  disabled,
+  options,
+  onPick,
+}: {
+  field: string;
+  label: string;
+  value: number;
+  disabled: boolean;
+  options: ReadonlyArray<readonly [number, string]>;
+  onPick(v: number): void;
+}) {
+  return (
+    <div className="rc-row" data-rc={field}>
+      <span>{label}</span>
+      <div className="pills" role="group" aria-label={label}>
+        {options.map(([v, text]) => (
+          <Button key={v} size="small" selected={value === v} disabled={disabled} onClick={() => onPick(v)}>
+            {text}
+          </Button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** A slider that shows its value while it moves and writes it once on release. */
+function RangeRow({
+  field,
+  label,
+  min,
+  max,
+  step,
+  value,
+  disabled,
+  onChange,
+  onCommit,
+}: {
+  field: string;
+  label: string;
+  min: number;
+  max: number;
+  step: number;
+  value: number;
+  disabled: boolean;
+  onChange(v: number): void;
+  onCommit(v: number): void;
+}) {
+  const moved = useRef<number | null>(null);
+  const release = () => {
+    if (moved.current === null) return;
+    const v = moved.current;
+    moved.current = null;
+    onCommit(v);
+  };
+  return (
+    <label className="rc-field" data-rc={field}>
+      <span>{label}</span>
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        disabled={disabled}
+        aria-label={label.split(' · ')[0]}
+        onChange={(e) => {
+          moved.current = Number(e.target.value);
+          onChange(moved.current);
+        }}
+        onPointerUp={release}
+        onTouchEnd={release}
+        onKeyUp={release}
+        onBlur={release}
+      />
+    </label>
+  );
+}
+
+function ArcEditor({
+  client,
+  target,
+  title,
+  disabled,
+  reload,
+  onError,
+}: {
+  client: RcPanelClient;
+  target: number;
+  title: string;
+  disabled: boolean;
+  reload: number;
+  onError(text: string): void;
+}) {
+  const { t } = useTranslation();
+  const { knobs, set } = useArcKnobs(client, target, reload, onError);
+  if (!knobs) return null;
+  return (
+    <div className="rc-arc" data-arc={target}>
+      <h3 className="rc-arc-title">{title}</h3>
+      {ARC_KNOBS.map((k, i) => (
+        <Choice
+          key={k.key}
+          field={`arc-${k.key}`}
+          label={t(`qzRc.arc.${k.key}`)}
+          value={knobs[i]}
+          disabled={disabled}
+          options={k.options.map((o, v) => [v, /^\d/.test(o) ? o : t(`qzRc.arcValue.${o}`)] as const)}
+          onPick={(v) => set(i, v)}
+        />
+      ))}
+    </div>
+  );
+}
+
+function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPanelClient | null; disabled: boolean }) {
+  const { t } = useTranslation();
+  const logo = useLogoUpload(engine, client);
+  const { tx, status, progress, confirm, estimate } = logo;
+  const [askDefault, setAskDefault] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  return (
+    <Section title={t('rcLogo.title')}>
+      <div data-rc-card="logo">
+        <KeyValueList
+          rows={[
+            {
+              key: 'logo',
+              label: t('rcLogo.bootLogo'),
+              value: (
+                <strong data-logo-status={status}>
+                  {status === 'checking'
+                    ? t('rcLogo.checking')
+                    : status === 'custom'
+                      ? t('rcLogo.custom')
+                      : 'ZUNO LOGO'}
+                </strong>
+              ),
+            },
+          ]}
+        />
+        <input
+          ref={fileInput}
+          type="file"
+          hidden
+          accept="image/*"
+          data-logo-file
+          onChange={(e) => {
+            void logo.choose(e.target.files?.[0]);
+            e.target.value = '';
+          }}
+        />
+        <div className="rc-actions">
+          <Button disabled={disabled || logo.busy || !client} onClick={() => fileInput.current?.click()}>
+            {t('rcLogo.choose')}
+          </Button>
+          <Button
+            disabled={disabled || logo.busy || !client || status !== 'custom'}
+            onClick={() => setAskDefault(true)}
+          >
+            {t('rcLogo.default')}
+          </Button>
+        </div>
+        {progress && (
+          <div className="rc-progress" data-logo-progress={progress.percent}>
+            <progress max={100} value={progress.percent} />
+            <span>
+              {t('rcLogo.uploading', { percent: progress.percent })}
+              {progress.eta !== null && ` · ${tx(etaText(progress.eta))}`}
+            </span>
+            {progress.cancellable && (
+              <Button size="small" variant="danger" onClick={logo.cancel}>
+                {t('mobile.rc.cancelUpload')}
+              </Button>
+            )}
+          </div>
+        )}
+        {logo.note && (
+          <p className="note" role="status" data-logo-note>
+            {logo.note}
+          </p>
+        )}
+        {logo.failure && (
+          <p className="write-failure" role="alert">
+            {logo.failure}
+          </p>
+        )}
+      </div>
+      {logo.source && <LogoCropEditor source={logo.source} onCancel={logo.cancelCrop} onApply={logo.apply} />}
+      {confirm && estimate && (
+        <CompactModal
+          title={t('rcLogo.confirmTitle')}
+          onClose={logo.decline}
+          actions={
+            <>
+              <Button variant="ghost" onClick={logo.decline}>
+                {t('mobile.common.cancel')}
+              </Button>
+              <Button variant="primary" data-action="logo-upload" onClick={() => void logo.upload(confirm)}>
+                {t('rcLogo.upload')}
+              </Button>
+            </>
+          }
+        >
+          <p>{t('rcLogo.confirmSize', { what: tx(confirm.what), steps: estimate.steps })}</p>
+          <p>{tx(estimateText(estimate))}</p>
+          <p className="note">{t('rcLogo.confirmWarning')}</p>
+        </CompactModal>
+      )}
+      {askDefault && (
+        <CompactModal
+          title={t('rcLogo.defaultConfirmTitle')}
+          body={t('rcLogo.defaultConfirmBody')}
+          onClose={() => setAskDefault(false)}
+          actions={
+            <>
+              <Button variant="ghost" onClick={() => setAskDefault(false)}>
+                {t('mobile.common.cancel')}
+              </Button>
+              <Button
+                variant="danger"
+                onClick={() => {
+                  setAskDefault(false);
+                  logo.restoreDefault();
+                }}
+              >
+                {t('rcLogo.resetLogo')}
+              </Button>
+            </>
+          }
+        />
+      )}
+    </Section>
+  );
+}

@@ -1,0 +1,225 @@
+/**
+ * The compact service pages in the built front end, in Chromium at a phone's
+ * size with a touch screen, on the demo QZ Grand with its simulated
+ * remote-control panel, in English and in German: the RC panel page (a
+ * setting the panel returns on a fresh read, a start-up logo uploaded into
+ * the panel's flash and read back from its section table), the display
+ * update page (a whole flash, then a cancelled one that leaves the display
+ * in its bootloader) and the developer console.
+ */
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { i18n } from '@/i18n';
+import { builtPageInChromium } from '@/testing';
+
+const rig = builtPageInChromium({
+  viewport: { width: 390, height: 844 },
+  locale: 'en-US',
+  hasTouch: true,
+  isMobile: true,
+});
+const POLL = { timeout: 15000 };
+
+// Event attributes would run if the file were ever inserted as markup.
+const LOGO_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32" onload="window.__svgRan = true">
+<rect width="64" height="32" fill="#00ff00"/><image href="missing.png" onerror="window.__svgRan = true"/></svg>`;
+
+async function openCompact(language: 'en' | 'de', developer = false): Promise<{ page: Page; errors: string[] }> {
+  const page = await rig.chromium.context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(rig.served.baseUrl);
+  await page.evaluate(
+    ([lang, dev]) => {
+      localStorage.clear();
+      localStorage.setItem('zuno-language', lang as string);
+      if (dev) localStorage.setItem('zuno.guiDev', '1');
+    },
+    [language, developer] as const,
+  );
+  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
+  await page.reload();
+  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
+  await tile.getByRole('button').click({ timeout: 20000 });
+  await page.waitForURL(/#\/home/, { timeout: 30000 });
+  return { page, errors };
+}
+
+const go = (page: Page, route: string) => page.evaluate((r) => (window.location.hash = `#${r}`), route);
+
+describe('compact service pages on the demo QZ at 390 × 844 with touch', () => {
+  it.each(['en', 'de'] as const)(
+    'RC panel page: a setting the panel keeps, a start-up logo uploaded and read back (%s)',
+    async (language) => {
+      const t = i18n.getFixedT(language);
+      const { page, errors } = await openCompact(language);
+      try {
+        // CONFIG offers the panel while one is attached.
+        await go(page, '/preferences');
+        await page.getByRole('button', { name: t('mobile.prefs.rcPanel') }).tap(POLL);
+        await page.waitForURL(/#\/rc$/, POLL);
+        const body = page.locator('[data-rc-page="panel"]');
+        await body.waitFor(POLL);
+        await body.getByText(t('mobile.rc.identity')).waitFor();
+
+        // DISPLAY OFF AFTER 60 s goes to the panel; a fresh read after leaving the page returns it.
+        const idle = body.locator('[data-rc="idleTimeoutSec"]');
+        await expect.poll(() => idle.getByRole('button', { name: '60 s' }).isEnabled(), POLL).toBe(true);
+        await idle.getByRole('button', { name: '60 s' }).tap();
+        await expect.poll(() => idle.getByRole('button', { name: '60 s' }).getAttribute('aria-pressed')).toBe('true');
+        await go(page, '/preferences');
+        await page.getByRole('button', { name: t('mobile.prefs.rcPanel') }).waitFor(POLL);
+        await go(page, '/rc');
+        const idleAgain = page.locator('[data-rc-page="panel"] [data-rc="idleTimeoutSec"]');
+        await expect
+          .poll(() => idleAgain.getByRole('button', { name: '60 s' }).getAttribute('aria-pressed'), POLL)
+          .toBe('true');
+        await expect
+          .poll(() => idleAgain.getByRole('button', { name: '30 s' }).getAttribute('aria-pressed'))
+          .toBe(null);
+
+        // The start-up logo: an SVG decoded through an image element, the whole picture at 40 px.
+        const logo = page.locator('[data-rc-card="logo"]');
+        await logo.locator('[data-logo-status="default"]').waitFor(POLL);
+        await logo.locator('input[data-logo-file]').setInputFiles({
+          name: 'logo.svg',
+          mimeType: 'image/svg+xml',
+          buffer: Buffer.from(LOGO_SVG),
+        });
+        const crop = page.getByRole('dialog', { name: t('rcLogo.cropTitle') });
+        await crop.waitFor(POLL);
+        await crop.getByText(t('rcLogo.cropSource', { name: 'logo.svg', width: 64, height: 32 })).waitFor();
+        await crop.getByRole('button', { name: t('rcLogo.wholeImage') }).tap();
+        await crop.getByRole('slider', { name: t('mobile.rc.logoSize') }).fill('40');
+        await crop.getByText('40 × 20 px').waitFor();
+        await crop.locator('[data-action="logo-apply"]').tap();
+        const confirm = page.getByRole('dialog', { name: t('rcLogo.confirmTitle') });
+        const what = t('rcLogo.whatImage', { width: 40, height: 20 });
+        await confirm.getByText(new RegExp(`^${what}: \\d+ `)).waitFor(POLL);
+        await confirm.locator('[data-action="logo-upload"]').tap();
+        await page.getByText(t('rcLogo.saved', { what })).waitFor({ timeout: 60000 });
+        // The status comes from the panel's own section table.
+        await logo.locator('[data-logo-status="custom"]').waitFor(POLL);
+        expect(await page.evaluate(() => (window as { __svgRan?: boolean }).__svgRan ?? false)).toBe(false);
+
+        // Reopened, the page reads the custom logo from the panel again.
+        await go(page, '/preferences');
+        await page.getByRole('button', { name: t('mobile.prefs.rcPanel') }).waitFor(POLL);
+        await go(page, '/rc');
+        await page.locator('[data-rc-card="logo"] [data-logo-status="custom"]').waitFor(POLL);
+        // Back to the default: the ZUNO logo after its question.
+        await page.getByRole('button', { name: t('rcLogo.default') }).tap();
+        await page.getByRole('dialog', { name: t('rcLogo.defaultConfirmTitle') }).waitFor();
+        await page.getByRole('button', { name: t('rcLogo.resetLogo') }).tap();
+        await page.locator('[data-rc-card="logo"] [data-logo-status="default"]').waitFor({ timeout: 60000 });
+        expect(errors).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    },
+    180000,
+  );
+
+  it.each(['en', 'de'] as const)(
+    'display update page: a whole flash, then a cancelled one that leaves the display in its bootloader (%s)',
+    async (language) => {
+      const t = i18n.getFixedT(language);
+      const { page, errors } = await openCompact(language);
+      try {
+        await go(page, '/rc');
+        await page.locator('[data-rc-page="panel"]').waitFor(POLL);
+        await page.getByRole('button', { name: t('qzRc.fw.title'), exact: true }).tap();
+        await page.waitForURL(/#\/display-update$/, POLL);
+        const flash = page.getByRole('button', { name: t('displayUpdate.flash') });
+        // Nothing chosen: FLASH is locked with its reason.
+        await page.getByText(t('mobile.displayUpdate.lockImage')).waitFor(POLL);
+        expect(await flash.isDisabled()).toBe(true);
+
+        // An odd-length image is refused before anything is sent.
+        const file = page.locator('input[data-display-file]');
+        await file.setInputFiles({ name: 'odd.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(3) });
+        await page.getByText(t('displayUpdate.error.odd-size')).waitFor(POLL);
+        expect(await flash.isDisabled()).toBe(true);
+
+        // A small image is flashed whole.
+        const small = Buffer.from(Array.from({ length: 4000 }, (_, i) => (i * 7) & 0xff));
+        await file.setInputFiles({ name: 'display.bin', mimeType: 'application/octet-stream', buffer: small });
+        await page.getByText('3.9 KB'.replace('.', language === 'de' ? ',' : '.')).waitFor(POLL);
+        await flash.tap();
+        await page.getByRole('alertdialog', { name: t('displayUpdate.confirmTitle') }).waitFor();
+        await page.getByRole('button', { name: t('displayUpdate.confirmYes') }).tap();
+        await page.locator('[data-display-phase="success"]').waitFor({ timeout: 60000 });
+        await page.getByText(t('displayUpdate.success')).waitFor();
+        await page.getByText(t('displayUpdate.percent', { percent: 100 })).waitFor();
+
+        // A large one is cancelled while it flashes: no way back meanwhile, and the display waits in its bootloader.
+        const large = Buffer.from(Array.from({ length: 200000 }, (_, i) => (i * 13 + 1) & 0xff));
+        await file.setInputFiles({ name: 'large.bin', mimeType: 'application/octet-stream', buffer: large });
+        await expect.poll(() => flash.isEnabled(), POLL).toBe(true);
+        await flash.tap();
+        await page.getByRole('button', { name: t('displayUpdate.confirmYes') }).tap();
+        await page.locator('[data-display-phase="flashing"]').waitFor({ timeout: 30000 });
+        expect(await page.getByRole('button', { name: t('mobile.nav.back'), exact: true }).count()).toBe(0);
+        expect(await page.getByRole('button', { name: t('mobile.common.back'), exact: true }).isDisabled()).toBe(true);
+        await page.getByRole('button', { name: t('displayUpdate.cancel'), exact: true }).tap();
+        await page.locator('[data-display-end="cancelled"]').waitFor({ timeout: 30000 });
+        await page.getByText(t('displayUpdate.state.cancelledInBootloader')).waitFor();
+        await page.getByText(t('mobile.displayUpdate.panelBootloader'), { exact: true }).waitFor(POLL);
+
+        // The RC page now shows only the identity, in the bootloader.
+        await page.getByRole('button', { name: t('mobile.common.back'), exact: true }).tap();
+        await page.waitForURL(/#\/rc$/, POLL);
+        await page.locator('[data-rc-page="bootloader"]').waitFor(POLL);
+        await page.getByText(t('mobile.rc.identityBootloader')).waitFor();
+        expect(await page.locator('[data-rc-card="general"]').count()).toBe(0);
+        expect(errors).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    },
+    180000,
+  );
+  it.each(['en', 'de'] as const)(
+    'developer console: only in developer mode; log, device, power, RC and features tabs on the demo amp (%s)',
+    async (language) => {
+      const t = i18n.getFixedT(language);
+      const { page, errors } = await openCompact(language, true);
+      try {
+        await go(page, '/preferences');
+        await page.getByRole('button', { name: t('mobile.prefs.debugTools') }).tap(POLL);
+        await page.waitForURL(/#\/debug-log$/, POLL);
+        const tabs = page.getByRole('tablist', { name: t('mobile.debug.title') });
+        await tabs.waitFor(POLL);
+        expect(await tabs.getByRole('tab').allTextContents()).toEqual(
+          ['log', 'events', 'state', 'device', 'power', 'features', 'bt', 'rc', 'inspect', 'proto'].map((id) =>
+            t(`mobile.debug.tab.${id}`),
+          ),
+        );
+        // The traffic of the demo link is in the log.
+        await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).toMatch(/GET|SET/);
+
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.device') }).tap();
+        await page.getByRole('region', { name: t('qzService.debug.focusedDebug') }).waitFor(POLL);
+        await page.getByRole('region', { name: t('qzService.debug.focusedMfg') }).waitFor(POLL);
+
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.power') }).tap();
+        await page.locator('[data-testid="qz-debug-state"]').getByText(t('qzService.debug.state.psRail')).waitFor(POLL);
+
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.rc') }).tap();
+        await page.getByRole('region', { name: t('qzService.debug.font.title') }).waitFor(POLL);
+
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.features') }).tap();
+        await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).not.toBe('');
+        expect(errors).toEqual([]);
+
+        // Without developer mode the route leads home.
+        await page.evaluate(() => localStorage.setItem('zuno.guiDev', '0'));
+        await page.reload();
+        await page.waitForURL(/#\/(home|launcher)$/, { timeout: 30000 });
+      } finally {
+        await page.close();
+      }
+    },
+    180000,
+  );
+});

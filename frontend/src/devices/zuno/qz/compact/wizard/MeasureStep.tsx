@@ -1,0 +1,73 @@
+/**
+ * The wizard's optional input EQ and input timing steps. They are offered
+ * only where the amplifier's USB audio input can be recorded (the Android
+ * app with the amplifier on the USB cable); this page says which input
+ * records and how, and leaves the step with SKIP when the measurement
+ * cannot run in this app.
+ */
+import { useTranslation } from 'react-i18next';
+import { Button, Section, type InputMeasureAvailability } from '@/compact';
+import type { StepViewProps } from './SetupSteps';
+import { qzUsbAudio } from './usbAudio';
+
+const EFFECT_KEYS: Record<string, string> = {
+  disabled: 'mobile.wizard.inputMeasure.effect.disabled',
+  absent: 'mobile.wizard.inputMeasure.effect.absent',
+  failed: 'mobile.wizard.inputMeasure.effect.failed',
+};
+
+export function MeasureStep({
+  change,
+  step,
+  availability,
+  onSkip,
+}: StepViewProps & {
+  step: 'input-eq' | 'input-timing';
+  availability: InputMeasureAvailability;
+  onSkip(): void;
+}) {
+  const { t } = useTranslation();
+  const eq = step === 'input-eq';
+  const start = qzUsbAudio.lastStart;
+  const effect = (v: string | undefined) => (v ? t(EFFECT_KEYS[v] ?? '—') : '—');
+  const device = availability.device;
+  return (
+    <Section title={t(eq ? 'mobile.wizard.inputMeasure.eqTitle' : 'mobile.wizard.inputMeasure.timingTitle')}>
+      <p className="note">{t(eq ? 'mobile.wizard.inputMeasure.eqIntro' : 'mobile.wizard.inputMeasure.timingIntro')}</p>
+      {device && (
+        <p className="note">
+          {t('mobile.wizard.inputMeasure.recordingFrom', { name: device.productName || `#${device.id}` })}
+        </p>
+      )}
+      {start && (
+        <p className="note">
+          {t('mobile.wizard.inputMeasure.source', {
+            source: t(
+              start.source === 'unprocessed'
+                ? 'mobile.wizard.inputMeasure.sourceUnprocessed'
+                : 'mobile.wizard.inputMeasure.sourceVoice',
+            ),
+            agc: effect(start.effects?.agc),
+            ns: effect(start.effects?.ns),
+            aec: effect(start.effects?.aec),
+          })}
+        </p>
+      )}
+      <p className="note is-warn" role="status">
+        {t('mobile.wizard.inputMeasure.notInThisApp')}
+      </p>
+      <Button
+        onClick={() => {
+          change((d) =>
+            eq
+              ? { ...d, inputLinearization: null, inputDelays: null, inputPhases: null }
+              : { ...d, inputDelays: null, inputPhases: null },
+          );
+          onSkip();
+        }}
+      >
+        {t(eq ? 'wizard.oemLinearization.skip' : 'wizard.inputDelay.skip')}
+      </Button>
+    </Section>
+  );
+}

@@ -1,0 +1,21 @@
+/**
+ * Both languages' texts merged from every table, as translator resources
+ * (namespace `translation`). The page does not import this: the build emits
+ * each language's merged table as a chunk of its own (`virtual:zuno-texts/…`
+ * in vite.config.ts), which the translator loads when the language is used.
+ */
+import type { Resource } from 'i18next';
+import type { TextTable } from './table';
+import { TEXT_TABLES } from './tables';
+
+function mergeTables(language: keyof TextTable): Record<string, string> {
+  const merged: Record<string, string> = {};
+  for (const table of TEXT_TABLES) Object.assign(merged, table[language]);
+  return merged;
+}
+
+/** The two text tables, each as the namespace `translation`. */
+export const UI_TEXT_RESOURCES: Resource = Object.freeze({
+  en: { translation: mergeTables('en') },
+  de: { translation: mergeTables('de') },
+});
