@@ -220,6 +220,8 @@ export function navFactsOf(
   const stage = currentStageId(run.pipeline);
   const phase = run.phase;
   const bucket = bucketOf(phase, stage);
+  // the verification's L/R and polarity takes are captures of their own
+  const ownCapture = phase === 'verifying' && (stage === 'match-lr' || stage === 'polarity-check');
   return {
     archive: false,
     pendingChoice: !!run.pipeline?.pendingChoice,
@@ -229,8 +231,8 @@ export function navFactsOf(
     safetyShown: (phase === 'draft' || phase === 'capability-check') && (stage === null || stage === 'safety'),
     recipeBlocked: false,
     checking: phase === 'capability-check',
-    capturing: flow.measurementTaskBusy && !!bucket,
-    seriesRunning: flow.busy && !!bucket,
+    capturing: flow.measurementTaskBusy && (!!bucket || ownCapture),
+    seriesRunning: flow.busy && (!!bucket || ownCapture),
     seriesPaused: false,
     pauseRequested: false,
     refining: false,

@@ -85,6 +85,22 @@ describe('flow shell', () => {
     expect(next(skipped)).toBe('apply-crossover');
   });
 
+  it('holds Next while the verification’s own L/R or polarity takes are captured', () => {
+    const next = (stage: string, busy: boolean) =>
+      decideNavigation(
+        navFactsOf(
+          atStage(newRun(), stage, 'verifying', [...STAGES, 'polarity-check', 'match-lr']),
+          { busy, measurementTaskBusy: busy },
+          'driver',
+          true,
+        ),
+      ).next;
+    for (const stage of ['polarity-check', 'match-lr']) {
+      expect(next(stage, false)).toMatchObject({ action: 'run-capture', enabled: true });
+      expect(next(stage, true)).toMatchObject({ action: 'run-capture', enabled: false });
+    }
+  });
+
   it('a complete run at its preset finish shows the panel next to the report; saving calls the flow', async () => {
     const stages = [...STAGES, 'preset-finish'];
     const run = atStage(newRun(), 'preset-finish', 'complete', stages);
