@@ -226,7 +226,7 @@ describe('measurement hub', () => {
   });
 
   it('walks a run: setup stages, start check, the survey captures, then cancel restores the outputs', async () => {
-    const { dsp, workspace, signal, monitor } = setup({ vehicle: true });
+    const { dsp, workspace, signal, monitor, vehicles } = setup({ vehicle: true });
     await click('hub-new-run');
     expect(screen.getByTestId('measurement-flow-shell')).toBeTruthy();
     expect(screen.getByTestId('measurement-progress').textContent).toMatch(/1 \/ \d+/);
@@ -246,6 +246,11 @@ describe('measurement hub', () => {
     // target: Harman with more bass, then the EQ method
     expect(screen.getByTestId('hub-hint').textContent).toBe('Keeps this target curve and continues to the mic check.');
     expect(screen.getByTestId('eq-target-name').textContent).toBe('ZUNO');
+    // the run being set up follows an edit of its car: a target the car learned meanwhile
+    const car = vehicles.getActiveVehicleProfile()!;
+    act(() => void vehicles.saveVehicleProfile({ ...car, learnedChoices: { targetCurveId: 'free_field' } }));
+    await settle(() => screen.getByTestId('eq-target-name').textContent === 'Free-field');
+    expect(screen.getByTestId('eq-target-name').textContent).toBe('Free-field');
     fireEvent.click(screen.getByTestId('eq-target-chip-harman'));
     fireEvent.change(screen.getByTestId('eq-target-bassDb'), { target: { value: '2' } });
     expect(screen.getByTestId('eq-target-name').textContent).toBe('Harman · bass +2 dB, treble 0 dB');

@@ -40,7 +40,7 @@ import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
-import { FlowShell } from './FlowShell';
+import { FlowShell, shellDraftEditor } from './FlowShell';
 import { tuningPortOf, type PresetSaver, type TuningWritePort } from '@/tuning';
 import type { EqStageSolver, GuidedWritePort } from '@/measurement';
 import { createHubStages, type HubStages } from './hubStages';
@@ -233,6 +233,28 @@ export function MeasurementHub({
       });
     }
   }, [run, now, compare, vehicles, t]);
+
+  // A run still being set up follows the changes of the car it is bound to.
+  const boundCar = useRef(vehicle);
+  useEffect(() => {
+    const previous = boundCar.current;
+    boundCar.current = vehicle;
+    const r = flow.controller.getState().run;
+    if (!r || r.phase !== 'draft' || !vehicle || !previous || previous === vehicle) return;
+    if (previous.id !== vehicle.id || r.draft.vehicleProfileId !== vehicle.id) return;
+    const settings = vehicleProfileToRunSettings(vehicle);
+    const crossover = { ...((r.draft.crossover as object | undefined) ?? {}), ...(settings.crossover as object) };
+    try {
+      shellDraftEditor(
+        flow,
+        () => liveSpeakers.current,
+        () => undefined,
+      ).updateDraft({ ...settings, crossover });
+    } catch (e) {
+      setError(describeError(e));
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of the car rebinds
+  }, [vehicle]);
 
   // Leaving the hub mid-run: cancel, put the outputs back, and keep a failed restore on screen.
   const live = useRef(flow);
