@@ -211,6 +211,17 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await expect.poll(bandGain, POLL).toBe('+4.0');
       await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
       await expect.poll(bandGain, POLL).toBe('+4.0');
+      // Switching the band off on S1 14 switches it off on M 1 as well; on again brings +4 dB back on both.
+      const firstPill = page.locator('.band-pill').first();
+      await page.locator('.fader-col[data-band="1"] .band-power').tap();
+      await expect.poll(() => firstPill.getAttribute('class'), POLL).toContain('is-off');
+      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await expect.poll(() => firstPill.getAttribute('class'), POLL).toContain('is-off');
+      await page.locator('.fader-col[data-band="1"] .band-power').tap();
+      await expect.poll(() => firstPill.getAttribute('class'), POLL).not.toContain('is-off');
+      await expect.poll(bandGain, POLL).toBe('+4.0');
+      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await expect.poll(bandGain, POLL).toBe('+4.0');
       await page.locator('.chain-channel-chip .chain-link-badge').first().tap();
       const linked = page.getByRole('dialog', { name: 'EQ linked:' });
       expect(await linked.locator('li').allTextContents()).toEqual([

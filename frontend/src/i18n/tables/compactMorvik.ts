@@ -182,6 +182,9 @@ const texts = defineTexts({
     'mobile.morvik.mp.stopped':
       'Loading stopped — the amplifier refused a write ({{error}}). The tuning is now only partly written.',
     'mobile.morvik.mcu.title': 'Update',
+    'mobile.morvik.mcu.passwordPrompt': 'Enter the MCU update password to start.',
+    'mobile.morvik.mcu.passwordWrong': 'Wrong password.',
+    'mobile.morvik.tuning.inputSelect': 'INPUT SELECT ›',
   },
   de: {
     'mobile.morvik.splash': 'ZUNO DSP CONTROL',
@@ -364,6 +367,9 @@ const texts = defineTexts({
     'mobile.morvik.mp.stopped':
       'Laden abgebrochen – der Verstärker hat einen Schreibvorgang abgelehnt ({{error}}). Die Abstimmung ist jetzt nur teilweise geschrieben.',
     'mobile.morvik.mcu.title': 'Update',
+    'mobile.morvik.mcu.passwordPrompt': 'Gib das MCU-Update-Passwort ein, um zu starten.',
+    'mobile.morvik.mcu.passwordWrong': 'Falsches Passwort.',
+    'mobile.morvik.tuning.inputSelect': 'EINGANGSWAHL ›',
   },
 });
 

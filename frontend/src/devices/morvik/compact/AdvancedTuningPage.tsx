@@ -85,12 +85,17 @@ export default function AdvancedTuningPage() {
             />
           )}
           {showInputs ? (
-            <PillGroup<number>
-              label={t('mobile.morvik.tuning.inputs')}
-              value={input?.index ?? 0}
-              onChange={(i) => setInputPos(inputs.findIndex((c) => c.index === i) + 1 || 1)}
-              options={inputs.map((c) => ({ value: c.index, label: c.label }))}
-            />
+            <>
+              <PillGroup<number>
+                label={t('mobile.morvik.tuning.inputs')}
+                value={input?.index ?? 0}
+                onChange={(i) => setInputPos(inputs.findIndex((c) => c.index === i) + 1 || 1)}
+                options={inputs.map((c) => ({ value: c.index, label: c.label }))}
+              />
+              <Button size="small" onClick={() => navigate('/input-select')}>
+                {t('mobile.morvik.tuning.inputSelect')}
+              </Button>
+            </>
           ) : (
             <PillGroup<number>
               label={t('mobile.morvik.tuning.outputs')}

@@ -4,7 +4,7 @@
  * progress and an abort; the LED colours and the remote-control switch the
  * update clears are written back once the amplifier answers again.
  */
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceFamily } from '@/catalog';
 import { usePanelLightRestore, useBackToDevicePages } from '@/desktop';
@@ -49,9 +49,20 @@ export interface MorvikMcuUpdatePageProps {
   releaseList?: () => Promise<RemoteFirmwareManifest | null>;
   /** The pause before the first handshake of the transfer (tests shorten it). */
   settleMs?: number;
+  /** A check inside the confirmation that must pass before the transfer can start (the compact app's password). */
+  unlock?: ComponentType<{ onChange(unlocked: boolean): void }>;
+  /** Told when a transfer starts and ends (the compact app holds its flash lock meanwhile). */
+  onFlashing?(flashing: boolean): void;
 }
 
-export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releaseList }: MorvikMcuUpdatePageProps) {
+export default function MorvikMcuUpdatePage({
+  engine: injected,
+  settleMs,
+  releaseList,
+  unlock: Unlock,
+  onFlashing,
+}: MorvikMcuUpdatePageProps) {
+  const [unlocked, setUnlocked] = useState(false);
   const { t } = useTranslation();
   const back = useBackToDevicePages();
   const engine = useMemo(() => injected ?? (engineOfFamily(DeviceFamily.Morvik) as unknown as MorvikDSP), [injected]);
@@ -59,6 +70,8 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
   const [controller, setController] = useState(engine.getController());
   const [mcu, setMcu] = useState<number | null>(null);
   const [phase, setPhase] = useState<Phase>('idle');
+  const flashing = phase === 'flashing';
+  useEffect(() => onFlashing?.(flashing), [onFlashing, flashing]);
   const [image, setImage] = useState<ChosenImage | null>(null);
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState<string | null>(null);
@@ -333,7 +346,10 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
             <button
               type="button"
               disabled={!controller || !image || phase !== 'idle'}
-              onClick={() => setPhase('confirm')}
+              onClick={() => {
+                setUnlocked(false);
+                setPhase('confirm');
+              }}
             >
               {t('morvikFw.flash')}
             </button>
@@ -355,11 +371,12 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
           </p>
           {image.release.kind !== 'listed' && <p className="zuno-text-danger">{t('morvikFw.unlistedWarning')}</p>}
           <p className="zuno-text-warning">{t('morvikFw.confirmWarning')}</p>
+          {Unlock && <Unlock onChange={setUnlocked} />}
           <div className="zuno-modal__foot">
             <button type="button" onClick={() => setPhase('idle')}>
               {t('firmware.cancel')}
             </button>
-            <button type="button" onClick={() => void flash()}>
+            <button type="button" disabled={!!Unlock && !unlocked} onClick={() => void flash()}>
               {t('morvikFw.flash')}
             </button>
           </div>

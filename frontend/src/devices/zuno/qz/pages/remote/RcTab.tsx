@@ -4,17 +4,12 @@
  * display firmware card and the start-up logo upload.
  */
 import './remote.css';
-import { useCallback, useState, useSyncExternalStore } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { arcIndex, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
-import {
-  clearLogoUploadStop,
-  logoStopTexts,
-  logoUploadSnapshot,
-  subscribeLogoUpload,
-} from '@/devices/zuno/qz/remote/bootLogo';
+import { clearLogoUploadStop, logoStopTexts } from '@/devices/zuno/qz/remote/bootLogo';
 import { Buttons } from '../config/Buttons';
 import { SPEAKER_GROUPS } from '../config/ConfigPage';
 import { LogoCard } from './LogoCard';
@@ -43,11 +38,8 @@ export function pullRateEntry(text: string): number {
 
 export function RcTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
-  const { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write } = usePanelSettings(engine);
-  const upload = useSyncExternalStore(
-    useCallback((l: () => void) => subscribeLogoUpload(engine, l), [engine]),
-    () => logoUploadSnapshot(engine),
-  );
+  const { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write, upload } =
+    usePanelSettings(engine);
 
   if (!rc.connected) {
     const stop = upload.stop?.reason === 'linkLost' ? logoStopTexts(upload.stop) : null;
