@@ -80,6 +80,9 @@ describe('compact UI on a phone', () => {
     await expect.poll(() => tabs.getByRole('link', { name: 'Input' }).getAttribute('aria-current')).toBe('page');
     await tabs.getByRole('link', { name: 'Config' }).tap();
     await page.waitForURL(/#\/preferences$/);
+    // The developer console opens only in developer mode.
+    await page.goto(`${rig.served.baseUrl}?mobile#/debug-log`);
+    await page.waitForURL(/#\/home$/);
     await page.goto(`${rig.served.baseUrl}?mobile#/spdif`);
     await page.waitForURL(/#\/preferences$/);
     expect(errors).toEqual([]);

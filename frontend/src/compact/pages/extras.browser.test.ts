@@ -210,6 +210,14 @@ describe('compact output EQ extras at 390 × 844 with touch', () => {
         await tapUntil(button, () => sheet.waitFor({ timeout: 5000 }));
         await sheet.getByRole('button', { name: tx.switchOn }).tap();
         await sheet.getByRole('button', { name: tx.switchOff }).waitFor({ timeout: 15000 });
+        // The band's controls fit the phone's width: nothing sticks out of the sheet or the screen.
+        const sticking = await sheet.evaluate((box) => {
+          const edge = Math.min(box.getBoundingClientRect().right, window.innerWidth);
+          return Array.from(box.querySelectorAll('*'))
+            .filter((e) => e.getBoundingClientRect().width > 0 && e.getBoundingClientRect().right > edge + 1)
+            .map((e) => `${e.tagName}.${String((e as HTMLElement).className)}`);
+        });
+        expect(sticking).toEqual([]);
         await sheet.getByRole('button', { name: tx.done }).tap();
         await expect.poll(() => page.getByRole('dialog').count(), POLL).toBe(0);
         // The band carries the marker now, and the toolbar offers the channel's preview with one band.
