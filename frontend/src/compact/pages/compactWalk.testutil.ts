@@ -1,7 +1,7 @@
 /** Walk helpers of the compact pages' Chromium tests: open the compact shell on a demo device, change the route. */
 import type { Locator, Page } from 'playwright-core';
 
-export { openCompactDemo, type CompactRig } from '@/testing';
+export { openCompactAt, openCompactDemo, type CompactRig } from '@/testing';
 
 export const goTo = async (page: Page, route: string) => {
   await page.evaluate((r) => (window.location.hash = `#${r}`), route);
