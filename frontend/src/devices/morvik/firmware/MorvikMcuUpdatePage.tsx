@@ -18,7 +18,7 @@ import { createMorvikPresetStore } from '@/devices/morvik/plugin/presetStore';
 import { MCU_IMAGE_READ_MAX_SIZE, morvikFirmwareFromFile } from './images';
 import { MORVIK_CHUNK_BYTES, morvikChunkCount, morvikPanelLightWriter, runMorvikMcuFlash } from './mcuFlash';
 import { MORVIK_MANIFEST_MODEL, morvikReleases } from './releases';
-import '@/devices/zuno/qz/firmware/firmwareUpdate.css';
+import '@/firmware/firmwareUpdate.css';
 
 type Phase = 'idle' | 'confirm' | 'flashing' | 'done' | 'error';
 type Release =
