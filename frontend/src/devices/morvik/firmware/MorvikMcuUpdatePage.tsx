@@ -4,7 +4,7 @@
  * progress and an abort; the LED colours and the remote-control switch the
  * update clears are written back once the amplifier answers again.
  */
-import { useEffect, useRef, useState, type ComponentType } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useBackToDevicePages } from '@/desktop';
 import { hostFirmwareCache, isDesktopShell, mcuVersionToDotted, type RemoteFirmwareManifest } from '@/firmware';
@@ -24,20 +24,9 @@ export interface MorvikMcuUpdatePageProps {
   releaseList?: () => Promise<RemoteFirmwareManifest | null>;
   /** The pause before the first handshake of the transfer (tests shorten it). */
   settleMs?: number;
-  /** A check inside the confirmation that must pass before the transfer can start (the compact app's password). */
-  unlock?: ComponentType<{ onChange(unlocked: boolean): void }>;
-  /** Told when a transfer starts and ends (the compact app holds its flash lock meanwhile). */
-  onFlashing?(flashing: boolean): void;
 }
 
-export default function MorvikMcuUpdatePage({
-  engine: injected,
-  settleMs,
-  releaseList,
-  unlock: Unlock,
-  onFlashing,
-}: MorvikMcuUpdatePageProps) {
-  const [unlocked, setUnlocked] = useState(false);
+export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releaseList }: MorvikMcuUpdatePageProps) {
   const { t } = useTranslation();
   const back = useBackToDevicePages();
   const {
@@ -62,8 +51,6 @@ export default function MorvikMcuUpdatePage({
     settleMs,
     releaseCache: isDesktopShell() ? hostFirmwareCache : null,
   });
-  const flashing = phase === 'flashing';
-  useEffect(() => onFlashing?.(flashing), [onFlashing, flashing]);
   const [closeRefused, setCloseRefused] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
@@ -216,10 +203,7 @@ export default function MorvikMcuUpdatePage({
             <button
               type="button"
               disabled={!controller || !image || phase !== 'idle'}
-              onClick={() => {
-                setUnlocked(false);
-                setPhase('confirm');
-              }}
+              onClick={() => setPhase('confirm')}
             >
               {t('morvikFw.flash')}
             </button>
@@ -241,12 +225,11 @@ export default function MorvikMcuUpdatePage({
           </p>
           {image.release.kind !== 'listed' && <p className="zuno-text-danger">{t('morvikFw.unlistedWarning')}</p>}
           <p className="zuno-text-warning">{t('morvikFw.confirmWarning')}</p>
-          {Unlock && <Unlock onChange={setUnlocked} />}
           <div className="zuno-modal__foot">
             <button type="button" onClick={() => setPhase('idle')}>
               {t('firmware.cancel')}
             </button>
-            <button type="button" disabled={!!Unlock && !unlocked} onClick={() => void flash()}>
+            <button type="button" onClick={() => void flash()}>
               {t('morvikFw.flash')}
             </button>
           </div>

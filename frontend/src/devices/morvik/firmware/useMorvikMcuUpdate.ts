@@ -49,9 +49,17 @@ export interface MorvikMcuUpdateOptions {
   settleMs?: number;
   /** The firmware cache the newest release is looked up in; without, no release is looked up. */
   releaseCache?: FirmwareCacheStorage | null;
+  /** Looks a release up only once the amplifier has told its MCU version. */
+  onlyWithDeviceVersion?: boolean;
 }
 
-export function useMorvikMcuUpdate({ engine: injected, releaseList, settleMs, releaseCache }: MorvikMcuUpdateOptions) {
+export function useMorvikMcuUpdate({
+  engine: injected,
+  releaseList,
+  settleMs,
+  releaseCache,
+  onlyWithDeviceVersion,
+}: MorvikMcuUpdateOptions) {
   const { t } = useTranslation();
   const engine = useMemo(() => injected ?? (engineOfFamily(DeviceFamily.Morvik) as unknown as MorvikDSP), [injected]);
   const store = useMemo(() => createMorvikPresetStore(engine), [engine]);
@@ -82,7 +90,7 @@ export function useMorvikMcuUpdate({ engine: injected, releaseList, settleMs, re
   }, [engine]);
 
   useEffect(() => {
-    if (!releaseCache || !controller) {
+    if (!releaseCache || !controller || (onlyWithDeviceVersion && mcu === null)) {
       setRelease({ state: 'idle' });
       return;
     }
@@ -102,7 +110,7 @@ export function useMorvikMcuUpdate({ engine: injected, releaseList, settleMs, re
     return () => {
       alive = false;
     };
-  }, [controller, mcu, releaseCache]);
+  }, [controller, mcu, releaseCache, onlyWithDeviceVersion]);
 
   /**
    * The checks an image passes before it can be flashed: the chunk numbering's
