@@ -57,7 +57,7 @@ import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
 import { QZ_FEATURE_GATES, QZ_SINGLE_DEVICE_NODES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
-import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
+import { speakerPlaces } from '@/models';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import { cardDrawing } from '@/drawings';
