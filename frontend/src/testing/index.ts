@@ -3,5 +3,4 @@
  * fuzz loop. Only tests import it.
  */
 export * from './builtPage';
-export * from './compactDemo';
 export * from './fuzz';
