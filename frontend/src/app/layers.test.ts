@@ -89,6 +89,24 @@ export function reachesDevices(file: string, specifier: string): boolean {
   return target === DEVICES || target.startsWith(DEVICES + sep);
 }
 
+/** The device families: one folder each under src/devices (QZ under zuno/). */
+const FAMILIES = ['zuno', 'dravo', 'morvik', 'quella'];
+
+/** The family folder a path under src/devices belongs to, or null for the families' shared modules. */
+export function familyOf(path: string): string | null {
+  const rel = relative(DEVICES, path);
+  if (rel === '' || rel.startsWith('..')) return null;
+  const first = rel.split(sep)[0];
+  return FAMILIES.includes(first) ? first : null;
+}
+
+/** The family a specifier written in `file` reaches, or null when it reaches none. */
+export function familyReached(file: string, specifier: string): string | null {
+  if (specifier.startsWith('@/')) return familyOf(join(SRC, specifier.slice(2)));
+  if (specifier.startsWith('.')) return familyOf(resolve(dirname(file), specifier));
+  return null;
+}
+
 /** The top-level module of a path under src, or null outside src. */
 function topModule(path: string): string | null {
   const rel = relative(SRC, path);
@@ -241,6 +259,31 @@ describe('layers', () => {
         for (const spec of specifiers(readFileSync(file, 'utf8'))) {
           if (reachesDevices(file, spec)) offenders.push(`${relative(SRC, file)} → ${spec}`);
         }
+      }
+    }
+    expect(scanned).toBeGreaterThan(100);
+    expect(offenders).toEqual([]);
+  });
+
+  it('keeps the device families apart: no family imports another', () => {
+    const file = join(DEVICES, 'morvik', 'plugin', 'plugin.ts');
+    const cases: [string, string | null][] = [
+      ['@/devices/zuno/qz/pages/config/carLayout', 'zuno'],
+      ['../../zuno/qz/plugin', 'zuno'],
+      ['../engine/controller', 'morvik'],
+      ['@/devices/connection', null],
+      ['@/models', null],
+    ];
+    expect(cases.map(([s]) => familyReached(file, s))).toEqual(cases.map(([, f]) => f));
+    const offenders: string[] = [];
+    let scanned = 0;
+    for (const path of sourceFiles(DEVICES)) {
+      const own = familyOf(path);
+      if (own === null) continue;
+      scanned++;
+      for (const spec of specifiers(readFileSync(path, 'utf8'))) {
+        const other = familyReached(path, spec);
+        if (other !== null && other !== own) offenders.push(`${relative(SRC, path)} → ${spec}`);
       }
     }
     expect(scanned).toBeGreaterThan(100);
