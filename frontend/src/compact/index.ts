@@ -57,7 +57,7 @@ export {
   useModalOpen,
   type BackHandler,
 } from './frame/backHandlers';
-export { acquireFlashLock, flashLockHeld, useFlashLock, useFlashLockHeld } from './frame/flashLock';
+export { acquireFlashLock, flashLockCount, flashLockHeld, useFlashLock, useFlashLockHeld } from './frame/flashLock';
 export { CompactRoutes, PAGE_ROUTES, REDIRECT_ROUTES } from './routes/CompactRoutes';
 export type { CompactPageName, CompactPageSet } from './routes/pageSet';
 export {

@@ -300,7 +300,9 @@ describe('compact output EQ extras at 390 × 844 with touch', () => {
     async (language) => {
       const tx = T[language];
       // The demo amplifier with a subwoofer on CH 7 and nothing on CH 8: the pair can run in parallel.
-      const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/, { qzSpeakers: ['7=SubMono'] });
+      const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/, {
+        fixture: { qzSpeakers: ['7=SubMono'] },
+      });
       try {
         const pair = page.locator('.parallel-list li[data-pair="4"]');
         const ch8 = page.locator('.assign-list:not(.parallel-list) .assign-row').nth(7);

@@ -21,6 +21,7 @@ import {
   sweepRecord,
   captureDspOf,
   type CaptureDsp,
+  workspacePlotTraces,
 } from '@/measurement';
 import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
@@ -47,6 +48,7 @@ import {
   viewForKey,
 } from './workspaceView';
 import './workspace.css';
+import { formatFixed } from '@/ui';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
 const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
@@ -72,8 +74,7 @@ function useSimulationAllowed(forced: boolean | undefined): boolean {
   return import.meta.env.DEV || devMode || getSession(endpoint.sessionId)?.transport === 'demo';
 }
 
-const fmt = (lang: string, v: number, digits: number) =>
-  new Intl.NumberFormat(lang, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+const fmt = (lang: string, v: number, digits: number) => formatFixed(v, digits, lang);
 
 export function WorkspacePage({
   mode = 'output',
@@ -103,6 +104,17 @@ export function WorkspacePage({
         }
       : null;
   }, [traces, ws.display.cabinBodyStyle]);
+  // the plotted records the current view has no data for, named under the graph
+  const skipped = useMemo(
+    () =>
+      workspacePlotTraces(ws.records, ws.plotted, {
+        view: VIEW_KEYS.find(([v]) => v === ws.display.view)?.[0] ?? 'spl',
+        series: {},
+        colourOf: () => '',
+        rawLabel: '',
+      }).skipped.map((r) => String(r.name ?? r.id)),
+    [ws.records, ws.plotted, ws.display.view],
+  );
   const target = useMemo(
     () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
     [ws.display.targetCurveId, traces],
@@ -480,6 +492,11 @@ export function WorkspacePage({
           view={graphViewOf(ws.display.view)}
           onViewChange={(mode) => store.setView(VIEW_KEYS.find(([, g]) => g === mode)?.[0] ?? 'spl')}
         />
+        {skipped.length > 0 && (
+          <p className="zuno-rta-status" data-testid="ws-skipped">
+            {t('rtaWorkspace.graph.skipped', { names: skipped.join(', ') })}
+          </p>
+        )}
         <Inspector record={focused} store={store} lang={lang} />
       </section>
     </div>

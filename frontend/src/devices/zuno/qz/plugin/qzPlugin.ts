@@ -54,10 +54,10 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
-import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
+import { QZ_FEATURE_GATES, QZ_SINGLE_DEVICE_NODES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
-import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
+import { speakerPlaces } from '@/models';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import { cardDrawing } from '@/drawings';
@@ -221,6 +221,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     connectionEvents: ['connected'],
     capabilityEvents: ['status', 'stateLoaded', 'connected'],
     featureGates: Object.values(QZ_FEATURE_GATES),
+    singleDeviceNodes: QZ_SINGLE_DEVICE_NODES,
     semantics: QZ_SEMANTICS,
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
@@ -238,6 +239,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     createController: (connection) => QZDSPController.forConnection(connection),
     lending: { limitSeqRange: (range) => ProtocolService.configureSeqRange(range) },
     bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
+    bleCandidateName: (name) => name.toLowerCase().startsWith('qz'),
+    fallback: true,
   },
   launcher: {
     probe: {
