@@ -16,6 +16,7 @@ import { BtTab } from './BtTab';
 import { XoverStepPicker } from '@/editors';
 import { Buttons } from './Buttons';
 import { RcTab } from '../remote/RcTab';
+import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
 
 type Tab = 'general' | 'device' | 'rc' | 'bt';
 const DIGITAL_CODES: Array<[number, string]> = [
@@ -38,7 +39,6 @@ export const SPEAKER_GROUPS = [
   'Rear (L+R)',
   'Sub (all)',
 ];
-const ON_RC = 4;
 const volumeDb = (code: number) => `${((code - 120) / 2).toFixed(1)} dB`;
 
 function GeneralTab({ engine }: { engine: DSP }) {
@@ -303,8 +303,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                   <label>
                     <input
                       type="checkbox"
-                      checked={(flags & ON_RC) !== 0}
-                      onChange={() => settings.setSpeakerGroupConfig(id, flags ^ ON_RC)}
+                      checked={(flags & SPKLVL_CFG_PANEL) !== 0}
+                      onChange={() => settings.setSpeakerGroupConfig(id, flags ^ SPKLVL_CFG_PANEL)}
                     />{' '}
                     ON RC
                   </label>
