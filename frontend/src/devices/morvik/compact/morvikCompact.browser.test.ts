@@ -11,6 +11,7 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { builtPageServed, launchChromiumProfile } from '@/testing';
+import { writeMorvikShareFile } from '../share/shareFile';
 
 const rig = builtPageServed();
 let phone: { context: BrowserContext; close(): Promise<void> };
@@ -202,6 +203,11 @@ const U = {
     prefsUpdate: /^Update firmware/,
     stepCurrent: '2. Select the firmware image',
     backupLink: 'Open the part memories',
+    transferTitle: 'Transfer preset?',
+    incomplete: 'The file is incomplete: Speaker assignment is missing completely; Input mix is missing completely',
+    stray: '3 bytes belong to no valid frame',
+    transfer: 'TRANSFER',
+    transferred: 'Transferred. The amplifier holds it live',
   },
   de: {
     openDemo: 'Demo öffnen',
@@ -230,6 +236,11 @@ const U = {
     prefsUpdate: /^Firmware aktualisieren/,
     stepCurrent: '2. Firmware-Image auswählen',
     backupLink: 'Teilspeicher öffnen',
+    transferTitle: 'Preset übertragen?',
+    incomplete: 'Die Datei ist unvollständig: Lautsprecherzuordnung fehlt vollständig; Eingangsmix fehlt vollständig',
+    stray: '3 Bytes gehören zu keinem gültigen Rahmen',
+    transfer: 'ÜBERTRAGEN',
+    transferred: 'Übertragen. Der Verstärker hält es live',
   },
 } as const;
 
@@ -311,6 +322,22 @@ describe('compact Morvik app, tuning and set-up', () => {
       await bank(2).getByRole('button', { name: w.load }).tap();
       await expect.poll(() => bank(2).locator('.slot-state').textContent(), POLL).toBe(w.active);
       await expect(bank(2).getByRole('button', { name: w.load }).isDisabled()).resolves.toBe(true);
+      // A file that carries no block and three stray bytes: its defects are named before anything is sent.
+      const broken = await writeMorvikShareFile({
+        dateStr: '2026-12-18-10-00-00',
+        type: 0,
+        typeStr: 'DEVICEPRESET',
+        name: 'A',
+        data: 'aabbcc',
+      });
+      await page
+        .getByTestId('morvik-preset-file')
+        .setInputFiles({ name: 'broken.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(broken) });
+      const transfer = page.getByRole('alertdialog', { name: w.transferTitle });
+      await expect.poll(() => transfer.textContent(), POLL).toContain(w.incomplete);
+      await expect(transfer.textContent()).resolves.toContain(w.stray);
+      await transfer.getByRole('button', { name: w.transfer }).tap();
+      await expect.poll(() => page.locator('.status-line').textContent(), POLL).toContain(w.transferred);
       await go(page, '/home');
       await expect.poll(() => page.getByRole('status').first().textContent(), POLL).toMatch(/(memory|Speicher) B/);
 
