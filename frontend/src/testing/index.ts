@@ -3,5 +3,5 @@
  * fuzz loop. Only tests import it.
  */
 export * from './builtPage';
-export * from './compactDemo';
 export * from './fuzz';
+export * from './compactDemo';

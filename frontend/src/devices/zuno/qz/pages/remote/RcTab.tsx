@@ -11,7 +11,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { arcIndex, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
 import { clearLogoUploadStop, logoStopTexts } from '@/devices/zuno/qz/remote/bootLogo';
 import { Buttons } from '../config/Buttons';
-import { SPEAKER_GROUPS } from '../config/ConfigPage';
+import { speakerGroupName } from '../config/ConfigPage';
 import { LogoCard } from './LogoCard';
 import {
   ARC_KNOBS,
@@ -210,7 +210,7 @@ export function RcTab({ engine }: { engine: DSP }) {
                   key={g.id}
                   client={client}
                   target={arcIndex(0, g.id)}
-                  title={SPEAKER_GROUPS[g.id] ?? t('qzRc.group', { n: g.id + 1 })}
+                  title={speakerGroupName(t, g.id) ?? t('qzRc.group', { n: g.id + 1 })}
                   disabled={disabled}
                   reload={arcReload}
                   onError={setError}
