@@ -28,6 +28,8 @@ const letThrough = [
     }),
   ),
 ];
+// The folders whose shown numbers must come from the locale-aware formatters.
+const DISPLAY_FOLDERS = ['desktop', 'pages', 'editors', 'tuning', 'firmware', 'devices'];
 const facesOnly = (own) => ({
   'no-restricted-imports': [
     'error',
@@ -58,5 +60,27 @@ export default tseslint.config(
   },
   ...FOLDERS.map((folder) => ({ files: [`src/${folder}/**/*.{ts,tsx}`], rules: facesOnly(folder) })),
   { files: ['src/*.{ts,tsx}'], rules: facesOnly(null) },
+  // Numbers shown to the user go through the locale-aware formatters of
+  // src/ui/numberFormat.ts (decimal comma in German). `.toFixed` and an own
+  // `Intl.NumberFormat` are kept only where a file format, a protocol string,
+  // SVG path data or a key is built; each such line says why it is let through.
+  {
+    files: DISPLAY_FOLDERS.map((folder) => `src/${folder}/**/*.{ts,tsx}`),
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/**/compact/**', 'src/pages/rta/hub/**', 'src/devices/*/sim/**'],
+    rules: {
+      'no-restricted-syntax': [
+        'error',
+        {
+          selector:
+            "CallExpression[callee.property.name='toFixed']:not(CallExpression[callee.name='Number'] > CallExpression)",
+          message: 'Shown numbers go through the formatters of @/ui (useNumberFormat); SVG data through svgNumber.',
+        },
+        {
+          selector: "NewExpression[callee.object.name='Intl'][callee.property.name='NumberFormat']",
+          message: 'Use the formatters of @/ui (useNumberFormat, formatNumber) rather than an own Intl.NumberFormat.',
+        },
+      ],
+    },
+  },
   prettier,
 );

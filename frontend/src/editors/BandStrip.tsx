@@ -4,7 +4,15 @@ import type { Ref } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { BandMarker } from '@/models';
 import { BAND_FREQ_RANGE, BAND_Q_RANGE, GAIN_STEP, type BandGroup, type BandValue } from './eqBandLogic';
-import { useLocalizeDecimals, ValueBox, type ValueBoxHandle, VerticalFader, formatFreqShort, formatGain } from '@/ui';
+import {
+  useLocalizeDecimals,
+  ValueBox,
+  type ValueBoxHandle,
+  VerticalFader,
+  formatFreqShort,
+  formatGain,
+  useFormatFixed,
+} from '@/ui';
 
 export interface BandStripProps {
   index: number;
@@ -54,6 +62,7 @@ export function BandStrip({
 }: BandStripProps) {
   const { t } = useTranslation();
   const local = useLocalizeDecimals();
+  const fixed = useFormatFixed();
   const inCascade = group !== null;
   const first = inCascade && group.startIndex === index;
   const slot = inCascade ? index - group.startIndex + 1 : 0;
@@ -136,7 +145,7 @@ export function BandStrip({
         min={BAND_Q_RANGE.min}
         max={BAND_Q_RANGE.max}
         step={BAND_Q_RANGE.step}
-        format={(q) => q.toFixed(1)}
+        format={(q) => fixed(q, 1)}
         disabled={!qEditable}
         ariaLabel={t('eqPanel.bandQ', { n: index + 1 })}
         onCommit={(q) => onEdit({ q })}

@@ -20,7 +20,7 @@ import {
   xoverTypeLabel,
   type XoverLeg,
 } from './crossoverRules';
-import { HorizontalFader, ValueBox, clamp, useLocalizeDecimals } from '@/ui';
+import { HorizontalFader, ValueBox, clamp, useFormatFixed } from '@/ui';
 import { RefusalNotes, type RefusalNote } from './RefusalNotes';
 
 export interface CrossoverPanelProps {
@@ -50,7 +50,7 @@ export function CrossoverPanel({
   freqStep,
   interactionLocked,
 }: CrossoverPanelProps) {
-  const local = useLocalizeDecimals();
+  const fixed = useFormatFixed();
   const { t } = useTranslation();
   const tr = (key: string): string => t(key);
   const f = normalizeXover(filter, leg);
@@ -194,7 +194,7 @@ export function CrossoverPanel({
             ariaLabel={`${title} Q`}
             onChange={(q) => onChange({ q })}
           />
-          <span className="zuno-xover__value">Q: {local(f.q.toFixed(2))}</span>
+          <span className="zuno-xover__value">Q: {fixed(f.q, 2)}</span>
         </div>
       )}
       <RefusalNotes notes={[refusal]} />

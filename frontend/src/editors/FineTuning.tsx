@@ -10,7 +10,15 @@ import {
   type FilterTypeDescriptor,
   typeLabelKey,
 } from './eqBandLogic';
-import { HorizontalFader, useLocalizeDecimals, ValueBox, clamp, formatGain, formatScaleLabel } from '@/ui';
+import {
+  HorizontalFader,
+  useLocalizeDecimals,
+  ValueBox,
+  clamp,
+  formatGain,
+  formatScaleLabel,
+  useFormatFixed,
+} from '@/ui';
 
 export interface FineTuningProps {
   index: number;
@@ -89,6 +97,7 @@ export function FineTuning({
 }: FineTuningProps) {
   const { t } = useTranslation();
   const local = useLocalizeDecimals();
+  const fixed = useFormatFixed();
   const gainOn = !disabled && hasGain && !freqOnly;
   const qOn = !disabled && hasQ && !freqOnly;
   return (
@@ -176,12 +185,12 @@ export function FineTuning({
             min={BAND_Q_RANGE.min}
             max={BAND_Q_RANGE.max}
             step={BAND_Q_RANGE.step}
-            format={(q) => q.toFixed(1)}
+            format={(q) => fixed(q, 1)}
             ariaLabel={t('eqPanel.qValue')}
             onCommit={(q) => onEdit({ q })}
           />
         ) : (
-          <span className="zuno-finetune__value">{hasQ ? local(band.q.toFixed(1)) : '—'}</span>
+          <span className="zuno-finetune__value">{hasQ ? fixed(band.q, 1) : '—'}</span>
         )}
       </div>
     </div>

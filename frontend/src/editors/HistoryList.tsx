@@ -14,7 +14,7 @@ export interface HistoryListProps {
 
 export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryListProps) {
   const local = useLocalizeDecimals();
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const labels = {
     gain: t('eqPanel.paramGain'),
     freq: t('eqPanel.paramFreq'),
@@ -54,7 +54,7 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
                 <span className="zuno-history__title">{title}</span>
                 {entry.kind === 'band' && (
                   <span className="zuno-history__sub">
-                    {historyChangeText(entry.param, normalizeBand(entry.after), labels)}
+                    {historyChangeText(entry.param, normalizeBand(entry.after), labels, i18n.language)}
                   </span>
                 )}
                 <span className="zuno-history__age">{formatAge(now - entry.t)}</span>

@@ -13,8 +13,9 @@ import {
   plotX,
   plotY,
 } from './eqCurve';
+import { svgNumber } from '@/ui';
 
-const percent = (value: number, of: number) => `${((value / of) * 100).toFixed(3)}%`;
+const percent = (value: number, of: number) => `${svgNumber((value / of) * 100, 3)}%`;
 
 /**
  * The grid and curve stretch with the box; the axis labels are laid over it

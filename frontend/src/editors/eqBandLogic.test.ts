@@ -119,10 +119,13 @@ describe('texts', () => {
   it('describes band history entries', () => {
     const after = { gain: 2.5, freq: 1500, q: 2.25, mode: 'Notch' };
     const labels = { gain: 'Gain', freq: 'Freq', q: 'Q', type: 'Type' };
-    expect(historyChangeText('gain', after, labels)).toBe('Gain → +2.5 dB');
-    expect(historyChangeText('freq', after, labels)).toBe('Freq → 1.5k Hz');
-    expect(historyChangeText('q', after, labels)).toBe('Q → Q 2.3');
-    expect(historyChangeText('mode', after, labels)).toBe('Type → Notch');
+    expect(historyChangeText('gain', after, labels, 'en')).toBe('Gain → +2.5 dB');
+    expect(historyChangeText('freq', after, labels, 'en')).toBe('Freq → 1.5k Hz');
+    expect(historyChangeText('q', after, labels, 'en')).toBe('Q → Q 2.3');
+    expect(historyChangeText('mode', after, labels, 'en')).toBe('Type → Notch');
+    expect(historyChangeText('gain', after, labels, 'de')).toBe('Gain → +2,5 dB');
+    expect(historyChangeText('freq', after, labels, 'de')).toBe('Freq → 1,5k Hz');
+    expect(historyChangeText('q', after, labels, 'de')).toBe('Q → Q 2,3');
   });
 });
 

@@ -1,5 +1,5 @@
 /** The EQ band panel's value rules: defaults, off switches, sort and reset plans, key moves and texts. */
-import { clamp, formatFreqShort, formatGain } from '@/ui';
+import { clamp, formatFixed, formatFreqShort, formatGain, localizeDecimals } from '@/ui';
 
 /** One band as the panel holds it; `mode` is a filter type id, compared as text. */
 export interface BandValue {
@@ -178,20 +178,21 @@ export function gainScale(min: number, max: number): [number, number, number] {
   return [max, (min + max) / 2, min];
 }
 
-/** Sub-line of a band history entry: "<Gain|Freq|Q|Type> → <value>". */
+/** Sub-line of a band history entry in `language`: "<Gain|Freq|Q|Type> → <value>". */
 export function historyChangeText(
   param: string,
   after: BandValue,
   labels: { gain: string; freq: string; q: string; type: string },
+  language: string,
 ): string {
   switch (param) {
     case 'freq':
-      return `${labels.freq} → ${formatFreqShort(after.freq)} Hz`;
+      return `${labels.freq} → ${localizeDecimals(formatFreqShort(after.freq), language)} Hz`;
     case 'q':
-      return `${labels.q} → Q ${after.q.toFixed(1)}`;
+      return `${labels.q} → Q ${formatFixed(after.q, 1, language)}`;
     case 'mode':
       return `${labels.type} → ${after.mode}`;
     default:
-      return `${labels.gain} → ${formatGain(after.gain)} dB`;
+      return `${labels.gain} → ${localizeDecimals(formatGain(after.gain), language)} dB`;
   }
 }

@@ -1,4 +1,5 @@
 /** Geometry of the EQ page's response plot (1024 × 200 units, 20 Hz … 20 kHz, ±24 dB). */
+import { svgNumber } from '@/ui';
 
 export const PLOT_WIDTH = 1024;
 export const PLOT_HEIGHT = 200;
@@ -35,7 +36,7 @@ export function curvePath(freqs: readonly number[], magnitudeDb: readonly number
   const n = Math.min(freqs.length, magnitudeDb.length);
   const parts: string[] = [];
   for (let i = 0; i < n; i++)
-    parts.push(`${i === 0 ? 'M' : 'L'}${plotX(freqs[i]).toFixed(1)},${plotY(magnitudeDb[i]).toFixed(1)}`);
+    parts.push(`${i === 0 ? 'M' : 'L'}${svgNumber(plotX(freqs[i]))},${svgNumber(plotY(magnitudeDb[i]))}`);
   return parts.join(' ');
 }
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeviceModel } from '@/catalog';
+import { formatFixed } from '@/ui';
 import { initGuiDevMode, setGuiDevMode } from './devMode';
 import {
   CUSTOMER_MANIFEST_URL,
@@ -311,6 +312,10 @@ describe('formatBytes', () => {
     [1_048_576, '1.00 MB'],
     [163_840, '160.0 KB'],
   ])('%d is %s', (n, text) => {
-    expect(formatBytes(n)).toBe(text);
+    expect(formatBytes(n, (v, d) => formatFixed(v, d, 'en'))).toBe(text);
+  });
+
+  it('writes the decimal comma in German', () => {
+    expect(formatBytes(1536, (v, d) => formatFixed(v, d, 'de'))).toBe('1,5 KB');
   });
 });

@@ -426,11 +426,8 @@ export function findCachedVersion(
 
 // ---- sizes ---------------------------------------------------------------------------------------------
 
-/** A size in B, KB with one decimal or MB with two; `fixed` writes the decimals (the page's language where one is given). */
-export function formatBytes(
-  n: number,
-  fixed: (value: number, decimals: number) => string = (value, decimals) => value.toFixed(decimals),
-): string {
+/** A size in B, KB with one decimal or MB with two; `fixed` writes the decimals in the page's language. */
+export function formatBytes(n: number, fixed: (value: number, decimals: number) => string): string {
   if (n < 1024) return `${n} B`;
   if (n < 1_048_576) return `${fixed(n / 1024, 1)} KB`;
   return `${fixed(n / 1_048_576, 2)} MB`;

@@ -7,7 +7,18 @@ import './pages.css';
 import { Volume2, VolumeX } from 'lucide-react';
 import { Fragment, useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { HorizontalFader, ValueBox, clamp, formatCm, formatMs, samplesToMs, useLocalizeDecimals } from '@/ui';
+import {
+  HorizontalFader,
+  ValueBox,
+  clamp,
+  formatCm,
+  formatMs,
+  samplesToMs,
+  useLocalizeDecimals,
+  svgNumber,
+  formatFixed,
+  formatMilliseconds,
+} from '@/ui';
 import { useSemanticModel, useSubscriptionVersion, useWriteRefusals } from '@/sessions';
 import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models';
 import {
@@ -27,7 +38,7 @@ export const GROUP_COLORS = ['#8b9a2a', '#e0445a', '#20b2aa', '#b8860b', '#b040b
 function pentagon(r: number, rotate = 0): string {
   return Array.from({ length: 5 }, (_, i) => {
     const a = ((-90 + rotate + i * 72) * Math.PI) / 180;
-    return `${(8 + r * Math.cos(a)).toFixed(2)},${(8 + r * Math.sin(a)).toFixed(2)}`;
+    return `${svgNumber(8 + r * Math.cos(a), 2)},${svgNumber(8 + r * Math.sin(a), 2)}`;
   }).join(' ');
 }
 
@@ -104,7 +115,7 @@ export function DelayTable({
   interactionLocked = false,
   ...models
 }: DelayTableProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const local = useLocalizeDecimals();
   const ownDelay = useSemanticModel('createDelayModel');
   const ownPhase = useSemanticModel('createPhaseModel');
@@ -317,7 +328,7 @@ export function DelayTable({
                         min={0}
                         max={samplesToMs(row.maxSamples, rate)}
                         step={0.01}
-                        format={(v) => `${v.toFixed(2)} ms`}
+                        format={(v) => formatMilliseconds(v, i18n.language)}
                         disabled={interactionLocked || row.maxSamples <= 0}
                         ariaLabel={`ms ${tag}`}
                         onCommit={(ms) => setSamples(c.index, delayOfMs(ms, row.maxSamples, rate))}
@@ -332,7 +343,7 @@ export function DelayTable({
                           min={0}
                           max={largest}
                           step={0.1}
-                          format={(v) => `${v.toFixed(1)} cm`}
+                          format={(v) => `${formatFixed(v, 1, i18n.language)} cm`}
                           disabled={interactionLocked || largest <= 0}
                           ariaLabel={`cm ${tag}`}
                           onCommit={(d) => setDistance(c.index, d)}

@@ -248,35 +248,6 @@ export async function openDevModePage(
 }
 
 /**
- * The compact UI of the built page in a new tab, in the given language (and
- * developer mode when asked), connected to the demo device whose tile label
- * matches `demo`; page errors are collected in `errors`.
- */
-export async function openCompactDemo(
-  rig: ReturnType<typeof builtPageInChromium>,
-  options: { language: 'en' | 'de'; demo: RegExp; developer?: boolean },
-): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate(
-    ([lang, dev]) => {
-      localStorage.clear();
-      localStorage.setItem('zuno-language', lang as string);
-      if (dev) localStorage.setItem('zuno.guiDev', '1');
-    },
-    [options.language, options.developer ?? false] as const,
-  );
-  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
-  await page.reload();
-  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: options.demo }) });
-  await tile.getByRole('button').click({ timeout: 20000 });
-  await page.waitForURL(/#\/home/, { timeout: 30000 });
-  return { page, errors };
-}
-
-/**
  * The built asset of a module worker (`solver.worker` names `solver.worker-<hash>.js`).
  * The chunk that starts a worker names its asset and chunks load lazily, so the
  * chunks are followed from the page's entry until one names it.

@@ -3,6 +3,7 @@
  * filters (magnitude, phase or both on two axes), with overlays, a live
  * analyser trace and stored traces, drawn as a scalable vector image.
  */
+import { useTranslation } from 'react-i18next';
 import { useId, useMemo, type ReactElement } from 'react';
 import type { CrossoverFilter, EqBand, ChainResponse } from '@/dsp';
 import {
@@ -54,6 +55,7 @@ const PAD = { left: 40, right: 44, top: 8, bottom: 22 };
 const AXIS_TEXT = { fontSize: 10, fill: 'var(--zuno-text-muted, #9a9a9a)' } as const;
 
 export function EqResponseChart(props: EqResponseChartProps): ReactElement {
+  const { i18n } = useTranslation();
   const {
     eqBands = [],
     hpf = null,
@@ -133,7 +135,7 @@ export function EqResponseChart(props: EqResponseChartProps): ReactElement {
               <line x1={x} x2={x} y1={0} y2={height} stroke="var(--zuno-border-subtle, #333)" />
               {(scale === 'log' || BAND_SCALE_HZ.indexOf(f as (typeof BAND_SCALE_HZ)[number]) % 3 === 0) && (
                 <text x={x} y={height + 14} textAnchor="middle" {...AXIS_TEXT}>
-                  {formatHz(f)}
+                  {formatHz(f, i18n.language)}
                 </text>
               )}
             </g>

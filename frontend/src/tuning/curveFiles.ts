@@ -1,3 +1,4 @@
+/* eslint-disable no-restricted-syntax -- writes curve files: numbers with a decimal point whatever the language */
 /**
  * Frequency-response curves as text: FRD/TXT/CAL/CSV files as measurement
  * tools write them, one-line "GraphicEQ:" lists, and the writers for all of

@@ -4,6 +4,7 @@
  * of stored measurements.
  */
 import { MEASUREMENT_PALETTE } from './measurementStore';
+import { svgNumber, formatNumber } from '@/ui';
 
 export const BAND_SCALE_HZ = [
   25, 32, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3200, 4000,
@@ -80,8 +81,8 @@ export function curvePath(
   const parts: string[] = [];
   for (let i = 0; i < Math.min(freq.length, values.length); i++) {
     if (!(freq[i] > 0)) continue;
-    const x = xOf(freq[i], width, scale).toFixed(1);
-    const y = yOf(values[i], height, range).toFixed(1);
+    const x = svgNumber(xOf(freq[i], width, scale));
+    const y = svgNumber(yOf(values[i], height, range));
     parts.push(`${parts.length === 0 ? 'M' : 'L'}${x},${y}`);
   }
   return parts.join(' ');
@@ -98,14 +99,15 @@ export function fillPath(
 ): string {
   const line = curvePath(freq, values, width, height, scale, range);
   if (line === '') return '';
-  const zero = yOf(0, height, range).toFixed(1);
-  const first = yOf(values[0], height, range).toFixed(1);
-  const last = yOf(values[values.length - 1], height, range).toFixed(1);
-  return `M${(-width).toFixed(1)},${zero} L${(-width).toFixed(1)},${first} ${line.replace(/^M/, 'L')} L${(2 * width).toFixed(1)},${last} L${(2 * width).toFixed(1)},${zero} Z`;
+  const zero = svgNumber(yOf(0, height, range));
+  const first = svgNumber(yOf(values[0], height, range));
+  const last = svgNumber(yOf(values[values.length - 1], height, range));
+  return `M${svgNumber(-width)},${zero} L${svgNumber(-width)},${first} ${line.replace(/^M/, 'L')} L${svgNumber(2 * width)},${last} L${svgNumber(2 * width)},${zero} Z`;
 }
 
-export function formatHz(f: number): string {
-  return f >= 1000 ? `${+(f / 1000).toFixed(1)}k` : `${f}`;
+/** A frequency tick label in `language` ("500", "1.5k"). */
+export function formatHz(f: number, language: string): string {
+  return f >= 1000 ? `${formatNumber(f / 1000, language, { trim: true })}k` : `${f}`;
 }
 
 /** Horizontal grid values: every 3 dB from −24 to +12 (or 45° in phase mode) within the range. */

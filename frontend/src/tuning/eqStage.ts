@@ -919,7 +919,8 @@ const editLimit = (limit: string, key: string, params: Obj) =>
 const sameBand = (a: PeqBand, b: PeqBand) =>
   Math.round(a.f0) === Math.round(b.f0) && round1(a.gainDb) === round1(b.gainDb) && round1(a.Q) === round1(b.Q);
 
-const fmt = (v: number, digits = 1) => v.toFixed(digits);
+/** A value for an error text, rounded to `digits`; the table writes it in the page's language. */
+const fmt = (v: number, digits = 1) => Math.round(v * 10 ** digits) / 10 ** digits;
 
 /** Peak of a set's response and where. */
 function peakOf(bands: readonly PeqBand[]): { db: number; hz: number } {

@@ -253,6 +253,7 @@ export function zunoMicK2Text(): string {
   const rows = corrections.map((c, k) => {
     const f = K2_TOP_HZ * 2 ** ((k - (ZUNO_MIC_K2_POINTS - 1)) / 96);
     const v = Math.round(c * 1000) / 1000;
+    // eslint-disable-next-line no-restricted-syntax -- calibration file rows, read by other tools
     return `${f.toFixed(6)}\t${(Object.is(v, -0) ? 0 : v).toFixed(3)}`;
   });
   return `* Die Korrektur ist für dieses Mikrofon invertiert; ihre Werte werden zur Messung addiert.\n${rows.join('\n')}\n`;

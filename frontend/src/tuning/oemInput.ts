@@ -207,6 +207,7 @@ export function analyzeOemInput(spectrum: OemSpectrum, options: OemAnalysisOptio
     issues.push(issue('clipping', 'Input clipping was detected. Reduce the head-unit level and measure again.'));
   const st = spectrum.stabilityDb;
   if (!finite(st) || st > q.maxStabilityDb) {
+    // eslint-disable-next-line no-restricted-syntax -- English analysis detail: the analysis issues carry no text keys yet
     const stability = finite(st) ? `${st.toFixed(2)} dB` : 'no estimate';
     const frames = finite(spectrum.frameCount) ? `, ${spectrum.frameCount} frames` : '';
     issues.push(

@@ -1,3 +1,4 @@
+/* eslint-disable no-restricted-syntax -- writes filter-settings files: numbers with a decimal point whatever the language */
 /**
  * Parametric-EQ lists in the room-analysis tool's "Filter Settings file"
  * text format (full and short forms), read and written.

@@ -33,10 +33,9 @@ export function eqOutputLevel(t: EqTarget): number | null {
   const change = requestedLevelChange(t);
   if (Math.abs(change) >= 0.25) {
     const label = t.label || `OUT ${t.channelIndex + 1}`;
-    const text = `${change >= 0 ? '+' : ''}${change.toFixed(1)}`;
     throw makeError(
       'rtaSuite.errors.eq.levelTargetMissing',
-      { label, change: text },
+      { label, change },
       { code: 'RTA_EQ_LEVEL_TARGET_MISSING' },
     );
   }

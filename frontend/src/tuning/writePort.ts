@@ -174,8 +174,8 @@ export function writableDelaySamples(delay: { ms?: number | null; samples?: numb
     throw makeError(
       'rtaSuite.errors.apply.delayOutOfRange',
       {
-        value: typeof ms === 'number' && Number.isFinite(ms) ? ms.toFixed(3) : String(ms),
-        max: delayMsFromSamples(MAX_DELAY_SAMPLES).toFixed(3),
+        value: ms,
+        max: delayMsFromSamples(MAX_DELAY_SAMPLES),
       },
       { code: 'RTA_APPLY_DELAY_OUT_OF_RANGE' },
     );

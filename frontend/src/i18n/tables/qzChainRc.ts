@@ -186,7 +186,8 @@ const en = {
   'rcLogo.resetLogo': 'RESET LOGO',
   'rcLogo.whatDefault': 'ZUNO logo',
   'rcLogo.whatImage': 'Image {{width}} × {{height}}',
-  'rcLogo.whatGif': 'GIF {{frames}} frames, {{seconds}} s, {{width}} × {{height}}',
+  'rcLogo.whatGif':
+    'GIF {{frames}} frames, {{seconds, number(minimumFractionDigits: 1; maximumFractionDigits: 1)}} s, {{width}} × {{height}}',
   'rcLogo.gifFrames': 'GIF, {{frames}} source frames',
   'rcLogo.storage': '{{what}} — preparing panel storage…',
   'rcLogo.uploading': 'Uploading {{percent}}%',
@@ -406,7 +407,8 @@ const de: Record<Key, string> = {
   'rcLogo.resetLogo': 'LOGO ZURÜCKSETZEN',
   'rcLogo.whatDefault': 'ZUNO-Logo',
   'rcLogo.whatImage': 'Bild {{width}} × {{height}}',
-  'rcLogo.whatGif': 'GIF {{frames}} Bilder, {{seconds}} s, {{width}} × {{height}}',
+  'rcLogo.whatGif':
+    'GIF {{frames}} Bilder, {{seconds, number(minimumFractionDigits: 1; maximumFractionDigits: 1)}} s, {{width}} × {{height}}',
   'rcLogo.gifFrames': 'GIF, {{frames}} Quellbilder',
   'rcLogo.storage': '{{what}} — Panel-Speicher wird vorbereitet…',
   'rcLogo.uploading': 'Hochladen {{percent}} %',

@@ -51,7 +51,7 @@ const en = {
   'wizard.oemLinearization.nonFiniteError': 'The measured response could not be evaluated for this input.',
   'wizard.oemLinearization.issues': 'The measurement is not usable: {{issues}}',
   'wizard.oemLinearization.verificationWorse':
-    'Best available safe filters accepted (flatness {{before}} dB → {{after}} dB).',
+    'Best available safe filters accepted (flatness {{before, number(minimumFractionDigits: 1; maximumFractionDigits: 1)}} dB → {{after, number(minimumFractionDigits: 1; maximumFractionDigits: 1)}} dB).',
   'wizard.oemLinearization.incompleteError': 'Not every connected input could be corrected. Measure again or skip.',
   'wizard.oemLinearization.restoreError':
     'The temporary device state could not be restored: {{error}}. Reconnect the DSP before continuing.',
@@ -104,12 +104,13 @@ const en = {
   'wizard.inputDelay.error.notConnected': 'Connect the DO-RIR before measuring input delay.',
   'wizard.inputDelay.error.noResponses': 'The OEM sweep did not produce two usable impulse responses.',
   'wizard.inputDelay.error.channels': 'ZUNO USB Audio did not return both routed input channels.',
-  'wizard.inputDelay.error.weak': 'The routed input sweep is too weak or noisy for timing ({{snr}} dB SNR).',
+  'wizard.inputDelay.error.weak':
+    'The routed input sweep is too weak or noisy for timing ({{snr, number(minimumFractionDigits: 1; maximumFractionDigits: 1)}} dB SNR).',
   'wizard.inputDelay.error.noEnergy': 'The two routed input signals contain no correlatable sweep energy.',
   'wizard.inputDelay.error.littleEnergy': 'The two routed input signals contain too little shared sweep energy.',
   'wizard.inputDelay.error.noCorrelation': 'The two routed input signals could not be correlated.',
   'wizard.inputDelay.error.limit':
-    'Input {{channel}} arrives {{ms}} ms before the latest input and would need {{samples}} delay samples; the QZ limit is {{limit}} samples ({{limitMs}} ms).',
+    'Input {{channel}} arrives {{ms, number(minimumFractionDigits: 2; maximumFractionDigits: 2)}} ms before the latest input and would need {{samples}} delay samples; the QZ limit is {{limit}} samples ({{limitMs, number(minimumFractionDigits: 2; maximumFractionDigits: 2)}} ms).',
   'wizard.inputDelay.error.readback': 'The amplifier did not read back the requested input delays.',
   'wizard.inputDelay.error.preset': 'The amplifier changed its preset during the measurement (expected {{slot}}).',
   'wizard.inputDelay.error.presetCheck':
@@ -413,7 +414,7 @@ const de: Record<Key, string> = {
   'wizard.oemLinearization.nonFiniteError': 'Der gemessene Frequenzgang dieses Eingangs ließ sich nicht auswerten.',
   'wizard.oemLinearization.issues': 'Die Messung ist nicht verwendbar: {{issues}}',
   'wizard.oemLinearization.verificationWorse':
-    'Beste verfügbare sichere Filter übernommen (Welligkeit {{before}} dB → {{after}} dB).',
+    'Beste verfügbare sichere Filter übernommen (Welligkeit {{before, number(minimumFractionDigits: 1; maximumFractionDigits: 1)}} dB → {{after, number(minimumFractionDigits: 1; maximumFractionDigits: 1)}} dB).',
   'wizard.oemLinearization.incompleteError':
     'Nicht jeder angeschlossene Eingang konnte korrigiert werden. Messen Sie erneut oder überspringen Sie.',
   'wizard.oemLinearization.restoreError':
@@ -470,14 +471,14 @@ const de: Record<Key, string> = {
   'wizard.inputDelay.error.noResponses': 'Der OEM-Sweep hat keine zwei brauchbaren Impulsantworten ergeben.',
   'wizard.inputDelay.error.channels': 'ZUNO USB Audio hat nicht beide gerouteten Eingangskanäle geliefert.',
   'wizard.inputDelay.error.weak':
-    'Der geroutete Eingangs-Sweep ist für die Laufzeitmessung zu schwach oder zu verrauscht ({{snr}} dB SNR).',
+    'Der geroutete Eingangs-Sweep ist für die Laufzeitmessung zu schwach oder zu verrauscht ({{snr, number(minimumFractionDigits: 1; maximumFractionDigits: 1)}} dB SNR).',
   'wizard.inputDelay.error.noEnergy':
     'Die beiden gerouteten Eingangssignale enthalten keine korrelierbare Sweep-Energie.',
   'wizard.inputDelay.error.littleEnergy':
     'Die beiden gerouteten Eingangssignale enthalten zu wenig gemeinsame Sweep-Energie.',
   'wizard.inputDelay.error.noCorrelation': 'Die beiden gerouteten Eingangssignale konnten nicht korreliert werden.',
   'wizard.inputDelay.error.limit':
-    'Eingang {{channel}} kommt {{ms}} ms vor dem spätesten Eingang an und bräuchte {{samples}} Verzögerungs-Samples; die Grenze des QZ liegt bei {{limit}} Samples ({{limitMs}} ms).',
+    'Eingang {{channel}} kommt {{ms, number(minimumFractionDigits: 2; maximumFractionDigits: 2)}} ms vor dem spätesten Eingang an und bräuchte {{samples}} Verzögerungs-Samples; die Grenze des QZ liegt bei {{limit}} Samples ({{limitMs, number(minimumFractionDigits: 2; maximumFractionDigits: 2)}} ms).',
   'wizard.inputDelay.error.readback': 'Der Verstärker hat die angeforderten Eingangsverzögerungen nicht zurückgelesen.',
   'wizard.inputDelay.error.preset': 'Der Verstärker hat während der Messung das Preset gewechselt (erwartet {{slot}}).',
   'wizard.inputDelay.error.presetCheck':

@@ -138,7 +138,7 @@ export default defineTexts({
     'rtaSuite.errors.lrMatch.reason.unknownTarget': 'the target curve is unknown',
     'rtaSuite.errors.lrMatch.reason.unknown': 'unknown reason ({{reason}})',
     'rtaSuite.errors.apply.delayOutOfRange':
-      'Delay of {{value}} ms refused: the output holds 0 to {{max}} ms, and a shortened delay would give a wrong timing',
+      'Delay of {{value, number(minimumFractionDigits: 3; maximumFractionDigits: 3)}} ms refused: the output holds 0 to {{max, number(minimumFractionDigits: 3; maximumFractionDigits: 3)}} ms, and a shortened delay would give a wrong timing',
     'rtaSuite.errors.apply.deviceChanged.connection': 'The DSP connection changed.',
     'rtaSuite.errors.apply.deviceChanged.model': 'The DSP model changed.',
     'rtaSuite.errors.apply.deviceChanged.serial': 'A different DSP is connected (serial number changed).',
@@ -149,7 +149,7 @@ export default defineTexts({
       'The DSP connection was re-established in the meantime.',
     'rtaSuite.errors.apply.deviceChanged.other': 'The DSP or its preset changed.',
     'rtaSuite.errors.eq.levelTargetMissing':
-      '{{label}}: a level change of {{change}} dB has no absolute output-level target; solve again before writing',
+      '{{label}}: a level change of {{change, number(signDisplay: exceptZero; minimumFractionDigits: 1; maximumFractionDigits: 1)}} dB has no absolute output-level target; solve again before writing',
     'rtaSuite.errors.eq.rollbackUnavailable':
       'OUT {{output}}: the output state before the write cannot be read, so the write could not be rolled back',
     'rtaSuite.errors.preset.saveFailed': 'Preset save failed: {{reason}}',
@@ -229,7 +229,7 @@ export default defineTexts({
     'rtaSuite.errors.lrMatch.reason.unknownTarget': 'die Zielkurve ist unbekannt',
     'rtaSuite.errors.lrMatch.reason.unknown': 'unbekannter Grund ({{reason}})',
     'rtaSuite.errors.apply.delayOutOfRange':
-      'Verzögerung von {{value}} ms abgelehnt: der Ausgang fasst 0 bis {{max}} ms, und eine gekürzte Verzögerung ergäbe ein falsches Timing',
+      'Verzögerung von {{value, number(minimumFractionDigits: 3; maximumFractionDigits: 3)}} ms abgelehnt: der Ausgang fasst 0 bis {{max, number(minimumFractionDigits: 3; maximumFractionDigits: 3)}} ms, und eine gekürzte Verzögerung ergäbe ein falsches Timing',
     'rtaSuite.errors.apply.deviceChanged.connection': 'Die DSP-Verbindung hat sich geändert.',
     'rtaSuite.errors.apply.deviceChanged.model': 'Das DSP-Modell hat sich geändert.',
     'rtaSuite.errors.apply.deviceChanged.serial': 'Ein anderer DSP ist verbunden (Seriennummer geändert).',
@@ -240,7 +240,7 @@ export default defineTexts({
       'Die DSP-Verbindung wurde zwischenzeitlich neu aufgebaut.',
     'rtaSuite.errors.apply.deviceChanged.other': 'Der DSP oder sein Preset hat sich geändert.',
     'rtaSuite.errors.eq.levelTargetMissing':
-      '{{label}}: Für die Pegeländerung von {{change}} dB fehlt ein absoluter Ausgangspegel; bitte vor dem Schreiben neu berechnen',
+      '{{label}}: Für die Pegeländerung von {{change, number(signDisplay: exceptZero; minimumFractionDigits: 1; maximumFractionDigits: 1)}} dB fehlt ein absoluter Ausgangspegel; bitte vor dem Schreiben neu berechnen',
     'rtaSuite.errors.eq.rollbackUnavailable':
       'OUT {{output}}: Der Zustand des Ausgangs vor dem Schreiben ist nicht lesbar, daher ließe sich das Schreiben nicht rückgängig machen',
     'rtaSuite.errors.preset.saveFailed': 'Speichern des Presets fehlgeschlagen: {{reason}}',

@@ -312,7 +312,7 @@ export function RtaAnalyzer({
       {running && channel === BUILT_IN_MIC && (
         <div className="zuno-rta-status">
           {diagnosis?.healthy ? t('rtaLive.analyzer.pathOk') : t('rtaLive.analyzer.pathChecking')}
-          {micLevel !== null && ` · ${t('rtaLive.analyzer.micLine', { level: micLevel.toFixed(0) })}`}
+          {micLevel !== null && ` · ${t('rtaLive.analyzer.micLine', { level: String(Math.round(micLevel)) })}`}
           {hint && ` ${t(`rtaLive.analyzer.${hint}`)}`}
         </div>
       )}

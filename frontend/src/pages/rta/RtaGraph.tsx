@@ -8,7 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { groupDelayMs, unwrapPhase } from '@/measurement';
 import { plotTheme, themeAccent, watchTheme } from '@/styles';
-import { WorkspacePlot, type PlotAxes, type PlotTrace, type WorkspacePlotProps } from '@/ui';
+import { WorkspacePlot, type PlotAxes, type PlotTrace, type WorkspacePlotProps, formatFixed } from '@/ui';
 import {
   DEFAULT_VIEWS,
   LIVE_FLOOR_DB,
@@ -123,6 +123,8 @@ export interface GraphInput {
   targetCurve: { freq: number[]; magnitude: number[] } | null;
   sweepResult: SweepResultView | null;
   markers: Marker[];
+  /** The language the axis labels and readouts are written in. */
+  language: string;
 }
 
 /** The graph's traces and overlays on the shared plot, in the theme's colours. */
@@ -132,7 +134,7 @@ export function graphPlot(
   WorkspacePlotProps,
   'view' | 'traces' | 'axes' | 'targetCurve' | 'focusedTraceId' | 'ticks' | 'units' | 'numberedMarkers' | 'cursorText'
 > {
-  const { view, mode } = input;
+  const { view, mode, language } = input;
   const theme = plotTheme();
   const accent = themeAccent();
   const lo = view.yMin - 10;
@@ -214,13 +216,17 @@ export function graphPlot(
     axes: { ...view, xLog: mode !== 'impulse' },
     targetCurve: target ? { freq: target.freq, values: target.magnitude.map(clamp) } : null,
     focusedTraceId: input.primaryMeasurementId,
-    ticks: () => gridTicks(view, mode),
+    ticks: () => gridTicks(view, mode, language),
     units: { x: xUnit(mode), y: DEFAULT_VIEWS[mode].unit },
     numberedMarkers: {
-      markers: input.markers.map((m, i) => ({ x: m.xVal, slot: m.slot, label: `M${i + 1}: ${formatX(m.xVal, mode)}` })),
-      distance: (d) => formatDistance(d, mode),
+      markers: input.markers.map((m, i) => ({
+        x: m.xVal,
+        slot: m.slot,
+        label: `M${i + 1}: ${formatX(m.xVal, mode, language)}`,
+      })),
+      distance: (d) => formatDistance(d, mode, language),
     },
-    cursorText: (x, y) => `${formatX(x, mode)}  ${formatY(y, mode)}`,
+    cursorText: (x, y) => `${formatX(x, mode, language)}  ${formatY(y, mode, language)}`,
   };
 }
 
@@ -235,7 +241,7 @@ export function RtaGraph({
   viewMode = 'freq',
   sweepResult = null,
 }: RtaGraphProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [view, setView] = useState<View>(() => defaultView(viewMode));
   const [markers, setMarkers] = useState<Marker[]>([]);
   const [, setThemeTick] = useState(0);
@@ -280,6 +286,7 @@ export function RtaGraph({
   }, [fftData, viewMode, showLeft]);
 
   const plot = graphPlot({
+    language: i18n.language,
     view,
     mode: viewMode,
     fftData,
@@ -314,7 +321,7 @@ export function RtaGraph({
   const pairs = markerPairs(markers);
   const sortedMarkers = [...markers].sort((a, b) => a.xVal - b.xVal);
   const unit = viewMode === 'impulse' ? 'ms' : 'Hz';
-  const distanceText = (d: number) => `${d.toFixed(viewMode === 'impulse' ? 3 : 1)} ${unit}`;
+  const distanceText = (d: number) => `${formatFixed(d, viewMode === 'impulse' ? 3 : 1, i18n.language)} ${unit}`;
 
   return (
     <div className="zuno-rta-graph" data-testid="rta-graph">
@@ -371,7 +378,7 @@ export function RtaGraph({
           )}
           {markers.map((m, i) => (
             <div key={m.id}>
-              M{i + 1}: {formatX(m.xVal, viewMode, 3)}{' '}
+              M{i + 1}: {formatX(m.xVal, viewMode, i18n.language, 3)}{' '}
               <button
                 type="button"
                 aria-label={t('rtaLive.graph.removeMarker', { n: i + 1 })}

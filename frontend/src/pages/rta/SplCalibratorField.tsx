@@ -164,11 +164,13 @@ export function SplCalibratorField({
       </div>
       {listening && (
         <div data-testid="rta-spl-status">
-          {liveLevel === null ? t('rtaConfig.spl.waiting') : t('rtaConfig.spl.live', { level: liveLevel.toFixed(1) })}
+          {liveLevel === null
+            ? t('rtaConfig.spl.waiting')
+            : t('rtaConfig.spl.live', { level: formatFixed(liveLevel, 1) })}
           {tone &&
             ` · ${t(`rtaConfig.spl.tone.${tone.reason}`, {
               hz: Math.round(tone.frequencyHz ?? 0),
-              db: (tone.prominenceDb ?? 0).toFixed(0),
+              db: formatFixed(tone.prominenceDb ?? 0, 0),
             })}`}
         </div>
       )}

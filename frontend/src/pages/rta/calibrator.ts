@@ -124,6 +124,7 @@ export function calibrationNameSuffix(file: {
   if (file.serial) parts.push(`S/N ${file.serial}`);
   if (file.angleDeg !== null && file.angleDeg !== undefined) parts.push(`${file.angleDeg}°`);
   if (file.sensitivityDb !== null && file.sensitivityDb !== undefined && Number.isFinite(file.sensitivityDb)) {
+    // eslint-disable-next-line no-restricted-syntax -- part of the stored calibration name, kept as the file writes it
     parts.push(`${file.sensitivityDb.toFixed(2)} dB`);
   }
   return parts.join(' · ');

@@ -176,7 +176,7 @@ export async function diagnoseMicSignalPath(engine: DiagnosisEngine, deps: Diagn
   }
 
   const level = await medianMicLevel(LEVEL_TIME_MS, { ...deps, sleep });
-  const shown = level === null ? '' : Math.round(level).toFixed(0);
+  const shown = level === null ? '' : String(Math.round(level));
   if (level === null)
     stages.push({
       key: 'capture',

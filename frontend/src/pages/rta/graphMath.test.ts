@@ -3,6 +3,7 @@ import {
   addMarker,
   defaultView,
   fitView,
+  formatDistance,
   formatX,
   formatY,
   limitLevelRange,
@@ -63,23 +64,28 @@ describe('graph helpers', () => {
     expect(xGrid({ xMin: 0, xMax: 50, yMin: 0, yMax: 1 }, 'impulse').map((g) => g.value)).toEqual([
       0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50,
     ]);
-    expect(yGrid(v, 'freq').map((g) => g.value)).toEqual([-60, -50, -40, -30, -20, -10, 0, 10]);
-    expect(yGrid(defaultView('phase'), 'phase')[0].value).toBe(-180);
+    expect(yGrid(v, 'freq', 'en').map((g) => g.value)).toEqual([-60, -50, -40, -30, -20, -10, 0, 10]);
+    expect(yGrid(defaultView('phase'), 'phase', 'en')[0].value).toBe(-180);
   });
 
   it('fits to the data on 5 dB steps and formats readouts', () => {
     expect(fitView(defaultView('freq'), [-42, -38], 'freq')).toMatchObject({ yMin: -50, yMax: -30 });
     expect(fitView(defaultView('freq'), [], 'freq')).toBeNull();
-    expect([formatX(999.94, 'freq'), formatX(1500, 'freq'), formatX(3.14159, 'impulse')]).toEqual([
+    expect([formatX(999.94, 'freq', 'en'), formatX(1500, 'freq', 'en'), formatX(3.14159, 'impulse', 'en')]).toEqual([
       '999.9 Hz',
       '1.50 kHz',
       '3.14 ms',
     ]);
-    expect([formatY(-3.21, 'freq'), formatY(12.3, 'phase'), formatY(0.5, 'impulse'), formatY(1.234, 'gd')]).toEqual([
-      '-3.2 dB',
-      '12.3°',
-      '0.5000',
-      '1.23 ms',
+    expect([
+      formatY(-3.21, 'freq', 'en'),
+      formatY(12.3, 'phase', 'en'),
+      formatY(0.5, 'impulse', 'en'),
+      formatY(1.234, 'gd', 'en'),
+    ]).toEqual(['-3.2 dB', '12.3°', '0.5000', '1.23 ms']);
+    expect([formatX(1500, 'freq', 'de'), formatY(-3.21, 'freq', 'de'), formatDistance(0.5, 'impulse', 'de')]).toEqual([
+      '1,50 kHz',
+      '-3,2 dB',
+      '0,500 ms',
     ]);
   });
 

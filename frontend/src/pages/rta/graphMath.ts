@@ -1,4 +1,5 @@
 /** Pure helpers of the RTA graph: views, axis mapping, level-range limits, grids, readouts and markers. */
+import { formatFixed } from '@/ui';
 export type ViewMode = 'freq' | 'phase' | 'impulse' | 'gd';
 export type PhaseUnit = 'deg' | 'rad';
 
@@ -108,38 +109,41 @@ export function yStep(view: View, mode: ViewMode): number {
   }
 }
 
-export function yGrid(view: View, mode: ViewMode): GridLine[] {
+export function yGrid(view: View, mode: ViewMode, language: string): GridLine[] {
   const step = yStep(view, mode);
   const out: GridLine[] = [];
   for (let i = Math.ceil(view.yMin / step); i * step <= view.yMax + 1e-9; i++) {
     const v = Math.round(i * step * 1e6) / 1e6;
-    const label = mode === 'impulse' ? v.toFixed(1) : Number.isInteger(v) ? String(v) : v.toFixed(1);
+    const label = mode !== 'impulse' && Number.isInteger(v) ? String(v) : formatFixed(v, 1, language);
     out.push({ value: v, strong: v === 0, label });
   }
   return out;
 }
 
-export function formatX(x: number, mode: ViewMode, msDecimals = 2): string {
-  if (mode === 'impulse') return `${x.toFixed(msDecimals)} ms`;
-  return x >= 1000 ? `${(x / 1000).toFixed(2)} kHz` : `${x.toFixed(1)} Hz`;
+/** A position on the x axis in `language`: milliseconds on the impulse view, else Hz below 1 kHz and kHz above. */
+export function formatX(x: number, mode: ViewMode, language: string, msDecimals = 2): string {
+  if (mode === 'impulse') return `${formatFixed(x, msDecimals, language)} ms`;
+  return x >= 1000 ? `${formatFixed(x / 1000, 2, language)} kHz` : `${formatFixed(x, 1, language)} Hz`;
 }
 
-export function formatY(y: number, mode: ViewMode): string {
+/** A value on the y axis in `language`, with the view's unit. */
+export function formatY(y: number, mode: ViewMode, language: string): string {
   switch (mode) {
     case 'impulse':
-      return y.toFixed(4);
+      return formatFixed(y, 4, language);
     case 'phase':
-      return `${y.toFixed(1)}°`;
+      return `${formatFixed(y, 1, language)}°`;
     case 'gd':
-      return `${y.toFixed(2)} ms`;
+      return `${formatFixed(y, 2, language)} ms`;
     default:
-      return `${y.toFixed(1)} dB`;
+      return `${formatFixed(y, 1, language)} dB`;
   }
 }
 
-export function formatDistance(d: number, mode: ViewMode): string {
-  if (mode === 'impulse') return `${d.toFixed(3)} ms`;
-  return d >= 1000 ? `${(d / 1000).toFixed(2)} kHz` : `${d.toFixed(1)} Hz`;
+/** The distance between two markers in `language`. */
+export function formatDistance(d: number, mode: ViewMode, language: string): string {
+  if (mode === 'impulse') return `${formatFixed(d, 3, language)} ms`;
+  return d >= 1000 ? `${formatFixed(d / 1000, 2, language)} kHz` : `${formatFixed(d, 1, language)} Hz`;
 }
 
 export interface LiveAxis {
@@ -303,13 +307,13 @@ export function impulseRange(length: number, rate: number, view: View) {
 }
 
 /** The graph's grid as plot ticks: labelled lines are major, the others minor; y lines all major. */
-export function gridTicks(view: View, mode: ViewMode) {
+export function gridTicks(view: View, mode: ViewMode, language: string) {
   const x = xGrid(view, mode);
   return {
     x: {
       major: x.filter((g) => g.label !== null).map((g) => ({ value: g.value, label: g.label! })),
       minor: x.filter((g) => g.label === null).map((g) => g.value),
     },
-    y: { major: yGrid(view, mode).map((g) => ({ value: g.value, label: g.label ?? '' })), minor: [] },
+    y: { major: yGrid(view, mode, language).map((g) => ({ value: g.value, label: g.label ?? '' })), minor: [] },
   };
 }

@@ -68,6 +68,7 @@ describe('graph frame (script cost of one redraw)', () => {
     targetCurve: null,
     sweepResult: null,
     markers: [],
+    language: 'en',
   };
   const theme = plotTheme(null);
   const draw = (input: GraphInput) =>

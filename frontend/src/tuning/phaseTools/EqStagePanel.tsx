@@ -9,7 +9,7 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { MeasurementRecord } from '@/measurement';
-import { paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui';
+import { paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot, formatFixed } from '@/ui';
 import type { ProtectionProfile } from '../channelEq';
 import { applyEqEdit, previewEq, solveEqStage } from '../eqStage';
 import type { CurrentSpeaker } from './manualAlign';
@@ -62,8 +62,7 @@ const filtersOf = (p: Obj): EqBandRow[] => {
 
 export function EqStagePanel(p: EqStagePanelProps) {
   const { t, i18n } = useTranslation();
-  const num = (v: number, d: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: d, maximumFractionDigits: d }).format(v);
+  const num = (v: number, d: number) => formatFixed(v, d, i18n.language);
   const sweeps = useMemo(() => newestFirst(p.records.filter(isSweep)), [p.records]);
   const [chosen, setChosen] = useState<string[]>(() => sweeps.filter((r) => p.plotted.includes(r.id)).map((r) => r.id));
   const [proposals, setProposals] = useState<Record<string, Obj> | null>(null);

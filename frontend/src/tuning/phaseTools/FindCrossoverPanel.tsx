@@ -8,7 +8,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { DeviceBinding, MeasurementRecord } from '@/measurement';
-import { autoRange, paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui';
+import { autoRange, paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot, formatFixed } from '@/ui';
 import type { OptimizedTransition } from '../crossoverOptimizer';
 import { runSolverTask } from '../solverWorkerClient';
 import {
@@ -70,8 +70,7 @@ const ids = (pa: Obj) =>
 export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
   const { t, i18n } = useTranslation();
   const run = p.runner ?? workerRunner;
-  const num = (v: number, d: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: d, maximumFractionDigits: d }).format(v);
+  const num = (v: number, d: number) => formatFixed(v, d, i18n.language);
   const signed = (v: number, d: number) => `${v > 0 ? '+' : ''}${num(v, d)}`;
   const fmtTime = (d: Date) =>
     new Intl.DateTimeFormat(i18n.language, { dateStyle: 'short', timeStyle: 'short' }).format(d);

@@ -7,7 +7,7 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceBinding, MeasurementRecord } from '@/measurement';
-import { autoRange, paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui';
+import { autoRange, paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot, formatFixed } from '@/ui';
 import {
   clampOffsetMs,
   clampTrimDb,
@@ -50,8 +50,7 @@ const wrap = (deg: number) => ((((deg + 180) % 360) + 360) % 360) - 180;
 export function ManualAlignPanel(p: ManualAlignPanelProps) {
   const { t, i18n } = useTranslation();
   const lang = i18n.language;
-  const num = (v: number, digits: number) =>
-    new Intl.NumberFormat(lang, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+  const num = (v: number, digits: number) => formatFixed(v, digits, lang);
   const signed = (v: number, digits: number) => `${v >= 0 ? '+' : ''}${num(v, digits)}`;
   const when = (d: Date) => new Intl.DateTimeFormat(lang, { dateStyle: 'short', timeStyle: 'short' }).format(d);
 

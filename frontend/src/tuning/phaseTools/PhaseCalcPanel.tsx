@@ -11,6 +11,7 @@ import type { MeasurementRecord } from '@/measurement';
 import { TUNING_BLOCKS } from '../pipelineBlocks';
 import type { CurrentSpeaker } from './manualAlign';
 import { isPhaseCapable } from './records';
+import { formatFixed } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -53,8 +54,7 @@ export function PhaseCalcPanel({ records, plotted, speakers, stageId, config = {
   const context = createBlockContext({ mode: 'workspace', speakers: list });
   const input = phaseCalcInput(shown, speakers ?? [], config);
   const issues: BlockIssue[] = block.validate(input, context);
-  const num = (v: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(v);
+  const num = (v: number) => formatFixed(v, 2, i18n.language);
 
   const solve = () => {
     try {

@@ -8,7 +8,7 @@ import { type ReactNode, useEffect, useMemo, useRef, useState, useSyncExternalSt
 import { useTranslation } from 'react-i18next';
 import type { DeviceBinding, WorkspaceStore } from '@/measurement';
 import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement';
-import { Modal } from '@/ui';
+import { Modal, formatFixed } from '@/ui';
 import type { ProcessingReadback } from '../readback';
 import type { TuningWritePort } from '../writePort';
 import { EqStagePanel } from './EqStagePanel';
@@ -106,8 +106,7 @@ function useToolTrials({ port, eqDevice, trials: given }: ToolTrialsOptions) {
       alive.current = false;
     };
   }, []);
-  const num = (v: number, d: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: d, maximumFractionDigits: d }).format(v);
+  const num = (v: number, d: number) => formatFixed(v, d, i18n.language);
   const sideText = (r: ProcessingReadback) =>
     t('rtaWorkspace.phase.readbackSide', {
       channel: r.channelIndex + 1,

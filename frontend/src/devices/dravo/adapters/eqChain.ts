@@ -82,6 +82,7 @@ export function biquadChannelOf(scope: DravoEqScope, layout: readonly number[], 
 }
 
 const fmt = (n: number | undefined, digits: number) =>
+  // eslint-disable-next-line no-restricted-syntax -- command-log detail in the protocol notation
   typeof n === 'number' && Number.isFinite(n) ? n.toFixed(digits) : '—';
 
 export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {

@@ -1,3 +1,4 @@
+import { svgNumber } from '@/ui';
 /**
  * The response of EQ chains with optional overlay curves: the magnitude
  * (FREQ) on −24…+12 dB and the phase (PHASE) on −180…+180°, over a linear
@@ -52,7 +53,7 @@ export function ResponsePlot({
   const yPhase = (deg: number) => H - ((Math.max(-180, Math.min(180, deg)) + 180) / 360) * H;
   const grid = scale === 'lin' ? GRID_LIN : GRID_LOG;
   const line = (values: readonly number[], at: (v: number) => number) =>
-    values.map((v, k) => `${x(freqs[k]).toFixed(1)},${at(v).toFixed(1)}`).join(' ');
+    values.map((v, k) => `${svgNumber(x(freqs[k]))},${svgNumber(at(v))}`).join(' ');
   return (
     <svg
       className="zuno-dravo-plot"

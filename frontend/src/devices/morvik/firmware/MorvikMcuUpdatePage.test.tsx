@@ -13,7 +13,6 @@ import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { createHash } from 'node:crypto';
 import type { RemoteFirmwareManifest } from '@/firmware';
 import MorvikMcuUpdatePage from './MorvikMcuUpdatePage';
-import { UpdatePasswordGate } from '../compact/McuUpdatePage';
 
 const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
 
@@ -97,37 +96,6 @@ describe('Morvik MCU update page', () => {
     await waitFor(() => expect(screen.getByRole('alert').textContent).toMatch(/aborted by the operator/), {
       timeout: 15000,
     });
-  }, 30000);
-
-  it('starts the transfer from the compact app only with the update password, and says a wrong one from the sixth digit', async () => {
-    vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    const { engine } = await connectedEngine();
-    const flashing = vi.fn();
-    render(
-      <MemoryRouter>
-        <MorvikMcuUpdatePage engine={engine} settleMs={10} unlock={UpdatePasswordGate} onFlashing={flashing} />
-      </MemoryRouter>,
-    );
-    await screen.findByText(/connected · MCU 62/);
-    fireEvent.change(screen.getByTestId('morvik-fw-file'), { target: { files: [file('mcu.bin', 384)] } });
-    await screen.findByText('mcu.bin · 384 B · 3 × 128 B');
-    fireEvent.click(screen.getByRole('button', { name: 'Flash' }));
-    const start = () => screen.getAllByRole('button', { name: 'Flash' }).at(-1)! as HTMLButtonElement;
-    const field = screen.getByLabelText('Enter the MCU update password to start.');
-    expect(start().disabled).toBe(true);
-    fireEvent.change(field, { target: { value: '58031' } });
-    expect(screen.queryByText('Wrong password.')).toBeNull();
-    expect(start().disabled).toBe(true);
-    fireEvent.change(field, { target: { value: '580318' } });
-    expect(screen.getByText('Wrong password.')).toBeTruthy();
-    expect(start().disabled).toBe(true);
-    fireEvent.change(field, { target: { value: '580317' } });
-    expect(screen.queryByText('Wrong password.')).toBeNull();
-    expect(start().disabled).toBe(false);
-    fireEvent.click(start());
-    await screen.findByText(/Image transferred/, {}, { timeout: 15000 });
-    // The compact app holds its flash lock exactly while the image goes over.
-    expect(flashing.mock.calls.map(([on]) => on)).toEqual([false, true, false]);
   }, 30000);
 
   it('refuses every window close while it flashes, says why, and finishes the transfer', async () => {

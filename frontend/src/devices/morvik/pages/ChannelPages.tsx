@@ -7,11 +7,11 @@ import { DelayTable } from '@/pages/DelayTable';
 import { useSemanticModel } from '@/sessions';
 import type { MorvikController } from '../engine/controller';
 import type { MorvikDSP } from '../engine/morvikDsp';
-import { couplablePairs, variantInfo } from '../engine/state';
+import { couplablePairs, isRcaOutput, variantInfo } from '../engine/state';
 import { createRoutingModel } from '../plugin/semantics';
 import { RewPaste } from './RewPaste';
 import { useMorvikController } from './useMorvik';
-import { useLocalizeDecimals } from '@/ui';
+import { useNumberFormat } from '@/ui';
 
 function useModelTick(subscribe: ((listener: () => void) => () => void) | null): void {
   const [, bump] = useReducer((n: number) => n + 1, 0);
@@ -77,7 +77,7 @@ function Tabs<T extends string>({
 
 /** Levels and mutes of the eight outputs (a line-level output says so). */
 function OutputLevels({ controller }: { controller: MorvikController }) {
-  const local = useLocalizeDecimals();
+  const num = useNumberFormat();
   const { t } = useTranslation();
   const gain = useSemanticModel('createChannelGainModel');
   useModelTick(gain ? gain.subscribeAny : null);
@@ -88,7 +88,7 @@ function OutputLevels({ controller }: { controller: MorvikController }) {
       <tbody>
         {Array.from({ length: 8 }, (_, c) => {
           const scope = { kind: 'per-output' as const, channel: c };
-          const rca = info.amplifiedOutputs < 8 && c >= info.amplifiedOutputs;
+          const rca = isRcaOutput(info, c);
           return (
             <tr key={c}>
               <th>
@@ -106,7 +106,7 @@ function OutputLevels({ controller }: { controller: MorvikController }) {
                     value={gain.getDb(scope)}
                     onChange={(e) => gain.setDb(scope, Number(e.target.value))}
                   />
-                  <output>{local(gain.getDb(scope).toFixed(1))} dB</output>
+                  <output>{num.db(gain.getDb(scope))}</output>
                 </label>
               </td>
               <td>
@@ -139,7 +139,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
   if (!controller) return <p>{t('morvik.notConnected')}</p>;
   const info = variantInfo(controller.state.spdifVariant);
   const pairs = couplablePairs(controller.state.spdifVariant).map((first) => `CH${first + 1}+CH${first + 2}`);
-  const rca = info.amplifiedOutputs < 8 && selected >= info.amplifiedOutputs;
+  const rca = isRcaOutput(info, selected);
   const shown = [selected, ...[...view].filter((c) => c !== selected)];
   return (
     <div className="zuno-morvik-output-page">
@@ -204,7 +204,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
 type InputTab = 'parameter' | 'level';
 
 function InputLevels({ controller }: { controller: MorvikController }) {
-  const local = useLocalizeDecimals();
+  const num = useNumberFormat();
   const { t } = useTranslation();
   const gain = useSemanticModel('createChannelGainModel');
   useModelTick(gain ? gain.subscribeAny : null);
@@ -236,7 +236,7 @@ function InputLevels({ controller }: { controller: MorvikController }) {
                 gain.setDb(scope, Number(e.target.value));
               }}
             />
-            <output>{local(gain.getDb(scope).toFixed(1))} dB</output>
+            <output>{num.db(gain.getDb(scope))}</output>
           </label>
         );
       })}

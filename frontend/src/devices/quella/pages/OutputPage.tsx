@@ -16,7 +16,7 @@ import {
 import { DelayTable } from '@/pages/DelayTable';
 import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions';
 import type { ChannelScope } from '@/models';
-import { HorizontalFader, useLocalizeDecimals } from '@/ui';
+import { HorizontalFader, useNumberFormat } from '@/ui';
 import { QUELLA_XOVER_TYPES } from '@/devices/quella/semantics/xover';
 import { ResponseChart } from './ResponseChart';
 import { Tabs } from './Tabs';
@@ -130,7 +130,7 @@ function OutputParameter() {
 
 /** A fader per channel of a direction, on the channel gain model. */
 export function LevelList({ direction, title }: { direction: 'in' | 'out'; title: string }) {
-  const local = useLocalizeDecimals();
+  const num = useNumberFormat();
   const channels = useSemanticModel('createChannelModel');
   const gain = useSemanticModel('createChannelGainModel');
   useModelChanges(channels);
@@ -154,10 +154,10 @@ export function LevelList({ direction, title }: { direction: 'in' | 'out'; title
               max={range.maxDb}
               step={range.stepDb}
               ariaLabel={c.label}
-              valueText={`${local(db.toFixed(1))} dB`}
+              valueText={num.db(db)}
               onChange={(v) => gain!.setDb(scope, v)}
             />
-            <span className="zuno-quella__value">{local(db.toFixed(1))} dB</span>
+            <span className="zuno-quella__value">{num.db(db)}</span>
           </div>
         );
       })}

@@ -2,7 +2,7 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { EqChainModel } from '@/models';
-import { useFormatFixed } from '@/ui';
+import { useFormatFixed, svgNumber } from '@/ui';
 import {
   CURVE_POINTS,
   FREQ_GRID,
@@ -24,7 +24,7 @@ const xLinear = (f: number) => ((f - PLOT_MIN_FREQ) / (PLOT_MAX_FREQ - PLOT_MIN_
 
 export function chartPath(freqs: readonly number[], db: readonly number[], linear: boolean): string {
   const x = linear ? xLinear : plotX;
-  return freqs.map((f, i) => `${i === 0 ? 'M' : 'L'}${x(f).toFixed(1)},${yOf(db[i]).toFixed(1)}`).join(' ');
+  return freqs.map((f, i) => `${i === 0 ? 'M' : 'L'}${svgNumber(x(f))},${svgNumber(yOf(db[i]))}`).join(' ');
 }
 
 export function ResponseChart({

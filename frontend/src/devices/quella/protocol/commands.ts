@@ -223,6 +223,7 @@ export const QuellaCommands = Object.freeze({
   get,
   setMainVolume(db: number): string {
     if (!Number.isFinite(db)) throw new RangeError('Quella main volume must be finite dB');
+    // eslint-disable-next-line no-restricted-syntax -- the device reads a decimal point
     return `setMainVolume?${db.toFixed(1)}`;
   },
   setMainMute: (muted: boolean) => `setMainMute?${wireBool(muted)}`,

@@ -4,6 +4,7 @@
  */
 import { useTranslation } from 'react-i18next';
 import type { ComparisonSnapshot } from '@/measurement';
+import { formatFixed } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -28,7 +29,7 @@ export function stageFocusText(value: unknown): string {
 export function CompareTable({ snapshots, onClear }: { snapshots: readonly ComparisonSnapshot[]; onClear(): void }) {
   const { t, i18n } = useTranslation();
   if (!snapshots.length) return null;
-  const two = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format;
+  const two = (v: number) => formatFixed(v, 2, i18n.language);
   return (
     <section className="pipe-compare" data-testid="pipeline-compare">
       <header>

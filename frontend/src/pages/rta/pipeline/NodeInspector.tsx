@@ -22,6 +22,7 @@ import {
 } from '@/measurement';
 import { HelpButton } from '@/measurement/blockHelp';
 import { BUILT_IN_TARGET_IDS, targetName } from '../hub/targetDisplay';
+import { formatNumber } from '@/ui';
 
 export interface NodeInspectorProps {
   node: GraphNode;
@@ -111,7 +112,7 @@ export function NodeInspector(props: NodeInspectorProps) {
   const id = node.stageId;
   const kinds = (list: readonly string[], none: string) =>
     list.length ? list.map((k) => t(`rtaSuite.pipeline.inspector.kind.${k}`, { defaultValue: k })).join(', ') : t(none);
-  const seconds = new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1 });
+  const seconds = { format: (s: number) => formatNumber(s, i18n.language, { trim: true }) };
   const capture = captureKindOf(id);
   const hasWires = graph.edges.some((e) => e.from === node.id || e.to === node.id);
   const filterPreset = SPEAKER_FILTER_PRESETS.find((p) => sameFilter(c.speakerFilter, p.filter))?.id ?? 'all';

@@ -48,6 +48,7 @@ import {
   viewForKey,
 } from './workspaceView';
 import './workspace.css';
+import { formatFixed } from '@/ui';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
 const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
@@ -73,8 +74,7 @@ function useSimulationAllowed(forced: boolean | undefined): boolean {
   return import.meta.env.DEV || devMode || getSession(endpoint.sessionId)?.transport === 'demo';
 }
 
-const fmt = (lang: string, v: number, digits: number) =>
-  new Intl.NumberFormat(lang, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+const fmt = (lang: string, v: number, digits: number) => formatFixed(v, digits, lang);
 
 export function WorkspacePage({
   mode = 'output',

@@ -11,7 +11,6 @@ import { BackButton, Button, CompactModal, KeyValueList, NavBar, PageFrame, Sect
 import { DeviceFamily } from '@/catalog';
 import { useFamilyEngine } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
 import { clearLogoUploadStop, estimateText, etaText, logoStopTexts } from '@/devices/zuno/qz/remote/bootLogo';
 import { arcIndex, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
 import { panelFirmwareVersion } from '@/devices/zuno/qz/firmware/DisplayUpdatePage';
@@ -19,6 +18,7 @@ import {
   ARC_KNOBS,
   LOGO_CAP,
   displayFirmwareLine,
+  groupsOnPanel,
   useArcKnobs,
   useDisplayFirmwareCheck,
   usePanelSettings,
@@ -149,10 +149,7 @@ function RcPanelBody({ engine }: { engine: DSP }) {
         onCommit={(v) => write(name, field, v)}
       />
     );
-  const rcGroups = engine
-    .getState()
-    .speakerGroupConfig.map((flags, id) => ({ id, flags }))
-    .filter((g) => (g.flags & SPKLVL_CFG_PANEL) !== 0);
+  const rcGroups = groupsOnPanel(engine.getState().speakerGroupConfig);
   const brightness = settings?.brightness ?? 80;
 
   const preview = (

@@ -28,7 +28,7 @@ const LOGO_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32"
 <rect width="64" height="32" fill="#00ff00"/><image href="missing.png" onerror="window.__svgRan = true"/></svg>`;
 
 const openCompact = (language: 'en' | 'de', developer = false) =>
-  openCompactDemo(rig, { language, demo: /^QZ Grand$/, developer });
+  openCompactDemo(rig, language, /^QZ Grand$/, { developer });
 
 const go = (page: Page, route: string) => page.evaluate((r) => (window.location.hash = `#${r}`), route);
 

@@ -5,7 +5,7 @@
  */
 import { useTranslation } from 'react-i18next';
 import { getModelSpec, DeviceModel } from '@/catalog';
-import { Modal } from '@/ui';
+import { Modal, useFormatFixed } from '@/ui';
 import './remoteFirmwarePanel.css';
 import {
   CHANNELS,
@@ -55,6 +55,7 @@ interface Props {
 
 export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, deviceName, source }: Props) {
   const { t, i18n } = useTranslation();
+  const fixed = useFormatFixed();
   const catalogue = useRemoteCatalogue({
     open,
     ops: source ?? hostRemotePanelSource,
@@ -148,7 +149,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
           return (
             <li key={entry.version} data-version={entry.version}>
               <strong>v{entry.version}</strong> {entry.releasedAt && <span>{entry.releasedAt}</span>}{' '}
-              <span>{formatBytes(entrySize(entry))}</span>
+              <span>{formatBytes(entrySize(entry), fixed)}</span>
               {entry.bundle && <span className="zuno-chip">{t('firmware.remote.zipBundle')}</span>}
               {!entry.bundle && entry.bootloader && (
                 <span className="zuno-chip">{t('firmware.remote.plusBootloader')}</span>
@@ -194,7 +195,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
           {cached.map((g) => (
             <li key={`${g.model}/${g.channel}/${g.version}`}>
               <strong>v{g.version}</strong> <span>{modelName(manifest, g.model)}</span>{' '}
-              <span>{channelLabel(g.channel)}</span> <span>{formatBytes(g.totalSize)}</span>
+              <span>{channelLabel(g.channel)}</span> <span>{formatBytes(g.totalSize, fixed)}</span>
               {g.hasBundle ? (
                 <span className="zuno-chip">{t('firmware.remote.zipBundle')}</span>
               ) : (

@@ -13,7 +13,7 @@ import { HostAudioService } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { CaptureAudio } from '@/measurement';
 import { analysisIssuesText, inputMeasureErrorText } from '@/measurement';
-import { Modal, useFormatFixed } from '@/ui';
+import { Modal, useFormatFixed, svgNumber } from '@/ui';
 import {
   DEFAULT_AUTO_LIN_SETTINGS,
   InputAutoLinearize,
@@ -47,7 +47,7 @@ export function AutoLinChart({ preview }: { preview: AutoLinPreview }) {
     preview.frequencies
       .map((f, i) => [f, values[i]] as const)
       .filter(([f, v]) => f >= 20 && f <= 20000 && Number.isFinite(v))
-      .map(([f, v], i) => `${i ? 'L' : 'M'}${x(f).toFixed(1)},${Math.max(0, Math.min(H, y(v))).toFixed(1)}`)
+      .map(([f, v], i) => `${i ? 'L' : 'M'}${svgNumber(x(f))},${svgNumber(Math.max(0, Math.min(H, y(v))))}`)
       .join('');
   return (
     <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`} data-testid="autolin-chart" role="img">

@@ -121,7 +121,7 @@ export function prepareLogo(source: LogoSource, crop: CropRequest | null): Prepa
       bundle: a.bundle,
       what: {
         key: 'rcLogo.whatGif',
-        params: { frames: a.frameCount, seconds: (a.durationMs / 1000).toFixed(1), width: a.width, height: a.height },
+        params: { frames: a.frameCount, seconds: a.durationMs / 1000, width: a.width, height: a.height },
       },
     };
   }

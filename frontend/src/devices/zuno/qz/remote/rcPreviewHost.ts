@@ -204,6 +204,7 @@ export function packDspState(m: RcRendererModule, engine: RcPreviewEngine, tunin
 
 function packMeters(u8: Uint8Array, meters: readonly number[]) {
   const values = meters.slice(0, 12).map((v) => (Number.isFinite(v) ? v : -60));
+  // eslint-disable-next-line no-restricted-syntax -- a change key, never shown
   const text = values.map((v) => v.toFixed(1)).join(',');
   const changed = text !== meterMemo.text;
   meterMemo.text = text;

@@ -1,6 +1,6 @@
 /** "Digital Input · Detection Sensitivity": per source a sensitivity and a switch-delay slider. */
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui';
+import { Modal, formatSeconds } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import {
   SOURCE_KEYS,
@@ -14,7 +14,7 @@ import {
 import { useSourceDetect } from './useSourceDetect';
 
 export function SourceDetectDialog({ engine, onClose }: { engine: DSP; onClose(): void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const sd = useSourceDetect(engine);
   const defaults = defaultSourceDetectValues();
   const commit = (source: number) => {
@@ -81,7 +81,7 @@ export function SourceDetectDialog({ engine, onClose }: { engine: DSP; onClose()
                   </small>
                 </label>
                 <label>
-                  {(holdOfSwitchDelay(delay) / 1000).toFixed(1)} s
+                  {formatSeconds(holdOfSwitchDelay(delay) / 1000, i18n.language)}
                   <input
                     type="range"
                     min={0}

@@ -8,6 +8,7 @@ import {
   VrCurveMode,
   VrTarget,
 } from '@/devices/zuno/qz/protocol/constants';
+import { formatNumber } from '@/ui';
 import { vrCurveGain, type VrCurve, type VrPoint } from '@/devices/zuno/qz/protocol/volEq';
 
 export interface CurveShape {
@@ -125,8 +126,7 @@ export function scopeOfKey(key: string | null): { target: VrTarget; channel: num
   return n < 10 ? { target: VrTarget.AnalogInput, channel: n } : { target: VrTarget.DigitalInput, channel: n - 10 };
 }
 
-/** The marker text of a live offset: rounded to 0.5 dB, with sign and one decimal. */
-export function markerText(deltaStep: number): string {
-  const db = Math.round((deltaStep / 10) * 2) / 2;
-  return `${db >= 0 ? '+' : ''}${db.toFixed(1)}`;
+/** The marker text of a live offset in `language`: rounded to 0.5 dB, with sign and one decimal. */
+export function markerText(deltaStep: number, language: string): string {
+  return formatNumber(Math.round((deltaStep / 10) * 2) / 2, language, { signed: true });
 }

@@ -96,11 +96,12 @@ describe('curve editing', () => {
   });
 
   it.each([
-    [14, '+1.5'],
-    [-3, '-0.5'],
-    [0, '+0.0'],
-  ])('marker of %s steps reads %s', (step, text) => {
-    expect(markerText(step)).toBe(text);
+    [14, 'en', '+1.5'],
+    [-3, 'en', '−0.5'],
+    [0, 'en', '+0.0'],
+    [14, 'de', '+1,5'],
+  ])('marker of %s steps reads in %s %s', (step, language, text) => {
+    expect(markerText(step, language)).toBe(text);
   });
 });
 

@@ -209,13 +209,16 @@ export function inputDelaysFromArrivals(arrivals: ReadonlyMap<number, number>): 
   for (const [ch, arrival] of arrivals) {
     const delay = Math.round((latest - arrival) * 2);
     if (delay < 0 || delay > MAX_DELAY_SAMPLES) {
-      const ms = ((delay / DEVICE_RATE) * 1000).toFixed(2);
-      const limitMs = ((MAX_DELAY_SAMPLES / DEVICE_RATE) * 1000).toFixed(2);
+      const ms = (delay / DEVICE_RATE) * 1000;
+      const limitMs = (MAX_DELAY_SAMPLES / DEVICE_RATE) * 1000;
+      // The developer message keeps the point; the shown text is written by the table in the page's language.
+      /* eslint-disable no-restricted-syntax -- developer message, not shown */
       throw new InputDelayError(
-        `Input ${ch + 1} arrives ${ms} ms before the latest input and would need ${delay} delay samples; the QZ limit is ${MAX_DELAY_SAMPLES} samples (${limitMs} ms).`,
+        `Input ${ch + 1} arrives ${ms.toFixed(2)} ms before the latest input and would need ${delay} delay samples; the QZ limit is ${MAX_DELAY_SAMPLES} samples (${limitMs.toFixed(2)} ms).`,
         'wizard.inputDelay.error.limit',
         { channel: ch + 1, ms, samples: delay, limit: MAX_DELAY_SAMPLES, limitMs },
       );
+      /* eslint-enable no-restricted-syntax */
     }
     out.set(ch, delay);
   }

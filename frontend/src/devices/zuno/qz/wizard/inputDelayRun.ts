@@ -309,9 +309,10 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
         const snrDb = Math.min(sa.snrDb, sb.snrDb);
         if (sa.peak < MIN_PEAK || sb.peak < MIN_PEAK || !(snrDb >= MIN_SNR_DB))
           throw new InputDelayError(
+            // eslint-disable-next-line no-restricted-syntax -- developer message; the table writes the shown text
             `The routed input sweep is too weak or noisy for timing (${snrDb.toFixed(1)} dB SNR).`,
             'wizard.inputDelay.error.weak',
-            { snr: Number.isFinite(snrDb) ? snrDb.toFixed(1) : '−∞' },
+            { snr: snrDb },
           );
         const rate = sweep.sample_rate;
         const corr = await correlate(a, b, rate);

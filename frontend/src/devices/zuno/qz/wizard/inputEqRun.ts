@@ -512,6 +512,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
             ? a.compensatedMagnitudeDb.filter((_, i) => a.frequencies[i] >= pb.lowHz && a.frequencies[i] <= pb.highHz)
             : [];
           const median = inside.length ? medianOf(inside.filter(Number.isFinite)) : NaN;
+          // eslint-disable-next-line no-restricted-syntax -- diagnostic comparison line for the service log
           return `${label}: ${s?.referenceKind ?? '—'} ${s?.frameCount ?? 0}f ${Number.isFinite(median) ? median.toFixed(1) : '—'}`;
         };
         const comparison = [
@@ -534,8 +535,8 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
             : {
                 key: 'wizard.oemLinearization.verificationWorse',
                 values: {
-                  before: (st.beforeDb ?? 0).toFixed(1),
-                  after: Number.isFinite(after) ? after.toFixed(1) : '—',
+                  before: st.beforeDb ?? 0,
+                  after,
                 },
               },
         });

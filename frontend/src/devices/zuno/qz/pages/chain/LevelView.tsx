@@ -73,7 +73,7 @@ function LevelStrip({
   group: LinkGroup | null;
   onPick(e: ChainEntry): void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const gain = gainOf(entry.node);
   const scope = scopeOf(entry);
   useScopedModelChanges<ChannelScope>(gain, scope);
@@ -106,7 +106,7 @@ function LevelStrip({
         label={entryName(entry)}
         onChange={(v) => gain.setDb(scope, v)}
       />
-      <output>{fmtDb(db)}</output>
+      <output>{fmtDb(db, i18n.language)}</output>
       <button type="button" aria-pressed={muted} disabled={!entry.enabled} onClick={() => gain.setMute(scope, !muted)}>
         MUTE
       </button>

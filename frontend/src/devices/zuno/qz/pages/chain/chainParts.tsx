@@ -6,7 +6,7 @@ import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { usePartnerFailureNotice } from '@/sessions';
 import { type ChainEntry, type ChainModel, type ChainNode } from '@/devices/zuno/qz/pages/chain/chainModel';
-import { Modal } from '@/ui';
+import { Modal, formatDb } from '@/ui';
 import { canLinkPicks, linkModeOffered, sidewaysScroll, togglePick, type LinkNode, type LinkPick } from './chainRules';
 import { chainDelayAside, chainLinkGroups, dspDelayAside, seedLinkGroup, type EqTarget } from '@/editors';
 import { chainDelayAccess } from './chainDelay';
@@ -24,7 +24,8 @@ export const linkNodeOf = (n: ChainNode): LinkNode => ({
   receiveInputs: n.a2bInputs,
 });
 export const entryName = (e: ChainEntry) => `${e.position} ${e.label}`;
-export const fmtDb = (db: number) => `${db > 0 ? '+' : ''}${db.toFixed(1)} dB`;
+/** A channel level as the LEVEL tab shows it ("+1.5 dB", "−9.0 dB"). */
+export const fmtDb = (db: number, language: string) => formatDb(db, language, { signed: db > 0 });
 
 /** Scrolls a channel row sideways on a vertical wheel turn. */
 export function onRowWheel(e: WheelEvent<HTMLElement>) {

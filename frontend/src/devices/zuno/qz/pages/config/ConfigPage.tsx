@@ -2,10 +2,11 @@
 import './qzPages.css';
 import { Cog } from 'lucide-react';
 import { useCallback, useState, useSyncExternalStore } from 'react';
+import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware';
 import type { DeviceSettingsModel } from '@/models';
-import { Modal, DisplaySettings } from '@/ui';
+import { Modal, DisplaySettings, formatDb } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions';
@@ -16,6 +17,7 @@ import { BtTab } from './BtTab';
 import { XoverStepPicker } from '@/editors';
 import { Buttons } from './Buttons';
 import { RcTab } from '../remote/RcTab';
+import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
 
 type Tab = 'general' | 'device' | 'rc' | 'bt';
 const DIGITAL_CODES: Array<[number, string]> = [
@@ -25,21 +27,27 @@ const DIGITAL_CODES: Array<[number, string]> = [
   [6, 'SPDIF'],
   [8, 'A2B'],
 ];
-export const SPEAKER_GROUPS = [
-  'Front Left',
-  'Front Right',
-  'Rear Left',
-  'Rear Right',
-  'Rureri',
-  'Sub Front',
-  'Sub Rear',
-  'Sub Mono',
-  'Front (L+R)',
-  'Rear (L+R)',
-  'Sub (all)',
-];
-const ON_RC = 4;
-const volumeDb = (code: number) => `${((code - 120) / 2).toFixed(1)} dB`;
+/** The speaker groups in the device's order, by the id their name is kept under. */
+export const SPEAKER_GROUP_IDS = [
+  'FL',
+  'FR',
+  'RL',
+  'RR',
+  'RURERI',
+  'SUB_FRONT',
+  'SUB_REAR',
+  'SUB_MONO',
+  'FRONT',
+  'REAR',
+  'SUB',
+] as const;
+
+/** The name of speaker group `id` (its index in the device's order) in the page's language; null past the list. */
+export function speakerGroupName(t: TFunction, id: number): string | null {
+  const group = SPEAKER_GROUP_IDS[id];
+  return group ? t(`mobile.groupColors.group.${group}`) : null;
+}
+const volumeDb = (code: number, language: string) => formatDb((code - 120) / 2, language);
 
 function GeneralTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
@@ -116,7 +124,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
 }
 
 function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettingsModel }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [sdOpen, setSdOpen] = useState(false);
   const [name, setName] = useState<string | null>(null);
   const dsp = settings.getDspVolumeMode();
@@ -191,7 +199,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
           />
           {dsp?.mode === 2 && (
             <label>
-              {t('qzPages.device.startVolume')} {volumeDb(startVolume ?? dsp.startVolume)}
+              {t('qzPages.device.startVolume')} {volumeDb(startVolume ?? dsp.startVolume, i18n.language)}
               <input
                 type="range"
                 min={0}
@@ -207,7 +215,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
           )}
           {dsp?.mode === 1 && (
             <p>
-              {t('qzPages.device.lastSaved')} {volumeDb(dsp.lastVolume ?? 0)}
+              {t('qzPages.device.lastSaved')} {volumeDb(dsp.lastVolume ?? 0, i18n.language)}
             </p>
           )}
         </article>
@@ -292,7 +300,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
         {config && (
           <article className="qz-card" data-card="groups">
             <h4>{t('qzPages.device.speakerGroups')}</h4>
-            {SPEAKER_GROUPS.map((groupName, id) => {
+            {SPEAKER_GROUP_IDS.map((_, id) => {
+              const groupName = speakerGroupName(t, id) ?? '';
               const flags = config[id] ?? 0;
               if (!presentGroups[id] && flags === 0) return null;
               const rgb = colors?.[id];
@@ -303,10 +312,10 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                   <label>
                     <input
                       type="checkbox"
-                      checked={(flags & ON_RC) !== 0}
-                      onChange={() => settings.setSpeakerGroupConfig(id, flags ^ ON_RC)}
+                      checked={(flags & SPKLVL_CFG_PANEL) !== 0}
+                      onChange={() => settings.setSpeakerGroupConfig(id, flags ^ SPKLVL_CFG_PANEL)}
                     />{' '}
-                    ON RC
+                    {t('mobile.groupColors.onRc')}
                   </label>
                   {colors && (
                     <input

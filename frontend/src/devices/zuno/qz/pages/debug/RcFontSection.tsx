@@ -63,7 +63,7 @@ export function RcFontSection({
   engine: DSP;
   onUploadChange(abort: (() => void) | null): void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   useEngineEvents(engine, ['rcState', 'connected']);
   const [nor, setNor] = useState<NorInfoLike | null>(null);
   const [chosen, setChosen] = useState<{ image: Uint8Array; info: FontImageInfo; name: string } | null>(null);
@@ -121,7 +121,12 @@ export function RcFontSection({
         }),
       );
       setNor(result.info);
-      setLine(t('qzService.debug.font.done', { size: sizeText(result.bytesWritten), crc: crcText(result.imageCrc) }));
+      setLine(
+        t('qzService.debug.font.done', {
+          size: sizeText(result.bytesWritten, i18n.language),
+          crc: crcText(result.imageCrc),
+        }),
+      );
     } catch (e) {
       setLine(isAbort(e) ? t('qzService.debug.font.cancelled') : e instanceof Error ? e.message : String(e));
     } finally {
@@ -146,7 +151,7 @@ export function RcFontSection({
         <p>
           {`JEDEC ${nor.jedecId} · layout v${nor.layoutVersion}`} ·{' '}
           {font
-            ? `${sizeText(font.size)} · fmt ${font.formatVersion} · ${crcText(font.crc16)}`
+            ? `${sizeText(font.size, i18n.language)} · fmt ${font.formatVersion} · ${crcText(font.crc16)}`
             : t('qzService.debug.font.empty')}
         </p>
       )}
@@ -163,7 +168,7 @@ export function RcFontSection({
         {chosen && (
           <span>
             {t('qzService.debug.font.chosen', {
-              size: sizeText(chosen.info.bytes),
+              size: sizeText(chosen.info.bytes, i18n.language),
               glyphs: chosen.info.glyphCount,
               crc: crcText(chosen.info.crc16),
             })}

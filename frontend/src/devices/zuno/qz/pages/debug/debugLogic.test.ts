@@ -213,7 +213,11 @@ describe('RTA source, sizes and Bluetooth', () => {
     [1536, '1.5 KiB'],
     [RC_NOR_FONT_MAX_SIZE, '1.50 MiB'],
   ])('%s bytes read %s', (n, text) => {
-    expect(sizeText(n)).toBe(text);
+    expect(sizeText(n, 'en')).toBe(text);
+  });
+
+  it('writes sizes with a decimal comma in German', () => {
+    expect(sizeText(1536, 'de')).toBe('1,5 KiB');
   });
 
   it.each([

@@ -2,6 +2,7 @@
 import type { CommandLogEntry } from '@/devices/commandLog';
 import type { DebugStateRecord } from '@/devices/zuno/qz/protocol/commands';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
+import { formatFixed } from '@/ui';
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 import type { RtaSourcePreference as RtaSourceChoice } from '@/measurement';
 
@@ -245,11 +246,11 @@ export const barColour = (db: number): string => (db >= -3 ? '#fbbf24' : db >= -
 
 // ── Sizes ────────────────────────────────────────────────────────────────
 
-/** Bytes as "B", "KiB" with one decimal or "MiB" with two. */
-export function sizeText(bytes: number): string {
+/** Bytes as "B", "KiB" with one decimal or "MiB" with two, in `language`. */
+export function sizeText(bytes: number, language: string): string {
   if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KiB`;
-  return `${(bytes / (1024 * 1024)).toFixed(2)} MiB`;
+  if (bytes < 1024 * 1024) return `${formatFixed(bytes / 1024, 1, language)} KiB`;
+  return `${formatFixed(bytes / (1024 * 1024), 2, language)} MiB`;
 }
 
 export const crcText = (crc: number): string => `0x${(crc & 0xffff).toString(16).toUpperCase().padStart(4, '0')}`;

@@ -11,12 +11,13 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { arcIndex, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
 import { clearLogoUploadStop, logoStopTexts } from '@/devices/zuno/qz/remote/bootLogo';
 import { Buttons } from '../config/Buttons';
-import { SPEAKER_GROUPS } from '../config/ConfigPage';
+import { speakerGroupName } from '../config/ConfigPage';
 import { LogoCard } from './LogoCard';
 import {
   ARC_KNOBS,
   LOGO_CAP,
   displayFirmwareLine,
+  groupsOnPanel,
   useArcKnobs,
   useDisplayFirmwareCheck,
   usePanelSettings,
@@ -27,7 +28,6 @@ export { applyPanelNotice, isPanelBootloader, LOGO_CAP } from './panelHooks';
 
 const IDLE_CHOICES = [0, 10, 30, 60, 120, 300, 600];
 const START_PAGES = ['MAIN', 'PRESET', 'POWER', 'CHANNEL', 'BT'];
-const ON_RC = 4;
 
 /** A pull-rate entry: empty counts as 20, then clamped to 20 … 2000 in steps of 10. */
 export function pullRateEntry(text: string): number {
@@ -93,7 +93,7 @@ export function RcTab({ engine }: { engine: DSP }) {
     );
 
   const groups = engine.getState().speakerGroupConfig;
-  const rcGroups = groups.map((flags, id) => ({ id, flags })).filter((g) => (g.flags & ON_RC) !== 0);
+  const rcGroups = groupsOnPanel(groups);
 
   return (
     <div className="qz-cards qz-rc" data-qz-rc={bootloader ? 'bootloader' : 'panel'}>
@@ -210,7 +210,7 @@ export function RcTab({ engine }: { engine: DSP }) {
                   key={g.id}
                   client={client}
                   target={arcIndex(0, g.id)}
-                  title={SPEAKER_GROUPS[g.id] ?? t('qzRc.group', { n: g.id + 1 })}
+                  title={speakerGroupName(t, g.id) ?? t('qzRc.group', { n: g.id + 1 })}
                   disabled={disabled}
                   reload={arcReload}
                   onError={setError}

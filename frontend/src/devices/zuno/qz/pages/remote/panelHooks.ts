@@ -11,6 +11,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { parseArcConfig, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
 import { panelClientOf } from '@/devices/zuno/qz/remote/logoUpload';
 import { logoUploadSnapshot, subscribeLogoUpload } from '@/devices/zuno/qz/remote/bootLogo';
+import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
 
 const BOOTLOADER_CAP = 0x80000000;
 /** Capability bit of a panel that stores a start-up logo. */
@@ -52,6 +53,10 @@ export function applyPanelNotice(settings: RcSettings, code: number, payload: Ar
   const raw = field[1] === 2 ? payload[0] | (payload[1] << 8) : payload[0];
   return { ...settings, [field[0]]: NUMERIC.has(field[0]) ? raw : raw !== 0 };
 }
+
+/** The speaker groups that have their own page on the panel: flag value 2 of each group's configuration byte. */
+export const groupsOnPanel = (config: readonly number[]): { id: number; flags: number }[] =>
+  config.map((flags, id) => ({ id, flags })).filter((g) => (g.flags & SPKLVL_CFG_PANEL) !== 0);
 
 export const isPanelBootloader = (rc: { fwVersion: string; caps: number }) =>
   rc.fwVersion.startsWith('BL') || (rc.caps & BOOTLOADER_CAP) !== 0;

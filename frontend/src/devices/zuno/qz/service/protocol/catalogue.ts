@@ -635,6 +635,7 @@ const STRESS_A: Def[] = [
         await ctx.proto.keepAlive(node(ctx));
       }
       const ms = Math.max(performance.now() - t0, 0.001);
+      // eslint-disable-next-line no-restricted-syntax -- protocol test log in the protocol notation
       ctx.log(`100 round-trips in ${Math.round(ms)}ms  → ${(100000 / ms).toFixed(1)}/s`);
     },
   },

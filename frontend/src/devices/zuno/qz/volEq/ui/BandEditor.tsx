@@ -17,7 +17,7 @@ import {
   chipFrequency,
   curveUseCount,
   curveUsers,
-  signed1,
+  signedGain,
   sourceChoices,
   switchOnRefusal,
   workingEntry,
@@ -60,7 +60,7 @@ export interface VolEqBandEditorProps {
 }
 
 export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const fmt = useFormatFixed();
   const { model } = view;
   useModelChanges(model);
@@ -240,8 +240,8 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   const eqBand = view.band(band);
   const chip = t('qzService.volEq.chip', {
     n: band + 1,
-    freq: eqBand ? chipFrequency(eqBand.freq) : '—',
-    gain: eqBand ? `${signed1(eqBand.gain)} dB` : '—',
+    freq: eqBand ? chipFrequency(eqBand.freq, i18n.language) : '—',
+    gain: eqBand ? signedGain(eqBand.gain, i18n.language) : '—',
   });
   const status = bandStatus(info);
   const boundHere = model.entries

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { responseFrequencies, RESPONSE_MAX_FREQ, RESPONSE_MIN_FREQ } from '@/dsp';
 import { VrTarget } from '@/devices/zuno/qz/protocol/constants';
 import { useModelChanges } from '@/sessions';
-import { HorizontalFader, useFormatFixed } from '@/ui';
+import { HorizontalFader, useFormatFixed, svgNumber } from '@/ui';
 import { chipFrequency } from './bandEditorLogic';
 import { channelOf, type VolEqView } from './extension';
 import {
@@ -31,7 +31,7 @@ const dy = (db: number) => {
   return M.top + ((PREVIEW_MAX_DB - clamped) / (PREVIEW_MAX_DB - PREVIEW_MIN_DB)) * (H - M.top - M.bottom);
 };
 const path = (mags: readonly number[]) =>
-  mags.map((m, i) => `${i === 0 ? 'M' : 'L'}${fx(FREQS[i]).toFixed(1)},${dy(m).toFixed(1)}`).join(' ');
+  mags.map((m, i) => `${i === 0 ? 'M' : 'L'}${svgNumber(fx(FREQS[i]))},${svgNumber(dy(m))}`).join(' ');
 
 export interface VolEqPreviewProps {
   view: VolEqView;
@@ -39,7 +39,7 @@ export interface VolEqPreviewProps {
 }
 
 export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const fmt = useFormatFixed();
   const { model, engine } = view;
   const version = useModelChanges(model);
@@ -194,7 +194,7 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
               return (
                 <tr key={e.band}>
                   <td>{e.band + 1}</td>
-                  <td>{b ? chipFrequency(b.freq) : '—'}</td>
+                  <td>{b ? chipFrequency(b.freq, i18n.language) : '—'}</td>
                   <td>{b ? sign(b.gain) : '—'}</td>
                   <td>{off === undefined ? '…' : sign(off / 10)}</td>
                   <td>{off === undefined || !b ? '…' : sign(Math.round((b.gain + off / 10) * 10) / 10)}</td>

@@ -1,5 +1,6 @@
 /** What the volume-EQ band editor shows and starts from, without a page. */
 import { VrSource, VrTarget } from '@/devices/zuno/qz/protocol/constants';
+import { formatDb, formatHz } from '@/ui';
 import type { VrEntry } from '@/devices/zuno/qz/protocol/volEq';
 import { ATTACK_DEFAULT_STEP, RELEASE_DEFAULT_STEP } from '../curves';
 import { CHANNEL_FULL, TABLE_FULL, type BandInfo } from '../volEqModel';
@@ -25,16 +26,13 @@ export function workingEntry(
   };
 }
 
-const trimZeros = (text: string) => text.replace(/\.?0+$/, '');
-
-/** A band frequency for the chip: from 10 kHz "x.x kHz", from 1 kHz "x.xx kHz" (no trailing zeros), else "<n> Hz". */
-export function chipFrequency(hz: number): string {
-  if (hz >= 10000) return `${trimZeros((hz / 1000).toFixed(1))} kHz`;
-  if (hz >= 1000) return `${trimZeros((hz / 1000).toFixed(2))} kHz`;
-  return `${Math.round(hz)} Hz`;
+/** A band frequency for the chip in `language`: from 10 kHz "x.x kHz", from 1 kHz "x.xx kHz" (no trailing zeros), else "<n> Hz". */
+export function chipFrequency(hz: number, language: string): string {
+  return formatHz(hz, language, { hzDecimals: 0, khzDecimals: hz >= 10000 ? 1 : 2 });
 }
 
-export const signed1 = (db: number): string => `${db >= 0 ? '+' : ''}${(Math.round(db * 10) / 10).toFixed(1)}`;
+/** A band gain for the chip in `language`: one decimal, "+" before a positive value or zero. */
+export const signedGain = (db: number, language: string): string => formatDb(db, language, { signed: true });
 
 export type BandStatus = 'off' | 'on' | 'active';
 

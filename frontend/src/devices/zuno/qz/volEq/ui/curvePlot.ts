@@ -11,6 +11,7 @@ import {
   VrCurveMode,
 } from '@/devices/zuno/qz/protocol/constants';
 import type { VrCurve } from '@/devices/zuno/qz/protocol/volEq';
+import { svgNumber } from '@/ui';
 
 export const PLOT = Object.freeze({ width: 480, height: 226, left: 38, right: 16, top: 22, bottom: 40, inset: 10 });
 export const PLOT_WIDTH = PLOT.width - PLOT.left - PLOT.right;
@@ -91,15 +92,15 @@ export function curvePath(curve: VrCurve, range: number): string {
     xy.push([p.levelDb, p.gainStep]);
   });
   xy.push([VR_LEVEL_MAX_DB, pts[pts.length - 1].gainStep]);
-  return xy.map(([l, s], i) => `${i === 0 ? 'M' : 'L'}${levelX(l).toFixed(1)},${stepY(s, range).toFixed(1)}`).join(' ');
+  return xy.map(([l, s], i) => `${i === 0 ? 'M' : 'L'}${svgNumber(levelX(l))},${svgNumber(stepY(s, range))}`).join(' ');
 }
 
 /** The area between the drawn line and 0 dB. */
 export function curveAreaPath(curve: VrCurve, range: number): string {
   const line = curvePath(curve, range);
   if (!line) return '';
-  const zero = stepY(0, range).toFixed(1);
-  return `${line} L${levelX(VR_LEVEL_MAX_DB).toFixed(1)},${zero} L${levelX(VR_LEVEL_MIN_DB).toFixed(1)},${zero} Z`;
+  const zero = svgNumber(stepY(0, range));
+  return `${line} L${svgNumber(levelX(VR_LEVEL_MAX_DB))},${zero} L${svgNumber(levelX(VR_LEVEL_MIN_DB))},${zero} Z`;
 }
 
 /** Key moves on the selected point: level by 1 dB (5 with Shift), offset by 0.5 dB (2 dB with Shift). */

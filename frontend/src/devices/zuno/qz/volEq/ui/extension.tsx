@@ -75,7 +75,7 @@ export function createVolEqExtension(engine: DSP, timers?: Timers): VolEqExtensi
         return { label: 'VR', title: t('qzPages.volEq.markerWaiting'), active: false };
       const lang = i18n.language;
       return {
-        label: markerText(info.deltaStep),
+        label: markerText(info.deltaStep, lang),
         title: t('qzPages.volEq.markerLive', {
           delta: formatFixed(info.deltaStep / 10, 1, lang),
           level: formatFixed(info.levelDb, 0, lang),

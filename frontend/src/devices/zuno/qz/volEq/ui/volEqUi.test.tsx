@@ -107,7 +107,11 @@ describe('band editor rules', () => {
     [1000, '1 kHz'],
     [63.4, '63 Hz'],
   ])('chip frequency %s Hz reads %s', (hz, text) => {
-    expect(chipFrequency(hz)).toBe(text);
+    expect(chipFrequency(hz, 'en')).toBe(text);
+  });
+
+  it('writes the chip frequency with a decimal comma in German', () => {
+    expect(chipFrequency(1250, 'de')).toBe('1,25 kHz');
   });
 
   it('refuses switching on with 5 bindings on the channel or a full table', () => {

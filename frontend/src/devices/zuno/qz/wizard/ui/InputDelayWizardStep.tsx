@@ -24,6 +24,7 @@ import {
 } from '../inputDelayRun';
 import { CloseRefusedNotice, guardedRun, RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
+import { formatFixed } from '@/ui';
 
 /** The head unit plays the OEM timing sweep program while the inputs are measured. */
 const TIMING_SWEEP = ['sweep'] as const;
@@ -155,10 +156,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
     onSkip();
   };
 
-  const fmtMs = (samples: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(
-      (samples / DEVICE_RATE) * 1000,
-    );
+  const fmtMs = (samples: number) => formatFixed((samples / DEVICE_RATE) * 1000, 2, i18n.language);
   const rows = result?.channels ?? channels.map((channel) => ({ channel, pending: true as const }));
 
   return (

@@ -6,7 +6,7 @@
  */
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { parseBoxValue, useLocalizeDecimals } from '@/ui';
+import { parseBoxValue, useFormatFixed } from '@/ui';
 import type { EqBandDraft } from '../steps';
 
 type Field = 'freq' | 'gain' | 'q';
@@ -32,8 +32,8 @@ function BandField(props: {
   disabled: boolean;
   onCommit(text: string): void;
 }) {
-  const local = useLocalizeDecimals();
-  const shown = local(props.field === 'freq' ? String(Math.round(props.value)) : props.value.toFixed(1));
+  const fixed = useFormatFixed();
+  const shown = fixed(props.value, props.field === 'freq' ? 0 : 1);
   const [text, setText] = useState(shown);
   useEffect(() => setText(shown), [shown]);
   const commit = () => {

@@ -35,6 +35,7 @@ import { InputEqBandEditor } from './InputEqBandEditor';
 import { InputEqGraph } from './InputEqGraph';
 import { CloseRefusedNotice, guardedRun, RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
+import { formatGrouped } from '@/ui';
 
 /** The head unit plays the OEM pink noise while the inputs are measured. */
 const PINK_NOISE = ['pink'] as const;
@@ -214,8 +215,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
     onSkip();
   };
 
-  const num = (v: number, digits: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+  const num = (v: number, digits: number) => formatGrouped(v, digits, i18n.language);
   const statusText = (s: ChannelEqState) => t(`wizard.oemLinearization.status.${s.status}`);
   const nameOf = (channel: number) => labels[channel] || t('wizard.oemLinearization.channel', { channel: channel + 1 });
   const editorBands = current?.bands.length ? current.bands : normalizeBands([]);

@@ -7,6 +7,7 @@ import { RoutingMatrixEditor, type MatrixInput } from '@/pages';
 import type { RoutingMap } from '../catalogues';
 import { defaultWizardRouting, routingInputs, routingOutputs, startRouting } from '../routing';
 import type { StepProps } from './stepContext';
+import { formatNumber } from '@/ui';
 
 const mapToMatrix = (m: RoutingMap, rows: number, columns: number): number[][] =>
   Array.from({ length: rows }, (_, o) => Array.from({ length: columns }, (_, i) => m[o]?.[i] ?? 0));
@@ -94,7 +95,7 @@ export function RoutingStep(p: StepProps) {
 
 export function DoneStep(p: StepProps) {
   const { t, i18n } = useTranslation();
-  const dB = new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1, signDisplay: 'exceptZero' });
+  const dB = { format: (v: number) => formatNumber(v, i18n.language, { trim: true, signed: v > 0 }) };
   const channels = p.config.speakerConfig?.channels ?? [];
   const changed = p.editMode
     ? channels

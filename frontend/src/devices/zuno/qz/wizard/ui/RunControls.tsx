@@ -6,6 +6,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { onCloseRefused } from '@/platform';
+import { formatPercent } from '@/ui';
 
 export { guardedRun } from '@/devices/zuno/qz/inputTools/criticalRun';
 
@@ -34,7 +35,7 @@ export function RunProgress(props: { percent: number; label: string }) {
     <div className="zuno-wizard-delay__progress" role="status">
       <progress max={100} value={props.percent} />
       <span>
-        {props.label} {new Intl.NumberFormat(i18n.language).format(props.percent)} %
+        {props.label} {formatPercent(props.percent, i18n.language)}
       </span>
     </div>
   );
