@@ -44,6 +44,7 @@ export * from './spine/workspacePersistence';
 export * from './spine/workspaceSeries';
 export * from './target';
 export * from './testSignals/signals';
+export { PINK_TEN_MINUTES } from './testSignals/catalogue';
 export * from './workspace/liveSpectrum';
 export {
   AVERAGING_FRAME_CHOICES,

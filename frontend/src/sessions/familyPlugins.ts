@@ -500,7 +500,13 @@ export interface FamilyCompactSection {
   ): Partial<Record<string, { channel: number; bridged: boolean }[]>>;
   /** The input calibration window of the family (automatic and manual sensitivities, the signal files). */
   inputCalibration?: () => Promise<{
-    default: ComponentType<{ engine: FamilyEngine; note?: string; onClose(): void }>;
+    default: ComponentType<{
+      engine: FamilyEngine;
+      note?: string;
+      /** The noise play block the host places in the automatic calibration. */
+      signal?: (host: CalibrationNoiseHost) => ReactNode;
+      onClose(): void;
+    }>;
   }>;
   /** Resets the device to its factory state and marks it as needing the setup wizard. */
   factoryReset?(engine: FamilyEngine): Promise<void>;
@@ -1000,4 +1006,15 @@ export function familyChainPage(family: DeviceFamily): PageLoader | null {
 /** The family's firmware update page, or null. */
 export function familyFirmwareUpdatePage(family: DeviceFamily): PageLoader | null {
   return findFamilyPlugin(family)?.firmware?.updatePage ?? null;
+}
+
+/** What a calibration window offers the noise player placed in it. */
+export interface CalibrationNoiseHost {
+  mode: 'automatic' | 'manual';
+  /** Mutes the speakers before the noise sounds; a failure refuses the noise. */
+  muteSpeakers(): Promise<void>;
+  /** After the noise drained: gives the mute back unless a calibration holds it. */
+  releaseSpeakers(): Promise<void>;
+  /** The player's stop-and-drain, awaited before the window puts the mute back and closes. */
+  setStopper(stop: (() => Promise<void>) | null): void;
 }

@@ -192,11 +192,10 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
 
       await go(page, '/input-tuning');
       await page.getByRole('tab', { name: 'LEVEL' }).click();
-      // CALIBRATION opens the amplifier's input calibration; the noise player of the Android app is missing here.
+      // CALIBRATION opens the amplifier's input calibration (its noise player has a walk of its own).
       await page.getByRole('button', { name: 'CALIBRATION', exact: true }).tap();
       const calibration = page.getByTestId('inputcal-dialog');
       await calibration.waitFor(POLL);
-      await calibration.getByText(/Needs the ZUNO app for Android/).waitFor(POLL);
       const dialogBox = (await calibration.boundingBox())!;
       expect(dialogBox.x + dialogBox.width).toBeLessThanOrEqual(391);
       await page.getByTestId('inputcal-cancel').tap();

@@ -4,6 +4,36 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 const texts = defineTexts({
   en: {
     'mobile.inputCal.open': 'CALIBRATION',
+    'mobile.inputCal.restoreMuteFailed': 'Could not restore the previous mute state: {{detail}}',
+    'mobile.wizard.btPlay.title': 'Play from this device over Bluetooth',
+    'mobile.wizard.btPlay.stepPair':
+      "Pair this device with the radio over Bluetooth and pick it as the radio's source.",
+    'mobile.wizard.btPlay.stepVolume': 'Turn the media volume of this device to maximum.',
+    'mobile.wizard.btPlay.stepEffects': 'Switch sound effects off on this device (equaliser, loudness, surround).',
+    'mobile.wizard.btPlay.stepEq': "Set the radio's EQ, bass and treble flat.",
+    'mobile.wizard.btPlay.stepRadioAuto': 'Set the radio volume to the loudest level that stays clean, then tap START.',
+    'mobile.wizard.btPlay.stepRadioManual': 'Set the radio volume so that the peaks stay below the CLIP mark.',
+    'mobile.wizard.btPlay.radio': 'Bluetooth radio: {{name}}',
+    'mobile.wizard.btPlay.play': 'PLAY NOISE',
+    'mobile.wizard.btPlay.starting': 'STARTING…',
+    'mobile.wizard.btPlay.stop': 'STOP NOISE',
+    'mobile.wizard.btPlay.playing': 'Playing in a loop — stops when you close the calibration or leave the app.',
+    'mobile.wizard.btPlay.lowVolume': 'Turn the media volume to maximum (volume-up key), now {{volume}} of {{max}}.',
+    'mobile.wizard.btPlay.noBluetooth':
+      'No Bluetooth audio device is connected. Pair this device with the radio first.',
+    'mobile.wizard.btPlay.notBluetooth':
+      'The noise did not go to a Bluetooth device and was stopped. Pick the radio as the audio output of this device.',
+    'mobile.wizard.btPlay.refusedBackground': 'The noise cannot start while the app is in the background.',
+    'mobile.wizard.btPlay.refusedNotMuted':
+      'The noise did not start: the speakers of the amplifier could not be muted first.',
+    'mobile.wizard.btPlay.stoppedRerouted': 'The noise stopped: the audio output of this device changed.',
+    'mobile.wizard.btPlay.stoppedBluetoothLost': 'The noise stopped: the Bluetooth connection to the radio was lost.',
+    'mobile.wizard.btPlay.stoppedBluetoothOff': 'The noise stopped: Bluetooth was switched off.',
+    'mobile.wizard.btPlay.stoppedNoisy': 'The noise stopped: the audio output was disconnected.',
+    'mobile.wizard.btPlay.stoppedBackground': 'The noise stopped because the app went to the background.',
+    'mobile.wizard.btPlay.stoppedWriteError': 'The noise stopped: the audio output failed.',
+    'mobile.wizard.btPlay.unsupported': 'This device cannot play sound in the app. Use the file from the USB stick.',
+    'mobile.wizard.btPlay.failed': 'Playback failed: {{error}}',
     'mobile.inputCal.playerUnavailable':
       'Playing the noise from this device: {{reason}} Play the pink noise from a USB stick in the radio instead (signal files below).',
     'mobile.tuning.speakerLayout': 'Speaker Layout',
@@ -347,6 +377,45 @@ const texts = defineTexts({
   },
   de: {
     'mobile.inputCal.open': 'KALIBRIERUNG',
+    'mobile.inputCal.restoreMuteFailed':
+      'Der vorherige Stummschaltzustand konnte nicht wiederhergestellt werden: {{detail}}',
+    'mobile.wizard.btPlay.title': 'Von diesem Gerät über Bluetooth abspielen',
+    'mobile.wizard.btPlay.stepPair':
+      'Koppeln Sie dieses Gerät per Bluetooth mit dem Radio und wählen Sie es als Quelle am Radio.',
+    'mobile.wizard.btPlay.stepVolume': 'Stellen Sie die Medienlautstärke dieses Geräts auf Maximum.',
+    'mobile.wizard.btPlay.stepEffects':
+      'Schalten Sie die Klangeffekte dieses Geräts aus (Equalizer, Loudness, Surround).',
+    'mobile.wizard.btPlay.stepEq': 'Stellen Sie EQ, Bass und Höhen des Radios neutral.',
+    'mobile.wizard.btPlay.stepRadioAuto':
+      'Stellen Sie das Radio so laut, wie es noch sauber klingt, und tippen Sie dann auf START.',
+    'mobile.wizard.btPlay.stepRadioManual':
+      'Stellen Sie die Radiolautstärke so ein, dass die Spitzen unter der CLIP-Marke bleiben.',
+    'mobile.wizard.btPlay.radio': 'Bluetooth-Radio: {{name}}',
+    'mobile.wizard.btPlay.play': 'RAUSCHEN ABSPIELEN',
+    'mobile.wizard.btPlay.starting': 'STARTET…',
+    'mobile.wizard.btPlay.stop': 'RAUSCHEN STOPPEN',
+    'mobile.wizard.btPlay.playing':
+      'Läuft in Schleife – stoppt, wenn Sie die Kalibrierung schließen oder die App verlassen.',
+    'mobile.wizard.btPlay.lowVolume':
+      'Stellen Sie die Medienlautstärke auf Maximum (Lauter-Taste), jetzt {{volume}} von {{max}}.',
+    'mobile.wizard.btPlay.noBluetooth':
+      'Kein Bluetooth-Audiogerät verbunden. Koppeln Sie dieses Gerät zuerst mit dem Radio.',
+    'mobile.wizard.btPlay.notBluetooth':
+      'Das Rauschen ging nicht an ein Bluetooth-Gerät und wurde gestoppt. Wählen Sie das Radio als Audioausgang dieses Geräts.',
+    'mobile.wizard.btPlay.refusedBackground': 'Das Rauschen kann nicht starten, solange die App im Hintergrund ist.',
+    'mobile.wizard.btPlay.refusedNotMuted':
+      'Das Rauschen wurde nicht gestartet: Die Lautsprecher des Verstärkers ließen sich vorher nicht stummschalten.',
+    'mobile.wizard.btPlay.stoppedRerouted':
+      'Das Rauschen wurde gestoppt: Der Audioausgang dieses Geräts hat gewechselt.',
+    'mobile.wizard.btPlay.stoppedBluetoothLost':
+      'Das Rauschen wurde gestoppt: Die Bluetooth-Verbindung zum Radio ist abgebrochen.',
+    'mobile.wizard.btPlay.stoppedBluetoothOff': 'Das Rauschen wurde gestoppt: Bluetooth wurde ausgeschaltet.',
+    'mobile.wizard.btPlay.stoppedNoisy': 'Das Rauschen wurde gestoppt: Der Audioausgang wurde getrennt.',
+    'mobile.wizard.btPlay.stoppedBackground': 'Das Rauschen wurde gestoppt, weil die App in den Hintergrund ging.',
+    'mobile.wizard.btPlay.stoppedWriteError': 'Das Rauschen wurde gestoppt: Der Audioausgang ist ausgefallen.',
+    'mobile.wizard.btPlay.unsupported':
+      'Dieses Gerät kann in der App keinen Ton abspielen. Verwenden Sie die Datei vom USB-Stick.',
+    'mobile.wizard.btPlay.failed': 'Wiedergabe fehlgeschlagen: {{error}}',
     'mobile.inputCal.playerUnavailable':
       'Rauschen von diesem Gerät abspielen: {{reason}} Spielen Sie das rosa Rauschen stattdessen vom USB-Stick im Radio (Signaldateien unten).',
     'mobile.tuning.speakerLayout': 'Lautsprecher-Anordnung',

@@ -8,7 +8,6 @@ import { Button, Section } from '@/compact/controls/buttons';
 import { usePageState } from '@/compact/state/pageStateCache';
 import type { ChannelDescriptor, ChannelScope } from '@/models';
 import { findFamilyPlugin, useEndpoint, useWriteRefusals } from '@/sessions';
-import { pluginAvailability } from '@/compact/native/plugins';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { useFormatFixed } from '@/ui';
 import { customLabel, digitalSourceKey, inputTag, resetPlan } from '../logic/channels';
@@ -17,6 +16,7 @@ import { useChannels, useLiveModel, useScopesChanges, useFamilyFeature } from '.
 import { LevelPanel } from '../shared/LevelPanel';
 import { DelayPanel } from '../shared/DelayPanel';
 import { EqEditor } from '../eq/EqEditor';
+import { NoisePlayBlock } from './NoisePlayBlock';
 
 type InputTab = 'level' | 'delay' | 'eq' | 'channels';
 const inScope = (channel: number): ChannelScope => ({ kind: 'per-input', channel });
@@ -237,11 +237,7 @@ export function LevelTab({ inputs, selected, onSelect }: TabProps) {
         <Suspense fallback={null}>
           <calibration.Window
             engine={calibration.engine}
-            note={
-              calibration.player.available
-                ? undefined
-                : t('mobile.inputCal.playerUnavailable', { reason: t(calibration.player.reason.key) })
-            }
+            signal={(host) => <NoisePlayBlock host={host} />}
             onClose={() => setCalibrating(false)}
           />
         </Suspense>
@@ -258,7 +254,7 @@ export function LevelTab({ inputs, selected, onSelect }: TabProps) {
   );
 }
 
-/** The family's input calibration window, loaded when first needed; the native noise player's availability. */
+/** The family's input calibration window, loaded when first needed. */
 function useCalibrationWindow() {
   const endpoint = useEndpoint();
   const { connection } = useCompactUi();
@@ -269,7 +265,6 @@ function useCalibrationWindow() {
     Window,
     engine: endpoint.engine,
     connected: connection === 'connected' && !!endpoint.engine,
-    player: pluginAvailability('ZunoTestSignal'),
   };
 }
 

@@ -5,12 +5,13 @@
  * wizard step: NEXT permission, a protected NEXT action, the measurement
  * lock and the title.
  */
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useCriticalOperationWhile } from '@/firmware';
 import { inputMeasureErrorText } from '@/measurement';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
+import type { CalibrationNoiseHost } from '@/sessions';
 import { Modal, useFormatFixed } from '@/ui';
 import {
   InputLevelCalibration,
@@ -57,6 +58,8 @@ export interface SensitivityStepProps extends SensitivityStepHost {
   nextLabel?: string;
   /** The analog input type to measure with (1 high-level, 0 RCA). */
   analogType?: number;
+  /** The host's noise play block, shown in the automatic calibration. */
+  signalBlock?: ReactNode;
 }
 
 const VERDICT_KEY: Record<LevelVerdict, string> = {
@@ -284,6 +287,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
 
   return (
     <div className="zuno-inputcal" data-testid="inputcal-calibration">
+      {props.signalBlock}
       <TestSignalFiles only={PINK_SIGNALS} />
       <p>{t('wizard.sensitivity.autoInfo')}</p>
       <div className="zuno-inputcal__cols">
@@ -358,12 +362,15 @@ export function InputCalibrationDialog({
   engine,
   sourceLabel,
   note,
+  signal,
   onClose,
 }: {
   engine: DSP;
   sourceLabel?: string;
   /** A note of the host shown above the step (what the host cannot offer). */
   note?: string;
+  /** The host's noise play block for the automatic calibration. */
+  signal?: (host: CalibrationNoiseHost) => ReactNode;
   onClose(): void;
 }) {
   const { t } = useTranslation();
@@ -375,11 +382,33 @@ export function InputCalibrationDialog({
   const [notice, setNotice] = useState<string | null>(null);
   const nextAction = useRef<(() => Promise<boolean> | boolean) | null>(null);
   const closing = useRef(false);
+  // The noise: it mutes the speakers first; the mute goes back when it stops unless a calibration holds it.
+  const calibrated = useRef(false);
+  const noiseStop = useRef<(() => Promise<void>) | null>(null);
+  const noiseHost = useMemo<CalibrationNoiseHost>(
+    () => ({
+      mode: 'automatic',
+      muteSpeakers: () => engine.setGeneralMutingAsync(true),
+      async releaseSpeakers() {
+        if (calibrated.current || closing.current) return;
+        if (engine.getState().generalMuting !== mutedAtOpen.current)
+          await engine.setGeneralMutingAsync(mutedAtOpen.current);
+      },
+      setStopper(stop) {
+        noiseStop.current = stop;
+      },
+    }),
+    [engine],
+  );
+  useEffect(() => {
+    if (locked) calibrated.current = true;
+  }, [locked]);
 
   const restoreMuteAndClose = useCallback(async () => {
     if (closing.current) return;
     closing.current = true;
     try {
+      await noiseStop.current?.();
       if (engine.getState().generalMuting !== mutedAtOpen.current)
         await engine.setGeneralMutingAsync(mutedAtOpen.current);
       onClose();
@@ -465,6 +494,7 @@ export function InputCalibrationDialog({
           setMeasurementLocked={setLocked}
           skipDescKey="wizard.calibrationModal.skipDesc"
           nextLabel={t('wizard.calibrationModal.apply')}
+          signalBlock={signal?.(noiseHost)}
         />
         {notice && (
           <div className="zuno-notice zuno-failure" role="alert" data-testid="inputcal-notice">
