@@ -28,7 +28,7 @@ describe('demo Quella in the browser', () => {
     await row.getByRole('slider').focus();
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.press('ArrowLeft');
-    await row.locator('.zuno-quella__value', { hasText: '-1.0 dB' }).waitFor({ timeout: 10000 });
+    await row.locator('.zuno-quella__value', { hasText: '−1.0 dB' }).waitFor({ timeout: 10000 });
 
     // The routing page shows the standard matrix of the A7 with its analog and digital columns.
     await page.getByRole('button', { name: 'ROUTING' }).click();
