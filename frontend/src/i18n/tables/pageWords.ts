@@ -29,6 +29,7 @@ const en = {
   'pageWords.theme.vapor': 'VAPOR',
   'pageWords.theme.ember': 'EMBER',
   'pageWords.theme.light': 'LIGHT',
+  'pageWords.backupIncomplete': 'Backup incomplete — slots not read: {{slots}} ({{reason}}). No file was written.',
 };
 
 type Key = keyof typeof en;
@@ -57,6 +58,8 @@ const de: Record<Key, string> = {
   'pageWords.theme.vapor': 'DUNST',
   'pageWords.theme.ember': 'GLUT',
   'pageWords.theme.light': 'HELL',
+  'pageWords.backupIncomplete':
+    'Sicherung unvollständig — nicht gelesene Speicherplätze: {{slots}} ({{reason}}). Es wurde keine Datei geschrieben.',
 };
 
 const table = defineTexts<Key>({ en, de });
