@@ -23,7 +23,7 @@ const I18N_FOLDER = fileURLToPath(new URL('./src/i18n/', import.meta.url));
  * (each of which holds both languages), so a page loads only the language it
  * shows.
  */
-function languageTexts(): Plugin {
+export function languageTexts(): Plugin {
   let merged: Promise<{ resources: Record<string, { translation: Record<string, string> }>; inputs: string[] }> | null =
     null;
   const evaluate = async () => {

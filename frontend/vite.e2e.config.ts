@@ -6,6 +6,7 @@
 import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
 import { readFileSync } from 'node:fs';
+import { languageTexts } from './vite.config';
 
 const product = JSON.parse(readFileSync(fileURLToPath(new URL('../product.json', import.meta.url)), 'utf8')) as {
   productName: string;
@@ -13,6 +14,9 @@ const product = JSON.parse(readFileSync(fileURLToPath(new URL('../product.json',
 };
 
 export default defineConfig({
+  // the page's text tables, one module per language, as in the application's build
+  plugins: [languageTexts()],
+  worker: { format: 'es', plugins: () => [languageTexts()] },
   define: {
     __PRODUCT_NAME__: JSON.stringify(product.productName),
     __APP_VERSION__: JSON.stringify(product.version),

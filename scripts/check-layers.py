@@ -9,7 +9,8 @@ downward (SUB_AREAS below; docs/CODEMAP.md states the rows).
 
 Front end: generic folders never import a device family, so no file under
 frontend/src/{compact,desktop,sessions,firmware,models,pages,editors,ui,measurement}
-may import from frontend/src/devices/ (relative or `@/` imports).
+may import from frontend/src/devices/ (relative or `@/` imports), and no
+device family (frontend/src/devices/{zuno,dravo,morvik,quella}) imports another.
 
 Usage: scripts/check-layers.py [--host-only] [--counts] [--root DIR]
 Exit status 1 when a rule is broken, with one line per offending import.
@@ -64,6 +65,8 @@ GENERATED_HEADERS = {"product.h"}
 
 FRONTEND_GENERIC = ["compact", "desktop", "sessions", "firmware", "models", "pages", "editors", "ui", "measurement"]
 FRONTEND_FORBIDDEN = "devices"
+# The device families, one folder each under frontend/src/devices; none imports another.
+FRONTEND_FAMILIES = ["zuno", "dravo", "morvik", "quella"]
 FRONTEND_EXTENSIONS = (".ts", ".tsx", ".js", ".jsx", ".mts", ".mjs")
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -301,6 +304,22 @@ def check_frontend(root):
                         line = text.count("\n", 0, match.start()) + 1
                         rel = os.path.relpath(path, root)
                         problems.append(f"{rel}:{line}: generic code imports a device family: {match.group(1)}")
+    for family in FRONTEND_FAMILIES:
+        own = os.path.join(forbidden, family)
+        others = [os.path.join(forbidden, f) for f in FRONTEND_FAMILIES if f != family]
+        for directory, _, files in os.walk(own):
+            for name in sorted(files):
+                if not name.endswith(FRONTEND_EXTENSIONS):
+                    continue
+                path = os.path.join(directory, name)
+                text = open(path, encoding="utf-8", errors="replace").read()
+                for match in IMPORT_RE.finditer(text):
+                    target = resolve_import(match.group(1), directory, frontend_src)
+                    if target is None or not any(target == o or target.startswith(o + os.sep) for o in others):
+                        continue
+                    line = text.count("\n", 0, match.start()) + 1
+                    rel = os.path.relpath(path, root)
+                    problems.append(f"{rel}:{line}: a device family imports another family: {match.group(1)}")
     return problems
 
 

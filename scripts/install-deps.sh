@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang-format clang-tidy
   clang libclang-rt-14-dev lld
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth x11-utils dbus dbus-x11
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth x11-utils libxtst-dev dbus dbus-x11
   nlohmann-json3-dev libspdlog-dev libfmt-dev libboost-dev libboost-system-dev
   libfftw3-dev libcurl4-openssl-dev libssl-dev libarchive-dev libbrotli-dev brotli libudev-dev
   libpulse-dev pulseaudio pulseaudio-utils libhidapi-dev libsecret-1-dev

@@ -13,38 +13,12 @@
 // and written with read-back, and the final sweeps pass the check; the result
 // is saved to the active preset slot; a last run is
 // cancelled during its timing sweeps, in German, and puts the old tuning back.
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
+import { startVirtualCar, warmUpCapture } from './lib/virtualCar.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const work = process.env.ZUNO_E2E_WORK;
-const vmDir = join(work, 'virtual-measurement');
-mkdirSync(vmDir, { recursive: true });
+const { vmDir } = await startVirtualCar();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const pactl = (...args) => execFileSync('pactl', args, { env: process.env }).toString();
-
-// The car sits between the virtual output and the virtual input.
-pactl('unload-module', 'module-remap-source');
-pactl('load-module', 'module-null-sink', 'sink_name=zuno_car_bus', 'rate=48000', 'channels=2', 'format=float32le',
-  'sink_properties=device.description=Virtual_Car_Bus');
-pactl('load-module', 'module-remap-source', 'master=zuno_car_bus.monitor', 'source_name=zuno_vm_in',
-  `source_properties="device.description='Zuno Virtual Measurement Input'"`);
-pactl('set-default-source', 'zuno_vm_in');
-
-const carBinary = join(dirname(process.env.ZUNO_APP_BINARY), 'zuno-virtual-car');
-const profiles = join(here, '../../tools/virtual_car/profiles');
-const ready = join(vmDir, 'car.ready');
-const car = spawn(carBinary, ['--monitor', 'zuno_vm_out.monitor', '--sink', 'zuno_car_bus', '--ready', ready,
-  '--channel', `0=${join(profiles, 'HT-L.profile')}`, '--channel', `1=${join(profiles, 'HT-R.profile')}`],
-  { env: { ...process.env, ZUNO_VIRTUAL_MEASUREMENT_DIR: vmDir }, stdio: ['ignore', 'inherit', 'inherit'] });
-for (let i = 0; i < 100 && !existsSync(ready); i++) await sleep(100);
-assert(existsSync(ready), 'the virtual car did not start');
-
 const app = await AppSession.start({ env: { ZUNO_VIRTUAL_MEASUREMENT_DIR: vmDir } });
-process.on('exit', () => car.kill('SIGTERM'));
 // A run takes longer than a script's default 30 s.
 await app.cmd('POST', '/timeouts', { script: 240000 });
 const drive = (options) =>
@@ -58,14 +32,7 @@ await runSession(app, [
     ['the driver page opens in the real window', async () => {
       await app.navigate('zuno://localhost/probe/blank.html');
       await app.waitFor('!!window.__ZUNO_HOST__');
-      // The first capture stream of a process on the private server delivers its first
-      // samples late (about 1.8 s): record once until samples flow, as the self-test does.
-      await app.executeAsync(`
-        const host = window.__ZUNO_HOST__;
-        host.invoke('start_audio_capture', { deviceName: 'Zuno Virtual Measurement Input' })
-          .then(() => new Promise((r) => setTimeout(r, 3000)))
-          .then(() => host.invoke('stop_audio_capture'))
-          .then(() => done(true), (e) => done(String(e)));`);
+      await warmUpCapture(app);
     }],
     ['a whole run solves, writes with read-back, passes the final check and saves the preset', async () => {
       const r = await drive({ wedelnDurationS: 10, through: 'verification', finish: 'save' });

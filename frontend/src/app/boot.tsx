@@ -15,7 +15,8 @@ import { installFindBlock } from './findBlock';
 import { startAutoUpdateCheck } from './updater';
 import { followStoredChoices } from './followStoredChoices';
 import { getHostBridge } from '@/platform/host/current';
-import { installLinkBridge } from '@/desktop';
+// The link bridge's own module: the desktop face would bring every page of the shell into the start chunk.
+import { installLinkBridge } from '@/desktop/session/linkBridgeInstall';
 
 let stopFollowing: (() => void) | null = null;
 let stopMeasurementWiring: (() => void) | null = null;

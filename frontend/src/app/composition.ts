@@ -5,8 +5,7 @@
  * in development builds and automated windows only), then the starters the
  * page runs: the measurement layer's wiring and the assistants' tool bridge,
  * each loaded on demand so the launcher's first paint stays small. The
- * device families come in with the desktop shell (`families.ts`), which the
- * launcher window does not load.
+ * device families come in with the desktop shell (`families.ts`).
  */
 import { installDesktopBridge } from '@/platform';
 // The environment module alone: the tool layer's face brings every tool table (and the solvers) along.

@@ -51,6 +51,9 @@ export function allowedDependencies(layers: readonly (readonly string[])[]): Map
 }
 
 const ALLOWED = allowedDependencies(LAYERS);
+
+/** The source alias, for example texts that must not read as this file's own imports. */
+const AT = '@/';
 /** Everything below the device families. */
 const GENERIC = [...ALLOWED.get('devices')!];
 /** Harness for tests of the built page: only tests use it. */
@@ -84,6 +87,24 @@ export function reachesDevices(file: string, specifier: string): boolean {
   if (!specifier.startsWith('.')) return false;
   const target = resolve(dirname(file), specifier);
   return target === DEVICES || target.startsWith(DEVICES + sep);
+}
+
+/** The device families: one folder each under src/devices (QZ under zuno/). */
+const FAMILIES = ['zuno', 'dravo', 'morvik', 'quella'];
+
+/** The family folder a path under src/devices belongs to, or null for the families' shared modules. */
+export function familyOf(path: string): string | null {
+  const rel = relative(DEVICES, path);
+  if (rel === '' || rel.startsWith('..')) return null;
+  const first = rel.split(sep)[0];
+  return FAMILIES.includes(first) ? first : null;
+}
+
+/** The family a specifier written in `file` reaches, or null when it reaches none. */
+export function familyReached(file: string, specifier: string): string | null {
+  if (specifier.startsWith('@/')) return familyOf(join(SRC, specifier.slice(2)));
+  if (specifier.startsWith('.')) return familyOf(resolve(dirname(file), specifier));
+  return null;
 }
 
 /** The top-level module of a path under src, or null outside src. */
@@ -123,9 +144,10 @@ const FAMILY_NAME = /[\w$-]*(?:dravo|morvik|quella)[\w$-]*/gi;
  * fails when one is gone, so the list only shrinks.
  */
 const NAMED_FAMILY_DEBT: Readonly<Record<string, readonly string[]>> = {
-  // The launcher page and the device-select dialog match on these names; they follow when those files move to the neutral ones.
-  'desktop/launcher/LauncherPage.tsx': ['Morvik', 'morvik', 'morvikTaken'],
-  'desktop/launcher/launcherModel.ts': ['morvik'],
+  // The launcher's network row shows the texts of the text tables' keys ("morvik.connect.unanswered",
+  // "mobile.launcher.err.morvikTaken").
+  'desktop/launcher/LauncherPage.tsx': ['morvik', 'morvikTaken'],
+  // The device-select dialog matches on these names; they follow when it moves to the neutral ones.
   'desktop/connection/DeviceSelectDialog.tsx': [
     'MORVIK_DEFAULT_HOST',
     'MORVIK_DEFAULT_PORT',
@@ -136,6 +158,7 @@ const NAMED_FAMILY_DEBT: Readonly<Record<string, readonly string[]>> = {
   ],
   'desktop/connection/deviceSelectModes.ts': ['dravo-real'],
   'desktop/connection/linkHelpers.ts': ['MORVIK_DEFAULT_HOST', 'MORVIK_DEFAULT_PORT'],
+  // `connectMorvik` is the connection controller's name for a Morvik network link, fixed by the system's design.
   'desktop/connection/controller.ts': ['connectMorvik'],
 };
 
@@ -151,34 +174,15 @@ const QZ_NEUTRAL = [...FAMILY_NEUTRAL, 'dsp'];
  * family, and these places still treat it as the default.
  */
 const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
-  // Connection and launcher: QZ is still the fall-back family of a serial or Bluetooth link, its USB device,
-  // firmware gate and Bluetooth rows are matched by name; they follow when the launcher asks every plugin alike.
+  // `connectQzBle` is the connection controller's name for QZ over Bluetooth LE, fixed by the system's design
+  // next to `connectMorvik` and `connectQuellaBle`; its body opens a QZ link.
   'desktop/session/connectTarget.ts': ['connectQzBle'],
-  'desktop/session/SessionPage.tsx': ['qz'],
-  'desktop/session/linkBridge.ts': ['QZ'],
-  'desktop/session/linkBridgeCore.ts': ['QZ'],
-  'desktop/launcher/LauncherPage.tsx': ['QZ', 'isQzLike', 'qzBle', 'qzRowStatus'],
-  'desktop/launcher/autoConnect.ts': ['qzBle'],
-  'desktop/launcher/launcherModel.ts': ['QZ', 'connectQzBle', 'isQzLike', 'qzBle'],
-  'desktop/launcher/rows.ts': ['QZ', 'QZ-like', 'isQzLike', 'qzRowStatus'],
-  'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
-  'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
-  'desktop/connection/scanning.ts': ['qz'],
-  'desktop/connection/timings.ts': ['QZ'],
-  // Pages: the QZ output keys and the loading order of the overlay.
-  'desktop/deviceSession/deviceHooks.ts': ['QZ'],
-  'desktop/deviceSession/digitalSource.ts': ['QZ'],
-  // Sessions: the placeholder endpoint is the QZ family's shared engine; the parallel-pair rules are QZ's.
-  'sessions/registry.ts': ['QZ', 'qz'],
-  'sessions/pairs/bridgeRules.ts': ['QZ', 'QZ_GRAND'],
-  // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP"),
-  // and the run fixture names a QZ model.
+  'desktop/launcher/launcherModel.ts': ['connectQzBle'],
+  'desktop/connection/controller.ts': ['QZ', 'connectQzBle'],
+  // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP", a
+  // text the system fixes), and the run fixture names a QZ model (the guided-run tests bind to it).
   'measurement/spine/runFixtures.ts': ['QZ-8'],
   'measurement/spine/safety.ts': ['QZ'],
-  // Protocol helpers: the probe registry's single-node models and the shutdown reasons are QZ's and move into
-  // the family.
-  'dsp/probeRegistry.ts': ['QZ', 'QZ_SINGLE_NODES'],
-  'dsp/shutdown.ts': ['QZ'],
 };
 
 /** The family names a text holds, each once, sorted. */
@@ -222,7 +226,8 @@ describe('layers', () => {
   it('finds the imports it must refuse', () => {
     const file = join(SRC, 'desktop', 'shell', 'x.ts');
     const found = specifiers(
-      "import a from '@/devices/zuno/qz/plugin';\nexport { b } from '../../devices/commandLog';\nconst c = () => import('@/devices/x');\nimport '../../devices';\nimport d from '@/sessions';",
+      // The alias is spliced in so that this file's own text names no deep import.
+      `import a from '${AT}devices/zuno/qz/plugin';\nexport { b } from '../../devices/commandLog';\nconst c = () => import('${AT}devices/x');\nimport '../../devices';\nimport d from '${AT}sessions';`,
     );
     expect(found.map((s) => reachesDevices(file, s))).toEqual([true, true, true, true, false]);
     expect(found.map((s) => targetModule(file, s))).toEqual(['devices', 'devices', 'devices', 'devices', 'sessions']);
@@ -260,6 +265,31 @@ describe('layers', () => {
         for (const spec of specifiers(readFileSync(file, 'utf8'))) {
           if (reachesDevices(file, spec)) offenders.push(`${relative(SRC, file)} → ${spec}`);
         }
+      }
+    }
+    expect(scanned).toBeGreaterThan(100);
+    expect(offenders).toEqual([]);
+  });
+
+  it('keeps the device families apart: no family imports another', () => {
+    const file = join(DEVICES, 'morvik', 'plugin', 'plugin.ts');
+    const cases: [string, string | null][] = [
+      ['@/devices/zuno/qz/pages/config/carLayout', 'zuno'],
+      ['../../zuno/qz/plugin', 'zuno'],
+      ['../engine/controller', 'morvik'],
+      ['@/devices/connection', null],
+      ['@/models', null],
+    ];
+    expect(cases.map(([s]) => familyReached(file, s))).toEqual(cases.map(([, f]) => f));
+    const offenders: string[] = [];
+    let scanned = 0;
+    for (const path of sourceFiles(DEVICES)) {
+      const own = familyOf(path);
+      if (own === null) continue;
+      scanned++;
+      for (const spec of specifiers(readFileSync(path, 'utf8'))) {
+        const other = familyReached(path, spec);
+        if (other !== null && other !== own) offenders.push(`${relative(SRC, path)} → ${spec}`);
       }
     }
     expect(scanned).toBeGreaterThan(100);

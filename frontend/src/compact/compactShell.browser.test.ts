@@ -7,6 +7,7 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { builtPageServed, launchChromiumProfile } from '@/testing';
+import { openCompactAt } from './pages/compactWalk.testutil';
 
 const rig = builtPageServed();
 let phone: { context: BrowserContext; close(): Promise<void> };
@@ -17,24 +18,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await phone?.close();
 });
-
-async function openCompact(
-  context: BrowserContext,
-  route: string,
-  language = 'en',
-): Promise<{ page: Page; errors: string[] }> {
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(`${rig.served.baseUrl}?mobile`);
-  await page.evaluate((lang) => {
-    localStorage.clear();
-    localStorage.setItem('zuno-language', lang);
-  }, language);
-  await page.goto(`${rig.served.baseUrl}?mobile#${route}`);
-  await page.reload();
-  return { page, errors };
-}
 
 /** Opens the first demo amplifier from the launcher and waits for its home page. */
 async function openDemo(page: Page): Promise<void> {
@@ -82,7 +65,7 @@ const rawKeys = (page: Page) =>
 
 describe('compact UI on a phone', () => {
   it('goes from the splash to the launcher, opens a demo amplifier to its home page and moves between tabs', async () => {
-    const { page, errors } = await openCompact(phone.context, '/nowhere');
+    const { page, errors } = await openCompactAt(phone.context, rig.served.baseUrl, '/nowhere');
     await page.getByText('ZUDEVAR AZIZUR').waitFor();
     await page.waitForURL(/#\/launcher$/, { timeout: 5000 });
     await page.getByText('Devices nearby').waitFor();
@@ -97,6 +80,9 @@ describe('compact UI on a phone', () => {
     await expect.poll(() => tabs.getByRole('link', { name: 'Input' }).getAttribute('aria-current')).toBe('page');
     await tabs.getByRole('link', { name: 'Config' }).tap();
     await page.waitForURL(/#\/preferences$/);
+    // The developer console opens only in developer mode.
+    await page.goto(`${rig.served.baseUrl}?mobile#/debug-log`);
+    await page.waitForURL(/#\/home$/);
     await page.goto(`${rig.served.baseUrl}?mobile#/spdif`);
     await page.waitForURL(/#\/preferences$/);
     expect(errors).toEqual([]);
@@ -104,7 +90,7 @@ describe('compact UI on a phone', () => {
   }, 60000);
 
   it('turns the master dial with a finger only after a tap, and asks before leaving with unsaved edits', async () => {
-    const { page, errors } = await openCompact(phone.context, '/launcher');
+    const { page, errors } = await openCompactAt(phone.context, rig.served.baseUrl, '/launcher');
     await openDemo(page);
     const dial = page.locator('.home-master [role="slider"]');
     const before = Number(await dial.getAttribute('aria-valuenow'));
@@ -145,7 +131,7 @@ describe('compact UI on a phone', () => {
   }, 60000);
 
   it('takes the Bluetooth PIN as digits only, from four, and hands it to the connect flow', async () => {
-    const { page } = await openCompact(phone.context, '/launcher');
+    const { page } = await openCompactAt(phone.context, rig.served.baseUrl, '/launcher');
     await page.getByText('Devices nearby').waitFor();
     await page.evaluate(() => {
       (window as unknown as { pins: string[] }).pins = [];
@@ -169,7 +155,7 @@ describe('compact UI on a phone', () => {
   }, 60000);
 
   it('speaks German', async () => {
-    const { page } = await openCompact(phone.context, '/launcher', 'de');
+    const { page } = await openCompactAt(phone.context, rig.served.baseUrl, '/launcher', 'de');
     await page.getByText('Geräte in der Nähe').waitFor();
     await page.getByRole('button', { name: 'Demo öffnen' }).first().tap();
     await page.waitForURL(/#\/home$/, { timeout: 20000 });
@@ -188,10 +174,10 @@ describe('compact preview family', () => {
   it.each([
     ['en', 'ZUNO VOLA K6', 'CONNECT', 'Capabilities', 'Output channels', 'RTA', 'BACK TO HOME', 'DISCONNECT'],
     ['de', 'ZUNO VOLA K6', 'VERBINDEN', 'Fähigkeiten', 'Ausgangskanäle', 'RTA', 'ZURÜCK ZUR STARTSEITE', 'TRENNEN'],
-  ])(
+  ] as const)(
     'opens in developer mode from the connect page to its device card and placeholder pages (%s)',
     async (language, family, connect, capabilities, outputs, rta, backHome, disconnect) => {
-      const { page, errors } = await openCompact(phone.context, '/connect', language);
+      const { page, errors } = await openCompactAt(phone.context, rig.served.baseUrl, '/connect', language);
       await page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
       await page.reload();
       await page.getByRole('button', { name: new RegExp(family) }).tap();
@@ -228,7 +214,7 @@ describe('compact UI layouts', () => {
     async (width, height) => {
       const device = await launchChromiumProfile({ viewport: { width, height }, hasTouch: true });
       try {
-        const { page } = await openCompact(device.context, '/launcher');
+        const { page } = await openCompactAt(device.context, rig.served.baseUrl, '/launcher');
         await page.getByText('Devices nearby').waitFor();
         expect(await overflowing(page)).toEqual([]);
         await openDemo(page);

@@ -57,7 +57,7 @@ export {
   useModalOpen,
   type BackHandler,
 } from './frame/backHandlers';
-export { acquireFlashLock, flashLockHeld, useFlashLock, useFlashLockHeld } from './frame/flashLock';
+export { acquireFlashLock, flashLockCount, flashLockHeld, useFlashLock, useFlashLockHeld } from './frame/flashLock';
 export { CompactRoutes, PAGE_ROUTES, REDIRECT_ROUTES } from './routes/CompactRoutes';
 export type { CompactPageName, CompactPageSet } from './routes/pageSet';
 export {
@@ -100,3 +100,5 @@ export { XoverTab } from './pages/output/XoverTab';
 export { EqEditor } from './pages/eq/EqEditor';
 export { outputTag } from './pages/logic/channels';
 export { LanguageButtons, ThemeTiles } from './start/settingsParts';
+/** The analyser route of the compact EQ and RTA pages (a share per user; the last gives it back). */
+export { holdRtaRoute } from './pages/rta/firmwareRtaTap';

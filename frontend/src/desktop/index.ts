@@ -6,6 +6,7 @@
  * shell's entry points and are imported by their path.
  */
 export * from './connection';
+export { cleanDemoOptions } from './connectTarget';
 export * from './deviceSession/blePin';
 export * from './deviceSession/deviceHooks';
 export * from './deviceSession/panelLights';

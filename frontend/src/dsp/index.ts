@@ -7,5 +7,4 @@ export * from './events';
 export * from './outputLabels';
 export * from './featureGates';
 export * from './probeRegistry';
-export * from './shutdown';
 export * from './meterPoller';

@@ -9,7 +9,6 @@ import {
   deriveOutputLabels,
   outputLabelFor,
   relabelOutputs,
-  shutdownReasonName,
   translateStoredLabels,
   wrapPhase,
   type MeterController,
@@ -142,19 +141,6 @@ describe('output labels', () => {
     expect(translateStoredLabels('TW FL + SUB FRONT 2', t)).toBe('HT FL + SUB VORNE 2');
     expect(translateStoredLabels('TWEETER FL, MIDX FR, COAX', t)).toBe('TWEETER FL, MIDX FR, COAX');
     expect(translateStoredLabels('TW C', builtInOutputLabel)).toBe('TW C');
-  });
-});
-
-describe('shutdown reasons', () => {
-  it.each([
-    [0, 'remoteOff'],
-    [1, 'user'],
-    [2, 'fault'],
-    [3, 'reboot'],
-    [4, 'unknown'],
-    [-1, 'unknown'],
-  ])('shutdown code %i is %s', (code, name) => {
-    expect(shutdownReasonName(code)).toBe(name);
   });
 });
 

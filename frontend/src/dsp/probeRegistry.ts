@@ -1,30 +1,42 @@
 /** Features a device answered "unknown command" to, per family and chain node. */
-import { DeviceFamily } from '@/catalog';
+import type { DeviceFamily } from '@/catalog';
 import { type FeatureId, featureProbedBy } from './featureGates';
 
-/** QZ node ids that address the single device of a session. */
-const QZ_SINGLE_NODES: ReadonlySet<number> = new Set([0, 1, 255]);
+const singleNodesByFamily = new Map<DeviceFamily, ReadonlySet<number>>();
+const NO_NODES: ReadonlySet<number> = Object.freeze(new Set<number>());
+
+/** Registers (an empty list removes) the node ids that address the single device of a family's session. */
+export function registerSingleDeviceNodes(family: DeviceFamily, nodes: readonly number[]): void {
+  if (nodes.length === 0) singleNodesByFamily.delete(family);
+  else singleNodesByFamily.set(family, new Set(nodes));
+}
+
+/** The node ids that address the single device of the family's session (besides no node at all). */
+export const singleDeviceNodes = (family: DeviceFamily): ReadonlySet<number> =>
+  singleNodesByFamily.get(family) ?? NO_NODES;
 
 const EMPTY: ReadonlySet<FeatureId> = Object.freeze(new Set<FeatureId>());
 
 export type MissingFeaturesListener = (family: DeviceFamily, node: number | undefined) => void;
 
-function scopeKey(family: DeviceFamily, node?: number | null): string {
-  const single = node === undefined || node === null || (family === DeviceFamily.QZ && QZ_SINGLE_NODES.has(node));
-  return `${family}:${single ? 'single' : String(node)}`;
-}
-
 export class ProbeRegistry {
   private readonly sets = new Map<string, ReadonlySet<FeatureId>>();
   private readonly listeners = new Set<MissingFeaturesListener>();
 
+  constructor(private readonly singleNodes: (family: DeviceFamily) => ReadonlySet<number> = singleDeviceNodes) {}
+
+  private scopeKey(family: DeviceFamily, node?: number | null): string {
+    const single = node === undefined || node === null || this.singleNodes(family).has(node);
+    return `${family}:${single ? 'single' : String(node)}`;
+  }
+
   /** The missing features of a family at a node (a shared empty set when none). */
   missingFeatures(family: DeviceFamily, node?: number | null): ReadonlySet<FeatureId> {
-    return this.sets.get(scopeKey(family, node)) ?? EMPTY;
+    return this.sets.get(this.scopeKey(family, node)) ?? EMPTY;
   }
 
   markFeatureMissing(family: DeviceFamily, id: FeatureId, node?: number | null): void {
-    const key = scopeKey(family, node);
+    const key = this.scopeKey(family, node);
     const current = this.sets.get(key);
     if (current?.has(id)) return;
     const next = new Set(current ?? []);
@@ -40,7 +52,7 @@ export class ProbeRegistry {
   }
 
   clearMissingFeatures(family: DeviceFamily, node?: number | null): void {
-    if (this.sets.delete(scopeKey(family, node))) this.notify(family, node);
+    if (this.sets.delete(this.scopeKey(family, node))) this.notify(family, node);
   }
 
   subscribe(listener: MissingFeaturesListener): () => void {

@@ -8,3 +8,4 @@ export * from './channelLinking';
 export * from './files/fileChecks';
 export * from './files/slotBackupFile';
 export * from './engineEvents';
+export * from './speakerPlaces';

@@ -446,9 +446,31 @@ export interface FirmwareFlashModel {
   flowName(): string;
 }
 
+/** Where the analyser listens: source 0 input buses, 1 output buses; the buses on its left and right. */
+export interface RtaRouteSetting {
+  source: number;
+  left: number;
+  right: number;
+}
+
+/** The unit and the link an RTA model speaks to now. */
+export interface RtaLink {
+  /** The amplifier's serial number. */
+  serial: string;
+  /** Changes every time the link is established again. */
+  generation: number;
+  /** The link is up. */
+  up: boolean;
+}
+
 export interface RtaModel {
   available(): boolean;
   setRouting(source: number, left: number, right: number): Promise<void>;
+  /** Reads the route the analyser is on now. */
+  readRouting?(): Promise<RtaRouteSetting>;
+  link?(): RtaLink;
+  /** Calls back once the device state of an established link is loaded: at once when it already is, else at the next load. */
+  whenLoaded?(listener: () => void): Unsubscribe;
 }
 
 // ── Backups and measurement ─────────────────────────────────────────────────

@@ -11,7 +11,7 @@ import {
   type FamilyDescriptor,
   type ModelCapabilities,
 } from '@/catalog';
-import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp';
+import { registerFeatureGates, registerSingleDeviceNodes, type FeatureEvidence, type FeatureGate } from '@/dsp';
 import type {
   EngineEventName,
   GainModel,
@@ -314,6 +314,8 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   featureEvidence?: EngineFunction<E, FeatureEvidence | null>;
   /** The gates of the family's firmware features, weighed against its feature evidence. */
   featureGates?: readonly FeatureGate[];
+  /** Chain node ids that address the single device of a session (a feature found missing there is the device's). */
+  singleDeviceNodes?: readonly number[];
   /** The loading status of the engine's full read, for the loading overlay. */
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
   /** The key of the unit the engine drives (model and serial number), the same across reconnects; null while unknown. */
@@ -333,6 +335,12 @@ export interface FamilyConnectionSection {
   /** Whether the family's device answers on a freshly opened serial link. */
   probeSerial?(link: LinkConnection): Promise<boolean>;
   /**
+   * Links no family recognises are this family's: an unknown serial device
+   * no probe claims, a Bluetooth LE serial link, the product's own USB device
+   * and the laboratory port.
+   */
+  fallback?: boolean;
+  /**
    * The family's links may be lent to another window; a borrowing window
    * limits its protocol's sequence numbers to the range it is given.
    */
@@ -345,6 +353,8 @@ export interface FamilyConnectionSection {
   bleCharacteristics?: { txCharacteristicUuid: string; rxCharacteristicUuid: string };
   /** The model a Bluetooth LE advertisement names, when the family recognises it. */
   bleModelOfName?(name: string | null | undefined): string | null;
+  /** Whether a Bluetooth LE advertisement of this name may be one of the family's devices (the scan lists it). */
+  bleCandidateName?(name: string): boolean;
   /** Where a network device of the family is reached (the launcher's probe and manual entry start from it). */
   wifiEndpoint?(): { host: string; port: number };
   /** The user's text for a connect failure the family recognises; null leaves the error's own message. */
@@ -775,6 +785,7 @@ export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugi
   const plugin = defineFamilyPlugin(record);
   plugins.set(plugin.key, plugin);
   registerFeatureGates(plugin.key, plugin.engine.featureGates ?? []);
+  registerSingleDeviceNodes(plugin.key, plugin.engine.singleDeviceNodes ?? []);
   return plugin;
 }
 
@@ -782,6 +793,7 @@ export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugi
 export function unregisterFamilyPlugin(family: DeviceFamily): void {
   plugins.delete(family);
   registerFeatureGates(family, []);
+  registerSingleDeviceNodes(family, []);
 }
 
 /** The registered plugins in family order (the catalogue's numbering). */
@@ -887,6 +899,11 @@ export function handshakeProbeFamily(): DeviceFamily | null {
   return getFamilyPlugins().find((p) => p.launcher?.probe)?.key ?? null;
 }
 
+/** The family whose links nothing else recognises (see `FamilyConnectionSection.fallback`), or null. */
+export function fallbackLinkFamily(plugins: readonly FamilyPlugin[] = getFamilyPlugins()): DeviceFamily | null {
+  return plugins.find((p) => p.connection.fallback)?.key ?? null;
+}
+
 /** The families whose USB-HID devices the launcher lists, in family order. */
 export function familyLauncherHids(): Array<{ family: DeviceFamily; hid: FamilyLauncherHid }> {
   return getFamilyPlugins().flatMap((p) => (p.launcher?.hid ? [{ family: p.key, hid: p.launcher.hid }] : []));
@@ -895,6 +912,11 @@ export function familyLauncherHids(): Array<{ family: DeviceFamily; hid: FamilyL
 /** The family whose Bluetooth LE advertisement this name is (by its plugin's name rule), or null. */
 export function familyOfBleName(name: string | null | undefined): DeviceFamily | null {
   return getFamilyPlugins().find((p) => p.connection.bleModelOfName?.(name) != null)?.key ?? null;
+}
+
+/** Whether some registered family's devices may advertise under this Bluetooth LE name. */
+export function familyMayAdvertiseAs(name: string): boolean {
+  return getFamilyPlugins().some((p) => p.connection.bleCandidateName?.(name) ?? false);
 }
 
 /** The dialogs of every registered family that windows mount, in family order. */

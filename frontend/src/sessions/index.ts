@@ -14,7 +14,6 @@ export * from './familyPlugins';
 export * from './inspectorFields';
 export * from './modelHooks';
 export * from './notices';
-export * from './pairs/bridgeRules';
 export * from './pairs/pairLink';
 export * from './registry';
 export * from './sharedSubscription';

@@ -12,7 +12,7 @@ import { pairLinkFailureText, type PairLinkReason } from './pairs/pairLink';
 import { partnerFailureText, isRefusalAwaited, type DeviceWriteEvents, type EngineEventSource } from '@/models';
 import type { FamilyEngineEventName, FamilyEngineEvents, PresetAbortNotice } from './engineEvents';
 import type { FamilyEngine } from './familyPlugins';
-import { bridgePairLabel } from './pairs/bridgeRules';
+import { bridgePairLabel } from './pairs/pairLink';
 import { listEndpoints } from './registry';
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;

@@ -26,6 +26,7 @@ import {
   sessionTransport,
   setActiveEndpoint,
   updateEndpoint,
+  PLACEHOLDER_ENDPOINT_ID,
 } from './registry';
 
 const engine = (name: string) => ({ name, on: () => () => undefined });
@@ -86,7 +87,7 @@ describe('session registry', () => {
     expect(getActiveEndpoint()?.endpointId).toBe('b:device');
     closeSession('b');
     expect(getActiveEndpoint()).toBeNull();
-    expect(currentEndpoint().endpointId).toBe('offline:qz');
+    expect(currentEndpoint().endpointId).toBe(PLACEHOLDER_ENDPOINT_ID);
   });
 
   it('falls back to the QZ family engine for the placeholder and the active QZ engine', () => {

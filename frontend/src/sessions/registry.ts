@@ -4,7 +4,13 @@
  */
 import { DeviceFamily } from '@/catalog';
 import { attachEndpointHistory, clearEndpointHistory, detachEndpointHistory } from './eqHistory/store';
-import { findFamilyPlugin, type FamilyEngine } from './familyPlugins';
+import {
+  fallbackPagesFamily,
+  findFamilyPlugin,
+  getFamilyPlugins,
+  type FamilyEngine,
+  type FamilyPlugin,
+} from './familyPlugins';
 
 export type SessionStatus = 'connecting' | 'connected';
 export type EndpointRole = 'device' | 'master' | 'slave';
@@ -58,7 +64,7 @@ let activeEndpointId: string | null = null;
 let version = 0;
 let placeholder: SessionEndpoint | null = null;
 
-export const PLACEHOLDER_ENDPOINT_ID = 'offline:qz';
+export const PLACEHOLDER_ENDPOINT_ID = 'offline:device';
 
 function changed(): void {
   version++;
@@ -113,13 +119,18 @@ const snapshot = (r: SessionRecordInternal): SessionRecord => ({
   endpoints: [...r.endpoints.values()],
 });
 
-/** The endpoint shown while nothing is active; its engine is the QZ family's shared engine. */
+/** The family of the placeholder endpoint: the one whose pages open by default, else the first registered. */
+const placeholderFamily = (): FamilyPlugin | null => fallbackPagesFamily() ?? getFamilyPlugins()[0] ?? null;
+
+/** The endpoint shown while nothing is active; its engine is the shared engine of the placeholder family. */
 export function placeholderEndpoint(): SessionEndpoint {
   if (!placeholder) {
     placeholder = {
       endpointId: PLACEHOLDER_ENDPOINT_ID,
       sessionId: 'offline',
-      family: DeviceFamily.QZ,
+      get family(): DeviceFamily {
+        return placeholderFamily()?.key ?? DeviceFamily.Unknown;
+      },
       role: 'device',
       nodeId: 1,
       slaveIndex: 0,
@@ -127,7 +138,7 @@ export function placeholderEndpoint(): SessionEndpoint {
       connected: false,
       hydrated: false,
       get engine(): FamilyEngine | null {
-        return findFamilyPlugin(DeviceFamily.QZ)?.engine.current() ?? null;
+        return placeholderFamily()?.engine.current() ?? null;
       },
     };
   }

@@ -47,6 +47,8 @@ export * from './writePort';
 export * from './guidedPorts';
 export { evaluateGuidedVerification } from './guidedVerification';
 export { guidedPresetPort } from './guidedPresets';
+export { guidedPolarityCheck } from './guidedPolarity';
+export { guidedLrMatchSolver } from './guidedLrMatch';
 export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';
 export { xoPlanOf, type WorkspaceXoPlan } from './phaseTools/records';

@@ -5,7 +5,6 @@
  */
 import {
   applyWeighting,
-  fractionalOctaveSmooth,
   interpolateLog,
   groupDelayMs,
   unwrapPhase,
@@ -110,10 +109,6 @@ export class Measurement implements Readonly<MeasurementFields> {
     return this.withData({ frequencyResponse: { ...this.data.frequencyResponse, ...fr } });
   }
 
-  smooth(fraction: string): Measurement {
-    const { freq, magnitude } = this.data.frequencyResponse;
-    return this.withResponse({ magnitude: fractionalOctaveSmooth(freq, magnitude, fraction) });
-  }
   weighted(name: string): Measurement {
     const { freq, magnitude } = this.data.frequencyResponse;
     return this.withResponse({ magnitude: applyWeighting(freq, magnitude, name) });

@@ -6,12 +6,6 @@
  * measurement simulator) and runs the guided flow over two speakers. It
  * hands the test a summary of what happened.
  */
-import { DeviceFamily, DeviceModel, getModelSpec } from '@/catalog';
-import { CommandLog } from '@/devices/commandLog';
-import { createDemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
-import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
-import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
 import { i18n } from '@/i18n';
 import { findIrPeak } from '@/measurement/analysis';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
@@ -42,10 +36,12 @@ import { HostSignalService } from '@/measurement/host/hostSignalService';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { HostAudioService } from '@/platform/audio';
 import { installDesktopBridge } from '@/platform/host/desktopBridge';
+import { openAmplifier, VIRTUAL_INPUT, VIRTUAL_OUTPUT } from './amplifier';
 
-const INPUT = 'Zuno Virtual Measurement Input';
-const OUTPUT = 'Zuno Virtual Measurement Output';
-const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
+export { mountHub } from './hubProbe';
+
+const INPUT = VIRTUAL_INPUT;
+const OUTPUT = VIRTUAL_OUTPUT;
 
 export interface DriverOptions {
   language?: 'en' | 'de';
@@ -61,29 +57,12 @@ export interface DriverOptions {
 type Obj = Record<string, unknown>;
 const wait = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-async function openAmplifier() {
-  const link = createDemoQZConnection('qz_grand', []);
-  await link.connectSerial({ portName: 'demo', baudRate: 0 });
-  const controller = QZDSPController.forConnection(link, getModelSpec(DeviceModel.Unknown, DeviceFamily.QZ), {
-    log: quiet,
-    commandLog: new CommandLog(),
-    now: () => Date.now(),
-  });
-  controller.protocol.setConnectionType('serial');
-  const engine = new DSP(1, {}, { log: quiet, commandLog: new CommandLog(), now: () => Date.now() });
-  engine.setConnectionType('serial');
-  await engine.attachController(controller);
-  await engine.store.loadPromise;
-  return { link, controller, engine };
-}
-
 export async function runGuided(options: DriverOptions = {}) {
   const bridge = installDesktopBridge();
   if (!bridge) throw new Error('no host bridge in this page');
   await i18n.changeLanguage(options.language ?? 'en');
   const started = performance.now();
-  const { link, controller, engine } = await openAmplifier();
-  const dsp = qzCaptureDsp(engine);
+  const { link, controller, engine, dsp } = await openAmplifier();
   // the old tuning the run must put back: a level and a polarity that the flat measurement does not have
   await engine.setOutputLevel(0, -4, false);
   await engine.setOutputPhase(1, 180);

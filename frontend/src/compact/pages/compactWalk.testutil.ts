@@ -1,32 +1,7 @@
 /** Walk helpers of the compact pages' Chromium tests: open the compact shell on a demo device, change the route. */
-import type { BrowserContext, Locator, Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 
-export interface CompactRig {
-  served: { baseUrl: string };
-  chromium: { context: BrowserContext };
-}
-
-/** A new tab on the compact launcher in the language, connected to the demo device whose tile matches `demo`. */
-export async function openCompactDemo(
-  rig: CompactRig,
-  language: 'en' | 'de',
-  demo: RegExp,
-): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate((lang) => {
-    localStorage.clear();
-    localStorage.setItem('zuno-language', lang);
-  }, language);
-  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
-  await page.reload();
-  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: demo }) });
-  await tile.getByRole('button').click({ timeout: 20000 });
-  await page.waitForURL(/#\/home/, { timeout: 30000 });
-  return { page, errors };
-}
+export { openCompactAt, openCompactDemo, type CompactRig } from '@/testing';
 
 export const goTo = async (page: Page, route: string) => {
   await page.evaluate((r) => (window.location.hash = `#${r}`), route);

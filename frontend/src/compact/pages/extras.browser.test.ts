@@ -51,6 +51,17 @@ const T = {
       'Parallel is possible on: CH 1 + 2, CH 3 + 4, CH 5 + 6, CH 7 + 8, CH 9 + 10. Which speaker each output drives is set in the setup wizard.',
     wizard: 'Setup Wizard',
     wizardMissing: 'The setup wizard is not part of this app yet.',
+    runTitle: 'Run CH 7 + CH 8 in parallel?',
+    run: 'RUN IN PARALLEL',
+    splitTitle: 'Split CH 7 + CH 8 into two channels?',
+    split: 'SPLIT',
+    bridged: 'PARALLEL',
+    primary: 'CH 7 + CH 8 · Primary CH 7',
+    follower: 'PARALLEL → CH 7',
+    unassigned: '— unassigned —',
+    save: 'SAVE',
+    overwrite: 'OVERWRITE',
+    active: /^ACTIVE$/,
   },
   de: {
     phase: 'PHASE',
@@ -82,6 +93,17 @@ const T = {
       'Parallel möglich an: CH 1 + 2, CH 3 + 4, CH 5 + 6, CH 7 + 8, CH 9 + 10. Welchen Lautsprecher ein Ausgang treibt, legt der Einrichtungsassistent fest.',
     wizard: 'Einrichtungsassistent',
     wizardMissing: 'Der Einrichtungsassistent ist noch nicht Teil dieser App.',
+    runTitle: 'CH 7 + CH 8 parallel betreiben?',
+    run: 'PARALLEL BETREIBEN',
+    splitTitle: 'CH 7 + CH 8 in zwei Kanäle trennen?',
+    split: 'TRENNEN',
+    bridged: 'PARALLEL',
+    primary: 'CH 7 + CH 8 · Primär CH 7',
+    follower: 'PARALLEL → CH 7',
+    unassigned: '— nicht zugeordnet —',
+    save: 'SPEICHERN',
+    overwrite: 'ÜBERSCHREIBEN',
+    active: /^AKTIV$/,
   },
 } as const;
 
@@ -188,6 +210,14 @@ describe('compact output EQ extras at 390 × 844 with touch', () => {
         await tapUntil(button, () => sheet.waitFor({ timeout: 5000 }));
         await sheet.getByRole('button', { name: tx.switchOn }).tap();
         await sheet.getByRole('button', { name: tx.switchOff }).waitFor({ timeout: 15000 });
+        // The band's controls fit the phone's width: nothing sticks out of the sheet or the screen.
+        const sticking = await sheet.evaluate((box) => {
+          const edge = Math.min(box.getBoundingClientRect().right, window.innerWidth);
+          return Array.from(box.querySelectorAll('*'))
+            .filter((e) => e.getBoundingClientRect().width > 0 && e.getBoundingClientRect().right > edge + 1)
+            .map((e) => `${e.tagName}.${String((e as HTMLElement).className)}`);
+        });
+        expect(sticking).toEqual([]);
         await sheet.getByRole('button', { name: tx.done }).tap();
         await expect.poll(() => page.getByRole('dialog').count(), POLL).toBe(0);
         // The band carries the marker now, and the toolbar offers the channel's preview with one band.
@@ -234,5 +264,79 @@ describe('compact output EQ extras at 390 × 844 with touch', () => {
       }
     },
     180000,
+  );
+
+  /** The CHANNELS tab of the output page. */
+  async function channelsTab(page: Page, tx: (typeof T)['en' | 'de']) {
+    await goTo(page, '/output-setting');
+    await page.getByRole('tab', { name: tx.channelsTab }).click();
+    await page.locator('.parallel-list').waitFor({ timeout: 15000 });
+  }
+
+  /**
+   * Saves the running preset into slot 2, loads slot 1 and then slot 2 again,
+   * so that the state shown next is what the amplifier reads out of slot 2.
+   */
+  async function readBackThroughSlot2(page: Page, tx: (typeof T)['en' | 'de']) {
+    await goTo(page, '/manager-preset');
+    const slot = (n: number) => page.locator(`.slot-card[data-slot="${n}"]`);
+    await slot(2).getByRole('button', { name: tx.save, exact: true }).waitFor({ timeout: 15000 });
+    await slot(2).getByRole('button', { name: tx.save, exact: true }).tap();
+    const overwrite = page.getByRole('button', { name: tx.overwrite });
+    await overwrite
+      .or(slot(2).locator('.slot-state', { hasText: tx.active }))
+      .first()
+      .waitFor({ timeout: 20000 });
+    if (await overwrite.isVisible()) await overwrite.tap();
+    await expect.poll(() => slot(2).locator('.slot-state').textContent(), { timeout: 20000 }).toMatch(tx.active);
+    await slot(1).locator('.slot-select').tap();
+    await expect.poll(() => slot(1).locator('.slot-state').textContent(), { timeout: 20000 }).toMatch(tx.active);
+    await slot(2).locator('.slot-select').tap();
+    await expect.poll(() => slot(2).locator('.slot-state').textContent(), { timeout: 20000 }).toMatch(tx.active);
+  }
+
+  it.each(['en', 'de'] as const)(
+    'switches CH 7 + 8 into parallel and back, each time read back from the amplifier (%s)',
+    async (language) => {
+      const tx = T[language];
+      // The demo amplifier with a subwoofer on CH 7 and nothing on CH 8: the pair can run in parallel.
+      const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/, {
+        fixture: { qzSpeakers: ['7=SubMono'] },
+      });
+      try {
+        const pair = page.locator('.parallel-list li[data-pair="4"]');
+        const ch8 = page.locator('.assign-list:not(.parallel-list) .assign-row').nth(7);
+        const toggle = pair.getByRole('button');
+        await channelsTab(page, tx);
+        expect(await ch8.locator('.row-label').textContent()).toBe(tx.unassigned);
+        expect(await toggle.textContent()).toBe(tx.parallel);
+
+        // Into parallel: asked first, then CH 7 leads and CH 8 follows it.
+        await toggle.tap();
+        const run = page.getByRole('dialog', { name: tx.runTitle });
+        await run.getByRole('button', { name: tx.run }).tap();
+        await expect.poll(() => toggle.textContent(), POLL).toBe(tx.bridged);
+        await readBackThroughSlot2(page, tx);
+        await channelsTab(page, tx);
+        await expect.poll(() => pair.locator('.row-label').textContent(), POLL).toBe(tx.primary);
+        expect(await toggle.textContent()).toBe(tx.bridged);
+        expect(await ch8.locator('.row-label').textContent()).toBe(tx.follower);
+
+        // And back: CH 8 is an output of its own again, with no speaker.
+        await toggle.tap();
+        const split = page.getByRole('dialog', { name: tx.splitTitle });
+        await split.getByRole('button', { name: tx.split }).tap();
+        await expect.poll(() => toggle.textContent(), POLL).toBe(tx.parallel);
+        await readBackThroughSlot2(page, tx);
+        await channelsTab(page, tx);
+        await expect.poll(() => ch8.locator('.row-label').textContent(), POLL).toBe(tx.unassigned);
+        expect(await toggle.textContent()).toBe(tx.parallel);
+        expect(await pair.locator('.row-label').textContent()).toBe('CH 7 + CH 8');
+        expect(errors).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    },
+    240000,
   );
 });

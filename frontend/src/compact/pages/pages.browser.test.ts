@@ -5,9 +5,10 @@
  * and loaded back, and the amplifier's RTA; then the same in German with
  * German number formats.
  */
-import type { CDPSession, Locator, Page } from 'playwright-core';
+import type { CDPSession } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { builtPageInChromium } from '@/testing';
+import { goTo as go, openCompactDemo, tapUntil } from './compactWalk.testutil';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -17,40 +18,6 @@ const rig = builtPageInChromium({
 });
 /** Redraws after a tap can take seconds while the whole suite runs. */
 const POLL = { timeout: 10000 };
-
-/** Taps a choice until `settled` passes (at most three taps). */
-async function tapUntil(target: Locator, settled: () => Promise<unknown>): Promise<void> {
-  for (let attempt = 1; ; attempt++) {
-    await target.tap();
-    try {
-      await settled();
-      return;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
-}
-
-async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate((lang) => {
-    localStorage.clear();
-    localStorage.setItem('zuno-language', lang);
-  }, language);
-  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
-  await page.reload();
-  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
-  await tile.getByRole('button').click({ timeout: 20000 });
-  await page.waitForURL(/#\/home/, { timeout: 30000 });
-  return { page, errors };
-}
-
-const go = async (page: Page, route: string) => {
-  await page.evaluate((r) => (window.location.hash = `#${r}`), route);
-};
 
 /** A finger drag through Chromium's touch input (pointer events of type touch). */
 async function fingerDrag(cdp: CDPSession, from: { x: number; y: number }, dy: number) {
@@ -65,7 +32,7 @@ async function fingerDrag(cdp: CDPSession, from: { x: number; y: number }, dy: n
 
 describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
   it('input, EQ drag, output, presets save and load, RTA', async () => {
-    const { page, errors } = await openCompact('en');
+    const { page, errors } = await openCompactDemo(rig, 'en');
     try {
       // Input: level by entry, mute, and the overview reads the new level back.
       await go(page, '/input-tuning');
@@ -241,7 +208,7 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
   }, 180000);
 
   it('German: texts and numbers in the German format', async () => {
-    const { page, errors } = await openCompact('de');
+    const { page, errors } = await openCompactDemo(rig, 'de');
     try {
       await go(page, '/input-tuning');
       await page.getByRole('heading', { name: 'EINGANGS-TUNING' }).waitFor({ timeout: 15000 });
@@ -275,7 +242,7 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
   }, 180000);
 
   it('CONFIG: the health list and a factory reset of the demo amplifier', async () => {
-    const { page, errors } = await openCompact('en');
+    const { page, errors } = await openCompactDemo(rig, 'en');
     try {
       await go(page, '/preferences');
       await page.getByRole('heading', { name: 'Reset', exact: true }).waitFor(POLL);

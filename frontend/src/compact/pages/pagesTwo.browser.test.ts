@@ -10,6 +10,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { builtPageInChromium } from '@/testing';
+import { goTo as go, openCompactDemo } from './compactWalk.testutil';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -18,30 +19,6 @@ const rig = builtPageInChromium({
   isMobile: true,
 });
 const POLL = { timeout: 10000 };
-
-async function openCompact(
-  language: 'en' | 'de',
-  demo: RegExp = /^QZ Grand$/,
-): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate((lang) => {
-    localStorage.clear();
-    localStorage.setItem('zuno-language', lang);
-  }, language);
-  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
-  await page.reload();
-  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: demo }) });
-  await tile.getByRole('button').click({ timeout: 20000 });
-  await page.waitForURL(/#\/home/, { timeout: 30000 });
-  return { page, errors };
-}
-
-const go = async (page: Page, route: string) => {
-  await page.evaluate((r) => (window.location.hash = `#${r}`), route);
-};
 
 /** Types a weight into the open percent dialog and commits it with Enter. */
 async function enterPercent(page: Page, value: string) {
@@ -86,7 +63,7 @@ const T = {
 describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () => {
   it.each(['en', 'de'] as const)('routing page: mix entry, overload and FIX, clear mix (%s)', async (language) => {
     const text = T[language];
-    const { page, errors } = await openCompact(language);
+    const { page, errors } = await openCompactDemo(rig, language);
     try {
       await page.locator('.tabbar').getByRole('link', { name: text.tab }).tap();
       await page.waitForURL(/#\/routing/, POLL);
@@ -136,7 +113,7 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
 
   it.each(['en', 'de'] as const)('speaker-group colours: preset chip and ON RC (%s)', async (language) => {
     const text = T[language];
-    const { page, errors } = await openCompact(language);
+    const { page, errors } = await openCompactDemo(rig, language);
     try {
       await page.locator('.tabbar').getByRole('link').last().tap();
       await page.getByRole('button', { name: text.colors }).tap();
@@ -163,7 +140,7 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
   });
 
   it('A2B chain page: nodes, level and delay edits on the slave, the selection kept, routing per node', async () => {
-    const { page, errors } = await openCompact('en', /^QZ Grand \+ QZ Compact$/);
+    const { page, errors } = await openCompactDemo(rig, 'en', /^QZ Grand \+ QZ Compact$/);
     try {
       await page.getByRole('button', { name: 'Choose the DSP to edit' }).tap();
       await page.getByRole('button', { name: 'A2B chain · all DSPs' }).tap();
@@ -234,6 +211,17 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await expect.poll(bandGain, POLL).toBe('+4.0');
       await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
       await expect.poll(bandGain, POLL).toBe('+4.0');
+      // Switching the band off on S1 14 switches it off on M 1 as well; on again brings +4 dB back on both.
+      const firstPill = page.locator('.band-pill').first();
+      await page.locator('.fader-col[data-band="1"] .band-power').tap();
+      await expect.poll(() => firstPill.getAttribute('class'), POLL).toContain('is-off');
+      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await expect.poll(() => firstPill.getAttribute('class'), POLL).toContain('is-off');
+      await page.locator('.fader-col[data-band="1"] .band-power').tap();
+      await expect.poll(() => firstPill.getAttribute('class'), POLL).not.toContain('is-off');
+      await expect.poll(bandGain, POLL).toBe('+4.0');
+      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await expect.poll(bandGain, POLL).toBe('+4.0');
       await page.locator('.chain-channel-chip .chain-link-badge').first().tap();
       const linked = page.getByRole('dialog', { name: 'EQ linked:' });
       expect(await linked.locator('li').allTextContents()).toEqual([
@@ -301,7 +289,7 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
   }, 90000);
 
   it('Source Detect: a released slider is applied to the amplifier and read back on the next visit', async () => {
-    const { page, errors } = await openCompact('en');
+    const { page, errors } = await openCompactDemo(rig, 'en');
     try {
       await go(page, '/source-detect');
       await page.getByRole('heading', { name: 'SOURCE DETECT' }).waitFor(POLL);
@@ -331,7 +319,7 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
   }, 60000);
 
   it('Bluetooth: status, pairing switched on the amplifier and read back, controls wait for a phone', async () => {
-    const { page, errors } = await openCompact('de');
+    const { page, errors } = await openCompactDemo(rig, 'de');
     try {
       await go(page, '/bt');
       await page.getByRole('heading', { name: 'BLUETOOTH' }).waitFor(POLL);
@@ -352,7 +340,7 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
   }, 60000);
 
   it('firmware update outside the Android shell: the notice names the platform and BACK returns', async () => {
-    const { page, errors } = await openCompact('de');
+    const { page, errors } = await openCompactDemo(rig, 'de');
     try {
       await page.locator('.tabbar').getByRole('link').last().tap();
       await page.waitForURL(/#\/preferences/, POLL);

@@ -6,8 +6,8 @@
  */
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router-dom';
-import { getConnectionService, isRebootWindowOpen } from '@/desktop';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { cleanDemoOptions, getConnectionService, isRebootWindowOpen } from '@/desktop';
 import { awaitRemoteManifest, isGuiDevMode, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
 import { CONNECTION_EVENTS, type ConnectionService, type DeviceInfo } from '@/platform';
 import {
@@ -15,6 +15,7 @@ import {
   familyOfBleName,
   getFamilyPlugins,
   type DemoDeviceCard,
+  type DemoLinkOptions,
   type FamilyPlugin,
   type NetworkProbeInfo,
 } from '@/sessions';
@@ -99,6 +100,21 @@ export function compactDemoCards(dev: boolean): { plugin: FamilyPlugin; card: De
     .flatMap((plugin) => plugin.demo!.devices.filter((c) => dev || !c.devOnly).map((card) => ({ plugin, card })));
 }
 
+/**
+ * Extra options for the demo links from the launcher's address
+ * (`#/launcher?demo=<JSON>`), kept to the keys a family's demo understands:
+ * tests start a demo amplifier with a simulator fixture this way.
+ */
+export function demoOptionsOf(search: string): DemoLinkOptions {
+  const text = new URLSearchParams(search).get('demo');
+  if (!text) return {};
+  try {
+    return cleanDemoOptions(JSON.parse(text));
+  } catch {
+    return {};
+  }
+}
+
 export function IssueLines({ issue }: { issue: RowIssue }) {
   const { t } = useTranslation();
   return (
@@ -141,6 +157,7 @@ function rowButton(t: (k: string) => string, busy: boolean, issue: RowIssue | un
 export default function LauncherPage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const { search } = useLocation();
   const { connection } = useCompactUi();
   const transport = compactTransport();
   const dev = isGuiDevMode();
@@ -734,7 +751,11 @@ export default function LauncherPage() {
                     variant="primary"
                     disabled={busyKey !== null}
                     onClick={() =>
-                      void open(key, { family: plugin.descriptor.slug, transport: 'demo', demo: card.connect })
+                      void open(key, {
+                        family: plugin.descriptor.slug,
+                        transport: 'demo',
+                        demo: { ...card.connect, ...demoOptionsOf(search) },
+                      })
                     }
                   >
                     {busyKey === key ? t('mobile.launcher.loading') : t('mobile.launcher.openDemo')}

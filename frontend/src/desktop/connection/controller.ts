@@ -9,6 +9,7 @@
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService, isHostRuntime } from '@/platform';
 import {
+  fallbackLinkFamily,
   familyLinkOpeners,
   familyName,
   findFamilyPlugin,
@@ -28,7 +29,7 @@ import {
 } from '@/desktop/deviceSession/rebootWindow';
 import { familyQueryValue } from '@/desktop/connectTarget';
 import { closeIfConnected, openBle, openSerial, openWifi } from './linkHelpers';
-import { isQzUsbDevice, pickHardwarePort, type SerialPortLike } from './recognition';
+import { isOwnUsbDevice, pickHardwarePort, type SerialPortLike } from './recognition';
 import { scanBle } from './scanning';
 import { getConnectionService, isExternalLinkOwner, setExternalLinkOwner } from './serviceAccess';
 import {
@@ -251,28 +252,34 @@ export class ConnectionController {
     }
   }
 
-  private lastQzRefusal(): FirmwareRefusalLike | null {
+  /** The last firmware refusal of the family's session, when it keeps one. */
+  private lastRefusal(family: DeviceFamily): FirmwareRefusalLike | null {
     try {
-      return sessionOf(this.deps.requirePlugin(DeviceFamily.QZ))?.lastRefusal?.() ?? null;
+      return sessionOf(this.deps.requirePlugin(family))?.lastRefusal?.() ?? null;
     } catch {
       return null;
     }
   }
 
-  /** The family an unknown serial device is first opened for: the first family that probes serial links itself, else QZ. */
-  private serialProbeFamily(): DeviceFamily {
-    return this.deps.plugins().find((p) => p.connection.probeSerial)?.key ?? DeviceFamily.QZ;
+  /** The family of a link nothing else recognises (the plugin that says so). */
+  private fallbackFamily(): DeviceFamily {
+    return fallbackLinkFamily(this.deps.plugins()) ?? DeviceFamily.Unknown;
   }
 
-  /** The family of the device on an open link: Bluetooth links are QZ; else the first family whose probe answers; else QZ. */
+  /** The family an unknown serial device is first opened for: the first family that probes serial links itself, else the fall-back family. */
+  private serialProbeFamily(): DeviceFamily {
+    return this.deps.plugins().find((p) => p.connection.probeSerial)?.key ?? this.fallbackFamily();
+  }
+
+  /** The family of the device on an open link: Bluetooth links are the fall-back family's; else the first family whose probe answers; else the fall-back family. */
   async detectFamily(service: ConnectionService, kind: LinkKind): Promise<DeviceFamily> {
-    if (kind === 'bluetooth') return DeviceFamily.QZ;
+    if (kind === 'bluetooth') return this.fallbackFamily();
     for (const plugin of this.deps.plugins()) {
       const probe = plugin.connection.probeSerial;
       if (!probe) continue;
       if ((await probe.call(plugin.connection, service)) === true) return plugin.key;
     }
-    return DeviceFamily.QZ;
+    return this.fallbackFamily();
   }
 
   // ── Timers ──────────────────────────────────────────────────────────────
@@ -346,22 +353,26 @@ export class ConnectionController {
         return;
       }
       await closeIfConnected(service);
-      const qzUsb = isQzUsbDevice(port);
-      await openSerial(service, port.id, qzUsb ? DeviceFamily.QZ : this.serialProbeFamily());
+      const fallback = this.fallbackFamily();
+      const ownUsb = isOwnUsbDevice(port);
+      await openSerial(service, port.id, ownUsb ? fallback : this.serialProbeFamily());
       let family: DeviceFamily;
       try {
         family = await this.detectFamily(service, 'serial');
       } catch (error) {
         if (errorName(error) !== 'FamilyDetectionError') throw error;
-        this.log.error('[DSP] Family probe failed on the link itself — not assuming QZ:', error);
+        this.log.error(`[DSP] Family probe failed on the link itself — not assuming ${familyName(fallback)}:`, error);
         await closeIfConnected(service);
         this.scheduleReconnect();
         return;
       }
-      if (!qzUsb && family === DeviceFamily.QZ) {
-        this.log.log(`[DSP] ${familyName(this.serialProbeFamily())} probe fell back to QZ — reopening at QZ baud`);
+      if (!ownUsb && family === fallback) {
+        const name = familyName(fallback);
+        this.log.log(
+          `[DSP] ${familyName(this.serialProbeFamily())} probe fell back to ${name} — reopening at ${name} baud`,
+        );
         await closeIfConnected(service);
-        await openSerial(service, port.id, DeviceFamily.QZ);
+        await openSerial(service, port.id, fallback);
       }
       const resync = this.attempts > 0;
       try {
@@ -379,7 +390,7 @@ export class ConnectionController {
         if (this.refusedByGate(family)) {
           await closeIfConnected(service);
           const message = error instanceof Error ? error.message : String(error);
-          this.raiseIncompatible(message, family === DeviceFamily.QZ ? this.lastQzRefusal() : null, 'serial');
+          this.raiseIncompatible(message, this.lastRefusal(family), 'serial');
         } else {
           this.scheduleReconnect();
         }
@@ -406,9 +417,9 @@ export class ConnectionController {
         } else {
           await openSerial(service, port, this.serialProbeFamily());
           family = await this.detectFamily(service, 'serial');
-          if (family === DeviceFamily.QZ) {
+          if (family === this.fallbackFamily()) {
             await closeIfConnected(service);
-            await openSerial(service, port, DeviceFamily.QZ);
+            await openSerial(service, port, family);
           }
         }
         this.log.log(
@@ -424,17 +435,17 @@ export class ConnectionController {
     });
   }
 
-  /** Opens a port as the chosen family; a QZ pick is first checked for another family's answer. */
+  /** Opens a port as the chosen family; a pick of the fall-back family is first checked for another family's answer. */
   connectManual(family: DeviceFamily, port: string): Promise<unknown> {
     return this.operation(async () => {
       const service = await this.requireService();
       try {
         await closeIfConnected(service);
-        if (family === DeviceFamily.QZ) {
+        if (family === this.fallbackFamily()) {
           const probeFamily = this.serialProbeFamily();
           await openSerial(service, port, probeFamily);
           const detected = await this.detectFamily(service, 'serial');
-          if (detected !== DeviceFamily.QZ) {
+          if (detected !== family) {
             const name = familyName(detected);
             throw new Error(
               `The device on ${port} answers as a ${name} DSP — pick ${name}, or use automatic detection.`,
@@ -703,7 +714,7 @@ export class ConnectionController {
           await closeIfConnected(service);
           if (kind === 'bluetooth') {
             await scanBle(service, connectTimings.bleScanMs, { desktop: this.deps.isDesktop() });
-            await openBle(service, DeviceFamily.QZ, handle);
+            await openBle(service, this.fallbackFamily(), handle);
           } else {
             const listed = ((await service.listDevices().catch(() => [])) ?? []) as unknown as SerialPortLike[];
             if (!listed.some((d) => d.id === handle)) {

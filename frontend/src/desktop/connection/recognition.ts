@@ -4,7 +4,8 @@
  * serial bridges are candidates the user may pick, but the application never
  * opens them on its own.
  */
-import { DeviceFamily } from '@/catalog';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { fallbackLinkFamily } from '@/sessions';
 import { APP_USB } from '@/desktop/deviceSession/usbFinders';
 
 export const LAB_PORT_PATH = '/tmp/zuno-lab-dsp';
@@ -32,10 +33,11 @@ export interface RecognisedDevice {
 const describe = (d: SerialPortLike) => [d.name, d.product, d.manufacturer].filter(Boolean).join(' ').toLowerCase();
 const isAppUsb = (d: SerialPortLike) => d.vid === APP_USB.vendorId && d.pid === APP_USB.productId;
 
+/** The laboratory port and the product's own USB device, as the family of links nothing else recognises. */
 export function recognizeSerialDevice(device: SerialPortLike): RecognisedDevice | null {
-  if (device.id === LAB_PORT_PATH || describe(device).includes('zuno lab dsp'))
-    return { family: DeviceFamily.QZ, brand: LAB_BRAND };
-  if (isAppUsb(device)) return { family: DeviceFamily.QZ, brand: 'ZUNO QZ' };
+  const family = fallbackLinkFamily() ?? DeviceFamily.Unknown;
+  if (device.id === LAB_PORT_PATH || describe(device).includes('zuno lab dsp')) return { family, brand: LAB_BRAND };
+  if (isAppUsb(device)) return { family, brand: getFamilyDescriptor(family).productName };
   return null;
 }
 
@@ -58,5 +60,5 @@ export function pickHardwarePort<T extends SerialPortLike>(devices: readonly T[]
   );
 }
 
-/** The amplifier's own USB device (it runs at the QZ line speed). */
-export const isQzUsbDevice = (device: SerialPortLike | null | undefined): boolean => !!device && isAppUsb(device);
+/** The amplifier's own USB device (it runs at its family's line speed). */
+export const isOwnUsbDevice = (device: SerialPortLike | null | undefined): boolean => !!device && isAppUsb(device);

@@ -1,6 +1,6 @@
 /** Listing serial ports and scanning for Bluetooth amplifiers. */
 import { type ConnectionService, type DeviceInfo, isHostRuntime } from '@/platform';
-import { familyOfBleName } from '@/sessions';
+import { familyMayAdvertiseAs, familyOfBleName } from '@/sessions';
 import { BLE_SCAN_STOP_LIMIT_MS, connectTimings } from './timings';
 import type { SerialPortLike } from './recognition';
 
@@ -44,10 +44,10 @@ export interface BleEntry {
 const isBluetooth = (d: DeviceInfo) => d.device_type === 'bluetooth';
 const shownName = (d: DeviceInfo) => String(d.name || (d.product as string | undefined) || '');
 
-/** Whether a Bluetooth device may be one of ours (a name another family claims, no name, "zuno", or "qz…"). */
+/** Whether a Bluetooth device may be one of ours (a name a family claims or may advertise under, no name, or "zuno"). */
 export function isCandidateBleName(name: string): boolean {
   const lower = name.toLowerCase();
-  return familyOfBleName(name) !== null || lower === '' || lower.includes('zuno') || lower.startsWith('qz');
+  return familyOfBleName(name) !== null || lower === '' || lower.includes('zuno') || familyMayAdvertiseAs(name);
 }
 
 export interface ScanOptions {

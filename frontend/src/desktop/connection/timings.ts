@@ -20,7 +20,7 @@ export const QUICK_RECONNECT_ATTEMPTS = 6;
 export const BLE_SCAN_STOP_LIMIT_MS = 1500;
 export const IDLE_WAIT_LIMIT_MS = 5000;
 export const IDLE_POLL_MS = 50;
-/** Sequence ids of a QZ link lent by another window. */
+/** Sequence ids of a link lent by another window (a family that lends its links keeps its requests to them). */
 export const LENT_LINK_SEQ_RANGE = Object.freeze({ from: 32768, to: 65534 });
 
 /** The back-off delay before reconnect attempt `attempts + 1`. */

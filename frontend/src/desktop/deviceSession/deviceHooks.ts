@@ -4,7 +4,6 @@
  * loading overlay.
  */
 import { useEffect, useRef, useState } from 'react';
-import { DeviceFamily } from '@/catalog';
 import type { HydrationStatusModel } from '@/models';
 import {
   getFamilyPlugins,
@@ -15,6 +14,7 @@ import {
   type FamilyPlugin,
   currentEndpoint,
   onEngineEvents,
+  placeholderEndpoint,
   subscribeSessions,
 } from '@/sessions';
 
@@ -79,10 +79,9 @@ export function currentLoadingStatus(plugins: FamilyPlugin[] = getFamilyPlugins(
   const busy = busyProgress();
   if (busy.active)
     return { loading: true, progress: busy.progress, labelKey: busy.label, labelParams: busy.labelParams };
-  const ordered = [
-    ...plugins.filter((p) => p.key !== DeviceFamily.QZ),
-    ...plugins.filter((p) => p.key === DeviceFamily.QZ),
-  ];
+  // The placeholder family's shared engine comes last: it is there even while none of its devices is connected.
+  const last = placeholderEndpoint().family;
+  const ordered = [...plugins.filter((p) => p.key !== last), ...plugins.filter((p) => p.key === last)];
   for (const plugin of ordered) {
     const status = statusModelOf(plugin)?.get();
     if (status?.loading) return { ...status };

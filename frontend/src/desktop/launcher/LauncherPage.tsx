@@ -24,17 +24,17 @@ import {
 } from '@/desktop/windowFamilies';
 import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
 import { canUseBrowserHardware, isHostRuntime, isWebHidAvailable, requestWebHidDevices } from '@/platform';
-import { familyLauncherHids } from '@/sessions';
+import { familyLauncherHids, handshakeProbeFamily } from '@/sessions';
 import { isDebugConsolePassword } from './debugPassword';
 import { LauncherModel, type LauncherRow } from './launcherModel';
 import { LauncherSettingsDialog } from './LauncherSettingsDialog';
 import type { ConnectionInfoLike } from './ownership';
 import { defaultProbeDeps } from './probes';
 import {
-  isQzLike,
+  isHandshakeRow,
   OWNED_COLOR,
   hidRowStatus,
-  qzRowStatus,
+  handshakeRowStatus,
   serialRowSubtitle,
   TONE_COLORS,
   type RowStatus,
@@ -124,7 +124,7 @@ export function LauncherPage() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const scanning = state.scanning.serial || state.scanning.ble || state.scanning.morvik || state.scanning.hid;
+  const scanning = state.scanning.serial || state.scanning.ble || state.scanning.network || state.scanning.hid;
   const rows = model.rows(settings.preferredTransport);
   const busy = state.busy !== null;
   const text = (ref: TextRef | null) => (ref ? (ref.text ?? t(ref.key!, ref.params ?? {})) : '');
@@ -148,10 +148,11 @@ export function LauncherPage() {
   const renderRow = (row: LauncherRow) => {
     const handle = LauncherModel.handleOf(row);
     const owner = model.ownerOf(handle);
-    const probe = row.kind === 'port' || row.kind === 'qzBle' ? state.probes.get(handle) : undefined;
+    const probe = row.kind === 'port' || row.kind === 'handshakeBle' ? state.probes.get(handle) : undefined;
     const probing = state.probing.has(handle);
     let status: RowStatus;
-    let family: DeviceFamily = DeviceFamily.QZ;
+    const handshakeFamily = handshakeProbeFamily() ?? DeviceFamily.Unknown;
+    let family: DeviceFamily = handshakeFamily;
     let transport: 'usb' | 'bt' | 'wifi' = 'usb';
     let clickToIdentify = false;
     if (row.kind === 'hid') {
@@ -161,8 +162,8 @@ export function LauncherPage() {
       family = row.family;
       transport = 'bt';
       status = { action: null, subtitle: { text: row.device.id }, tone: 'ok' };
-    } else if (row.kind === 'morvik') {
-      family = DeviceFamily.Morvik;
+    } else if (row.kind === 'network') {
+      family = row.family;
       transport = 'wifi';
       status = row.info.responded
         ? {
@@ -171,14 +172,14 @@ export function LauncherPage() {
             tone: 'ok',
           }
         : { action: null, subtitle: { key: 'mobile.launcher.err.morvikTaken' }, tone: 'warn' };
-    } else if (row.kind === 'qzBle') {
+    } else if (row.kind === 'handshakeBle') {
       transport = 'bt';
-      status = qzRowStatus(probe, probing);
-    } else if (row.recognised || isQzLike(probe)) {
-      family = probe?.family ?? row.recognised?.family ?? DeviceFamily.QZ;
+      status = handshakeRowStatus(probe, probing);
+    } else if (row.recognised || isHandshakeRow(probe)) {
+      family = probe?.family ?? row.recognised?.family ?? handshakeFamily;
       status =
-        isQzLike(probe) || !probe
-          ? qzRowStatus(probe, probing)
+        isHandshakeRow(probe) || !probe
+          ? handshakeRowStatus(probe, probing)
           : { action: null, subtitle: { text: serialRowSubtitle(probe, probing, row.port, true) ?? '' }, tone: 'ok' };
     } else {
       family = probe?.family ?? DeviceFamily.Unknown;
@@ -198,7 +199,7 @@ export function LauncherPage() {
             };
     }
     const openable =
-      row.kind === 'morvik' ||
+      row.kind === 'network' ||
       row.kind === 'familyBle' ||
       (row.kind === 'hid' && !probing) ||
       probe?.connectable === true ||
@@ -220,7 +221,7 @@ export function LauncherPage() {
           disabled={disabled}
           style={{ opacity: busy && state.busy !== handle ? 0.4 : !owned && !openable ? 0.72 : 1 }}
           onClick={() => void model.click(row)}
-          title={row.kind === 'morvik' && !row.info.responded ? t('morvik.connect.unanswered') : undefined}
+          title={row.kind === 'network' && !row.info.responded ? t('morvik.connect.unanswered') : undefined}
         >
           <span className="zuno-badge" style={{ background: badge.color }}>
             {badge.label}

@@ -200,13 +200,13 @@ describe('launcher model', () => {
     };
     const model = new LauncherModel({ ...deps, timings: limits });
     await model.scan(true);
-    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false, hid: false });
+    expect(model.get().scanning).toEqual({ serial: false, ble: false, network: false, hid: false });
     expect(model.get().probes.get(QZ_USB.id)?.errorMessage).toBe('launcher.probe.noAnswer');
     expect(model.get().probing.size).toBe(0);
 
     service.listSerialDevices = never;
     await model.scan(true);
-    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false, hid: false });
+    expect(model.get().scanning).toEqual({ serial: false, ble: false, network: false, hid: false });
     expect(model.get().ports).toEqual([]);
     expect(deps.listConnections).toHaveBeenCalledTimes(2);
   });
@@ -282,7 +282,7 @@ describe('launcher model', () => {
       const { model, identify, opened } = hidSetup(true);
       await model.scan(true);
       expect(model.rows('usb').map((r) => `${r.kind}:${LauncherModel.handleOf(r)}`)).toEqual([
-        `qzBle:${QZ_BLE.id}`,
+        `handshakeBle:${QZ_BLE.id}`,
         `hid:${A5.path}`,
         `hid:${LOCKED.path}`,
         `hid:${HELD.path}`,
@@ -309,7 +309,7 @@ describe('launcher model', () => {
       const { model, list } = hidSetup(false);
       await model.scan(true);
       expect(list).not.toHaveBeenCalled();
-      expect(model.rows('usb').map((r) => r.kind)).toEqual(['qzBle', 'qzBle']);
+      expect(model.rows('usb').map((r) => r.kind)).toEqual(['handshakeBle', 'handshakeBle']);
     });
 
     it.each([
@@ -364,7 +364,7 @@ describe('launcher model', () => {
       expect(calls).toEqual([true]);
       expect(model.get().error).toBe(error);
       expect(model.get().ports).toEqual([]);
-      expect(model.get().qzBle.map((d) => d.id)).toEqual([QZ_BLE.id]);
+      expect(model.get().handshakeBle.map((d) => d.id)).toEqual([QZ_BLE.id]);
     });
   });
 

@@ -14,6 +14,7 @@ import {
   familyLauncherHids,
   familyName,
   familyOfBleName,
+  handshakeProbeFamily,
   networkFamilyPlugin,
   type LauncherHidDevice,
   type LauncherHidProbe,
@@ -41,7 +42,7 @@ import {
   type DeviceProbe,
   type ProbeDeps,
 } from './probes';
-import { isQzLike, probeErrorText, serialTargetName } from './rows';
+import { isHandshakeRow, probeErrorText, serialTargetName } from './rows';
 import type { LauncherSettings } from './settings';
 
 export interface PortRow {
@@ -51,17 +52,13 @@ export interface PortRow {
 }
 
 export interface BleRow {
-  kind: 'qzBle';
+  kind: 'handshakeBle';
   device: BleEntry;
 }
 
-/**
- * A device of the network family at its endpoint. The kind keeps the name
- * the launcher page matches on (like the state's `morvik` entries below)
- * until the page reads a neutral one.
- */
+/** A device of the network family at its endpoint. */
 export interface NetworkRow {
-  kind: 'morvik';
+  kind: 'network';
   family: DeviceFamily;
   info: NetworkProbeInfo;
 }
@@ -73,7 +70,7 @@ export interface HidRow {
   device: LauncherHidDevice;
 }
 
-/** A Bluetooth LE device whose advertised name another family than the QZ claims. */
+/** A Bluetooth LE device whose advertised name a family claims (not one the handshake identifies). */
 export interface FamilyBleRow {
   kind: 'familyBle';
   family: DeviceFamily;
@@ -84,12 +81,12 @@ export type LauncherRow = PortRow | BleRow | HidRow | FamilyBleRow | NetworkRow;
 
 export interface LauncherState {
   ports: ListedPort[];
-  qzBle: BleEntry[];
+  handshakeBle: BleEntry[];
   hid: HidRow[];
   familyBle: FamilyBleRow[];
   /** The network family's device, when its endpoint answered (or another window holds it). */
-  morvik: NetworkProbeInfo | null;
-  scanning: { serial: boolean; ble: boolean; morvik: boolean; hid: boolean };
+  networkDevice: NetworkProbeInfo | null;
+  scanning: { serial: boolean; ble: boolean; network: boolean; hid: boolean };
   probes: ReadonlyMap<string, DeviceProbe>;
   /** Identifications of USB-HID devices, by path. */
   hidProbes: ReadonlyMap<string, LauncherHidProbe>;
@@ -208,11 +205,11 @@ const BLANK_HID_PROBE: LauncherHidProbe = {
 export class LauncherModel {
   private state: LauncherState = {
     ports: [],
-    qzBle: [],
+    handshakeBle: [],
     hid: [],
     familyBle: [],
-    morvik: null,
-    scanning: { serial: false, ble: false, morvik: false, hid: false },
+    networkDevice: null,
+    scanning: { serial: false, ble: false, network: false, hid: false },
     probes: new Map(),
     hidProbes: new Map(),
     probing: new Set(),
@@ -312,7 +309,7 @@ export class LauncherModel {
   }
 
   private async runScan(manual: boolean): Promise<void> {
-    this.set({ scanning: { serial: true, ble: true, morvik: true, hid: true }, error: null });
+    this.set({ scanning: { serial: true, ble: true, network: true, hid: true }, error: null });
     // Before anything is awaited: the browser's choosers need the click's activation.
     const grants = manual ? this.askForGrants() : Promise.resolve();
     try {
@@ -336,7 +333,7 @@ export class LauncherModel {
       this.set({ error: this.failure('failure.scan', error) });
     } finally {
       // Whatever happened, the scan is over and a rescan can start.
-      this.set({ scanning: { serial: false, ble: false, morvik: false, hid: false } });
+      this.set({ scanning: { serial: false, ble: false, network: false, hid: false } });
     }
     if (!manual) await this.autoConnect();
   }
@@ -383,17 +380,17 @@ export class LauncherModel {
   private async scanNetwork(): Promise<void> {
     const target = networkTarget();
     if (!target) {
-      this.set({ morvik: null });
+      this.set({ networkDevice: null });
     } else if (this.ownerOf(networkHandle(target)) !== null) {
-      this.set({ morvik: { host: target.host, port: target.port, responded: true } });
+      this.set({ networkDevice: { host: target.host, port: target.port, responded: true } });
     } else {
       const { family, host, port } = target;
       const probe = probeNetworkDevice(this.deps.probes, family, host, port);
       this.set({
-        morvik: await this.bound(probe, 'networkMs', () => null, `the ${familyName(family)} probe`),
+        networkDevice: await this.bound(probe, 'networkMs', () => null, `the ${familyName(family)} probe`),
       });
     }
-    this.set({ scanning: { ...this.state.scanning, morvik: false } });
+    this.set({ scanning: { ...this.state.scanning, network: false } });
   }
 
   /** In developer mode only: the families' USB-HID devices, each unowned one identified in turn. */
@@ -480,7 +477,7 @@ export class LauncherModel {
         return family === null ? [] : [{ kind: 'familyBle' as const, family, device }];
       });
       const devices = all.filter((d) => familyOf(d) === null);
-      this.set({ qzBle: devices, familyBle });
+      this.set({ handshakeBle: devices, familyBle });
       const todo = devices.filter((d) => this.unowned(d.id) && !this.state.probes.has(d.id));
       this.markProbing(todo.map((d) => d.id));
       for (const d of todo)
@@ -508,12 +505,12 @@ export class LauncherModel {
   private async autoConnect(): Promise<void> {
     if (this.autoConnectDone || !this.deps.settings().autoConnect || this.state.busy !== null) return;
     this.autoConnectDone = true;
-    const { ports, qzBle, hid, familyBle, hidProbes, morvik, probes } = this.state;
+    const { ports, handshakeBle, hid, familyBle, hidProbes, networkDevice, probes } = this.state;
     const port =
       ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ??
       null;
-    const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
-    const wifi = morvik?.responded && this.unowned(networkHandle(morvik)) ? morvik : null;
+    const ble = handshakeBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
+    const wifi = networkDevice?.responded && this.unowned(networkHandle(networkDevice)) ? networkDevice : null;
     const networkFamily = networkTarget()?.family;
     const hidRow =
       hid.find((r) => {
@@ -525,9 +522,9 @@ export class LauncherModel {
       {
         port: port ? { kind: 'port', port, recognised: recognizeSerialDevice(port) } : null,
         hid: hidRow,
-        qzBle: ble ? { kind: 'qzBle', device: ble } : null,
+        handshakeBle: ble ? { kind: 'handshakeBle', device: ble } : null,
         familyBle: familyBleRow,
-        network: wifi && networkFamily !== undefined ? { kind: 'morvik', family: networkFamily, info: wifi } : null,
+        network: wifi && networkFamily !== undefined ? { kind: 'network', family: networkFamily, info: wifi } : null,
       },
       this.deps.settings().preferredTransport,
     );
@@ -541,7 +538,7 @@ export class LauncherModel {
   /** The handle a row is owned and opened under. */
   static handleOf(row: LauncherRow): string {
     if (row.kind === 'port') return row.port.id;
-    if (row.kind === 'qzBle' || row.kind === 'familyBle') return row.device.id;
+    if (row.kind === 'handshakeBle' || row.kind === 'familyBle') return row.device.id;
     if (row.kind === 'hid') return row.device.path;
     return `${row.info.host}:${row.info.port}`;
   }
@@ -554,7 +551,7 @@ export class LauncherModel {
         row.port.name,
         row.port.id,
       );
-    if (row.kind === 'qzBle') {
+    if (row.kind === 'handshakeBle') {
       const probe = this.state.probes.get(row.device.id);
       return (probe?.connectable && probe.modelLabel) || row.device.name || row.device.id;
     }
@@ -583,11 +580,11 @@ export class LauncherModel {
         this.setProbe(row.port.id, probe ?? null);
         this.set({ busy: null });
       }
-      if (probe && probe.family === DeviceFamily.QZ && probe.updateRequired) {
+      if (probe && probe.family !== null && probe.family === handshakeProbeFamily() && probe.updateRequired) {
         await this.openUpdate(probe, 'usb');
         return;
       }
-      if (isQzLike(probe) && !probe!.connectable) {
+      if (isHandshakeRow(probe) && !probe!.connectable) {
         this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, false, t)}` });
         return;
       }
@@ -595,7 +592,7 @@ export class LauncherModel {
         this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, false, t)}` });
         return;
       }
-      // The device's own answer names its family (the laboratory port is recognised as a QZ but may hold any).
+      // The device's own answer names its family (the laboratory port is recognised as the handshake family's but may hold any).
       const family = (probe?.connectable ? (probe.family ?? undefined) : undefined) ?? row.recognised?.family;
       await this.open(
         { kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) },
@@ -603,7 +600,7 @@ export class LauncherModel {
       );
       return;
     }
-    if (row.kind === 'qzBle') {
+    if (row.kind === 'handshakeBle') {
       const probe = this.state.probes.get(row.device.id);
       if (!probe?.connectable) {
         this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, true, t)}` });
@@ -686,10 +683,12 @@ export class LauncherModel {
       port,
       recognised: recognizeSerialDevice(port),
     }));
-    const bt: LauncherRow[] = this.state.qzBle.map((device) => ({ kind: 'qzBle', device }));
+    const bt: LauncherRow[] = this.state.handshakeBle.map((device) => ({ kind: 'handshakeBle', device }));
     const family = networkTarget()?.family;
     const network: LauncherRow[] =
-      this.state.morvik && family !== undefined ? [{ kind: 'morvik', family, info: this.state.morvik }] : [];
+      this.state.networkDevice && family !== undefined
+        ? [{ kind: 'network', family, info: this.state.networkDevice }]
+        : [];
     return [
       ...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]),
       ...this.state.hid,

@@ -12,7 +12,7 @@ import {
 import { isDebugConsolePassword } from './debugPassword';
 import { ownerOf, ownershipMap, PendingOpens } from './ownership';
 import { BLANK_PROBE, type DeviceProbe } from './probes';
-import { hidRowStatus, probeErrorText, qzRowStatus, serialRowSubtitle } from './rows';
+import { hidRowStatus, probeErrorText, handshakeRowStatus, serialRowSubtitle } from './rows';
 import {
   readLauncherSettings,
   sanitizeLauncherSettings,
@@ -92,12 +92,12 @@ describe('launcher rows', () => {
       'error',
     ],
   ])('shows %o (probing %s) as %s / %s', (p, probing, action, subtitle, tone) => {
-    const status = qzRowStatus(p, probing);
+    const status = handshakeRowStatus(p, probing);
     expect([status.action?.key, status.subtitle.key, status.tone]).toEqual([action, subtitle, tone]);
   });
 
   it('shows a connectable amplifier by serial number and firmware', () => {
-    expect(qzRowStatus(probe({ connectable: true, serial: 42, fwVersion: '26.9.3' }), false)).toEqual({
+    expect(handshakeRowStatus(probe({ connectable: true, serial: 42, fwVersion: '26.9.3' }), false)).toEqual({
       action: null,
       subtitle: { text: 'S/N 00042  -  FW 26.9.3' },
       tone: 'ok',
@@ -122,19 +122,21 @@ describe('launcher rows', () => {
 
 describe('auto-connect order, ownership and pending opens', () => {
   it('starts at the preferred transport', () => {
-    const all = { port: 'usb', hid: 'hid', qzBle: 'bt', familyBle: 'fble', network: 'wifi' };
+    const all = { port: 'usb', hid: 'hid', handshakeBle: 'bt', familyBle: 'fble', network: 'wifi' };
     expect(pickAutoConnect(all, 'usb')).toEqual({ kind: 'port', item: 'usb' });
-    expect(pickAutoConnect(all, 'bluetooth')).toEqual({ kind: 'qzBle', item: 'bt' });
-    expect(pickAutoConnect({ ...all, qzBle: null }, 'bluetooth')).toEqual({ kind: 'familyBle', item: 'fble' });
-    expect(pickAutoConnect({ ...all, port: null, hid: null, qzBle: null, familyBle: null }, 'usb')).toEqual({
+    expect(pickAutoConnect(all, 'bluetooth')).toEqual({ kind: 'handshakeBle', item: 'bt' });
+    expect(pickAutoConnect({ ...all, handshakeBle: null }, 'bluetooth')).toEqual({ kind: 'familyBle', item: 'fble' });
+    expect(pickAutoConnect({ ...all, port: null, hid: null, handshakeBle: null, familyBle: null }, 'usb')).toEqual({
       kind: 'network',
       item: 'wifi',
     });
-    expect(pickAutoConnect({ ...all, qzBle: null, familyBle: null }, 'bluetooth')).toEqual({
+    expect(pickAutoConnect({ ...all, handshakeBle: null, familyBle: null }, 'bluetooth')).toEqual({
       kind: 'port',
       item: 'usb',
     });
-    expect(pickAutoConnect({ port: null, hid: null, qzBle: null, familyBle: null, network: null }, 'usb')).toBeNull();
+    expect(
+      pickAutoConnect({ port: null, hid: null, handshakeBle: null, familyBle: null, network: null }, 'usb'),
+    ).toBeNull();
   });
 
   it('counts a pending open as owned until it expires or the host lists it', () => {

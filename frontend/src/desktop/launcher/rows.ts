@@ -1,6 +1,5 @@
 /** What a launcher row shows for its probe: status, subtitle, tone, and the error text of a refused device. */
-import { DeviceFamily } from '@/catalog';
-import { familyFirmwareLimits, type LauncherHidProbe } from '@/sessions';
+import { familyFirmwareLimits, handshakeProbeFamily, type LauncherHidProbe } from '@/sessions';
 import type { DeviceProbe } from './probes';
 
 export type RowTone = 'ok' | 'warn' | 'error' | 'muted';
@@ -27,12 +26,16 @@ export const OWNED_COLOR = '#5ba5ff';
 
 const serial5 = (n: number | null): string => String(n ?? 0).padStart(5, '0');
 
-/** A device whose probe shows it belongs to the QZ world (or needs an update). */
-export const isQzLike = (p: DeviceProbe | undefined): boolean =>
-  !!p && (p.family === 1 || p.updateRequired || p.appUpdateRequired || p.noApprovedFirmware);
+/** A device the launcher's handshake identified as the handshake family's (or that needs an update). */
+export const isHandshakeRow = (p: DeviceProbe | undefined): boolean =>
+  !!p &&
+  ((p.family !== null && p.family === handshakeProbeFamily()) ||
+    p.updateRequired ||
+    p.appUpdateRequired ||
+    p.noApprovedFirmware);
 
-/** Status of a QZ-like row: connectable, an update case, a failure, or not probed yet. */
-export function qzRowStatus(probe: DeviceProbe | undefined, probing: boolean): RowStatus {
+/** Status of a row the handshake identifies: connectable, an update case, a failure, or not probed yet. */
+export function handshakeRowStatus(probe: DeviceProbe | undefined, probing: boolean): RowStatus {
   if (!probe) {
     return probing
       ? {
@@ -87,10 +90,11 @@ export function probeErrorText(probe: DeviceProbe | undefined, bluetooth: boolea
     return bluetooth ? `${text} ${t('launcher.probe.errUpdateNeedsOwnUsb')}` : text;
   }
   if (probe?.appUpdateRequired) return t('launcher.probe.errAppUpdateRequired', { message: probe.errorMessage ?? '' });
-  if (probe?.noApprovedFirmware)
+  const gated = handshakeProbeFamily();
+  if (probe?.noApprovedFirmware && gated !== null)
     return t('launcher.probe.errNoApprovedFirmware', {
       fw: probe.fwVersion,
-      min: familyFirmwareLimits(DeviceFamily.QZ).minVersion,
+      min: familyFirmwareLimits(gated).minVersion,
     });
   return t('launcher.probe.errNoHandshake');
 }
@@ -98,7 +102,7 @@ export function probeErrorText(probe: DeviceProbe | undefined, bluetooth: boolea
 const hex4 = (n: number | null | undefined): string =>
   typeof n === 'number' ? n.toString(16).toUpperCase().padStart(4, '0') : '----';
 
-/** Subtitle of a serial row that is not QZ-like. */
+/** Subtitle of a serial row the handshake does not identify. */
 export function serialRowSubtitle(
   probe: DeviceProbe | undefined,
   probing: boolean,

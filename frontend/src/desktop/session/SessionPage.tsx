@@ -16,6 +16,7 @@ import {
   currentEndpoint,
   endpointForNode,
   listEndpoints,
+  PLACEHOLDER_ENDPOINT_ID,
   setActiveEndpoint,
   subscribeSessions,
 } from '@/sessions';
@@ -83,7 +84,7 @@ export function SessionPage({
           const name =
             target.kind === 'linked' && target.view === 'chain'
               ? label
-              : active.endpointId === 'offline:qz'
+              : active.endpointId === PLACEHOLDER_ENDPOINT_ID
                 ? label
                 : active.displayName || label;
           void setWindowTitle(`${PRODUCT_NAME} — ${name}`);

@@ -1,7 +1,8 @@
 /**
  * Where a linked session window gets the link bridge that borrows another
- * window's QZ link. The bridge itself belongs to its own module; until one
- * is installed, linked windows are not offered.
+ * window's link (of a family whose plugin lends its links). The bridge
+ * itself belongs to its own module; until one is installed, linked windows
+ * are not offered.
  */
 import type { LinkBridgeLike } from '@/desktop/connection/controller';
 

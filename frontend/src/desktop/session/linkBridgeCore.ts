@@ -1,7 +1,8 @@
 /**
- * The link bridge between windows: the window that holds a QZ link lends it
- * to other windows of the application. The owner relays bytes between its
- * link and its clients; a client behaves towards its engine like any link.
+ * The link bridge between windows: the window that holds a link of a family
+ * that lends its links (the plugin's `lending`) lends it to other windows of
+ * the application. The owner relays bytes between its link and its clients;
+ * a client behaves towards its engine like any link.
  *
  * Everything travels as window-addressed events. The host stamps the label
  * of the window that really sent each event as `sender`; both sides trust

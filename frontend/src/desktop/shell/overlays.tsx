@@ -3,7 +3,6 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { useDeviceLoading, useDeviceShutdown, loadingLabel } from '@/desktop/deviceSession/deviceHooks';
-import { shutdownReasonName } from '@/dsp';
 import type { DeviceShutdownEvent } from '@/sessions';
 import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
 
@@ -29,11 +28,9 @@ export function LoadingOverlay() {
 export const POWER_OFF_NAVIGATE_MS = 2000;
 const REASONS = new Set(['remoteOff', 'user', 'fault', 'reboot', 'unknown']);
 
-/** The reason key of a shutdown event (names or the amplifier's codes). */
-export function shutdownReasonKey(event: Pick<DeviceShutdownEvent, 'reason'> | { reason: number }): string {
-  const reason = event.reason;
-  const name = typeof reason === 'string' ? reason : shutdownReasonName(reason);
-  return `shutdown.reason.${REASONS.has(name) ? name : 'unknown'}`;
+/** The text key of a shutdown event's reason. */
+export function shutdownReasonKey(event: Pick<DeviceShutdownEvent, 'reason'>): string {
+  return `shutdown.reason.${REASONS.has(event.reason) ? event.reason : 'unknown'}`;
 }
 
 /**

@@ -124,7 +124,7 @@ describe('panel values', () => {
     expect(isWindowsTitleBarShown('Mozilla/5.0 (X11; Linux x86_64)', 'main')).toBe(false);
     expect([
       shutdownReasonKey({ reason: 'reboot' }),
-      shutdownReasonKey({ reason: 2 }),
+      shutdownReasonKey({ reason: 'fault' }),
       shutdownReasonKey({ reason: 'bogus' }),
     ]).toEqual(['shutdown.reason.reboot', 'shutdown.reason.fault', 'shutdown.reason.unknown']);
   });

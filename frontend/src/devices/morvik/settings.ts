@@ -65,3 +65,15 @@ export function shareCipherTexts(storage: SettingsStorage | null = pageStorage()
     iv: typeof stored?.iv === 'string' ? stored.iv : DEFAULT_SHARE_CIPHER.iv,
   };
 }
+
+/**
+ * The password the compact app asks before an MCU update: a guard against
+ * starting one by accident, not a secret. A build setting
+ * (VITE_ZUNO_MORVIK_UPDATE_PASSWORD, six digits) whose default is the shipped
+ * value; never logged.
+ */
+const buildEnv = (import.meta.env ?? {}) as Record<string, string | undefined>;
+const DEFAULT_MORVIK_UPDATE_PASSWORD = '580317';
+export const MORVIK_UPDATE_PASSWORD: string = /^\d{6}$/.test(buildEnv.VITE_ZUNO_MORVIK_UPDATE_PASSWORD ?? '')
+  ? buildEnv.VITE_ZUNO_MORVIK_UPDATE_PASSWORD!
+  : DEFAULT_MORVIK_UPDATE_PASSWORD;

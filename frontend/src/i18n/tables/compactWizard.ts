@@ -417,7 +417,7 @@ const texts = defineTexts({
     'mobile.wizard.slowSave':
       'Das Speichern dauert länger als erwartet. Halte die Verbindung offen – FERTIGSTELLEN wird frei, sobald das Schreiben abgeschlossen ist.',
     'mobile.wizard.saved': 'In Preset {{slot}} gespeichert – {{speakers}} Lautsprecher an {{outputs}} Ausgängen.',
-    'mobile.wizard.tuneOutputs': 'AUSGÄNGE ABSTIMMEN (EQ · X·OVER · DELAY)',
+    'mobile.wizard.tuneOutputs': 'AUSGÄNGE ABSTIMMEN (EQ · X·OVER · LAUFZEIT)',
     'mobile.wizard.rtaMeasurement': 'RTA-MESSUNG',
     'mobile.wizard.toHome': 'ZUR STARTSEITE',
     'mobile.wizard.stopAndCloseTitle': 'Messung stoppen und den Assistenten schließen?',

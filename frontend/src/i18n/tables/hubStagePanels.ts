@@ -8,6 +8,7 @@ const table = defineTexts({
     'rtaSuite.guided.recipeNoPolarityCheck':
       'This flow sets delays from impulses but never checks the acoustic polarity afterwards. Add a polarity check.',
     'rtaWorkspace.graph.rawTrace': 'unfiltered',
+    'rtaWorkspace.graph.skipped': 'Not shown in this view (no data for it): {{names}}',
     'rtaSuite.pipeline.panel.noPanel': 'This block runs on its own; continue when it has finished.',
     'rtaSuite.pipeline.impulse.title': 'Impulse alignment',
     'rtaSuite.pipeline.impulse.hint':
@@ -245,6 +246,7 @@ const table = defineTexts({
     'rtaSuite.guided.recipeNoPolarityCheck':
       'Dieser Ablauf setzt Laufzeiten aus Impulsen, prüft die akustische Polarität danach aber nie. Fügen Sie eine Polaritätsprüfung hinzu.',
     'rtaWorkspace.graph.rawTrace': 'ungefiltert',
+    'rtaWorkspace.graph.skipped': 'In dieser Ansicht nicht dargestellt (keine Daten dafür): {{names}}',
     'rtaSuite.pipeline.panel.noPanel': 'Dieser Block läuft von selbst; fahren Sie fort, wenn er fertig ist.',
     'rtaSuite.pipeline.impulse.title': 'Impulsausrichtung',
     'rtaSuite.pipeline.impulse.hint':

@@ -9,7 +9,7 @@ import { roundTo } from '@/mcp/numeric';
 import type { McpToolArgs } from '@/mcp/types';
 import { integer, text } from './common';
 import { optionalNumber } from '@/mcp/validators';
-import type { Measurement, PeqBand } from '@/tuning';
+import { runSolverTask, type Measurement, type PeqBand } from '@/tuning';
 import { interpolateTarget, targetCurveById, type TargetCurve, type TargetPoint } from '@/tuning';
 import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
@@ -163,11 +163,26 @@ export interface GridCurve {
   phase: number[];
 }
 
-/** A measurement on a grid, optionally smoothed first. */
-export function onGrid(m: Measurement, grid: readonly number[], smoothing = 'none'): GridCurve {
-  const smoothed = smoothing === 'none' ? m : m.smooth(smoothing);
-  const g = smoothed.interpolateTo([...grid]);
+/** A measurement on a grid. */
+export function onGrid(m: Measurement, grid: readonly number[]): GridCurve {
+  const g = m.interpolateTo([...grid]);
   return { magnitude: [...g.data.frequencyResponse.magnitude], phase: [...g.data.frequencyResponse.phase] };
+}
+
+/**
+ * A measurement smoothed, then on a grid. A measured spectrum holds tens of
+ * thousands of bins, so the smoothing runs in the solver worker (on the page
+ * where there is none), with the same result as `Measurement.smooth`.
+ */
+export async function smoothedOnGrid(m: Measurement, grid: readonly number[], smoothing: string): Promise<GridCurve> {
+  if (smoothing === 'none') return onGrid(m, grid);
+  const response = m.data.frequencyResponse;
+  const magnitude = (await runSolverTask('fractionalOctaveSmooth', [
+    response.freq,
+    response.magnitude,
+    smoothing,
+  ])) as number[];
+  return onGrid(m.withData({ frequencyResponse: { ...response, magnitude } }), grid);
 }
 
 export function hasResponse(m: Measurement): boolean {

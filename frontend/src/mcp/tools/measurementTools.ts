@@ -14,6 +14,7 @@ import {
   interpolateTarget,
   measurementSelectorProps,
   onGrid,
+  smoothedOnGrid,
   outputLabel,
   peakLevelOf,
   registerCustomTargetCurve,
@@ -215,7 +216,7 @@ const compareTool = deviceTool({
     smoothing: choice(COMPARE_SMOOTHINGS, 'Smoothing of both curves (default 1/6).', { default: '1/6' }),
     ...gridProps(20, 20000, 200, 12),
   }),
-  run(args) {
+  async run(args) {
     const a = selectForAnalysis(args, 'a');
     const b = selectForAnalysis(args, 'b');
     const smoothing = typeof args.smoothing === 'string' ? args.smoothing : '1/6';
@@ -224,8 +225,7 @@ const compareTool = deviceTool({
       numberWithDefault(args, 'fmax', 20000, 200, 24000),
       numberWithDefault(args, 'pointsPerOctave', 12, 3, 48),
     );
-    const ca = onGrid(a, grid, smoothing);
-    const cb = onGrid(b, grid, smoothing);
+    const [ca, cb] = await Promise.all([smoothedOnGrid(a, grid, smoothing), smoothedOnGrid(b, grid, smoothing)]);
     const diff = ca.magnitude.map((v, i) => v - cb.magnitude[i]);
     let maxAt = 0;
     diff.forEach((d, i) => {
@@ -403,7 +403,7 @@ const scoreTool = deviceTool({
     anchorLo: number('Anchoring band start (default 300, 20..8000).', { default: 300, minimum: 20, maximum: 8000 }),
     anchorHi: number('Anchoring band end (default 3000, 50..20000).', { default: 3000, minimum: 50, maximum: 20000 }),
   }),
-  run(args) {
+  async run(args) {
     const m = selectForAnalysis(args);
     const id = typeof args.targetCurveId === 'string' && args.targetCurveId ? args.targetCurveId : 'zuno';
     const curve = requireTargetCurve(id);
@@ -413,7 +413,7 @@ const scoreTool = deviceTool({
     const anchorLo = numberWithDefault(args, 'anchorLo', 300, 20, 8000);
     const anchorHi = numberWithDefault(args, 'anchorHi', 3000, 50, 20000);
     const grid = logGrid(20, 20000, 24);
-    const measured = onGrid(m, grid, smoothing).magnitude;
+    const measured = (await smoothedOnGrid(m, grid, smoothing)).magnitude;
     const target = anchorTarget(interpolateTarget(curve, grid), measured, grid, anchorLo, anchorHi);
     if (target.some((v) => !Number.isFinite(v))) throw new Error(`could not build target '${id}'`);
     const dev = measured.map((v, i) => v - target[i]);

@@ -28,6 +28,7 @@ import {
   logSpaced,
   measurementSelectorProps,
   onGrid,
+  smoothedOnGrid,
   overlapScore,
   peakLevelOf,
   positionPairs,
@@ -180,7 +181,7 @@ const autoEqTool = deviceTool({
     const anchorHi = numberWithDefault(args, 'anchorHi', 3000, 50, 20000);
     if (!hasResponse(m)) throw new Error(`measurement ${m.id} has no frequency response`);
     const grid = logGrid(20, 20000, 24);
-    const measured = onGrid(m, grid, '1/3').magnitude;
+    const measured = (await smoothedOnGrid(m, grid, '1/3')).magnitude;
     const curve = requireTargetCurve(targetId);
     const aware = args.crossoverAware === true ? crossoverAwareTarget(dsp, args, m, targetId, grid, measured) : null;
     const target = aware ?? anchorTarget(interpolateTarget(curve, grid), measured, grid, anchorLo, anchorHi);

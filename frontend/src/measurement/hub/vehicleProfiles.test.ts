@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   createVehicleProfileStore,
+  learnPlanGuidance,
   newVehicleProfile,
   runSettingsToVehicleProfile,
   vehicleProfileToRunSettings,
@@ -144,5 +145,25 @@ describe('vehicle profile store', () => {
     });
     expect(back.measurementRefs).toHaveLength(1);
     expect(runSettingsToVehicleProfile(null, {}, {}, () => 'My car').name).toBe('My car');
+  });
+
+  it('learns a locked plan’s guidance, which the run’s completion keeps over the copy it started with', () => {
+    const car = {
+      ...newVehicleProfile('v', 'Golf'),
+      learnedChoices: { crossoverDecisions: { '0:1': { strategy: 'auto' } } },
+    };
+    const draft = vehicleProfileToRunSettings(car);
+    const locked = learnPlanGuidance(car, {
+      '0:1': { strategy: 'window', fromHz: 2000, toHz: 3000 },
+      '2:3': { fc: 80 },
+    });
+    expect(locked.preferredCrossovers).toEqual({
+      transitionGuidance: { '0:1': { strategy: 'window', fromHz: 2000, toHz: 3000 }, '2:3': { fc: 80 } },
+    });
+    const done = runSettingsToVehicleProfile(locked, draft);
+    expect(done.learnedChoices.crossoverDecisions).toEqual({
+      '0:1': { strategy: 'window', fromHz: 2000, toHz: 3000 },
+      '2:3': { fc: 80 },
+    });
   });
 });

@@ -411,7 +411,12 @@ export function runSettingsToVehicleProfile(
   }
   if (num(draft.levelDbfs)) learned.levelDbfs = draft.levelDbfs;
   if (num(draft.wedelnDurationS)) learned.wedelnDurationS = draft.wedelnDurationS;
-  if (isObj(draft.learnedCrossoverDecisions)) learned.crossoverDecisions = { ...draft.learnedCrossoverDecisions };
+  // decisions the car learned during this run (a plan locked) stay over the copy the run started with
+  if (isObj(draft.learnedCrossoverDecisions))
+    learned.crossoverDecisions = {
+      ...draft.learnedCrossoverDecisions,
+      ...(isObj(base.learnedChoices.crossoverDecisions) ? base.learnedChoices.crossoverDecisions : {}),
+    };
   const groups = Array.isArray(draft.groupedSubTypes) ? normaliseGroups(draft.groupedSubTypes) : base.groupedSubTypes;
   return {
     ...base,
@@ -426,5 +431,19 @@ export function runSettingsToVehicleProfile(
     learnedChoices: learned,
     measurementRefs: base.measurementRefs,
     ...extra,
+  };
+}
+
+/**
+ * The profile after a run locked its crossover plan: the plan's guidance is
+ * the car's preferred crossover guidance, and each transition's entry is a
+ * decision learned on this car.
+ */
+export function learnPlanGuidance(profile: VehicleProfile, guidance: Obj): VehicleProfile {
+  const learned = isObj(profile.learnedChoices.crossoverDecisions) ? profile.learnedChoices.crossoverDecisions : {};
+  return {
+    ...profile,
+    preferredCrossovers: { ...profile.preferredCrossovers, transitionGuidance: { ...guidance } },
+    learnedChoices: { ...profile.learnedChoices, crossoverDecisions: { ...learned, ...guidance } },
   };
 }

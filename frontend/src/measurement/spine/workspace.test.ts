@@ -48,6 +48,16 @@ describe('workspace store', () => {
     expect(ws.recipeBindings).toEqual({ n2: ['m2'] });
   });
 
+  it('binds a recipe node to stored records only, and forgets an emptied binding', () => {
+    const store = createWorkspaceStore();
+    store.loadWorkspace('s', { records: [{ id: 'm1' }, { id: 'm2' }], recipeBindings: { n1: ['m1'] } });
+    store.setRecipeBinding('n2', ['m2', 'm9', 'm2']);
+    expect(store.getState().workspace.recipeBindings).toEqual({ n1: ['m1'], n2: ['m2'] });
+    store.setRecipeBinding('n1', ['m2']);
+    store.setRecipeBinding('n2', ['m9']);
+    expect(store.getState().workspace.recipeBindings).toEqual({ n1: ['m2'] });
+  });
+
   it('ignores a load of the current session and counts every change', () => {
     const store = createWorkspaceStore();
     const seen: number[] = [];

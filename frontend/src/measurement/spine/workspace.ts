@@ -435,6 +435,18 @@ export function createWorkspaceStore(
         plotted: ws.plotted.includes(id) ? ws.plotted.filter((x) => x !== id) : [...ws.plotted, id],
       })),
     focus: (id: string | null) => update((ws) => ({ ...ws, focusedId: id })),
+    /**
+     * Binds a recipe node to the records it passes on (the measurement an
+     * operator chose for a "use" block). Only ids of stored records are kept,
+     * each once; a binding left empty is removed.
+     */
+    setRecipeBinding: (nodeId: string, ids: readonly string[]) =>
+      update((ws) => {
+        const known = new Set(ws.records.map((r) => r.id));
+        const kept = [...new Set(ids)].filter((id) => known.has(id));
+        const { [nodeId]: _old, ...rest } = ws.recipeBindings;
+        return { ...ws, recipeBindings: kept.length ? { ...rest, [nodeId]: kept } : rest };
+      }),
     mergeCapture: (fields: Record<string, unknown>) =>
       update((ws) => ({ ...ws, capture: { ...ws.capture, ...fields } })),
     mergeAlignment: (fields: Record<string, unknown>) =>

@@ -24,3 +24,6 @@ export function pairLinkFailureText(
   const text = `${translate('pairLink.failed')} ${translate(pairLinkReasonKey(reason))}`;
   return context ? `${context}: ${text}` : text;
 }
+
+/** The label of an output pair by its even channel ("CH 1 + 2"). */
+export const bridgePairLabel = (even: number): string => `CH ${even + 1} + ${even + 2}`;

@@ -126,7 +126,11 @@ export function registerFakeFamily(
   family: DeviceFamily = DeviceFamily.QZ,
 ): () => void {
   const base = fakePluginSections(family, {
-    connection: { bleCharacteristics: { txCharacteristicUuid: 'fake-tx', rxCharacteristicUuid: 'fake-rx' } },
+    connection: {
+      bleCharacteristics: { txCharacteristicUuid: 'fake-tx', rxCharacteristicUuid: 'fake-rx' },
+      bleCandidateName: (name) => name.toLowerCase().startsWith('qz'),
+      fallback: family === DeviceFamily.QZ,
+    },
     launcher: {
       probe: {
         identifyClient: () => {

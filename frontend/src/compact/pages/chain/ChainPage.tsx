@@ -264,6 +264,10 @@ const LinkContext = createContext<LinkState | null>(null);
 
 const chipName = (c: ChainChannel): string => `${c.node.tag} ${c.position}`;
 
+/** A channel's EQ history key inside the chain view ("chain:<node>:<in|out>:<index>" on its endpoint). */
+const chainHistoryKey = (c: ChainChannel): string =>
+  historyKeyOf(c.node.endpointId, `chain:${c.nodeIndex}:${c.kind}:${c.index}`);
+
 /** The put-aside mark of a channel's delay (chain-wide or on its DSP's page), or null. */
 function asideMarkOf(t: (key: string, options?: Record<string, unknown>) => string, c: ChainChannel): string | null {
   const e = getEndpoint(c.node.endpointId);
@@ -500,16 +504,14 @@ function ParameterView({
   const binding = useMemo<EqChainBinding | undefined>(() => {
     const own = selected ? eqTargetOf(selected) : null;
     if (!selected || !own) return undefined;
-    const others = (link?.all ?? [])
-      .filter((x) => x.kind === selected.kind && x.key !== selected.key && groupKeys.split(',').includes(linkKeyOf(x)))
-      .map(eqTargetOf)
-      .filter((x): x is EqTarget => !!x);
+    const members = (link?.all ?? []).filter(
+      (x) => x.kind === selected.kind && x.key !== selected.key && groupKeys.split(',').includes(linkKeyOf(x)),
+    );
+    const others = members.map(eqTargetOf).filter((x): x is EqTarget => !!x);
     return {
       chain: others.length > 0 ? groupEqChain(own, others) : own.chain,
-      historyKey: historyKeyOf(
-        selected.node.endpointId,
-        `chain:${selected.nodeIndex}:${selected.kind}:${selected.index}`,
-      ),
+      historyKey: chainHistoryKey(selected),
+      linkedKeys: members.map(chainHistoryKey),
     };
     // The binding follows the selected channel and its group's members.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -65,6 +65,8 @@ const DEFAULT_GAIN = { minDb: -15, maxDb: 15 };
 export interface EqChainBinding {
   chain: EqChainModel;
   historyKey: string;
+  /** The history keys of the chain-linked channels, whose switched-off bands follow this one's. */
+  linkedKeys?: readonly string[];
 }
 
 export interface EqEditorProps {
@@ -92,7 +94,15 @@ export function EqEditor({ kind, channel, channels, binding }: EqEditorProps) {
         </p>
       </Section>
     );
-  return <ChannelEq chain={chain} scope={scope} channels={channels} historyKey={binding?.historyKey} />;
+  return (
+    <ChannelEq
+      chain={chain}
+      scope={scope}
+      channels={channels}
+      historyKey={binding?.historyKey}
+      linkedKeys={binding?.linkedKeys}
+    />
+  );
 }
 
 function ChannelEq({
@@ -100,11 +110,13 @@ function ChannelEq({
   scope,
   channels,
   historyKey,
+  linkedKeys,
 }: {
   chain: EqChainModel;
   scope: EqScope;
   channels: EqEditorProps['channels'];
   historyKey?: string;
+  linkedKeys?: readonly string[];
 }) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
@@ -151,6 +163,7 @@ function ChannelEq({
     () =>
       createBandEditor({
         key,
+        extraKeys: linkedKeys,
         bands: () => latest.current.map((b) => b.band),
         cascade: (i) => latest.current[i]?.cascade ?? false,
         defaultOf: (i) => latest.current[i]?.defaults ?? { gain: 0, freq: 1000, q: 4.3, mode: types[0]?.id ?? '' },
@@ -162,7 +175,7 @@ function ChannelEq({
       }),
     // The editor reads the bands through the ref; it is rebuilt when the channel or its limits change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [key, chain, scope, gainMin, gainMax, types.length],
+    [key, chain, scope, gainMin, gainMax, types.length, linkedKeys],
   );
 
   const count = bands.length;

@@ -19,7 +19,7 @@ export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] })
       <Section title={t('mobile.tuning.outputsAssigned', { used, total: outputs.length })}>
         <ul className="assign-list">
           {outputs.map((c) => {
-            const slave = c.bridged && c.bridgedSecond;
+            const slave = !!c.bridgedSecond;
             const primary = primaryOf(c);
             return (
               <li key={c.index} className={`assign-row${c.enabled ? ' is-on' : ''}`}>

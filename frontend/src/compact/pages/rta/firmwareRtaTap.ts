@@ -2,9 +2,10 @@
  * The amplifier's own RTA at one measuring point: routes the RTA to the
  * tap's channel pair, takes the band stream, and turns its frames into an
  * averaged frame, peaks and a status. Several users may hold the route; the
- * last one to leave gives it back to the default (source 0, channels 1 and 2).
+ * last one to leave gives it back to the default (source 0, channels 1 and 2),
+ * after a reconnect only once the amplifier is known and still on that route.
  */
-import type { RtaModel } from '@/models';
+import type { RtaLink, RtaModel, RtaRouteSetting } from '@/models';
 import {
   RTA_TIMING,
   createBandAverager,
@@ -31,17 +32,65 @@ export const hasBandStream = (
   typeof (engine as RtaBandSource).onRtaBands === 'function';
 
 const DEFAULT_ROUTE = { source: 0, left: 0, right: 1 } as const;
-const routeShares = new WeakMap<RtaModel, { users: number; last: string | null }>();
+interface RouteShare {
+  users: number;
+  /** The route last set, while it is ours to give back. */
+  last: string | null;
+  /** The link the route was last set on. */
+  link: RtaLink | null;
+  /** Stops a give-back that waits for the link to come back. */
+  cancelWait: (() => void) | null;
+}
+const routeShares = new WeakMap<RtaModel, RouteShare>();
 /** Connection generations that delivered frames, per engine. */
 const framesSeen = new WeakMap<object, number>();
 
+const giveBackFailed = (error: unknown) => console.warn('[useFirmwareRtaTap] giving the RTA route back failed:', error);
+const sameRoute = (a: RtaRouteSetting, b: RtaRoute) =>
+  a.source === b.sourceCode && a.left === b.left && a.right === b.right;
+
+/**
+ * Gives the route back after the link was established again: once the new
+ * link's state is loaded, only on the same amplifier and only while the route
+ * set is still in place.
+ */
+function giveBackAfterReconnect(model: RtaModel, share: RouteShare, route: RtaRoute, setOn: RtaLink): void {
+  const { whenLoaded, readRouting, link } = model;
+  if (!whenLoaded || !readRouting || !link) return;
+  let cancelled = false;
+  const stop = whenLoaded(() => {
+    if (cancelled) return;
+    share.cancelWait = null;
+    const now = link();
+    if (now.serial !== setOn.serial) {
+      console.warn(
+        `[useFirmwareRtaTap] the RTA route is not given back: amplifier ${now.serial} answers, the route was set on ${setOn.serial}`,
+      );
+      return;
+    }
+    readRouting()
+      .then((current) => {
+        if (cancelled || !sameRoute(current, route)) return undefined;
+        return model.setRouting(DEFAULT_ROUTE.source, DEFAULT_ROUTE.left, DEFAULT_ROUTE.right);
+      })
+      .catch(giveBackFailed);
+  });
+  share.cancelWait = () => {
+    cancelled = true;
+    stop();
+  };
+}
+
 /** Takes a share of the RTA route and sets it; the result lets go (giving the route back when last). */
 export function holdRtaRoute(model: RtaModel, route: RtaRoute): { ready: Promise<void>; release(): void } {
-  const share = routeShares.get(model) ?? { users: 0, last: null };
+  const share = routeShares.get(model) ?? { users: 0, last: null, link: null, cancelWait: null };
   routeShares.set(model, share);
+  share.cancelWait?.();
+  share.cancelWait = null;
   share.users += 1;
   const id = `${route.sourceCode}:${route.left}:${route.right}`;
   share.last = id;
+  share.link = model.link?.() ?? null;
   let released = false;
   return {
     ready: model.setRouting(route.sourceCode, route.left, route.right),
@@ -49,12 +98,15 @@ export function holdRtaRoute(model: RtaModel, route: RtaRoute): { ready: Promise
       if (released) return;
       released = true;
       share.users = Math.max(0, share.users - 1);
-      if (share.users === 0 && share.last === id) {
-        share.last = null;
-        model
-          .setRouting(DEFAULT_ROUTE.source, DEFAULT_ROUTE.left, DEFAULT_ROUTE.right)
-          .catch((error: unknown) => console.warn('[useFirmwareRtaTap] giving the RTA route back failed:', error));
+      if (share.users !== 0 || share.last !== id) return;
+      share.last = null;
+      const setOn = share.link;
+      const now = model.link?.();
+      if (setOn && now && (!now.up || now.generation !== setOn.generation)) {
+        giveBackAfterReconnect(model, share, route, setOn);
+        return;
       }
+      model.setRouting(DEFAULT_ROUTE.source, DEFAULT_ROUTE.left, DEFAULT_ROUTE.right).catch(giveBackFailed);
     },
   };
 }

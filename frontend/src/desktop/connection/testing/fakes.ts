@@ -126,6 +126,8 @@ export function fakePlugin(family: DeviceFamily, options: FakeSessionOptions = {
   const plugin: FamilyPlugin = fakePluginSections(family, {
     connection: {
       session,
+      // As the real QZ plugin, the QZ fake takes the links no other family recognises.
+      fallback: family === DeviceFamily.QZ,
       ...(options.probeSerial ? { probeSerial: options.probeSerial } : {}),
       ...(options.lends ? { lending: { limitSeqRange: () => undefined } } : {}),
     },

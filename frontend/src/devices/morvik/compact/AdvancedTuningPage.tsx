@@ -23,6 +23,7 @@ import {
   usePageState,
 } from '@/compact';
 import { describeError } from '@/i18n/errors';
+import { isRcaOutput } from '../engine/state';
 import { useMorvikChannels, useMorvikCompact } from './useMorvikCompact';
 
 type Tab = 'level' | 'delay' | 'xover' | 'eq' | 'rta';
@@ -33,7 +34,7 @@ const clampPos = (pos: number, count: number) => Math.min(Math.max(1, pos), Math
 export default function AdvancedTuningPage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const { controller } = useMorvikCompact();
+  const { controller, variant } = useMorvikCompact();
   const outputs = useMorvikChannels('out').filter((c) => c.enabled);
   const inputs = useMorvikChannels('in').filter((c) => c.enabled);
   const [tab, setTab] = usePageState<Tab>('output:tab', 'level');
@@ -85,12 +86,17 @@ export default function AdvancedTuningPage() {
             />
           )}
           {showInputs ? (
-            <PillGroup<number>
-              label={t('mobile.morvik.tuning.inputs')}
-              value={input?.index ?? 0}
-              onChange={(i) => setInputPos(inputs.findIndex((c) => c.index === i) + 1 || 1)}
-              options={inputs.map((c) => ({ value: c.index, label: c.label }))}
-            />
+            <>
+              <PillGroup<number>
+                label={t('mobile.morvik.tuning.inputs')}
+                value={input?.index ?? 0}
+                onChange={(i) => setInputPos(inputs.findIndex((c) => c.index === i) + 1 || 1)}
+                options={inputs.map((c) => ({ value: c.index, label: c.label }))}
+              />
+              <Button size="small" onClick={() => navigate('/input-select')}>
+                {t('mobile.morvik.tuning.inputSelect')}
+              </Button>
+            </>
           ) : (
             <PillGroup<number>
               label={t('mobile.morvik.tuning.outputs')}
@@ -98,6 +104,11 @@ export default function AdvancedTuningPage() {
               onChange={select}
               options={outputs.map((c) => ({ value: c.index, label: outputTag(c) }))}
             />
+          )}
+          {tab === 'level' && isRcaOutput(variant, current.index) && (
+            <p className="note" data-rca-hint>
+              {t('morvikOutput.rcaLevelHint')}
+            </p>
           )}
           {tab === 'level' && <OutputLevelTab outputs={outputs} current={current} onSelect={select} />}
           {tab === 'delay' && <OutputDelayTab outputs={outputs} current={current} onSelect={select} />}

@@ -50,7 +50,7 @@ function GainDial({ entry, dimmed }: { entry: GainEntry; dimmed: boolean }) {
         size={140}
         label={entry.label}
         format={(v) => `${fmt(v, 1)} dB`}
-        onCommit={(v) => void gains?.setGain(entry.id, v)}
+        onChange={(v) => void gains?.setGain(entry.id, v)}
       />
       <span className="morvik-dial-label">{entry.label}</span>
     </div>

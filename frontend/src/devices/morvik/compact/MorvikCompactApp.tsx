@@ -13,6 +13,7 @@ import InputLevelPage from './InputLevelPage';
 import InputMixPage from './InputMixPage';
 import InputSelectPage from './InputSelectPage';
 import McuUpdatePage from './McuUpdatePage';
+import MemoryBanksPage from './MemoryBanksPage';
 import PartMemoriesPage from './PartMemoriesPage';
 import PreferencesPage from './PreferencesPage';
 import RtaPage from './RtaPage';
@@ -31,6 +32,7 @@ export const MORVIK_PAGES: ReadonlyArray<readonly [string, ComponentType]> = [
   ['/advance-tuning', AdvancedTuningPage],
   ['/rta', RtaPage],
   ['/preferences', PreferencesPage],
+  ['/manager-preset', MemoryBanksPage],
   ['/mp', PartMemoriesPage],
   ['/mcu-update', McuUpdatePage],
 ];
@@ -60,17 +62,12 @@ function MorvikSplash() {
   );
 }
 
-export default function MorvikCompactApp({
-  launcher: Launcher,
-  connect: Connect,
-  presets: Presets,
-}: CompactFamilyAppProps) {
+export default function MorvikCompactApp({ launcher: Launcher, connect: Connect }: CompactFamilyAppProps) {
   return (
     <Routes>
       <Route path="/" element={<MorvikSplash />} />
       <Route path="/launcher" element={Launcher ? <Launcher /> : <Navigate to="/" replace />} />
       <Route path="/connect" element={Connect ? <Connect /> : <Navigate to="/" replace />} />
-      <Route path="/manager-preset" element={Presets ? <Presets /> : <Navigate to="/home" replace />} />
       {MORVIK_PAGES.map(([path, Page]) => (
         <Route key={path} path={path} element={<Page />} />
       ))}

@@ -207,3 +207,14 @@ export function passwordCheck(entry: string, password: string): { ok: boolean; w
   const ok = entry === password;
   return { ok, wrong: !ok && entry.length >= password.length };
 }
+
+/** The MCU update's seven steps; the current one from what the page has. */
+export const MCU_STEPS = [1, 2, 3, 4, 5, 6, 7] as const;
+
+export function mcuStep(s: { connected: boolean; imageFailed: boolean; image: boolean; transferred: boolean }): number {
+  if (s.transferred) return 7;
+  if (!s.connected) return 1;
+  if (s.imageFailed) return 3;
+  if (!s.image) return 2;
+  return 6;
+}

@@ -70,6 +70,8 @@ const T = {
     mixTitle: 'Input mix',
     cell: (input: string) => `${input} into OUT 1 in percent`,
     select: 'Input select',
+    scopeInput: 'INPUT',
+    inputSelect: 'INPUT SELECT ›',
     disconnect: 'DISCONNECT',
   },
   de: {
@@ -92,6 +94,8 @@ const T = {
     mixTitle: 'Eingangsmix',
     cell: (input: string) => `${input} in OUT 1 in Prozent`,
     select: 'Eingangswahl',
+    scopeInput: 'EINGANG',
+    inputSelect: 'EINGANGSWAHL ›',
     disconnect: 'TRENNEN',
   },
 } as const;
@@ -148,7 +152,10 @@ describe('compact Morvik app', () => {
       await expect(sum.getAttribute('class')).resolves.toContain('is-over');
 
       // Input select: an analog input brings the source back to analog, and the sum no longer counts the digital inputs.
-      await go(page, '/input-select');
+      await go(page, '/advance-tuning');
+      await page.getByRole('tab', { name: 'EQ' }).tap();
+      await page.getByRole('button', { name: w.scopeInput, exact: true }).tap();
+      await page.getByRole('button', { name: w.inputSelect }).tap();
       await expect.poll(() => title(page), POLL).toBe(w.select);
       await page.getByRole('button', { name: 'IN 1', exact: true }).tap();
       await go(page, '/input-setting');
@@ -274,7 +281,11 @@ describe('compact Morvik app, tuning and set-up', () => {
       await page.getByRole('button', { name: w.setup, exact: true }).tap();
       await page.getByRole('menuitem', { name: w.memories }).tap();
       await page.waitForURL(/#\/manager-preset$/);
-      await expect.poll(() => page.locator('.navbar-title').count(), POLL).toBe(1);
+      // Both banks, the first active; selecting the second recalls it on the amplifier.
+      await expect.poll(() => page.locator('.slot-card').count(), POLL).toBe(2);
+      expect(await page.locator('.slot-card.is-active').getAttribute('data-slot')).toBe('1');
+      await page.locator('.slot-card[data-slot="2"] .slot-select').tap();
+      await expect.poll(() => page.locator('.slot-card.is-active').getAttribute('data-slot'), POLL).toBe('2');
 
       expect(await rawKeys(page)).toEqual([]);
       expect(errors).toEqual([]);
@@ -282,4 +293,47 @@ describe('compact Morvik app, tuning and set-up', () => {
     },
     90000,
   );
+});
+
+describe('compact Morvik app on a small phone', () => {
+  it('fits every page into 360 × 640 (the input mix grid scrolls inside its own box)', async () => {
+    const { page, errors } = await openLauncher('en');
+    await page.setViewportSize({ width: 360, height: 640 });
+    await page
+      .locator('.demo-tile')
+      .filter({ hasText: 'ZUNO Morvik S2' })
+      .getByRole('button', { name: 'Open Demo' })
+      .tap();
+    await page.waitForURL(/#\/home$/, { timeout: 20000 });
+    const wide: Record<string, string[]> = {};
+    for (const route of [
+      '/home',
+      '/input-level',
+      '/output-setting',
+      '/input-setting',
+      '/advance-tuning',
+      '/rta',
+      '/preferences',
+      '/mp',
+    ]) {
+      await go(page, route);
+      await page.waitForURL(new RegExp(`#${route}$`));
+      await page.locator('.navbar-title').waitFor();
+      const found = await page.evaluate(() => {
+        const out: string[] = [];
+        for (const el of Array.from(document.querySelectorAll('button, input, [role="slider"], .section'))) {
+          if (el.closest('.morvik-grid-scroll')) continue;
+          const box = (el as HTMLElement).getBoundingClientRect();
+          if (box.width > 0 && box.right > window.innerWidth + 1)
+            out.push(`${el.tagName} ${(el.textContent ?? '').slice(0, 20)}`);
+        }
+        if (document.documentElement.scrollWidth > window.innerWidth + 1) out.push('the page scrolls sideways');
+        return out;
+      });
+      if (found.length > 0) wide[route] = found;
+    }
+    expect(wide).toEqual({});
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 90000);
 });

@@ -106,6 +106,10 @@ export interface VariantInfo {
   known: boolean;
 }
 
+/** Whether an output (0-based) is a line-level RCA output rather than an amplifier channel. */
+export const isRcaOutput = (info: VariantInfo, output: number): boolean =>
+  info.amplifiedOutputs < 8 && output >= info.amplifiedOutputs;
+
 export function variantInfo(variant: number): VariantInfo {
   switch (variant) {
     case 0:

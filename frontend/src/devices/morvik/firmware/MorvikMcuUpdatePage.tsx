@@ -4,44 +4,19 @@
  * progress and an abort; the LED colours and the remote-control switch the
  * update clears are written back once the amplifier answers again.
  */
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { DeviceFamily } from '@/catalog';
-import { usePanelLightRestore, useBackToDevicePages } from '@/desktop';
-import { CUSTOMER_FIRMWARE_CHANNEL, isDesktopShell, mcuVersionToDotted, type RemoteFirmwareManifest } from '@/firmware';
-import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
-import { onCloseRefused, saveFileBytes } from '@/platform';
-import { engineOfFamily } from '@/sessions';
+import { useBackToDevicePages } from '@/desktop';
+import { hostFirmwareCache, isDesktopShell, mcuVersionToDotted, type RemoteFirmwareManifest } from '@/firmware';
+import { releaseListText } from '@/firmware/imageIdentity';
+import { onCloseRefused } from '@/platform';
 import { Modal } from '@/ui';
 import type { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
-import { createMorvikPresetStore } from '@/devices/morvik/plugin/presetStore';
-import { MCU_IMAGE_READ_MAX_SIZE, morvikFirmwareFromFile } from './images';
-import { MORVIK_CHUNK_BYTES, morvikChunkCount, morvikPanelLightWriter, runMorvikMcuFlash } from './mcuFlash';
-import { MORVIK_MANIFEST_MODEL, morvikReleases } from './releases';
-import '@/devices/zuno/qz/firmware/firmwareUpdate.css';
+import { MORVIK_CHUNK_BYTES, morvikChunkCount } from './mcuFlash';
+import { useMorvikMcuUpdate } from './useMorvikMcuUpdate';
+import '@/firmware/firmwareUpdate.css';
 
-type Phase = 'idle' | 'confirm' | 'flashing' | 'done' | 'error';
-type Release =
-  | { state: 'idle' | 'checking' | 'none' }
-  | { state: 'available'; version: string; channel: string }
-  | { state: 'error'; message: string };
-
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
-interface ChosenImage extends ImageIdentity {
-  bytes: Uint8Array;
-  name: string;
-}
-
-/** Chunk numbers are two bytes: the transfer can number no more chunks than this. */
-export const MORVIK_MAX_IMAGE_BYTES = MCU_IMAGE_READ_MAX_SIZE;
-
-/** A refusal of an image before it reaches the amplifier, in the user's words. */
-class ImageRefused extends Error {
-  constructor(readonly text: string) {
-    super(text);
-  }
-}
+export { MORVIK_MAX_IMAGE_BYTES } from './useMorvikMcuUpdate';
 
 export interface MorvikMcuUpdatePageProps {
   engine?: MorvikDSP;
@@ -54,35 +29,30 @@ export interface MorvikMcuUpdatePageProps {
 export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releaseList }: MorvikMcuUpdatePageProps) {
   const { t } = useTranslation();
   const back = useBackToDevicePages();
-  const engine = useMemo(() => injected ?? (engineOfFamily(DeviceFamily.Morvik) as unknown as MorvikDSP), [injected]);
-  const store = useMemo(() => createMorvikPresetStore(engine), [engine]);
-  const [controller, setController] = useState(engine.getController());
-  const [mcu, setMcu] = useState<number | null>(null);
-  const [phase, setPhase] = useState<Phase>('idle');
-  const [image, setImage] = useState<ChosenImage | null>(null);
-  const [progress, setProgress] = useState(0);
-  const [error, setError] = useState<string | null>(null);
-  const [release, setRelease] = useState<Release>({ state: 'idle' });
-  const [loadingRelease, setLoadingRelease] = useState(false);
-  const [closeRefused, setCloseRefused] = useState(false);
-  const [exportState, setExportState] = useState<{ state: 'idle' | 'exporting' | 'done' | 'failed'; error?: string }>({
-    state: 'idle',
+  const {
+    controller,
+    mcu,
+    phase,
+    setPhase,
+    image,
+    progress,
+    error,
+    release,
+    loadingRelease,
+    exportState,
+    lights,
+    takeRelease,
+    pick,
+    exportSettings,
+    flash,
+  } = useMorvikMcuUpdate({
+    engine: injected,
+    releaseList,
+    settleMs,
+    releaseCache: isDesktopShell() ? hostFirmwareCache : null,
   });
+  const [closeRefused, setCloseRefused] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
-  const writer = useMemo(() => (controller ? morvikPanelLightWriter(controller) : null), [controller]);
-  const lights = usePanelLightRestore(writer, phase === 'done');
-
-  useEffect(() => {
-    const update = () => {
-      const c = engine.getController();
-      setController(c);
-      const byte = c?.getStateSnapshot?.().mcuVersion ?? c?.state.mcuVersion ?? null;
-      setMcu(typeof byte === 'number' && byte > 0 ? byte : null);
-    };
-    update();
-    const offs = (['connected', 'disconnected', 'stateLoaded'] as const).map((e) => engine.on(e, update));
-    return () => offs.forEach((off) => off());
-  }, [engine]);
 
   // While flashing: no unload without a question, and no window close (the transfer holds a
   // critical operation, which the frame's close guard refuses to cut; the page says why).
@@ -100,106 +70,6 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
       setCloseRefused(false);
     };
   }, [phase, t]);
-
-  useEffect(() => {
-    if (!isDesktopShell() || !controller) {
-      setRelease({ state: 'idle' });
-      return;
-    }
-    let alive = true;
-    setRelease({ state: 'checking' });
-    morvikReleases()
-      .ensureLatestCached(CUSTOMER_FIRMWARE_CHANNEL, { deviceMcuByte: mcu })
-      .then((r) => {
-        if (!alive) return;
-        setRelease(
-          (r.status === 'downloaded' || r.status === 'cached') && r.version
-            ? { state: 'available', version: r.version, channel: r.channel ?? 'stable' }
-            : { state: 'none' },
-        );
-      })
-      .catch((e: unknown) => alive && setRelease({ state: 'error', message: messageOf(e) }));
-    return () => {
-      alive = false;
-    };
-  }, [controller, mcu]);
-
-  /**
-   * The checks an image passes before it can be flashed: the chunk numbering's
-   * size bound, and against the release list its SHA-256 (an image that claims
-   * a listed version must be that release's image).
-   */
-  const chosenImage = async (bytes: Uint8Array, name: string): Promise<ChosenImage> => {
-    if (bytes.length > MORVIK_MAX_IMAGE_BYTES)
-      throw new ImageRefused(t('morvikFw.tooLarge', { bytes: bytes.length, max: MORVIK_MAX_IMAGE_BYTES }));
-    const identity = await identifyImage(bytes, {
-      models: [MORVIK_MANIFEST_MODEL],
-      claimedVersion: versionInName(name),
-      releaseList,
-    });
-    if (identity.release.kind === 'mismatch') throw new ImageRefused(t('firmware.image.refused', identity.release));
-    return { bytes, name, ...identity };
-  };
-
-  const takeRelease = async () => {
-    setLoadingRelease(true);
-    try {
-      const found = await morvikReleases().loadLatestFromCache(CUSTOMER_FIRMWARE_CHANNEL, { deviceMcuByte: mcu });
-      if (!found) throw new Error(t('morvikFw.releaseGone'));
-      setImage(await chosenImage(found.firmware, found.label));
-      setPhase('idle');
-    } catch (e) {
-      setError(messageOf(e));
-      setPhase('error');
-    } finally {
-      setLoadingRelease(false);
-    }
-  };
-
-  const pick = async (file: File | undefined) => {
-    if (!file) return;
-    setError(null);
-    setPhase('idle');
-    setProgress(0);
-    try {
-      setImage(await chosenImage(await morvikFirmwareFromFile(file), file.name));
-    } catch (e) {
-      setImage(null);
-      setError(messageOf(e));
-      setPhase('error');
-    }
-  };
-
-  const exportSettings = async () => {
-    setExportState({ state: 'exporting' });
-    try {
-      const file = await store.export(store.activeSlot() ?? 0);
-      const ext = /\.([^.]+)$/.exec(file.suggestedName)?.[1] ?? 'bin';
-      const saved = await saveFileBytes(file.data, {
-        defaultPath: file.suggestedName,
-        filters: [{ name: 'ZUNO Preset', extensions: [ext] }],
-        mimeType: file.mimeType,
-      });
-      setExportState({ state: saved ? 'done' : 'idle' });
-    } catch (e) {
-      setExportState({ state: 'failed', error: messageOf(e) });
-    }
-  };
-
-  const flash = async () => {
-    if (!controller || !image) return;
-    await lights.captureBeforeFlash();
-    setPhase('flashing');
-    setProgress(0);
-    setError(null);
-    try {
-      await runMorvikMcuFlash(controller, image.bytes, setProgress, { settleMs });
-      setPhase('done');
-    } catch (e) {
-      setError(messageOf(e));
-      setPhase('error');
-    }
-  };
 
   const chunks = image ? morvikChunkCount(image.bytes.length) : 0;
   const showNotes = phase !== 'flashing' && phase !== 'done';

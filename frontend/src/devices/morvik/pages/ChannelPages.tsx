@@ -7,7 +7,7 @@ import { DelayTable } from '@/pages/DelayTable';
 import { useSemanticModel } from '@/sessions';
 import type { MorvikController } from '../engine/controller';
 import type { MorvikDSP } from '../engine/morvikDsp';
-import { couplablePairs, variantInfo } from '../engine/state';
+import { couplablePairs, isRcaOutput, variantInfo } from '../engine/state';
 import { createRoutingModel } from '../plugin/semantics';
 import { RewPaste } from './RewPaste';
 import { useMorvikController } from './useMorvik';
@@ -88,7 +88,7 @@ function OutputLevels({ controller }: { controller: MorvikController }) {
       <tbody>
         {Array.from({ length: 8 }, (_, c) => {
           const scope = { kind: 'per-output' as const, channel: c };
-          const rca = info.amplifiedOutputs < 8 && c >= info.amplifiedOutputs;
+          const rca = isRcaOutput(info, c);
           return (
             <tr key={c}>
               <th>
@@ -139,7 +139,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
   if (!controller) return <p>{t('morvik.notConnected')}</p>;
   const info = variantInfo(controller.state.spdifVariant);
   const pairs = couplablePairs(controller.state.spdifVariant).map((first) => `CH${first + 1}+CH${first + 2}`);
-  const rca = info.amplifiedOutputs < 8 && selected >= info.amplifiedOutputs;
+  const rca = isRcaOutput(info, selected);
   const shown = [selected, ...[...view].filter((c) => c !== selected)];
   return (
     <div className="zuno-morvik-output-page">

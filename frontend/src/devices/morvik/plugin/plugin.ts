@@ -7,7 +7,7 @@ import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/
 import { cardDrawing } from '@/drawings';
 import { morvikDrawingId } from './drawings';
 import type { LinkConnection } from '@/devices/connection';
-import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
+import { speakerPlaces } from '@/models';
 import {
   bindInspectorFields,
   defineFamilyPlugin,

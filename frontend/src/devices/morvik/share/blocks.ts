@@ -275,7 +275,13 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
   ] as const) {
     const n = byId.get(id)?.length ?? 0;
     if (n !== want)
-      defects.push({ kind: 'band-count', text: `${BLOCK_LABEL[id]} (${idText(id)}) has ${n} of ${want} bands`, id });
+      defects.push({
+        kind: 'band-count',
+        text: `${BLOCK_LABEL[id]} (${idText(id)}) has ${n} of ${want} bands`,
+        id,
+        got: n,
+        want,
+      });
   }
 
   const known = new Set<number>(Object.values(ShareBlock).filter((v): v is number => typeof v === 'number'));
@@ -292,6 +298,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
   if (scan.strayByteCount > 0) {
     defects.push({
       kind: 'stray-bytes',
+      bytes: scan.strayByteCount,
       text: `${scan.strayByteCount} byte(s) in ${scan.strayRuns.length} run(s) belong to no valid frame; ${scan.headerCount} frame headers are present but only ${scan.frames.length} frames check out, so frames lost payload bytes`,
     });
   }

@@ -65,6 +65,8 @@ export function createLaterStages(deps: LaterStageDeps) {
     rerunSurvey,
     commitEqualizationEdits: commitEdits,
     applyTiming: async (): Promise<void> => void (await deps.writes.applyTiming()),
+    /** Whether the run waits for the operator's review of its EQ or timing proposal. */
+    reviewOpen: (kind: 'eq' | 'timing'): boolean => deps.reviews?.isOpen(kind) ?? false,
   };
 }
 

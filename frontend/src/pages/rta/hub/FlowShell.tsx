@@ -120,6 +120,8 @@ export interface LaterStageOps {
   freezeAndStartTiming(): Promise<void>;
   solveTiming(): Promise<void>;
   applyTiming(): Promise<void>;
+  /** Whether the run waits for the operator's review of its EQ or timing proposal. */
+  reviewOpen(kind: 'eq' | 'timing'): boolean;
 }
 
 /** A flow with the later stages its host wired (the guided stages object), where it has them. */
@@ -199,15 +201,27 @@ const bucketOf = (phase: string, stage: string | null = null): CaptureBucket | n
           ? 'verification'
           : null;
 
+/**
+ * Whether the run's crossover plan is settled: accepted, or its stage passed
+ * without one (a set of speakers with no transitions has nothing to plan).
+ */
+export function crossoverPlanSettled(run: MeasurementRun): boolean {
+  if (run.crossover.plan !== null) return true;
+  const pipeline = run.pipeline;
+  return !!pipeline && pipeline.stages.slice(0, pipeline.cursor).some((s) => s.id === 'crossover-plan');
+}
+
 export function navFactsOf(
   run: MeasurementRun,
-  flow: Pick<GuidedMeasurementFlowView, 'busy' | 'measurementTaskBusy'>,
+  flow: Pick<GuidedMeasurementFlowView, 'busy' | 'measurementTaskBusy'> & { laterStages?: Partial<LaterStageOps> },
   eqStrategy: EqStrategy,
   connected: boolean,
 ): NavFacts {
   const stage = currentStageId(run.pipeline);
   const phase = run.phase;
   const bucket = bucketOf(phase, stage);
+  // the verification's L/R and polarity takes are captures of their own
+  const ownCapture = phase === 'verifying' && (stage === 'match-lr' || stage === 'polarity-check');
   return {
     archive: false,
     pendingChoice: !!run.pipeline?.pendingChoice,
@@ -217,8 +231,8 @@ export function navFactsOf(
     safetyShown: (phase === 'draft' || phase === 'capability-check') && (stage === null || stage === 'safety'),
     recipeBlocked: false,
     checking: phase === 'capability-check',
-    capturing: flow.measurementTaskBusy && !!bucket,
-    seriesRunning: flow.busy && !!bucket,
+    capturing: flow.measurementTaskBusy && (!!bucket || ownCapture),
+    seriesRunning: flow.busy && (!!bucket || ownCapture),
     seriesPaused: false,
     pauseRequested: false,
     refining: false,
@@ -226,10 +240,10 @@ export function navFactsOf(
     canRetreat: !!run.pipeline && run.pipeline.cursor > 0,
     bucket,
     eqStrategy,
-    planAccepted: run.crossover.plan !== null,
+    planAccepted: crossoverPlanSettled(run),
     crossoverBlocksSolve: false,
     eqPreview: run.eq.preview !== null,
-    eqReviewRequired: false,
+    eqReviewRequired: run.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true,
     applying: phase === 'eq-applying' || phase === 'timing-applying',
     refineAvailable: false,
     timingFallback: false,
@@ -551,10 +565,37 @@ function PhasePanel({
   const recipe = run.pipeline
     ? t(`rtaSuite.pipeline.preset.${run.pipeline.recipeId}`, { defaultValue: run.pipeline.label })
     : '—';
-  if (currentStageId(run.pipeline) === 'report' || phase === 'complete')
+  const hosted = (id: string) => {
+    const node = run.pipeline?.graph?.nodes.find((n) => n.stageId === id) ?? null;
+    return (
+      <StageBlockHost
+        stageId={id}
+        mode="hub"
+        context={{
+          store: host.workspace!,
+          records,
+          connected: host.connected,
+          device: host.device ?? null,
+          speakers: speakers.map((s) => ({ channelIndex: s.channelIndex, speakerType: s.speakerType })),
+          settings: (node?.config as Record<string, unknown> | undefined) ?? {},
+          graph: run.pipeline?.graph ?? null,
+          nodeId: node?.id ?? null,
+          polarityCheck: run.polarityCheck,
+          presetStash: run.presetStash,
+          bandBudget: eqBandBudget(run),
+          onContinue: () => flow.controller.send('pipeline-stage-completed', { id }),
+          onPresetFinish: presetFinishOf(flow),
+          onWriteDelay: host.writeDelay,
+        }}
+      />
+    );
+  };
+  if (stageId === 'report' || phase === 'complete')
     return (
       <section className="zuno-hub-card" data-testid="hub-report">
         {phase === 'complete' && <p>{t('rtaSuite.hub.done.complete')}</p>}
+        {/* a complete run at its preset finish: keep the result in a slot or put the old preset back */}
+        {phase === 'complete' && stageId === 'preset-finish' && !run.presetFinish && host.workspace && hosted(stageId)}
         <RunReport run={run} records={records} recipe={recipe} />
       </section>
     );
@@ -580,7 +621,7 @@ function PhasePanel({
       />
     );
   const planPhase = phase === 'pre-eq-spatial-ready' || phase === 'crossover-plan-ready';
-  if (planPhase && run.crossover.plan === null)
+  if (planPhase && !crossoverPlanSettled(run))
     return (
       <section data-testid="hub-survey-ready">
         {phase === 'pre-eq-spatial-ready' && (
@@ -605,31 +646,7 @@ function PhasePanel({
     phase === 'eq-applying';
   if (eqPhase) return <HubEqPanel flow={flow} records={records} connected={host.connected} />;
   const panel = stagePanelOf(stageId);
-  if (stageId && panel && HOSTED.has(panel) && !ended && host.workspace) {
-    const node = run.pipeline?.graph?.nodes.find((n) => n.stageId === stageId) ?? null;
-    return (
-      <StageBlockHost
-        stageId={stageId}
-        mode="hub"
-        context={{
-          store: host.workspace,
-          records,
-          connected: host.connected,
-          device: host.device ?? null,
-          speakers: speakers.map((s) => ({ channelIndex: s.channelIndex, speakerType: s.speakerType })),
-          settings: (node?.config as Record<string, unknown> | undefined) ?? {},
-          graph: run.pipeline?.graph ?? null,
-          nodeId: node?.id ?? null,
-          polarityCheck: run.polarityCheck,
-          presetStash: run.presetStash,
-          bandBudget: eqBandBudget(run),
-          onContinue: () => flow.controller.send('pipeline-stage-completed', { id: stageId }),
-          onPresetFinish: presetFinishOf(flow),
-          onWriteDelay: host.writeDelay,
-        }}
-      />
-    );
-  }
+  if (stageId && panel && HOSTED.has(panel) && !ended && host.workspace) return hosted(stageId);
   if (isEndPhase(phase) || phase === 'restoring') {
     const restoreError = run.restore && !run.restore.receipt && phase === 'failed' ? run.restore : null;
     return (
@@ -715,6 +732,17 @@ export function FlowShell({
       case 'start-measurement':
         return void flow.startMeasurement();
       case 'run-capture': {
+        // the verification's polarity takes and L/R captures are runs of their own
+        const own =
+          run.phase === 'verifying' && stage === 'polarity-check'
+            ? flow.runPolarityCheck
+            : run.phase === 'verifying' && stage === 'match-lr'
+              ? flow.runMatchLr
+              : null;
+        if (own) {
+          void own().catch((e: unknown) => setActionError(describeError(e)));
+          return;
+        }
         const bucket = bucketOf(run.phase, stage);
         if (bucket === 'preEq' || bucket === 'postEq' || bucket === 'timing' || bucket === 'verification')
           void flow.runStageSequence(bucket);
@@ -748,7 +776,12 @@ export function FlowShell({
   const cancellable = !isEndPhase(run.phase) && run.phase !== 'restoring';
 
   return (
-    <div className="zuno-hub-shell" data-testid="measurement-flow-shell">
+    <div
+      className="zuno-hub-shell"
+      data-testid="measurement-flow-shell"
+      data-phase={run.phase}
+      data-stage={currentStageId(run.pipeline) ?? undefined}
+    >
       <header className="zuno-hub-shell__head">
         <div>
           <span className="zuno-hub-eyebrow">{t('rtaSuite.hub.shell.eyebrow')}</span>
@@ -778,6 +811,11 @@ export function FlowShell({
         editorError={editorError}
         host={{ workspace, device, writeDelay, connected, onViewCurves: onViewWorkspace }}
       />
+      {flow.notice && (
+        <p role="status" className="zuno-hub-card" data-testid="hub-notice">
+          {flow.notice}
+        </p>
+      )}
       {error && (
         <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
           <p>{error || t('rtaSuite.hub.error.unknown')}</p>

@@ -226,7 +226,7 @@ describe('measurement hub', () => {
   });
 
   it('walks a run: setup stages, start check, the survey captures, then cancel restores the outputs', async () => {
-    const { dsp, workspace, signal, monitor } = setup({ vehicle: true });
+    const { dsp, workspace, signal, monitor, vehicles } = setup({ vehicle: true });
     await click('hub-new-run');
     expect(screen.getByTestId('measurement-flow-shell')).toBeTruthy();
     expect(screen.getByTestId('measurement-progress').textContent).toMatch(/1 \/ \d+/);
@@ -246,6 +246,11 @@ describe('measurement hub', () => {
     // target: Harman with more bass, then the EQ method
     expect(screen.getByTestId('hub-hint').textContent).toBe('Keeps this target curve and continues to the mic check.');
     expect(screen.getByTestId('eq-target-name').textContent).toBe('ZUNO');
+    // the run being set up follows an edit of its car: a target the car learned meanwhile
+    const car = vehicles.getActiveVehicleProfile()!;
+    act(() => void vehicles.saveVehicleProfile({ ...car, learnedChoices: { targetCurveId: 'free_field' } }));
+    await settle(() => screen.getByTestId('eq-target-name').textContent === 'Free-field');
+    expect(screen.getByTestId('eq-target-name').textContent).toBe('Free-field');
     fireEvent.click(screen.getByTestId('eq-target-chip-harman'));
     fireEvent.change(screen.getByTestId('eq-target-bassDb'), { target: { value: '2' } });
     expect(screen.getByTestId('eq-target-name').textContent).toBe('Harman · bass +2 dB, treble 0 dB');
@@ -328,7 +333,7 @@ describe('measurement hub', () => {
     for (let i = 0; i < 3; i++) await click('hub-next');
     await click('hub-next'); // start check, then the survey
     // on the virtual route the flow goes on by itself: plan locked, crossover written, EQ solved, then its review
-    await settle(() => nextAction() === 'apply-eq');
+    await settle(() => nextAction() === 'review-eq');
     return { ...hub, tuning };
   }
   const activeBands = (tuning: FakeWritePort, ch: number) =>
@@ -338,14 +343,18 @@ describe('measurement hub', () => {
       .map((b) => [b.freq, b.gain, b.q]);
 
   it('carries a run on from the survey: locks the plan, writes the crossover, solves and writes the EQ with read-back', async () => {
-    const { tuning, dsp } = await toEqReview();
+    const { tuning, dsp, vehicles } = await toEqReview();
+    // the locked plan's guidance is learned by the car
+    const learned = vehicles.getActiveVehicleProfile()!.learnedChoices.crossoverDecisions as Record<string, unknown>;
+    expect(Object.keys(learned)).toEqual(['0:1']);
     // the plan's one transition, written to both outputs and read back
     expect(tuning.getOutputChannel(0)!.lpf).toMatchObject({ freq: 2345, slope: 24, bypass: false });
     expect(tuning.getOutputChannel(1)!.hpf).toMatchObject({ freq: 2345, slope: 24, bypass: false });
     expect(screen.queryByTestId('hub-not-yet')).toBeNull();
     expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(false);
     expect(activeBands(tuning, 0)).toEqual([]);
-    await click('hub-next');
+    // Next opens the review; the EQ panel writes the proposal as it stands
+    await click('eq-apply');
     await settle(() => nextAction() === 'run-capture');
     expect(screen.queryByTestId('hub-error')).toBeNull();
     expect(tuning.groups).toEqual(['Write crossover', 'Write EQ']);
@@ -362,7 +371,7 @@ describe('measurement hub', () => {
   it('refuses an EQ the amplifier does not read back as written: the message, and the outputs put back', async () => {
     await i18n.changeLanguage('de');
     const { tuning } = await toEqReview((ch, bands) => (ch === 1 ? bands.map((b) => ({ ...b, gain: 0 })) : bands));
-    await click('hub-next');
+    await click('eq-apply');
     await settle(() => !!screen.queryByTestId('hub-done'));
     expect(screen.getByTestId('hub-done').textContent).toContain(
       'Tweeter left (OUT 2): der DSP hält den geschriebenen EQ nicht. Ist [keine aktiven Bänder] · Soll [160 Hz',

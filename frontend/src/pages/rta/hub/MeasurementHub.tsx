@@ -25,6 +25,7 @@ import {
   runSettingsToVehicleProfile,
   vehicleCardCounts,
   vehicleProfileToRunSettings,
+  learnPlanGuidance,
   vehicleTags,
   type VehicleProfile,
   type VehicleProfileStore,
@@ -39,7 +40,7 @@ import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
-import { FlowShell } from './FlowShell';
+import { FlowShell, shellDraftEditor } from './FlowShell';
 import { tuningPortOf, type PresetSaver, type TuningWritePort } from '@/tuning';
 import type { EqStageSolver, GuidedWritePort } from '@/measurement';
 import { createHubStages, type HubStages } from './hubStages';
@@ -88,11 +89,14 @@ export function requiredChannelsOf(speakers: readonly SimSpeaker[]): RequiredCha
   );
 }
 
-/** The stages' preset port; refused where the amplifier takes no guided writes. */
-function presetsOf(stages: HubStages | null) {
-  if (!stages) throw makeError('rtaSuite.guided.error.presetUnsupported');
-  return stages.presets;
+/** The later stages; refused with the step's reason where the amplifier takes no guided writes. */
+function stagesOf(stages: HubStages | null, reason: string): HubStages {
+  if (!stages) throw makeError(`rtaSuite.guided.error.${reason}`);
+  return stages;
 }
+
+/** The stages' preset port; refused where the amplifier takes no guided writes. */
+const presetsOf = (stages: HubStages | null) => stagesOf(stages, 'presetUnsupported').presets;
 
 function useLibraryView(library: WorkflowLibrary): WorkflowLibraryView {
   const [view, setView] = useState(() => library.view());
@@ -142,6 +146,11 @@ export function MeasurementHub({
         finish: (r, action, stash) => presetsOf(stagesRef.current).finish(r, action, stash),
       },
       dropTrials: (r) => stagesRef.current?.dropTrials(r),
+      polarityCheck: {
+        plan: (r) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.plan(r),
+        resolve: (r, takes) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.resolve(r, takes),
+      },
+      solveLrMatch: (r, halves) => stagesOf(stagesRef.current, 'lrMatchUnsupported').solveLrMatch(r, halves),
     },
   });
   const tuningPort = useMemo(
@@ -171,8 +180,14 @@ export function MeasurementHub({
         records: () => store.getState().workspace.records as unknown as Record<string, unknown>[],
         writePort,
         solveEq,
+        // a locked plan teaches the car the run is bound to
+        storeGuidance: (guidance) => {
+          const id = flow.controller.getState().run?.draft.vehicleProfileId;
+          const car = typeof id === 'string' ? vehicles.getVehicleProfile(id) : null;
+          if (car) vehicles.saveVehicleProfile(learnPlanGuidance(car, guidance));
+        },
       }),
-    [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq],
+    [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq, vehicles],
   );
   stagesRef.current = stages;
   const vehicleState = useSyncExternalStore(vehicles.subscribe, vehicles.getState);
@@ -218,6 +233,28 @@ export function MeasurementHub({
       });
     }
   }, [run, now, compare, vehicles, t]);
+
+  // A run still being set up follows the changes of the car it is bound to.
+  const boundCar = useRef(vehicle);
+  useEffect(() => {
+    const previous = boundCar.current;
+    boundCar.current = vehicle;
+    const r = flow.controller.getState().run;
+    if (!r || r.phase !== 'draft' || !vehicle || !previous || previous === vehicle) return;
+    if (previous.id !== vehicle.id || r.draft.vehicleProfileId !== vehicle.id) return;
+    const settings = vehicleProfileToRunSettings(vehicle);
+    const crossover = { ...((r.draft.crossover as object | undefined) ?? {}), ...(settings.crossover as object) };
+    try {
+      shellDraftEditor(
+        flow,
+        () => liveSpeakers.current,
+        () => undefined,
+      ).updateDraft({ ...settings, crossover });
+    } catch (e) {
+      setError(describeError(e));
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of the car rebinds
+  }, [vehicle]);
 
   // Leaving the hub mid-run: cancel, put the outputs back, and keep a failed restore on screen.
   const live = useRef(flow);

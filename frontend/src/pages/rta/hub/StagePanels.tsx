@@ -299,11 +299,17 @@ export function PresetFinishPanel({ stash, onAction }: PresetFinishPanelProps) {
         </p>
       )}
       <div className="zuno-hub-row">
-        <button type="button" disabled={busy || !onAction} onClick={() => void run('save')}>
+        <button
+          type="button"
+          data-testid="preset-finish-save"
+          disabled={busy || !onAction}
+          onClick={() => void run('save')}
+        >
           {t('rtaSuite.pipeline.presetFinish.save')}
         </button>
         <button
           type="button"
+          data-testid="preset-finish-restore"
           disabled={busy || !onAction || channels.length === 0}
           title={channels.length === 0 ? t('rtaSuite.pipeline.presetFinish.restoreNeedsStash') : undefined}
           onClick={() => void run('restore')}
@@ -342,7 +348,10 @@ export function MeasurementSourcePanel({ mode, nodeId, sourceNodes, store, recor
       }),
     [records, sourceNodes],
   );
-  const [chosen, setChosen] = useState<string[]>([]);
+  // a "use" block starts from the measurement its node is bound to
+  const [chosen, setChosen] = useState<string[]>(() =>
+    mode === 'use' && nodeId ? (store.getState().workspace.recipeBindings[nodeId] ?? []) : [],
+  );
   const [notice, setNotice] = useState<string | null>(null);
   const selected = candidates.filter((r) => chosen.includes(r.id));
   const stageId = mode === 'use' ? 'use-measurement' : 'average-measurement';
@@ -383,7 +392,10 @@ export function MeasurementSourcePanel({ mode, nodeId, sourceNodes, store, recor
                   checked={chosen.includes(r.id)}
                   onChange={() => {
                     toggle(r.id);
-                    if (mode === 'use') store.focus(r.id);
+                    if (mode !== 'use') return;
+                    // the chosen measurement is what the node passes on
+                    if (nodeId) store.setRecipeBinding(nodeId, [r.id]);
+                    store.focus(r.id);
                   }}
                 />
                 {String(r.name ?? r.id)}

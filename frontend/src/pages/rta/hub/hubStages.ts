@@ -38,6 +38,8 @@ import {
   guidedWritePort,
   isActiveBand,
   guidedPresetPort,
+  guidedPolarityCheck,
+  guidedLrMatchSolver,
   type PresetSaver,
   type TuningWritePort,
 } from '@/tuning';
@@ -64,6 +66,8 @@ export interface HubStageOptions {
   timingSolvers?: TimingSolvers;
   registry?: ApplyRegistry;
   sleep?(ms: number): Promise<void>;
+  /** Keeps a locked plan's guidance with the car the run is bound to. */
+  storeGuidance?(guidance: Obj, notes: readonly string[]): void;
 }
 
 export interface HubStages {
@@ -73,6 +77,10 @@ export interface HubStages {
   /** Forgets the run's trial writes once its preset is finished. */
   dropTrials(run: MeasurementRun): void;
   evaluateVerification(run: MeasurementRun, records: readonly Obj[]): Obj;
+  /** The polarity check's plan and its resolution of the takes. */
+  polarityCheck: ReturnType<typeof guidedPolarityCheck>;
+  /** The L/R match solve of the captured stereo halves. */
+  solveLrMatch: ReturnType<typeof guidedLrMatchSolver>;
 }
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -159,6 +167,7 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
     speakers,
     checkEdit: eqStageEditCheck,
+    storeGuidance: o.storeGuidance,
   });
   return {
     later,
@@ -170,6 +179,14 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
       expectedBinding: () => flow.run?.capability.report?.deviceBinding ?? null,
     }),
     dropTrials: (r) => void registry.dropOwnerTrials(r.runId),
+    polarityCheck: guidedPolarityCheck({
+      speakers: () => speakers().map((s) => ({ ...s })),
+      transitions: () => plan().transitions as unknown as Obj[],
+    }),
+    solveLrMatch: guidedLrMatchSolver({
+      speakers: () => speakers().map((s) => ({ ...s })),
+      currentLevelDb: (c) => dsp.getOutputChannel(c)?.outputLevel ?? null,
+    }),
     evaluateVerification: (r, set) =>
       evaluateGuidedVerification(
         r,

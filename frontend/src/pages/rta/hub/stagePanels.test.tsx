@@ -11,7 +11,7 @@ import {
   ImpulseEditor,
 } from '@/measurement';
 import { analyzeImpulseTiming } from '@/tuning';
-import { ListenPanel, PolarityCheckPanel } from './StagePanels';
+import { ListenPanel, MeasurementSourcePanel, PolarityCheckPanel } from './StagePanels';
 import { StageBlockHost, type StageHostContext } from './StageBlockHost';
 import { displayedTraces } from '../workspace/workspaceView';
 import type { MeasurementRecord } from '@/measurement';
@@ -280,5 +280,30 @@ describe('workspace graph levels', () => {
     });
     expect(out.measurements[1].data.frequencyResponse!.magnitude[10]).toBeCloseTo(90, 6);
     expect(out.measurements[0].data.frequencyResponse!.magnitude[10]).toBe(90);
+  });
+
+  it('a "use" block binds its node to the chosen measurement and opens on it again', async () => {
+    const store = createWorkspaceStore();
+    const sweep = (id: string) => ({
+      id,
+      kind: 'sweep' as const,
+      channelIndex: 0,
+      name: id,
+      capture: { recipeNodeId: 'nS' },
+    });
+    const records = [store.addRecord(sweep('m1')), store.addRecord(sweep('m2'))];
+    const panel = () =>
+      render(<MeasurementSourcePanel mode="use" nodeId="nUse" sourceNodes={['nS']} store={store} records={records} />);
+    const first = panel();
+    await act(async () => void fireEvent.click(screen.getByLabelText('m2')));
+    expect(store.getState().workspace.recipeBindings).toEqual({ nUse: ['m2'] });
+    expect(store.getState().workspace.focusedId).toBe('m2');
+    first.unmount();
+    panel();
+    expect((screen.getByLabelText('m2') as HTMLInputElement).checked).toBe(true);
+    expect((screen.getByLabelText('m1') as HTMLInputElement).checked).toBe(false);
+    // a removed measurement leaves the node unbound
+    store.removeRecord('m2');
+    expect(store.getState().workspace.recipeBindings).toEqual({});
   });
 });

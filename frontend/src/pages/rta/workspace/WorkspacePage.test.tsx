@@ -271,4 +271,18 @@ describe('workspace page', () => {
     fireEvent.change(screen.getByTestId('rta-view'), { target: { value: 'impulse' } });
     expect(store.getState().workspace.display.view).toBe('impulse');
   });
+
+  it('names the plotted records the view has no data for, in German too', async () => {
+    await i18n.changeLanguage('de');
+    const store = createWorkspaceStore();
+    render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
+    fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
+    fireEvent.click(screen.getByTestId('ws-sim-sweep'));
+    expect(screen.queryByTestId('ws-skipped')).toBeNull();
+    act(() => store.setView('impulse'));
+    const [wedeln] = store.getState().workspace.records;
+    expect(screen.getByTestId('ws-skipped').textContent).toBe(
+      `In dieser Ansicht nicht dargestellt (keine Daten dafür): ${String(wedeln.name)}`,
+    );
+  });
 });

@@ -21,6 +21,7 @@ import {
   sweepRecord,
   captureDspOf,
   type CaptureDsp,
+  workspacePlotTraces,
 } from '@/measurement';
 import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
@@ -103,6 +104,17 @@ export function WorkspacePage({
         }
       : null;
   }, [traces, ws.display.cabinBodyStyle]);
+  // the plotted records the current view has no data for, named under the graph
+  const skipped = useMemo(
+    () =>
+      workspacePlotTraces(ws.records, ws.plotted, {
+        view: VIEW_KEYS.find(([v]) => v === ws.display.view)?.[0] ?? 'spl',
+        series: {},
+        colourOf: () => '',
+        rawLabel: '',
+      }).skipped.map((r) => String(r.name ?? r.id)),
+    [ws.records, ws.plotted, ws.display.view],
+  );
   const target = useMemo(
     () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
     [ws.display.targetCurveId, traces],
@@ -480,6 +492,11 @@ export function WorkspacePage({
           view={graphViewOf(ws.display.view)}
           onViewChange={(mode) => store.setView(VIEW_KEYS.find(([, g]) => g === mode)?.[0] ?? 'spl')}
         />
+        {skipped.length > 0 && (
+          <p className="zuno-rta-status" data-testid="ws-skipped">
+            {t('rtaWorkspace.graph.skipped', { names: skipped.join(', ') })}
+          </p>
+        )}
         <Inspector record={focused} store={store} lang={lang} />
       </section>
     </div>

@@ -4,8 +4,9 @@
  * events and state, the focused DSP's debug, mute, A2B role, manufacturing
  * identity and factory reset, its power state, the feature gates, the
  * Bluetooth module, the panel's font, the register inspector and the
- * protocol test battery. While the font upload runs the other tabs wait and
- * the power polling pauses.
+ * protocol test battery (only its tests that change nothing lasting). While
+ * the font upload or the battery runs the other tabs wait and the power
+ * polling pauses.
  */
 import '@/devices/zuno/qz/pages/debug/debugPanel.css';
 import './rcPanel.css';
@@ -15,13 +16,15 @@ import { useNavigate } from 'react-router-dom';
 import { BackButton, NavBar, PageFrame } from '@/compact';
 import { DeviceFamily } from '@/catalog';
 import { commandLog } from '@/devices/commandLog';
-import { HardwareTestCenter, RegisterInspector } from '@/pages';
+import { RegisterInspector } from '@/pages';
+import { saveFileBytes } from '@/platform';
 import { useEndpoint, useEngineEvents, useFamilyEngine } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { BtDebugTab, useBtFeed } from '@/devices/zuno/qz/pages/debug/BtDebugTab';
-import { EventsTab, FeaturesTab, ProtocolTab, StateTab } from '@/devices/zuno/qz/pages/debug/LogTabs';
+import { EventsTab, FeaturesTab, ProtocolTab, StateTab, type ExportText } from '@/devices/zuno/qz/pages/debug/LogTabs';
 import { FocusedState, QzDeviceTools } from '@/devices/zuno/qz/pages/debug/QzToolsTab';
 import { RcFontSection } from '@/devices/zuno/qz/pages/debug/RcFontSection';
+import { ProtocolSuitePage } from '@/devices/zuno/qz/service/protocol/ProtocolSuitePage';
 
 export const CONSOLE_TABS = [
   'log',
@@ -37,7 +40,20 @@ export const CONSOLE_TABS = [
 ] as const;
 export type ConsoleTab = (typeof CONSOLE_TABS)[number];
 /** Tabs that talk to the amplifier, offered only while it is connected. */
-const DEVICE_TABS = new Set<ConsoleTab>(['device', 'power', 'bt', 'rc']);
+const DEVICE_TABS = new Set<ConsoleTab>(['device', 'power', 'bt', 'rc', 'proto']);
+
+/** "zuno-" + kind + "-" + the ISO time with ":" and "." as "-", cut to 19 characters, + ".txt". */
+export const consoleExportName = (kind: string, at: Date): string =>
+  `zuno-${kind}-${at.toISOString().replace(/[:.]/g, '-').slice(0, 19)}.txt`;
+
+/** Saves a tab's text through the platform's save-file operation; a failure is only logged. */
+export const exportConsoleText: ExportText = (kind, text) => {
+  saveFileBytes(new TextEncoder().encode(text), {
+    defaultPath: consoleExportName(kind, new Date()),
+    filters: [{ name: 'Text', extensions: ['txt'] }],
+    mimeType: 'text/plain',
+  }).catch((error: unknown) => console.warn('[DebugPanel]', kind, 'export failed:', error));
+};
 
 export default function DevConsolePage() {
   const { t } = useTranslation();
@@ -60,6 +76,9 @@ function Console({ engine }: { engine: DSP }) {
   const feed = useBtFeed(engine);
   const [tab, setTab] = useState<ConsoleTab>('log');
   const [uploading, setUploading] = useState(false);
+  const [battery, setBattery] = useState(false);
+  /** The tab whose long run holds the others (the font upload or the protocol battery). */
+  const holding: ConsoleTab | null = uploading ? 'rc' : battery ? 'proto' : null;
   const uploadAbort = useRef<(() => void) | null>(null);
   const connected = engine.connected;
   // Leaving the console stops a running font upload.
@@ -76,7 +95,7 @@ function Console({ engine }: { engine: DSP }) {
             type="button"
             role="tab"
             aria-selected={shown === id}
-            disabled={(uploading && id !== 'rc') || (!connected && DEVICE_TABS.has(id))}
+            disabled={(holding !== null && id !== holding) || (!connected && DEVICE_TABS.has(id))}
             onClick={() => setTab(id)}
           >
             {t(`mobile.debug.tab.${id}`)}
@@ -84,9 +103,9 @@ function Console({ engine }: { engine: DSP }) {
         ))}
       </nav>
       <div className="zuno-qzdebug__body dev-console-body">
-        {shown === 'log' && <ProtocolTab log={commandLog} />}
-        {shown === 'events' && <EventsTab log={commandLog} />}
-        {shown === 'state' && <StateTab engine={engine} />}
+        {shown === 'log' && <ProtocolTab log={commandLog} onExport={exportConsoleText} />}
+        {shown === 'events' && <EventsTab log={commandLog} onExport={exportConsoleText} />}
+        {shown === 'state' && <StateTab engine={engine} onExport={exportConsoleText} />}
         {shown === 'features' && <FeaturesTab engine={engine} />}
         {shown === 'device' && (
           <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
@@ -95,7 +114,7 @@ function Console({ engine }: { engine: DSP }) {
         )}
         {shown === 'power' && (
           <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
-            <FocusedState engine={engine} suspended={uploading} />
+            <FocusedState engine={engine} suspended={holding !== null} />
           </div>
         )}
         {shown === 'bt' && <BtDebugTab engine={engine} feed={feed} />}
@@ -112,7 +131,11 @@ function Console({ engine }: { engine: DSP }) {
           </div>
         )}
         {shown === 'inspect' && <RegisterInspector connectUsb={toLauncher} openDemo={toLauncher} />}
-        {shown === 'proto' && <HardwareTestCenter />}
+        {(shown === 'proto' || battery) && (
+          <div className="zuno-qzdebug__tab zuno-qzdebug__list" hidden={shown !== 'proto'}>
+            <ProtocolSuitePage engine={engine} safeOnly onRunningChange={setBattery} />
+          </div>
+        )}
       </div>
     </div>
   );

@@ -3,11 +3,12 @@
  * filling the display, the round display circle), dragged by finger or
  * mouse; fill or whole picture, zoom and logo size.
  */
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, CompactModal, PillGroup } from '@/compact';
 import type { CropRequest } from '@/devices/zuno/qz/remote/bootLogo';
 import type { LogoSource } from '@/devices/zuno/qz/remote/logoSource';
+import { useDrawnPicture } from '@/devices/zuno/qz/pages/remote/CropDialog';
 import {
   cropGeometry,
   cropRequest,
@@ -40,12 +41,7 @@ export function LogoCropEditor({
   const drag = useRef<{ x: number; y: number } | null>(null);
   const g = cropGeometry(W, H, state);
 
-  useEffect(() => {
-    const ctx = canvas.current?.getContext('2d');
-    if (!ctx) return;
-    ctx.clearRect(0, 0, W * scale, H * scale);
-    ctx.drawImage(source.image, 0, 0, W * scale, H * scale);
-  }, [source, W, H, scale]);
+  useDrawnPicture(canvas, source, scale);
 
   const down = (e: ReactPointerEvent<HTMLDivElement>) => {
     if (state.mode !== 'fill') return;

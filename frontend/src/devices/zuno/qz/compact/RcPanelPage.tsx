@@ -4,28 +4,21 @@
  * of the master and of every group shown on the panel, a live preview and
  * the start-up logo (crop, upload with progress and cancel, ZUNO logo).
  */
-import { useCallback, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { BackButton, Button, CompactModal, KeyValueList, NavBar, PageFrame, Section, useBreakpoint } from '@/compact';
 import { DeviceFamily } from '@/catalog';
 import { useFamilyEngine } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
-import {
-  clearLogoUploadStop,
-  estimateText,
-  etaText,
-  logoStopTexts,
-  logoUploadSnapshot,
-  subscribeLogoUpload,
-} from '@/devices/zuno/qz/remote/bootLogo';
+import { clearLogoUploadStop, estimateText, etaText, logoStopTexts } from '@/devices/zuno/qz/remote/bootLogo';
 import { arcIndex, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
 import { panelFirmwareVersion } from '@/devices/zuno/qz/firmware/DisplayUpdatePage';
 import {
   ARC_KNOBS,
   LOGO_CAP,
   displayFirmwareLine,
+  groupsOnPanel,
   useArcKnobs,
   useDisplayFirmwareCheck,
   usePanelSettings,
@@ -70,11 +63,8 @@ function RcPanelBody({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const wide = useBreakpoint('split');
-  const { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write } = usePanelSettings(engine);
-  const upload = useSyncExternalStore(
-    useCallback((l: () => void) => subscribeLogoUpload(engine, l), [engine]),
-    () => logoUploadSnapshot(engine),
-  );
+  const { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write, upload } =
+    usePanelSettings(engine);
   const version = rc.connected && !bootloader ? (panelFirmwareVersion(rc.fwVersion) ?? rc.fwVersion) : '';
   const fw = useDisplayFirmwareCheck(version || null, rc.connected && !bootloader);
   const fwLine = displayFirmwareLine(t, fw, { connected: rc.connected, bootloader, version });
@@ -159,10 +149,7 @@ function RcPanelBody({ engine }: { engine: DSP }) {
         onCommit={(v) => write(name, field, v)}
       />
     );
-  const rcGroups = engine
-    .getState()
-    .speakerGroupConfig.map((flags, id) => ({ id, flags }))
-    .filter((g) => (g.flags & SPKLVL_CFG_PANEL) !== 0);
+  const rcGroups = groupsOnPanel(engine.getState().speakerGroupConfig);
   const brightness = settings?.brightness ?? 80;
 
   const preview = (

@@ -5,12 +5,15 @@
  * setting the panel returns on a fresh read, a start-up logo uploaded into
  * the panel's flash and read back from its section table), the display
  * update page (a whole flash, then a cancelled one that leaves the display
- * in its bootloader) and the developer console.
+ * in its bootloader), the developer console (its tabs, an export, the
+ * protocol battery) and a German walk that finds no English-only word.
  */
+import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { i18n } from '@/i18n';
-import { builtPageInChromium } from '@/testing';
+import { i18n, loadedTextResources } from '@/i18n';
+import { builtPageInChromium, openCompactDemo } from '@/testing';
+import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -24,26 +27,8 @@ const POLL = { timeout: 15000 };
 const LOGO_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32" onload="window.__svgRan = true">
 <rect width="64" height="32" fill="#00ff00"/><image href="missing.png" onerror="window.__svgRan = true"/></svg>`;
 
-async function openCompact(language: 'en' | 'de', developer = false): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate(
-    ([lang, dev]) => {
-      localStorage.clear();
-      localStorage.setItem('zuno-language', lang as string);
-      if (dev) localStorage.setItem('zuno.guiDev', '1');
-    },
-    [language, developer] as const,
-  );
-  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
-  await page.reload();
-  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
-  await tile.getByRole('button').click({ timeout: 20000 });
-  await page.waitForURL(/#\/home/, { timeout: 30000 });
-  return { page, errors };
-}
+const openCompact = (language: 'en' | 'de', developer = false) =>
+  openCompactDemo(rig, language, /^QZ Grand$/, { developer });
 
 const go = (page: Page, route: string) => page.evaluate((r) => (window.location.hash = `#${r}`), route);
 
@@ -180,7 +165,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
     180000,
   );
   it.each(['en', 'de'] as const)(
-    'developer console: only in developer mode; log, device, power, RC and features tabs on the demo amp (%s)',
+    'developer console: only in developer mode; log, device, power, RC, features and inspector tabs, the protocol battery on the demo amp (%s)',
     async (language) => {
       const t = i18n.getFixedT(language);
       const { page, errors } = await openCompact(language, true);
@@ -197,6 +182,15 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         );
         // The traffic of the demo link is in the log.
         await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).toMatch(/GET|SET/);
+        // EXPORT saves the shown lines as a text file named by kind and time.
+        const [download] = await Promise.all([
+          page.waitForEvent('download', POLL),
+          page.getByRole('button', { name: t('mobile.debug.export') }).tap(),
+        ]);
+        expect(download.suggestedFilename()).toMatch(/^zuno-log-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.txt$/);
+        const saved = await download.path().then((path) => readFile(path, 'utf8'));
+        expect(saved.split('\n').length).toBeGreaterThan(1);
+        expect(saved).toMatch(/GET|SET/);
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.device') }).tap();
         await page.getByRole('region', { name: t('qzService.debug.focusedDebug') }).waitFor(POLL);
@@ -210,6 +204,21 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.features') }).tap();
         await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).not.toBe('');
+
+        // The register inspector on the connected amp.
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.inspect') }).tap();
+        await page.locator('.dev-console-body [data-page="inspector"]').waitFor(POLL);
+
+        // The protocol battery: only the tests that change nothing lasting, run on the demo amp.
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.proto') }).tap();
+        const suite = page.locator('.dev-console-body');
+        await suite.getByRole('heading', { name: new RegExp(t('qzLiveTest.protocol.title')) }).waitFor(POLL);
+        expect(await suite.locator('input[name="protocol-selection"]').count()).toBe(1);
+        await suite.getByRole('button', { name: t('qzLiveTest.protocol.start') }).tap();
+        await suite.locator('[data-status="running"]').waitFor(POLL);
+        // While it runs the other tabs wait.
+        expect(await tabs.getByRole('tab', { name: t('mobile.debug.tab.log') }).isDisabled()).toBe(true);
+        await suite.locator('[data-status="passed"]').waitFor({ timeout: 150000 });
         expect(errors).toEqual([]);
 
         // Without developer mode the route leads home.
@@ -222,4 +231,45 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
     },
     180000,
   );
+  it("German: the RC panel and display update pages and the console's frame and its Bluetooth tab show no English", async () => {
+    const table = (language: 'en' | 'de') =>
+      Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
+    const englishWords = englishOnlyWords(table('en'), table('de'));
+    for (const word of ENGLISH_WORDS) englishWords.add(word);
+    const { page, errors } = await openCompact('de', true);
+    const seen = new Map<string, string>();
+    const visit = async (name: string) => {
+      for (const text of await page.evaluate(visibleTexts)) if (!seen.has(text)) seen.set(text, name);
+    };
+    try {
+      await go(page, '/rc');
+      await page.locator('[data-rc-page="panel"] [data-arc="0"]').waitFor(POLL);
+      await page.locator('[data-rc-card="logo"] [data-logo-status="default"]').waitFor(POLL);
+      await visit('/rc');
+      await go(page, '/display-update');
+      await page.locator('[data-display-phase="idle"]').waitFor(POLL);
+      await visit('/display-update');
+      // The console's own frame and tab bar (its tabs are the service console's).
+      await go(page, '/debug-log');
+      await page.getByRole('tablist').waitFor(POLL);
+      // The Bluetooth tab's labels and buttons.
+      const tabs = page.getByRole('tablist');
+      await tabs.getByRole('tab', { name: 'BT', exact: true }).tap();
+      await page.getByText('Ereignisprotokoll').waitFor(POLL);
+      await visit('/debug-log › bt');
+      for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
+        for (const line of text.split('\n'))
+          if (line.trim() && !seen.has(line.trim())) seen.set(line.trim(), '/debug-log');
+      expect(seen.size).toBeGreaterThan(30);
+      // The module's play and link state names with their raw values are the protocol's own.
+      const stateNames = /^(PLAY|PAUSE|FWD|REW|STOP) \(\d+\)$/;
+      const findings = findEnglish(seen.keys(), englishWords, [...LITERALS, stateNames]).map(
+        (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
+      );
+      expect(findings).toEqual([]);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 180000);
 });

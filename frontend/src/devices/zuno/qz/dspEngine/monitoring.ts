@@ -6,7 +6,8 @@
  * the RTA band stream, the microphone, host clients and the system mute an
  * interrupted transaction left on.
  */
-import { MeterPoller, shutdownReasonName } from '@/dsp';
+import { MeterPoller } from '@/dsp';
+import { shutdownReasonName } from './shutdown';
 import { InputType } from '@/catalog';
 import { stepToDb } from '@/devices/zuno/qz/protocol/codecs';
 import {

@@ -5,7 +5,7 @@
  */
 import { BridgeMode, deviceSpecOf, LinkType, SpeakerType } from '@/catalog';
 import { relabelOutputs } from '@/dsp';
-import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions';
+import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/devices/zuno/qz/pairs/bridgeRules';
 import { encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { bridgeModeFromCode } from '@/devices/zuno/qz/protocol/codecs';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';

@@ -19,7 +19,7 @@ import {
   type DisplayUpdateEngine,
   type LoadCachedDisplayImage,
 } from './useDisplayUpdate';
-import './firmwareUpdate.css';
+import '@/firmware/firmwareUpdate.css';
 
 export {
   DISPLAY_BULK_LABEL,

@@ -35,7 +35,7 @@ import { defaultQzFirmwareSource, type QzFirmwareSource } from './latestFirmware
 import { qzFirmwareModelFromDeviceName } from './releases';
 import { RemoteFirmwarePanel, type RemotePanelSource } from './RemoteFirmwarePanel';
 import { retryRestore, runQzUpdate, type UpdateOutcome } from './updateRun';
-import './firmwareUpdate.css';
+import '@/firmware/firmwareUpdate.css';
 import { ConfirmDialog, type Confirmation } from './updateDialogs';
 import { ResultView } from './UpdateResult';
 import { ImageSection, ProgressSection } from './updateSections';

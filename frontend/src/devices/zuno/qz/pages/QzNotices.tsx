@@ -23,8 +23,8 @@ import {
   usePartnerFailureNotice,
   type PresetAbortNotice,
   bridgePairLabel,
-  sourcedPairsNotAllowed,
 } from '@/sessions';
+import { sourcedPairsNotAllowed } from '@/devices/zuno/qz/pairs/bridgeRules';
 import { Modal, FailureNotice } from '@/ui';
 import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';

@@ -5,17 +5,15 @@
  * switching a pair as one hardware write group.
  */
 import { deviceSpecOf } from '@/catalog';
+import { type CompactPairSide, type CompactParallelPair, type CompactParallelPlan } from '@/sessions';
 import {
   a2bReservedOutputs,
   BRIDGE_OUTPUTS,
   bridgedPairsNotAllowed,
   turnParallelOff,
   turnParallelOn,
-  type CompactPairSide,
-  type CompactParallelPair,
-  type CompactParallelPlan,
   type ParallelOffEngine,
-} from '@/sessions';
+} from '@/devices/zuno/qz/pairs/bridgeRules';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
 type PairSource = Pick<DSP, 'getState'>;

@@ -54,10 +54,10 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
-import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
+import { QZ_FEATURE_GATES, QZ_SINGLE_DEVICE_NODES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
-import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
+import { speakerPlaces } from '@/models';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import { cardDrawing } from '@/drawings';
@@ -221,6 +221,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     connectionEvents: ['connected'],
     capabilityEvents: ['status', 'stateLoaded', 'connected'],
     featureGates: Object.values(QZ_FEATURE_GATES),
+    singleDeviceNodes: QZ_SINGLE_DEVICE_NODES,
     semantics: QZ_SEMANTICS,
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
@@ -238,6 +239,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     createController: (connection) => QZDSPController.forConnection(connection),
     lending: { limitSeqRange: (range) => ProtocolService.configureSeqRange(range) },
     bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
+    bleCandidateName: (name) => name.toLowerCase().startsWith('qz'),
+    fallback: true,
   },
   launcher: {
     probe: {
@@ -312,8 +315,9 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   demo: {
     devices: QZ_DEMO_CARDS,
-    // qzUnpreparedSends (1): the chain starts with its master's A2B sends not set up, for tests of that case.
-    optionKeys: ['qzModel', 'qzSlaves', 'qzUnpreparedSends'],
+    // Test fixtures: qzUnpreparedSends (1) starts the chain with its master's A2B sends not set up;
+    // qzSpeakers ("<CH>=<speaker type>", …) gives the amplifier's outputs other speakers.
+    optionKeys: ['qzModel', 'qzSlaves', 'qzUnpreparedSends', 'qzSpeakers'],
     createLink: async (options) => {
       const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
       const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
@@ -325,6 +329,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       const link = createDemoQZConnection(model as Model, slaves as Model[], {
         panel: new SimRcPanel(),
         unpreparedSends: options?.qzUnpreparedSends === 1,
+        speakers: Array.isArray(options?.qzSpeakers) ? options.qzSpeakers : undefined,
       });
       link.master.factoryResetSlots = [false, false, false, false];
       return link;

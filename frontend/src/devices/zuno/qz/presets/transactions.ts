@@ -7,7 +7,7 @@
  * save bookkeeping.
  */
 import { getModelSpec, type DeviceModel } from '@/catalog';
-import { clearInvalidBridges, disconnectOutputs, secondHalvesOf } from '@/sessions';
+import { clearInvalidBridges, disconnectOutputs, secondHalvesOf } from '@/devices/zuno/qz/pairs/bridgeRules';
 import { PrecedingGroupDroppedError, type GroupCommand } from '@/devices/zuno/qz/engine/commandQueue';
 import { ConnectionLostError } from '@/devices/zuno/qz/protocol/errors';
 import { ForeignPresetLoadError } from '@/devices/zuno/qz/dspEngine/errors';

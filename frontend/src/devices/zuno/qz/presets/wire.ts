@@ -7,7 +7,7 @@
  */
 import { getModelSpec, InputType, type DeviceModel, type ModelSpec } from '@/catalog';
 import { encodeCrossover, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
-import { bridgeCodesFor } from '@/sessions';
+import { bridgeCodesFor } from '@/devices/zuno/qz/pairs/bridgeRules';
 import {
   dbToSensitivity,
   dbToStep,

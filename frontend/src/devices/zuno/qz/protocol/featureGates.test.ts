@@ -7,9 +7,10 @@ import {
   featureProbedBy,
   featuresOfFamily,
   registerFeatureGates,
+  registerSingleDeviceNodes,
   type FeatureEvidence,
 } from '@/dsp';
-import { QZ_FEATURE_GATES } from './featureGates';
+import { QZ_FEATURE_GATES, QZ_SINGLE_DEVICE_NODES } from './featureGates';
 
 describe('feature gates', () => {
   beforeAll(() => registerFeatureGates(DeviceFamily.QZ, Object.values(QZ_FEATURE_GATES)));
@@ -84,8 +85,14 @@ describe('feature gates', () => {
 });
 
 describe('probe registry', () => {
-  beforeAll(() => registerFeatureGates(DeviceFamily.QZ, Object.values(QZ_FEATURE_GATES)));
-  afterAll(() => registerFeatureGates(DeviceFamily.QZ, []));
+  beforeAll(() => {
+    registerFeatureGates(DeviceFamily.QZ, Object.values(QZ_FEATURE_GATES));
+    registerSingleDeviceNodes(DeviceFamily.QZ, QZ_SINGLE_DEVICE_NODES);
+  });
+  afterAll(() => {
+    registerFeatureGates(DeviceFamily.QZ, []);
+    registerSingleDeviceNodes(DeviceFamily.QZ, []);
+  });
 
   it('scopes QZ standalone, master and broadcast nodes as the single device', () => {
     const registry = new ProbeRegistry();

@@ -41,6 +41,9 @@ const GATES: FeatureGate[] = [
 ];
 
 /** The QZ feature gates by id, in table order. */
+/** Node ids that address the single device of a session: standalone (0), master (1) and broadcast (255). */
+export const QZ_SINGLE_DEVICE_NODES: readonly number[] = Object.freeze([0, 1, 255]);
+
 export const QZ_FEATURE_GATES: Readonly<Record<QzFeatureId, FeatureGate>> = Object.freeze(
   Object.fromEntries(GATES.map((g) => [g.id, g])) as Record<QzFeatureId, FeatureGate>,
 );

@@ -80,8 +80,32 @@ export function createRoutingModel(engine: QzEngine): RoutingModel {
 }
 
 export function createRtaModel(engine: QzEngine): RtaModel {
+  const generation = () => engine.getState().connectionGeneration;
+  // The link whose device state is loaded; a reconnect raises the generation before its load ends.
+  let loaded = generation();
+  const waiting = new Set<() => void>();
+  engine.on('stateLoaded', () => {
+    loaded = generation();
+    for (const listener of [...waiting]) {
+      waiting.delete(listener);
+      listener();
+    }
+  });
   return {
     available: () => engine.getController() !== null,
     setRouting: (source, left, right) => engine.setRTARouting(source, left, right),
+    readRouting: async () => {
+      const r = await engine.getRTARouting();
+      return { source: r.source, left: r.leftCh, right: r.rightCh };
+    },
+    link: () => ({ serial: String(engine.serialNumber), generation: generation(), up: engine.connected }),
+    whenLoaded(listener) {
+      if (engine.connected && loaded === generation()) {
+        listener();
+        return () => undefined;
+      }
+      waiting.add(listener);
+      return () => waiting.delete(listener);
+    },
   };
 }

@@ -3,7 +3,9 @@
  * to the simulated chain; direct answers come back as microtasks,
  * notifications and streams on a later turn of the event loop.
  */
+import { SpeakerType } from '@/catalog';
 import { CONNECTION_EVENTS, ConnectionType } from '@/devices/connection';
+import { speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
 import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
 import { DemoConnection } from '@/devices/demo/demoConnection';
 import { concatFrames, type QzSimDevice, type SimulatedPanel } from './simDevice';
@@ -24,6 +26,24 @@ export interface DemoQzOptions {
   bluetooth?: SimReliableOptions | boolean;
   /** A chain whose master's A2B send outputs are not set up yet (a test fixture; by default they are). */
   unpreparedSends?: boolean;
+  /**
+   * Speakers of the amplifier's outputs in every preset slot, each as
+   * "<CH>=<speaker type>" (for instance "7=SubMono"; a test fixture; by
+   * default the demo's own speakers).
+   */
+  speakers?: readonly string[];
+}
+
+/** Sets the speakers named "<CH>=<speaker type>" on every preset slot of the amplifier. */
+export function assignDemoSpeakers(device: QzSimDevice, entries: readonly string[]): void {
+  const types: readonly string[] = Object.values(SpeakerType);
+  for (const entry of entries) {
+    const m = /^(\d+)=(\w+)$/.exec(entry);
+    const index = m ? Number(m[1]) - 1 : -1;
+    if (!m || !types.includes(m[2]) || index < 0 || index >= device.activeSlot().outputConfig.length)
+      throw new Error(`Demo speaker "${entry}" is not "<output>=<speaker type>"`);
+    for (const slot of device.slots) slot.outputConfig[index] = speakerTypeToCode(m[2]);
+  }
 }
 
 const DEFAULT_REBOOT_DOWN_MS = 1500;
@@ -47,6 +67,7 @@ export class DemoQZConnection extends DemoConnection {
       onReboot: () => this.linkDownForReboot(),
     });
     if (slaves.length > 0 && !options.unpreparedSends) this.chain.prepareA2bSendOutputs();
+    if (options.speakers) assignDemoSpeakers(this.chain.master, options.speakers);
     const bluetooth = options.bluetooth;
     this.reliable = bluetooth
       ? new SimReliablePeer(

@@ -512,7 +512,7 @@ describe('demo link teardown', () => {
 
 describe('feature probes', () => {
   it('marks the feature behind an unknown command as missing on that node', async () => {
-    const { missingFeatures, clearMissingFeatures } = await import('@/dsp/probeRegistry');
+    const { missingFeatures, clearMissingFeatures } = await import('@/dsp');
     const { DeviceFamily } = await import('@/catalog');
     const link = createDemoQZConnection('qz_grand', ['qz_grand']);
     await link.connectSerial();

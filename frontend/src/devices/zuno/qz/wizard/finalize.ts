@@ -19,7 +19,7 @@ import {
   type ModelSpec,
 } from '@/catalog';
 import { relabelOutputs } from '@/dsp';
-import { bridgeCodesFor } from '@/sessions';
+import { bridgeCodesFor } from '@/devices/zuno/qz/pairs/bridgeRules';
 import type { PresetData } from '@/devices/zuno/qz/dspEngine/presetStore';
 import {
   MAX_DELAY_SAMPLES,

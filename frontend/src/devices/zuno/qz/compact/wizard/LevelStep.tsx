@@ -5,7 +5,7 @@
  */
 import { useEffect, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Section } from '@/compact';
+import { Button, pluginAvailability, Section } from '@/compact';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import {
   allOk,
@@ -52,6 +52,8 @@ export function LevelStep({ draft, ctx, change, engine, calibration, calState, i
   const channels = levelInputs({ draft, ctx });
   const hidden = Math.max(0, ctx.analogCount - channels.length);
   const mode = draft.sensitivityMode;
+  // The pink noise comes from the radio; this app plays it over Bluetooth only inside the native shell.
+  const player = pluginAvailability('ZunoTestSignal');
   const busy = calState.running || calState.preparing || calState.restoring;
   const meters = useSyncExternalStore(
     (l) => engine.on('inputMeters', () => l()),
@@ -132,6 +134,9 @@ export function LevelStep({ draft, ctx, change, engine, calibration, calState, i
         </div>
         {hidden > 0 && mode !== 'skip' && <p className="note">{t('mobile.wizard.levelHidden', { count: hidden })}</p>}
         {mode === 'skip' && <p className="note">{t('mobile.wizard.levelSkipNote')}</p>}
+        {(mode === 'automatic' || mode === 'manual') && !player.available && (
+          <p className="note">{t('mobile.inputCal.playerUnavailable', { reason: t(player.reason.key) })}</p>
+        )}
       </Section>
       {mode === 'manual' && (
         <Section>

@@ -9,7 +9,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { DeviceFamily, InputType } from '@/catalog';
+import { DeviceFamily, InputType, inputSourceLabel } from '@/catalog';
 import {
   Button,
   CompactModal,
@@ -111,42 +111,77 @@ export default function WizardPage() {
 function WizardOnEngine({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const { link } = useCompactUi();
+  const endpoint = useEndpoint();
+  const closeRef = useRef<(success: boolean) => void>(() => undefined);
+  const navigateRef = useRef(navigate);
+  navigateRef.current = navigate;
+  // The flow owns the speaker-safety mute and the calibration the inputs' temporary state: made and ended with the page.
+  const [parts, setParts] = useState<{ flow: WizardFlow; calibration: InputLevelCalibration } | null>(null);
+  useEffect(() => {
+    const flow = new WizardFlow({
+      engine,
+      record: muteRecord,
+      tracker,
+      reboot: {
+        reconnect: async () => {
+          await compactTransport().reconnectLastDevice();
+          return true;
+        },
+        leave: async () => {
+          compactTransport().clearConnectionLoss();
+          await compactTransport()
+            .disconnect()
+            .catch(() => undefined);
+          navigateRef.current('/launcher');
+        },
+        demo: link === 'demo',
+      },
+      isPrimary: () => endpoint.role !== 'slave',
+      readBack: async (s) => {
+        await engine.enqueueLoadPresetGroup(s, true);
+        return engine.getState();
+      },
+      foreignLoadText: (s) => t('presetAbort.wizard', { slot: s }),
+      onClose: (result) => closeRef.current(result?.success === true),
+    });
+    const calibration = new InputLevelCalibration(
+      engine,
+      visibleAnalogInputs(engine),
+      engine.getState().inputChannels.map((c) => c.sensitivity ?? 0),
+    );
+    setParts({ flow, calibration });
+    return () => {
+      // Deferred to the next tick, after the page's own leaving work.
+      setTimeout(() => {
+        void calibration
+          .dispose()
+          .catch(() => console.warn('[Wizard] Could not restore the temporary input state on exit.'));
+        flow.dispose();
+      }, 0);
+    };
+  }, [engine]); // eslint-disable-line react-hooks/exhaustive-deps
+  if (!parts) return null;
+  return <WizardBody engine={engine} flow={parts.flow} calibration={parts.calibration} closeRef={closeRef} />;
+}
+
+function WizardBody({
+  engine,
+  flow,
+  calibration,
+  closeRef,
+}: {
+  engine: DSP;
+  flow: WizardFlow;
+  calibration: InputLevelCalibration;
+  closeRef: { current: (success: boolean) => void };
+}) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
   const { family, link } = useCompactUi();
   const endpoint = useEndpoint();
   useEngineEvents(engine, ['connected', 'stateLoaded', 'selectedPreset', 'deviceIdentified', 'generalMuting']);
   const state = engine.getState();
-  const closeRef = useRef<(success: boolean) => void>(() => undefined);
-
-  // ── The flow: mute, save, role write, restart wait, close ─────────────────
-  const [flow] = useState(
-    () =>
-      new WizardFlow({
-        engine,
-        record: muteRecord,
-        tracker,
-        reboot: {
-          reconnect: async () => {
-            await compactTransport().reconnectLastDevice();
-            return true;
-          },
-          leave: async () => {
-            compactTransport().clearConnectionLoss();
-            await compactTransport()
-              .disconnect()
-              .catch(() => undefined);
-            navigate('/launcher');
-          },
-          demo: link === 'demo',
-        },
-        isPrimary: () => endpoint.role !== 'slave',
-        readBack: async (s) => {
-          await engine.enqueueLoadPresetGroup(s, true);
-          return engine.getState();
-        },
-        foreignLoadText: (s) => t('presetAbort.wizard', { slot: s }),
-        onClose: (result) => closeRef.current(result?.success === true),
-      }),
-  );
   const view = useSyncExternalStore(
     useCallback((l: () => void) => flow.subscribe(l), [flow]),
     () => flow.current,
@@ -156,32 +191,12 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
   }, [flow, engine.connected, state.connectionGeneration]);
 
   // ── The level calibration and the input measurement check ───────────────
-  const [calibration] = useState(
-    () =>
-      new InputLevelCalibration(
-        engine,
-        visibleAnalogInputs(engine),
-        state.inputChannels.map((c) => c.sensitivity ?? 0),
-      ),
-  );
   const calState = useSyncExternalStore(calibration.subscribe, calibration.getSnapshot);
   const [availability, setAvailability] = useState<InputMeasureAvailability>(INPUT_MEASURE_CHECKING);
   useEffect(
     () =>
       watchInputMeasurement(qzUsbAudio, { usbLink: link === 'usb', nameHints: qzUsbAudio.nameHints }, setAvailability),
     [link],
-  );
-  // Leaving the page: the calibration puts its temporary input state back, then the flow lets go of the mute.
-  useEffect(
-    () => () => {
-      setTimeout(() => {
-        void calibration
-          .dispose()
-          .catch(() => console.warn('[Wizard] Could not restore the temporary input state on exit.'));
-        flow.dispose();
-      }, 0);
-    },
-    [calibration, flow],
   );
 
   // ── Role, firmware floors ────────────────────────────────────────────────
@@ -390,9 +405,12 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
   const layout = draft.selectedPresetId
     ? layoutPresetsOf(ctx.model).find((p) => p.id === draft.selectedPresetId)
     : null;
+  // Analog inputs by number and the signal the draft assigns; the others by their channel label.
   const inputName = (i: number) => {
-    const label = state.inputChannels[i]?.label?.trim();
-    return label || `IN ${i + 1}`;
+    const assigned = draft.inputLabels?.[i];
+    if (assigned && state.inputChannels[i]?.inputType === InputType.Analog)
+      return `IN ${i + 1} ${inputSourceLabel(assigned)}`;
+    return state.inputChannels[i]?.label?.trim() || `IN ${i + 1}`;
   };
   const props = { draft, ctx, change };
   const closeDisabled = flow.busy || saving || leaving || calState.restoring;
@@ -531,7 +549,7 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
         </Section>
         <Section title={t('mobile.wizard.preparation')}>
           <p className="note">{t('mobile.wizard.preparationBody')}</p>
-          <TestSignalFiles only={['pink']} />
+          <TestSignalFiles only={['pinkShort']} />
           <ul className="wiz-checklist">
             <li>{t('mobile.wizard.checkSource')}</li>
             <li>{t('mobile.wizard.checkVolume')}</li>
@@ -577,7 +595,7 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
           )}
         </Section>
         <Section title={t('mobile.wizard.moreSignals')}>
-          <TestSignalFiles except={['pink']} />
+          <TestSignalFiles except={['pink', 'pinkShort']} />
         </Section>
       </>
     );
@@ -613,7 +631,7 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
   const nextLabel =
     view.phase === 'finishing' && view.finishPhase === 'saving'
       ? t('mobile.wizard.writingPct', { pct: view.percent })
-      : view.phase === 'closing' || leaving
+      : view.phase === 'closing' || leaving || (view.phase === 'finishing' && view.finishPhase === 'restoringAudio')
         ? t('mobile.wizard.restoringAudio')
         : current === 'done'
           ? t('wizard.shell.finish')

@@ -17,6 +17,7 @@ import { BtTab } from './BtTab';
 import { XoverStepPicker } from '@/editors';
 import { Buttons } from './Buttons';
 import { RcTab } from '../remote/RcTab';
+import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
 
 type Tab = 'general' | 'device' | 'rc' | 'bt';
 const DIGITAL_CODES: Array<[number, string]> = [
@@ -46,7 +47,6 @@ export function speakerGroupName(t: TFunction, id: number): string | null {
   const group = SPEAKER_GROUP_IDS[id];
   return group ? t(`mobile.groupColors.group.${group}`) : null;
 }
-const ON_RC = 4;
 const volumeDb = (code: number, language: string) => formatDb((code - 120) / 2, language);
 
 function GeneralTab({ engine }: { engine: DSP }) {
@@ -312,8 +312,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                   <label>
                     <input
                       type="checkbox"
-                      checked={(flags & ON_RC) !== 0}
-                      onChange={() => settings.setSpeakerGroupConfig(id, flags ^ ON_RC)}
+                      checked={(flags & SPKLVL_CFG_PANEL) !== 0}
+                      onChange={() => settings.setSpeakerGroupConfig(id, flags ^ SPKLVL_CFG_PANEL)}
                     />{' '}
                     {t('mobile.groupColors.onRc')}
                   </label>

@@ -142,39 +142,43 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
 
   const a2dp = feed.a2dp ?? status?.a2dpState ?? 0;
   const connected = a2dp >= 3;
-  const pairing = status ? (status.pairingMode ? 'ON' : 'OFF') : 'UNKNOWN';
+  const pairing = status
+    ? status.pairingMode
+      ? t('serviceConsole.bt.on')
+      : t('serviceConsole.bt.off')
+    : t('serviceConsole.bt.unknown');
   const position = track ?? status;
 
   return (
     <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
       <dl className="zuno-qzdebug__rows">
         <div>
-          <dt>A2DP State</dt>
+          <dt>{t('serviceConsole.bt.a2dpState')}</dt>
           <dd data-testid="qz-debug-a2dp">{`${a2dpText(a2dp)} · raw ${a2dp} · ${feed.a2dpEvents} ${t('qzService.debug.bt.events')}`}</dd>
         </div>
         <div>
-          <dt>BT Module</dt>
+          <dt>{t('serviceConsole.bt.module')}</dt>
           <dd>
-            {status ? (status.modulePresent ? 'PRESENT' : 'ABSENT') : '…'}{' '}
+            {status ? (status.modulePresent ? t('serviceConsole.bt.present') : t('serviceConsole.bt.absent')) : '…'}{' '}
             <button type="button" onClick={() => void readStatus()}>
               {t('qzService.debug.refresh')}
             </button>
           </dd>
         </div>
         <div>
-          <dt>Pairing</dt>
+          <dt>{t('serviceConsole.bt.pairing')}</dt>
           <dd>{`${pairing}${status ? ` · dev 0x${status.devState.toString(16).padStart(2, '0')}` : ''}`}</dd>
         </div>
         {status && (
           <div>
-            <dt>Profiles</dt>
+            <dt>{t('serviceConsole.bt.profiles')}</dt>
             <dd>
               {`radio=${status.radioEnabled ? 1 : 0} br=${status.brEdrDiscoverable ? 1 : 0} ble=${status.bleAdvertising ? 1 : 0} spp=${status.sppState} hfp=${status.hfpState} avrcp=${status.avrcpState} gatt=${status.gattState}`}
             </dd>
           </div>
         )}
         <div>
-          <dt>Track Events</dt>
+          <dt>{t('serviceConsole.bt.trackEvents')}</dt>
           <dd>
             {`${feed.trackEvents} · seq ${feed.lastInfoSeq ?? track?.infoSeq ?? '—'}`}{' '}
             <button type="button" onClick={() => void readTrack()}>
@@ -183,26 +187,30 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
           </dd>
         </div>
         <div>
-          <dt>Title</dt>
+          <dt>{t('serviceConsole.bt.title')}</dt>
           <dd>{track?.title || '—'}</dd>
         </div>
         <div>
-          <dt>Artist</dt>
+          <dt>{t('serviceConsole.bt.artist')}</dt>
           <dd>{track?.artist || '—'}</dd>
         </div>
         <div>
-          <dt>Album</dt>
+          <dt>{t('serviceConsole.bt.album')}</dt>
           <dd>{track?.album || '—'}</dd>
         </div>
         <div>
-          <dt>Play State</dt>
+          <dt>{t('serviceConsole.bt.playState')}</dt>
           <dd>{position ? playStateText(track ? track.state : (status?.playState ?? 0)) : '—'}</dd>
         </div>
         <div>
-          <dt>Position</dt>
+          <dt>{t('serviceConsole.bt.position')}</dt>
           <dd>
             {position
-              ? `${minSec(position.position)} / ${minSec(position.length)} (${position.position}s of ${position.length}s)`
+              ? t('serviceConsole.bt.positionLine', {
+                  time: `${minSec(position.position)} / ${minSec(position.length)}`,
+                  position: position.position,
+                  length: position.length,
+                })
               : '—'}
           </dd>
         </div>
@@ -212,17 +220,17 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
           {'|<'}
         </button>
         <button type="button" disabled={!connected} onClick={() => void control('btPlayPause', (c) => c.btPlayPause())}>
-          PLAY/PAUSE
+          {t('serviceConsole.bt.playPause')}
         </button>
         <button type="button" disabled={!connected} onClick={() => void control('btStop', (c) => c.btStop())}>
-          STOP
+          {t('serviceConsole.bt.stop')}
         </button>
         <button type="button" disabled={!connected} onClick={() => void control('btNext', (c) => c.btNext())}>
           {'>|'}
         </button>
       </div>
       <div className="zuno-qzdebug__row">
-        <span>BT Control</span>
+        <span>{t('serviceConsole.bt.control')}</span>
         <button type="button" onClick={() => void control('btDisconnectAll', (c) => c.btDisconnectAll())}>
           DSCA
         </button>
@@ -242,31 +250,31 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
           type="button"
           onClick={() => ask(t('qzService.debug.bt.clearAsk'), 'btClearPairings', (c) => c.btClearPairings())}
         >
-          CLEAR PAIRINGS
+          {t('serviceConsole.bt.clearPairings')}
         </button>
         <button type="button" onClick={() => void control('btPairOn', (c) => c.btSetPairingMode(true))}>
-          PAIR ON
+          {t('serviceConsole.bt.pairOn')}
         </button>
         <button type="button" onClick={() => void control('btPairOff', (c) => c.btSetPairingMode(false))}>
-          PAIR OFF
+          {t('serviceConsole.bt.pairOff')}
         </button>
       </div>
       <div className="zuno-qzdebug__row">
-        <span>Module</span>
+        <span>{t('serviceConsole.bt.moduleRow')}</span>
         <button type="button" onClick={() => void control('btRadioOn', (c) => c.btSetRadioEnabled(true))}>
-          RADIO ON
+          {t('serviceConsole.bt.radioOn')}
         </button>
         <button
           type="button"
           onClick={() => ask(t('qzService.debug.bt.radioOffAsk'), 'btRadioOff', (c) => c.btSetRadioEnabled(false))}
         >
-          RADIO OFF
+          {t('serviceConsole.bt.radioOff')}
         </button>
         <button
           type="button"
           onClick={() => ask(t('qzService.debug.bt.rebootAsk'), 'btRebootModule', (c) => c.btRebootModule())}
         >
-          REBOOT
+          {t('serviceConsole.bt.reboot')}
         </button>
         <button
           type="button"
@@ -274,7 +282,7 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
             ask(t('qzService.debug.bt.restoreAsk'), 'btRestoreModuleDefaults', (c) => c.btRestoreModuleDefaults())
           }
         >
-          RESTORE
+          {t('serviceConsole.bt.restore')}
         </button>
       </div>
       {error && <p className="zuno-qzdebug__error">{error}</p>}
@@ -292,7 +300,7 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
         />
       )}
       <div className="zuno-qzdebug__row">
-        <strong>Event Log</strong>
+        <strong>{t('serviceConsole.bt.eventLog')}</strong>
         <button type="button" onClick={feed.clear}>
           {t('qzService.debug.clear')}
         </button>

@@ -94,7 +94,28 @@ function WindowedRows<T>({
   );
 }
 
-export function ProtocolTab({ log }: { log: CommandLog }) {
+/** Writes a tab's shown text to a file (the compact console offers it; the window copies instead). */
+export type ExportText = (kind: 'log' | 'events' | 'state', text: string) => void;
+
+function ExportButton({
+  onExport,
+  kind,
+  text,
+}: {
+  onExport?: ExportText;
+  kind: Parameters<ExportText>[0];
+  text: () => string;
+}) {
+  const { t } = useTranslation();
+  if (!onExport) return null;
+  return (
+    <button type="button" onClick={() => onExport(kind, text())}>
+      {t('mobile.debug.export')}
+    </button>
+  );
+}
+
+export function ProtocolTab({ log, onExport }: { log: CommandLog; onExport?: ExportText }) {
   const { t } = useTranslation();
   const entries = useLog(log);
   const [text, setText] = useState('');
@@ -148,6 +169,7 @@ export function ProtocolTab({ log }: { log: CommandLog }) {
         <button type="button" onClick={() => void copyText(shown.map(logLineText).join('\n'))}>
           {t('qzService.debug.copyAll')}
         </button>
+        <ExportButton onExport={onExport} kind="log" text={() => shown.map(logLineText).join('\n')} />
         <button type="button" onClick={() => log.clear()}>
           {t('qzService.debug.clear')}
         </button>
@@ -182,7 +204,7 @@ export function ProtocolTab({ log }: { log: CommandLog }) {
   );
 }
 
-export function EventsTab({ log }: { log: CommandLog }) {
+export function EventsTab({ log, onExport }: { log: CommandLog; onExport?: ExportText }) {
   const { t } = useTranslation();
   const entries = useLog(log);
   const [filter, setFilter] = useState('');
@@ -197,6 +219,7 @@ export function EventsTab({ log }: { log: CommandLog }) {
           aria-label={t('qzService.debug.filterEvents')}
           onChange={(e) => setFilter(e.target.value)}
         />
+        <ExportButton onExport={onExport} kind="events" text={() => shown.map(logLineText).join('\n')} />
         <button type="button" onClick={() => log.clear()}>
           {t('qzService.debug.clear')}
         </button>
@@ -214,7 +237,7 @@ export function EventsTab({ log }: { log: CommandLog }) {
   );
 }
 
-export function StateTab({ engine }: { engine: DSP }) {
+export function StateTab({ engine, onExport }: { engine: DSP; onExport?: ExportText }) {
   const { t } = useTranslation();
   const [filter, setFilter] = useState('');
   const [snapshot, setSnapshot] = useState(() => engine.getState());
@@ -231,6 +254,7 @@ export function StateTab({ engine }: { engine: DSP }) {
         <button type="button" onClick={() => setSnapshot({ ...engine.getState() })}>
           {t('qzService.debug.refresh')}
         </button>
+        <ExportButton onExport={onExport} kind="state" text={() => stateText(snapshot, filter)} />
       </div>
       <pre className="zuno-qzdebug__list zuno-qzdebug__state">{stateText(snapshot, filter)}</pre>
     </div>

@@ -144,7 +144,7 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
       </p>
       <div className="zuno-qzdebug__row">
         <span>{t('qzService.debug.debugMode')}</span>
-        <strong>{debugMode === null ? '…' : debugMode ? 'ON' : 'OFF'}</strong>
+        <strong>{debugMode === null ? '…' : debugMode ? t('serviceConsole.bt.on') : t('serviceConsole.bt.off')}</strong>
         <button type="button" disabled={debugMode === null || debugBlocked} onClick={() => void toggleDebug()}>
           {debugMode ? t('qzService.debug.disable') : t('qzService.debug.enable')}
         </button>

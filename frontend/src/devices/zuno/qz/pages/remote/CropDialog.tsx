@@ -1,5 +1,5 @@
 /** The crop & resize dialog of the start-up logo: a crop frame over the picture, drawn on a canvas. */
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/ui';
 import { LOGO_MAX_SIDE, type CropRequest } from '@/devices/zuno/qz/remote/bootLogo';
@@ -68,6 +68,18 @@ export function dragCorner(
   return { x: left ? fixedX - nw : fixedX, y: top ? fixedY - nh : fixedY, w: nw, h: nh };
 }
 
+/** Draws the picture into the editor's canvas at the given scale. */
+export function useDrawnPicture(canvas: RefObject<HTMLCanvasElement | null>, source: LogoSource, scale: number): void {
+  useEffect(() => {
+    const ctx = canvas.current?.getContext('2d');
+    if (!ctx) return;
+    const w = source.width * scale;
+    const h = source.height * scale;
+    ctx.clearRect(0, 0, w, h);
+    ctx.drawImage(source.image, 0, 0, w, h);
+  }, [canvas, source, scale]);
+}
+
 export function CropDialog({
   source,
   onCancel,
@@ -87,12 +99,7 @@ export function CropDialog({
   const [keep, setKeep] = useState(true);
   const drag = useRef<{ kind: 'move' | number; px: number; py: number; start: Rect } | null>(null);
 
-  useEffect(() => {
-    const ctx = canvas.current?.getContext('2d');
-    if (!ctx) return;
-    ctx.clearRect(0, 0, W * scale, H * scale);
-    ctx.drawImage(source.image, 0, 0, W * scale, H * scale);
-  }, [source, W, H, scale]);
+  useDrawnPicture(canvas, source, scale);
 
   const setCropKeeping = (next: Rect) => {
     setCrop(next);

@@ -9,6 +9,7 @@ import type { NorProgress } from '@/devices/zuno/qz/remote/rcClient';
 import { dragCorner, fitOutput, moveCrop, squareCrop } from './CropDialog';
 import { uploadPercent } from './LogoCard';
 import { applyPanelNotice, isPanelBootloader, pullRateEntry, RcTab } from './RcTab';
+import { groupsOnPanel } from './panelHooks';
 
 vi.mock('@/firmware', () => ({ checkDisplayFirmware: async () => ({ status: 'current', version: '26.06.01' }) }));
 
@@ -194,5 +195,12 @@ describe('RC tab on a panel', () => {
     await screen.findByText(/The connection to the panel was lost during the startup-logo upload\./);
     fireEvent.click(screen.getByRole('button', { name: 'OK' }));
     expect(screen.queryByText(/connection to the panel was lost/)).toBeNull();
+  });
+});
+
+describe('speaker groups on the panel', () => {
+  it('are the groups whose configuration byte has flag value 2, as the amplifier stores "ON RC"', () => {
+    // Group 0 shown, 1 carries another flag only, 2 both, 3 none.
+    expect(groupsOnPanel([0x02, 0x04, 0x06, 0x00, 0x03]).map((g) => g.id)).toEqual([0, 2, 4]);
   });
 });

@@ -4,17 +4,12 @@
  * display firmware card and the start-up logo upload.
  */
 import './remote.css';
-import { useCallback, useState, useSyncExternalStore } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { arcIndex, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
-import {
-  clearLogoUploadStop,
-  logoStopTexts,
-  logoUploadSnapshot,
-  subscribeLogoUpload,
-} from '@/devices/zuno/qz/remote/bootLogo';
+import { clearLogoUploadStop, logoStopTexts } from '@/devices/zuno/qz/remote/bootLogo';
 import { Buttons } from '../config/Buttons';
 import { speakerGroupName } from '../config/ConfigPage';
 import { LogoCard } from './LogoCard';
@@ -22,6 +17,7 @@ import {
   ARC_KNOBS,
   LOGO_CAP,
   displayFirmwareLine,
+  groupsOnPanel,
   useArcKnobs,
   useDisplayFirmwareCheck,
   usePanelSettings,
@@ -32,7 +28,6 @@ export { applyPanelNotice, isPanelBootloader, LOGO_CAP } from './panelHooks';
 
 const IDLE_CHOICES = [0, 10, 30, 60, 120, 300, 600];
 const START_PAGES = ['MAIN', 'PRESET', 'POWER', 'CHANNEL', 'BT'];
-const ON_RC = 4;
 
 /** A pull-rate entry: empty counts as 20, then clamped to 20 … 2000 in steps of 10. */
 export function pullRateEntry(text: string): number {
@@ -43,11 +38,8 @@ export function pullRateEntry(text: string): number {
 
 export function RcTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
-  const { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write } = usePanelSettings(engine);
-  const upload = useSyncExternalStore(
-    useCallback((l: () => void) => subscribeLogoUpload(engine, l), [engine]),
-    () => logoUploadSnapshot(engine),
-  );
+  const { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write, upload } =
+    usePanelSettings(engine);
 
   if (!rc.connected) {
     const stop = upload.stop?.reason === 'linkLost' ? logoStopTexts(upload.stop) : null;
@@ -101,7 +93,7 @@ export function RcTab({ engine }: { engine: DSP }) {
     );
 
   const groups = engine.getState().speakerGroupConfig;
-  const rcGroups = groups.map((flags, id) => ({ id, flags })).filter((g) => (g.flags & ON_RC) !== 0);
+  const rcGroups = groupsOnPanel(groups);
 
   return (
     <div className="qz-cards qz-rc" data-qz-rc={bootloader ? 'bootloader' : 'panel'}>

@@ -3,13 +3,15 @@
  * hold of the panel: its settings as last read or written, kept live by the
  * panel's notices; the arc style of one ring; the display firmware status.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { checkDisplayFirmware } from '@/firmware';
 import { useEngineEvents } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { parseArcConfig, type RcPanelClient, type RcSetting, type RcSettings } from '@/devices/zuno/qz/remote/rcClient';
 import { panelClientOf } from '@/devices/zuno/qz/remote/logoUpload';
+import { logoUploadSnapshot, subscribeLogoUpload } from '@/devices/zuno/qz/remote/bootLogo';
+import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
 
 const BOOTLOADER_CAP = 0x80000000;
 /** Capability bit of a panel that stores a start-up logo. */
@@ -52,6 +54,10 @@ export function applyPanelNotice(settings: RcSettings, code: number, payload: Ar
   return { ...settings, [field[0]]: NUMERIC.has(field[0]) ? raw : raw !== 0 };
 }
 
+/** The speaker groups that have their own page on the panel: flag value 2 of each group's configuration byte. */
+export const groupsOnPanel = (config: readonly number[]): { id: number; flags: number }[] =>
+  config.map((flags, id) => ({ id, flags })).filter((g) => (g.flags & SPKLVL_CFG_PANEL) !== 0);
+
 export const isPanelBootloader = (rc: { fwVersion: string; caps: number }) =>
   rc.fwVersion.startsWith('BL') || (rc.caps & BOOTLOADER_CAP) !== 0;
 
@@ -59,8 +65,9 @@ const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /**
  * The panel of the engine: its state, client, settings (read once per panel
- * connection outside the bootloader, updated by notices) and `write`, which
- * shows a change at once, sends it and keeps the value the panel answered.
+ * connection outside the bootloader, updated by notices), the logo upload's
+ * state, and `write`, which shows a change at once, sends it and keeps the
+ * value the panel answered.
  */
 export function usePanelSettings(engine: DSP) {
   const { t } = useTranslation();
@@ -71,6 +78,11 @@ export function usePanelSettings(engine: DSP) {
   const [settings, setSettings] = useState<RcSettings | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [arcReload, setArcReload] = useState(0);
+  /** The engine's logo upload (running, or how the last one stopped). */
+  const upload = useSyncExternalStore(
+    useCallback((l: () => void) => subscribeLogoUpload(engine, l), [engine]),
+    () => logoUploadSnapshot(engine),
+  );
 
   useEffect(() => {
     setSettings(null);
@@ -103,7 +115,7 @@ export function usePanelSettings(engine: DSP) {
     [client, t],
   );
 
-  return { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write };
+  return { rc, client, bootloader, settings, setSettings, error, setError, arcReload, write, upload };
 }
 
 /** The six knobs of one arc target, read from the panel (null while unread or unreadable); `set` keeps the panel's answer. */

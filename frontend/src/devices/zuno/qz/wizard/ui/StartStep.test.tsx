@@ -4,14 +4,14 @@
  * INFO; on a phone or tablet the checklist with the pink loop, the one-line
  * device summary and the other signals (long ones linked, not built).
  */
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it } from 'vitest';
 import { DeviceModel, InputType } from '@/catalog';
-import { createUiTranslator } from '@/i18n';
+import { createUiTranslator, loadedTextResources } from '@/i18n';
 import { stepProps } from '../testing/stepFixtures';
 import type { DeviceFacts, StepProps } from './stepContext';
-import { StartStep } from './SetupSteps';
+import { StartStep, useCatalogueLookup } from './SetupSteps';
 
 afterEach(cleanup);
 
@@ -82,5 +82,18 @@ describe('wizard start step', () => {
     expect(screen.getByText('DEVICE INFO')).toBeTruthy();
     expect(screen.getByText('00042')).toBeTruthy();
     expect(screen.queryByTestId('wizard-start-handheld')).toBeNull();
+  });
+});
+
+describe('catalogue texts of a German page', () => {
+  it('load the English table they compare against when the page has only German', async () => {
+    // A page that started in German holds the German table alone.
+    const german = createUiTranslator('de', { de: loadedTextResources().de });
+    expect(german.hasResourceBundle('en', 'translation')).toBe(false);
+    const { result } = renderHook(() => useCatalogueLookup(), {
+      wrapper: ({ children }) => <I18nextProvider i18n={german}>{children}</I18nextProvider>,
+    });
+    await waitFor(() => expect(result.current.english('wizard.layout.custom')).toBe('CUSTOM'));
+    expect(result.current.current('wizard.layout.custom')).toBe(german.t('wizard.layout.custom'));
   });
 });

@@ -1,5 +1,5 @@
 /**
- * Digital sources of a QZ amplifier and the pinning a measurement uses: the
+ * Digital sources of the amplifier and the pinning a measurement uses: the
  * source that is playing is forced for the measurement and released after.
  */
 

@@ -4,7 +4,7 @@
  */
 import { BridgeMode, ChannelGroup, DeviceModel, DeviceRole, LinkType, SpeakerType, type ModelSpec } from '@/catalog';
 
-/** Outputs that can be bridged on QZ amplifiers: 0..9, pairs 0..4. */
+/** Outputs that can be bridged: 0..9, pairs 0..4. */
 export const BRIDGE_OUTPUTS = 10;
 export const BRIDGE_PAIRS = BRIDGE_OUTPUTS / 2;
 
@@ -28,7 +28,7 @@ export function bridgePairState(even: number, odd: number): PairBridgeState {
   return 'own';
 }
 
-/** Allowed-pair mask of a QZ model: all five pairs on the QZ Grand, pairs 0 and 1 elsewhere. */
+/** Allowed-pair mask of a model: all five pairs on the QZ Grand, pairs 0 and 1 elsewhere. */
 export const bridgePairMask = (model: DeviceModel | number): number => (model === DeviceModel.QZ_GRAND ? 31 : 3);
 
 export function isPairBridgeAllowed(model: DeviceModel | number, pair: number): boolean {
@@ -144,8 +144,6 @@ export function disconnectOutputs<T extends BridgeOutput>(outputs: T[], channels
 export function a2bReservedOutputs(spec: ModelSpec, role: DeviceRole | string): Set<number> {
   return role === DeviceRole.Master ? new Set(spec.a2b?.outputIndices ?? []) : new Set();
 }
-
-export const bridgePairLabel = (even: number): string => `CH ${even + 1} + ${even + 2}`;
 
 /**
  * For every pair in which a channel is bridged, channels with link bits get

@@ -2,7 +2,7 @@ export type ShutdownReason = 'remoteOff' | 'user' | 'fault' | 'reboot' | 'unknow
 
 const REASONS: readonly ShutdownReason[] = ['remoteOff', 'user', 'fault', 'reboot'];
 
-/** The name of a QZ shutdown code (0 trigger off, 1 user, 2 fault, 3 reboot). */
+/** The name of a shutdown code (0 trigger off, 1 user, 2 fault, 3 reboot). */
 export function shutdownReasonName(code: number): ShutdownReason {
   return Number.isInteger(code) && code >= 0 && code < REASONS.length ? REASONS[code] : 'unknown';
 }

@@ -1,0 +1,50 @@
+/**
+ * What the built page loads before its first render stays small: the entry
+ * chunk with the chunks it imports statically holds no text table (each
+ * language's comes as a chunk of its own) and no assistant tool table (the
+ * tool bridge loads after the first render), and stays under a size that
+ * one stray import through a folder's face would break.
+ */
+import { describe, expect, it } from 'vitest';
+import { loadedTextResources } from '@/i18n';
+import { builtPageServed } from '@/testing';
+
+const rig = builtPageServed();
+
+/** The 2026 start chunk weighs about 340 KB; all of it was 1.8 MB before the tables and tools moved out. */
+const START_LIMIT_BYTES = 600 * 1024;
+
+/** The entry script of the page and every chunk it imports statically, by path with their text. */
+async function startChunks(baseUrl: string): Promise<Map<string, string>> {
+  const html = await (await fetch(baseUrl)).text();
+  const entry = /<script type="module"[^>]*src="([^"]+)"/.exec(html)?.[1];
+  expect(entry, 'the entry script of index.html').toBeTruthy();
+  const chunks = new Map<string, string>();
+  const visit = async (path: string) => {
+    if (chunks.has(path)) return;
+    const text = await (await fetch(new URL(path, baseUrl))).text();
+    chunks.set(path, text);
+    // Static imports only: `import … from "./x.js"` and bare `import "./x.js"`, not `import("./x.js")`.
+    for (const m of text.matchAll(/\bimport\s*(?:[\w{}$,*\s]+from\s*)?["'](\.\/[^"']+\.js)["']/g))
+      await visit(new URL(m[1], new URL(path, baseUrl)).pathname);
+  };
+  await visit(entry!);
+  return chunks;
+}
+
+describe('the page before its first render', () => {
+  it('loads no text table, no tool table and stays small', async () => {
+    const chunks = await startChunks(rig.served.baseUrl);
+    const all = [...chunks.values()].join('\n');
+    const table = (language: string) =>
+      (loadedTextResources()[language] as { translation: Record<string, string> }).translation;
+    // Long texts that only a table holds.
+    for (const language of ['en', 'de'])
+      expect(all.includes(table(language)['ai.keyStore.noService']), `the ${language} texts start with the page`).toBe(
+        false,
+      );
+    expect(all.includes('zuno_compare_measurements'), 'the tool tables start with the page').toBe(false);
+    const bytes = [...chunks.values()].reduce((sum, text) => sum + Buffer.byteLength(text), 0);
+    expect(bytes, [...chunks.keys()].join(', ')).toBeLessThan(START_LIMIT_BYTES);
+  });
+});

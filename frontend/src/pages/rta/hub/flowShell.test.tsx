@@ -1,0 +1,129 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { i18n } from '@/i18n';
+import { createWorkspaceStore } from '@/measurement';
+import { newRun, runToPlanReady } from '@/measurement/spine/runFixtures';
+import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
+import { crossoverPlanSettled, FlowShell, navFactsOf } from './FlowShell';
+import { decideNavigation } from '@/measurement';
+
+HTMLCanvasElement.prototype.getContext = (() => null) as never;
+
+afterEach(async () => {
+  cleanup();
+  await i18n.changeLanguage('en');
+});
+
+const STAGES = ['speakers', 'safety', 'spatial', 'eq', 'crossover-plan', 'write-crossover', 'write-eq', 'report'];
+
+/** A run of `STAGES` with its cursor on `stage`, in `phase`. */
+function atStage(run: MeasurementRun, stage: string, phase: string, stages = STAGES): MeasurementRun {
+  return {
+    ...run,
+    phase,
+    pipeline: {
+      recipeId: 'probe',
+      label: 'Probe',
+      stages: stages.map((id) => ({ id })),
+      cursor: stages.indexOf(stage),
+      history: [],
+      graph: null,
+      choices: {},
+      pendingChoice: null,
+    },
+  } as MeasurementRun;
+}
+
+/** The flow view a shell reads, over a run the test sets. */
+function view(run: MeasurementRun, extra: Partial<GuidedMeasurementFlowView> = {}) {
+  const applyPresetFinish = vi.fn(async () => undefined);
+  const flow = {
+    run,
+    busy: false,
+    measurementTaskBusy: false,
+    error: null,
+    notice: null,
+    automatic: false,
+    controller: { send: vi.fn(), getState: () => ({ run }), applyPresetFinish },
+    capture: { runner: {}, state: { busy: false } },
+    ...extra,
+  } as unknown as GuidedMeasurementFlowView;
+  return { flow, applyPresetFinish };
+}
+
+function shell(flow: GuidedMeasurementFlowView) {
+  return render(
+    <FlowShell
+      flow={flow}
+      vehicleName="Golf 8"
+      eqStrategy="driver"
+      connected
+      onNewRun={() => undefined}
+      onViewWorkspace={() => undefined}
+      records={[]}
+      signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
+      outputDevice={null}
+      headUnit={false}
+      speakers={[]}
+      workspace={createWorkspaceStore()}
+    />,
+  );
+}
+
+describe('flow shell', () => {
+  it('counts a crossover plan as settled once its stage passed without one (nothing to plan)', () => {
+    const survey = atStage(newRun(), 'eq', 'eq-preview');
+    const skipped = atStage(newRun(), 'write-crossover', 'eq-preview');
+    const locked = runToPlanReady().run;
+    expect([survey, skipped, locked].map(crossoverPlanSettled)).toEqual([false, true, true]);
+    // the navigation then offers the crossover write, not the plan's lock again
+    const next = (run: MeasurementRun) =>
+      decideNavigation(navFactsOf(run, { busy: false, measurementTaskBusy: false }, 'driver', true)).next?.action;
+    expect(next(atStage(newRun(), 'crossover-plan', 'eq-preview'))).toBe('accept-crossover');
+    expect(next(skipped)).toBe('apply-crossover');
+  });
+
+  it('holds Next while the verification’s own L/R or polarity takes are captured', () => {
+    const next = (stage: string, busy: boolean) =>
+      decideNavigation(
+        navFactsOf(
+          atStage(newRun(), stage, 'verifying', [...STAGES, 'polarity-check', 'match-lr']),
+          { busy, measurementTaskBusy: busy },
+          'driver',
+          true,
+        ),
+      ).next;
+    for (const stage of ['polarity-check', 'match-lr']) {
+      expect(next(stage, false)).toMatchObject({ action: 'run-capture', enabled: true });
+      expect(next(stage, true)).toMatchObject({ action: 'run-capture', enabled: false });
+    }
+  });
+
+  it('a complete run at its preset finish shows the panel next to the report; saving calls the flow', async () => {
+    const stages = [...STAGES, 'preset-finish'];
+    const run = atStage(newRun(), 'preset-finish', 'complete', stages);
+    const { flow, applyPresetFinish } = view({ ...run, presetStash: { channels: [{}], savedLayers: ['eq'] } });
+    shell(flow);
+    expect(screen.getByTestId('hub-report').textContent).toContain('Measurement complete.');
+    expect(screen.getByTestId('stage-host-preset-finish')).toBeTruthy();
+    expect(screen.getByTestId('hub-next').getAttribute('data-action')).toBe('preset-save');
+    await act(async () => void fireEvent.click(screen.getByTestId('preset-finish-save')));
+    expect(applyPresetFinish).toHaveBeenCalledWith('save');
+    await act(async () => void fireEvent.click(screen.getByTestId('preset-finish-restore')));
+    expect(applyPresetFinish).toHaveBeenLastCalledWith('restore');
+  });
+
+  it('once the result is kept the panel gives way to the flow notice, in German too', async () => {
+    await i18n.changeLanguage('de');
+    const stages = [...STAGES, 'preset-finish'];
+    const run = atStage(newRun(), 'preset-finish', 'complete', stages);
+    const notice = i18n.t('rtaSuite.guided.preset.saved', { slot: 2 });
+    const { flow } = view({ ...run, presetFinish: { action: 'save', slot: 1 } } as MeasurementRun, { notice });
+    shell(flow);
+    expect(screen.queryByTestId('preset-finish-panel')).toBeNull();
+    expect(screen.getByTestId('hub-notice').textContent).toBe('Die neue Abstimmung ist in Preset 2 gespeichert.');
+    expect(screen.getByTestId('hub-report').textContent).toContain('Messung abgeschlossen.');
+  });
+});
