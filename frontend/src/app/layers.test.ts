@@ -147,17 +147,11 @@ const NAMED_FAMILY_DEBT: Readonly<Record<string, readonly string[]>> = {
   // The launcher's network row shows the texts of the text tables' keys ("morvik.connect.unanswered",
   // "mobile.launcher.err.morvikTaken").
   'desktop/launcher/LauncherPage.tsx': ['morvik', 'morvikTaken'],
-  // The device-select dialog matches on these names; they follow when it moves to the neutral ones.
-  'desktop/connection/DeviceSelectDialog.tsx': [
-    'MORVIK_DEFAULT_HOST',
-    'MORVIK_DEFAULT_PORT',
-    'Morvik',
-    'connectMorvik',
-    'matches_morvik',
-    'morvikCandidate',
-  ],
+  // The device-select dialog: the host's Wi-Fi network field (`matches_morvik`), the text key of its candidate
+  // mark and the controller's `connectMorvik`, names the system's design fixes.
+  'desktop/connection/DeviceSelectDialog.tsx': ['connectMorvik', 'matches_morvik', 'morvikCandidate'],
+  // The dialog's default mode is fixed by the system's design ("dravo-real").
   'desktop/connection/deviceSelectModes.ts': ['dravo-real'],
-  'desktop/connection/linkHelpers.ts': ['MORVIK_DEFAULT_HOST', 'MORVIK_DEFAULT_PORT'],
   // `connectMorvik` is the connection controller's name for a Morvik network link, fixed by the system's design.
   'desktop/connection/controller.ts': ['connectMorvik'],
 };

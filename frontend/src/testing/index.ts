@@ -4,3 +4,4 @@
  */
 export * from './builtPage';
 export * from './fuzz';
+export * from './compactDemo';

@@ -307,31 +307,29 @@ describe('compact output EQ extras at 390 × 844 with touch', () => {
         const pair = page.locator('.parallel-list li[data-pair="4"]');
         const ch8 = page.locator('.assign-list:not(.parallel-list) .assign-row').nth(7);
         const toggle = pair.getByRole('button');
+        /** Taps the pair's switch, confirms, and reads the pair back from the amplifier; the rows it shows then. */
+        const switchPair = async (title: string, confirm: string, shown: string) => {
+          await toggle.tap();
+          await page.getByRole('dialog', { name: title }).getByRole('button', { name: confirm }).tap();
+          await expect.poll(() => toggle.textContent(), POLL).toBe(shown);
+          await readBackThroughSlot2(page, tx);
+          await channelsTab(page, tx);
+          await expect.poll(() => toggle.textContent(), POLL).toBe(shown);
+          return {
+            pair: await pair.locator('.row-label').textContent(),
+            ch8: await ch8.locator('.row-label').textContent(),
+          };
+        };
         await channelsTab(page, tx);
         expect(await ch8.locator('.row-label').textContent()).toBe(tx.unassigned);
         expect(await toggle.textContent()).toBe(tx.parallel);
-
         // Into parallel: asked first, then CH 7 leads and CH 8 follows it.
-        await toggle.tap();
-        const run = page.getByRole('dialog', { name: tx.runTitle });
-        await run.getByRole('button', { name: tx.run }).tap();
-        await expect.poll(() => toggle.textContent(), POLL).toBe(tx.bridged);
-        await readBackThroughSlot2(page, tx);
-        await channelsTab(page, tx);
-        await expect.poll(() => pair.locator('.row-label').textContent(), POLL).toBe(tx.primary);
-        expect(await toggle.textContent()).toBe(tx.bridged);
-        expect(await ch8.locator('.row-label').textContent()).toBe(tx.follower);
-
+        expect(await switchPair(tx.runTitle, tx.run, tx.bridged)).toEqual({ pair: tx.primary, ch8: tx.follower });
         // And back: CH 8 is an output of its own again, with no speaker.
-        await toggle.tap();
-        const split = page.getByRole('dialog', { name: tx.splitTitle });
-        await split.getByRole('button', { name: tx.split }).tap();
-        await expect.poll(() => toggle.textContent(), POLL).toBe(tx.parallel);
-        await readBackThroughSlot2(page, tx);
-        await channelsTab(page, tx);
-        await expect.poll(() => ch8.locator('.row-label').textContent(), POLL).toBe(tx.unassigned);
-        expect(await toggle.textContent()).toBe(tx.parallel);
-        expect(await pair.locator('.row-label').textContent()).toBe('CH 7 + CH 8');
+        expect(await switchPair(tx.splitTitle, tx.split, tx.parallel)).toEqual({
+          pair: 'CH 7 + CH 8',
+          ch8: tx.unassigned,
+        });
         expect(errors).toEqual([]);
       } finally {
         await page.close();

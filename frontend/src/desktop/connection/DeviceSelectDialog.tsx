@@ -2,14 +2,12 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
-import { DeviceFamily } from '@/catalog';
-import type { WifiNetworkInfo } from '@/platform';
-import { connectErrorText, familyWifiEndpoint } from '@/sessions';
+import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT, type WifiNetworkInfo } from '@/platform';
+import { connectErrorText, networkFamilyPlugin } from '@/sessions';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { Modal } from '@/ui';
 import { connectionController } from './controller';
 import { DEFAULT_SELECT_MODE, deviceSelectModes, portOptionText, targetOfPick } from './deviceSelectModes';
-import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from './linkHelpers';
 import { listSerialPorts, type ListedPort } from './scanning';
 import { getConnectionService } from './serviceAccess';
 
@@ -30,7 +28,8 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
   const [refreshing, setRefreshing] = useState(false);
   const [networks, setNetworks] = useState<WifiNetworkInfo[]>([]);
   const endpoint = useMemo(
-    () => familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT },
+    // The network family's stored endpoint, else the link layer's network default.
+    () => networkFamilyPlugin()?.connection.wifiEndpoint?.() ?? { host: DEFAULT_WIFI_HOST, port: DEFAULT_WIFI_PORT },
     [],
   );
   const [host, setHost] = useState(endpoint.host);

@@ -1,15 +1,7 @@
 /** Opening and closing links of the connection service with each family's settings. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT, type ConnectionService } from '@/platform';
+import type { ConnectionService } from '@/platform';
 import { familyName, findFamilyPlugin } from '@/sessions';
-
-/**
- * The link layer's network default, for the device-select dialog's fallback
- * when no network family is registered; everything else asks the family
- * for its endpoint.
- */
-export const MORVIK_DEFAULT_HOST = DEFAULT_WIFI_HOST;
-export const MORVIK_DEFAULT_PORT = DEFAULT_WIFI_PORT;
 
 /** The line speed of a family (0 is the link's default). */
 export const serialBaudOf = (family: DeviceFamily): number => getFamilyDescriptor(family).serialBaud;

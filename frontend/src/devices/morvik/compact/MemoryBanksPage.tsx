@@ -18,13 +18,12 @@ import {
   createCompactPreferences,
   nativePlatform,
   pluginAvailability,
-  requirePlugin,
   useCompactUi,
   usePresetDirty,
 } from '@/compact';
 import { describeError } from '@/i18n/errors';
 import type { ExportedFile, PresetSlot, ProgressStep } from '@/models';
-import { bytesToBase64, saveFileBytes } from '@/platform';
+import { saveFileBytes } from '@/platform';
 import { useModelChanges, useSemanticModel } from '@/sessions';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import type { ValidationReport } from '../share/blocks';
@@ -37,6 +36,7 @@ import {
   parseBankNames,
   presetDefectsText,
   renamedBanks,
+  saveOnDevice,
 } from './banks';
 
 type Ask =
@@ -146,19 +146,7 @@ export default function MemoryBanksPage() {
           setBusy(`${t('mobile.morvik.preset.reading')} ${percent(p)} %`),
         );
         if (toDevice) {
-          const saved = await requirePlugin('SaveToDevice')
-            .save({ bytes: bytesToBase64(file.data), fileName: file.suggestedName })
-            .catch((e: unknown) => {
-              throw new Error(t('mobile.morvik.preset.deviceSaveFailed', { why: describeError(e) }));
-            });
-          setStatus(
-            t('mobile.morvik.preset.deviceSaved', {
-              folder: t(
-                saved.folder === 'download' ? 'mobile.morvik.preset.download' : 'mobile.morvik.preset.documents',
-              ),
-              file: saved.fileName,
-            }),
-          );
+          setStatus(await saveOnDevice(file, t));
           return;
         }
         await saveFileBytes(file.data, {

@@ -1,6 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { createUiTranslator } from '@/i18n';
+import { createFakeNative, installNativeRegistry } from '@/compact';
 import { ShareBlock, type PresetDefect } from '../share/blocks';
-import { bankName, bankNamesKey, parseBankNames, presetDefectsText, renamedBanks } from './banks';
+import { bankName, bankNamesKey, parseBankNames, presetDefectsText, renamedBanks, saveOnDevice } from './banks';
 
 const t = (key: string, o: Record<string, unknown> = {}) => `${key}${JSON.stringify(o)}`;
 
@@ -48,5 +50,43 @@ describe('preset file defects as one text', () => {
     ],
   ])('%s', (_, defects, text) => {
     expect(presetDefectsText(defects, t)).toBe(text);
+  });
+});
+
+describe('a bank file saved on the phone', () => {
+  afterEach(() => installNativeRegistry());
+  const file = {
+    data: new Uint8Array([1, 2, 3]),
+    suggestedName: 'DEVICEPRESET-A-20261218.bin',
+    mimeType: 'application/octet-stream',
+  };
+  const en = createUiTranslator('en').t;
+  const de = createUiTranslator('de').t;
+
+  it("names the folder it landed in, in the user's language", async () => {
+    const fake = createFakeNative('android');
+    installNativeRegistry(fake.registry);
+    await expect(saveOnDevice(file, en)).resolves.toBe(
+      'Saved in the Download folder: DEVICEPRESET-A-20261218.bin. Pick it there again with IMPORT.',
+    );
+    await expect(saveOnDevice(file, de)).resolves.toBe(
+      'Im Ordner Download gespeichert: DEVICEPRESET-A-20261218.bin. Dort mit IMPORTIEREN wieder auswählen.',
+    );
+    expect(fake.calls.filter((c) => c === 'SaveToDevice.save')).toHaveLength(2);
+  });
+
+  it('says EXPORT still works when the phone refuses, or has no such shell', async () => {
+    const fake = createFakeNative('android');
+    fake.registry.plugins.SaveToDevice = {
+      save: async () => {
+        throw new Error('storage full');
+      },
+    };
+    installNativeRegistry(fake.registry);
+    await expect(saveOnDevice(file, en)).rejects.toThrow(
+      'The file could not be saved on the device (storage full). EXPORT through the share sheet still works.',
+    );
+    installNativeRegistry();
+    await expect(saveOnDevice(file, en)).rejects.toThrow(/EXPORT through the share sheet still works/);
   });
 });

@@ -2,6 +2,10 @@
  * The memory banks page's own logic: the bank names this app keeps per
  * amplifier, the names shown, and a preset file's defects as one text.
  */
+import { requirePlugin } from '@/compact';
+import { describeError } from '@/i18n/errors';
+import type { ExportedFile } from '@/models';
+import { bytesToBase64 } from '@/platform';
 import { ShareBlock, type PresetDefect } from '../share/blocks';
 
 export const BANK_NAME_MAX = 24;
@@ -79,3 +83,25 @@ export function presetDefectsText(
 
 /** The file's extension for the save filter (the suggested name's, else "bin"). */
 export const fileExtension = (name: string): string => /\.([^.]+)$/.exec(name)?.[1] ?? 'bin';
+
+type Translate = (key: string, options?: Record<string, unknown>) => string;
+
+/**
+ * Writes an exported file into the phone's Download folder (else Documents)
+ * through the native shell; returns the text that says where, or fails with
+ * the text that says EXPORT still works.
+ */
+export async function saveOnDevice(file: ExportedFile, t: Translate): Promise<string> {
+  try {
+    const saved = await requirePlugin('SaveToDevice').save({
+      bytes: bytesToBase64(file.data),
+      fileName: file.suggestedName,
+    });
+    return t('mobile.morvik.preset.deviceSaved', {
+      folder: t(saved.folder === 'download' ? 'mobile.morvik.preset.download' : 'mobile.morvik.preset.documents'),
+      file: saved.fileName,
+    });
+  } catch (e) {
+    throw new Error(t('mobile.morvik.preset.deviceSaveFailed', { why: describeError(e) }));
+  }
+}

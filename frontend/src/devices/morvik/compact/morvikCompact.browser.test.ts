@@ -4,12 +4,14 @@
  * input level by source, speaker placement, the input mix sums, input
  * select switching the source back, and DISCONNECT; advanced tuning with the
  * crossover reset, the amplifier's RTA with a snapshot, the preferences'
- * LED colours, a part memory saved and loaded back, and the memory banks —
- * in English and German.
+ * LED colours, a part memory saved and loaded back, the memory banks with
+ * an app-side name and a recall, and the MCU update's steps — in English and
+ * German; the RCA outputs of the KAVI 90.3.
  */
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { builtPageServed, launchChromiumProfile } from '@/testing';
+import { writeMorvikShareFile } from '../share/shareFile';
 
 const rig = builtPageServed();
 let phone: { context: BrowserContext; close(): Promise<void> };
@@ -193,6 +195,19 @@ const U = {
     load: 'LOAD',
     loadTitle: 'Load A3?',
     memories: 'Memories A / B',
+    banksTitle: 'Presets',
+    memoryB: 'Memory B',
+    nameBank: 'Name the bank',
+    apply: 'APPLY',
+    active: 'Active',
+    prefsUpdate: /^Update firmware/,
+    stepCurrent: '2. Select the firmware image',
+    backupLink: 'Open the part memories',
+    transferTitle: 'Transfer preset?',
+    incomplete: 'The file is incomplete: Speaker assignment is missing completely; Input mix is missing completely',
+    stray: '3 bytes belong to no valid frame',
+    transfer: 'TRANSFER',
+    transferred: 'Transferred. The amplifier holds it live',
   },
   de: {
     openDemo: 'Demo öffnen',
@@ -213,6 +228,19 @@ const U = {
     load: 'LADEN',
     loadTitle: 'A3 laden?',
     memories: 'Speicher A / B',
+    banksTitle: 'Presets',
+    memoryB: 'Speicher B',
+    nameBank: 'Bank benennen',
+    apply: 'ÜBERNEHMEN',
+    active: 'Aktiv',
+    prefsUpdate: /^Firmware aktualisieren/,
+    stepCurrent: '2. Firmware-Image auswählen',
+    backupLink: 'Teilspeicher öffnen',
+    transferTitle: 'Preset übertragen?',
+    incomplete: 'Die Datei ist unvollständig: Lautsprecherzuordnung fehlt vollständig; Eingangsmix fehlt vollständig',
+    stray: '3 Bytes gehören zu keinem gültigen Rahmen',
+    transfer: 'ÜBERTRAGEN',
+    transferred: 'Übertragen. Der Verstärker hält es live',
   },
 } as const;
 
@@ -276,16 +304,51 @@ describe('compact Morvik app, tuning and set-up', () => {
       await expect.poll(() => a3.getByRole('button', { name: w.load }).isEnabled(), POLL).toBe(true);
       await expect(page.getByRole('alert').count()).resolves.toBe(0);
 
-      // The memory banks open the preset manager on this amplifier.
+      // The memory banks: both banks named "Memory" with their letter until the app names one (24 characters kept).
       await go(page, '/home');
       await page.getByRole('button', { name: w.setup, exact: true }).tap();
       await page.getByRole('menuitem', { name: w.memories }).tap();
       await page.waitForURL(/#\/manager-preset$/);
-      // Both banks, the first active; selecting the second recalls it on the amplifier.
-      await expect.poll(() => page.locator('.slot-card').count(), POLL).toBe(2);
-      expect(await page.locator('.slot-card.is-active').getAttribute('data-slot')).toBe('1');
-      await page.locator('.slot-card[data-slot="2"] .slot-select').tap();
-      await expect.poll(() => page.locator('.slot-card.is-active').getAttribute('data-slot'), POLL).toBe('2');
+      await expect.poll(() => title(page), POLL).toBe(w.banksTitle);
+      const bank = (n: number) => page.locator(`[data-bank="${n}"]`);
+      await expect.poll(() => bank(2).locator('.slot-name').textContent(), POLL).toBe(w.memoryB);
+      await expect(bank(1).locator('.slot-state').textContent()).resolves.toBe(w.active);
+      await bank(1).locator('.slot-select').tap();
+      const naming = page.getByRole('dialog', { name: w.nameBank });
+      await naming.getByRole('textbox').fill('Summer sound with a very long name');
+      await naming.getByRole('button', { name: w.apply }).tap();
+      await expect.poll(() => bank(1).locator('.slot-name').textContent(), POLL).toBe('Summer sound with a very');
+      // LOAD recalls the second bank on the amplifier; the first keeps its name.
+      await bank(2).getByRole('button', { name: w.load }).tap();
+      await expect.poll(() => bank(2).locator('.slot-state').textContent(), POLL).toBe(w.active);
+      await expect(bank(2).getByRole('button', { name: w.load }).isDisabled()).resolves.toBe(true);
+      // A file that carries no block and three stray bytes: its defects are named before anything is sent.
+      const broken = await writeMorvikShareFile({
+        dateStr: '2026-12-18-10-00-00',
+        type: 0,
+        typeStr: 'DEVICEPRESET',
+        name: 'A',
+        data: 'aabbcc',
+      });
+      await page
+        .getByTestId('morvik-preset-file')
+        .setInputFiles({ name: 'broken.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(broken) });
+      const transfer = page.getByRole('alertdialog', { name: w.transferTitle });
+      await expect.poll(() => transfer.textContent(), POLL).toContain(w.incomplete);
+      await expect(transfer.textContent()).resolves.toContain(w.stray);
+      await transfer.getByRole('button', { name: w.transfer }).tap();
+      await expect.poll(() => page.locator('.status-line').textContent(), POLL).toContain(w.transferred);
+      await go(page, '/home');
+      await expect.poll(() => page.getByRole('status').first().textContent(), POLL).toMatch(/(memory|Speicher) B/);
+
+      // The firmware update: seven steps, the image pick current, the backup note's way to the part memories.
+      await go(page, '/preferences');
+      await page.getByRole('button', { name: w.prefsUpdate }).tap();
+      await page.waitForURL(/#\/mcu-update$/);
+      await expect.poll(() => page.locator('.morvik-step').count(), POLL).toBe(7);
+      await expect.poll(() => page.locator('[aria-current="step"]').textContent(), POLL).toBe(w.stepCurrent);
+      await page.getByRole('button', { name: w.backupLink }).tap();
+      await page.waitForURL(/#\/mp$/);
 
       expect(await rawKeys(page)).toEqual([]);
       expect(errors).toEqual([]);
@@ -314,7 +377,9 @@ describe('compact Morvik app on a small phone', () => {
       '/advance-tuning',
       '/rta',
       '/preferences',
+      '/manager-preset',
       '/mp',
+      '/mcu-update',
     ]) {
       await go(page, route);
       await page.waitForURL(new RegExp(`#${route}$`));
@@ -336,4 +401,39 @@ describe('compact Morvik app on a small phone', () => {
     expect(errors).toEqual([]);
     await page.close();
   }, 90000);
+});
+
+describe('compact Morvik app on an amplifier with RCA outputs', () => {
+  it.each([
+    ['en', 'Open Demo', 'Advanced tuning', 'Line-level output: the level sets the RCA signal'],
+    ['de', 'Demo öffnen', 'Erweiterte Abstimmung', 'Vorstufenausgang: Der Pegel stellt das Cinch-Signal ein'],
+  ] as const)(
+    "says an RCA output's level is the line signal (%s)",
+    async (language, openDemo, advanced, hint) => {
+      const { page, errors } = await openLauncher(language);
+      await page
+        .locator('.demo-tile')
+        .filter({ hasText: 'ZUNO KAVI 90.3 DSP' })
+        .getByRole('button', { name: openDemo })
+        .tap();
+      await page.waitForURL(/#\/home$/, { timeout: 20000 });
+      await go(page, '/advance-tuning');
+      await expect.poll(() => title(page), POLL).toBe(advanced);
+      // An amplifier channel has no hint; the fifth output is an RCA output.
+      await page
+        .getByRole('button', { name: /^CH ?1\b/ })
+        .first()
+        .tap();
+      await expect(page.locator('[data-rca-hint]').count()).resolves.toBe(0);
+      await page
+        .getByRole('button', { name: /^CH ?5\b/ })
+        .first()
+        .tap();
+      await expect.poll(() => page.locator('[data-rca-hint]').textContent(), POLL).toContain(hint);
+      expect(await rawKeys(page)).toEqual([]);
+      expect(errors).toEqual([]);
+      await page.close();
+    },
+    60000,
+  );
 });

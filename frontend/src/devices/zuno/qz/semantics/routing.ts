@@ -93,7 +93,8 @@ export function createRtaModel(engine: QzEngine): RtaModel {
   });
   return {
     available: () => engine.getController() !== null,
-    setRouting: (source, left, right) => engine.setRTARouting(source, left, right),
+    // Resolves once the amplifier took the route and reads it back; a refused route fails.
+    setRouting: (source, left, right) => engine.setRTARoutingAsync(source, left, right),
     readRouting: async () => {
       const r = await engine.getRTARouting();
       return { source: r.source, left: r.leftCh, right: r.rightCh };

@@ -69,3 +69,32 @@ describe('RTA route across a reconnect', () => {
     });
   });
 });
+
+describe('RTA route on the amplifier', () => {
+  let rig: EngineRig;
+  beforeEach(async () => {
+    vi.useFakeTimers();
+    rig = await openEngineRig();
+    await attachAndSettle(rig);
+  });
+  afterEach(async () => {
+    await closeEngineRig(rig);
+    vi.useRealTimers();
+  });
+
+  it.each([
+    ['an analog input pair is taken and confirmed', [0, 2, 3], null],
+    ['a digital input pair is refused, and the refusal reaches the caller', [0, 10, 11], /./],
+  ] as const)('%s', async (_name, [source, left, right], refused) => {
+    const model = T.createRtaModel(rig.engine);
+    const done = model.setRouting(source, left, right).then(
+      () => null,
+      (e: unknown) => e,
+    );
+    await advance(300);
+    const outcome = await done;
+    if (refused) expect(outcome).toBeInstanceOf(Error);
+    else expect(outcome).toBeNull();
+    expect(rig.sim.global.rtaRouting).toEqual(refused ? [0, 0, 1] : [source, left, right]);
+  });
+});

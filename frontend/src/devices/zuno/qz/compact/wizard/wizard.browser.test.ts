@@ -21,7 +21,7 @@ const POLL = { timeout: 15000 };
 
 /** Runs a walk on the demo QZ Grand in a new tab; the page must raise no error, and the tab is closed after. */
 async function walk(language: 'en' | 'de', steps: (page: Page) => Promise<void>): Promise<void> {
-  const { page, errors } = await openCompactDemo(rig, { language, demo: /^QZ Grand$/ });
+  const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/);
   try {
     await steps(page);
     expect(errors).toEqual([]);
