@@ -115,6 +115,8 @@ async function runInLanguage(language, texts) {
   for (const p of ['pre-eq-spatial-capture', 'eq-preview', 'post-eq-spatial-capture', 'timing-capture', 'verifying'])
     assert(phases.includes(p), `phase ${p} in ${phases}`);
   assert(steps.some((x) => x.endsWith(':review-eq')), `the EQ reviewed in the hub: ${steps}`);
+  // the flow solves the timing of every stage that asks for it by itself: no operator step solves it
+  assert(!steps.some((x) => x.endsWith(':solve-timing')), `timing solved by the operator: ${steps}`);
   // the report of the complete run is on screen with the preset finish
   const report = await text(app, 'measurement-report');
   assert(report.includes(texts.title) && report.includes('Golf 8'), `report: ${report}`);

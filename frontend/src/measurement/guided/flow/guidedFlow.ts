@@ -1510,7 +1510,8 @@ export class GuidedFlowController {
       };
     else action = this.deps.nextAction?.(run) ?? null;
     if (!action) return;
-    const key = `${run.runId}:${run.generation}:${action.key}`;
+    // once per stage: a recipe may solve and write the timing at more than one of its stages
+    const key = `${run.runId}:${run.generation}:${run.pipeline?.cursor ?? ''}:${action.key}`;
     if (this.started.has(key)) return;
     this.started.add(key);
     try {
