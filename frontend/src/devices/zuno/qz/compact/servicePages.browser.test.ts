@@ -195,15 +195,26 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.device') }).tap();
         await page.getByRole('region', { name: t('qzService.debug.focusedDebug') }).waitFor(POLL);
         await page.getByRole('region', { name: t('qzService.debug.focusedMfg') }).waitFor(POLL);
+        // The A2B role names are the language's own.
+        await page.getByRole('button', { name: t('qzService.debug.role.standalone'), exact: true }).waitFor(POLL);
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.power') }).tap();
         await page.locator('[data-testid="qz-debug-state"]').getByText(t('qzService.debug.state.psRail')).waitFor(POLL);
+        const poweredDown = page
+          .locator('[data-testid="qz-debug-state"] div')
+          .filter({ hasText: t('qzService.debug.state.poweredDown') })
+          .locator('dd');
+        expect([t('qzService.debug.stateWord.yes'), t('qzService.debug.stateWord.no')]).toContain(
+          await poweredDown.textContent(),
+        );
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.rc') }).tap();
         await page.getByRole('region', { name: t('qzService.debug.font.title') }).waitFor(POLL);
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.features') }).tap();
-        await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).not.toBe('');
+        await expect
+          .poll(() => page.locator('[data-feature="qz.a2bBootMode"] td').nth(1).textContent(), POLL)
+          .toBe(t('qzService.feature.a2bBootMode'));
 
         // The register inspector on the connected amp.
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.inspect') }).tap();
@@ -257,6 +268,29 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
       await tabs.getByRole('tab', { name: 'BT', exact: true }).tap();
       await page.getByText('Ereignisprotokoll').waitFor(POLL);
       await visit('/debug-log › bt');
+      // The feature names and states, the power rows' values and the A2B role names.
+      const keep = (name: string, texts: string[]) => {
+        for (const text of texts) if (text.trim() && !seen.has(text.trim())) seen.set(text.trim(), name);
+      };
+      await tabs.getByRole('tab', { name: 'FUNKTIONEN', exact: true }).tap();
+      await page.locator('[data-feature]').first().waitFor(POLL);
+      keep('/debug-log › features', await page.locator('[data-feature] td:nth-child(-n+3)').allInnerTexts());
+      await tabs.getByRole('tab', { name: 'STROM', exact: true }).tap();
+      await page.locator('[data-testid="qz-debug-state"] dd').first().waitFor(POLL);
+      keep(
+        '/debug-log › power',
+        await page.locator('[data-testid="qz-debug-state"] div:not(:last-child) dd').allInnerTexts(),
+      );
+      await tabs.getByRole('tab', { name: 'GERÄT', exact: true }).tap();
+      await expect.poll(() => page.getByTestId('qz-debug-a2b-mode').textContent(), POLL).not.toBe('…');
+      keep('/debug-log › device', [
+        (await page.getByTestId('qz-debug-a2b-mode').textContent()) ?? '',
+        ...(await page
+          .locator('.zuno-qzdebug__row')
+          .filter({ has: page.getByTestId('qz-debug-a2b-mode') })
+          .locator('button')
+          .allInnerTexts()),
+      ]);
       for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
         for (const line of text.split('\n'))
           if (line.trim() && !seen.has(line.trim())) seen.set(line.trim(), '/debug-log');

@@ -297,8 +297,8 @@ export function FeaturesTab({ engine }: { engine: DSP }) {
             return (
               <tr key={id} data-feature={id}>
                 <td>{s.supported ? t('qzService.debug.yes') : t('qzService.debug.no')}</td>
-                <td>{QZ_FEATURE_GATES[id].label}</td>
-                <td>{s.state}</td>
+                <td>{t(`qzService.feature.${id.slice(3)}`)}</td>
+                <td>{t(`qzService.featureState.${s.state}`)}</td>
                 <td>{gateText(id)}</td>
                 <td>{s.reason}</td>
               </tr>
