@@ -103,7 +103,7 @@ function Console({ engine }: { engine: DSP }) {
         ))}
       </nav>
       <div className="zuno-qzdebug__body dev-console-body">
-        {shown === 'log' && <ProtocolTab log={commandLog} onExport={exportConsoleText} />}
+        {shown === 'log' && <ProtocolTab log={commandLog} onExport={exportConsoleText} byType />}
         {shown === 'events' && <EventsTab log={commandLog} onExport={exportConsoleText} />}
         {shown === 'state' && <StateTab engine={engine} onExport={exportConsoleText} />}
         {shown === 'features' && <FeaturesTab engine={engine} />}

@@ -180,6 +180,17 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
             t(`mobile.debug.tab.${id}`),
           ),
         );
+        // One chip per entry type; the events (their own tab) are hidden at first.
+        const chips = page.locator('.dev-console-body [data-log-type]');
+        expect(await chips.allTextContents()).toEqual(['TX', 'RX', 'NTF', 'EVT', 'SEM', 'ERR']);
+        expect(await chips.evaluateAll((els) => els.map((e) => e.getAttribute('aria-pressed')))).toEqual([
+          'true',
+          'true',
+          'true',
+          'false',
+          'true',
+          'true',
+        ]);
         // The traffic of the demo link is in the log.
         await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).toMatch(/GET|SET/);
         // EXPORT saves the shown lines as a text file named by kind and time.

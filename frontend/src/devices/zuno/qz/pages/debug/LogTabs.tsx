@@ -12,6 +12,9 @@ import {
   FAMILY_SLUGS,
   FOLLOW_SLACK_PX,
   LOG_ROW_PX,
+  LOG_TYPE_CHIPS,
+  LOG_TYPES_HIDDEN_AT_FIRST,
+  typedLogEntries,
   visibleWindow,
   hexBytes,
   logLineText,
@@ -115,19 +118,39 @@ function ExportButton({
   );
 }
 
-export function ProtocolTab({ log, onExport }: { log: CommandLog; onExport?: ExportText }) {
+export function ProtocolTab({
+  log,
+  onExport,
+  byType = false,
+}: {
+  log: CommandLog;
+  onExport?: ExportText;
+  /** One chip per entry type (events hidden at first) instead of the family, NTF and SEM chips. */
+  byType?: boolean;
+}) {
   const { t } = useTranslation();
   const entries = useLog(log);
   const [text, setText] = useState('');
+  const [hidden, setHidden] = useState<ReadonlySet<string>>(() => new Set(LOG_TYPES_HIDDEN_AT_FIRST));
   const [families, setFamilies] = useState<ReadonlySet<FamilySlug>>(() => new Set(FAMILY_SLUGS));
   const [showNtf, setShowNtf] = useState(true);
   const [showSemantic, setShowSemantic] = useState(true);
   const [paused, setPaused] = useState(log.paused);
   const [open, setOpen] = useState<CommandLogEntry | null>(null);
   const shown = useMemo(
-    () => protocolEntries(entries, { text, families, showNtf, showSemantic }),
-    [entries, text, families, showNtf, showSemantic],
+    () =>
+      byType
+        ? typedLogEntries(entries, { text, hidden })
+        : protocolEntries(entries, { text, families, showNtf, showSemantic }),
+    [byType, entries, text, hidden, families, showNtf, showSemantic],
   );
+  const toggleType = (type: string) =>
+    setHidden((prev) => {
+      const next = new Set(prev);
+      if (next.has(type)) next.delete(type);
+      else next.add(type);
+      return next;
+    });
   const toggleFamily = (f: FamilySlug) =>
     setFamilies((prev) => {
       const next = new Set(prev);
@@ -146,17 +169,33 @@ export function ProtocolTab({ log, onExport }: { log: CommandLog; onExport?: Exp
           aria-label={t('qzService.debug.filterProtocol')}
           onChange={(e) => setText(e.target.value)}
         />
-        {FAMILY_SLUGS.map((f) => (
-          <button key={f} type="button" aria-pressed={families.has(f)} onClick={() => toggleFamily(f)}>
-            {f.toUpperCase()}
-          </button>
-        ))}
-        <button type="button" aria-pressed={showNtf} onClick={() => setShowNtf((v) => !v)}>
-          NTF
-        </button>
-        <button type="button" aria-pressed={showSemantic} onClick={() => setShowSemantic((v) => !v)}>
-          SEM
-        </button>
+        {byType ? (
+          LOG_TYPE_CHIPS.map(([type, label]) => (
+            <button
+              key={type}
+              type="button"
+              data-log-type={type}
+              aria-pressed={!hidden.has(type)}
+              onClick={() => toggleType(type)}
+            >
+              {label}
+            </button>
+          ))
+        ) : (
+          <>
+            {FAMILY_SLUGS.map((f) => (
+              <button key={f} type="button" aria-pressed={families.has(f)} onClick={() => toggleFamily(f)}>
+                {f.toUpperCase()}
+              </button>
+            ))}
+            <button type="button" aria-pressed={showNtf} onClick={() => setShowNtf((v) => !v)}>
+              NTF
+            </button>
+            <button type="button" aria-pressed={showSemantic} onClick={() => setShowSemantic((v) => !v)}>
+              SEM
+            </button>
+          </>
+        )}
         <button
           type="button"
           onClick={() => {

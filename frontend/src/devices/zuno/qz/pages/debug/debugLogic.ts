@@ -87,6 +87,35 @@ export function protocolEntries(entries: readonly CommandLogEntry[], filter: Pro
   });
 }
 
+/** The log's entry types with their chip labels, in chip order. */
+export const LOG_TYPE_CHIPS: ReadonlyArray<readonly [string, string]> = [
+  ['tx', 'TX'],
+  ['rx', 'RX'],
+  ['ntf', 'NTF'],
+  ['event', 'EVT'],
+  ['semantic', 'SEM'],
+  ['error', 'ERR'],
+];
+
+/** Types hidden when the log opens: the events have their own tab. */
+export const LOG_TYPES_HIDDEN_AT_FIRST: readonly string[] = ['event'];
+
+/** The log by type chips: every entry whose type is not hidden and whose label, detail or hex payload holds the filter. */
+export function typedLogEntries(
+  entries: readonly CommandLogEntry[],
+  filter: { text: string; hidden: ReadonlySet<string> },
+): CommandLogEntry[] {
+  const text = filter.text.trim().toLowerCase();
+  return entries.filter(
+    (e) =>
+      !filter.hidden.has(e.type) &&
+      (!text ||
+        e.label.toLowerCase().includes(text) ||
+        (e.detail ?? '').toLowerCase().includes(text) ||
+        (e.payload !== undefined && hexBytes(e.payload).includes(text))),
+  );
+}
+
 export function eventEntries(entries: readonly CommandLogEntry[], filter: string): CommandLogEntry[] {
   const text = filter.trim().toLowerCase();
   return entries.filter((e) => e.type === 'event' && (!text || e.label.toLowerCase().includes(text)));
