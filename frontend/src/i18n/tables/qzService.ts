@@ -191,6 +191,11 @@ const en = {
   'qzService.debug.serialInvalid': 'Serial must be a whole number from 0 to 65535 (the CMPA serial field is 16-bit)',
   'qzService.debug.fieldInvalid': '{{field}} is out of range',
   'qzService.debug.writeCmpa': 'WRITE CMPA',
+  'qzService.debug.writeCmpaIdentity': 'Write CMPA identity?',
+  'qzService.debug.thisDsp': 'This DSP',
+  'qzService.debug.writeCmpaValues':
+    '{{dsp}}: Device ID {{deviceId}} · HW rev {{hwRev}} · Prod year {{year}} · Prod month {{month}} · Serial {{serial}}',
+  'qzService.debug.writeCmpaModelNote': 'The device ID decides which model the app loads for this unit.',
   'qzService.debug.writeBlocked': 'Correct the fields first; writing is blocked.',
   'qzService.debug.writeCmpaAsk': "Write the manufacturing data (serial {{serial}}) into the amplifier's CMPA flash?",
   'qzService.debug.sourceDetect': 'SOURCE DETECT',
@@ -430,6 +435,11 @@ const de: Record<Key, string> = {
     'Die Seriennummer muss eine ganze Zahl von 0 bis 65535 sein (das CMPA-Seriennummernfeld hat 16 Bit)',
   'qzService.debug.fieldInvalid': '{{field}} liegt außerhalb des Bereichs',
   'qzService.debug.writeCmpa': 'CMPA SCHREIBEN',
+  'qzService.debug.writeCmpaIdentity': 'CMPA-Identität schreiben?',
+  'qzService.debug.thisDsp': 'Dieser DSP',
+  'qzService.debug.writeCmpaValues':
+    '{{dsp}}: Geräte-ID {{deviceId}} · HW-Rev. {{hwRev}} · Baujahr {{year}} · Baumonat {{month}} · Seriennummer {{serial}}',
+  'qzService.debug.writeCmpaModelNote': 'Die Geräte-ID bestimmt, welches Modell die App für dieses Gerät lädt.',
   'qzService.debug.writeBlocked': 'Erst die Felder korrigieren; Schreiben ist gesperrt.',
   'qzService.debug.writeCmpaAsk':
     'Die Fertigungsdaten (Seriennummer {{serial}}) in den CMPA-Flash des Verstärkers schreiben?',

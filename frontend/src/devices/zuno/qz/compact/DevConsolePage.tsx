@@ -109,7 +109,7 @@ function Console({ engine }: { engine: DSP }) {
         {shown === 'features' && <FeaturesTab engine={engine} />}
         {shown === 'device' && (
           <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
-            <QzDeviceTools engine={engine} endpoint={endpoint} />
+            <QzDeviceTools engine={engine} endpoint={endpoint} phoneWording />
           </div>
         )}
         {shown === 'power' && (

@@ -206,6 +206,17 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.device') }).tap();
         await page.getByRole('region', { name: t('qzService.debug.focusedDebug') }).waitFor(POLL);
         await page.getByRole('region', { name: t('qzService.debug.focusedMfg') }).waitFor(POLL);
+        // WRITE CMPA asks with the DSP, the five values and what the device ID decides; CANCEL writes nothing.
+        const mfg = page.getByRole('region', { name: t('qzService.debug.focusedMfg') });
+        const writeCmpa = mfg.getByRole('button', { name: t('qzService.debug.writeCmpa'), exact: true });
+        await mfg.getByRole('button', { name: t('qzService.debug.read'), exact: true }).tap();
+        await expect.poll(() => writeCmpa.isEnabled(), POLL).toBe(true);
+        await writeCmpa.tap();
+        const ask = mfg.getByRole('alertdialog', { name: t('qzService.debug.writeCmpaIdentity') });
+        await ask.getByText(t('qzService.debug.writeCmpaModelNote')).waitFor(POLL);
+        expect(await ask.textContent()).toMatch(/ · \D+ \d{5}/);
+        await ask.getByRole('button', { name: t('qzService.debug.cancel') }).tap();
+        await expect.poll(() => ask.count(), POLL).toBe(0);
         // The A2B role names are the language's own.
         await page.getByRole('button', { name: t('qzService.debug.role.standalone'), exact: true }).waitFor(POLL);
 

@@ -303,7 +303,7 @@ export function FocusedState({ engine, suspended }: { engine: DSP; suspended: bo
 
 const DEVICE_ID_KEYS = ['unknown', 'compact', 'grand'] as const;
 
-function FocusedMfg({ engine, node }: { engine: DSP; node: string }) {
+function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpaAsk?: { dsp: string } }) {
   const { t } = useTranslation();
   const [form, setForm] = useState<MfgForm | null>(null);
   const [status, setStatus] = useState<string | null>(null);
@@ -418,7 +418,24 @@ function FocusedMfg({ engine, node }: { engine: DSP; node: string }) {
       {!form && !status && <p className="zuno-qzdebug__empty">{t('qzService.debug.mfgReadFirst')}</p>}
       {confirm && checked?.ok && (
         <ConfirmBox
-          text={t('qzService.debug.writeCmpaAsk', { serial: serialDisplay(checked.values[4]) })}
+          text={
+            cmpaAsk
+              ? t('qzService.debug.writeCmpaIdentity')
+              : t('qzService.debug.writeCmpaAsk', { serial: serialDisplay(checked.values[4]) })
+          }
+          lines={
+            cmpaAsk && [
+              t('qzService.debug.writeCmpaValues', {
+                dsp: cmpaAsk.dsp || t('qzService.debug.thisDsp'),
+                deviceId: `${checked.values[0]} — ${t(`qzService.debug.mfg.device.${DEVICE_ID_KEYS[checked.values[0]] ?? 'unknown'}`)}`,
+                hwRev: checked.values[1],
+                year: checked.values[2],
+                month: checked.values[3],
+                serial: serialDisplay(checked.values[4]),
+              }),
+              t('qzService.debug.writeCmpaModelNote'),
+            ]
+          }
           confirm={t('qzService.debug.writeCmpa')}
           cancel={t('qzService.debug.cancel')}
           onCancel={() => setConfirm(false)}
@@ -491,7 +508,14 @@ export interface QzToolsTabProps extends ToolProps {
 }
 
 /** The focused DSP's debug mode, mute, A2B role, factory reset and manufacturing identity. */
-export function QzDeviceTools({ engine, endpoint }: ToolProps) {
+export function QzDeviceTools({
+  engine,
+  endpoint,
+  phoneWording = false,
+}: ToolProps & {
+  /** The phone console's CMPA question: the DSP, all five values and what the device ID decides. */
+  phoneWording?: boolean;
+}) {
   const { t } = useTranslation();
   const [resetLine, setResetLine] = useState<string | null>(null);
   const node = t(`qzService.debug.node.${nodeKind(endpoint.role === 'device' ? undefined : endpoint.role)}`);
@@ -509,7 +533,7 @@ export function QzDeviceTools({ engine, endpoint }: ToolProps) {
     <>
       <FocusedDebug engine={engine} endpoint={endpoint} onFactoryReset={() => void factoryReset()} />
       {resetLine && <p className="zuno-qzdebug__error">{resetLine}</p>}
-      <FocusedMfg engine={engine} node={node} />
+      <FocusedMfg engine={engine} node={node} cmpaAsk={phoneWording ? { dsp: endpoint.displayName } : undefined} />
     </>
   );
 }
