@@ -1,24 +1,71 @@
 /**
  * The built application in German shows no English: a walk over the
  * launcher, the demo page, every page and tab of the demo QZ, Morvik,
- * Quella and Dravo devices, the device information and the generic EQ and mixer
- * routes collects every visible text (with placeholders, tooltips and
- * accessible names) and fails on words that only the English texts use and
- * on numbers written with a decimal point.
+ * Quella and Dravo devices, the device information, the generic EQ and mixer
+ * routes, the QZ chain page (with its delay set-aside and its notices) and
+ * the debug panel collects every visible text (with placeholders, tooltips
+ * and accessible names) and fails on English words (those only the English
+ * texts use, and any dictionary word no German text uses) and on numbers
+ * written with a decimal point.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { loadedTextResources } from '@/i18n';
 import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing';
-import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
+import {
+  ENGLISH_WORDS,
+  LITERALS,
+  dictionaryEnglishWords,
+  englishOnlyWords,
+  findEnglish,
+  visibleTexts,
+} from '@/testing/englishText.mjs';
 
 const table = (language: 'en' | 'de') =>
   Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
 
 const rig = builtPageServed();
 
+/**
+ * Findings of the walk that are known and not yet mended: the debug panel's
+ * capability list and register rows are written in English in the device
+ * pages (developer texts that have no table keys yet).
+ */
+const STILL_ENGLISH: readonly RegExp[] = [/^debug › FUNKTIONEN: /, /^debug › QZ: /];
+
 /** Visible text nodes and the placeholders, tooltips and accessible names of visible elements. */
 const visibleTextsOf = (page: Page) => page.evaluate(visibleTexts);
+
+/** Clicks every visible, enabled tab inside `within` (the page's main area unless said) and visits each. */
+async function walkTabs(
+  page: Page,
+  visit: (name: string) => Promise<void>,
+  entry: string,
+  each?: (tab: string) => Promise<void>,
+  within = 'main [role="tab"], .zuno-app-shell [role="tab"]',
+) {
+  const tabs = page.locator(within);
+  const tabCount = await tabs.count();
+  for (let j = 0; j < tabCount; j++) {
+    const tab = tabs.nth(j);
+    if (!(await tab.isVisible()) || !(await tab.isEnabled())) continue;
+    const name = (await tab.innerText()).trim();
+    await tab.click();
+    await page.waitForTimeout(150);
+    await visit(`${entry} › ${name}`);
+    await each?.(name);
+  }
+}
+
+/** Presses a button when it is there and enabled, and visits what it shows. */
+async function pressAndVisit(page: Page, testId: string, visit: (name: string) => Promise<void>, entry: string) {
+  const button = page.getByTestId(testId);
+  if (!(await button.isVisible()) || !(await button.isEnabled())) return false;
+  await button.click();
+  await page.waitForTimeout(500);
+  await visit(`${entry} › ${testId}`);
+  return true;
+}
 
 async function walkApp(page: Page, visit: (name: string) => Promise<void>, app: string): Promise<void> {
   const items = page.locator('.zuno-sidebar__menu .zuno-sidebar__item');
@@ -30,15 +77,7 @@ async function walkApp(page: Page, visit: (name: string) => Promise<void>, app: 
     await items.nth(i).click();
     await page.waitForTimeout(300);
     await visit(entry);
-    const tabs = page.locator('main [role="tab"], .zuno-app-shell [role="tab"]');
-    const tabCount = await tabs.count();
-    for (let j = 0; j < tabCount; j++) {
-      const tab = tabs.nth(j);
-      if (!(await tab.isVisible()) || !(await tab.isEnabled())) continue;
-      await tab.click();
-      await page.waitForTimeout(150);
-      await visit(`${entry} › ${(await tab.innerText()).trim()}`);
-    }
+    await walkTabs(page, visit, entry);
   }
   await leaveRtaFocus(page);
 }
@@ -47,6 +86,7 @@ describe('the application in German', () => {
   it('shows no English outside the literals on any page', async () => {
     const englishWords = englishOnlyWords(table('en'), table('de'));
     for (const word of ENGLISH_WORDS) englishWords.add(word);
+    for (const word of dictionaryEnglishWords(table('de'))) englishWords.add(word);
     const chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
     try {
       const { page, errors } = await openEnglishPage(chromium.context, rig.served.baseUrl, '/');
@@ -88,11 +128,38 @@ describe('the application in German', () => {
           }
         }
       }
+      // The A2B demo chain: the chain page with every tab, on DELAY the set-aside of all delays and
+      // its way back (done notices), and the debug panel (Ctrl+D, developer mode is on) with each tab.
+      await page.goto(`${rig.served.baseUrl}#/demo`);
+      await page.locator('[data-card="qz-a2b-grand-compact"] button').click();
+      await page.waitForURL(/#\/qz\/app$/, { timeout: 30000 });
+      await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 30000 });
+      await page.locator('body').click({ position: { x: 5, y: 5 } });
+      await page.keyboard.press('Control+d');
+      const debug = page.getByTestId('qz-debug-panel');
+      await debug.waitFor();
+      await visit('debug');
+      await walkTabs(page, visit, 'debug', undefined, '[data-testid="qz-debug-panel"] [role="tab"]');
+      await page.keyboard.press('Control+d');
+      await page.goto(`${rig.served.baseUrl}#/chain`);
+      await page.locator('[data-page="qz-chain"]').waitFor({ timeout: 30000 });
+      await visit('/chain');
+      const delayButtons: string[] = [];
+      await walkTabs(page, visit, '/chain', async () => {
+        for (const id of ['chain-zero-all-out', 'chain-restore-all-out', 'chain-zero-all-in', 'chain-restore-all-in']) {
+          if (await page.getByTestId(id).isVisible()) delayButtons.push(id);
+          await pressAndVisit(page, id, visit, '/chain');
+        }
+      });
+      expect(delayButtons).toEqual(expect.arrayContaining(['chain-zero-all-out', 'chain-restore-all-out']));
       // The walk saw the German pages at all.
       expect([...seen.keys()]).toEqual(expect.arrayContaining(['PRESET-AUSWAHL', 'EQ-TYP', 'PEGEL', 'Modell:']));
-      const findings = findEnglish(seen.keys(), englishWords, LITERALS).map(
+      const all = findEnglish(seen.keys(), englishWords, LITERALS).map(
         (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
       );
+      // Still English, and known: each entry must keep matching a finding, so that it goes once fixed.
+      for (const open of STILL_ENGLISH) expect(all.some((f) => open.test(f))).toBe(true);
+      const findings = all.filter((f) => !STILL_ENGLISH.some((open) => open.test(f)));
       expect(findings).toEqual([]);
       expect(errors).toEqual([]);
     } finally {

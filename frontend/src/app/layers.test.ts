@@ -174,8 +174,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'desktop/launcher/launcherModel.ts': ['connectQzBle'],
   'desktop/connection/controller.ts': ['QZ', 'connectQzBle'],
   // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP", a
-  // text the system fixes), and the run fixture names a QZ model (the guided-run tests bind to it).
-  'measurement/spine/runFixtures.ts': ['QZ-8'],
+  // text the system fixes).
   'measurement/spine/safety.ts': ['QZ'],
 };
 

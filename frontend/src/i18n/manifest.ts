@@ -46,6 +46,7 @@ import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
 import { TUNING_EQ_TEXT_KEY_GROUPS } from './tables/tuningEq';
+import { PAGE_WORDS_TEXT_KEY_GROUPS } from './tables/pageWords';
 
 const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
   'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
@@ -147,6 +148,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
   TUNING_EQ_TEXT_KEY_GROUPS,
+  PAGE_WORDS_TEXT_KEY_GROUPS,
   EQ_STAGE_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,

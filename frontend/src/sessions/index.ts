@@ -9,6 +9,7 @@ export * from './deferredInputRestore';
 export * from './eqHistory/history';
 export * from './eqHistory/store';
 export * from './engineEvents';
+export * from './engineListeners';
 export * from './familyHooks';
 export * from './familyPlugins';
 export * from './inspectorFields';

@@ -18,3 +18,7 @@ export declare function findEnglish(
 ): EnglishFinding[];
 
 export declare function visibleTexts(): string[];
+
+export declare const SHARED_WORDS: readonly string[];
+
+export declare function dictionaryEnglishWords(german: Iterable<string>): Set<string>;

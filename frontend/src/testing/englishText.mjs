@@ -4,6 +4,9 @@
  * decimal point. Plain JavaScript, so that the Chromium walk and the walk in
  * the real application (tests/e2e) share it.
  */
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
 
 /** English words the tables may lack, named here so they are caught wherever they appear. */
 export const ENGLISH_WORDS = Object.freeze([
@@ -30,6 +33,10 @@ export const ENGLISH_WORDS = Object.freeze([
  * device family fixes for its channels.
  */
 export const LITERALS = Object.freeze([
+  // The debug panel's protocol and event log (time stamp, family, then the frames as sent)
+  // and its state dump: machine texts shown as they are (first, before a name inside is cut).
+  /^\d\d:\d\d:\d\d\.\d{3} \[[A-Za-z]+\] [\s\S]*$/,
+  /^\{[\s\S]*\}$/,
   /\bZUNO\b/,
   /\bQZ\b/,
   /\bMorvik\b/i,
@@ -62,6 +69,12 @@ export const LITERALS = Object.freeze([
   /\bHarman\b/,
   // The badge of a parametric band, the same short name in every language.
   /\bPEQ\b/,
+  // The digital inputs as the amplifier names them.
+  /\bDIG [LR]\b/,
+  // The language picker names each language in its own language.
+  /^ENGLISH$/,
+  // A command the user types, as the tool spells it.
+  /`claude login`/,
 ]);
 
 /** Words of at least two letters, as the tables and pages write them. */
@@ -126,4 +139,28 @@ export function visibleTexts() {
     }
   }
   return out;
+}
+
+/**
+ * English words from a dictionary (about 275,000 of them) catch a literal
+ * that no text table holds, not only words the English table happens to use.
+ *
+ * Words German writes the same as English: units, abbreviations and loan
+ * words of the trade, and short German words that are English words too.
+ * The German table's own words are left out as well (see below).
+ */
+export const SHARED_WORDS = Object.freeze(['am', 'an', 'bass', 'die', 'hat', 'in', 'so', 'war']);
+
+/**
+ * Lower-case English dictionary words of three letters or more that German
+ * does not use: every word of the German texts and `SHARED_WORDS` are taken
+ * out.
+ */
+export function dictionaryEnglishWords(german) {
+  /** @type {string[]} */
+  const dictionary = require('an-array-of-english-words');
+  const de = new Set(SHARED_WORDS);
+  for (const text of german)
+    for (const word of wordsOf(text.replace(/\{\{[^}]*\}\}/g, ' '))) de.add(word.toLowerCase());
+  return new Set(dictionary.filter((w) => w.length >= 3 && !de.has(w)));
 }

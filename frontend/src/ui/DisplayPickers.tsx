@@ -51,7 +51,10 @@ export function ThemePicker() {
   const { t } = useTranslation();
   const [theme, setShown] = useState(currentTheme);
   useEffect(() => watchTheme(() => setShown(currentTheme())), []);
-  const choices = DESKTOP_THEME_CHOICES.map((c) => ({ id: c.id ?? 'dark', name: c.name }));
+  const choices = DESKTOP_THEME_CHOICES.map((c) => ({
+    id: c.id ?? 'dark',
+    name: t(`pageWords.theme.${c.id ?? 'dark'}`),
+  }));
   return (
     <ChoiceRow
       label={t('settings.theme')}

@@ -638,11 +638,11 @@ export default defineTexts({
     'firmware.remote.noneCached': 'Noch keine Firmware heruntergeladen.',
     'firmware.remote.cachedAt': 'gespeichert {{when}}',
     'firmware.remote.footer': 'Downloads liegen im Datenordner dieser App und bleiben offline verfügbar.',
-    'firmware.fileErr.tooSmall': 'Diese Datei ist zu klein für ein QZ-Firmware-Image.',
+    'firmware.fileErr.tooSmall': 'Diese Datei ist zu klein für ein QZ-Firmware-Abbild.',
     'firmware.fileErr.tooLarge':
-      'Diese Datei ist zu groß für ein QZ-Firmware-Image ({{sizeKb}} KB, höchstens {{maxKb}} KB).',
+      'Diese Datei ist zu groß für ein QZ-Firmware-Abbild ({{sizeKb}} KB, höchstens {{maxKb}} KB).',
     'firmware.fileErr.notQzImage':
-      'Dies ist kein QZ-Firmware-Image: Der Anfang der Datei (ihre Vektortabelle) ist ungültig. Wählen Sie die .dsp-Datei eines Release.',
+      'Dies ist kein QZ-Firmware-Abbild: Der Anfang der Datei (ihre Vektortabelle) ist ungültig. Wählen Sie die .dsp-Datei einer veröffentlichten Version.',
     'firmware.fileErr.intelHex':
       'Intel-HEX-Dateien können nicht geflasht werden. Wählen Sie die binäre .dsp-Firmware-Datei.',
     'firmware.fileErr.unsupportedType':
@@ -650,9 +650,9 @@ export default defineTexts({
     'firmware.fileErr.noType':
       'Diese Datei hat keinen Dateityp. Wählen Sie eine .dsp-, .bin-, .fw-, .btl- oder .zip-Datei.',
     'firmware.fileErr.zipMultipleFirmware':
-      'Das ZIP enthält mehr als ein QZ-Firmware-Image: {{files}}. Wählen Sie ein ZIP mit nur einem.',
+      'Das ZIP enthält mehr als ein QZ-Firmware-Abbild: {{files}}. Wählen Sie ein ZIP mit nur einem.',
     'firmware.fileErr.zipMultipleBootloader':
-      'Das ZIP enthält mehr als ein QZ-Bootloader-Image: {{files}}. Wählen Sie ein ZIP mit nur einem.',
+      'Das ZIP enthält mehr als ein QZ-Bootloader-Abbild: {{files}}. Wählen Sie ein ZIP mit nur einem.',
     'firmware.fileErr.zipEmpty':
       'Das ZIP enthält weder eine Firmware-Datei (.dsp, .bin, .fw) noch eine Bootloader-Datei (.btl).',
     'morvikFw.subtitle': 'MCU-UPDATE',
@@ -668,33 +668,33 @@ export default defineTexts({
     'morvikFw.connected': 'verbunden',
     'morvikFw.connectedMcu': 'verbunden · MCU {{v}}',
     'morvikFw.notConnected': 'nicht verbunden',
-    'morvikFw.release': 'Release',
+    'morvikFw.release': 'Version',
     'morvikFw.checking': 'wird geprüft…',
     'morvikFw.available': 'v{{v}} verfügbar',
     'morvikFw.checkFailed': 'Prüfung nicht möglich',
     'morvikFw.upToDate': 'aktuell',
     'morvikFw.useRelease': 'v{{v}} verwenden',
     'morvikFw.loading': 'Wird geladen…',
-    'morvikFw.releaseGone': 'Das Release ist nicht mehr im Zwischenspeicher — prüfen Sie erneut.',
-    'morvikFw.image': 'Image',
+    'morvikFw.releaseGone': 'Die Version ist nicht mehr im Zwischenspeicher — prüfen Sie erneut.',
+    'morvikFw.image': 'Firmware-Abbild',
     'morvikFw.noneSelected': 'keins gewählt',
     'morvikFw.progress': 'Fortschritt',
-    'morvikFw.selectImage': 'Image wählen…',
+    'morvikFw.selectImage': 'Firmware-Datei wählen…',
     'morvikFw.flash': 'Flashen',
     'morvikFw.abort': 'Abbrechen',
     'morvikFw.unknown': '(unbekannt)',
     'morvikFw.tooLarge':
-      'Das Image hat {{bytes}} B: mehr als die {{max}} B (65.536 Blöcke zu 128 B), die die Übertragung nummerieren kann. Es wird nicht geflasht.',
+      'Das Abbild hat {{bytes}} B: mehr als die {{max}} B (65.536 Blöcke zu 128 B), die die Übertragung nummerieren kann. Es wird nicht geflasht.',
     'morvikFw.unlistedWarning':
-      'Dieses Image steht nicht in der Release-Liste. Flashe es nur, wenn du weißt, woher es stammt, und sein SHA-256 der erwartete ist.',
+      'Dieses Abbild steht nicht in der Versionsliste. Flashe es nur, wenn du weißt, woher es stammt, und sein SHA-256 der erwartete ist.',
     'firmware.image.sha256': 'SHA-256: {{hash}}',
-    'firmware.image.listed': 'Entspricht Release v{{version}} ({{channel}}) der Release-Liste.',
+    'firmware.image.listed': 'Entspricht Version v{{version}} ({{channel}}) der Versionsliste.',
     'firmware.image.mismatch':
-      'Entspricht nicht Release v{{version}} der Release-Liste (erwarteter SHA-256 {{expected}}).',
-    'firmware.image.unlisted': 'Nicht in der Release-Liste.',
-    'firmware.image.noList': 'Keine Release-Liste zum Vergleich vorhanden.',
+      'Entspricht nicht Version v{{version}} der Versionsliste (erwarteter SHA-256 {{expected}}).',
+    'firmware.image.unlisted': 'Nicht in der Versionsliste.',
+    'firmware.image.noList': 'Keine Versionsliste zum Vergleich vorhanden.',
     'firmware.image.refused':
-      'Das Image gibt sich als Release v{{version}} aus, weicht aber davon ab (erwarteter SHA-256 {{expected}}). Es wird nicht geflasht.',
+      'Das Abbild gibt sich als Version v{{version}} aus, weicht aber davon ab (erwarteter SHA-256 {{expected}}). Es wird nicht geflasht.',
     'firmware.boot.otherAmp':
       'Nach dem Flashen hat sich ein anderer Verstärker gemeldet (Seriennummer {{found}}, geflasht wurde {{expected}}). Prüfe, welcher Verstärker angeschlossen ist und ob er die neue Firmware ausführt.',
     'morvikFw.confirmTitle': 'MCU-Firmware flashen?',
@@ -705,7 +705,7 @@ export default defineTexts({
     'morvikFw.flashingNote':
       'Lassen Sie den Verstärker eingeschaltet und bleiben Sie in seinem WLAN. Bricht die Übertragung ab, bleibt er im Update-Modus und wartet: Starten Sie das Update einfach erneut. Erst wenn auch ein zweiter Versuch scheitert, trennen Sie ihn kurz vom Strom.',
     'morvikFw.doneNote':
-      'Image übertragen. Der Verstärker schreibt es jetzt und startet von selbst neu; das dauert etwa 20 bis 30 Sekunden. Verbinden Sie sich danach neu und prüfen Sie alle Einstellungen, bevor Sie wieder Musik darüber spielen.',
+      'Abbild übertragen. Der Verstärker schreibt es jetzt und startet von selbst neu; das dauert etwa 20 bis 30 Sekunden. Verbinden Sie sich danach neu und prüfen Sie alle Einstellungen, bevor Sie wieder Musik darüber spielen.',
     'morvikFw.lightsPending':
       'Das Update löscht die LED-Farben und schaltet die Fernbedienung ab. Beides wurde gesichert und wird zurückgeschrieben, sobald der Verstärker wieder antwortet.',
     'morvikFw.restored': 'Wiederhergestellt: {{list}}',

@@ -14,6 +14,18 @@ const TEXTS = defineTexts({
       'The EQ of {{label}} changed on the amplifier during the timing measurement.',
     'rtaSuite.guided.error.verifyEqHardwareChanged':
       'The EQ of {{label}} on the amplifier is no longer what the timing write left there.',
+    'rtaSuite.guided.verify.noTimingCorrection': 'The final check set gives no timing correction.',
+    'rtaSuite.guided.verify.refinementRemovedPhaseEq':
+      'Timing refined from the final check (round {{round}} of {{max}}); the all-pass filters of {{channels}} were removed.',
+    'rtaSuite.guided.verify.refinementTiming': 'Timing refined from the final check (round {{round}} of {{max}}).',
+    'rtaSuite.guided.verify.refinementStructural':
+      'Timing solved again from the final check (round {{round}} of {{max}}).',
+    'rtaSuite.guided.verify.noNewSetting': 'The final check set leads to no new setting.',
+    'rtaSuite.guided.verify.correctionRecordsMissing':
+      'No complete final check set of this run is there to correct from.',
+    'rtaSuite.guided.verify.correctionUnavailable': 'No correction could be found from the final check.',
+    'rtaSuite.guided.verify.correctionApplyFailed': 'The correction could not be written.',
+    'rtaSuite.guided.verify.correctionApplied': 'The correction is written. Run the final check again.',
     'rtaSuite.guided.verify.overrideOffered':
       'The final check missed the tolerance three times. The written timing stays on the amplifier: keep the result anyway, skip the check, or measure the timing again.',
     'rtaSuite.guided.rerunPreparing': 'Writing the previewed EQ again before the step is repeated…',
@@ -55,6 +67,20 @@ const TEXTS = defineTexts({
       'Der EQ von {{label}} wurde während der Laufzeitmessung am Verstärker geändert.',
     'rtaSuite.guided.error.verifyEqHardwareChanged':
       'Der EQ von {{label}} am Verstärker entspricht nicht mehr dem, was das Schreiben der Laufzeiten dort hinterließ.',
+    'rtaSuite.guided.verify.noTimingCorrection': 'Die Schlusskontrolle ergibt keine Laufzeitkorrektur.',
+    'rtaSuite.guided.verify.refinementRemovedPhaseEq':
+      'Laufzeiten aus der Schlusskontrolle verfeinert (Runde {{round}} von {{max}}); die Allpassfilter von {{channels}} wurden entfernt.',
+    'rtaSuite.guided.verify.refinementTiming':
+      'Laufzeiten aus der Schlusskontrolle verfeinert (Runde {{round}} von {{max}}).',
+    'rtaSuite.guided.verify.refinementStructural':
+      'Laufzeiten aus der Schlusskontrolle neu berechnet (Runde {{round}} von {{max}}).',
+    'rtaSuite.guided.verify.noNewSetting': 'Die Schlusskontrolle führt zu keiner neuen Einstellung.',
+    'rtaSuite.guided.verify.correctionRecordsMissing':
+      'Für diesen Lauf gibt es keine vollständige Schlusskontrolle, aus der korrigiert werden kann.',
+    'rtaSuite.guided.verify.correctionUnavailable': 'Aus der Schlusskontrolle ließ sich keine Korrektur finden.',
+    'rtaSuite.guided.verify.correctionApplyFailed': 'Die Korrektur konnte nicht geschrieben werden.',
+    'rtaSuite.guided.verify.correctionApplied':
+      'Die Korrektur ist geschrieben. Bitte die Schlusskontrolle wiederholen.',
     'rtaSuite.guided.verify.overrideOffered':
       'Die Abschlussprüfung hat die Toleranz dreimal verfehlt. Die geschriebenen Laufzeiten bleiben auf dem Verstärker: Ergebnis trotzdem übernehmen, Prüfung überspringen oder die Laufzeiten neu messen.',
     'rtaSuite.guided.rerunPreparing': 'Der vorgeschaute EQ wird vor der Wiederholung des Schritts erneut geschrieben…',

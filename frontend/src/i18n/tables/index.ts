@@ -51,6 +51,7 @@ import shell from './shell';
 import solverProgress from './solverProgress';
 import tuning from './tuning';
 import tuningEq from './tuningEq';
+import pageWords from './pageWords';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -79,6 +80,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzService,
   tuning,
   tuningEq,
+  pageWords,
   eqStage,
   crossoverPlan,
   quella,

@@ -466,7 +466,7 @@ export default defineTexts({
     'rtaLive.diag.mic.low': 'Pegel viel zu niedrig ({{level}} dB) — es kommt kein Mikrofonsignal an.',
     'rtaLive.diag.mic.lowHint': 'Mikrofonstecker am Gerät fest einstecken (bis zum Anschlag) und Mikrofon prüfen.',
     'rtaLive.diag.mic.ok': 'Mikrofon liefert Signal (Grundpegel {{level}} dB)',
-    'rtaLive.graph.fit': 'FIT',
+    'rtaLive.graph.fit': 'EINPASSEN',
     'rtaLive.graph.fitTitle': 'Y-Achse an die Daten anpassen',
     'rtaLive.graph.zoomTitle': 'Y-Bereich auf {{range}} dB setzen',
     'rtaLive.graph.markers': 'MARKER',

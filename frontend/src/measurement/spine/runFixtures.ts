@@ -24,7 +24,7 @@ export function capabilityReport(run: MeasurementRun, overrides: Obj = {}): Obj 
     transactionalApplySupported: true,
     readbackSupported: true,
     restoreSupported: true,
-    deviceBinding: { model: 'QZ-8', serialNumber: 'ZX123', presetSlot: 0, connectionGeneration: 1 },
+    deviceBinding: { model: 'DSP-8', serialNumber: 'ZX123', presetSlot: 0, connectionGeneration: 1 },
     protectionRevision: 'prot-1',
     audio: {
       sourceMode: 'pc',

@@ -7,7 +7,7 @@ import type { DravoController, DravoRuntimeFeatures } from '../controller/contro
 import { dravoBrand } from '../controller/registerMap';
 import { systemClock, type DravoClock } from '../transport/clock';
 import { dravoCapabilities, emptyCapabilities, type MutableCapabilities } from './capabilities';
-import type { FamilyEngineEvents } from '@/sessions';
+import { EngineListeners, type FamilyEngineEvents } from '@/sessions';
 
 export interface DravoEngineState {
   connected: boolean;
@@ -36,7 +36,6 @@ export interface DravoEngineEvents extends Pick<FamilyEngineEvents, 'presetRepla
 }
 export type DravoEngineEvent = keyof DravoEngineEvents;
 export type PresetLoadOutcome = 'loaded' | 'rebooted' | 'timeout';
-type Handler = (payload: unknown) => void;
 
 export function initialDravoState(): DravoEngineState {
   return {
@@ -79,7 +78,9 @@ export class DravoDSP {
   readonly clock: DravoClock;
   readonly preloadMode: () => PreloadMode;
   private controller: DravoController | null = null;
-  private readonly handlers = new Map<DravoEngineEvent, Handler[]>();
+  private readonly listeners = new EngineListeners<DravoEngineEvents>((event, error) =>
+    console.error(`DravoDSP[${event}] handler threw:`, error),
+  );
   private presetUnsubscribe: (() => void) | null = null;
 
   constructor(options: DravoEngineOptions = {}) {
@@ -92,27 +93,11 @@ export class DravoDSP {
   }
 
   on<K extends DravoEngineEvent>(event: K, handler: (payload: DravoEngineEvents[K]) => void): () => void {
-    const list = this.handlers.get(event) ?? [];
-    list.push(handler as Handler);
-    this.handlers.set(event, list);
-    return () => {
-      const current = this.handlers.get(event);
-      if (current)
-        this.handlers.set(
-          event,
-          current.filter((h) => h !== handler),
-        );
-    };
+    return this.listeners.on(event, handler);
   }
 
   emit<K extends DravoEngineEvent>(event: K, payload: DravoEngineEvents[K]): void {
-    for (const handler of [...(this.handlers.get(event) ?? [])]) {
-      try {
-        handler(payload);
-      } catch (error) {
-        console.error(`DravoDSP[${event}] handler threw:`, error);
-      }
-    }
+    this.listeners.dispatch(event, payload);
   }
 
   getController(): DravoController | null {

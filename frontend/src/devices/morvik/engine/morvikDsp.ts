@@ -9,7 +9,7 @@ import { CONNECTION_EVENTS, type LinkConnection } from '@/devices/connection';
 import { StorageService } from '@/platform';
 import { realClock, type MorvikClock, type TimerHandle } from '../timing';
 import { MorvikController, type BridgeMemory, type DspEvent } from './controller';
-import type { FamilyEngineEvents } from '@/sessions';
+import { EngineListeners, type FamilyEngineEvents } from '@/sessions';
 
 /** The engine's events with their payloads. */
 export interface MorvikEngineEvents extends Pick<FamilyEngineEvents, 'presetReplaced'> {
@@ -19,7 +19,6 @@ export interface MorvikEngineEvents extends Pick<FamilyEngineEvents, 'presetRepl
   presetReplaced: { reason: string };
 }
 export type MorvikEngineEvent = keyof MorvikEngineEvents;
-type Handler = (payload: unknown) => void;
 
 export interface MorvikEngineState {
   connected: boolean;
@@ -62,7 +61,9 @@ export class MorvikDSP {
   linkHandover = false;
   private controller: MorvikController | null = null;
   private connection: LinkConnection | null = null;
-  private readonly listeners = new Map<MorvikEngineEvent, Set<Handler>>();
+  private readonly listeners = new EngineListeners<MorvikEngineEvents>((event, error) =>
+    console.error(`MorvikDSP[${event}] handler threw:`, error),
+  );
   private controllerOffs: Array<() => void> = [];
   private throttle: TimerHandle | null = null;
   private lastSlot: number | null = null;
@@ -76,25 +77,11 @@ export class MorvikDSP {
   }
 
   on<K extends MorvikEngineEvent>(event: K, handler: (payload: MorvikEngineEvents[K]) => void): () => void {
-    let set = this.listeners.get(event);
-    if (!set) {
-      set = new Set();
-      this.listeners.set(event, set);
-    }
-    set.add(handler as Handler);
-    return () => this.listeners.get(event)?.delete(handler as Handler);
+    return this.listeners.on(event, handler);
   }
 
-  private emit<K extends MorvikEngineEvent>(
-    ...[event, payload]: MorvikEngineEvents[K] extends undefined ? [K] : [K, MorvikEngineEvents[K]]
-  ): void {
-    for (const handler of [...(this.listeners.get(event) ?? [])]) {
-      try {
-        handler(payload);
-      } catch (error) {
-        console.error(`MorvikDSP[${event}] handler threw:`, error);
-      }
-    }
+  private emit<K extends MorvikEngineEvent>(event: K, payload: MorvikEngineEvents[K]): void {
+    this.listeners.dispatch(event, payload);
   }
 
   getController(): MorvikController | null {
@@ -128,8 +115,8 @@ export class MorvikDSP {
       firmware: handshake.firmware,
       capabilities: getModelSpec(model),
     };
-    this.emit('connected');
-    this.emit('stateLoaded');
+    this.emit('connected', undefined);
+    this.emit('stateLoaded', undefined);
     const events: DspEvent[] = ['ParamChanged', 'VolumeChanged', 'MutedChanged', 'InputSourceChanged', 'PresetChanged'];
     this.controllerOffs = events.map((event) =>
       controller.on(event, (payload) => {
@@ -158,7 +145,7 @@ export class MorvikDSP {
         capabilities: getModelSpec(model),
         firmware: mcu !== null ? `MCU ${mcu}` : this.state.firmware,
       };
-      this.emit('stateLoaded');
+      this.emit('stateLoaded', undefined);
     }, STATE_THROTTLE_MS);
   }
 
@@ -195,7 +182,7 @@ export class MorvikDSP {
     }
     const wasConnected = this.state.connected;
     this.state = initialState();
-    if (controller || wasConnected) this.emit('disconnected');
+    if (controller || wasConnected) this.emit('disconnected', undefined);
   }
 }
 

@@ -14,7 +14,7 @@ import {
 } from '@/devices/quella/protocol/protocol';
 import { QuellaSession, type HelloVerb, type QuellaIdentity } from '@/devices/quella/session/session';
 import type { QuellaDeviceState } from '@/devices/quella/session/state';
-import type { FamilyEngineEvents } from '@/sessions';
+import { EngineListeners, type FamilyEngineEvents } from '@/sessions';
 
 export interface QuellaEngineState {
   connected: boolean;
@@ -61,27 +61,20 @@ const INITIAL: QuellaEngineState = Object.freeze({
 export class QuellaDSP {
   private session: QuellaSession | null = null;
   private current: QuellaEngineState = INITIAL;
-  private readonly listeners = new Map<string, Set<(payload: unknown) => void>>();
+  private readonly listeners = new EngineListeners<QuellaEngineEvents>((event, error) =>
+    console.error(`[QuellaDSP] ${event} listener threw:`, error),
+  );
   private readonly unhandled: Array<{ key: string; data: string }> = [];
   private writesInFlight = 0;
   /** The kind of the attached link, or null. */
   linkKind: string | null = null;
 
   on<E extends QuellaEngineEvent>(event: E, handler: (payload: QuellaEngineEvents[E]) => void): () => void {
-    const set = this.listeners.get(event) ?? new Set();
-    set.add(handler as (payload: unknown) => void);
-    this.listeners.set(event, set);
-    return () => set.delete(handler as (payload: unknown) => void);
+    return this.listeners.on(event, handler);
   }
 
   private emit<E extends QuellaEngineEvent>(event: E, payload: QuellaEngineEvents[E]): void {
-    for (const l of [...(this.listeners.get(event) ?? [])]) {
-      try {
-        l(payload);
-      } catch (error) {
-        console.error(`[QuellaDSP] ${event} listener threw:`, error);
-      }
-    }
+    this.listeners.dispatch(event, payload);
   }
 
   private patch(change: Partial<QuellaEngineState>): void {

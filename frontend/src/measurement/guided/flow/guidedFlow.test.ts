@@ -3,7 +3,7 @@ import { i18n } from '@/i18n';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { saveMeasurementArchive } from '@/measurement/spine/archiveFile';
 import { currentStageId } from '@/measurement/spine/pipeline';
-import type { RequiredChannel } from '@/measurement/spine/runTypes';
+import type { Obj, RequiredChannel } from '@/measurement/spine/runTypes';
 import type { SweepResult } from '@/platform';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
@@ -481,6 +481,48 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.run!.phase).toBe(phase);
     if (error) expect(r.flow.getState().error).toBe(error);
     else expect(r.flow.run!.history.at(-1)).toMatchObject({ type: 'operator-result-accepted' });
+  });
+
+  const later = (solution: Obj) => ({
+    ...solution,
+    solutionId: undefined,
+    channels: (solution.channels as Obj[]).map((c) => ({ ...c, delayMs: Number(c.delayMs) + 0.5 })),
+  });
+
+  it('a set out of tolerance is refined into a new timing preview before it is taken again', async () => {
+    const r = missing({
+      refinement: { analyse: () => null, solve: async (_set, o) => later(o.solution), combineWithFrozenEq: (s) => s },
+    });
+    await toVerifying(r);
+    const before = r.flow.run!.timing.solution!.solutionId;
+    expect(await r.flow.runStageSequence('verification')).toBe(false);
+    expect(r.flow.run!.phase).toBe('timing-preview');
+    const solution = r.flow.run!.timing.solution!;
+    expect((solution.diagnostics as Obj).verificationRefinement).toMatchObject({ round: 1, sourceSolutionId: before });
+    expect(r.flow.getState().notice).toBe('Timing refined from the final check (round 1 of 3).');
+    expect(r.flow.getState().verificationOverride).toBeNull();
+  });
+
+  it('the manual correction refines from the newest set of the failed check and says when its write did not land', async () => {
+    let solves = false;
+    const applyTiming = vi.fn(async () => {});
+    const r = missing({
+      refinement: {
+        analyse: () => null,
+        solve: async (_set, o) => (solves ? later(o.solution) : null),
+        combineWithFrozenEq: (s) => s,
+      },
+      applyTiming,
+    });
+    await toVerifying(r);
+    await r.flow.runStageSequence('verification');
+    expect(r.flow.getState().verificationOverride).not.toBeNull();
+    expect(r.flow.manualCorrectionAvailable).toBe(true);
+    solves = true;
+    await r.flow.correctVerificationOverride();
+    expect(applyTiming).toHaveBeenCalledTimes(1);
+    expect(r.flow.run!.phase).toBe('timing-preview');
+    expect(r.flow.getState().error).toBe('The correction could not be written.');
   });
 
   it('the operator override is refused without a failed final check', async () => {

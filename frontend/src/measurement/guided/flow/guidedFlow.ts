@@ -33,7 +33,11 @@ import {
 } from '@/measurement/guided/capture/captureRunner';
 import {
   acceptOperatorOverride as acceptOverride,
+  correctVerificationOverride as correctOverride,
   recordLrSolve,
+  refineTimingFromVerification,
+  refinementRound as refinementRoundOf,
+  type RefinementPorts,
   skipFinalVerification as skipVerification,
   verificationRejection,
   type VerificationOverride,
@@ -109,6 +113,10 @@ export interface GuidedFlowDeps {
   rewriteTiming?: (label: string) => Promise<boolean>;
   /** Writes the previewed EQ to every required output again, with read-back (a rerun from a finished run). */
   rewriteEq?: (run: MeasurementRun) => Promise<void>;
+  /** The timing refinement from a final-check set: its analysis and solves (none: the set is only repeated). */
+  refinement?: Omit<RefinementPorts, 'run' | 'send'>;
+  /** The guided timing write with read-back (the manual correction writes through it). */
+  applyTiming?: () => Promise<void>;
   /** The stereo system check of the operator override; without one it counts as skipped. */
   stereoSystemCheck?: (run: MeasurementRun) => Promise<Obj | null>;
   /** The preset stash and finish; without it the preset stages are refused. */
@@ -651,6 +659,75 @@ export class GuidedFlowController {
 
   /** Records of the verification set being taken, by channel id. */
   private verificationSet = new Map<string, Obj>();
+  /** The newest complete verification set, with the run and timing solution it was taken for. */
+  private lastVerificationSet: { runId: string; solutionId: string; records: Obj[] } | null = null;
+
+  private refinementPorts(): RefinementPorts | null {
+    const refinement = this.deps.refinement;
+    if (!refinement) return null;
+    return { ...refinement, run: () => this.requireRun(), send: (type, payload) => void this.send(type, payload) };
+  }
+
+  /**
+   * A set out of tolerance with retries left: the timing refined from it
+   * (up to three automatic rounds) is proposed before the set is repeated.
+   * True when a refined timing now waits to be written.
+   */
+  private async refineFromLastSet(): Promise<boolean> {
+    const ports = this.refinementPorts();
+    const run = this.requireRun();
+    const set = this.lastVerificationSet;
+    if (!ports || !set || set.runId !== run.runId || set.solutionId !== run.timing.solution?.solutionId) return false;
+    try {
+      const outcome = await refineTimingFromVerification(ports, set.records);
+      if (outcome.kind === 'refused') return false;
+      this.set({ notice: i18n.t(outcome.notice.key, outcome.notice.values) });
+      if (outcome.kind !== 'refined') return false;
+      this.lastVerificationSet = null;
+      this.verificationSet.clear();
+      this.set({ verificationOverride: null });
+      return true;
+    } catch (error) {
+      this.set({ notice: describeError(error) });
+      return false;
+    }
+  }
+
+  /** "Correct & remeasure": the timing corrected from the newest complete set of this run and written. */
+  async correctVerificationOverride(): Promise<void> {
+    if (this.sequenceBusy || this.state.busy) return;
+    const ports = this.refinementPorts();
+    return this.busyStep(async () => {
+      if (!ports || !this.deps.applyTiming) throw makeError('rtaSuite.guided.verify.correctionUnavailable');
+      const key = await correctOverride(
+        {
+          ...ports,
+          newestVerificationSet: (runId, solutionId) => {
+            const set = this.lastVerificationSet;
+            return set && set.runId === runId && set.solutionId === solutionId ? set.records : null;
+          },
+          applyTiming: () => this.deps.applyTiming!(),
+        },
+        this.state.verificationOverride,
+      );
+      this.lastVerificationSet = null;
+      this.set({ verificationOverride: null, error: null, notice: i18n.t(key) });
+    }, undefined);
+  }
+
+  /** Whether "Correct & remeasure" can be offered: an override with a complete set of its run and solution. */
+  get manualCorrectionAvailable(): boolean {
+    const o = this.state.verificationOverride;
+    const set = this.lastVerificationSet;
+    return (
+      !!o &&
+      !!this.deps.refinement &&
+      !!set &&
+      set.runId === o.runId &&
+      set.solutionId === o.solutionId &&
+      refinementRoundOf(this.state.run?.timing.solution) < 4
+    );
+  }
 
   /**
    * One channel's timing or verification capture with the retry rule. The
@@ -708,6 +785,8 @@ export class GuidedFlowController {
         };
         if (run.requiredChannels.every((c) => this.verificationSet.has(c.id))) {
           const records = run.requiredChannels.map((c) => this.verificationSet.get(c.id)!);
+          const solutionId = run.timing.solution?.solutionId;
+          if (typeof solutionId === 'string') this.lastVerificationSet = { runId: run.runId, solutionId, records };
           const validation = this.deps.evaluateVerification?.(run, records) ?? null;
           if (!validation || validation.ok !== true || validation.passed !== true) {
             this.verificationSet.clear();
@@ -856,6 +935,7 @@ export class GuidedFlowController {
             this.offerOverride(outcome.error);
             return false;
           }
+          if (await this.refineFromLastSet()) return false;
           this.set({ notice: i18n.t(next.key, next.values) });
           retryWhole = true;
           break;

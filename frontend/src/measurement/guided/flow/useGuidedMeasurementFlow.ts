@@ -29,6 +29,8 @@ export interface GuidedMeasurementFlowOptions {
     | 'driverSizes'
     | 'readEq'
     | 'evaluateVerification'
+    | 'refinement'
+    | 'applyTiming'
     | 'rewriteTiming'
     | 'rewriteEq'
     | 'stereoSystemCheck'
@@ -54,6 +56,7 @@ export interface GuidedMeasurementFlowView extends GuidedFlowState {
   createFreshRun: GuidedFlowController['createFreshRun'];
   rerunStep: GuidedFlowController['rerunStep'];
   acceptOperatorOverride: GuidedFlowController['acceptOperatorOverride'];
+  correctVerificationOverride: GuidedFlowController['correctVerificationOverride'];
   skipFinalVerification: GuidedFlowController['skipFinalVerification'];
   applyPresetFinish: GuidedFlowController['applyPresetFinish'];
   runMatchLr: GuidedFlowController['runMatchLr'];
@@ -96,6 +99,16 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
       return readOutputEqSnapshot(dsp.device, channelIndex, slot);
     },
     evaluateVerification: (run, records) => latest.current.stages?.evaluateVerification?.(run, records) ?? {},
+    refinement: {
+      analyse: (set, solution, o) => latest.current.stages?.refinement?.analyse(set, solution, o) ?? null,
+      solve: async (set, o) => (await latest.current.stages?.refinement?.solve(set, o)) ?? null,
+      combineWithFrozenEq: (solution) => latest.current.stages?.refinement?.combineWithFrozenEq(solution) ?? solution,
+    },
+    applyTiming: async () => {
+      const apply = latest.current.stages?.applyTiming;
+      if (!apply) throw makeError('rtaSuite.guided.verify.correctionUnavailable');
+      await apply();
+    },
     rewriteTiming: (label) => latest.current.stages?.rewriteTiming?.(label) ?? Promise.resolve(false),
     rewriteEq: async (run) => latest.current.stages?.rewriteEq?.(run),
     stereoSystemCheck: async (run) => (await latest.current.stages?.stereoSystemCheck?.(run)) ?? null,
@@ -154,6 +167,7 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     createFreshRun: (channels, draft) => controller.createFreshRun(channels, draft),
     rerunStep: (step) => controller.rerunStep(step),
     acceptOperatorOverride: () => controller.acceptOperatorOverride(),
+    correctVerificationOverride: () => controller.correctVerificationOverride(),
     skipFinalVerification: () => controller.skipFinalVerification(),
     applyPresetFinish: (action) => controller.applyPresetFinish(action),
     runMatchLr: () => controller.runMatchLr(),

@@ -131,7 +131,7 @@ describe('guided write rules', () => {
   const flatRead = async (channels: readonly number[]) =>
     new Map(channels.map((ch) => [ch, eqSnapshot(ch) as unknown as EqHardwareSnapshot]));
   const bound: DeviceBinding = {
-    model: 'QZ-8',
+    model: 'DSP-8',
     deviceId: null,
     nodeId: null,
     serialNumber: 'ZX123',

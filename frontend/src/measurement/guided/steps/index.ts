@@ -6,3 +6,4 @@ export * from './eqReview';
 export * from './operatorOverride';
 export * from './eqSolve';
 export * from './draftEditor';
+export * from './verificationRefinement';

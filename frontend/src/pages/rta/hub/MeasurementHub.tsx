@@ -140,6 +140,12 @@ export function MeasurementHub({
       nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null,
       restoreTrials: async () => stagesRef.current?.writes.restoreTrials(),
       evaluateVerification: (r, set) => stagesRef.current?.evaluateVerification(r, set) ?? {},
+      refinement: {
+        analyse: (set, solution, options) => stagesRef.current?.refinement.analyse(set, solution, options) ?? null,
+        solve: async (set, options) => (await stagesRef.current?.refinement.solve(set, options)) ?? null,
+        combineWithFrozenEq: (solution) => stagesRef.current?.refinement.combineWithFrozenEq(solution) ?? solution,
+      },
+      applyTiming: async () => stagesRef.current?.writes.applyTiming(),
       // read when called: the stages are made from the controller this hook creates
       presets: {
         stash: (r, states, config) => presetsOf(stagesRef.current).stash(r, states, config),

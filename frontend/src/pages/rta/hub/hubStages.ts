@@ -26,6 +26,9 @@ import {
   type GuidedWrites,
   type LaterStages,
   physicalOutputs,
+  type RefinementPorts,
+  solveWithFallbackLadder,
+  timingSolveMaxAbsDelayMs,
   type TimingSolvers,
 } from '@/measurement';
 import {
@@ -81,6 +84,8 @@ export interface HubStages {
   polarityCheck: ReturnType<typeof guidedPolarityCheck>;
   /** The L/R match solve of the captured stereo halves. */
   solveLrMatch: ReturnType<typeof guidedLrMatchSolver>;
+  /** The timing refinement from a final-check set. */
+  refinement: Omit<RefinementPorts, 'run' | 'send'>;
 }
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -114,6 +119,57 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     now: () => new Date().toISOString(),
     labelOf: (i) => o.speakers().find((s) => s.channelIndex === i)?.label ?? `OUT ${i + 1}`,
   });
+  const withFrozenEq = (solution: Obj) => {
+    const frozen = run().eq.frozenSnapshot!;
+    return combineWithFrozenEq(
+      solution,
+      frozenEqFromSnapshots(String(frozen.snapshotId), frozen.hardwareSnapshots as Record<string, EqHardwareSnapshot>),
+    );
+  };
+  const solvers = o.timingSolvers ?? guidedTimingSolvers();
+  const refinement: Omit<RefinementPorts, 'run' | 'send'> = {
+    // no measured phase-EQ harm analysis here: nothing is removed, no direct correction
+    analyse: () => null,
+    solve: async (records, { filtersLocked, solution }) => {
+      const r = run();
+      const crossover = (r.draft.crossover ?? {}) as Obj;
+      const locks: Obj = {};
+      for (const tr of (Array.isArray(solution.transitions) ? solution.transitions : []) as Obj[])
+        locks[String(tr.transitionId ?? `${String(tr.lowChannelIndex)}:${String(tr.highChannelIndex)}`)] = {
+          lpf: tr.lpf ?? null,
+          hpf: tr.hpf ?? null,
+        };
+      const transitions = plan().transitions as unknown as Obj[];
+      const outcome = await solveWithFallbackLadder({
+        requestedScore: crossover.minimumScore,
+        preferredLocks: filtersLocked ? locks : null,
+        solveAt: (a) =>
+          solvers.solveComplete(
+            {
+              records: records.map((x) => o.records().find((y) => y.id === x.id) ?? x),
+              speakers: speakers().map((s) => ({ ...s })),
+              crossover,
+              transitions: transitions.map((tr) => ({ ...tr, minimumScore: a.minimumScore })),
+              guidance: a.forceSymmetric ? null : plan().transitionGuidance,
+              verificationCompatible: true,
+              availablePhaseEqSlotsByChannel: {},
+              maxAbsDelayMs: timingSolveMaxAbsDelayMs(crossover.maxAbsDelayMs),
+              frontWaitsForSub: false,
+              requireGlobalArrivalTiming: true,
+              minimumScore: a.minimumScore,
+              strict: a.mode === 'strict',
+              forceStereoSymmetric: a.forceSymmetric,
+              lockedFiltersByTransition: a.locks ?? {},
+              runId: r.runId,
+              eqGeneration: r.generation,
+            },
+            () => {},
+          ),
+      });
+      return outcome.kind === 'failed' ? null : outcome.solution;
+    },
+    combineWithFrozenEq: withFrozenEq,
+  };
   const timing = createTimingSolve({
     run,
     stage: () => currentStageId(run().pipeline),
@@ -133,18 +189,9 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
           return [s.channelIndex, bands.filter((b) => !isActiveBand(b)).length];
         }),
       ),
-    combineWithFrozenEq: (solution) => {
-      const frozen = run().eq.frozenSnapshot!;
-      return combineWithFrozenEq(
-        solution,
-        frozenEqFromSnapshots(
-          String(frozen.snapshotId),
-          frozen.hardwareSnapshots as Record<string, EqHardwareSnapshot>,
-        ),
-      );
-    },
+    combineWithFrozenEq: withFrozenEq,
     remeasuredChannelIds: () => run().timing.remeasuredChannelIds ?? [],
-    solvers: o.timingSolvers ?? guidedTimingSolvers(),
+    solvers,
     now: () => Date.now(),
   });
   const reviews = createReviewGate({
@@ -172,6 +219,7 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
   return {
     later,
     writes,
+    refinement,
     presets: guidedPresetPort({
       port: tuning,
       registry,

@@ -8,10 +8,10 @@
 import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
 import { QzCommandQueue } from '@/devices/zuno/qz/engine/commandQueue';
 import { MicrophoneLease } from '@/devices/zuno/qz/engine/microphoneLease';
+import { EngineListeners } from '@/sessions';
 import type { QzEngineController } from './controller';
 import {
   DIRTY_EVENTS,
-  EngineListeners,
   SILENT_EVENTS,
   type QzEngineEventName,
   type QzEngineEvents,
@@ -49,7 +49,7 @@ export class EngineContext {
   readonly store: QzPresetStore;
   controller: QzEngineController | null = null;
   hadController = false;
-  readonly listeners: EngineListeners;
+  readonly listeners: EngineListeners<QzEngineEvents>;
   readonly log: DspLogger;
   readonly trace: CommandLog;
   readonly now: () => number;
@@ -69,7 +69,9 @@ export class EngineContext {
     this.now = options.now ?? (() => performance.now());
     this.state = { ...createInitialState(nodeId), ...initialState };
     if (initialState.model !== undefined) applyDeviceSpec(this.state, initialState.model);
-    this.listeners = new EngineListeners(this.log);
+    this.listeners = new EngineListeners<QzEngineEvents>((event, error) =>
+      this.log.error(`[DSP] listener for "${event}" threw (suppressed to protect the command queue):`, error),
+    );
     this.store = new QzPresetStore(this.now);
     this.queue = new QzCommandQueue<QzEngineController>({
       controller: () => this.controller,

@@ -86,7 +86,7 @@ describe('delay set aside on the QZ input and output pages', () => {
     renderApp();
     const clock = screen.getByRole('button', { name: 'Verzögerung auf 0 setzen' }) as HTMLButtonElement;
     expect(clock.disabled).toBe(true);
-    expect(screen.getByText(/Delay in der Kettenansicht auf 0 gesetzt/)).toBeTruthy();
+    expect(screen.getByText(/Verzögerung in der Kettenansicht auf 0 gesetzt/)).toBeTruthy();
     fireEvent.click(clock);
     expect(engine.getOutputChannel(0)?.delay).toBe(0);
     expect(dspDelayAside.savedFor(key, engine.getState().selectedPreset)).toBeNull();
@@ -99,7 +99,7 @@ describe('delay set aside on the QZ input and output pages', () => {
 
   it.each([
     ['en', 'Set delay to 0', 'Not set to 0 with it (delay already put aside): CH 2'],
-    ['de', 'Verzögerung auf 0 setzen', 'Nicht mit auf 0 gesetzt (Delay schon beiseitegelegt): CH 2'],
+    ['de', 'Verzögerung auf 0 setzen', 'Nicht mit auf 0 gesetzt (Verzögerung schon beiseitegelegt): CH 2'],
   ])(
     'takes the delay group to 0 with the channel and names a member already put aside (%s)',
     async (lang, set, note) => {

@@ -191,7 +191,7 @@ describe('QZ editors on a demo amplifier in Chromium', () => {
     await page.evaluate(() => window.__qzHarness.clearRequests());
     await ldp.getByRole('button', { name: 'Verzögerung auf 0 setzen' }).click();
     await written(page, SET.delay, (p) => ((p[1] << 8) | p[2]) === 0);
-    await page.getByText('Delay auf 0 gesetzt, Wert gemerkt').waitFor();
+    await page.getByText('Verzögerung auf 0 gesetzt, Wert gemerkt').waitFor();
     await page.locator('.zuno-chbar__aside').first().waitFor();
     await ldp.getByRole('button', { name: 'Verzögerung wiederherstellen' }).click();
     await written(page, SET.delay, (p) => ((p[1] << 8) | p[2]) === 48);

@@ -99,8 +99,19 @@ export class RestoreIncompleteError extends Error {
   }
 }
 
+/** A slot a backup could not read, with the error that stopped it. */
+export interface BackupSlotFailure {
+  /** 0-based slot. */
+  slot: number;
+  error: unknown;
+}
+
 export class BackupIncompleteError extends Error {
-  constructor(readonly issues: string[]) {
+  constructor(
+    readonly issues: string[],
+    /** The slots that could not be read, for the user's text. */
+    readonly failedSlots: readonly BackupSlotFailure[] = [],
+  ) {
     super(`Backup incomplete — ${issues.length} slot(s) could not be captured: ${issues.join('; ')}`);
     this.name = 'BackupIncompleteError';
   }

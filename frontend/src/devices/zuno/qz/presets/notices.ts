@@ -7,7 +7,7 @@ import { describeError } from '@/i18n/errors';
 import { presetSaveErrorText } from '@/sessions';
 import { isFileCheckError, type FileCheckError } from '@/models';
 import { summarizeBackupVerifyReport, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
-import type { PresetImportError, RestoreIncompleteError } from './errors';
+import type { BackupIncompleteError, PresetImportError, RestoreIncompleteError } from './errors';
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
 export type FileAction =
@@ -48,6 +48,14 @@ export function fileActionErrorText(action: FileAction, error: unknown, t: Trans
       mute: t(outcome.unmuted ? 'qzFiles.restoreStopped.unmuted' : 'qzFiles.restoreStopped.muted'),
     };
     return t(outcome.cancelled ? 'qzFiles.restoreStopped.cancelled' : 'qzFiles.restoreStopped.text', params);
+  }
+  if (error instanceof Error && error.name === 'BackupIncompleteError') {
+    const { failedSlots } = error as BackupIncompleteError;
+    const slots = [...new Set(failedSlots.map((f) => f.slot))].sort((a, b) => a - b);
+    return t('pageWords.backupIncomplete', {
+      slots: slotList(slots, t),
+      reason: failedSlots.length > 0 ? messageOf(failedSlots[0].error) : t('qzFiles.none'),
+    });
   }
   // A cancelled backup has put the active slot back (or never left it) and wrote no file.
   if (action === 'backup' && error instanceof Error && error.name === 'TransferCancelledError')

@@ -40,6 +40,7 @@ import {
 import { compareBackupAgainstDevice, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import {
   BackupIncompleteError,
+  type BackupSlotFailure,
   BackupOverUnsavedEditsError,
   PeerHostError,
   PresetChangedError,
@@ -492,6 +493,7 @@ export class DspPresetTransactions {
     const slots = Array.from({ length: this.slotCount }, (_, i) => i);
     const meter = new TransferMeter(used.size + 2, options, this.ctx.now);
     const issues: string[] = [];
+    const failedSlots: BackupSlotFailure[] = [];
     const records = new Map<number, PresetRecord>();
     let global: BackupGlobal | null = null;
 
@@ -522,6 +524,7 @@ export class DspPresetTransactions {
         } catch (error) {
           this.ctx.log.warn(`[DSP] loadSlot(${slot}) failed during backup:`, error);
           issues.push(`preset slot ${slot + 1}: loadSlot failed (${messageOf(error)})`);
+          failedSlots.push({ slot, error });
           meter.advance(1);
           if (isLostLink(error)) break;
           continue;
@@ -531,6 +534,7 @@ export class DspPresetTransactions {
         } catch (error) {
           this.ctx.log.warn(`[DSP] readAllParameters(${slot}) failed during backup:`, error);
           issues.push(`preset slot ${slot + 1}: readAllParameters failed (${messageOf(error)})`);
+          failedSlots.push({ slot, error });
           if (isLostLink(error)) break;
         }
         meter.advance(1);
@@ -549,7 +553,10 @@ export class DspPresetTransactions {
             `[DSP] loadSlot(${active}) failed during active-slot recovery (attempt ${attempt}/2):`,
             error,
           );
-          if (attempt === 2) issues.push(`active slot ${active + 1}: recovery loadSlot failed (${messageOf(error)})`);
+          if (attempt === 2) {
+            issues.push(`active slot ${active + 1}: recovery loadSlot failed (${messageOf(error)})`);
+            failedSlots.push({ slot: active, error });
+          }
         }
       }
       if (recovered && cancelled === null) {
@@ -557,6 +564,7 @@ export class DspPresetTransactions {
           records.set(active, await captureActiveSlot(c, active, s.model));
         } catch (error) {
           issues.push(`active slot ${active + 1}: readAllParameters failed (${messageOf(error)})`);
+          failedSlots.push({ slot: active, error });
         }
       }
       meter.advance(1);
@@ -570,7 +578,7 @@ export class DspPresetTransactions {
     if (wasDirty) void this.hydrator.enqueueLoadPresetGroup(active, true, false, false);
     // A cancel is reported as such once the active slot is back; a failed recovery is said first.
     if (cancelled !== null && recovered) throw cancelled;
-    if (issues.length > 0) throw new BackupIncompleteError(issues);
+    if (issues.length > 0) throw new BackupIncompleteError(issues, failedSlots);
 
     const presets: BackupSlot[] = slots.map((slot) => {
       const record = records.get(slot);

@@ -50,12 +50,11 @@ export function inputAvailable(
   return index < spec.analogInputs.count;
 }
 
-/** A label that is the display text of an input signal type ("FullRange L", "Digital R"). */
-const SIGNAL_TYPE_LABEL =
-  /^(Tweeter|Midrange|Woofer|FullRange|Component|Sub|Aux|Digital)(?: (Rureri|RL|RR|L|R|Mono))?$/;
+/** A label that is the display text of an input signal type ("FullRange L", "Digital R", or "FullRangeL" as harness lists write it). */
+const SIGNAL_TYPE_LABEL = /^(Tweeter|Midrange|Woofer|FullRange|Component|Sub|Aux|Digital) ?(Rureri|RL|RR|L|R|Mono)?$/;
 
 /** A stored label that names a signal type, in the page's language; null for any other label. */
-function signalTypeLabel(stored: string, t: Translate): string | null {
+export function signalTypeLabel(stored: string, t: Translate): string | null {
   const signal = SIGNAL_TYPE_LABEL.exec(stored);
   return signal ? `${t(`inputSignal.${signal[1].toLowerCase()}`)} ${signal[2] ?? ''}`.trim() : null;
 }

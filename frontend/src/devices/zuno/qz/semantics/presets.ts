@@ -1,6 +1,12 @@
 /** The QZ preset slots with their file export and import, and the unsaved-edit state. */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
-import type { DirtyStateModel, PresetSlot, PresetStoreModel, ValidatedPreset } from '@/models';
+import {
+  FileCheckError,
+  type DirtyStateModel,
+  type PresetSlot,
+  type PresetStoreModel,
+  type ValidatedPreset,
+} from '@/models';
 import { qzPresetCodecs, type QzPresetCodec } from './codecs';
 import { onEvents, type QzEngine } from './common';
 import { QZ_SLOT_COUNT } from './deviceSettings';
@@ -43,7 +49,8 @@ export function createPresetStore(engine: QzEngine): PresetStoreModel {
     },
     async validate(input) {
       const codec = qzPresetCodecs().find((c) => c.handles(input));
-      if (!codec) throw new Error('Unknown preset format');
+      // A refusal the page words in the user's language ("not a preset file"), not a failure with an English detail.
+      if (!codec) throw new FileCheckError('notPreset', 'Unknown preset format');
       const handle: ValidatedPreset = { codec, parsed: await codec.parse(input, engine) };
       validated.add(handle);
       return handle;

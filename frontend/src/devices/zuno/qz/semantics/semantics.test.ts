@@ -26,6 +26,8 @@ import { offDelayOptions, slotNameOf } from './deviceSettings';
 import { applyEqProposalToFreeSlots, EqBandRefusedError, preferredSlot } from './eqChain';
 import { QZ_SEMANTICS_TABLE as T } from './index';
 import { supplyVoltageFromRaw, temperatureFromRaw } from './summary';
+import { i18n } from '@/i18n';
+import { fileActionErrorText } from '@/devices/zuno/qz/presets/notices';
 
 const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
 const offline = (model = DeviceModel.QZ_GRAND) => new DSP(1, { model }, { log: quiet, now: () => Date.now() });
@@ -386,7 +388,12 @@ describe('preset store, dirty state and the other models', () => {
     const engine = offline();
     const store = T.createPresetStore(engine);
     await expect(store.export(0)).rejects.toThrow('QZ DSP has no preset codec registered');
-    await expect(store.validate(new Uint8Array([1, 2]))).rejects.toThrow('Unknown preset format');
+    const refusal = await store.validate(new Uint8Array([1, 2])).catch((e: unknown) => e);
+    expect(refusal).toMatchObject({ name: 'FileCheckError', reason: 'notPreset' });
+    // The page words the refusal from its reason: German never shows the English detail.
+    expect(fileActionErrorText('import', refusal, (k, p) => i18n.getFixedT('de')(k, p))).toBe(
+      'Die Datei wurde abgelehnt: Sie ist keine ZUNO-Preset-Datei.',
+    );
     await expect(store.import({ codec: null, parsed: {} })).rejects.toThrow(
       'Invalid preset handle — call validate() first',
     );

@@ -8,11 +8,12 @@ import type { DeviceSettingsModel } from '@/models';
 import { useModelChanges, useSemanticModel } from '@/sessions';
 import { Modal } from '@/ui';
 
-const PLAY_STATES = ['PAUSED', 'STREAMING', 'PAUSED', 'FFWD', 'REW'];
-/** What the STATUS line shows for an A2DP state and play state. */
-export function btStatusText(status: BtStatusRecord): string {
-  if (status.a2dpState < 3) return status.a2dpState === 2 ? 'CONNECTING…' : status.a2dpState === 1 ? 'WAITING' : 'OFF';
-  return PLAY_STATES[status.playState] ?? 'PAIRED';
+const PLAY_STATES = ['paused', 'streaming', 'paused', 'ffwd', 'rew'];
+/** The text key of what the STATUS line shows for an A2DP state and play state. */
+export function btStatusKey(status: BtStatusRecord): string {
+  if (status.a2dpState < 3)
+    return `pageWords.bt.status.${status.a2dpState === 2 ? 'connecting' : status.a2dpState === 1 ? 'waiting' : 'off'}`;
+  return `pageWords.bt.status.${PLAY_STATES[status.playState] ?? 'paired'}`;
 }
 
 /** The failure text of each Bluetooth command of the tab. */
@@ -26,7 +27,7 @@ const BT_FAILURES = {
   btControl: 'failure.btControl',
 } as const;
 
-const TRACK_STATES = ['STOPPED', 'PLAYING', 'PAUSED', 'SEEK FWD', 'SEEK REW'];
+const TRACK_STATES = ['stopped', 'playing', 'paused', 'seekFwd', 'seekRew'];
 const minSec = (seconds: number): string =>
   `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
 /** The A2DP link is connected (or streaming): playback controls and track info apply. */
@@ -87,7 +88,7 @@ export function BtTab({ engine }: { engine: DSP }) {
       <article className="qz-card" data-card="bt-connection">
         <h3>{t('qzPages.bt.connection')}</h3>
         <p>
-          {t('qzPages.bt.status')}: {status ? btStatusText(status) : '…'}
+          {t('qzPages.bt.status')}: {status ? t(btStatusKey(status)) : '…'}
         </p>
         <label>
           <input
@@ -110,7 +111,7 @@ export function BtTab({ engine }: { engine: DSP }) {
             ).then(read)
           }
         >
-          DISCONNECT
+          {t('pageWords.bt.disconnect')}
         </button>
         <button type="button" onClick={() => setForget(true)}>
           {t('qzPages.bt.forget')}
@@ -170,7 +171,7 @@ export function BtTab({ engine }: { engine: DSP }) {
             <dt>{t('qzPages.bt.album')}</dt>
             <dd>{track.album || '—'}</dd>
             <dt>{t('qzPages.bt.state')}</dt>
-            <dd>{TRACK_STATES[track.state] ?? 'STOPPED'}</dd>
+            <dd>{t(`pageWords.bt.track.${TRACK_STATES[track.state] ?? 'stopped'}`)}</dd>
             <dt>{t('qzPages.bt.time')}</dt>
             <dd>
               {minSec(track.position)} / {minSec(track.length)}

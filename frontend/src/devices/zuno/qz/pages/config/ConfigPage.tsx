@@ -191,8 +191,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('qzPages.device.volumeMode')}
             value={dsp?.mode ?? null}
             options={[
-              [0, 'PRESET'],
-              [1, 'REMEMBER'],
+              [0, t('pageWords.volumeMode.preset')],
+              [1, t('pageWords.volumeMode.remember')],
               [2, t('qzPages.value.fixed')],
             ]}
             onPick={(m) => void settings.setDspVolumeMode(m, dsp?.startVolume ?? 120)}
@@ -256,7 +256,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               label={t('qzPages.device.volumeMode')}
               value={preset?.mode ?? null}
               options={[
-                [1, 'REMEMBER'],
+                [1, t('pageWords.volumeMode.remember')],
                 [2, t('qzPages.value.fixed')],
               ]}
               onPick={(m) => void settings.setPresetVolumeMode(preset?.mode === m ? 0 : m, preset?.startVolume ?? 120)}
@@ -276,9 +276,9 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                 <Cog size={14} aria-hidden="true" />
               </button>
             </h4>
-            <label>FORCE</label>
+            <label>{t('pageWords.digital.force')}</label>
             <Buttons
-              label="FORCE"
+              label={t('pageWords.digital.force')}
               value={digital.force}
               options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)}
               onPick={(c) => settings.setDigitalInputForce(c)}

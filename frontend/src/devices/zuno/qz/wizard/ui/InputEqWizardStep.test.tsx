@@ -135,6 +135,9 @@ describe('wizard INPUT EQ step', () => {
     expect(calls.next.at(-1)).toBe(true);
     expect(screen.getByTestId('wizard-input-eq-0').textContent).toContain('Geprüft');
     expect(screen.getByTestId('wizard-input-eq-0').textContent).toContain('2.000 Hz -4,5 dB');
+    // The harness label "FullRangeL" is named in German, not as the catalogue writes it.
+    expect(screen.getByTestId('wizard-input-eq-0').textContent).toContain('Breitband L');
+    expect(screen.getByTestId('wizard-input-eq-0').textContent).not.toContain('FullRange');
     expect((screen.getByLabelText('Verstärkung von Band 1') as HTMLInputElement).value).toBe('-4,5');
     const start = screen.getByTestId('wizard-input-eq-measure') as HTMLButtonElement;
     expect(start.disabled).toBe(true);

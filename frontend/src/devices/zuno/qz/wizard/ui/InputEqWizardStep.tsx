@@ -36,6 +36,7 @@ import { InputEqGraph } from './InputEqGraph';
 import { CloseRefusedNotice, guardedRun, RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
 import { formatGrouped } from '@/ui';
+import { signalTypeLabel } from '@/devices/zuno/qz/semantics/channels';
 
 /** The head unit plays the OEM pink noise while the inputs are measured. */
 const PINK_NOISE = ['pink'] as const;
@@ -217,7 +218,12 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
 
   const num = (v: number, digits: number) => formatGrouped(v, digits, i18n.language);
   const statusText = (s: ChannelEqState) => t(`wizard.oemLinearization.status.${s.status}`);
-  const nameOf = (channel: number) => labels[channel] || t('wizard.oemLinearization.channel', { channel: channel + 1 });
+  const nameOf = (channel: number) => {
+    const label = labels[channel];
+    return label
+      ? (signalTypeLabel(label, t) ?? label)
+      : t('wizard.oemLinearization.channel', { channel: channel + 1 });
+  };
   const editorBands = current?.bands.length ? current.bands : normalizeBands([]);
   // The running capture's curve of the selected input, when its pair is the one being captured.
   const liveCurve =
