@@ -118,6 +118,14 @@ function ExportButton({
   );
 }
 
+/** The set with the item added, or removed when it was in. */
+function toggled<T>(set: ReadonlySet<T>, item: T): ReadonlySet<T> {
+  const next = new Set(set);
+  if (next.has(item)) next.delete(item);
+  else next.add(item);
+  return next;
+}
+
 export function ProtocolTab({
   log,
   onExport,
@@ -144,20 +152,8 @@ export function ProtocolTab({
         : protocolEntries(entries, { text, families, showNtf, showSemantic }),
     [byType, entries, text, hidden, families, showNtf, showSemantic],
   );
-  const toggleType = (type: string) =>
-    setHidden((prev) => {
-      const next = new Set(prev);
-      if (next.has(type)) next.delete(type);
-      else next.add(type);
-      return next;
-    });
-  const toggleFamily = (f: FamilySlug) =>
-    setFamilies((prev) => {
-      const next = new Set(prev);
-      if (next.has(f)) next.delete(f);
-      else next.add(f);
-      return next;
-    });
+  const toggleType = (type: string) => setHidden((prev) => toggled(prev, type));
+  const toggleFamily = (f: FamilySlug) => setFamilies((prev) => toggled(prev, f));
 
   return (
     <div className="zuno-qzdebug__tab">
