@@ -305,7 +305,12 @@ export function OutputLevelTab({ outputs, current, onSelect }: OutputTabProps) {
   );
 }
 
-export function OutputDelayTab({ outputs, current, onSelect }: OutputTabProps) {
+export function OutputDelayTab({
+  outputs,
+  current,
+  onSelect,
+  footerDecimals,
+}: OutputTabProps & { footerDecimals?: number }) {
   const { t } = useTranslation();
   const delay = useLiveModel('createDelayModel');
   const refusals = useWriteRefusals();
@@ -328,6 +333,7 @@ export function OutputDelayTab({ outputs, current, onSelect }: OutputTabProps) {
         list={outputs.map((c) => ({ scope: outScope(c.index), tag: outputTag(c) }))}
         listTitle={t('mobile.output.allOutputs')}
         onSelect={onSelect}
+        footerDecimals={footerDecimals}
       />
       {groups && (
         <Section title={t('mobile.output.delayGroup')}>

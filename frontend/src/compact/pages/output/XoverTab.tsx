@@ -1,4 +1,5 @@
 /** The X·OVER tab: filter mode, the response of both legs, and one panel per leg. */
+import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { Button, PillGroup, Section } from '@/compact/controls/buttons';
 import type { ChannelDescriptor, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models';
@@ -13,7 +14,14 @@ import { useLiveModel } from '../shared/hooks';
 import { outScope } from './OutputPage';
 import { XoverGraph } from './XoverGraph';
 
-export function XoverTab({ outputs, current }: { outputs: ChannelDescriptor[]; current: ChannelDescriptor }) {
+export interface XoverTabProps {
+  outputs: ChannelDescriptor[];
+  current: ChannelDescriptor;
+  /** Whether an off leg's remembered values name its filter type (amplifiers with one type leave it out). */
+  rememberType?: boolean;
+}
+
+export function XoverTab({ outputs, current, rememberType = true }: XoverTabProps) {
   const { t } = useTranslation();
   const xover = useLiveModel('createXoverModel');
   const refusals = useWriteRefusals();
@@ -47,8 +55,18 @@ export function XoverTab({ outputs, current }: { outputs: ChannelDescriptor[]; c
       <Section title={t('mobile.xover.response')}>
         <XoverGraph xover={xover} current={current} outputs={outputs} />
       </Section>
-      <LegPanel kind="hp" leg={hp} types={types} xover={xover} scope={scope} refusals={refusals} />
-      <LegPanel kind="lp" leg={lp} types={types} xover={xover} scope={scope} refusals={refusals} />
+      {(['hp', 'lp'] as const).map((kind) => (
+        <LegPanel
+          key={kind}
+          kind={kind}
+          leg={kind === 'hp' ? hp : lp}
+          types={types}
+          xover={xover}
+          scope={scope}
+          refusals={refusals}
+          rememberType={rememberType}
+        />
+      ))}
     </div>
   );
 }
@@ -60,6 +78,7 @@ function LegPanel({
   xover,
   scope,
   refusals,
+  rememberType,
 }: {
   kind: 'hp' | 'lp';
   leg: XoverFilter | null;
@@ -67,6 +86,7 @@ function LegPanel({
   xover: XoverModel;
   scope: ReturnType<typeof outScope>;
   refusals: WriteRefusals;
+  rememberType: boolean;
 }) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
@@ -81,12 +101,11 @@ function LegPanel({
           {t('mobile.xover.legOff')}
           {leg &&
             ` · ${t('mobile.xover.legRemembered', {
-              values: [
-                freqWithUnit(leg.freq, fmt),
-                leg.filterType,
-                t('mobile.xover.slopeValue', { slope: leg.slope }),
-              ].join(' · '),
+              values: rememberedValues(leg, rememberType, fmt, t),
             })}`}
+        </p>
+        <p className="note" data-xover-on-via>
+          {t('mobile.xover.onVia', { a: kind.toUpperCase(), b: 'BP' })}
         </p>
         {failure && (
           <p className="write-failure" role="alert">
@@ -200,4 +219,18 @@ function LegPanel({
       </div>
     </Section>
   );
+}
+
+/** The remembered values of an off leg: frequency, optionally the type, and the slope when above 0. */
+export function rememberedValues(
+  leg: XoverFilter,
+  withType: boolean,
+  fmt: (value: number, decimals: number) => string,
+  t: TFunction,
+): string {
+  return [
+    freqWithUnit(leg.freq, fmt),
+    ...(withType && leg.filterType ? [leg.filterType] : []),
+    ...(leg.slope > 0 ? [t('mobile.xover.slopeValue', { slope: leg.slope })] : []),
+  ].join(' · ');
 }

@@ -29,6 +29,8 @@ export interface DelayPanelProps {
   list: ReadonlyArray<{ scope: ChannelScope; tag: string }>;
   listTitle: string;
   onSelect(channel: number): void;
+  /** Decimals of the maximum in the footer (two unless the page asks otherwise). */
+  footerDecimals?: number;
 }
 
 export function DelayPanel({
@@ -41,6 +43,7 @@ export function DelayPanel({
   list,
   listTitle,
   onSelect,
+  footerDecimals = 2,
 }: DelayPanelProps) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
@@ -115,7 +118,9 @@ export function DelayPanel({
             {failure}
           </p>
         )}
-        <p className="footer-note">{t('mobile.inputTuning.delayFooter', { sr: fmt(rate, 0), max: fmt(maxMs, 2) })}</p>
+        <p className="footer-note">
+          {t('mobile.inputTuning.delayFooter', { sr: fmt(rate, 0), max: fmt(maxMs, footerDecimals) })}
+        </p>
       </div>
       <Section title={listTitle}>
         {mode === 'output' && <p className="note">{t('mobile.output.distanceListHint')}</p>}

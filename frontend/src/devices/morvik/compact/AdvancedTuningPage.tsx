@@ -111,10 +111,12 @@ export default function AdvancedTuningPage() {
             </p>
           )}
           {tab === 'level' && <OutputLevelTab outputs={outputs} current={current} onSelect={select} />}
-          {tab === 'delay' && <OutputDelayTab outputs={outputs} current={current} onSelect={select} />}
+          {tab === 'delay' && (
+            <OutputDelayTab outputs={outputs} current={current} onSelect={select} footerDecimals={1} />
+          )}
           {tab === 'xover' && (
             <>
-              <XoverTab outputs={outputs} current={current} />
+              <XoverTab outputs={outputs} current={current} rememberType={false} />
               <WriteFailure text={failure} onDismiss={() => setFailure(null)} />
               <Button variant="warn" fullWidth disabled={!controller} onClick={() => setAskReset(true)}>
                 {t('mobile.morvik.xover.reset')}

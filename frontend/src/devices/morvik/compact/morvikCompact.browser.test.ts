@@ -182,6 +182,11 @@ const U = {
     tuning: 'TUNING',
     advanced: 'Advanced tuning',
     resetXover: 'RESET CROSSOVER',
+    off: 'OFF',
+    remembered: /^Off · Remembered: [\d.]+ k?Hz( · [1-9]\d* dB\/oct)?$/,
+    onVia: ['On via HP / BP', 'On via LP / BP'],
+    delayTab: 'DELAY',
+    footer: /^Sample rate \d+ Hz · max \d+\.\d ms$/,
     resetTitle: "Reset CH 1's crossover?",
     rtaTitle: 'RTA',
     slot1: 'Slot 1',
@@ -215,6 +220,11 @@ const U = {
     tuning: 'ABSTIMMUNG',
     advanced: 'Erweiterte Abstimmung',
     resetXover: 'WEICHE ZURÜCKSETZEN',
+    off: 'AUS',
+    remembered: /^Aus · Gemerkt: [\d,]+ k?Hz( · [1-9]\d* dB\/Okt\.)?$/,
+    onVia: ['Einschalten über HP / BP', 'Einschalten über LP / BP'],
+    delayTab: 'DELAY',
+    footer: /^Abtastrate \d+ Hz · max\. \d+,\d ms$/,
     resetTitle: 'Frequenzweiche von CH 1 zurücksetzen?',
     rtaTitle: 'RTA',
     slot1: 'Platz 1',
@@ -267,6 +277,13 @@ describe('compact Morvik app, tuning and set-up', () => {
       await ask.getByRole('button', { name: w.resetXover }).tap();
       await expect.poll(() => ask.count(), POLL).toBe(0);
       await expect(page.getByRole('alert').count()).resolves.toBe(0);
+      // Both legs off: each tells what it remembers (no filter type here) and how to switch it on.
+      await page.getByRole('group', { name: 'Filter' }).getByRole('button', { name: w.off, exact: true }).tap();
+      await expect.poll(() => page.locator('[data-xover-on-via]').allTextContents(), POLL).toEqual([...w.onVia]);
+      await expect.poll(() => page.locator('.note').filter({ hasText: w.remembered }).count(), POLL).toBe(2);
+      // The delay footer gives the maximum with one decimal.
+      await page.getByRole('tab', { name: w.delayTab }).tap();
+      await page.getByText(w.footer).waitFor({ timeout: 10000 });
 
       // The RTA tab opens the amplifier's analyser; its bars move and a snapshot is kept.
       await page.getByRole('tab', { name: 'RTA' }).tap();

@@ -103,13 +103,13 @@ function Console({ engine }: { engine: DSP }) {
         ))}
       </nav>
       <div className="zuno-qzdebug__body dev-console-body">
-        {shown === 'log' && <ProtocolTab log={commandLog} onExport={exportConsoleText} />}
+        {shown === 'log' && <ProtocolTab log={commandLog} onExport={exportConsoleText} byType />}
         {shown === 'events' && <EventsTab log={commandLog} onExport={exportConsoleText} />}
         {shown === 'state' && <StateTab engine={engine} onExport={exportConsoleText} />}
         {shown === 'features' && <FeaturesTab engine={engine} />}
         {shown === 'device' && (
           <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
-            <QzDeviceTools engine={engine} endpoint={endpoint} />
+            <QzDeviceTools engine={engine} endpoint={endpoint} phoneWording />
           </div>
         )}
         {shown === 'power' && (

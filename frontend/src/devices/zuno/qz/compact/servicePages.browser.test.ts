@@ -180,6 +180,17 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
             t(`mobile.debug.tab.${id}`),
           ),
         );
+        // One chip per entry type; the events (their own tab) are hidden at first.
+        const chips = page.locator('.dev-console-body [data-log-type]');
+        expect(await chips.allTextContents()).toEqual(['TX', 'RX', 'NTF', 'EVT', 'SEM', 'ERR']);
+        expect(await chips.evaluateAll((els) => els.map((e) => e.getAttribute('aria-pressed')))).toEqual([
+          'true',
+          'true',
+          'true',
+          'false',
+          'true',
+          'true',
+        ]);
         // The traffic of the demo link is in the log.
         await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).toMatch(/GET|SET/);
         // EXPORT saves the shown lines as a text file named by kind and time.
@@ -195,15 +206,37 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.device') }).tap();
         await page.getByRole('region', { name: t('qzService.debug.focusedDebug') }).waitFor(POLL);
         await page.getByRole('region', { name: t('qzService.debug.focusedMfg') }).waitFor(POLL);
+        // WRITE CMPA asks with the DSP, the five values and what the device ID decides; CANCEL writes nothing.
+        const mfg = page.getByRole('region', { name: t('qzService.debug.focusedMfg') });
+        const writeCmpa = mfg.getByRole('button', { name: t('qzService.debug.writeCmpa'), exact: true });
+        await mfg.getByRole('button', { name: t('qzService.debug.read'), exact: true }).tap();
+        await expect.poll(() => writeCmpa.isEnabled(), POLL).toBe(true);
+        await writeCmpa.tap();
+        const ask = mfg.getByRole('alertdialog', { name: t('qzService.debug.writeCmpaIdentity') });
+        await ask.getByText(t('qzService.debug.writeCmpaModelNote')).waitFor(POLL);
+        expect(await ask.textContent()).toMatch(/ · \D+ \d{5}/);
+        await ask.getByRole('button', { name: t('qzService.debug.cancel') }).tap();
+        await expect.poll(() => ask.count(), POLL).toBe(0);
+        // The A2B role names are the language's own.
+        await page.getByRole('button', { name: t('qzService.debug.role.standalone'), exact: true }).waitFor(POLL);
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.power') }).tap();
         await page.locator('[data-testid="qz-debug-state"]').getByText(t('qzService.debug.state.psRail')).waitFor(POLL);
+        const poweredDown = page
+          .locator('[data-testid="qz-debug-state"] div')
+          .filter({ hasText: t('qzService.debug.state.poweredDown') })
+          .locator('dd');
+        expect([t('qzService.debug.stateWord.yes'), t('qzService.debug.stateWord.no')]).toContain(
+          await poweredDown.textContent(),
+        );
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.rc') }).tap();
         await page.getByRole('region', { name: t('qzService.debug.font.title') }).waitFor(POLL);
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.features') }).tap();
-        await expect.poll(() => page.locator('.dev-console-body').textContent(), POLL).not.toBe('');
+        await expect
+          .poll(() => page.locator('[data-feature="qz.a2bBootMode"] td').nth(1).textContent(), POLL)
+          .toBe(t('qzService.feature.a2bBootMode'));
 
         // The register inspector on the connected amp.
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.inspect') }).tap();
@@ -257,6 +290,29 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
       await tabs.getByRole('tab', { name: 'BT', exact: true }).tap();
       await page.getByText('Ereignisprotokoll').waitFor(POLL);
       await visit('/debug-log › bt');
+      // The feature names and states, the power rows' values and the A2B role names.
+      const keep = (name: string, texts: string[]) => {
+        for (const text of texts) if (text.trim() && !seen.has(text.trim())) seen.set(text.trim(), name);
+      };
+      await tabs.getByRole('tab', { name: 'FUNKTIONEN', exact: true }).tap();
+      await page.locator('[data-feature]').first().waitFor(POLL);
+      keep('/debug-log › features', await page.locator('[data-feature] td:nth-child(-n+3)').allInnerTexts());
+      await tabs.getByRole('tab', { name: 'STROM', exact: true }).tap();
+      await page.locator('[data-testid="qz-debug-state"] dd').first().waitFor(POLL);
+      keep(
+        '/debug-log › power',
+        await page.locator('[data-testid="qz-debug-state"] div:not(:last-child) dd').allInnerTexts(),
+      );
+      await tabs.getByRole('tab', { name: 'GERÄT', exact: true }).tap();
+      await expect.poll(() => page.getByTestId('qz-debug-a2b-mode').textContent(), POLL).not.toBe('…');
+      keep('/debug-log › device', [
+        (await page.getByTestId('qz-debug-a2b-mode').textContent()) ?? '',
+        ...(await page
+          .locator('.zuno-qzdebug__row')
+          .filter({ has: page.getByTestId('qz-debug-a2b-mode') })
+          .locator('button')
+          .allInnerTexts()),
+      ]);
       for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
         for (const line of text.split('\n'))
           if (line.trim() && !seen.has(line.trim())) seen.set(line.trim(), '/debug-log');

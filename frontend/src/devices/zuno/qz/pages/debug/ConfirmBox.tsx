@@ -3,13 +3,15 @@ import { useEffect, useRef } from 'react';
 
 export interface ConfirmBoxProps {
   text: string;
+  /** Further lines under the question. */
+  lines?: readonly string[] | false;
   confirm: string;
   cancel: string;
   onConfirm(): void;
   onCancel(): void;
 }
 
-export function ConfirmBox({ text, confirm, cancel, onConfirm, onCancel }: ConfirmBoxProps) {
+export function ConfirmBox({ text, lines, confirm, cancel, onConfirm, onCancel }: ConfirmBoxProps) {
   const cancelButton = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     cancelButton.current?.focus();
@@ -24,6 +26,7 @@ export function ConfirmBox({ text, confirm, cancel, onConfirm, onCancel }: Confi
   return (
     <div className="zuno-qzdebug__confirm" role="alertdialog" aria-label={text}>
       <p>{text}</p>
+      {lines && lines.map((line) => <p key={line}>{line}</p>)}
       <button type="button" className="is-danger" onClick={onConfirm}>
         {confirm}
       </button>

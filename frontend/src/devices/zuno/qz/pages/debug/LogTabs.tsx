@@ -12,6 +12,9 @@ import {
   FAMILY_SLUGS,
   FOLLOW_SLACK_PX,
   LOG_ROW_PX,
+  LOG_TYPE_CHIPS,
+  LOG_TYPES_HIDDEN_AT_FIRST,
+  typedLogEntries,
   visibleWindow,
   hexBytes,
   logLineText,
@@ -115,26 +118,42 @@ function ExportButton({
   );
 }
 
-export function ProtocolTab({ log, onExport }: { log: CommandLog; onExport?: ExportText }) {
+/** The set with the item added, or removed when it was in. */
+function toggled<T>(set: ReadonlySet<T>, item: T): ReadonlySet<T> {
+  const next = new Set(set);
+  if (next.has(item)) next.delete(item);
+  else next.add(item);
+  return next;
+}
+
+export function ProtocolTab({
+  log,
+  onExport,
+  byType = false,
+}: {
+  log: CommandLog;
+  onExport?: ExportText;
+  /** One chip per entry type (events hidden at first) instead of the family, NTF and SEM chips. */
+  byType?: boolean;
+}) {
   const { t } = useTranslation();
   const entries = useLog(log);
   const [text, setText] = useState('');
+  const [hidden, setHidden] = useState<ReadonlySet<string>>(() => new Set(LOG_TYPES_HIDDEN_AT_FIRST));
   const [families, setFamilies] = useState<ReadonlySet<FamilySlug>>(() => new Set(FAMILY_SLUGS));
   const [showNtf, setShowNtf] = useState(true);
   const [showSemantic, setShowSemantic] = useState(true);
   const [paused, setPaused] = useState(log.paused);
   const [open, setOpen] = useState<CommandLogEntry | null>(null);
   const shown = useMemo(
-    () => protocolEntries(entries, { text, families, showNtf, showSemantic }),
-    [entries, text, families, showNtf, showSemantic],
+    () =>
+      byType
+        ? typedLogEntries(entries, { text, hidden })
+        : protocolEntries(entries, { text, families, showNtf, showSemantic }),
+    [byType, entries, text, hidden, families, showNtf, showSemantic],
   );
-  const toggleFamily = (f: FamilySlug) =>
-    setFamilies((prev) => {
-      const next = new Set(prev);
-      if (next.has(f)) next.delete(f);
-      else next.add(f);
-      return next;
-    });
+  const toggleType = (type: string) => setHidden((prev) => toggled(prev, type));
+  const toggleFamily = (f: FamilySlug) => setFamilies((prev) => toggled(prev, f));
 
   return (
     <div className="zuno-qzdebug__tab">
@@ -146,17 +165,33 @@ export function ProtocolTab({ log, onExport }: { log: CommandLog; onExport?: Exp
           aria-label={t('qzService.debug.filterProtocol')}
           onChange={(e) => setText(e.target.value)}
         />
-        {FAMILY_SLUGS.map((f) => (
-          <button key={f} type="button" aria-pressed={families.has(f)} onClick={() => toggleFamily(f)}>
-            {f.toUpperCase()}
-          </button>
-        ))}
-        <button type="button" aria-pressed={showNtf} onClick={() => setShowNtf((v) => !v)}>
-          NTF
-        </button>
-        <button type="button" aria-pressed={showSemantic} onClick={() => setShowSemantic((v) => !v)}>
-          SEM
-        </button>
+        {byType ? (
+          LOG_TYPE_CHIPS.map(([type, label]) => (
+            <button
+              key={type}
+              type="button"
+              data-log-type={type}
+              aria-pressed={!hidden.has(type)}
+              onClick={() => toggleType(type)}
+            >
+              {label}
+            </button>
+          ))
+        ) : (
+          <>
+            {FAMILY_SLUGS.map((f) => (
+              <button key={f} type="button" aria-pressed={families.has(f)} onClick={() => toggleFamily(f)}>
+                {f.toUpperCase()}
+              </button>
+            ))}
+            <button type="button" aria-pressed={showNtf} onClick={() => setShowNtf((v) => !v)}>
+              NTF
+            </button>
+            <button type="button" aria-pressed={showSemantic} onClick={() => setShowSemantic((v) => !v)}>
+              SEM
+            </button>
+          </>
+        )}
         <button
           type="button"
           onClick={() => {
@@ -297,8 +332,8 @@ export function FeaturesTab({ engine }: { engine: DSP }) {
             return (
               <tr key={id} data-feature={id}>
                 <td>{s.supported ? t('qzService.debug.yes') : t('qzService.debug.no')}</td>
-                <td>{QZ_FEATURE_GATES[id].label}</td>
-                <td>{s.state}</td>
+                <td>{t(`qzService.feature.${id.slice(3)}`)}</td>
+                <td>{t(`qzService.featureState.${s.state}`)}</td>
                 <td>{gateText(id)}</td>
                 <td>{s.reason}</td>
               </tr>

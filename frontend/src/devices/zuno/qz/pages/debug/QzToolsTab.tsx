@@ -13,6 +13,7 @@ import { SourceDetectRows } from '@/devices/zuno/qz/sourceDetect/SourceDetectRow
 import { ConfirmBox } from './ConfirmBox';
 import {
   a2bModeLine,
+  type A2bWords,
   barColour,
   debugStateRows,
   inventoryLine,
@@ -55,6 +56,11 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
   const { t } = useTranslation();
   const node = t(`qzService.debug.node.${nodeKind(endpoint.role === 'device' ? undefined : endpoint.role)}`);
   const policy = useA2bControlPolicy();
+  const a2bWords: A2bWords = {
+    role: (role) =>
+      ['standalone', 'master', 'slave'].includes(role) ? t(`qzService.debug.role.${role}`) : role.toUpperCase(),
+    slaves: (count) => t('qzService.debug.slaveCount', { count }),
+  };
   const [debugMode, setDebugMode] = useState<boolean | null>(null);
   const [debugError, setDebugError] = useState<string | null>(null);
   const [debugBlocked, setDebugBlocked] = useState(false);
@@ -117,7 +123,7 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
   const setRole = async (role: 'standalone' | 'master' | 'slave') => {
     try {
       await engine.runCommandAsync('setA2BRole', (c) => c.setA2BRole(role));
-      setA2bLine(t('qzService.debug.a2bRebootNeeded', { role: role.toUpperCase() }));
+      setA2bLine(t('qzService.debug.a2bRebootNeeded', { role: a2bWords.role(role) }));
     } catch (e) {
       setA2bLine(t('qzService.debug.error', { message: message(e) }));
     }
@@ -178,10 +184,10 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
       </div>
       <div className="zuno-qzdebug__row">
         <span>{t('qzService.debug.a2bMode')}</span>
-        <strong data-testid="qz-debug-a2b-mode">{a2b ? a2bModeLine(a2b.role, a2b.slaves) : '…'}</strong>
+        <strong data-testid="qz-debug-a2b-mode">{a2b ? a2bModeLine(a2b.role, a2b.slaves, a2bWords) : '…'}</strong>
         {(['standalone', 'master', 'slave'] as const).map((role) => (
           <button key={role} type="button" onClick={() => void setRole(role)}>
-            {role.toUpperCase()}
+            {a2bWords.role(role)}
           </button>
         ))}
         <button type="button" onClick={() => void readA2b()}>
@@ -275,7 +281,15 @@ export function FocusedState({ engine, suspended }: { engine: DSP; suspended: bo
       {error && <p className="zuno-qzdebug__error">{error}</p>}
       {record && (
         <dl className="zuno-qzdebug__rows" data-testid="qz-debug-state">
-          {debugStateRows(record).map((row) => (
+          {debugStateRows(record, {
+            yes: t('qzService.debug.stateWord.yes'),
+            no: t('qzService.debug.stateWord.no'),
+            auto: t('qzService.debug.stateWord.auto'),
+            forced: t('qzService.debug.stateWord.forced'),
+            sentinel: t('qzService.debug.stateWord.sentinel'),
+            locked: t('qzService.debug.stateWord.locked'),
+            unlocked: t('qzService.debug.stateWord.unlocked'),
+          }).map((row) => (
             <div key={row.key} data-band={row.key === 'psRail' ? railBand(record.psStatus ?? 0) : undefined}>
               <dt>{t(`qzService.debug.state.${row.key}`)}</dt>
               <dd>{row.value}</dd>
@@ -289,7 +303,7 @@ export function FocusedState({ engine, suspended }: { engine: DSP; suspended: bo
 
 const DEVICE_ID_KEYS = ['unknown', 'compact', 'grand'] as const;
 
-function FocusedMfg({ engine, node }: { engine: DSP; node: string }) {
+function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpaAsk?: { dsp: string } }) {
   const { t } = useTranslation();
   const [form, setForm] = useState<MfgForm | null>(null);
   const [status, setStatus] = useState<string | null>(null);
@@ -404,7 +418,24 @@ function FocusedMfg({ engine, node }: { engine: DSP; node: string }) {
       {!form && !status && <p className="zuno-qzdebug__empty">{t('qzService.debug.mfgReadFirst')}</p>}
       {confirm && checked?.ok && (
         <ConfirmBox
-          text={t('qzService.debug.writeCmpaAsk', { serial: serialDisplay(checked.values[4]) })}
+          text={
+            cmpaAsk
+              ? t('qzService.debug.writeCmpaIdentity')
+              : t('qzService.debug.writeCmpaAsk', { serial: serialDisplay(checked.values[4]) })
+          }
+          lines={
+            cmpaAsk && [
+              t('qzService.debug.writeCmpaValues', {
+                dsp: cmpaAsk.dsp || t('qzService.debug.thisDsp'),
+                deviceId: `${checked.values[0]} — ${t(`qzService.debug.mfg.device.${DEVICE_ID_KEYS[checked.values[0]] ?? 'unknown'}`)}`,
+                hwRev: checked.values[1],
+                year: checked.values[2],
+                month: checked.values[3],
+                serial: serialDisplay(checked.values[4]),
+              }),
+              t('qzService.debug.writeCmpaModelNote'),
+            ]
+          }
           confirm={t('qzService.debug.writeCmpa')}
           cancel={t('qzService.debug.cancel')}
           onCancel={() => setConfirm(false)}
@@ -477,7 +508,14 @@ export interface QzToolsTabProps extends ToolProps {
 }
 
 /** The focused DSP's debug mode, mute, A2B role, factory reset and manufacturing identity. */
-export function QzDeviceTools({ engine, endpoint }: ToolProps) {
+export function QzDeviceTools({
+  engine,
+  endpoint,
+  phoneWording = false,
+}: ToolProps & {
+  /** The phone console's CMPA question: the DSP, all five values and what the device ID decides. */
+  phoneWording?: boolean;
+}) {
   const { t } = useTranslation();
   const [resetLine, setResetLine] = useState<string | null>(null);
   const node = t(`qzService.debug.node.${nodeKind(endpoint.role === 'device' ? undefined : endpoint.role)}`);
@@ -495,7 +533,7 @@ export function QzDeviceTools({ engine, endpoint }: ToolProps) {
     <>
       <FocusedDebug engine={engine} endpoint={endpoint} onFactoryReset={() => void factoryReset()} />
       {resetLine && <p className="zuno-qzdebug__error">{resetLine}</p>}
-      <FocusedMfg engine={engine} node={node} />
+      <FocusedMfg engine={engine} node={node} cmpaAsk={phoneWording ? { dsp: endpoint.displayName } : undefined} />
     </>
   );
 }

@@ -3,6 +3,9 @@ import type { CommandLogEntry } from '@/devices/commandLog';
 import { RC_NOR_FONT_MAX_SIZE } from '@/devices/zuno/qz/protocol/constants';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import {
+  LOG_TYPE_CHIPS,
+  LOG_TYPES_HIDDEN_AT_FIRST,
+  typedLogEntries,
   a2bModeLine,
   a2dpText,
   btTabOffered,
@@ -68,6 +71,20 @@ describe('log lines', () => {
     ['unknown families count as system', { ...all, families: new Set(['system' as const]) }, [6]],
   ])('protocol filter: %s', (_, filter, ids) => {
     expect(protocolEntries(log, filter).map((e) => e.id)).toEqual(ids);
+  });
+
+  const withPayload = [...log, entry({ id: 7, type: 'rx', label: 'x', payload: [0xab, 0x0c] })];
+  it.each([
+    ['events hidden at first', new Set(LOG_TYPES_HIDDEN_AT_FIRST), '', [1, 2, 3, 5, 6, 7]],
+    ['every type shown', new Set<string>(), '', [1, 2, 3, 4, 5, 6, 7]],
+    ['TX and ERR hidden', new Set(['tx', 'error']), '', [2, 3, 4, 5, 7]],
+    ['filter over the hex payload', new Set<string>(), 'AB 0C', [7]],
+    ['filter over the detail', new Set<string>(), 'morvikvol', [5]],
+  ])('log by type chips: %s', (_, hidden, text, ids) => {
+    expect(typedLogEntries(withPayload, { text, hidden }).map((e) => e.id)).toEqual(ids);
+  });
+  it('has one chip per entry type, in order', () => {
+    expect(LOG_TYPE_CHIPS.map(([, label]) => label)).toEqual(['TX', 'RX', 'NTF', 'EVT', 'SEM', 'ERR']);
   });
 
   it('lists only engine events in the EVENTS tab', () => {

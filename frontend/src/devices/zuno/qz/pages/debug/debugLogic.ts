@@ -87,6 +87,35 @@ export function protocolEntries(entries: readonly CommandLogEntry[], filter: Pro
   });
 }
 
+/** The log's entry types with their chip labels, in chip order. */
+export const LOG_TYPE_CHIPS: ReadonlyArray<readonly [string, string]> = [
+  ['tx', 'TX'],
+  ['rx', 'RX'],
+  ['ntf', 'NTF'],
+  ['event', 'EVT'],
+  ['semantic', 'SEM'],
+  ['error', 'ERR'],
+];
+
+/** Types hidden when the log opens: the events have their own tab. */
+export const LOG_TYPES_HIDDEN_AT_FIRST: readonly string[] = ['event'];
+
+/** The log by type chips: every entry whose type is not hidden and whose label, detail or hex payload holds the filter. */
+export function typedLogEntries(
+  entries: readonly CommandLogEntry[],
+  filter: { text: string; hidden: ReadonlySet<string> },
+): CommandLogEntry[] {
+  const text = filter.text.trim().toLowerCase();
+  return entries.filter(
+    (e) =>
+      !filter.hidden.has(e.type) &&
+      (!text ||
+        e.label.toLowerCase().includes(text) ||
+        (e.detail ?? '').toLowerCase().includes(text) ||
+        (e.payload !== undefined && hexBytes(e.payload).includes(text))),
+  );
+}
+
 export function eventEntries(entries: readonly CommandLogEntry[], filter: string): CommandLogEntry[] {
   const text = filter.trim().toLowerCase();
   return entries.filter((e) => e.type === 'event' && (!text || e.label.toLowerCase().includes(text)));
@@ -129,11 +158,24 @@ export const isUnknownCommand = (error: unknown): boolean =>
   error instanceof UnknownCommandError ||
   (error instanceof DeviceStatusError && error.status === ResponseStatus.UnknownCommand);
 
+/** The words of the A2B mode line in the user's language. */
+export interface A2bWords {
+  /** The role's name in capitals. */
+  role(role: string): string;
+  /** "n slave(s)". */
+  slaves(count: number): string;
+}
+
+const ENGLISH_A2B: A2bWords = {
+  role: (role) => role.toUpperCase(),
+  slaves: (n) => `${n} ${n === 1 ? 'slave' : 'slaves'}`,
+};
+
 /** The A2B mode line: the role in capitals, for a master the slave count. */
-export function a2bModeLine(role: string, slaves: number | null): string {
-  const head = role.toUpperCase();
+export function a2bModeLine(role: string, slaves: number | null, words: A2bWords = ENGLISH_A2B): string {
+  const head = words.role(role);
   if (role !== 'master' || slaves === null) return head;
-  return `${head} (${slaves} ${slaves === 1 ? 'slave' : 'slaves'})`;
+  return `${head} (${words.slaves(slaves)})`;
 }
 
 const hex2 = (n: number) => (n & 0xff).toString(16).toUpperCase().padStart(2, '0');
@@ -163,28 +205,49 @@ export interface StateRow {
   value: string;
 }
 
-const yesNo = (v: number | undefined) => (v ? 'YES' : 'no');
+/** The words of the state rows in the user's language. */
+export interface StateWords {
+  yes: string;
+  no: string;
+  auto: string;
+  forced: string;
+  sentinel: string;
+  locked: string;
+  unlocked: string;
+}
+
+const ENGLISH_STATE: StateWords = {
+  yes: 'YES',
+  no: 'no',
+  auto: 'auto',
+  forced: 'forced',
+  sentinel: 'sentinel',
+  locked: 'LOCKED',
+  unlocked: 'unlocked',
+};
 
 /** The rows of the FOCUSED STATE section. */
-export function debugStateRows(r: DebugStateRecord): StateRow[] {
+export function debugStateRows(r: DebugStateRecord, w: StateWords = ENGLISH_STATE): StateRow[] {
+  const yesNo = (v: number | undefined) => (v ? w.yes : w.no);
   const rows: StateRow[] = [];
   if (r.psStatus !== undefined) {
     const volts = psRailVolts(r.psStatus);
     rows.push({ key: 'psRail', value: `${volts} V (0x${hex2(r.psStatus)})` });
   }
-  if (r.psTest !== undefined) rows.push({ key: 'psTest', value: r.psTest === 0 ? '0 (auto)' : `${r.psTest} (forced)` });
+  if (r.psTest !== undefined)
+    rows.push({ key: 'psTest', value: r.psTest === 0 ? `0 (${w.auto})` : `${r.psTest} (${w.forced})` });
   if (r.psThreshold !== undefined)
     rows.push({ key: 'threshold', value: `0x${hex2(r.psThreshold)} (${r.psThreshold})` });
   if (r.psPrevThreshold !== undefined)
     rows.push({
       key: 'prevThreshold',
-      value: r.psPrevThreshold === 255 ? '0xFF (sentinel)' : `0x${hex2(r.psPrevThreshold)} (${r.psPrevThreshold})`,
+      value: r.psPrevThreshold === 255 ? `0xFF (${w.sentinel})` : `0x${hex2(r.psPrevThreshold)} (${r.psPrevThreshold})`,
     });
   if (r.psHoldVoltage !== undefined) rows.push({ key: 'holdVoltage', value: `${psRailVolts(r.psHoldVoltage)} V` });
   if (r.volTemp !== undefined) rows.push({ key: 'volTemp', value: `${r.volTemp} (0x${hex2(r.volTemp)})` });
   if (r.devicePoweredDown !== undefined) rows.push({ key: 'poweredDown', value: yesNo(r.devicePoweredDown) });
   if (r.gpFlashPending !== undefined) rows.push({ key: 'flashPending', value: yesNo(r.gpFlashPending) });
-  if (r.a2bAsrcLock !== undefined) rows.push({ key: 'asrcLock', value: r.a2bAsrcLock ? 'LOCKED' : 'unlocked' });
+  if (r.a2bAsrcLock !== undefined) rows.push({ key: 'asrcLock', value: r.a2bAsrcLock ? w.locked : w.unlocked });
   rows.push({ key: 'raw', value: hexBytes(r.raw) });
   return rows;
 }
