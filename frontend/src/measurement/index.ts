@@ -60,4 +60,4 @@ export {
 } from './inputTools/parameterRtaModel';
 export { runChannelOverlay } from './inputTools/useRtaOverlay';
 export { smoothLiveCurve } from './inputTools/LiveRtaControls';
-export { stepOffset } from './inputTools/ParameterRtaPanel';
+export { CurveNameInput, stepOffset } from './inputTools/ParameterRtaPanel';

@@ -52,27 +52,42 @@ export interface ParameterRtaPanelProps {
   onClose(): void;
 }
 
-function CurveName({ curve, onRename }: { curve: StoredCurve; onRename(name: string): void }) {
+/**
+ * A stored curve's name as an input: committed trimmed on Enter or when it
+ * loses focus, an empty or unchanged entry falls back to the name; Escape
+ * puts the name back without closing what holds it, unless `escapeResets` is off.
+ */
+export function CurveNameInput({
+  name,
+  className,
+  onRename,
+  escapeResets = true,
+}: {
+  name: string;
+  className: string;
+  onRename(name: string): void;
+  escapeResets?: boolean;
+}) {
   const { t } = useTranslation();
-  const [text, setText] = useState(curve.name);
-  useEffect(() => setText(curve.name), [curve.name]);
+  const [text, setText] = useState(name);
+  useEffect(() => setText(name), [name]);
   const commit = () => {
-    const name = text.trim();
-    if (name && name !== curve.name) onRename(name);
-    else setText(curve.name);
+    const next = text.trim();
+    if (next && next !== name) onRename(next);
+    else setText(name);
   };
   return (
     <input
-      className="zuno-prta-panel__name"
+      className={className}
       aria-label={t('parameterRta.panel.name')}
       value={text}
       onChange={(e) => setText(e.target.value)}
       onBlur={commit}
       onKeyDown={(e) => {
         if (e.key === 'Enter') commit();
-        if (e.key === 'Escape') {
+        if (escapeResets && e.key === 'Escape') {
           e.stopPropagation();
-          setText(curve.name);
+          setText(name);
         }
       }}
     />
@@ -144,7 +159,11 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
                   style={{ background: curve.visible ? curve.color : 'transparent', borderColor: curve.color }}
                   onClick={() => props.onToggleCurve(curve.id)}
                 />
-                <CurveName curve={curve} onRename={(name) => props.onRenameCurve(curve.id, name)} />
+                <CurveNameInput
+                  name={curve.name}
+                  className="zuno-prta-panel__name"
+                  onRename={(name) => props.onRenameCurve(curve.id, name)}
+                />
                 <button
                   type="button"
                   className="zuno-btn"

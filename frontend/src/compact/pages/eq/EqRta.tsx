@@ -17,6 +17,7 @@ import { parameterCurves, useParameterRtaStore } from '@/editors';
 import { describeError } from '@/i18n/errors';
 import {
   AVERAGING_FRAME_CHOICES,
+  CurveNameInput,
   analyserRoute,
   loadParameterRtaSettings,
   parameterRta,
@@ -445,7 +446,12 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
                   aria-label={t(c.visible ? 'parameterRta.panel.hide' : 'parameterRta.panel.show', { name: c.name })}
                   onClick={() => rta.toggleCurve(c.id)}
                 />
-                <CurveName name={c.name} onRename={(name) => rta.renameCurve(c.id, name)} />
+                <CurveNameInput
+                  name={c.name}
+                  className="curve-name"
+                  escapeResets={false}
+                  onRename={(name) => rta.renameCurve(c.id, name)}
+                />
                 <button
                   type="button"
                   className="curve-remove"
@@ -460,29 +466,5 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
         )}
       </Section>
     </CompactModal>
-  );
-}
-
-/** A curve's name: Enter or leaving the field renames; an empty name puts the old one back. */
-function CurveName({ name, onRename }: { name: string; onRename(name: string): void }) {
-  const { t } = useTranslation();
-  const [text, setText] = useState(name);
-  useEffect(() => setText(name), [name]);
-  const commit = () => {
-    const next = text.trim();
-    if (next && next !== name) onRename(next);
-    else setText(name);
-  };
-  return (
-    <input
-      className="curve-name"
-      aria-label={t('parameterRta.panel.name')}
-      value={text}
-      onChange={(e) => setText(e.target.value)}
-      onBlur={commit}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter') commit();
-      }}
-    />
   );
 }

@@ -67,10 +67,12 @@ export function DelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: C
   );
 }
 
-/** The chain view's DELAY 0: sets the delay aside in the chain-wide store; a DSP page's put-aside is restored there. */
-function ChainDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: ChannelScope }) {
-  const { t } = useTranslation();
-  const fmt = useFormatFixed();
+/**
+ * What both DELAY 0 toggles read and do: the channel's key in the stores, its
+ * delay access and reading, and a run that toggles one store with a failure
+ * shown until the next press; null while the family keeps no delays.
+ */
+function useDelayAsideChannel(delay: DelayModel, scope: ChannelScope, failureLog: string) {
   const endpoint = useEndpoint();
   const [failed, setFailed] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -79,7 +81,7 @@ function ChainDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: Cha
   const kept = findFamilyPlugin(endpoint.family)?.compact?.keptDelays;
   const engine = endpoint.engine;
   if (!kept || !engine) return null;
-  const kind = scope.kind === 'per-input' ? 'in' : 'out';
+  const kind = scope.kind === 'per-input' ? ('in' as const) : ('out' as const);
   const key = kept.keyOf(engine, kind, scope.channel);
   const access = modelDelayAccess(
     delay,
@@ -87,21 +89,30 @@ function ChainDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: Cha
     () => kept.selectedPreset(engine),
     () => kept.delayOf(engine, kind, scope.channel),
   );
-  const current = access.read();
-  const preset = access.preset();
-  const saved = chainDelayAside.heldFor(key, preset, current);
-  const onDsp = dspDelayAside.heldFor(key, preset, current);
-  const run = () => {
+  const run = (store: typeof dspDelayAside, options: { refuseWhileHeldBy?: typeof dspDelayAside }) => {
     setFailed(false);
     setBusy(true);
-    chainDelayAside
-      .toggle(key, access, { refuseWhileHeldBy: dspDelayAside })
+    store
+      .toggle(key, access, options)
       .catch((error: unknown) => {
-        console.warn('[compact] setting the delay aside on the chain failed:', error);
+        console.warn(failureLog, error);
         setFailed(true);
       })
       .finally(() => setBusy(false));
   };
+  return { kind, key, current: access.read(), preset: access.preset(), busy, failed, run };
+}
+
+/** The chain view's DELAY 0: sets the delay aside in the chain-wide store; a DSP page's put-aside is restored there. */
+function ChainDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: ChannelScope }) {
+  const { t } = useTranslation();
+  const fmt = useFormatFixed();
+  const channel = useDelayAsideChannel(delay, scope, '[compact] setting the delay aside on the chain failed:');
+  if (!channel) return null;
+  const { kind, key, current, preset, busy, failed } = channel;
+  const saved = chainDelayAside.heldFor(key, preset, current);
+  const onDsp = dspDelayAside.heldFor(key, preset, current);
+  const run = () => channel.run(chainDelayAside, { refuseWhileHeldBy: dspDelayAside });
   return (
     <div className="delay-aside">
       <Button
@@ -131,37 +142,13 @@ function ChainDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: Cha
 function DspDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: ChannelScope }) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
-  const endpoint = useEndpoint();
-  const [failed, setFailed] = useState(false);
-  const [busy, setBusy] = useState(false);
-  useSyncExternalStore(dspDelayAside.subscribe, dspDelayAside.getSnapshot, dspDelayAside.getSnapshot);
-  useSyncExternalStore(chainDelayAside.subscribe, chainDelayAside.getSnapshot, chainDelayAside.getSnapshot);
-  const kept = findFamilyPlugin(endpoint.family)?.compact?.keptDelays;
-  const engine = endpoint.engine;
-  if (!kept || !engine) return null;
-  const kind = scope.kind === 'per-input' ? 'in' : 'out';
-  const key = kept.keyOf(engine, kind, scope.channel);
-  const access = modelDelayAccess(
-    delay,
-    scope,
-    () => kept.selectedPreset(engine),
-    () => kept.delayOf(engine, kind, scope.channel),
-  );
-  const current = access.read();
-  const preset = access.preset();
+  const channel = useDelayAsideChannel(delay, scope, '[compact] setting the delay aside failed:');
+  if (!channel) return null;
+  const { key, current, preset, busy, failed } = channel;
   const saved = dspDelayAside.heldFor(key, preset, current);
   const inChain = chainDelayAside.heldFor(key, preset, current);
-  const run = (store: typeof dspDelayAside) => {
-    setFailed(false);
-    setBusy(true);
-    store
-      .toggle(key, access, store === dspDelayAside ? { refuseWhileHeldBy: chainDelayAside } : {})
-      .catch((error: unknown) => {
-        console.warn('[compact] setting the delay aside failed:', error);
-        setFailed(true);
-      })
-      .finally(() => setBusy(false));
-  };
+  const run = (store: typeof dspDelayAside) =>
+    channel.run(store, store === dspDelayAside ? { refuseWhileHeldBy: chainDelayAside } : {});
   return (
     <div className="delay-aside">
       <Button

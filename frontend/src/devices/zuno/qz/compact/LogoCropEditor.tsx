@@ -6,6 +6,7 @@
 import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, CompactModal, PillGroup } from '@/compact';
+import { useFormatFixed } from '@/ui';
 import type { CropRequest } from '@/devices/zuno/qz/remote/bootLogo';
 import type { LogoSource } from '@/devices/zuno/qz/remote/logoSource';
 import { useDrawnPicture } from '@/devices/zuno/qz/pages/remote/CropDialog';
@@ -33,6 +34,7 @@ export function LogoCropEditor({
   onApply(crop: CropRequest): void;
 }) {
   const { t } = useTranslation();
+  const fmt = useFormatFixed();
   const W = source.width;
   const H = source.height;
   const scale = Math.min(VIEW / W, VIEW / H);
@@ -108,7 +110,7 @@ export function LogoCropEditor({
       {state.mode === 'fill' && (
         <label className="rc-field">
           <span>
-            {t('mobile.rc.zoom')} · {state.zoom.toFixed(1)}×
+            {t('mobile.rc.zoom')} · {fmt(state.zoom, 1)}×
           </span>
           <input
             type="range"
