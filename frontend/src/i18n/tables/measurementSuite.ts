@@ -207,7 +207,7 @@ export const MEASUREMENT_SUITE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly
     'level',
   ],
   'rtaWorkspace.cabin': ['label', 'off', 'sedan', 'compactSedan', 'hatchback', 'wagon', 'suv', 'coupe', 'van'],
-  'rtaWorkspace.settings': ['target', 'smoothing', 'smoothingOff'],
+  'rtaWorkspace.settings': ['target', 'smoothing', 'smoothingOff', 'filters', 'rawCurve', 'rawNeedsFilters'],
   'rtaWorkspace.inspector': [
     'title',
     'none',
@@ -506,6 +506,10 @@ export default defineTexts({
     'rtaWorkspace.settings.target': 'Target curve',
     'rtaWorkspace.settings.smoothing': 'Smoothing',
     'rtaWorkspace.settings.smoothingOff': 'Off',
+    'rtaWorkspace.settings.filters': 'Filters',
+    'rtaWorkspace.settings.rawCurve': 'Raw curve',
+    'rtaWorkspace.settings.rawNeedsFilters':
+      'The raw curve is drawn beside the filtered one; switch the filters on to see it.',
     'rtaWorkspace.inspector.title': 'Details',
     'rtaWorkspace.inspector.none': 'Select a measurement to see its details.',
     'rtaWorkspace.inspector.kindSweep': 'Sweep',
@@ -804,6 +808,10 @@ export default defineTexts({
     'rtaWorkspace.settings.target': 'Zielkurve',
     'rtaWorkspace.settings.smoothing': 'Glättung',
     'rtaWorkspace.settings.smoothingOff': 'Aus',
+    'rtaWorkspace.settings.filters': 'Filter',
+    'rtaWorkspace.settings.rawCurve': 'Rohkurve',
+    'rtaWorkspace.settings.rawNeedsFilters':
+      'Die Rohkurve erscheint neben der gefilterten; schalten Sie die Filter ein, um sie zu sehen.',
     'rtaWorkspace.inspector.title': 'Details',
     'rtaWorkspace.inspector.none': 'Wählen Sie eine Messung, um ihre Details zu sehen.',
     'rtaWorkspace.inspector.kindSweep': 'Sweep',

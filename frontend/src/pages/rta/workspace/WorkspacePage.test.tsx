@@ -21,6 +21,7 @@ import {
   libraryView,
   recordBadges,
   speakersOf,
+  unfilteredTraces,
   DEFAULT_SIM_SPEAKERS,
 } from './workspaceView';
 import { WorkspacePage } from './WorkspacePage';
@@ -92,6 +93,30 @@ describe('workspace view helpers', () => {
     const smoothed = displayedTraces(raw, ws.records, { smoothing: '1/3' });
     expect(spread(smoothed)).toBeLessThan(3);
     expect(smoothed.measurements[0].data.frequencyResponse!.freq).toEqual(freq);
+  });
+
+  it('draws a record’s unfiltered curve dashed in its colour beside the filtered one, on the same level', () => {
+    const store = createWorkspaceStore();
+    const set = { label: 'EQ', filters: [{ enabled: true, mode: 'Parametric', freq: 1000, gain: -6, q: 2 }] };
+    const flat = { channelIndex: 0, freq, magnitude: freq.map(() => 80), phase: freq.map(() => 0) };
+    store.addRecord({ kind: 'sweep', ...flat, name: 'EQ sweep', filterSet: set });
+    store.addRecord({ kind: 'sweep', ...flat, channelIndex: 1, name: 'Plain sweep' });
+    const ws = store.getState().workspace;
+    const display = { smoothing: 'off' };
+    const shown = displayedTraces(workspaceTraces(ws), ws.records, display);
+    const [raw, ...more] = unfilteredTraces(shown, ws.records, display, 'unfiltered');
+    expect(more).toEqual([]);
+    const [eq] = shown.measurements;
+    expect(raw).toMatchObject({ id: `${eq.id}:raw`, label: 'EQ sweep · unfiltered', color: eq.color, dash: [5, 4] });
+    const at1k = freq.findIndex((f) => f >= 1000);
+    expect(eq.data.frequencyResponse!.magnitude[at1k]).toBeCloseTo(74, 0);
+    expect(raw.data.frequencyResponse!.magnitude[at1k]).toBeCloseTo(80, 6);
+    expect(unfilteredTraces(shown, ws.records, { ...display, showUnfiltered: false }, 'x')).toEqual([]);
+    expect(unfilteredTraces(shown, ws.records, { ...display, showFilters: false }, 'x')).toEqual([]);
+    // a record taken off the plot takes its unfiltered curve with it
+    store.setPlotted([ws.records[1].id]);
+    const plotted = store.getState().workspace;
+    expect(unfilteredTraces(workspaceTraces(plotted), plotted.records, display, 'x')).toEqual([]);
   });
 
   it('draws the cabin reference: a van’s 20 Hz gain 11 dB over the 200 Hz level, 0 dB far above the corner, never above 30', () => {

@@ -38,6 +38,7 @@ import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
 import {
   CABIN_BODY_STYLES,
   CABIN_REFERENCE_COLOUR,
+  CABIN_REFERENCE_LINE,
   VIEW_KEYS,
   cabinReference,
   displayedTraces,
@@ -45,6 +46,7 @@ import {
   graphViewOf,
   libraryView,
   recordBadges,
+  unfilteredTraces,
   viewForKey,
 } from './workspaceView';
 import './workspace.css';
@@ -100,10 +102,17 @@ export function WorkspacePage({
           id: 'cabin-reference',
           color: CABIN_REFERENCE_COLOUR,
           visible: true,
+          ...CABIN_REFERENCE_LINE,
+          dash: [...CABIN_REFERENCE_LINE.dash],
           data: { frequencyResponse: { freq: response.freq, magnitude: values } },
         }
       : null;
   }, [traces, ws.display.cabinBodyStyle]);
+  const rawLabel = t('rtaWorkspace.graph.rawTrace');
+  const unfiltered = useMemo(
+    () => unfilteredTraces(traces, ws.records, ws.display, rawLabel),
+    [traces, ws.records, ws.display, rawLabel],
+  );
   // the plotted records the current view has no data for, named under the graph
   const skipped = useMemo(
     () =>
@@ -460,6 +469,25 @@ export function WorkspacePage({
               ))}
             </select>
           </label>
+          <label>
+            <input
+              type="checkbox"
+              data-testid="ws-show-filters"
+              checked={ws.display.showFilters !== false}
+              onChange={(e) => store.setDisplay({ showFilters: e.target.checked })}
+            />
+            {t('rtaWorkspace.settings.filters')}
+          </label>
+          <label title={ws.display.showFilters === false ? t('rtaWorkspace.settings.rawNeedsFilters') : undefined}>
+            <input
+              type="checkbox"
+              data-testid="ws-show-unfiltered"
+              checked={ws.display.showUnfiltered !== false}
+              disabled={ws.display.showFilters === false}
+              onChange={(e) => store.setDisplay({ showUnfiltered: e.target.checked })}
+            />
+            {t('rtaWorkspace.settings.rawCurve')}
+          </label>
         </div>
         {capture.error && (
           <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-error">
@@ -486,7 +514,7 @@ export function WorkspacePage({
           mode={mode}
           device={device}
           audioConfig={audioConfig}
-          measurements={cabin ? [...traces.measurements, cabin] : traces.measurements}
+          measurements={[...traces.measurements, ...unfiltered, ...(cabin ? [cabin] : [])]}
           primaryMeasurementId={traces.primaryMeasurementId}
           targetCurve={target}
           view={graphViewOf(ws.display.view)}
