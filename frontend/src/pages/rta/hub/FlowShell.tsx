@@ -508,6 +508,7 @@ function HubEqPanel({
       channels={channels}
       proposal={(run.eq.preview as EqProposal | null) ?? null}
       acceptEdits={commit}
+      reviewOpen={() => flow.run?.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true}
     />
   );
 }
@@ -590,7 +591,8 @@ function PhasePanel({
       />
     );
   };
-  if (stageId === 'report' || phase === 'complete')
+  // a run that failed or was cancelled at its report stage tells that (and a failed restore), not its report
+  if ((stageId === 'report' && !ended) || phase === 'complete')
     return (
       <section className="zuno-hub-card" data-testid="hub-report">
         {phase === 'complete' && <p>{t('rtaSuite.hub.done.complete')}</p>}
