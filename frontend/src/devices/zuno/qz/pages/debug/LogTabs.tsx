@@ -7,6 +7,7 @@ import { evaluateFeature } from '@/dsp';
 import { QZ_FEATURE_GATES, type QzFeatureId } from '@/devices/zuno/qz/protocol/featureGates';
 import { qzFeatureEvidence } from '@/devices/zuno/qz/plugin/qzPlugin';
 import { useEngineEvents } from '@/sessions';
+import { featureReasonText } from '@/pages';
 import {
   eventEntries,
   FAMILY_SLUGS,
@@ -335,7 +336,7 @@ export function FeaturesTab({ engine }: { engine: DSP }) {
                 <td>{t(`qzService.feature.${id.slice(3)}`)}</td>
                 <td>{t(`qzService.featureState.${s.state}`)}</td>
                 <td>{gateText(id)}</td>
-                <td>{s.reason}</td>
+                <td>{featureReasonText(t, s, QZ_FEATURE_GATES[id])}</td>
               </tr>
             );
           })}
