@@ -34,7 +34,7 @@ import {
 } from '@/measurement';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { isEndPhase } from '@/measurement/spine/runTypes';
-import type { WorkspaceStore, CaptureServices } from '@/measurement';
+import { builtinRecipes, type WorkspaceStore, type CaptureServices } from '@/measurement';
 import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
@@ -351,6 +351,13 @@ export function MeasurementHub({
   });
   const active = workflows.active;
   const workflowName = (w: typeof active) => (w.nameKey ? t(w.nameKey, { defaultValue: w.name }) : w.name);
+  /** A last run's workflow: a built-in one under its name in the UI language, else the name it was stored with. */
+  const lastRunName = (r: LastRun) => {
+    const builtin = builtinRecipes().find((b) => b.recipeId === r.recipeId);
+    return builtin?.nameKey && (!r.workflowName || r.workflowName === builtin.name)
+      ? t(builtin.nameKey, { defaultValue: builtin.name })
+      : (r.workflowName ?? r.recipeId);
+  };
   return (
     <div className="zuno-hub" data-testid="measurement-hub">
       <header className="zuno-hub__head">
@@ -501,8 +508,9 @@ export function MeasurementHub({
               <ul>
                 {lastRuns.map((r) => (
                   <li key={r.runId}>
-                    {r.workflowName ?? r.recipeId} · {dateFormat.format(new Date(r.at))} ·{' '}
-                    {t('rtaSuite.hub.flowCard.stages', { n: r.stages.length })} · {r.phase}
+                    {lastRunName(r)} · {dateFormat.format(new Date(r.at))} ·{' '}
+                    {t('rtaSuite.hub.flowCard.stages', { n: r.stages.length })} ·{' '}
+                    {t(`rtaSuite.hub.lastRuns.phase.${r.phase}`, { defaultValue: r.phase })}
                   </li>
                 ))}
               </ul>

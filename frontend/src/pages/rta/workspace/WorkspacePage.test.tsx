@@ -134,6 +134,15 @@ describe('workspace view helpers', () => {
       { outputIndex: 0, label: 'HT L', speakerType: 'TweeterFL' },
     ]);
     expect(speakersOf(null)).toEqual(DEFAULT_SIM_SPEAKERS);
+    // a label the amplifier derived from the speaker type is given in the UI language; a given name is kept
+    const german = (key: string) => ({ 'outputLabel.tweeter': 'HT', 'outputLabel.subRear': 'SUB HINTEN' })[key] ?? key;
+    const outputs = [
+      { label: 'TW FL', speakerType: 'TweeterFL' },
+      { label: 'SUB REAR', speakerType: 'SubRear' },
+      { label: 'Door tweeter', speakerType: 'TweeterFR' },
+    ];
+    expect(speakersOf(outputs, german).map((s) => s.label)).toEqual(['HT FL', 'SUB HINTEN', 'Door tweeter']);
+    expect(speakersOf(outputs).map((s) => s.label)).toEqual(['TW FL', 'SUB REAR', 'Door tweeter']);
   });
 });
 

@@ -8,6 +8,7 @@ import { plotSeries, supportsView, alignSweepAndWedeln, workspacePlotTraces } fr
 import type { ViewMode } from '../graphMath';
 import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
+import { builtInOutputLabel, outputLabelFor, type Translate } from '@/dsp';
 import type { GraphMeasurement } from '../RtaGraph';
 import type { WorkspaceTraces } from '../workspaceMeasurements';
 
@@ -68,12 +69,26 @@ interface OutputChannelState {
   speakerType?: unknown;
 }
 
-/** The device's connected outputs as speakers; the default car when the device tells none. */
-export function speakersOf(outputs: readonly OutputChannelState[] | null | undefined): SimSpeaker[] {
+/**
+ * The device's connected outputs as speakers; the default car when the device
+ * tells none. A label the device derived from the speaker type is given in
+ * the UI language (`translate`); a name the installer gave stays as it is.
+ */
+export function speakersOf(
+  outputs: readonly OutputChannelState[] | null | undefined,
+  translate: Translate = builtInOutputLabel,
+): SimSpeaker[] {
+  const labelOf = (o: OutputChannelState, i: number) => {
+    const label = text(o.label);
+    const type = text(o.speakerType);
+    if (type && label && label === outputLabelFor(type, builtInOutputLabel))
+      return outputLabelFor(type, translate) || label;
+    return label || `OUT ${i + 1}`;
+  };
   const list = (outputs ?? [])
     .map((o, i) => ({
       outputIndex: i,
-      label: text(o.label) || `OUT ${i + 1}`,
+      label: labelOf(o, i),
       speakerType: text(o.speakerType) || null,
     }))
     .filter((s) => s.speakerType !== 'NotConnected');
