@@ -66,6 +66,8 @@ export interface FlowShellProps {
   eqStrategy: EqStrategy;
   connected: boolean;
   onNewRun(): void;
+  /** Opens the tuning-flow editor over the run. */
+  onEditFlow?(): void;
   onViewWorkspace(): void;
   /** The workspace's records, for the report. */
   records: readonly MeasurementRecord[];
@@ -682,6 +684,7 @@ export function FlowShell({
   eqStrategy,
   connected,
   onNewRun,
+  onEditFlow,
   onViewWorkspace,
   records,
   signal,
@@ -775,6 +778,14 @@ export function FlowShell({
   const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t(missingReasonKey) : undefined);
   const proposed = countProposed(run.writeIntents);
   const error = actionError ?? (run.phase !== 'failed' && run.phase !== 'cancelled' ? flow.error : null);
+  const archiveFile = useRef<HTMLInputElement>(null);
+  /** An archive export or import; its failure is shown here whatever the run's phase. */
+  const archiveAction = async (work: () => Promise<boolean>) => {
+    setActionError(null);
+    const done = await work();
+    const failure = flow.controller.getState().error;
+    if (!done && failure) setActionError(failure);
+  };
   const cancellable = !isEndPhase(run.phase) && run.phase !== 'restoring';
 
   return (
@@ -796,11 +807,57 @@ export function FlowShell({
             {t('rtaSuite.hub.writePlan.title')}
             {proposed > 0 && <span className="zuno-hub-badge">{proposed}</span>}
           </button>
+          {onEditFlow && (
+            <button type="button" data-testid="hub-shell-flow" onClick={onEditFlow}>
+              {t('rtaSuite.hub.shell.flow')}
+            </button>
+          )}
+          <button
+            type="button"
+            data-testid="hub-archive-export"
+            disabled={flow.measurementTaskBusy}
+            title={flow.measurementTaskBusy ? t('rtaSuite.hub.shell.exportBusy') : undefined}
+            onClick={() => void archiveAction(() => flow.exportArchive())}
+          >
+            {t('rtaSuite.pipeline.editor.export')}
+          </button>
+          <button
+            type="button"
+            data-testid="hub-archive-import"
+            disabled={flow.measurementTaskBusy}
+            title={flow.measurementTaskBusy ? t('rtaSuite.hub.shell.exportBusy') : undefined}
+            onClick={() => archiveFile.current?.click()}
+          >
+            {t('rtaSuite.pipeline.editor.import')}
+          </button>
+          <input
+            ref={archiveFile}
+            type="file"
+            hidden
+            accept="application/zip,.zip,.zuno-measurement.zip"
+            data-testid="hub-archive-file"
+            onChange={(e) => {
+              const file = e.target.files?.[0];
+              e.target.value = '';
+              if (file) void archiveAction(() => flow.importRun(file));
+            }}
+          />
           <button type="button" data-testid="hub-new-run" disabled={flow.measurementTaskBusy} onClick={onNewRun}>
             {t('rtaSuite.hub.newRun')}
           </button>
         </div>
       </header>
+      {flow.importedArchive && (
+        <p className="zuno-hub-warning" data-testid="hub-archive-view">
+          {t('rtaSuite.hub.shell.archiveView')}
+        </p>
+      )}
+      {flow.archiveProgress && (
+        <p role="status" data-testid="hub-archive-progress">
+          {t('rtaSuite.hub.shell.building', { path: flow.archiveProgress.text })}
+          {flow.archiveProgress.total > 0 && ` ${flow.archiveProgress.current}/${flow.archiveProgress.total}`}
+        </p>
+      )}
       <ProgressStrip run={run} />
       <ChoiceCard run={run} onChoose={(p) => send('pipeline-branch-chosen', p)} />
       <PhasePanel

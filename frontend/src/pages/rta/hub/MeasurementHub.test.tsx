@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { setHostBridge } from '@/platform';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import type { RmsData, SweepResult } from '@/platform';
@@ -410,6 +412,57 @@ describe('measurement hub', () => {
     // no half-written EQ, and the crossover of the run is taken back with it
     expect([activeBands(tuning, 0), activeBands(tuning, 1)]).toEqual([[], []]);
     expect(tuning.getOutputChannel(1)!.hpf).toMatchObject({ freq: 20, bypass: true });
+  });
+
+  it('over an ended run: the flow editor, the archive export through the host’s save dialog, and the archive opened again read-only; a file that is no archive is refused', async () => {
+    const bridge = new FakeHostBridge('hub', { save_file_chunk: null, truncate_save_file: null });
+    bridge.handle('plugin:dialog|save', '/home/u/run.zuno-measurement.zip');
+    setHostBridge(bridge);
+    try {
+      const { workspace } = setup({ vehicle: true });
+      workspace.addRecord({
+        kind: 'sweep',
+        channelIndex: 0,
+        name: 'Door sweep',
+        freq: [100, 1000],
+        magnitude: [0, -1],
+      });
+      await click('hub-new-run');
+      await click('hub-cancel');
+      await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
+      // the flow editor opens over the run too
+      await click('hub-shell-flow');
+      expect(screen.getByTestId('measurement-pipeline-editor')).toBeTruthy();
+      fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+      expect(screen.queryByTestId('measurement-pipeline-editor')).toBeNull();
+      await click('hub-archive-export');
+      await settle(() => bridge.callsOf('save_file_chunk').length > 0 && !screen.queryByTestId('hub-archive-progress'));
+      expect(bridge.callsOf('plugin:dialog|save')[0].args).toMatchObject({
+        defaultPath: expect.stringMatching(/\.zip$/),
+      });
+      const bytes = bridge.callsOf('save_file_chunk').flatMap((c) => Array.from(c.body!));
+      expect(bytes.slice(0, 2)).toEqual([0x50, 0x4b]); // a ZIP
+      const input = screen.getByTestId('hub-archive-file') as HTMLInputElement;
+      // what the file chooser hands over (jsdom's File cannot read itself)
+      const pick = async (name: string, type: string, content: Uint8Array) => {
+        const file = { name, type, arrayBuffer: async () => content.slice().buffer };
+        Object.defineProperty(input, 'files', { value: [file], configurable: true });
+        await act(async () => void fireEvent.change(input));
+      };
+      await pick('notes.txt', 'text/plain', new TextEncoder().encode('not an archive'));
+      await settle(() => !!screen.queryByTestId('hub-error'));
+      expect(screen.getByTestId('hub-error').textContent).toContain('Only ZIP archives from the export can be opened');
+      workspace.removeRecord(workspace.getState().workspace.records[0].id);
+      await pick('run.zuno-measurement.zip', 'application/zip', new Uint8Array(bytes));
+      await settle(() => !!screen.queryByTestId('hub-archive-view'));
+      expect(screen.getByTestId('hub-archive-view').textContent).toBe(
+        'Archive view · does not write to the connected DSP',
+      );
+      // the archive's workspace is shown with it
+      expect(workspace.getState().workspace.records.map((r) => r.name)).toEqual(['Door sweep']);
+    } finally {
+      setHostBridge(null);
+    }
   });
 
   it('leaving mid-run cancels it; a restore the amplifier refuses stays on screen after the hub', async () => {

@@ -139,6 +139,8 @@ export function MeasurementHub({
     stages: {
       nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null,
       restoreTrials: async () => stagesRef.current?.writes.restoreTrials(),
+      // an opened archive shows its own workspace
+      loadWorkspace: (id, workspace) => store.loadWorkspace(id, workspace),
       evaluateVerification: (r, set) => stagesRef.current?.evaluateVerification(r, set) ?? {},
       refinement: {
         analyse: (set, solution, options) => stagesRef.current?.refinement.analyse(set, solution, options) ?? null,
@@ -308,6 +310,25 @@ export function MeasurementHub({
     }
   };
 
+  const flowEditor = editingFlow && (
+    <Modal
+      title={t('rtaSuite.pipeline.editor.title')}
+      closeLabel={t('rtaSuite.pipeline.editor.close')}
+      className="pipe-modal"
+      onClose={() => setEditingFlow(false)}
+    >
+      <PipelineEditor
+        library={library}
+        disabled={!!run && !isEndPhase(run.phase)}
+        snapshots={snapshots}
+        onClearSnapshots={() => {
+          compare?.clear();
+          setSnapshots([]);
+        }}
+      />
+    </Modal>
+  );
+
   if (run && showRun)
     return (
       <div className="zuno-hub" data-testid="measurement-hub">
@@ -320,6 +341,7 @@ export function MeasurementHub({
           eqStrategy={vehicle?.workshop.eqStrategy ?? 'driver'}
           connected={connected}
           onNewRun={() => void newRun()}
+          onEditFlow={() => setEditingFlow(true)}
           onViewWorkspace={() => onViewWorkspace?.()}
           records={records}
           signal={signal}
@@ -339,6 +361,7 @@ export function MeasurementHub({
             monitor: micMonitor,
           }}
         />
+        {flowEditor}
       </div>
     );
 
@@ -518,24 +541,7 @@ export function MeasurementHub({
           </section>
         </div>
       )}
-      {editingFlow && (
-        <Modal
-          title={t('rtaSuite.pipeline.editor.title')}
-          closeLabel={t('rtaSuite.pipeline.editor.close')}
-          className="pipe-modal"
-          onClose={() => setEditingFlow(false)}
-        >
-          <PipelineEditor
-            library={library}
-            disabled={!!run && !isEndPhase(run.phase)}
-            snapshots={snapshots}
-            onClearSnapshots={() => {
-              compare?.clear();
-              setSnapshots([]);
-            }}
-          />
-        </Modal>
-      )}
+      {flowEditor}
     </div>
   );
 }
