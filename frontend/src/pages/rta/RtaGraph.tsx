@@ -254,7 +254,9 @@ export function RtaGraph({
   const [markers, setMarkers] = useState<Marker[]>([]);
   const [, setThemeTick] = useState(0);
   const hadLive = useRef(false);
-  const measurementCount = useRef(measurements.length);
+  // measurements drawn as lines of their own; a dashed overlay (unfiltered curve, cabin reference) is not one
+  const solidCount = measurements.filter((m) => !m.dash).length;
+  const measurementCount = useRef(solidCount);
 
   useEffect(() => setView(defaultView(viewMode)), [viewMode]);
   useEffect(() => watchTheme(() => setThemeTick((n) => n + 1)), []);
@@ -264,11 +266,11 @@ export function RtaGraph({
     if (next) setView(next);
   }, [view, viewMode, fftData, measurements]);
 
-  // FIT when measurements are added and when live data first appears after a period without it.
+  // FIT when measurements are added (not when an overlay is switched on) and when live data first appears after a period without it.
   useEffect(() => {
     const live = !!fftData?.left?.length;
-    const grew = measurements.length > measurementCount.current;
-    measurementCount.current = measurements.length;
+    const grew = solidCount > measurementCount.current;
+    measurementCount.current = solidCount;
     if ((live && !hadLive.current) || grew) {
       const next = fitView(view, fitValues(viewMode, fftData, measurements), viewMode);
       if (next) setView(next);

@@ -4,7 +4,7 @@
  * installer opens there — the hub's desk, a car, a run through its set-up
  * stages to the start check with the write plan, the flow editor; the
  * simulated car in the workspace with each graph view, the inspector, the
- * filter switches, the impulse alignment, the EQ stage and every phase-tool
+ * filter switches and editor, the impulse alignment, the EQ stage and every phase-tool
  * mode — collects every visible text and fails on English words and on
  * numbers written with a decimal point.
  */
@@ -102,6 +102,17 @@ describe('the measurement page in German', () => {
     await page.getByTestId('ws-show-filters').uncheck();
     await visit('ohne Filter');
     await page.getByTestId('ws-show-filters').check();
+    await page.getByTestId('ws-filters-tool').click();
+    await visit('Filter (leer)');
+    await page.getByTestId('ws-filters-revise').click();
+    await page.getByTestId('ws-filters-add').click();
+    await page.getByTestId('ws-filter-0-gain').fill('8');
+    await page.getByTestId('ws-filter-0-gain').press('Enter');
+    await page.getByTestId('ws-filters-boost').waitFor();
+    await visit('Filter (Entwurf)');
+    await page.getByTestId('ws-filters-attach').click();
+    await visit('Filter (angehängt)');
+    await page.getByTestId('ws-filters-tool').click();
     await page.getByTestId('ws-impulse-align').click();
     await visit('Impulsausrichtung');
     await closeDialog(page);

@@ -32,6 +32,7 @@ import { rtaFocus } from '../focusStore';
 import { useOutputSpeakers } from './useOutputSpeakers';
 import { WorkspaceImpulseAlignment } from '../hub/WorkspaceImpulseAlignment';
 import { WorkspaceTuningTools } from './WorkspaceTuningTools';
+import { FilterEditor, withDraft, type FilterDraft } from './FilterEditor';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
@@ -92,7 +93,14 @@ export function WorkspacePage({
   const { t, i18n } = useTranslation();
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const ws = state.workspace;
-  const traces = useMemo(() => displayedTraces(workspaceTraces(ws), ws.records, ws.display), [ws]);
+  // while the filter editor holds a draft, the plot shows its record with the draft as its filter set
+  const [filterDraft, setFilterDraft] = useState<FilterDraft | null>(null);
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const shownWs = useMemo(
+    () => (filterDraft ? { ...ws, records: withDraft(ws.records, filterDraft) } : ws),
+    [ws, filterDraft],
+  );
+  const traces = useMemo(() => displayedTraces(workspaceTraces(shownWs), shownWs.records, shownWs.display), [shownWs]);
   const cabin = useMemo(() => {
     const first = traces.measurements.find((m) => m.visible && m.data.frequencyResponse);
     const response = first?.data.frequencyResponse;
@@ -110,19 +118,19 @@ export function WorkspacePage({
   }, [traces, ws.display.cabinBodyStyle]);
   const rawLabel = t('rtaWorkspace.graph.rawTrace');
   const unfiltered = useMemo(
-    () => unfilteredTraces(traces, ws.records, ws.display, rawLabel),
-    [traces, ws.records, ws.display, rawLabel],
+    () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel),
+    [traces, shownWs.records, ws.display, rawLabel],
   );
   // the plotted records the current view has no data for, named under the graph
   const skipped = useMemo(
     () =>
-      workspacePlotTraces(ws.records, ws.plotted, {
+      workspacePlotTraces(shownWs.records, ws.plotted, {
         view: VIEW_KEYS.find(([v]) => v === ws.display.view)?.[0] ?? 'spl',
         series: {},
         colourOf: () => '',
         rawLabel: '',
       }).skipped.map((r) => String(r.name ?? r.id)),
-    [ws.records, ws.plotted, ws.display.view],
+    [shownWs.records, ws.plotted, ws.display.view],
   );
   const target = useMemo(
     () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
@@ -419,6 +427,18 @@ export function WorkspacePage({
               </button>
             </span>
           )}
+          <button
+            type="button"
+            data-testid="ws-filters-tool"
+            aria-pressed={filtersOpen}
+            onClick={() => {
+              // closing the editor drops an unsaved draft
+              if (filtersOpen) setFilterDraft(null);
+              setFiltersOpen(!filtersOpen);
+            }}
+          >
+            {t('rtaWorkspace.tools.filters')}
+          </button>
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
           <WorkspaceImpulseAlignment store={store} />
           <label>
@@ -509,6 +529,9 @@ export function WorkspacePage({
           >
             {notice.text}
           </div>
+        )}
+        {filtersOpen && (
+          <FilterEditor record={focused} store={store} draft={filterDraft} onDraft={setFilterDraft} lang={lang} />
         )}
         <RtaAnalyzer
           mode={mode}

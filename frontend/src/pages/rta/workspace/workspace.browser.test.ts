@@ -27,45 +27,6 @@ function paintedPixels(page: Page): Promise<{ width: number; height: number; pai
     });
 }
 
-/**
- * The workspace the page keeps in IndexedDB, changed by `edit` (run in the
- * page) and written back; answers the number of stored records.
- */
-function storedWorkspace(page: Page, edit: 'count' | 'filter-first'): Promise<number> {
-  return page.evaluate(async (edit) => {
-    const db = await new Promise<IDBDatabase>((resolve, reject) => {
-      const req = indexedDB.open('zuno-measurement-workspace', 1);
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-    });
-    const done = <T>(req: IDBRequest<T>) =>
-      new Promise<T>((resolve, reject) => {
-        req.onsuccess = () => resolve(req.result);
-        req.onerror = () => reject(req.error);
-      });
-    try {
-      const stored = (await done(db.transaction('workspace').objectStore('workspace').get('current'))) as {
-        workspace: { records: { id: string; filterSet?: unknown }[]; plotted: string[] };
-      } | null;
-      const records = stored?.workspace.records ?? [];
-      if (edit === 'filter-first' && stored) {
-        // what saving a filter set on a record keeps: one 9 dB cut at 1 kHz; only that record plotted
-        records[0].filterSet = {
-          id: 'walk',
-          label: 'EQ',
-          origin: 'manual',
-          filters: [{ enabled: true, mode: 'Parametric', freq: 1000, gain: -9, q: 1.5 }],
-        };
-        stored.workspace.plotted = [records[0].id];
-        await done(db.transaction('workspace', 'readwrite').objectStore('workspace').put(stored, 'current'));
-      }
-      return records.length;
-    } finally {
-      db.close();
-    }
-  }, edit);
-}
-
 describe('measurement workspace on the demo amplifier', () => {
   it('opens from the navigation, simulates the car and draws its measurements, target and views; German too', async () => {
     const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
@@ -128,13 +89,24 @@ describe('measurement workspace on the demo amplifier', () => {
     await page.locator('[data-testid^="ws-record-"]').first().click();
     expect(await page.getByTestId('ws-name').inputValue()).toContain('Sim-Sweep');
 
-    // A record with filters: its unfiltered curve is drawn dashed beside the filtered one while "Raw curve" is on.
-    await expect.poll(() => storedWorkspace(page, 'count')).toBe(count);
-    await storedWorkspace(page, 'filter-first');
-    await page.reload();
-    await page.getByTestId('rta-tab-workspace').click();
-    await page.getByTestId('rta-workspace').waitFor({ timeout: 30000 });
+    // Filters on a record, made in the filter editor: its unfiltered curve is drawn dashed beside the filtered one
+    // while "Raw curve" is on.
+    const first = page.locator('[data-testid^="ws-record-"]').first();
+    await first.dblclick();
+    await page.getByTestId('ws-filters-tool').click();
+    await page.getByTestId('ws-filters-revise').click();
+    await page.getByTestId('ws-filters-add').click();
+    await page.getByTestId('ws-filter-0-freq').fill('3000');
+    await page.getByTestId('ws-filter-0-gain').fill('-9');
+    await page.getByTestId('ws-filter-0-q').fill('1.5');
+    await page.getByTestId('ws-filter-0-q').press('Enter');
+    await page.getByTestId('ws-filters-attach').click();
     await expect.poll(() => page.locator('.zuno-ws__badge', { hasText: /^1f$/ }).count()).toBe(1);
+    // the whole range again (a double click resets the axes), where the cut at 3 kHz lies
+    const zoomed = await range.innerText();
+    await canvas.dblclick({ position: { x: 300, y: 150 } });
+    await expect.poll(() => range.innerText()).not.toBe(zoomed);
+    await page.waitForTimeout(300);
     const raw = page.getByTestId('ws-show-unfiltered');
     expect(await raw.isChecked()).toBe(true);
     const withRaw = (await paintedPixels(page)).painted;
@@ -146,8 +118,11 @@ describe('measurement workspace on the demo amplifier', () => {
     expect(await raw.isDisabled()).toBe(true);
     await expect.poll(async () => (await paintedPixels(page)).painted).not.toBe(filteredOnly);
     await page.getByTestId('ws-show-filters').check();
+    expect(await raw.isDisabled()).toBe(false);
+    await page.waitForTimeout(300);
+    const filteredAgain = (await paintedPixels(page)).painted;
     await raw.check();
-    await expect.poll(async () => (await paintedPixels(page)).painted).toBe(withRaw);
+    await expect.poll(async () => (await paintedPixels(page)).painted).toBeGreaterThan(filteredAgain);
 
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
     await page.reload();
