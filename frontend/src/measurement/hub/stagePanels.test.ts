@@ -20,6 +20,22 @@ import { recipeErrors, recipeWarnings, sourceNodesOf, stagePanelOf } from './sta
 const logFreqs = (lo: number, hi: number, n = 60) =>
   Array.from({ length: n }, (_, i) => lo * (hi / lo) ** (i / (n - 1)));
 
+const PLOT_FREQ = logFreqs(20, 20000, 200);
+
+/** A flat record at `level` dB on 200 points from 20 Hz to 20 kHz, named by its id. */
+const plotRecord = (id: string, kind: 'sweep' | 'wedeln', level: number, extra: Record<string, unknown>) =>
+  ({
+    id,
+    kind,
+    channelIndex: 0,
+    name: id.toUpperCase(),
+    freq: PLOT_FREQ,
+    magnitude: PLOT_FREQ.map(() => level),
+    visible: true,
+    sampleRate: 48000,
+    ...extra,
+  }) as unknown as MeasurementRecord;
+
 function entry(id: string, kind: 'sweep' | 'wedeln', channelIndex: number | null, level: number, span = [40, 16000]) {
   const freq = logFreqs(span[0], span[1]);
   return {
@@ -76,20 +92,8 @@ describe('sweep and Wedeln level alignment', () => {
   });
 
   it('builds one trace per plotted record, lists records the view cannot show and moves the Wedeln trace', () => {
-    const freq = logFreqs(20, 20000, 200);
     const rec = (id: string, kind: 'sweep' | 'wedeln', level: number) =>
-      ({
-        id,
-        kind,
-        channelIndex: 0,
-        name: id.toUpperCase(),
-        freq,
-        magnitude: freq.map(() => level),
-        phase: kind === 'sweep' ? freq.map(() => 0) : [],
-        impulse: null,
-        visible: true,
-        sampleRate: 48000,
-      }) as unknown as MeasurementRecord;
+      plotRecord(id, kind, level, { phase: kind === 'sweep' ? PLOT_FREQ.map(() => 0) : [], impulse: null });
     const records = [rec('s', 'sweep', 90), rec('w', 'wedeln', 84)];
     const spl = workspacePlotTraces(records, ['s', 'w', 'gone'], {
       view: 'spl',
@@ -111,22 +115,10 @@ describe('sweep and Wedeln level alignment', () => {
   });
 
   it('adds the unfiltered curve of a record with filters as a second, dashed SPL trace while unfiltered display is on', () => {
-    const freq = logFreqs(20, 20000, 200);
     const cut = { id: 'fs', label: 'EQ', filters: [{ enabled: true, mode: 'Parametric', freq: 1000, gain: -6, q: 2 }] };
     const rec = (id: string, kind: 'sweep' | 'wedeln', level: number, filterSet: unknown = null) =>
-      ({
-        id,
-        kind,
-        channelIndex: 0,
-        name: id.toUpperCase(),
-        freq,
-        magnitude: freq.map(() => level),
-        phase: freq.map(() => 0),
-        visible: true,
-        sampleRate: 48000,
-        filterSet,
-      }) as unknown as MeasurementRecord;
-    const at1k = freq.findIndex((f) => f >= 1000);
+      plotRecord(id, kind, level, { phase: PLOT_FREQ.map(() => 0), filterSet });
+    const at1k = PLOT_FREQ.findIndex((f) => f >= 1000);
     const build = (records: MeasurementRecord[], o: { view?: 'spl' | 'phase'; raw?: boolean; filters?: boolean }) =>
       workspacePlotTraces(
         records,

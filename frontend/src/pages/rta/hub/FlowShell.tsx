@@ -56,6 +56,7 @@ import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
 import { StageBlockHost } from './StageBlockHost';
 import { CrossoverPlanPanel, guidanceOfDraft } from './CrossoverPlanPanel';
+import { FilePickButton } from '../FilePickButton';
 import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
 import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
 import { rtaFocus } from '../focusStore';
@@ -778,7 +779,6 @@ export function FlowShell({
   const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t(missingReasonKey) : undefined);
   const proposed = countProposed(run.writeIntents);
   const error = actionError ?? (run.phase !== 'failed' && run.phase !== 'cancelled' ? flow.error : null);
-  const archiveFile = useRef<HTMLInputElement>(null);
   /** An archive export or import; its failure is shown here whatever the run's phase. */
   const archiveAction = async (work: () => Promise<boolean>) => {
     setActionError(null);
@@ -821,26 +821,14 @@ export function FlowShell({
           >
             {t('rtaSuite.pipeline.editor.export')}
           </button>
-          <button
-            type="button"
-            data-testid="hub-archive-import"
+          <FilePickButton
+            label={t('rtaSuite.pipeline.editor.import')}
+            accept="application/zip,.zip,.zuno-measurement.zip"
             disabled={flow.measurementTaskBusy}
             title={flow.measurementTaskBusy ? t('rtaSuite.hub.shell.exportBusy') : undefined}
-            onClick={() => archiveFile.current?.click()}
-          >
-            {t('rtaSuite.pipeline.editor.import')}
-          </button>
-          <input
-            ref={archiveFile}
-            type="file"
-            hidden
-            accept="application/zip,.zip,.zuno-measurement.zip"
-            data-testid="hub-archive-file"
-            onChange={(e) => {
-              const file = e.target.files?.[0];
-              e.target.value = '';
-              if (file) void archiveAction(() => flow.importRun(file));
-            }}
+            testId="hub-archive-import"
+            fileTestId="hub-archive-file"
+            onFile={(file) => void archiveAction(() => flow.importRun(file))}
           />
           <button type="button" data-testid="hub-new-run" disabled={flow.measurementTaskBusy} onClick={onNewRun}>
             {t('rtaSuite.hub.newRun')}
