@@ -6,9 +6,10 @@
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeNative, installNativeRegistry, type FakeNative } from '@/compact';
-import type { ConnectionService, SerialConnectOptions } from '@/platform';
+import type { ConnectionService } from '@/platform';
 import type { RunRecordDocument } from '@/firmware';
-import { SIM_APP_PORT, SIM_BOOTLOADER_PORT, SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
+import { SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
+import { phoneUsbRig } from './phoneUsbRig';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { HOST_CLIENT_BLE, HOST_CLIENT_USB } from '@/devices/zuno/qz/protocol/constants';
 import {
@@ -48,9 +49,6 @@ function testImage(length = 5000): Uint8Array {
   return image;
 }
 
-const NATIVE_ID: Record<string, number> = { [SIM_APP_PORT]: 11, [SIM_BOOTLOADER_PORT]: 12 };
-const SIM_PORT: Record<string, string> = { '11': SIM_APP_PORT, '12': SIM_BOOTLOADER_PORT };
-
 interface Harness {
   usb: SimulatedQzUsb;
   fake: FakeNative;
@@ -73,36 +71,7 @@ function harness(): Harness {
   const usb = new SimulatedQzUsb({ random: seededRandom(7), rebootMs: 40 });
   const fake = createFakeNative('android');
   installNativeRegistry(fake.registry);
-  const permitted = new Set<number>();
-  // The phone lists what is on its USB port; a permission is per device id.
-  const serial = fake.registry.plugins.ZunoUsbSerial!;
-  serial.list = async () => ({
-    devices: (await usb.listDevices()).map((d) => ({
-      deviceId: NATIVE_ID[d.id],
-      vendorId: d.vid as number,
-      productId: d.pid as number,
-      productName: d.name,
-      manufacturer: 'ZUNO',
-      driver: 'cdc-acm',
-      hasPermission: permitted.has(NATIVE_ID[d.id]),
-    })),
-  });
-  serial.hasPermission = async ({ deviceId }) => ({ granted: permitted.has(deviceId) });
-  serial.requestPermission = async ({ deviceId }) => {
-    fake.calls.push('ZunoUsbSerial.requestPermission');
-    if (fake.grantOnRequest) permitted.add(deviceId);
-    return { granted: fake.grantOnRequest };
-  };
-  // The platform serial service opens a native device id as its port.
-  const platformSerial = new Proxy(usb, {
-    get(target, prop) {
-      if (prop === 'connectSerial')
-        return (o: SerialConnectOptions) =>
-          target.connectSerial({ ...o, portName: SIM_PORT[o.portName] ?? o.portName });
-      const value = Reflect.get(target, prop, target) as unknown;
-      return typeof value === 'function' ? (value as (...a: unknown[]) => unknown).bind(target) : value;
-    },
-  });
+  const { service: platformSerial, permitted } = phoneUsbRig(usb, fake);
   const asked: string[] = [];
   const self: Harness = {
     usb,
