@@ -1,8 +1,14 @@
-/** Texts of the compact firmware update over the phone's USB port: phases, the run's questions and results, the saved backup. */
+/** Texts of the phone's USB work: the firmware update (phases, the run's questions and results, the saved backup) and the wizard's input measurements. */
 import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.wizard.inputMeasure.permissionDenied':
+      "Android did not allow this app to record audio, which the QZ's USB audio input needs. Nothing was changed on the amplifier. Allow it in Android's settings for this app (Permissions → Microphone) and start the measurement again.",
+    'mobile.wizard.inputMeasure.phaseFloor':
+      'This firmware cannot set the polarity per input: an inverted input is shown but not corrected.',
+    'mobile.wizard.inputMeasure.polarityNotCorrected':
+      'Detected inverted polarity relative to the reference input — not corrected: this firmware cannot set the polarity per input.',
     'mobile.mcu.phase.idle': 'Idle',
     'mobile.mcu.phase.connecting': 'Connecting',
     'mobile.mcu.phase.backing_up': 'Backup',
@@ -140,6 +146,12 @@ const texts = defineTexts({
     'mobile.mcu.saved.failed': 'Restore failed: {{error}} — the backup stays saved in the app.',
   },
   de: {
+    'mobile.wizard.inputMeasure.permissionDenied':
+      'Android hat dieser App die Audioaufnahme nicht erlaubt, die der USB-Audioeingang des QZ braucht. Am Verstärker wurde nichts geändert. Erlaube sie in den Android-Einstellungen dieser App (Berechtigungen → Mikrofon) und starte die Messung erneut.',
+    'mobile.wizard.inputMeasure.phaseFloor':
+      'Diese Firmware kann die Polarität nicht je Eingang setzen: Ein verpolter Eingang wird angezeigt, aber nicht korrigiert.',
+    'mobile.wizard.inputMeasure.polarityNotCorrected':
+      'Verpolung gegenüber dem Referenzeingang erkannt — nicht korrigiert: Diese Firmware kann die Polarität nicht je Eingang setzen.',
     'mobile.mcu.phase.idle': 'Bereit',
     'mobile.mcu.phase.connecting': 'Verbinden',
     'mobile.mcu.phase.backing_up': 'Sicherung',

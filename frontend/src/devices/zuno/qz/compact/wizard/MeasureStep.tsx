@@ -2,9 +2,10 @@
  * The wizard's optional input EQ and input timing steps. They are offered
  * only where the amplifier's USB audio input can be recorded (the Android
  * app with the amplifier on the USB cable); this page says which input
- * records and how, and leaves the step with SKIP when the measurement
- * cannot run in this app.
+ * records and how. The timing step measures here; the input EQ
+ * measurement is not part of this app, so its step leaves with SKIP.
  */
+import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Section, type InputMeasureAvailability } from '@/compact';
 import type { StepViewProps } from './SetupSteps';
@@ -21,10 +22,13 @@ export function MeasureStep({
   step,
   availability,
   onSkip,
+  timingStep,
 }: StepViewProps & {
   step: 'input-eq' | 'input-timing';
   availability: InputMeasureAvailability;
   onSkip(): void;
+  /** The timing measurement, where the USB audio input can be recorded. */
+  timingStep?: ReactNode;
 }) {
   const { t } = useTranslation();
   const eq = step === 'input-eq';
@@ -53,21 +57,25 @@ export function MeasureStep({
           })}
         </p>
       )}
-      <p className="note is-warn" role="status">
-        {t('mobile.wizard.inputMeasure.notInThisApp')}
-      </p>
-      <Button
-        onClick={() => {
-          change((d) =>
-            eq
-              ? { ...d, inputLinearization: null, inputDelays: null, inputPhases: null }
-              : { ...d, inputDelays: null, inputPhases: null },
-          );
-          onSkip();
-        }}
-      >
-        {t(eq ? 'wizard.oemLinearization.skip' : 'wizard.inputDelay.skip')}
-      </Button>
+      {timingStep ?? (
+        <p className="note is-warn" role="status">
+          {t('mobile.wizard.inputMeasure.notInThisApp')}
+        </p>
+      )}
+      {!timingStep && (
+        <Button
+          onClick={() => {
+            change((d) =>
+              eq
+                ? { ...d, inputLinearization: null, inputDelays: null, inputPhases: null }
+                : { ...d, inputDelays: null, inputPhases: null },
+            );
+            onSkip();
+          }}
+        >
+          {t(eq ? 'wizard.oemLinearization.skip' : 'wizard.inputDelay.skip')}
+        </Button>
+      )}
     </Section>
   );
 }
