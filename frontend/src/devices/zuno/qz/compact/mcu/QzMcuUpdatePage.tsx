@@ -22,7 +22,12 @@ import {
   useFlashLock,
 } from '@/compact';
 import { getConnectionService } from '@/desktop';
-import { firmwareBackupArchiveName, formatBytes, useCriticalOperationWhile } from '@/firmware';
+import {
+  firmwareBackupArchiveName,
+  formatBytes,
+  isOperatorRemoteFirmwareEnabled,
+  useCriticalOperationWhile,
+} from '@/firmware';
 import { useUnsavedPresetGuard } from '@/firmware/UnsavedPresetGuard';
 import type { ConnectionService } from '@/platform';
 import { saveFileBytesTo } from '@/platform';
@@ -32,6 +37,7 @@ import { defaultQzFirmwareSource, type QzFirmwareSource } from '@/devices/zuno/q
 import { qzUnsavedSource, sessionSnapshot } from '@/devices/zuno/qz/firmware/updateSession';
 import { useImageChoice } from '@/devices/zuno/qz/firmware/useImageChoice';
 import type { QzFlashTiming } from '@/devices/zuno/qz/firmware/flashSteps';
+import { RemoteFirmwareSheet } from './RemoteFirmwareSheet';
 import {
   createAppStorageRecordWriter,
   createFirmwareLink,
@@ -101,6 +107,8 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
   const [notice, setNotice] = useState<McuText | null>(null);
   const [question, setQuestion] = useState<Question | null>(null);
   const [recordName, setRecordName] = useState<string | null>(null);
+  const [archiveOpen, setArchiveOpen] = useState(false);
+  const operator = useRef(isOperatorRemoteFirmwareEnabled()).current;
   const abort = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const busy = isBusyPhase(phase);
@@ -377,6 +385,11 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
             <Button disabled={busy || choice.latestRunning} onClick={() => void choice.getLatest()}>
               {t('mobile.mcu.getLatest')}
             </Button>
+            {operator && (
+              <Button disabled={busy} onClick={() => setArchiveOpen(true)}>
+                {t('mobile.mcu.archive')}
+              </Button>
+            )}
           </div>
         </Section>
         {!recovery && (
@@ -455,6 +468,13 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
         )}
       </div>
       {guard.dialog}
+      <RemoteFirmwareSheet
+        open={archiveOpen}
+        onClose={() => setArchiveOpen(false)}
+        onSelected={choice.takeRemote}
+        isFlashing={busy}
+        deviceName={null}
+      />
       {question && <QuestionDialog question={question} pending={pending} onExport={exportBackup} date={date} />}
     </PageFrame>
   );
