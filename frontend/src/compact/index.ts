@@ -76,6 +76,7 @@ export {
 } from './native/plugins';
 export { UsbPermissionDeniedError } from './transport/errors';
 export { createFakeNative, type FakeNative } from './native/fakeRegistry';
+export { onLoopActivity } from './native/testSignalPlayer';
 export {
   CHECKING as INPUT_MEASURE_CHECKING,
   UsbAudioError,
