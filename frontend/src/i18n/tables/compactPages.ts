@@ -42,8 +42,6 @@ const texts = defineTexts({
       'The speakers stay muted after the measurement; APPLY or CANCEL gives back the previous mute state.',
     'mobile.inputCal.speakersMutedNoise':
       'The speakers are muted while the noise plays; they come back once it has stopped and faded from the inputs.',
-    'mobile.inputCal.playerUnavailable':
-      'Playing the noise from this device: {{reason}} Play the pink noise from a USB stick in the radio instead (signal files below).',
     'mobile.tuning.speakerLayout': 'Speaker Layout',
     'mobile.layout.FL': 'Front left',
     'mobile.layout.FR': 'Front right',
@@ -433,8 +431,6 @@ const texts = defineTexts({
       'Die Lautsprecher bleiben nach der Messung stummgeschaltet; ÜBERNEHMEN oder ABBRECHEN stellt den vorherigen Stummschaltzustand wieder her.',
     'mobile.inputCal.speakersMutedNoise':
       'Die Lautsprecher sind stummgeschaltet, solange das Rauschen läuft; sie kommen zurück, sobald es gestoppt und an den Eingängen abgeklungen ist.',
-    'mobile.inputCal.playerUnavailable':
-      'Rauschen von diesem Gerät abspielen: {{reason}} Spielen Sie das rosa Rauschen stattdessen vom USB-Stick im Radio (Signaldateien unten).',
     'mobile.tuning.speakerLayout': 'Lautsprecher-Anordnung',
     'mobile.layout.FL': 'Vorne links',
     'mobile.layout.FR': 'Vorne rechts',
