@@ -6,7 +6,7 @@ import { createUiTranslator } from '@/i18n';
 import type { CalibrationNoiseHost } from '@/sessions';
 import type { LoopBackend } from '@/compact/native/testSignalPlayer';
 import type { DrainMeters } from './noiseDrain';
-import { NoisePlayBlock } from './NoisePlayBlock';
+import { NoisePlayBlock, useTestLoops, type LoopHandle } from './NoisePlayBlock';
 
 afterEach(cleanup);
 
@@ -178,6 +178,80 @@ describe('noise play block', () => {
       expect(m.state.attached).toBe(0);
     } finally {
       vi.useRealTimers();
+    }
+  });
+
+  it('the sweep and the noise of one page share the drain: the one that stopped last counts (de)', async () => {
+    vi.useFakeTimers();
+    try {
+      const backend = { start: vi.fn(() => Promise.resolve()), stop: vi.fn(() => undefined) } satisfies LoopBackend;
+      const host = {
+        mode: 'automatic',
+        muteSpeakers: vi.fn(() => Promise.resolve()),
+        releaseSpeakers: vi.fn(() => Promise.resolve()),
+        setStopper: vi.fn(),
+      } satisfies CalibrationNoiseHost;
+      let loops: Record<'noise' | 'sweep', LoopHandle> | null = null;
+      function Page() {
+        loops = useTestLoops(['noise', 'sweep'], () => [0], { backend, meters: null });
+        return <NoisePlayBlock host={host} loop={loops?.sweep ?? null} signal="sweep" />;
+      }
+      render(
+        <I18nextProvider i18n={createUiTranslator('de')}>
+          <Page />
+        </I18nextProvider>,
+      );
+      const toggle = () => screen.getByTestId('sweep-play-toggle');
+      expect(toggle().textContent).toBe('SWEEP ABSPIELEN');
+      const noise = loops!.noise.player;
+      await act(async () => {
+        await noise.play();
+        await vi.advanceTimersByTimeAsync(1000);
+        await noise.stop();
+      });
+      await act(async () => {
+        fireEvent.click(toggle());
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      expect(toggle().textContent).toBe('SWEEP STOPPEN');
+      // One cycle of the sweep program, the noise's 30 s segment: two different loops.
+      expect(backend.start.mock.calls.map((c) => (c as unknown as [Float32Array])[0].length)).toEqual([
+        30 * 48000,
+        23 * 48000,
+      ]);
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(1000);
+        fireEvent.click(toggle());
+        await vi.advanceTimersByTimeAsync(400);
+      });
+      // The noise stopped 1.4 s ago, the sweep 0.4 s ago: the sweep's drain counts.
+      expect(host.releaseSpeakers).not.toHaveBeenCalled();
+      await act(() => vi.advanceTimersByTimeAsync(100));
+      expect(host.releaseSpeakers).toHaveBeenCalledTimes(1);
+      expect([noise.pendingStop(), loops!.sweep.player.pendingStop()]).toEqual([null, null]);
+      expect(await loops!.noise.drain()).toBe('none');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('stops the noise when the app is hidden', async () => {
+    const { backend } = mount('en', () => Promise.resolve());
+    await act(async () => {
+      fireEvent.click(screen.getByTestId('noise-play-toggle'));
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(screen.getByTestId('noise-play-toggle').textContent).toBe('STOP NOISE');
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    try {
+      await act(async () => {
+        document.dispatchEvent(new Event('visibilitychange'));
+        await new Promise((r) => setTimeout(r, 0));
+      });
+      expect(backend.stop).toHaveBeenCalled();
+      expect(screen.getByTestId('noise-play-toggle').textContent).toBe('PLAY NOISE');
+    } finally {
+      visibility.mockRestore();
     }
   });
 });

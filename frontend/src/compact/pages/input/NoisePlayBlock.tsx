@@ -16,6 +16,7 @@ import {
 } from '@/compact/native/testSignalPlayer';
 import { nativeRegistry, type MediaOutputInfo } from '@/compact/native/plugins';
 import { useLiveModel } from '@/compact/pages/shared/hooks';
+import { useCompactUi } from '@/compact/state/uiStore';
 import {
   createLoopDrain,
   displayDeviceName,
@@ -103,6 +104,17 @@ export function useTestLoops<S extends LoopSignal>(
     // The backend and the clock are fixed for the page's life.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
+  // The loops stop when the link drops or the app is hidden (their drain still comes before the mute goes back).
+  const { connection } = useCompactUi();
+  const lost = connection === 'disconnected' || connection === 'reconnecting';
+  useEffect(() => {
+    if (!loops) return undefined;
+    const stopAll = () => Object.values<LoopHandle>(loops).forEach((l) => void l.player.stop());
+    if (lost) stopAll();
+    const onHidden = () => document.visibilityState === 'hidden' && stopAll();
+    document.addEventListener('visibilitychange', onHidden);
+    return () => document.removeEventListener('visibilitychange', onHidden);
+  }, [loops, lost]);
   return loops;
 }
 
