@@ -77,11 +77,8 @@ describe('calibration noise player at 390 × 844', () => {
   it.each(['en', 'de'] as const)(
     'plays and stops the pink noise, says when it cannot play (%s)',
     async (lang) => {
-      const x = TEXTS[lang];
       // The demo head unit keeps sounding 1.5 s after the app stopped the noise.
-      const { page, errors } = await openCompactDemo(rig, lang, undefined, { fixture: { qzRadioTailMs: 1500 } });
-      try {
-        await openCalibration(page, x);
+      await inCalibration(lang, { qzRadioTailMs: 1500 }, async (page, x) => {
         const block = page.getByTestId('noise-play');
         await block.waitFor(POLL);
         const box = (await block.boundingBox())!;
@@ -121,13 +118,7 @@ describe('calibration noise player at 390 × 844', () => {
         await page.getByTestId('noise-notice').getByText(x.unsupported).waitFor(POLL);
         expect((await loops()).started).toBe(1);
         expect(await toggle.textContent()).toBe(x.play);
-
-        await page.getByTestId('inputcal-cancel').tap();
-        await expect.poll(() => page.getByTestId('inputcal-dialog').count(), POLL).toBe(0);
-        expect(errors).toEqual([]);
-      } finally {
-        await page.close();
-      }
+      });
     },
     120000,
   );
@@ -135,10 +126,7 @@ describe('calibration noise player at 390 × 844', () => {
   it.each(['en', 'de'] as const)(
     'starts no sound when the amplifier refuses the mute (%s)',
     async (lang) => {
-      const x = TEXTS[lang];
-      const { page, errors } = await openCompactDemo(rig, lang, undefined, { fixture: { qzRefuseMute: 1 } });
-      try {
-        await openCalibration(page, x);
+      await inCalibration(lang, { qzRefuseMute: 1 }, async (page, x) => {
         const loops = await watchAudio(page);
         const toggle = page.getByTestId('noise-play-toggle');
         await toggle.tap();
@@ -154,23 +142,37 @@ describe('calibration noise player at 390 × 844', () => {
         expect(await page.getByTestId('noise-notice').count()).toBe(0);
         await toggle.tap();
         await expect.poll(() => toggle.textContent(), POLL).toBe(x.play);
-        await page.getByTestId('inputcal-cancel').tap();
-        await expect.poll(() => page.getByTestId('inputcal-dialog').count(), POLL).toBe(0);
-        expect(errors).toEqual([]);
-      } finally {
-        await page.close();
-      }
+      });
     },
     120000,
   );
 });
 
-async function openCalibration(page: Page, x: (typeof TEXTS)['en']) {
-  await goTo(page, '/input-tuning');
-  await page.getByRole('heading', { name: x.heading }).waitFor(POLL);
-  await page.getByRole('button', { name: x.open, exact: true }).tap();
-  await page.getByTestId('inputcal-dialog').waitFor(POLL);
-  await page.getByTestId('inputcal-choose-calibration').tap();
+/**
+ * The automatic input calibration on the demo QZ Grand with the simulator
+ * options, in a tab of its own: `walk` runs inside; CANCEL closes it, and the
+ * page must raise no error.
+ */
+async function inCalibration(
+  lang: 'en' | 'de',
+  fixture: Record<string, unknown>,
+  walk: (page: Page, x: (typeof TEXTS)['en']) => Promise<void>,
+) {
+  const x = TEXTS[lang];
+  const { page, errors } = await openCompactDemo(rig, lang, undefined, { fixture });
+  try {
+    await goTo(page, '/input-tuning');
+    await page.getByRole('heading', { name: x.heading }).waitFor(POLL);
+    await page.getByRole('button', { name: x.open, exact: true }).tap();
+    await page.getByTestId('inputcal-dialog').waitFor(POLL);
+    await page.getByTestId('inputcal-choose-calibration').tap();
+    await walk(page, x);
+    await page.getByTestId('inputcal-cancel').tap();
+    await expect.poll(() => page.getByTestId('inputcal-dialog').count(), POLL).toBe(0);
+    expect(errors).toEqual([]);
+  } finally {
+    await page.close();
+  }
 }
 
 /** The levels of IN 1 and IN 2 as the input page's "All inputs" rows show them (−∞ as -Infinity). */
