@@ -7,7 +7,8 @@
  */
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Section, type InputMeasureAvailability } from '@/compact';
+import { Button, NoisePlayBlock, Section, type InputMeasureAvailability, type LoopHandle } from '@/compact';
+import type { CalibrationNoiseHost } from '@/sessions';
 import type { StepViewProps } from './SetupSteps';
 import { qzUsbAudio } from './usbAudio';
 
@@ -22,11 +23,16 @@ export function MeasureStep({
   step,
   availability,
   onSkip,
+  loop,
+  loopHost,
   timingStep,
 }: StepViewProps & {
   step: 'input-eq' | 'input-timing';
   availability: InputMeasureAvailability;
   onSkip(): void;
+  /** The page's loop of the step's signal: the pink noise for the input EQ, the sweep for the timing. */
+  loop: LoopHandle | null;
+  loopHost: CalibrationNoiseHost;
   /** The timing measurement, where the USB audio input can be recorded. */
   timingStep?: ReactNode;
 }) {
@@ -57,6 +63,8 @@ export function MeasureStep({
           })}
         </p>
       )}
+      <h3>{t(eq ? 'mobile.wizard.inputMeasure.noiseTitle' : 'mobile.wizard.inputMeasure.sweepTitle')}</h3>
+      <NoisePlayBlock host={loopHost} loop={loop} signal={eq ? 'noise' : 'sweep'} />
       {timingStep ?? (
         <p className="note is-warn" role="status">
           {t('mobile.wizard.inputMeasure.notInThisApp')}

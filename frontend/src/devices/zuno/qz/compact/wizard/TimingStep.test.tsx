@@ -161,6 +161,13 @@ describe('the wizard’s input measurement steps', () => {
             step="input-timing"
             availability={{ available: true, reason: null, device: fake.usbAudioInputs[0], match: 'name' }}
             onSkip={() => undefined}
+            loop={null}
+            loopHost={{
+              mode: 'manual',
+              muteSpeakers: async () => undefined,
+              releaseSpeakers: async () => undefined,
+              setStopper: () => undefined,
+            }}
             timingStep={
               <TimingStep
                 draft={draft}

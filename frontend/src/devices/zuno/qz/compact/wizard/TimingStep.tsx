@@ -8,7 +8,6 @@ import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Section } from '@/compact';
 import { formatFixed } from '@/ui';
-import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { StepViewProps } from './SetupSteps';
 import { levelInputs } from './LevelStep';
@@ -16,7 +15,6 @@ import type { WizardInputTimingMeasurement } from './inputTiming';
 
 /** The amplifier's input delays count samples at 96 kHz. */
 const DEVICE_RATE = 96000;
-const TIMING_SWEEP = ['sweep'] as const;
 
 export function TimingStep({
   draft,
@@ -62,7 +60,6 @@ export function TimingStep({
   return (
     <Section>
       {!inputPhaseSupported && <p className="note is-warn">{t('mobile.wizard.inputMeasure.phaseFloor')}</p>}
-      {!running && <TestSignalFiles only={TIMING_SWEEP} />}
       {message && (
         <p className={state.status === 'error' ? 'note is-error' : 'note'} role="status" data-testid="timing-message">
           {message}
