@@ -18,23 +18,11 @@ import { SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import type { QzFirmwareSource } from '@/devices/zuno/qz/firmware/latestFirmware';
 import { PENDING_BACKUP_KEY } from './mcuUpdateLogic';
-import { MCU_TIMING } from './mcuUpdateRun';
-import { phoneUsbRig, type PhoneUsbRig } from './phoneUsbRig';
+import { qzTestImage } from '@/firmware/testing/images';
+import { FAST_PHONE_TIMING, phoneUsbRig, type PhoneUsbRig } from './phoneUsbRig';
 import QzMcuUpdatePage from './QzMcuUpdatePage';
 
-const FAST = {
-  ...MCU_TIMING,
-  magicPauseMs: 5,
-  settleMs: 1,
-  afterDisconnectMs: 60,
-  scanIntervalMs: 20,
-  xmodemDeadlineMs: 60,
-  rebootWaitMs: 60,
-  restoreScanIntervalMs: 20,
-  handshakePauseMs: 5,
-  keepAliveMs: 50,
-  bootCheckIntervalMs: 20,
-};
+const FAST = FAST_PHONE_TIMING;
 
 const NO_CATALOGUE: QzFirmwareSource = {
   catalogueConfigured: () => false,
@@ -47,9 +35,7 @@ const NO_CATALOGUE: QzFirmwareSource = {
 };
 
 function image(): File {
-  const bytes = Uint8Array.from({ length: 3000 }, (_, i) => (i * 5) & 0xff);
-  new DataView(bytes.buffer).setUint32(0, 0x20001000, true);
-  new DataView(bytes.buffer).setUint32(4, 0x4001, true);
+  const bytes = qzTestImage() as Uint8Array<ArrayBuffer>;
   return Object.assign(new File([bytes], 'ZUNO_QZ_26.10.0.dsp'), { arrayBuffer: async () => bytes.buffer });
 }
 

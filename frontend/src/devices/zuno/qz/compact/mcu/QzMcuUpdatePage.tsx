@@ -247,22 +247,34 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
     finish(await restoreSavedBackup(deps()));
   };
 
-  const exportBackup = async (entry: PendingBackup | null = pending) => {
-    if (!entry) return;
+  /** Saves a JSON text through the save-file service; says so, or why not. */
+  const saveJson = async (
+    json: () => Promise<string | null>,
+    name: string,
+    filters: Array<{ name: string; extensions: string[] }>,
+    done: string,
+  ) => {
     try {
-      const name = firmwareBackupArchiveName(entry.serialNumber, entry.model, new Date(entry.savedAt));
-      const saved = await saveFileBytesTo(new TextEncoder().encode(entry.json), {
+      const text = await json();
+      if (text === null) return;
+      const saved = await saveFileBytesTo(new TextEncoder().encode(text), {
         defaultPath: name,
-        filters: BACKUP_FILTERS,
+        filters,
         mimeType: 'application/json',
       });
-      if (saved) setNotice({ key: 'mobile.mcu.saved.exported' });
+      if (saved) setNotice({ key: done });
     } catch (error) {
       setNotice({
         key: 'mobile.mcu.saved.exportFailed',
         params: { error: (error as Error)?.message ?? String(error) },
       });
     }
+  };
+
+  const exportBackup = async (entry: PendingBackup | null = pending) => {
+    if (!entry) return;
+    const name = firmwareBackupArchiveName(entry.serialNumber, entry.model, new Date(entry.savedAt));
+    await saveJson(async () => entry.json, name, BACKUP_FILTERS, 'mobile.mcu.saved.exported');
   };
 
   const discard = async () => {
@@ -273,21 +285,12 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
 
   const saveRecord = async () => {
     if (!recordName) return;
-    try {
-      const entry = (await records.list()).find((r) => r.fileName === recordName);
-      if (!entry) return;
-      const saved = await saveFileBytesTo(new TextEncoder().encode(entry.json), {
-        defaultPath: recordName,
-        filters: [{ name: 'JSON', extensions: ['json'] }],
-        mimeType: 'application/json',
-      });
-      if (saved) setNotice({ key: 'mobile.mcu.recordSaved' });
-    } catch (error) {
-      setNotice({
-        key: 'mobile.mcu.saved.exportFailed',
-        params: { error: (error as Error)?.message ?? String(error) },
-      });
-    }
+    await saveJson(
+      async () => (await records.list()).find((r) => r.fileName === recordName)?.json ?? null,
+      recordName,
+      [{ name: 'JSON', extensions: ['json'] }],
+      'mobile.mcu.recordSaved',
+    );
   };
 
   const clear = () => {

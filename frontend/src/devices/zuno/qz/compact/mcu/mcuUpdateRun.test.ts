@@ -9,7 +9,8 @@ import { createFakeNative, installNativeRegistry, type FakeNative } from '@/comp
 import type { ConnectionService } from '@/platform';
 import type { RunRecordDocument } from '@/firmware';
 import { SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
-import { phoneUsbRig } from './phoneUsbRig';
+import { qzTestImage } from '@/firmware/testing/images';
+import { FAST_PHONE_TIMING, phoneUsbRig } from './phoneUsbRig';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { HOST_CLIENT_BLE, HOST_CLIENT_USB } from '@/devices/zuno/qz/protocol/constants';
 import {
@@ -19,35 +20,11 @@ import {
   PENDING_BACKUP_KEY,
   type PendingBackup,
 } from './mcuUpdateLogic';
-import {
-  MCU_TIMING,
-  restoreSavedBackup,
-  runMcuUpdate,
-  type McuPhase,
-  type McuQuestions,
-  type McuRunDeps,
-} from './mcuUpdateRun';
+import { restoreSavedBackup, runMcuUpdate, type McuPhase, type McuQuestions, type McuRunDeps } from './mcuUpdateRun';
 
-const FAST = {
-  ...MCU_TIMING,
-  magicPauseMs: 5,
-  settleMs: 1,
-  afterDisconnectMs: 60,
-  scanIntervalMs: 20,
-  xmodemDeadlineMs: 60,
-  rebootWaitMs: 60,
-  restoreScanIntervalMs: 20,
-  handshakePauseMs: 5,
-  keepAliveMs: 50,
-  bootCheckIntervalMs: 20,
-};
+const FAST = FAST_PHONE_TIMING;
 
-function testImage(length = 5000): Uint8Array {
-  const image = Uint8Array.from({ length }, (_, i) => (i * 13 + 7) & 0xff);
-  new DataView(image.buffer).setUint32(0, 0x20001000, true);
-  new DataView(image.buffer).setUint32(4, 0x4001, true);
-  return image;
-}
+const testImage = () => qzTestImage(5000);
 
 interface Harness {
   usb: SimulatedQzUsb;

@@ -50,34 +50,8 @@ import {
   type PendingBackupStore,
 } from './mcuUpdateLogic';
 
-export type McuPhase =
-  | 'idle'
-  | 'connecting'
-  | 'backing_up'
-  | 'flashing_btl'
-  | 'entering_bootloader'
-  | 'waiting_bootloader'
-  | 'flashing_fw'
-  | 'waiting_reboot'
-  | 'restoring'
-  | 'verifying'
-  | 'success'
-  | 'error';
-
-export const MCU_PHASES: readonly McuPhase[] = [
-  'idle',
-  'connecting',
-  'backing_up',
-  'flashing_btl',
-  'entering_bootloader',
-  'waiting_bootloader',
-  'flashing_fw',
-  'waiting_reboot',
-  'restoring',
-  'verifying',
-  'success',
-  'error',
-];
+/** The page's phases: those of the shared steps, with "connecting" where the desktop says "connected". */
+export type McuPhase = Exclude<QzPagePhase, 'connected'> | 'connecting';
 
 export const isBusyPhase = (phase: McuPhase): boolean => phase !== 'idle' && phase !== 'success' && phase !== 'error';
 
