@@ -56,6 +56,7 @@ import {
   chainChannels,
   inDelayView,
   linkKeyOf,
+  groupHistoryOwner,
   linkOffered,
   linkPickable,
   inLevelView,
@@ -508,10 +509,12 @@ function ParameterView({
       (x) => x.kind === selected.kind && x.key !== selected.key && groupKeys.split(',').includes(linkKeyOf(x)),
     );
     const others = members.map(eqTargetOf).filter((x): x is EqTarget => !!x);
+    // A link group keeps one EQ history, its seed's; the members' own keys still share switched-off bands.
+    const owner = groupHistoryOwner(groupKeys ? groupKeys.split(',') : [], [selected, ...members]) ?? selected;
     return {
       chain: others.length > 0 ? groupEqChain(own, others) : own.chain,
-      historyKey: chainHistoryKey(selected),
-      linkedKeys: members.map(chainHistoryKey),
+      historyKey: chainHistoryKey(owner),
+      linkedKeys: [selected, ...members].filter((x) => x !== owner).map(chainHistoryKey),
     };
     // The binding follows the selected channel and its group's members.
     // eslint-disable-next-line react-hooks/exhaustive-deps
