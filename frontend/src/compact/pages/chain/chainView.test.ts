@@ -3,6 +3,7 @@ import type { ChannelDescriptor } from '@/models';
 import type { CompactChainNode } from '@/sessions';
 import {
   canLink,
+  attachViewMeters,
   groupHistoryOwner,
   linkKeyOf,
   linkOffered,
@@ -132,5 +133,28 @@ describe('the EQ history a link group shares', () => {
     ['nobody without a group', [], [follower], null],
   ])('%s', (_, keys, members, owner) => {
     expect(groupHistoryOwner(keys, members)).toBe(owner);
+  });
+});
+
+describe('the meters a chain view holds', () => {
+  const meters = (kinds: Array<'input' | 'output'>, log: string[], name: string) => ({
+    availableKinds: kinds,
+    attach: (kind: 'input' | 'output') => {
+      log.push(`+${name}:${kind}`);
+      return () => log.push(`-${name}:${kind}`);
+    },
+  });
+  it.each([
+    ['output', ['+M:output', '+S1:output'], ['-M:output', '-S1:output']],
+    ['input', ['+M:input'], ['-M:input']],
+  ] as const)('%s view: every node that offers the kind, released together', (kind, attached, released) => {
+    const log: string[] = [];
+    const release = attachViewMeters(
+      [meters(['input', 'output'], log, 'M'), meters(['output'], log, 'S1'), null],
+      kind,
+    );
+    expect(log).toEqual(attached);
+    release();
+    expect(log).toEqual([...attached, ...released]);
   });
 });

@@ -3,7 +3,7 @@
  * each view shows, the selected channel's fallback, and the
  * level field range of a node.
  */
-import type { ChannelDescriptor } from '@/models';
+import type { ChannelDescriptor, MeterKind, MeterModel } from '@/models';
 import type { CompactChainNode } from '@/sessions';
 
 export type ChainKind = 'in' | 'out';
@@ -127,4 +127,13 @@ export function groupHistoryOwner<C extends Pick<ChainChannel, 'node' | 'kind' |
     if (member) return member;
   }
   return null;
+}
+
+/** Attaches the meters of the kind on every node that offers it; the returned function releases them all. */
+export function attachViewMeters(
+  models: readonly (Pick<MeterModel, 'availableKinds' | 'attach'> | null)[],
+  kind: MeterKind,
+): () => void {
+  const releases = models.flatMap((m) => (m && m.availableKinds.includes(kind) ? [m.attach(kind)] : []));
+  return () => releases.forEach((release) => release());
 }
