@@ -18,7 +18,6 @@ import {
   batteryRoot,
   keptLog,
   MASTER_ONLY_TESTS,
-  nodeIdText,
   PHONE_LEFT_OUT,
   PHONE_TESTS,
   tallyOf,
@@ -88,6 +87,9 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
         : t(`qzService.debug.node.${role === 'slave' ? 'slave' : 'device'}`)
       : t('mobile.debug.proto.slave', { index: r.nodeId - 2 });
 
+  const nodeIdWords = (id: number | null) =>
+    id === null ? '' : ` ${t('mobile.debug.proto.nodeId', { id: `0x${id.toString(16)}` })}`;
+
   const add = (...lines: string[]) =>
     setLog((l) =>
       keptLog(
@@ -150,7 +152,7 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
 
   const tally = tallyOf(reports);
   return (
-    <div className="zuno-qzdebug__tab zuno-qzdebug__list proto-battery" data-proto-phase={phase}>
+    <div className="proto-battery" data-proto-phase={phase}>
       <section className="zuno-qzdebug__section" aria-label={t('mobile.debug.proto.title')}>
         <h3>{t('mobile.debug.proto.title')}</h3>
         <p data-proto-intro>
@@ -166,7 +168,7 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
               ? t('mobile.debug.proto.slaves', {
                   slaves: Array.from(
                     { length: slaves },
-                    (_, i) => nodeName({ nodeId: i + 2 }) + nodeIdText(i + 2),
+                    (_, i) => nodeName({ nodeId: i + 2 }) + nodeIdWords(i + 2),
                   ).join(', '),
                 })
               : t('mobile.debug.proto.noSlaves')}
@@ -239,7 +241,7 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
           >
             <h3>
               {nodeName(r)}
-              {nodeIdText(r.nodeId)}
+              {nodeIdWords(r.nodeId)}
             </h3>
             <p>
               {t('mobile.debug.proto.summary', { passed: number(n.passed), total: number(n.total) })}

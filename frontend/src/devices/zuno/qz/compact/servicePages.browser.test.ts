@@ -310,7 +310,9 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         // The intro names the slave the master reports and that the master's own tests stay on the master.
         const slaves = suite.locator('[data-proto-slaves]');
         await slaves.waitFor(POLL);
-        expect(await slaves.textContent()).toContain(`${t('mobile.debug.proto.slave', { index: 0 })} (node 0x2)`);
+        expect(await slaves.textContent()).toContain(
+          `${t('mobile.debug.proto.slave', { index: 0 })} ${t('mobile.debug.proto.nodeId', { id: '0x2' })}`,
+        );
         await suite.locator('[data-proto-master-only]').waitFor();
         const run = async () => {
           await suite.getByRole('button', { name: t('mobile.debug.proto.start'), exact: true }).tap();
@@ -393,6 +395,14 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
           .filter({ has: page.getByTestId('qz-debug-a2b-mode') })
           .locator('button')
           .allInnerTexts()),
+      ]);
+      // The PROTO tab's intro and buttons (the left-out test ids are the protocol's own names).
+      await tabs.getByRole('tab', { name: 'PROTOKOLL', exact: true }).tap();
+      const proto = page.locator('.proto-battery');
+      await proto.locator('[data-proto-intro]').waitFor(POLL);
+      keep('/debug-log › proto', [
+        ...(await proto.locator('h3, [data-proto-intro], [data-proto-master-only], button').allInnerTexts()),
+        ((await proto.locator('[data-proto-left-out]').innerText()) ?? '').split(':')[0],
       ]);
       for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
         for (const line of text.split('\n'))
