@@ -439,7 +439,7 @@ const texts = defineTexts({
     'mobile.morvik.mp.outEq': 'Ausgangs-EQ',
     'mobile.morvik.mp.inEq': 'Eingangs-EQ',
     'mobile.morvik.mp.level': 'Pegel',
-    'mobile.morvik.mp.delay': 'Delay',
+    'mobile.morvik.mp.delay': 'Verzögerung',
     'mobile.morvik.mp.xover': 'Frequenzweiche',
     'mobile.morvik.mp.empty': 'leer',
     'mobile.morvik.mp.save': 'SPEICHERN',
