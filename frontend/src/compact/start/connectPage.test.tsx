@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -8,6 +8,8 @@ import { setConnectionServiceFactory } from '@/desktop';
 import { createUiTranslator } from '@/i18n';
 import { CONNECTION_EVENTS, type ConnectionService, type DeviceInfo } from '@/platform';
 import { registerFamilyPlugin, unregisterFamilyPlugin, type CompactConnectVariant } from '@/sessions';
+import { createFakeNative } from '@/compact/native/fakeRegistry';
+import { installNativeRegistry } from '@/compact/native/plugins';
 import { createCompactUiStore, installCompactUiStore } from '@/compact/state/uiStore';
 import ConnectPage from './ConnectPage';
 import { signalBars } from './launcherModel';
@@ -78,6 +80,7 @@ afterEach(() => {
   for (const family of FAMILIES) unregisterFamilyPlugin(family);
   installCompactUiStore(null);
   setConnectionServiceFactory(null);
+  installNativeRegistry();
   vi.useRealTimers();
 });
 
@@ -175,6 +178,54 @@ describe('the reduced connect page of a family app', () => {
       await vi.advanceTimersByTimeAsync(30_000);
     });
     expect(service.stopBleScan).not.toHaveBeenCalled();
+  });
+});
+
+describe('USB on the connect page', () => {
+  const usb = (deviceId: number, productName: string, hasPermission: boolean) => ({
+    deviceId,
+    vendorId: 0x1209,
+    productId: 1,
+    productName,
+    driver: 'cdc',
+    hasPermission,
+  });
+
+  it('GRANT asks the permission (a refusal says so) and a detach reads the list again', async () => {
+    const native = createFakeNative('android');
+    native.usbDevices = [usb(1, 'Amp A', false), usb(2, 'Amp B', true)];
+    native.grantOnRequest = false;
+    installNativeRegistry(native.registry);
+    show(VARIANT);
+    fireEvent.click(screen.getByText('ZUNO QZ'));
+    fireEvent.click(screen.getByText('USB'));
+    await screen.findByText('Amp A · cdc');
+    // Only the row without permission offers GRANT, and its device cannot be chosen yet.
+    expect(screen.getAllByText('GRANT')).toHaveLength(1);
+    expect((screen.getByText('Amp A · cdc').closest('button') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByText('GRANT'));
+    await screen.findByText('USB permission denied. Tap the device again and accept the prompt.');
+    native.grantOnRequest = true;
+    fireEvent.click(screen.getByText('GRANT'));
+    await waitFor(() => expect(screen.queryByText('GRANT')).toBeNull());
+    expect((screen.getByText('Amp A · cdc').closest('button') as HTMLButtonElement).disabled).toBe(false);
+    // Amp B is pulled out: the list is read again.
+    native.usbDevices = native.usbDevices.filter((d) => d.deviceId !== 2);
+    await act(async () => native.emit('detached', { deviceId: 2 }));
+    await waitFor(() => expect(screen.queryByText('Amp B · cdc')).toBeNull());
+  });
+
+  it.each([
+    [undefined, 'USB is not available on this device.'],
+    [VARIANT, 'USB works on Android only.'],
+  ])('a list that fails on Android (reduced form: %s)', async (variant, text) => {
+    const native = createFakeNative('android');
+    native.listError = new Error('no host mode');
+    installNativeRegistry(native.registry);
+    show(variant);
+    fireEvent.click(screen.getByText('ZUNO QZ'));
+    fireEvent.click(screen.getByText('USB'));
+    expect((await screen.findByText(text)).textContent).toBe(text);
   });
 });
 
