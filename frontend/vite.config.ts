@@ -72,7 +72,22 @@ export function languageTexts(): Plugin {
   };
 }
 
-export default defineConfig({
+const ROUTER_DIST = fileURLToPath(new URL('./node_modules/react-router/dist/', import.meta.url));
+
+/**
+ * The router package's exports name only its development build (it warns of
+ * misuse at run time); a production build of the page takes its production
+ * build, which differs only in leaving those warnings out.
+ */
+export function routerBuild(mode: string): { find: RegExp; replacement: string }[] {
+  if (mode !== 'production') return [];
+  return [
+    { find: /^react-router$/, replacement: resolve(ROUTER_DIST, 'production/index.mjs') },
+    { find: /^react-router\/dom$/, replacement: resolve(ROUTER_DIST, 'production/dom-export.mjs') },
+  ];
+}
+
+export default defineConfig(({ mode }) => ({
   plugins: [
     react(),
     languageTexts(),
@@ -98,7 +113,7 @@ export default defineConfig({
   },
   resolve: {
     // Imports name modules from the source root: '@/sessions/…'.
-    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+    alias: [{ find: '@', replacement: fileURLToPath(new URL('./src', import.meta.url)) }, ...routerBuild(mode)],
   },
   base: '/',
   build: {
@@ -118,4 +133,4 @@ export default defineConfig({
     globalSetup: ['src/testing/pageBuildSetup.ts'],
     setupFiles: ['src/i18n/testSetup.ts'],
   },
-});
+}));
