@@ -87,6 +87,21 @@ export function routerBuild(mode: string): { find: RegExp; replacement: string }
   ];
 }
 
+/**
+ * Modules that the launcher and the measurement tools share get chunks of
+ * their own: left to the bundler, a small shared module lands in the
+ * largest chunk that uses it, and the launcher would load the measurement
+ * tools along. React and the translator form one chunk, so that a module
+ * split off here does not take them along.
+ */
+export function sharedChunk(id: string): string | undefined {
+  if (id.includes('commonjsHelpers') || /\/node_modules\/(react|react-dom|scheduler|react-i18next|i18next)\//.test(id))
+    return 'react';
+  if (id.includes('/node_modules/fflate/')) return 'fflate';
+  if (id.endsWith('/src/ui/numberFormat.ts')) return 'numberFormat';
+  return undefined;
+}
+
 export default defineConfig(({ mode }) => ({
   plugins: [
     react(),
@@ -123,6 +138,7 @@ export default defineConfig(({ mode }) => ({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 4096,
+    rollupOptions: { output: { manualChunks: sharedChunk } },
   },
   worker: { format: 'es', plugins: () => [languageTexts()] },
   test: {

@@ -31,6 +31,7 @@ export const FAILURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'btClear',
     'btTrack',
     'btControl',
+    'familyLoad',
   ],
 });
 
@@ -60,6 +61,7 @@ export default defineTexts({
     'failure.btClear': 'The paired phones could not be forgotten: {{message}}',
     'failure.btTrack': 'The track information could not be read: {{message}}',
     'failure.btControl': 'The playback command was not taken: {{message}}',
+    'failure.familyLoad': 'The device modules could not be loaded: {{message}}',
   },
   de: {
     'failure.connect': 'Verbinden fehlgeschlagen: {{message}}',
@@ -86,5 +88,6 @@ export default defineTexts({
     'failure.btClear': 'Die gekoppelten Telefone konnten nicht vergessen werden: {{message}}',
     'failure.btTrack': 'Die Titelinformationen konnten nicht gelesen werden: {{message}}',
     'failure.btControl': 'Der Wiedergabebefehl wurde nicht angenommen: {{message}}',
+    'failure.familyLoad': 'Die Gerätemodule konnten nicht geladen werden: {{message}}',
   },
 });
