@@ -17,15 +17,18 @@ const HEAVY_MARKERS: Readonly<Record<string, string>> = {
   Quella: 'the connection does not carry a Quella link',
 };
 
-/** The scripts the page loaded from now on, by address with their text. */
+/**
+ * The scripts the page asks for from now on, by address with their text
+ * (fetched apart: a script the browser takes from its cache has no body).
+ */
 function loadedScripts(page: Page): Map<string, Promise<string>> {
   const scripts = new Map<string, Promise<string>>();
-  page.on('response', (response) => {
-    const url = response.url();
+  page.on('request', (request) => {
+    const url = request.url();
     if (url.endsWith('.js') && !scripts.has(url))
       scripts.set(
         url,
-        response.text().catch(() => ''),
+        fetch(url).then((r) => r.text()),
       );
   });
   return scripts;
@@ -33,6 +36,7 @@ function loadedScripts(page: Page): Map<string, Promise<string>> {
 
 async function familiesIn(scripts: Map<string, Promise<string>>): Promise<string[]> {
   const texts = await Promise.all(scripts.values());
+  expect(texts.every((text) => text.length > 0)).toBe(true);
   return Object.entries(HEAVY_MARKERS)
     .filter(([, marker]) => texts.some((text) => text.includes(marker)))
     .map(([family]) => family);

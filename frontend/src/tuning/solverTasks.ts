@@ -3,6 +3,7 @@
  * reports progress receives `onProgress` in its options (third argument).
  */
 import { fdwSmooth, fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
+import { computePlotSeries } from '@/measurement/spine/workspaceSeries';
 import { solveCompletePhaseCrossoverSystem } from './completeSystem';
 import { optimizeCrossovers } from './crossoverOptimizer';
 import { solvePeq } from './peqSolver';
@@ -20,6 +21,8 @@ export const SOLVER_TASKS = Object.freeze({
   solveCompletePhaseCrossoverSystem: { run: solveCompletePhaseCrossoverSystem, progress: true },
   // Smoothing of long spectra (tens of milliseconds at 65,536 bins): off the page's frame.
   fractionalOctaveSmooth: { run: fractionalOctaveSmooth, progress: false },
+  // The workspace plot's series (smoothing, gating, filter responses): off the page's frame.
+  workspaceSeries: { run: computePlotSeries, progress: false },
   fdwSmooth: { run: fdwSmooth, progress: false },
 } satisfies Record<string, SolverTaskEntry>);
 
