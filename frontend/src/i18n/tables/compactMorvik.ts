@@ -3,6 +3,8 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.morvik.connect.hintQz': 'USB / BLE',
+    'mobile.morvik.connect.hintMorvik': 'WiFi · TCP',
     'mobile.morvik.splash': 'ZUNO DSP CONTROL',
     'mobile.morvik.notConnected': 'Not connected to the amplifier.',
     'mobile.morvik.source.title': 'Input source',
@@ -267,6 +269,8 @@ const texts = defineTexts({
     'morvikPreset.block.led': 'LED colours',
   },
   de: {
+    'mobile.morvik.connect.hintQz': 'USB / BLE',
+    'mobile.morvik.connect.hintMorvik': 'WLAN · TCP',
     'mobile.morvik.splash': 'ZUNO DSP CONTROL',
     'mobile.morvik.notConnected': 'Nicht mit dem Verstärker verbunden.',
     'mobile.morvik.source.title': 'Eingangsquelle',
@@ -288,13 +292,13 @@ const texts = defineTexts({
     'mobile.morvik.hub.tools': 'Werkzeuge',
     'mobile.morvik.hub.rta': 'RTA',
     'mobile.morvik.hub.rtaHint': 'Das eigene Terzspektrum des Verstärkers, live im Gerät gemessen.',
-    'mobile.morvik.hub.disconnectDirty': 'Ungespeicherte Änderungen – du wirst vorher gefragt',
+    'mobile.morvik.hub.disconnectDirty': 'Ungespeicherte Änderungen – Sie werden vorher gefragt',
     'mobile.morvik.hub.disconnectHint': 'Trennen und zur Geräteauswahl zurückkehren',
     'mobile.morvik.hub.connectTitle': 'Verbindung',
     'mobile.morvik.hub.connection': 'Verbindung',
     'mobile.morvik.hub.device': 'Gerät',
     'mobile.morvik.hub.connectHint':
-      'Der Verstärker wird über sein eigenes WLAN erreicht. Bleib mit dem Telefon in diesem Netz, solange du abstimmst.',
+      'Der Verstärker wird über sein eigenes WLAN erreicht. Bleiben Sie mit dem Telefon in diesem Netz, solange Sie abstimmen.',
     'mobile.morvik.hub.inputLevel': 'Eingangspegel',
     'mobile.morvik.hub.spdifOutput': 'S/PDIF-Ausgang',
     'mobile.morvik.hub.speakerPlacement': 'Lautsprecher-Platzierung',
@@ -312,7 +316,7 @@ const texts = defineTexts({
     'mobile.morvik.inputLevel.pair2': 'Analog 5+6',
     'mobile.morvik.inputLevel.pair3': 'Digital L+R',
     'mobile.morvik.inputLevel.factoryNote':
-      'Der Verstärker meldet seine Eingangspegel nicht von selbst; bis du einen Regler bewegst, steht hier sein Werkswert von 0 dB.',
+      'Der Verstärker meldet seine Eingangspegel nicht von selbst; bis Sie einen Regler bewegen, steht hier sein Werkswert von 0 dB.',
     'mobile.morvik.inputLevel.more': 'Weitere Eingangspaare',
     'mobile.morvik.inputLevel.digitalHint': 'Digital L+R erscheint, sobald die Quelle {{source}} ist.',
     'mobile.morvik.inputLevel.analogHint': 'Die analogen Paare erscheinen, sobald die Quelle {{source}} ist.',
@@ -332,12 +336,12 @@ const texts = defineTexts({
     'mobile.morvik.routing.sum': 'Summe',
     'mobile.morvik.routing.cell': '{{in}} in {{out}} in Prozent',
     'mobile.morvik.routing.clearAll': 'ALLES LEEREN',
-    'mobile.morvik.routing.resetMessage': 'Jede Zelle geht auf 0 %. Die Anlage bleibt stumm, bis du wieder routest.',
+    'mobile.morvik.routing.resetMessage': 'Jede Zelle geht auf 0 %. Die Anlage bleibt stumm, bis Sie wieder routen.',
     'mobile.morvik.speaker.title': 'Lautsprecher-Platzierung',
     'mobile.morvik.speaker.layoutHint': 'Die Zeichnung folgt den Rollen und Plätzen unten.',
     'mobile.morvik.speaker.assignTitle': 'Lautsprecherzuordnung',
     'mobile.morvik.speaker.hint':
-      'Gib jedem Ausgang seine Rolle und seinen Platz im Auto. Der Verstärker benennt seine Kanäle danach.',
+      'Geben Sie jedem Ausgang seine Rolle und seinen Platz im Auto. Der Verstärker benennt seine Kanäle danach.',
     'mobile.morvik.speaker.role': 'Rolle',
     'mobile.morvik.speaker.zone': 'Zone',
     'mobile.morvik.speaker.copyTitle': 'Auf Partner kopieren',
@@ -435,7 +439,7 @@ const texts = defineTexts({
     'mobile.morvik.mp.outEq': 'Ausgangs-EQ',
     'mobile.morvik.mp.inEq': 'Eingangs-EQ',
     'mobile.morvik.mp.level': 'Pegel',
-    'mobile.morvik.mp.delay': 'Delay',
+    'mobile.morvik.mp.delay': 'Verzögerung',
     'mobile.morvik.mp.xover': 'Frequenzweiche',
     'mobile.morvik.mp.empty': 'leer',
     'mobile.morvik.mp.save': 'SPEICHERN',
@@ -447,7 +451,7 @@ const texts = defineTexts({
     'mobile.morvik.mp.stopped':
       'Laden abgebrochen – der Verstärker hat einen Schreibvorgang abgelehnt ({{error}}). Die Abstimmung ist jetzt nur teilweise geschrieben.',
     'mobile.morvik.mcu.title': 'Update',
-    'mobile.morvik.mcu.passwordPrompt': 'Gib das MCU-Update-Passwort ein, um zu starten.',
+    'mobile.morvik.mcu.passwordPrompt': 'Geben Sie das MCU-Update-Passwort ein, um zu starten.',
     'mobile.morvik.mcu.passwordWrong': 'Falsches Passwort.',
     'mobile.morvik.mcu.step1': 'Mit dem Verstärker verbinden',
     'mobile.morvik.mcu.step2': 'Firmware-Image auswählen',
@@ -458,7 +462,7 @@ const texts = defineTexts({
     'mobile.morvik.mcu.step7': 'Image übertragen, der Verstärker startet neu',
     'mobile.morvik.mcu.before': 'Vor dem Update',
     'mobile.morvik.mcu.backupWarning':
-      'Das Update kann den Verstärker auf seine Werksabstimmung zurücksetzen. Lege deine Abstimmung vorher in den Teilspeichern ab oder exportiere eine Speicherbank.',
+      'Das Update kann den Verstärker auf seine Werksabstimmung zurücksetzen. Legen Sie Ihre Abstimmung vorher in den Teilspeichern ab oder exportieren Sie eine Speicherbank.',
     'mobile.morvik.mcu.openPartMemories': 'Teilspeicher öffnen',
     'mobile.morvik.mcu.releaseLooking': 'Suche nach veröffentlichter Firmware …',
     'mobile.morvik.mcu.releaseFound':
@@ -473,14 +477,14 @@ const texts = defineTexts({
       'Die veröffentlichte Firmware konnte nicht gesucht werden. Du kannst trotzdem eine Image-Datei wählen.',
     'mobile.morvik.mcu.fileLine': '{{name}} · {{bytes}} B · {{chunks}} × {{chunkSize}} B',
     'mobile.morvik.mcu.confirmBody':
-      '{{name}} wird jetzt in den Verstärker geschrieben. Halte das Telefon in der Nähe und den Verstärker eingeschaltet, bis er neu startet.',
+      '{{name}} wird jetzt in den Verstärker geschrieben. Halten Sie das Telefon in der Nähe und den Verstärker eingeschaltet, bis er neu startet.',
     'mobile.morvik.mcu.thisImage': 'dieses Image',
     'mobile.morvik.mcu.wait': 'Bitte warten …',
     'mobile.morvik.mcu.percent': '{{percent}} %',
     'mobile.morvik.mcu.wifiOff': 'WLAN nicht aktiviert',
-    'mobile.morvik.mcu.wifiOffBody': 'Bitte aktiviere WLAN in den Geräteeinstellungen.',
+    'mobile.morvik.mcu.wifiOffBody': 'Bitte aktivieren Sie WLAN in den Geräteeinstellungen.',
     'mobile.morvik.mcu.restartNote':
-      'Der Verstärker startet jetzt neu. Das dauert etwa 20 bis 30 Sekunden. Verbinde dich danach wieder und prüfe alle Einstellungen, bevor du wieder Musik darüber abspielst.',
+      'Der Verstärker startet jetzt neu. Das dauert etwa 20 bis 30 Sekunden. Verbinden Sie sich danach wieder und prüfen Sie alle Einstellungen, bevor Sie wieder Musik darüber abspielen.',
     'mobile.morvik.mcu.restoring': 'Die Fernbedienungs-Einstellungen werden wiederhergestellt …',
     'mobile.morvik.mcu.restored': 'Fernbedienungs-Einstellungen wiederhergestellt: {{list}}',
     'mobile.morvik.mcu.notRestored': 'Nicht wiederhergestellt: {{list}}',

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CommandLogEntry } from '@/devices/commandLog';
+import { i18n } from '@/i18n';
 import { RC_NOR_FONT_MAX_SIZE } from '@/devices/zuno/qz/protocol/constants';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import {
@@ -13,6 +14,7 @@ import {
   eventEntries,
   inventoryLine,
   logLineText,
+  exportLineText,
   mfgValues,
   namesCommand,
   parseSerial,
@@ -53,6 +55,23 @@ describe('log lines', () => {
     ['without family', entry({ family: '', payload: [255] }), '09:05:07.042 TX → Version | ff'],
   ])('%s', (_, e, text) => {
     expect(logLineText(e)).toBe(text);
+  });
+
+  it.each([
+    ['plain', entry({}), '09:05:07.042  TX  → Version'],
+    ['an event with detail', entry({ type: 'event', detail: 'seq=4' }), '09:05:07.042  EVT  → Version  seq=4'],
+    [
+      'with payload',
+      entry({ type: 'semantic', detail: 'x', payload: [0, 0xab, 7] }),
+      '09:05:07.042  SEM  → Version  x  | 00 ab 07',
+    ],
+    [
+      'an error without detail',
+      entry({ type: 'error', family: '', payload: [255] }),
+      '09:05:07.042  ERR  → Version  | ff',
+    ],
+  ])('exported: %s', (_, e, text) => {
+    expect(exportLineText(e)).toBe(text);
   });
 
   const log = [
@@ -123,8 +142,10 @@ describe('service readings', () => {
   });
 
   it('writes inventory bytes as two upper-case hex digits', () => {
-    expect(inventoryLine({ vendor: 0xad, product: 2, version: 0x1f, capability: 0 })).toBe(
-      'vendor=0xAD · product=0x02 · ver=0x1F · cap=0x00',
+    const node = { vendor: 0xad, product: 2, version: 0x1f, capability: 0 };
+    expect(inventoryLine(node, i18n.getFixedT('en'))).toBe('vendor=0xAD · product=0x02 · ver=0x1F · cap=0x00');
+    expect(inventoryLine(node, i18n.getFixedT('de'))).toBe(
+      'Hersteller=0xAD · Produkt=0x02 · Version=0x1F · Fähigkeiten=0x00',
     );
   });
 

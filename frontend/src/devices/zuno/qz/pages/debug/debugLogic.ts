@@ -1,4 +1,5 @@
 /** The QZ debug panel's rules without a page: log lines and filters, readings, checks and texts. */
+import type { TFunction } from 'i18next';
 import type { CommandLogEntry } from '@/devices/commandLog';
 import type { DebugStateRecord } from '@/devices/zuno/qz/protocol/commands';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
@@ -97,6 +98,19 @@ export const LOG_TYPE_CHIPS: ReadonlyArray<readonly [string, string]> = [
   ['error', 'ERR'],
 ];
 
+const TYPE_LABELS: ReadonlyMap<string, string> = new Map(LOG_TYPE_CHIPS);
+
+/**
+ * One exported log line: time, type label, label, detail and "| " with the
+ * hex payload, the present parts joined by two blanks.
+ */
+export function exportLineText(entry: Pick<CommandLogEntry, 'time' | 'type' | 'label' | 'detail' | 'payload'>) {
+  const parts = [clockText(entry.time), TYPE_LABELS.get(entry.type) ?? entry.type.toUpperCase(), entry.label];
+  if (entry.detail) parts.push(entry.detail);
+  if (entry.payload && entry.payload.length > 0) parts.push(`| ${hexBytes(entry.payload)}`);
+  return parts.join('  ');
+}
+
 /** Types hidden when the log opens: the events have their own tab. */
 export const LOG_TYPES_HIDDEN_AT_FIRST: readonly string[] = ['event'];
 
@@ -180,8 +194,17 @@ export function a2bModeLine(role: string, slaves: number | null, words: A2bWords
 
 const hex2 = (n: number) => (n & 0xff).toString(16).toUpperCase().padStart(2, '0');
 
-export const inventoryLine = (n: { vendor: number; product: number; version: number; capability: number }) =>
-  `vendor=0x${hex2(n.vendor)} · product=0x${hex2(n.product)} · ver=0x${hex2(n.version)} · cap=0x${hex2(n.capability)}`;
+/** An A2B node's inventory bytes as two upper-case hex digits each, in the page's language. */
+export const inventoryLine = (
+  n: { vendor: number; product: number; version: number; capability: number },
+  t: TFunction,
+) =>
+  t('qzService.debug.inventory', {
+    vendor: hex2(n.vendor),
+    product: hex2(n.product),
+    version: hex2(n.version),
+    capability: hex2(n.capability),
+  });
 
 export const STATE_POLL_CHOICES = [250, 500, 1000, 2000, 5000] as const;
 export const STATE_POLL_DEFAULT = 500;
