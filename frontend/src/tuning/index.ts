@@ -17,6 +17,7 @@ export * from './gainBalancing';
 export * from './impulseAnalysis';
 export * from './impulseTiming';
 export * from './lrMatch';
+export * from './lrMatchPrediction';
 export * from './measurementStore';
 export * from './phaseAlignedDelays';
 export * from './phaseOverlap';

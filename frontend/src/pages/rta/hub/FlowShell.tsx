@@ -55,6 +55,7 @@ import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
 import { StageBlockHost } from './StageBlockHost';
+import { lrMatchReview } from './lrMatchView';
 import { CrossoverPlanPanel, guidanceOfDraft } from './CrossoverPlanPanel';
 import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
 import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
@@ -538,6 +539,7 @@ function PhasePanel({
   const draft = run.draft as Record<string, unknown>;
   const editable = phase === 'draft' || phase === 'capability-ready';
   const ended = isEndPhase(phase) || phase === 'restoring';
+  const lrReview = useMemo(() => lrMatchReview(run.lrMatch, speakers), [run.lrMatch, speakers]);
   if (stageId === 'mic-check' && !ended)
     return <MicCheckPanel run={run} {...mic} onLevel={(levelDbfs) => editor.updateLiveDraft({ levelDbfs })} />;
   if (stageId === 'speakers' && editable)
@@ -583,6 +585,7 @@ function PhasePanel({
           polarityCheck: run.polarityCheck,
           presetStash: run.presetStash,
           bandBudget: eqBandBudget(run),
+          lrReview,
           onContinue: () => flow.controller.send('pipeline-stage-completed', { id }),
           onPresetFinish: presetFinishOf(flow),
           onWriteDelay: host.writeDelay,
