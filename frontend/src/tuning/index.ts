@@ -46,7 +46,7 @@ export * from './trials';
 export * from './writeBlocks';
 export * from './writePort';
 export * from './guidedPorts';
-export { evaluateGuidedVerification } from './guidedVerification';
+export { evaluateGuidedVerification, validateGuidedSolution } from './guidedVerification';
 export { guidedPresetPort } from './guidedPresets';
 export { guidedPolarityCheck } from './guidedPolarity';
 export { guidedLrMatchSolver } from './guidedLrMatch';
