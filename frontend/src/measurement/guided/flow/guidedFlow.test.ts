@@ -49,6 +49,7 @@ function rig(
     dsp: () => dsp,
     audioConfig: () => PC_AUDIO,
     sleep: async () => undefined,
+    workspace: () => workspace.getState().workspace as unknown as Obj,
     ...options.deps,
   });
   flow.createFreshRun(CHANNELS, { wedelnDurationS: 2 });
@@ -506,12 +507,9 @@ describe('the timing captures and the final verification', () => {
   it('the manual correction refines from the newest set of the failed check and says when its write did not land', async () => {
     let solves = false;
     const applyTiming = vi.fn(async () => {});
+    const solve = vi.fn(async (_set: readonly Obj[], o: { solution: Obj }) => (solves ? later(o.solution) : null));
     const r = missing({
-      refinement: {
-        analyse: () => null,
-        solve: async (_set, o) => (solves ? later(o.solution) : null),
-        combineWithFrozenEq: (s) => s,
-      },
+      refinement: { analyse: () => null, solve, combineWithFrozenEq: (s) => s },
       applyTiming,
     });
     await toVerifying(r);
@@ -519,10 +517,33 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.getState().verificationOverride).not.toBeNull();
     expect(r.flow.manualCorrectionAvailable).toBe(true);
     solves = true;
+    solve.mockClear();
     await r.flow.correctVerificationOverride();
+    // the set comes from the workspace: the newest verification capture of each channel, in channel order
+    const stored = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'verification');
+    const newest = CHANNELS.map((_, i) => stored.filter((x) => x.channelIndex === i).at(-1)!.id);
+    expect(stored.length).toBe(3 * CHANNELS.length);
+    expect(solve.mock.calls[0][0].map((x) => x.id)).toEqual(newest);
     expect(applyTiming).toHaveBeenCalledTimes(1);
     expect(r.flow.run!.phase).toBe('timing-preview');
     expect(r.flow.getState().error).toBe('The correction could not be written.');
+  });
+
+  it('the manual correction is not offered once the newest set is gone from the workspace', async () => {
+    const applyTiming = vi.fn(async () => {});
+    const r = missing({
+      refinement: { analyse: () => null, solve: async () => null, combineWithFrozenEq: (s) => s },
+      applyTiming,
+    });
+    await toVerifying(r);
+    await r.flow.runStageSequence('verification');
+    expect(r.flow.manualCorrectionAvailable).toBe(true);
+    const verification = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'verification');
+    for (const record of verification) r.workspace.removeRecord(record.id);
+    expect(r.flow.manualCorrectionAvailable).toBe(false);
+    await r.flow.correctVerificationOverride();
+    expect(applyTiming).not.toHaveBeenCalled();
+    expect(r.flow.getState().error).toBe(i18n.t('rtaSuite.guided.verify.correctionRecordsMissing'));
   });
 
   it('the operator override is refused without a failed final check', async () => {

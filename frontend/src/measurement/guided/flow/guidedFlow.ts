@@ -22,7 +22,7 @@ import {
   snapshotOutputMutes,
 } from '@/measurement/spine/safety';
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
-import { verificationFailureError } from '@/measurement/guided/rules/verification';
+import { latestVerificationCohort, verificationFailureError } from '@/measurement/guided/rules/verification';
 import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
 import { speakerSide } from '@/measurement/guided/rules/runDraft';
 import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
@@ -702,10 +702,7 @@ export class GuidedFlowController {
       const key = await correctOverride(
         {
           ...ports,
-          newestVerificationSet: (runId, solutionId) => {
-            const set = this.lastVerificationSet;
-            return set && set.runId === runId && set.solutionId === solutionId ? set.records : null;
-          },
+          newestVerificationSet: (runId, solutionId) => this.storedVerificationSet(runId, solutionId),
           applyTiming: () => this.deps.applyTiming!(),
         },
         this.state.verificationOverride,
@@ -715,17 +712,31 @@ export class GuidedFlowController {
     }, undefined);
   }
 
-  /** Whether "Correct & remeasure" can be offered: an override with a complete set of its run and solution. */
+  /**
+   * The newest complete verification set of a run and solution among the
+   * workspace's records (one per required channel, in channel order), or
+   * null. A set whose records were deleted from the workspace is gone.
+   */
+  private storedVerificationSet(runId: string, solutionId: string): Obj[] | null {
+    const run = this.state.run;
+    const records = this.deps.workspace?.()?.records;
+    if (!run || run.runId !== runId || !Array.isArray(records)) return null;
+    const set = latestVerificationCohort(records as Obj[], {
+      runId,
+      solutionId,
+      channelIndices: run.requiredChannels.map((c) => physicalOutputs(c)[0]),
+    });
+    return set.length ? set : null;
+  }
+
+  /** Whether "Correct & remeasure" can be offered: an override with a complete stored set of its run and solution. */
   get manualCorrectionAvailable(): boolean {
     const o = this.state.verificationOverride;
-    const set = this.lastVerificationSet;
     return (
       !!o &&
       !!this.deps.refinement &&
-      !!set &&
-      set.runId === o.runId &&
-      set.solutionId === o.solutionId &&
-      refinementRoundOf(this.state.run?.timing.solution) < 4
+      refinementRoundOf(this.state.run?.timing.solution) < 4 &&
+      this.storedVerificationSet(o.runId, o.solutionId) !== null
     );
   }
 
@@ -950,6 +961,11 @@ export class GuidedFlowController {
       // The next piece of work may have waited for this sequence to end.
       queueMicrotask(() => void this.progress());
     }
+  }
+
+  /** The operator closed the error panel. */
+  clearError(): void {
+    if (this.state.error !== null) this.set({ error: null });
   }
 
   requestStageSequencePause(): void {

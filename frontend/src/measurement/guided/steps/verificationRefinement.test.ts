@@ -200,7 +200,7 @@ describe('harm analysis of the phase EQ', () => {
       channelState: { eqBands: i < 2 ? [allpass] : [] },
       capture: { measurementRun: { stage: 'verification', runId: ctx.d.run.runId } },
     }));
-    const validate = vi.fn((recs: readonly Obj[], solution: Obj) => {
+    const validate = vi.fn((recs: readonly Obj[], solution: Obj, _transitions?: unknown, _options?: Obj) => {
       const removed = recs
         .filter((r) => !((r.channelState as Obj).eqBands as Obj[]).length && (r.channelIndex as number) < 2)
         .map((r) => r.channelIndex as number);

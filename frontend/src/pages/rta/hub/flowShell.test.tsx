@@ -127,3 +127,73 @@ describe('flow shell', () => {
     expect(screen.getByTestId('hub-report').textContent).toContain('Messung abgeschlossen.');
   });
 });
+
+describe('error panel after a final check that failed for good', () => {
+  const failed = atStage(newRun(), 'write-eq', 'verifying');
+  const override = { runId: failed.runId, generation: failed.generation, solutionId: 't-1', restored: false };
+  const long = `Woofer L → Tweeter L: Final check at handoff t1 is outside tolerance (score 41.0) · dip to -9.5 dB, P90 phase 75°. ${'Measure delay/polarity on this transition again. '.repeat(2)}`;
+
+  function overrideView(correctable: boolean) {
+    let finish: () => void = () => undefined;
+    const pending = () => new Promise<void>((resolve) => (finish = resolve));
+    const ops = {
+      correctVerificationOverride: vi.fn(pending),
+      rerunStep: vi.fn(pending),
+      acceptOperatorOverride: vi.fn(pending),
+    };
+    const clearError = vi.fn();
+    const { flow } = view(failed, {
+      error: long,
+      verificationOverride: override,
+      ...ops,
+      controller: {
+        send: vi.fn(),
+        getState: () => ({ run: failed }),
+        manualCorrectionAvailable: correctable,
+        clearError,
+      },
+    } as unknown as Partial<GuidedMeasurementFlowView>);
+    return { flow, ops, clearError, finish: () => finish() };
+  }
+
+  it.each([
+    ['en', true, 'Correct & remeasure', 'correctVerificationOverride', 'Keep anyway', 'Technical details'],
+    ['en', false, 'Remeasure delay & phase', 'rerunStep', 'Keep anyway', 'Technical details'],
+    ['de', true, 'Korrigieren & neu messen', 'correctVerificationOverride', 'Trotzdem behalten', 'Technische Details'],
+    ['de', false, 'Laufzeit & Phase neu messen', 'rerunStep', 'Trotzdem behalten', 'Technische Details'],
+  ] as const)('%s, correction available %s: "%s" calls %s', async (lang, correctable, label, op, keep, details) => {
+    await i18n.changeLanguage(lang);
+    const v = overrideView(correctable);
+    shell(v.flow);
+    expect(screen.getByTestId('hub-error-summary').textContent).toBe('Woofer L → Tweeter L');
+    expect(screen.getByTestId('hub-error-details').textContent).toContain(details);
+    expect(screen.getByTestId('hub-error-details').textContent).toContain('Final check at handoff t1');
+    const correct = screen.getByTestId('hub-override-correct') as HTMLButtonElement;
+    expect(correct.textContent).toBe(label);
+    await act(async () => void fireEvent.click(correct));
+    expect(v.ops[op]).toHaveBeenCalledTimes(1);
+    if (op === 'rerunStep') expect(v.ops.rerunStep).toHaveBeenCalledWith('timing');
+    // while the operation runs both choices wait and the busy text shows
+    expect(screen.getByTestId('hub-override-busy').textContent).toBe(i18n.t('rtaSuite.hub.error.overrideBusy'));
+    expect(correct.disabled).toBe(true);
+    expect((screen.getByTestId('hub-override-keep') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => v.finish());
+    expect(screen.queryByTestId('hub-override-busy')).toBeNull();
+    const keepButton = screen.getByTestId('hub-override-keep') as HTMLButtonElement;
+    expect(keepButton.textContent).toBe(keep);
+    await act(async () => void fireEvent.click(keepButton));
+    expect(v.ops.acceptOperatorOverride).toHaveBeenCalledTimes(1);
+    await act(async () => v.finish());
+    await act(async () => void fireEvent.click(screen.getByText(i18n.t('rtaSuite.hub.close'))));
+    expect(v.clearError).toHaveBeenCalledTimes(1);
+  });
+
+  it('a plain error offers no override, and a short text stays whole', () => {
+    const { flow } = view(failed, { error: 'The stereo system check is not complete.' });
+    shell(flow);
+    expect(screen.getByTestId('hub-error-summary').textContent).toBe('The stereo system check is not complete.');
+    expect(screen.queryByTestId('hub-error-details')).toBeNull();
+    expect(screen.queryByTestId('hub-override-correct')).toBeNull();
+    expect(screen.queryByTestId('hub-override-keep')).toBeNull();
+  });
+});
