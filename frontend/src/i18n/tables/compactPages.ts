@@ -550,7 +550,7 @@ const texts = defineTexts({
     'mobile.output.resetConfirm': 'AUF 0 dB',
     'mobile.output.resetDone': '{{list}} auf 0 dB gesetzt.',
     'mobile.output.distanceTapeHint': 'Maßband: Hörposition → Lautsprecher',
-    'mobile.output.distanceListHint': 'Tippe auf eine Entfernung, um sie für jeden Ausgang direkt einzugeben.',
+    'mobile.output.distanceListHint': 'Tippen Sie auf eine Entfernung, um sie für jeden Ausgang direkt einzugeben.',
     'mobile.output.levelEntryTitle': 'Pegel {{ch}}',
     'mobile.output.levelLinkedWith': 'Pegel gekoppelt mit {{ch}}',
     'mobile.output.levelLinkOff': 'PEGEL KOPPELN {{a}} + {{b}}',
@@ -597,9 +597,9 @@ const texts = defineTexts({
     'mobile.eqEdit.bandOff': 'Band {{n}} ausschalten',
     'mobile.pairLink.title': '{{a}} + {{b}} koppeln',
     'mobile.pairLink.message':
-      'Gekoppelte Ausgänge teilen einen EQ und den EQ-Bypass: Eine Änderung auf einer Seite wird auf beide geschrieben. Wähle, welche Seite kopiert wird.',
+      'Gekoppelte Ausgänge teilen einen EQ und den EQ-Bypass: Eine Änderung auf einer Seite wird auf beide geschrieben. Wählen Sie, welche Seite kopiert wird.',
     'mobile.pairLink.inputMessage':
-      'Gekoppelte Eingänge teilen einen EQ und den EQ-Bypass: Eine Änderung auf einer Seite wird auf beide geschrieben. Wähle, welche Seite kopiert wird.',
+      'Gekoppelte Eingänge teilen einen EQ und den EQ-Bypass: Eine Änderung auf einer Seite wird auf beide geschrieben. Wählen Sie, welche Seite kopiert wird.',
     'mobile.pairLink.copy': '{{from}} → {{to}} kopieren',
     'mobile.pairLink.unavailable':
       'Dieses Paar lässt sich nicht koppeln: Beide Kanäle müssen aktiv sein und dürfen nicht im Parallelbetrieb laufen.',
@@ -633,7 +633,7 @@ const texts = defineTexts({
     'mobile.rta.chainSlave': 'Dieser Verstärker ist ein A2B-Slave: Der Master reicht seine RTA-Daten nicht weiter.',
     'mobile.rta.toMaster': 'ZUM MASTER WECHSELN',
     'mobile.rta.chainSlaveDirect':
-      'Für den Slave selbst: Verbinde dich direkt über USB oder Bluetooth mit diesem Verstärker.',
+      'Für den Slave selbst: Verbinden Sie sich direkt über USB oder Bluetooth mit diesem Verstärker.',
     'mobile.rta.tapCaption': 'Messpunkt: {{tap}}',
     'mobile.rta.live': 'LIVE',
     'mobile.rta.frozen': 'EINGEFROREN',
@@ -647,10 +647,10 @@ const texts = defineTexts({
       'Noch keine RTA-Daten vom Verstärker. Er sendet nur Änderungen: Spiele an diesem Messpunkt ein Signal ab.',
     'mobile.rta.statusIdle':
       'Keine Änderung: Der Verstärker sendet nur Änderungen, das Signal ist also gleichbleibend oder still.',
-    'mobile.rta.statusStoppedEmpty': 'Angehalten. Drücke START.',
+    'mobile.rta.statusStoppedEmpty': 'Angehalten. Drücken Sie START.',
     'mobile.rta.start': 'START',
     'mobile.rta.stop': 'STOPP · EINFRIEREN',
-    'mobile.rta.notConnected': 'Verbinde ein QZ-Gerät, um die RTA-Bänder live zu sehen.',
+    'mobile.rta.notConnected': 'Verbinden Sie ein QZ-Gerät, um die RTA-Bänder live zu sehen.',
     'mobile.rta.bandsCaption': 'Elektrisches Signal im DSP, kein Mikrofon · 0 dB = Vollaussteuerung',
     'mobile.manager.title': 'PRESETS',
     'mobile.manager.deviceSlots': 'Speicherplätze im Gerät',
@@ -667,7 +667,7 @@ const texts = defineTexts({
     'mobile.manager.overwriteBody': 'Der bisherige Inhalt von {{name}} geht verloren; danach ist Preset {{n}} aktiv.',
     'mobile.manager.overwrite': 'ÜBERSCHREIBEN',
     'mobile.manager.savedNowActive': 'In Speicherplatz {{slot}} gespeichert. Preset {{slot}} ist jetzt aktiv.',
-    'mobile.manager.emptySlotHint': 'Tippe auf einen leeren Speicherplatz: Der Einrichtungsassistent startet.',
+    'mobile.manager.emptySlotHint': 'Tippen Sie auf einen leeren Speicherplatz: Der Einrichtungsassistent startet.',
     'mobile.manager.rename': 'NAME',
     'mobile.manager.renameTitle': 'Preset {{n}} umbenennen',
     'mobile.manager.renameLabel': 'Name (max. {{max}} Zeichen)',
@@ -687,7 +687,7 @@ const texts = defineTexts({
     'mobile.manager.stored': 'BELEGT',
     'mobile.manager.unsavedSuffix': 'NICHT GESPEICHERT',
     'mobile.manager.confirmEraseTitle': 'Speicherplatz löschen',
-    'mobile.manager.notConnected': 'Verbinde einen Verstärker, um seine Presets zu verwalten.',
+    'mobile.manager.notConnected': 'Verbinden Sie einen Verstärker, um seine Presets zu verwalten.',
     'mobile.manager.readingFromDevice': 'Wird vom Gerät gelesen…',
     'mobile.manager.autosaveBody':
       'Eingeschaltet wird das aktive Preset alle 10 s in den Verstärker geschrieben, wenn es ungespeicherte Änderungen hat – nie, solange ein anderes Tuning-Gerät verbunden ist oder eine Messung die Ausgänge hält.',
@@ -702,7 +702,7 @@ const texts = defineTexts({
     'mobile.prefs.saved': 'In Speicherplatz {{slot}} gespeichert.',
     'mobile.prefs.homeVolumeGroups': 'Regler auf der Startseite',
     'mobile.prefs.homeGroupsHint':
-      'Tippe auf eine Lautstärkegruppe, um ihren Regler auf der Startseite zu zeigen oder auszublenden.',
+      'Tippen Sie auf eine Lautstärkegruppe, um ihren Regler auf der Startseite zu zeigen oder auszublenden.',
     'mobile.prefs.backup': 'Sicherung',
     'mobile.prefs.exportBackup': 'SICHERUNG EXPORTIEREN',
     'mobile.prefs.importBackup': 'SICHERUNG IMPORTIEREN',
@@ -713,7 +713,7 @@ const texts = defineTexts({
     'mobile.prefs.backupExported': 'Sicherung exportiert',
     'mobile.prefs.backupRestored': 'Sicherung eingespielt',
     'mobile.prefs.restoreVerifyPending':
-      'Sicherung eingespielt – der Verstärker startet neu. Verbinde dich erneut, um die Einstellungen mit der Datei zu vergleichen.',
+      'Sicherung eingespielt – der Verstärker startet neu. Verbinden Sie sich erneut, um die Einstellungen mit der Datei zu vergleichen.',
     'mobile.prefs.restoreVerifyWaiting':
       'Warte, bis sich der Verstärker wieder verbindet; dann wird er mit der Sicherungsdatei verglichen…',
     'mobile.prefs.restoreVerifyNow': 'JETZT PRÜFEN',
@@ -741,14 +741,14 @@ const texts = defineTexts({
     'mobile.prefs.checkFirmwareUpdate': 'FIRMWARE-UPDATE PRÜFEN',
     'mobile.prefs.debugTools': 'DEBUG-WERKZEUGE',
     'mobile.prefs.devModeHint':
-      'Der Entwicklermodus ist an. Tippe zehnmal schnell auf APP-VERSION, um ihn auszuschalten.',
+      'Der Entwicklermodus ist an. Tippen Sie zehnmal schnell auf APP-VERSION, um ihn auszuschalten.',
     'mobile.prefs.developer': 'Entwicklermodus',
     'mobile.prefs.device': 'GERÄT',
     'mobile.prefs.digitalInput': 'Digitaleingang',
     'mobile.prefs.disablePin': 'DEAKTIVIEREN',
     'mobile.prefs.disconnect': 'TRENNEN',
     'mobile.prefs.disconnectHint': 'Trennen und zur Geräteauswahl zurückkehren',
-    'mobile.prefs.disconnectHintDirty': 'Nicht gespeicherte Änderungen – du wirst vorher gefragt',
+    'mobile.prefs.disconnectHintDirty': 'Nicht gespeicherte Änderungen – Sie werden vorher gefragt',
     'mobile.prefs.disconnectUnsavedBody':
       'Das aktive Preset hat nicht gespeicherte Änderungen. Vor dem Trennen im Verstärker speichern?',
     'mobile.prefs.dspVolumeMode': 'Startlautstärke (alle Presets)',
@@ -766,7 +766,8 @@ const texts = defineTexts({
     'mobile.prefs.serial': 'SERIENNUMMER',
     'mobile.prefs.setPinTitle': 'Bluetooth-PIN festlegen',
     'mobile.prefs.setupWizard': 'Einrichtungsassistent',
-    'mobile.prefs.startVolumeHint': 'Tippe erneut auf den gewählten Modus, um zum Verhalten je Preset zurückzukehren.',
+    'mobile.prefs.startVolumeHint':
+      'Tippen Sie erneut auf den gewählten Modus, um zum Verhalten je Preset zurückzukehren.',
     'mobile.prefs.system': 'System',
     'mobile.prefs.theme': 'Farbschema',
     'mobile.prefs.usbHostVolumeHint': 'Einem angeschlossenen USB-Host erlauben, die Lautstärke zu ändern.',
