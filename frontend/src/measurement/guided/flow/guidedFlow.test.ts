@@ -646,7 +646,7 @@ describe('the timing captures and the final verification', () => {
       { solution: { solutionId: 'lr-1', channels: { 'out-2': { channelIndex: 1, filters: [] } } } },
     ],
     ['nothing to correct', { error: { code: 'LR_MATCH_NO_BAND', message: 'no band' } }],
-  ] as const)('the L/R match captures both sides and solves: %s', async (_name, outcome) => {
+  ] as const)('the L/R match captures each side and both together, then solves: %s', async (_name, outcome) => {
     const solved: string[][] = [];
     const r = missing({
       speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
@@ -656,16 +656,24 @@ describe('the timing captures and the final verification', () => {
     await toVerifying(r);
     expect(currentStageId(r.flow.run!.pipeline)).toBe('match-lr');
     expect(await r.flow.runMatchLr()).toBe(true);
-    expect(solved).toEqual([['left', 'right']]);
+    expect(solved).toEqual([['all', 'left', 'right']]);
     const records = r.flow.run!.lrMatch.records as Record<string, { speakerType: string; name: string }>;
-    expect([records.left.speakerType, records.right.speakerType]).toEqual(['SystemLeft', 'SystemRight']);
-    expect([records.left.name, records.right.name]).toEqual(['Left side L/R match', 'Right side L/R match']);
-    // each side played through its written processing
-    const captured = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'lr-match');
-    expect(captured.map((x) => (x.capture as { protectionMode: string }).protectionMode)).toEqual([
-      'preserved-final-processing',
-      'preserved-final-processing',
+    expect([records.left, records.right, records.all].map((x) => x.speakerType)).toEqual([
+      'SystemLeft',
+      'SystemRight',
+      'SystemAll',
     ]);
+    expect([records.left, records.right, records.all].map((x) => x.name)).toEqual([
+      'Left side L/R match',
+      'Right side L/R match',
+      'Both sides L/R match',
+    ]);
+    // each take played through its written processing, the whole-system take on both outputs
+    const captured = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'lr-match');
+    expect(captured.map((x) => (x.capture as { protectionMode: string }).protectionMode)).toEqual(
+      Array(3).fill('preserved-final-processing'),
+    );
+    expect(captured.map((x) => (x.capture as { channelIndexes: number[] }).channelIndexes)).toEqual([[0], [1], [0, 1]]);
     if ('solution' in outcome) {
       expect(r.flow.run!.lrMatch.preview).toMatchObject({ solutionId: 'lr-1' });
       expect(r.flow.getState()).toMatchObject({
