@@ -3,7 +3,6 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { generateLogGrid } from '@/measurement';
-import { solveLrMatch } from '@/tuning';
 import { lrMatchReview } from './lrMatchView';
 import { MatchLrPanel } from './StagePanels';
 
@@ -13,53 +12,41 @@ afterEach(async () => {
 });
 
 type Obj = Record<string, unknown>;
-const grid = generateLogGrid(10, 24000, undefined, 48);
-const wide = grid.map((f) => -(f < 25 ? 24 * Math.log2(25 / f) : f > 18000 ? 24 * Math.log2(f / 18000) : 0));
-const take = (id: string, magnitude: number[]) => ({
-  id,
-  freq: grid,
-  magnitude,
-  measurementProtection: false,
-  protectionMode: 'preserved-final-processing',
-});
-const plan = (lo: number, hi: number) => ({ ready: true, trustedCorrectionWindowHz: { minHz: lo, maxHz: hi } });
+const GRID = generateLogGrid(20, 20000, undefined, 12);
+const curve = (offset: number) => ({ freq: GRID, magnitude: GRID.map((f) => offset - 2 * Math.log2(f / 1000)) });
 const speakers = [
-  { channelIndex: 0, speakerType: 'WooferFL', label: 'Woofer L' },
-  { channelIndex: 1, speakerType: 'WooferFR', label: 'Woofer R' },
-  { channelIndex: 2, speakerType: 'TweeterFL', label: 'Tweeter L' },
-  { channelIndex: 3, speakerType: 'TweeterFR', label: 'Tweeter R' },
-  { channelIndex: 5, speakerType: 'Sub', label: 'Sub' },
+  { channelIndex: 0, label: 'Woofer L' },
+  { channelIndex: 1, label: 'Woofer R' },
+  { channelIndex: 5, label: 'Sub' },
 ];
-// the left side 2 dB louder; the sub 5 dB too loud in the take of both sides
-const left = wide.map((v) => v + 2);
-const total = grid.map((f, i) => wide[i] + 7 + (f < 60 ? 5 : 0));
-const solve = (withTotal: boolean) =>
-  solveLrMatch({
-    speakers,
-    transitions: [
-      { lowChannelIndex: 0, highChannelIndex: 2, fc: 5000 },
-      { lowChannelIndex: 1, highChannelIndex: 3, fc: 5000 },
-      { lowChannelIndex: 5, highChannelIndex: 0, fc: 60 },
-      { lowChannelIndex: 5, highChannelIndex: 1, fc: 60 },
-    ],
-    targetCurveId: 'flat',
-    plansByChannel: { 2: plan(3000, 20000), 3: plan(3000, 20000), 5: plan(20, 200) },
-    currentLevelByChannel: { 0: -6, 1: -6, 2: -6, 3: -6, 5: -6 },
-    lrMatchReserveBands: 4,
-    targetToleranceDb: 0.2,
-    leftRecord: take('L', left),
-    rightRecord: take('R', wide),
-    totalRecord: withTotal ? take('T', total) : null,
-    now: () => 7,
-  });
-const lrMatch = (withTotal: boolean, records: Obj = {}) => ({
-  preview: solve(withTotal),
-  records: {
-    left: take('L', left),
-    right: take('R', wide),
-    ...(withTotal ? { all: take('T', total) } : {}),
-    ...records,
+/** An L/R preview as the solve leaves it: the sides 2 dB apart, the sub trimmed by 4.5 dB. */
+const lrMatch = (withTotal: boolean) => ({
+  preview: {
+    solutionId: 'lr-match-7',
+    channels: {
+      'out-1': { filterSet: { filters: [] }, levelAdjustmentDb: -1 },
+      'out-2': { filterSet: { filters: [] }, levelAdjustmentDb: 1 },
+      'out-6': { filterSet: { filters: [] }, levelAdjustmentDb: -4.5 },
+    },
+    diagnostics: {
+      analysis: { ok: true, targetCurveId: 'flat', metrics: { stereoMismatchRmsDb: 2.04 } },
+      matchGoal: { targetCurveId: 'flat' },
+      total: withTotal
+        ? {
+            ok: true,
+            band: { minHz: 25, maxHz: 18000 },
+            anchorBand: { minHz: 300, maxHz: 3000 },
+            metrics: { excessRmsDb: 2.61, worstExcessDb: 5.2, worstExcessHz: 42.5 },
+            pinToWeakestWay: { shiftDb: 0 },
+            ways: [
+              { way: 'front:Woofer', channelIndexes: [0, 1], window: { minHz: 60, maxHz: 5000 }, levelCutDb: 0 },
+              { way: 'sub:5', channelIndexes: [5], window: { minHz: 20, maxHz: 80 }, levelCutDb: -4.5 },
+            ],
+          }
+        : null,
+    },
   },
+  records: { left: curve(81), right: curve(79), ...(withTotal ? { all: curve(86) } : {}) },
 });
 const budget = { eqSolveMaxBands: 20, lrMatchReserveBands: 10 };
 
@@ -71,12 +58,17 @@ describe('lrMatchReview', () => {
 
   it('reads the mismatch, the total above the target, the trim per way and the prediction', () => {
     const review = lrMatchReview(lrMatch(true), speakers)!;
-    expect(review.mismatchRmsDb).toBeCloseTo(2, 1);
+    expect(review.mismatchRmsDb).toBe(2.04);
     expect(review.total).toMatchObject({ kind: 'measured' });
-    expect(review.ways.map((w) => w.label)).toEqual(expect.arrayContaining(['Woofer L + Woofer R', 'Sub']));
-    const sub = review.ways.find((w) => w.label === 'Sub')!;
-    expect(sub.levelCutDb).toBeLessThan(0);
-    expect(review.prediction).not.toBeNull();
+    expect(review.total).toEqual({ kind: 'measured', excessRmsDb: 2.61, worstExcessDb: 5.2, worstExcessHz: 42.5 });
+    expect(review.ways).toEqual([
+      { way: 'front:Woofer', label: 'Woofer L + Woofer R', levelCutDb: 0 },
+      { way: 'sub:5', label: 'Sub', levelCutDb: -4.5 },
+    ]);
+    // the sub's trim lowers the predicted bass by its 4.5 dB
+    const p = review.prediction!;
+    const at40 = p.freq.findIndex((f) => f >= 40);
+    expect(p.predictedDb[at40] - p.measuredDb[at40]).toBeCloseTo(-4.5, 6);
   });
 
   it.each<[string, Obj, string]>([
@@ -105,17 +97,21 @@ describe('L/R match panel', () => {
   it('shows the figures and the whole-system curves of a preview, in English and German', async () => {
     const review = lrMatchReview(lrMatch(true), speakers);
     const view = render(<MatchLrPanel budget={budget} review={review} />);
-    expect(screen.getByTestId('match-lr-mismatch').textContent).toMatch(/^L\/R mismatch 2\.\d dB RMS$/);
-    expect(screen.getByTestId('match-lr-total').textContent).toMatch(/^Whole system above the target: \d+\.\d dB RMS/);
+    expect(screen.getByTestId('match-lr-mismatch').textContent).toBe('L/R mismatch 2.0 dB RMS');
+    expect(screen.getByTestId('match-lr-total').textContent).toBe(
+      'Whole system above the target: 2.6 dB RMS, at most 5.2 dB at 43 Hz.',
+    );
     const ways = within(screen.getByTestId('match-lr-ways'));
     expect(ways.getByText('Level trim per way')).toBeTruthy();
     expect(ways.getByText('Sub')).toBeTruthy();
     expect(screen.getByTestId('match-lr-plot').textContent).toContain('Predicted');
     await i18n.changeLanguage('de');
     view.rerender(<MatchLrPanel budget={budget} review={review} />);
-    expect(screen.getByTestId('match-lr-mismatch').textContent).toMatch(/^L\/R-Abweichung 2,\d dB RMS$/);
-    expect(screen.getByTestId('match-lr-total').textContent).toMatch(/^Gesamtsystem über dem Ziel: \d+,\d dB RMS/);
-    expect(screen.getByTestId('match-lr-ways').textContent).toMatch(/Sub−\d+,\d dB/);
+    expect(screen.getByTestId('match-lr-mismatch').textContent).toBe('L/R-Abweichung 2,0 dB RMS');
+    expect(screen.getByTestId('match-lr-total').textContent).toBe(
+      'Gesamtsystem über dem Ziel: 2,6 dB RMS, höchstens 5,2 dB bei 43 Hz.',
+    );
+    expect(screen.getByTestId('match-lr-ways').textContent).toContain('Sub−4,5 dB');
     expect(screen.getByTestId('match-lr-plot').textContent).toContain('Vorhersage');
   });
 
