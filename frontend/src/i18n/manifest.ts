@@ -119,6 +119,7 @@ const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
   inputRestorePending: ['notice', 'failed'],
   'inputRestorePending.reason': ['readback', 'preset', 'link', 'device'],
   deviceWrite: ['refused', 'inputMuteUnsupported'],
+  muteRestore: ['failed'],
   writeRefusal: ['device', 'notConnected', 'unsupported', 'failed', 'detail'],
 };
 

@@ -3,6 +3,8 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.morvik.connect.hintQz': 'USB / BLE',
+    'mobile.morvik.connect.hintMorvik': 'WiFi · TCP',
     'mobile.morvik.splash': 'ZUNO DSP CONTROL',
     'mobile.morvik.notConnected': 'Not connected to the amplifier.',
     'mobile.morvik.source.title': 'Input source',
@@ -267,6 +269,8 @@ const texts = defineTexts({
     'morvikPreset.block.led': 'LED colours',
   },
   de: {
+    'mobile.morvik.connect.hintQz': 'USB / BLE',
+    'mobile.morvik.connect.hintMorvik': 'WLAN · TCP',
     'mobile.morvik.splash': 'ZUNO DSP CONTROL',
     'mobile.morvik.notConnected': 'Nicht mit dem Verstärker verbunden.',
     'mobile.morvik.source.title': 'Eingangsquelle',
@@ -435,7 +439,7 @@ const texts = defineTexts({
     'mobile.morvik.mp.outEq': 'Ausgangs-EQ',
     'mobile.morvik.mp.inEq': 'Eingangs-EQ',
     'mobile.morvik.mp.level': 'Pegel',
-    'mobile.morvik.mp.delay': 'Delay',
+    'mobile.morvik.mp.delay': 'Verzögerung',
     'mobile.morvik.mp.xover': 'Frequenzweiche',
     'mobile.morvik.mp.empty': 'leer',
     'mobile.morvik.mp.save': 'SPEICHERN',

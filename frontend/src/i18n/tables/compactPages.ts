@@ -34,8 +34,14 @@ const texts = defineTexts({
     'mobile.wizard.btPlay.stoppedWriteError': 'The noise stopped: the audio output failed.',
     'mobile.wizard.btPlay.unsupported': 'This device cannot play sound in the app. Use the file from the USB stick.',
     'mobile.wizard.btPlay.failed': 'Playback failed: {{error}}',
-    'mobile.inputCal.playerUnavailable':
-      'Playing the noise from this device: {{reason}} Play the pink noise from a USB stick in the radio instead (signal files below).',
+    'mobile.wizard.btPlay.playSweep': 'PLAY SWEEP',
+    'mobile.wizard.btPlay.stopSweep': 'STOP SWEEP',
+    'mobile.wizard.btPlay.drainTimeout':
+      'The inputs did not go quiet within 3 s after the signal stopped; the speakers came back anyway.',
+    'mobile.inputCal.speakersMuted':
+      'The speakers stay muted after the measurement; APPLY or CANCEL gives back the previous mute state.',
+    'mobile.inputCal.speakersMutedNoise':
+      'The speakers are muted while the noise plays; they come back once it has stopped and faded from the inputs.',
     'mobile.tuning.speakerLayout': 'Speaker Layout',
     'mobile.layout.FL': 'Front left',
     'mobile.layout.FR': 'Front right',
@@ -417,8 +423,14 @@ const texts = defineTexts({
     'mobile.wizard.btPlay.unsupported':
       'Dieses Gerät kann in der App keinen Ton abspielen. Verwenden Sie die Datei vom USB-Stick.',
     'mobile.wizard.btPlay.failed': 'Wiedergabe fehlgeschlagen: {{error}}',
-    'mobile.inputCal.playerUnavailable':
-      'Rauschen von diesem Gerät abspielen: {{reason}} Spielen Sie das rosa Rauschen stattdessen vom USB-Stick im Radio (Signaldateien unten).',
+    'mobile.wizard.btPlay.playSweep': 'SWEEP ABSPIELEN',
+    'mobile.wizard.btPlay.stopSweep': 'SWEEP STOPPEN',
+    'mobile.wizard.btPlay.drainTimeout':
+      'Die Eingänge wurden innerhalb von 3 s nach dem Stopp des Signals nicht still; die Lautsprecher wurden trotzdem wieder eingeschaltet.',
+    'mobile.inputCal.speakersMuted':
+      'Die Lautsprecher bleiben nach der Messung stummgeschaltet; ÜBERNEHMEN oder ABBRECHEN stellt den vorherigen Stummschaltzustand wieder her.',
+    'mobile.inputCal.speakersMutedNoise':
+      'Die Lautsprecher sind stummgeschaltet, solange das Rauschen läuft; sie kommen zurück, sobald es gestoppt und an den Eingängen abgeklungen ist.',
     'mobile.tuning.speakerLayout': 'Lautsprecher-Anordnung',
     'mobile.layout.FL': 'Vorne links',
     'mobile.layout.FR': 'Vorne rechts',
@@ -455,12 +467,13 @@ const texts = defineTexts({
     'mobile.prefs.sourceDetect': 'Source Detect',
     'mobile.prefs.areaElsewhere':
       'Diese Seite gibt es in der kompakten App noch nicht; richten Sie das in der Desktop-Anwendung ein.',
-    'mobile.delayAside.toZero': 'DELAY AUF 0',
-    'mobile.delayAside.restore': 'DELAY WIEDERHERSTELLEN',
+    'mobile.delayAside.toZero': 'VERZÖGERUNG AUF 0',
+    'mobile.delayAside.restore': 'VERZÖGERUNG WIEDERHERSTELLEN',
     'mobile.delayAside.saved': 'Gemerkt: {{ms}} ms',
-    'mobile.delayAside.inChain': 'Die Kettenansicht hat dieses Delay auf 0 gesetzt und merkt sich den Wert.',
-    'mobile.delayAside.restoreFromChain': 'DELAY WIEDERHERSTELLEN (AUS DER KETTE)',
-    'mobile.delayAside.failed': 'Das Delay ließ sich nicht schreiben; nichts wurde gemerkt oder wiederhergestellt.',
+    'mobile.delayAside.inChain': 'Die Kettenansicht hat diese Verzögerung auf 0 gesetzt und merkt sich den Wert.',
+    'mobile.delayAside.restoreFromChain': 'VERZÖGERUNG WIEDERHERSTELLEN (AUS DER KETTE)',
+    'mobile.delayAside.failed':
+      'Die Verzögerung ließ sich nicht schreiben; nichts wurde gemerkt oder wiederhergestellt.',
     'mobile.tuning.tabLevel': 'PEGEL',
     'mobile.tuning.pairStatus': 'Paarstatus',
     'mobile.tuning.pairN': 'Paar {{n}}',
@@ -470,7 +483,7 @@ const texts = defineTexts({
     'mobile.tuning.eqLinkedStatus': 'EQ GEKOPPELT',
     'mobile.output.eqAndLevelLinked': 'EQ + PEGEL GEKOPPELT',
     'mobile.output.levelLinked': 'PEGEL GEKOPPELT',
-    'mobile.tuning.tabDelay': 'DELAY',
+    'mobile.tuning.tabDelay': 'VERZÖGERUNG',
     'mobile.tuning.tabXover': 'X·OVER',
     'mobile.tuning.tabEq': 'EQ',
     'mobile.tuning.tabChannels': 'KANÄLE',
@@ -481,7 +494,7 @@ const texts = defineTexts({
     'mobile.tuning.bypassed': 'BYPASS AN',
     'mobile.tuning.phase': 'PHASE',
     'mobile.tuning.parametricEq': 'Parametrischer EQ',
-    'mobile.tuning.delay': 'Delay',
+    'mobile.tuning.delay': 'Verzögerung',
     'mobile.tuning.parallelWith': 'PARALLEL → CH {{ch}}',
     'mobile.tuning.inputTuning': 'EINGANGS-TUNING',
     'mobile.tuning.noPerInput': 'Für diesen Kanal gibt es keinen eigenen Eingangspegel.',
@@ -493,8 +506,9 @@ const texts = defineTexts({
     'mobile.tuning.bypassNoticeTitle': 'EQ überbrückt',
     'mobile.tuning.bypassNoticeBody': 'Die Bänder sind wirkungslos.',
     'mobile.inputTuning.noInputs': 'Keine Eingänge aktiv. Ordne die Eingänge zuerst im Einrichtungsassistenten zu.',
-    'mobile.inputTuning.noAnalog': 'Keine analogen Eingänge aktiv – die digitalen Eingänge haben kein eigenes Delay.',
-    'mobile.inputTuning.noPerInputDelay': 'Dieses Gerät hat kein Delay je Eingang.',
+    'mobile.inputTuning.noAnalog':
+      'Keine analogen Eingänge aktiv – die digitalen Eingänge haben keine eigene Verzögerung.',
+    'mobile.inputTuning.noPerInputDelay': 'Dieses Gerät hat keine Verzögerung je Eingang.',
     'mobile.inputTuning.noPerInputEq': 'Dieses Gerät hat keinen EQ je Eingang.',
     'mobile.inputTuning.levelEntry': '{{ch}} · Pegel',
     'mobile.inputTuning.linkLevel': 'PEGEL KOPPELN',
@@ -524,7 +538,7 @@ const texts = defineTexts({
     'mobile.inputTuning.slaveUnavailable': 'an einem A2B-Slave nicht verfügbar',
     'mobile.inputTuning.assignmentHint':
       'Welche Quelle an welchem Eingang liegt, legt der Einrichtungsassistent fest. Diese Seite zeigt es nur an.',
-    'mobile.inputTuning.delayEntryTitle': '{{ch}} · Delay',
+    'mobile.inputTuning.delayEntryTitle': '{{ch}} · Verzögerung',
     'mobile.inputTuning.distanceSlider': 'Entfernung',
     'mobile.inputTuning.delayFooter': 'Abtastrate {{sr}} Hz · max. {{max}} ms',
     'mobile.inputTuning.allAnalog': 'Alle analogen Eingänge',
@@ -555,14 +569,14 @@ const texts = defineTexts({
     'mobile.output.levelLinkedWith': 'Pegel gekoppelt mit {{ch}}',
     'mobile.output.levelLinkOff': 'PEGEL KOPPELN {{a}} + {{b}}',
     'mobile.output.levelLinkOn': 'PEGEL GEKOPPELT {{a}} + {{b}}',
-    'mobile.output.phaseGroupHint': 'PHASE dreht auch die anderen Ausgänge der Delay-Gruppe {{n}}.',
+    'mobile.output.phaseGroupHint': 'PHASE dreht auch die anderen Ausgänge der Verzögerungsgruppe {{n}}.',
     'mobile.output.time': 'Zeit',
-    'mobile.output.delayTimeTitle': 'Delay {{ch}} in ms',
+    'mobile.output.delayTimeTitle': 'Verzögerung {{ch}} in ms',
     'mobile.output.delayDistanceTitle': 'Entfernung {{ch}} in cm',
-    'mobile.output.delayGroup': 'Delay-Gruppe',
+    'mobile.output.delayGroup': 'Verzögerungsgruppe',
     'mobile.output.delayGroupMembers': 'Gruppe {{n}}: {{list}}',
     'mobile.output.delayGroupHint':
-      'Die Ausgänge einer Gruppe teilen ihre Delay-Änderungen und ihre Phase: Wird einer verstellt, ändern sich die anderen um denselben Betrag.',
+      'Die Ausgänge einer Gruppe teilen ihre Verzögerungsänderungen und ihre Phase: Wird einer verstellt, ändern sich die anderen um denselben Betrag.',
     'mobile.output.eqLinked': 'Gekoppelt mit {{ch}}',
     'mobile.xover.fixedSlope': '{{slope}} dB/Okt. (fest)',
     'mobile.xover.unknownType': 'Der gespeicherte Filtertyp wird von diesem Gerät nicht angeboten.',

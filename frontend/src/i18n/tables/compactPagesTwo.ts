@@ -362,9 +362,9 @@ const texts = defineTexts({
     'mobile.chain.linkedTitle': 'EQ verknüpft:',
     'mobile.chain.linkGroupHint':
       'Eine EQ-Änderung an einem dieser Kanäle gilt für alle. Die Gruppe wird in dieser App gehalten, nicht auf den DSPs.',
-    'mobile.chain.delayZero': 'DELAY 0',
-    'mobile.chain.markDelayAside': 'Delay auf 0 gesetzt, Wert gemerkt',
-    'mobile.chain.markDelayAsideDsp': 'Delay in {{page}} auf 0 gesetzt (nur dieser DSP) – dort wiederherstellen',
+    'mobile.chain.delayZero': 'VERZÖGERUNG 0',
+    'mobile.chain.markDelayAside': 'Verzögerung auf 0 gesetzt, Wert gemerkt',
+    'mobile.chain.markDelayAsideDsp': 'Verzögerung in {{page}} auf 0 gesetzt (nur dieser DSP) – dort wiederherstellen',
     'mobile.chain.noDownstream': 'Kein nachfolgendes Gerät',
     'mobile.chain.unlink': 'Lösen',
     'mobile.percentInput.title': 'Anteil',

@@ -491,7 +491,7 @@ export default defineTexts({
     'rtaWorkspace.phase.sameChannel':
       'A und B gehören zum selben DSP-Kanal. Wählen Sie vor dem Anwenden Messungen zweier verschiedener Kanäle.',
     'rtaWorkspace.phase.outOfRange':
-      'Diese relative Verschiebung lässt sich im Delay- oder Pegelbereich des DSP nicht darstellen.',
+      'Diese relative Verschiebung lässt sich im Verzögerungs- oder Pegelbereich des DSP nicht darstellen.',
     'rtaWorkspace.phase.noCommonTiming':
       'Diese Messungen haben keine geprüfte gemeinsame Zeitreferenz. Ein manueller Vergleich ist möglich, aber die vorhergesagte Summe kann Startversatz der Schnittstelle enthalten.',
     'rtaWorkspace.phase.notConnected': 'Kein Verstärker verbunden.',
