@@ -122,6 +122,8 @@ export interface LaterStageOps {
   freezeAndStartTiming(): Promise<void>;
   solveTiming(): Promise<void>;
   applyTiming(): Promise<void>;
+  /** Writes the reviewed L/R match correction with read-back (rolled back when it does not read back). */
+  applyLrMatch(): Promise<void>;
   /** Whether the run waits for the operator's review of its EQ or timing proposal. */
   reviewOpen(kind: 'eq' | 'timing'): boolean;
 }
@@ -148,6 +150,7 @@ const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'freeze-eq': 'freezeAndStartTiming',
   'solve-timing': 'solveTiming',
   'apply-timing': 'applyTiming',
+  'apply-lr-match': 'applyLrMatch',
   'preset-save': 'applyPresetFinish',
   'preset-restore': 'applyPresetFinish',
 };

@@ -197,3 +197,58 @@ describe('error panel after a final check that failed for good', () => {
     expect(screen.queryByTestId('hub-override-keep')).toBeNull();
   });
 });
+
+describe('the L/R match in the shell', () => {
+  const stages = [...STAGES, 'match-lr', 'write-eq'];
+  const preview = {
+    solutionId: 'lr-match-7',
+    channels: { 'out-1': { channelIndex: 0, filterSet: { filters: [] }, levelAdjustmentDb: -1 } },
+    diagnostics: { analysis: { ok: true, metrics: { stereoMismatchRmsDb: 2.04 } }, total: null },
+  };
+
+  it.each(['en', 'de'] as const)(
+    'a preview shows its figures and Next writes it through the later stages (%s)',
+    async (lang) => {
+      await i18n.changeLanguage(lang);
+      const run = atStage(newRun(), 'match-lr', 'verifying', stages);
+      const applyLrMatch = vi.fn(async () => undefined);
+      const { flow } = view({ ...run, lrMatch: { preview, applied: false, records: {}, analysis: null } });
+      render(
+        <FlowShell
+          flow={flow}
+          vehicleName="Golf 8"
+          eqStrategy="driver"
+          connected
+          onNewRun={() => undefined}
+          onViewWorkspace={() => undefined}
+          records={[]}
+          signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
+          outputDevice={null}
+          headUnit={false}
+          speakers={[]}
+          workspace={createWorkspaceStore()}
+          laterStages={{ applyLrMatch }}
+        />,
+      );
+      expect(screen.getByTestId('match-lr-mismatch').textContent).toBe(
+        i18n.t('rtaSuite.pipeline.matchLr.mismatch', { db: lang === 'de' ? '2,0 dB' : '2.0 dB' }),
+      );
+      const next = screen.getByTestId('hub-next') as HTMLButtonElement;
+      expect(next.dataset.action).toBe('apply-lr-match');
+      expect(next.disabled).toBe(false);
+      expect(screen.queryByTestId('hub-not-yet')).toBeNull();
+      await act(async () => void fireEvent.click(next));
+      expect(applyLrMatch).toHaveBeenCalledTimes(1);
+    },
+  );
+
+  it('without the later stages the write is disabled with its reason', () => {
+    const run = atStage(newRun(), 'match-lr', 'verifying', stages);
+    const { flow } = view({ ...run, lrMatch: { preview, applied: false, records: {}, analysis: null } });
+    shell(flow);
+    const next = screen.getByTestId('hub-next') as HTMLButtonElement;
+    expect(next.dataset.action).toBe('apply-lr-match');
+    expect(next.disabled).toBe(true);
+    expect(screen.getByTestId('hub-not-yet').textContent).toBe(i18n.t('rtaSuite.hub.nav.notYet'));
+  });
+});
