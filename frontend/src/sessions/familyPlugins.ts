@@ -547,6 +547,8 @@ export interface FamilyCompactSection {
     remote?: () => Promise<{ default: ComponentType }>;
     displayUpdate?: () => Promise<{ default: ComponentType }>;
     debugLog?: () => Promise<{ default: ComponentType }>;
+    /** The firmware update over the phone's USB port (route /mcu-update), opened without a connection. */
+    usbFirmwareUpdate?: () => Promise<{ default: ComponentType }>;
   };
 }
 

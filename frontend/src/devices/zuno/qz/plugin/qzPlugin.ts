@@ -300,6 +300,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       remote: () => import('@/devices/zuno/qz/compact/RcPanelPage'),
       displayUpdate: () => import('@/devices/zuno/qz/compact/CompactDisplayUpdatePage'),
       debugLog: () => import('@/devices/zuno/qz/compact/DevConsolePage'),
+      usbFirmwareUpdate: () => import('@/devices/zuno/qz/compact/mcu/QzMcuUpdatePage'),
     },
     remotePanelConnected: (engine) => (engine as DSP).getState().rc.connected,
   },
