@@ -22,6 +22,8 @@ import {
   captureDspOf,
   type CaptureDsp,
   workspacePlotTraces,
+  subscribeOffFrameSeries,
+  offFrameSeriesVersion,
 } from '@/measurement';
 import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
@@ -100,7 +102,13 @@ export function WorkspacePage({
     () => (filterDraft ? { ...ws, records: withDraft(ws.records, filterDraft) } : ws),
     [ws, filterDraft],
   );
-  const traces = useMemo(() => displayedTraces(workspaceTraces(shownWs), shownWs.records, shownWs.display), [shownWs]);
+  // Series smoothed in the solver worker re-render the plot when they arrive.
+  const seriesArrived = useSyncExternalStore(subscribeOffFrameSeries, offFrameSeriesVersion);
+  const traces = useMemo(
+    () => displayedTraces(workspaceTraces(shownWs), shownWs.records, shownWs.display),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the arrival is what changed
+    [shownWs, seriesArrived],
+  );
   const cabin = useMemo(() => {
     const first = traces.measurements.find((m) => m.visible && m.data.frequencyResponse);
     const response = first?.data.frequencyResponse;

@@ -4,7 +4,7 @@
  * simulated, and the target curve placed on the plotted measurements.
  */
 import type { MeasurementRecord, WorkspaceView } from '@/measurement';
-import { plotSeries, supportsView, alignSweepAndWedeln, workspacePlotTraces } from '@/measurement';
+import { plotSeriesOffFrame, supportsView, alignSweepAndWedeln, workspacePlotTraces } from '@/measurement';
 import type { ViewMode } from '../graphMath';
 import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
@@ -144,7 +144,9 @@ function displayedLevels(
       const record = byId.get(m.id);
       const response = m.data.frequencyResponse;
       if (!record || !response) return m;
-      const [spl] = plotSeries(record, 'spl', options);
+      // Smoothing tens of thousands of bins takes milliseconds: the series come from the solver worker,
+      // the last ones (or the raw response) standing in until they arrive.
+      const [spl] = plotSeriesOffFrame(record, 'spl', options) ?? [];
       if (!spl?.freq || spl.freq.length !== response.freq.length) return m;
       return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude: spl.values } } };
     }),
