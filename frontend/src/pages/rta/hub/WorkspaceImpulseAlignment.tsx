@@ -10,13 +10,37 @@ import type { WorkspaceStore } from '@/measurement';
 import { useEndpoint } from '@/sessions';
 import { analyzeImpulseTiming, tuningPortOf } from '@/tuning';
 import { Modal } from '@/ui';
+import { makeError } from '@/i18n/errors';
 
-export function WorkspaceImpulseAlignment({ store }: { store: WorkspaceStore }) {
+export interface WorkspaceImpulseAlignmentProps {
+  store: WorkspaceStore;
+  /** Held open from outside (the page's tool key); its own button state otherwise. */
+  open?: boolean;
+  onOpenChange?: (open: boolean) => void;
+  /** Whether a measurement holds the amplifier now: delay writes are refused with the reason. */
+  deviceBusy?: boolean;
+}
+
+export function WorkspaceImpulseAlignment({
+  store,
+  open: held,
+  onOpenChange,
+  deviceBusy = false,
+}: WorkspaceImpulseAlignmentProps) {
   const { t } = useTranslation();
-  const [open, setOpen] = useState(false);
+  const [own, setOwn] = useState(false);
+  const open = held ?? own;
+  const setOpen = (next: boolean) => (onOpenChange ? onOpenChange(next) : setOwn(next));
   const endpoint = useEndpoint();
   const port = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
-  const writeDelay = useMemo(() => impulseDelayWriter(port), [port]);
+  const write = useMemo(() => impulseDelayWriter(port), [port]);
+  const writeDelay = useMemo(
+    () =>
+      write &&
+      ((...args: Parameters<typeof write>) =>
+        deviceBusy ? Promise.reject(makeError('rtaWorkspace.capture.deviceBusy')) : write(...args)),
+    [write, deviceBusy],
+  );
   const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
   const records = useMemo(() => {
     const plotted = new Set(ws.plotted);

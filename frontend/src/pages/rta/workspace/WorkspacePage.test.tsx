@@ -374,6 +374,56 @@ describe('workspace page', () => {
     expect(store.getState().workspace.display.view).toBe('impulse');
   });
 
+  it('toggles a tool by its key, not in a form field nor with Ctrl, Cmd or Alt; during a measurement no tool switches, told in German too', async () => {
+    const store = createWorkspaceStore();
+    const dsp = fakeCaptureDsp(3);
+    let finish: (r: SweepResult) => void = () => undefined;
+    const rig = fakeCaptureServices(dsp, () => new Promise<SweepResult>((resolve) => (finish = resolve)));
+    render(
+      <WorkspacePage
+        store={store}
+        simulation
+        captureDevice={dsp}
+        captureServices={rig.s}
+        audioConfig={{ inputDevice: 'in', outputDevice: 'out', micChannel: 0, useZunoMic: false } as never}
+      />,
+    );
+    fireEvent.click(screen.getByTestId('ws-sim-sweep'));
+    const editorShown = () => screen.getByTestId('ws-filters-tool').getAttribute('aria-pressed') === 'true';
+    fireEvent.keyDown(window, { key: 'g' });
+    expect(editorShown()).toBe(true);
+    for (const modifier of ['ctrlKey', 'metaKey', 'altKey']) fireEvent.keyDown(window, { key: 'g', [modifier]: true });
+    expect(editorShown()).toBe(true);
+    fireEvent.keyDown(screen.getByTestId('ws-note'), { key: 'g' });
+    expect(editorShown()).toBe(true);
+    fireEvent.keyDown(window, { key: 'g' });
+    expect(editorShown()).toBe(false);
+    // d: the details; i: the impulse alignment, closed again by its key
+    fireEvent.keyDown(window, { key: 'd' });
+    expect(screen.queryByTestId('ws-inspector')).toBeNull();
+    fireEvent.keyDown(window, { key: 'd' });
+    expect(screen.getByTestId('ws-inspector')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'i' });
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'i' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
+    expect(screen.getByTestId('ws-sweep-progress')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'g' });
+    expect(editorShown()).toBe(false);
+    expect(screen.getByTestId('ws-notice').textContent).toBe(
+      'A measurement is running on the amplifier. Wait until it has finished or cancel it — until then nothing is written to the device from here.',
+    );
+    expect(screen.getByTestId('ws-notice').getAttribute('role')).toBe('alert');
+    await act(async () => void (await i18n.changeLanguage('de')));
+    fireEvent.keyDown(window, { key: 'i' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByTestId('ws-notice').textContent).toMatch(/^Auf dem Verstärker läuft eine Messung/);
+    await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep-cancel')));
+    await act(async () => finish({} as SweepResult));
+  });
+
   it('names the plotted records the view has no data for, in German too', async () => {
     await i18n.changeLanguage('de');
     const store = createWorkspaceStore();

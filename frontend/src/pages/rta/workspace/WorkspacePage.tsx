@@ -47,6 +47,8 @@ import {
   displayedTraces,
   graphTarget,
   graphViewOf,
+  isPageShortcut,
+  toolForKey,
   libraryView,
   recordBadges,
   unfilteredTraces,
@@ -56,6 +58,12 @@ import './workspace.css';
 import { formatFixed } from '@/ui';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
+/** The tools of this page a key opens and closes: the filter editor, the impulse alignment and the details. */
+const PAGE_TOOLS: Readonly<Record<string, 'filters' | 'impulse' | 'details'>> = Object.freeze({
+  filters: 'filters',
+  impulse: 'impulse',
+  inspect: 'details',
+});
 const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
 
 export interface WorkspacePageProps {
@@ -98,6 +106,8 @@ export function WorkspacePage({
   // while the filter editor holds a draft, the plot shows its record with the draft as its filter set
   const [filterDraft, setFilterDraft] = useState<FilterDraft | null>(null);
   const [filtersOpen, setFiltersOpen] = useState(false);
+  const [impulseOpen, setImpulseOpen] = useState(false);
+  const [detailsOpen, setDetailsOpen] = useState(true);
   const shownWs = useMemo(
     () => (filterDraft ? { ...ws, records: withDraft(ws.records, filterDraft) } : ws),
     [ws, filterDraft],
@@ -187,12 +197,30 @@ export function WorkspacePage({
     [],
   );
 
-  // Keys 1 … 9 switch to the n-th view when a plotted record supports it (not while typing).
+  // A tool's key toggles that tool, keys 1 … 9 switch to the n-th view a plotted record supports
+  // (not while typing, not with Ctrl, Cmd or Alt); while a measurement holds the amplifier no tool switches.
+  const deviceBusy = capturing || capture.busy;
+  const keyState = useRef({ deviceBusy, busyText: t('rtaWorkspace.capture.deviceBusy') });
+  keyState.current = { deviceBusy, busyText: t('rtaWorkspace.capture.deviceBusy') };
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.metaKey || e.altKey) return;
-      const target = e.target as HTMLElement | null;
-      if (target && /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName)) return;
+      if (!isPageShortcut(e)) return;
+      const tool = toolForKey(e.key);
+      const toggle = tool ? PAGE_TOOLS[tool] : undefined;
+      if (toggle) {
+        if (keyState.current.deviceBusy) {
+          setNotice({ kind: 'error', text: keyState.current.busyText });
+          return;
+        }
+        if (toggle === 'filters') {
+          setFiltersOpen((open) => {
+            if (open) setFilterDraft(null);
+            return !open;
+          });
+        } else if (toggle === 'impulse') setImpulseOpen((open) => !open);
+        else setDetailsOpen((open) => !open);
+        return;
+      }
       const { records, plotted: shown } = store.getState().workspace;
       const next = viewForKey(e.key, records, shown);
       if (next) store.setView(next);
@@ -448,7 +476,20 @@ export function WorkspacePage({
             {t('rtaWorkspace.tools.filters')}
           </button>
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
-          <WorkspaceImpulseAlignment store={store} />
+          <WorkspaceImpulseAlignment
+            store={store}
+            open={impulseOpen}
+            onOpenChange={setImpulseOpen}
+            deviceBusy={deviceBusy}
+          />
+          <button
+            type="button"
+            data-testid="ws-details-tool"
+            aria-pressed={detailsOpen}
+            onClick={() => setDetailsOpen(!detailsOpen)}
+          >
+            {t('rtaWorkspace.tools.inspect')}
+          </button>
           <label>
             {t('rtaWorkspace.settings.smoothing')}
             <select
@@ -556,7 +597,7 @@ export function WorkspacePage({
             {t('rtaWorkspace.graph.skipped', { names: skipped.join(', ') })}
           </p>
         )}
-        <Inspector record={focused} store={store} lang={lang} />
+        {detailsOpen && <Inspector record={focused} store={store} lang={lang} />}
       </section>
     </div>
   );

@@ -258,6 +258,42 @@ export function viewForKey(
   return shown.some((r) => supportsView(r, view)) ? view : null;
 }
 
+/** The workspace's tools by their keyboard key. */
+export const TOOL_KEYS: Readonly<Record<string, string>> = Object.freeze({
+  m: 'spatial',
+  s: 'sweep',
+  e: 'eq',
+  x: 'crossover-plan',
+  i: 'impulse',
+  p: 'phase',
+  f: 'find-crossover',
+  n: 'manual-phase',
+  l: 'listen',
+  u: 'use-measurement',
+  a: 'average-measurement',
+  g: 'filters',
+  c: 'channel',
+  d: 'inspect',
+});
+
+export interface ShortcutEvent {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  target: EventTarget | null;
+}
+
+/** Whether a key press is the page's to take: no Ctrl, Cmd or Alt, and not typed into a form field. */
+export function isPageShortcut(e: ShortcutEvent): boolean {
+  if (e.ctrlKey || e.metaKey || e.altKey) return false;
+  const el = e.target as HTMLElement | null;
+  return !(el && (/^(INPUT|SELECT|TEXTAREA)$/.test(el.tagName ?? '') || el.isContentEditable));
+}
+
+/** The tool a key toggles, or null. */
+export const toolForKey = (key: string): string | null => (Object.hasOwn(TOOL_KEYS, key) ? TOOL_KEYS[key] : null);
+
 /** Body styles of the cabin reference: gain at 20 Hz (dB), corner (Hz), length (m). */
 export const CABIN_BODY_STYLES = Object.freeze({
   sedan: { gain20: 17, corner: 60, length: 2.8 },
