@@ -52,6 +52,8 @@ export interface RtaAnalyzerProps {
   /** The graph view, when the caller keeps it (else the panel keeps its own). */
   view?: ViewMode;
   onViewChange?: (view: ViewMode) => void;
+  /** Whether the graph draws its grid (default yes). */
+  showGrid?: boolean;
 }
 
 /** The restore-error id of outputs the analyser could not unmute. */
@@ -74,6 +76,7 @@ export function RtaAnalyzer({
   watchdogMs = 1000,
   view,
   onViewChange,
+  showGrid = true,
 }: RtaAnalyzerProps) {
   const { t } = useTranslation();
   const deviceVersion = useSyncExternalStore(
@@ -324,6 +327,7 @@ export function RtaAnalyzer({
         primaryMeasurementId={primaryMeasurementId}
         targetCurve={targetCurve}
         viewMode={viewMode}
+        showGrid={showGrid}
         mode="line"
         resolution={resolution}
       />

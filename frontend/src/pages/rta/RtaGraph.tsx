@@ -85,6 +85,8 @@ export interface RtaGraphProps {
   sweepResult?: SweepResultView | null;
   mode?: string;
   resolution?: string;
+  /** Whether the grid is drawn (default yes). */
+  showGrid?: boolean;
 }
 
 let firstDrawLogged = false;
@@ -248,6 +250,7 @@ export function RtaGraph({
   targetCurve = null,
   viewMode = 'freq',
   sweepResult = null,
+  showGrid = true,
 }: RtaGraphProps) {
   const { t, i18n } = useTranslation();
   const [view, setView] = useState<View>(() => defaultView(viewMode));
@@ -340,6 +343,7 @@ export function RtaGraph({
           {...plot}
           fill
           ground
+          showGrid={showGrid}
           margin={MARGIN}
           selectionZoom
           wheelZoom={zoom}

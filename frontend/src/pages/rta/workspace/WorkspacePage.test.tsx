@@ -26,6 +26,7 @@ import {
 } from './workspaceView';
 import { WorkspacePage } from './WorkspacePage';
 import { withDraft } from './FilterEditor';
+import { displayLineWidth } from './DisplaySettings';
 
 // jsdom has no 2D canvas; the graph draws nothing here.
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -118,6 +119,31 @@ describe('workspace view helpers', () => {
     store.setPlotted([ws.records[1].id]);
     const plotted = store.getState().workspace;
     expect(unfilteredTraces(workspaceTraces(plotted), plotted.records, display, 'x')).toEqual([]);
+  });
+
+  it('moves a record’s curve by its peak level with the absolute level on, and clamps the line width to 1 … 4 px in halves', () => {
+    const record = {
+      id: 'a',
+      kind: 'sweep',
+      freq,
+      magnitude: freq.map(() => -3),
+      peakLevelDb: 91,
+      filterSet: null,
+    } as unknown as MeasurementRecord;
+    const traces = workspaceTraces({ records: [record], plotted: ['a'], focusedId: 'a' });
+    const level = (display: Record<string, unknown>) =>
+      displayedTraces(traces, [record], { smoothing: 'off', ...display }).measurements[0].data.frequencyResponse!
+        .magnitude[10];
+    expect(level({})).toBe(-3);
+    expect(level({ absoluteLevel: true })).toBeCloseTo(88, 9);
+    for (const [given, width] of [
+      [undefined, 2],
+      [0.2, 1],
+      [2.7, 2.5],
+      [3.8, 4],
+      [9, 4],
+    ] as const)
+      expect(displayLineWidth({ lineWidth: given })).toBe(width);
   });
 
   it('draws the cabin reference: a van’s 20 Hz gain 11 dB over the 200 Hz level, 0 dB far above the corner, never above 30', () => {
@@ -422,6 +448,37 @@ describe('workspace page', () => {
     expect(screen.getByTestId('ws-notice').textContent).toMatch(/^Auf dem Verstärker läuft eine Messung/);
     await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep-cancel')));
     await act(async () => finish({} as SweepResult));
+  });
+
+  it('display settings: gate, absolute level, line width, grid and legend reach the plot; the distortion unit says why it is off; German too', async () => {
+    const store = createWorkspaceStore();
+    render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
+    fireEvent.click(screen.getByTestId('ws-sim-sweep'));
+    expect(screen.getByTestId('ws-legend').textContent).toContain('Sim-Sweep 1');
+    fireEvent.click(screen.getByTestId('ws-display-open'));
+    const dialog = screen.getByRole('dialog', { name: 'Display settings' });
+    fireEvent.change(within(dialog).getByTestId('ws-display-gate'), { target: { value: '5' } });
+    fireEvent.click(within(dialog).getByTestId('ws-display-absoluteLevel'));
+    fireEvent.change(within(dialog).getByTestId('ws-display-lineWidth'), { target: { value: '3.5' } });
+    fireEvent.click(within(dialog).getByTestId('ws-display-grid'));
+    fireEvent.click(within(dialog).getByTestId('ws-display-legend'));
+    expect(store.getState().workspace.display).toMatchObject({
+      gateMs: 5,
+      absoluteLevel: true,
+      lineWidth: 3.5,
+      grid: false,
+      legend: false,
+    });
+    expect(screen.queryByTestId('ws-legend')).toBeNull();
+    const unit = within(dialog).getByTestId('ws-display-distortionUnit') as HTMLSelectElement;
+    expect(unit.disabled).toBe(true);
+    expect(dialog.textContent).toContain('Belongs to the Distortion view, which this page does not draw yet.');
+    await act(async () => void (await i18n.changeLanguage('de')));
+    const german = screen.getByRole('dialog', { name: 'Anzeigeeinstellungen' });
+    expect(german.textContent).toContain('Gehört zur Ansicht Verzerrung');
+    expect(german.textContent).toContain('3,5 px');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 
   it('names the plotted records the view has no data for, in German too', async () => {

@@ -35,6 +35,7 @@ import { useOutputSpeakers } from './useOutputSpeakers';
 import { WorkspaceImpulseAlignment } from '../hub/WorkspaceImpulseAlignment';
 import { WorkspaceTuningTools } from './WorkspaceTuningTools';
 import { FilterEditor, withDraft, type FilterDraft } from './FilterEditor';
+import { DisplaySettings, displayLineWidth } from './DisplaySettings';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
@@ -134,6 +135,13 @@ export function WorkspacePage({
         }
       : null;
   }, [traces, ws.display.cabinBodyStyle]);
+  const lineWidth = displayLineWidth(ws.display);
+  // every measurement's own curve at the display's line width; dashed overlays keep theirs
+  const drawn = useMemo(
+    () => traces.measurements.map((m) => (m.dash ? m : { ...m, width: lineWidth })),
+    [traces, lineWidth],
+  );
+  const [displayOpen, setDisplayOpen] = useState(false);
   const rawLabel = t('rtaWorkspace.graph.rawTrace');
   const unfiltered = useMemo(
     () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel),
@@ -475,6 +483,10 @@ export function WorkspacePage({
           >
             {t('rtaWorkspace.tools.filters')}
           </button>
+          <button type="button" data-testid="ws-display-open" onClick={() => setDisplayOpen(true)}>
+            {t('rtaWorkspace.display.open')}
+          </button>
+          {displayOpen && <DisplaySettings store={store} onClose={() => setDisplayOpen(false)} />}
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
           <WorkspaceImpulseAlignment
             store={store}
@@ -586,12 +598,25 @@ export function WorkspacePage({
           mode={mode}
           device={device}
           audioConfig={audioConfig}
-          measurements={[...traces.measurements, ...unfiltered, ...(cabin ? [cabin] : [])]}
+          measurements={[...drawn, ...unfiltered, ...(cabin ? [cabin] : [])]}
+          showGrid={ws.display.grid !== false}
           primaryMeasurementId={traces.primaryMeasurementId}
           targetCurve={target}
           view={graphViewOf(ws.display.view)}
           onViewChange={(mode) => store.setView(VIEW_KEYS.find(([, g]) => g === mode)?.[0] ?? 'spl')}
         />
+        {ws.display.legend !== false && (
+          <ul className="zuno-ws__legend" data-testid="ws-legend">
+            {drawn
+              .filter((m) => m.visible)
+              .map((m) => (
+                <li key={m.id}>
+                  <span className="zuno-ws__swatch" style={{ background: m.color }} />
+                  {String(ws.records.find((r) => r.id === m.id)?.name ?? m.id)}
+                </li>
+              ))}
+          </ul>
+        )}
         {skipped.length > 0 && (
           <p className="zuno-rta-status" data-testid="ws-skipped">
             {t('rtaWorkspace.graph.skipped', { names: skipped.join(', ') })}

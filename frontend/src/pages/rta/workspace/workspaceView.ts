@@ -136,7 +136,7 @@ function displayedLevels(
   display: Record<string, unknown>,
 ): WorkspaceTraces {
   const options = splOptions(display);
-  if (options.smoothing === 'off' && options.gateMs === 0 && !options.withFilters) return traces;
+  if (options.smoothing === 'off' && options.gateMs === 0 && !options.withFilters && !options.absolute) return traces;
   const byId = new Map(records.map((r) => [r.id, r]));
   return {
     ...traces,
@@ -160,6 +160,7 @@ function splOptions(display: Record<string, unknown>) {
     gateMs: typeof display.gateMs === 'number' ? display.gateMs : 0,
     gateWindow: typeof display.gateWindow === 'string' ? display.gateWindow : 'tukey',
     withFilters: display.showFilters !== false,
+    absolute: display.absoluteLevel === true,
   };
 }
 
