@@ -124,6 +124,32 @@ describe('measurement workspace on the demo amplifier', () => {
     await raw.check();
     await expect.poll(async () => (await paintedPixels(page)).painted).toBeGreaterThan(filteredAgain);
 
+    // The tool keys, away from any form field: g closes and opens the filter editor again.
+    const filtersTool = page.getByTestId('ws-filters-tool');
+    expect(await filtersTool.getAttribute('aria-pressed')).toBe('true');
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('g');
+    expect(await filtersTool.getAttribute('aria-pressed')).toBe('false');
+    await page.keyboard.press('g');
+    expect(await filtersTool.getAttribute('aria-pressed')).toBe('true');
+
+    // The display settings: thicker lines paint more, the grid and the legend go away.
+    await page.getByTestId('ws-display-open').click();
+    const settings = page.getByRole('dialog', { name: 'Display settings' });
+    await page.waitForTimeout(300);
+    const thin = (await paintedPixels(page)).painted;
+    await settings.getByTestId('ws-display-lineWidth').selectOption('4');
+    await expect.poll(async () => (await paintedPixels(page)).painted).toBeGreaterThan(thin);
+    const gridded = (await paintedPixels(page)).painted;
+    await settings.getByTestId('ws-display-grid').uncheck();
+    await expect.poll(async () => (await paintedPixels(page)).painted).not.toBe(gridded);
+    expect(await page.getByTestId('ws-legend').count()).toBe(1);
+    await settings.getByTestId('ws-display-legend').uncheck();
+    expect(await page.getByTestId('ws-legend').count()).toBe(0);
+    expect(await settings.getByTestId('ws-display-distortionUnit').isDisabled()).toBe(true);
+    await page.keyboard.press('Escape');
+    expect(await settings.count()).toBe(0);
+
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
     await page.reload();
     await page.getByTestId('rta-tab-workspace').click();
@@ -133,6 +159,9 @@ describe('measurement workspace on the demo amplifier', () => {
       .poll(() => page.getByTestId('ws-library-count').innerText())
       .toMatch(/^\d+ Messungen · \d+ Lautsprecher$/);
     expect(await page.getByTestId('ws-sim-all').innerText()).toBe('Sim alle');
+    await page.getByTestId('ws-display-open').click();
+    expect(await page.getByRole('dialog', { name: 'Anzeigeeinstellungen' }).innerText()).toContain('Linienstärke');
+    await page.keyboard.press('Escape');
     expect(errors).toEqual([]);
     await page.close();
   }, 180000);
