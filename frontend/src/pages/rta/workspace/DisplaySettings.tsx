@@ -1,6 +1,6 @@
 /**
  * The workspace's display settings dialog: the time gate and absolute level
- * of the SPL curves, the line width, grid and legend of the plot. The
+ * of the SPL curves, the time origin of the ETC and step views, the line width, grid and legend of the plot. The
  * distortion unit belongs to a view this page does not draw yet: it is shown
  * disabled with that reason.
  */
@@ -59,6 +59,20 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
           </select>
         </label>
         {toggle('absoluteLevel', false)}
+        <label>
+          {t('rtaWorkspace.display.timeOrigin')}
+          <select
+            data-testid="ws-display-timeOrigin"
+            value={String(display.timeOrigin ?? 'peak')}
+            onChange={(e) => store.setDisplay({ timeOrigin: e.target.value })}
+          >
+            {['peak', 'loopback', 'absolute'].map((o) => (
+              <option key={o} value={o}>
+                {t(`rtaWorkspace.display.origin.${o}`)}
+              </option>
+            ))}
+          </select>
+        </label>
         <label>
           {t('rtaWorkspace.display.lineWidth')}
           <select

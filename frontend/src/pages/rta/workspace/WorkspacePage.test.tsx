@@ -27,6 +27,7 @@ import {
 import { WorkspacePage } from './WorkspacePage';
 import { withDraft } from './FilterEditor';
 import { displayLineWidth } from './DisplaySettings';
+import { timeViewTraces } from './TimeViewPlot';
 
 // jsdom has no 2D canvas; the graph draws nothing here.
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -144,6 +145,42 @@ describe('workspace view helpers', () => {
       [9, 4],
     ] as const)
       expect(displayLineWidth({ lineWidth: given })).toBe(width);
+  });
+
+  it('draws the ETC and step response of a record’s impulse from the display’s time origin', () => {
+    const impulse = Array.from({ length: 4800 }, (_, i) => (i === 96 ? 1 : i === 97 ? 0.5 : 0));
+    const loopbackImpulse = Array.from({ length: 4800 }, (_, i) => (i === 48 ? 1 : 0));
+    const record = {
+      id: 'a',
+      kind: 'sweep',
+      name: 'Tweeter',
+      freq,
+      magnitude: freq.map(() => 0),
+      phase: freq.map(() => 0),
+      impulse,
+      loopbackImpulse,
+      sampleRate: 48000,
+    } as unknown as MeasurementRecord;
+    const peakTime = (view: 'etc' | 'step', timeOrigin?: string) => {
+      const [tr] = timeViewTraces(view, [record], ['a'], { timeOrigin }, () => '#f00').traces;
+      // both views start at most 5 ms (ETC) or 2 ms (step) before the peak: here at sample 0
+      expect(tr.series.values.length).toBeGreaterThan(96);
+      return tr.series.time![96];
+    };
+    for (const view of ['etc', 'step'] as const) {
+      expect(peakTime(view)).toBeCloseTo(0, 9);
+      expect(peakTime(view, 'absolute')).toBeCloseTo(2, 9);
+      expect(peakTime(view, 'loopback')).toBeCloseTo(1, 9);
+    }
+    const [step] = timeViewTraces('step', [record], ['a'], {}, () => '').traces;
+    expect(step.series.values[95]).toBe(0);
+    expect(step.series.values.at(-1)).toBeCloseTo(1, 9);
+    const [etcTrace] = timeViewTraces('etc', [record], ['a'], {}, () => '').traces;
+    // the energy around the spike stands well above the silence after it
+    expect(Math.max(...etcTrace.series.values) - etcTrace.series.values.at(-1)!).toBeGreaterThan(20);
+    // a spatial average has no impulse: no time view for it
+    const wedeln = { ...record, id: 'w', kind: 'wedeln' } as MeasurementRecord;
+    expect(timeViewTraces('etc', [wedeln], ['w'], {}, () => '').skipped).toHaveLength(1);
   });
 
   it('draws the cabin reference: a van’s 20 Hz gain 11 dB over the 200 Hz level, 0 dB far above the corner, never above 30', () => {
@@ -479,6 +516,27 @@ describe('workspace page', () => {
     expect(german.textContent).toContain('3,5 px');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('switches to the ETC and step views by key and by the view list when a plotted record has an impulse; German too', async () => {
+    const store = createWorkspaceStore();
+    render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
+    fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
+    const etc = () => screen.getByRole('option', { name: 'ETC' }) as HTMLOptionElement;
+    expect(etc().disabled).toBe(true);
+    fireEvent.keyDown(window, { key: '8' });
+    expect(screen.queryByTestId('ws-timeview-etc')).toBeNull();
+    fireEvent.click(screen.getByTestId('ws-sim-sweep'));
+    expect(etc().disabled).toBe(false);
+    fireEvent.keyDown(window, { key: '8' });
+    expect(store.getState().workspace.display.view).toBe('etc');
+    expect(screen.getByTestId('ws-timeview-etc')).toBeTruthy();
+    fireEvent.change(screen.getByTestId('ws-view'), { target: { value: 'step' } });
+    expect(screen.getByTestId('ws-timeview-step')).toBeTruthy();
+    await act(async () => void (await i18n.changeLanguage('de')));
+    expect((screen.getByTestId('ws-view') as HTMLSelectElement).selectedOptions[0].textContent).toBe('Sprungantwort');
+    fireEvent.keyDown(window, { key: '1' });
+    expect(screen.queryByTestId('ws-timeview-step')).toBeNull();
   });
 
   it('names the plotted records the view has no data for, in German too', async () => {

@@ -25,7 +25,8 @@ import {
   subscribeOffFrameSeries,
   offFrameSeriesVersion,
 } from '@/measurement';
-import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps } from '@/measurement';
+import { supportsView } from '@/measurement';
+import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps, WorkspaceView } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
 import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
@@ -36,6 +37,7 @@ import { WorkspaceImpulseAlignment } from '../hub/WorkspaceImpulseAlignment';
 import { WorkspaceTuningTools } from './WorkspaceTuningTools';
 import { FilterEditor, withDraft, type FilterDraft } from './FilterEditor';
 import { DisplaySettings, displayLineWidth } from './DisplaySettings';
+import { TimeViewPlot } from './TimeViewPlot';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
@@ -43,6 +45,8 @@ import {
   CABIN_BODY_STYLES,
   CABIN_REFERENCE_COLOUR,
   CABIN_REFERENCE_LINE,
+  DRAWN_VIEWS,
+  isTimeView,
   VIEW_KEYS,
   cabinReference,
   displayedTraces,
@@ -142,6 +146,12 @@ export function WorkspacePage({
     [traces, lineWidth],
   );
   const [displayOpen, setDisplayOpen] = useState(false);
+  const colourOf = useMemo(() => {
+    const colours = new Map(traces.measurements.map((m) => [m.id, m.color]));
+    return (id: string) => colours.get(id) ?? '';
+  }, [traces]);
+  const plottedRecords = ws.records.filter((r) => ws.plotted.includes(r.id));
+  const view = ws.display.view;
   const rawLabel = t('rtaWorkspace.graph.rawTrace');
   const unfiltered = useMemo(
     () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel),
@@ -593,6 +603,31 @@ export function WorkspacePage({
         )}
         {filtersOpen && (
           <FilterEditor record={focused} store={store} draft={filterDraft} onDraft={setFilterDraft} lang={lang} />
+        )}
+        <label className="zuno-ws__view">
+          {t('rtaWorkspace.view.label')}
+          <select
+            data-testid="ws-view"
+            value={String(view)}
+            onChange={(e) => store.setView(e.target.value as WorkspaceView)}
+          >
+            {DRAWN_VIEWS.map((v) => (
+              <option key={v} value={v} disabled={!plottedRecords.some((r) => supportsView(r, v))}>
+                {t(`rtaWorkspace.view.${v}`)}
+              </option>
+            ))}
+          </select>
+        </label>
+        {isTimeView(view) && (
+          <TimeViewPlot
+            view={view}
+            records={shownWs.records}
+            plotted={ws.plotted}
+            display={ws.display}
+            store={store}
+            colourOf={colourOf}
+            lineWidth={lineWidth}
+          />
         )}
         <RtaAnalyzer
           mode={mode}

@@ -124,6 +124,31 @@ describe('measurement workspace on the demo amplifier', () => {
     await raw.check();
     await expect.poll(async () => (await paintedPixels(page)).painted).toBeGreaterThan(filteredAgain);
 
+    // The time views of the impulses on a plot of their own: ETC by its key, step from the view list.
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('8');
+    const timePlot = page.locator('[data-testid="ws-timeview-etc"] canvas').first();
+    await timePlot.waitFor({ timeout: 10000 });
+    const litPixels = () =>
+      timePlot.evaluate((canvas: HTMLCanvasElement) => {
+        const { data } = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height);
+        const colours = new Set<number>();
+        for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+        return colours.size;
+      });
+    // the records' coloured curves: more colours than ground, grid and labels alone
+    await page.waitForTimeout(300);
+    const withCurves = await litPixels();
+    await page.getByRole('button', { name: 'none', exact: true }).click();
+    await expect.poll(litPixels).toBeLessThan(withCurves);
+    const empty = await litPixels();
+    await page.getByRole('button', { name: 'all', exact: true }).click();
+    await expect.poll(litPixels).toBeGreaterThan(empty);
+    await page.getByTestId('ws-view').selectOption('step');
+    await page.locator('[data-testid="ws-timeview-step"] canvas').first().waitFor({ timeout: 10000 });
+    await page.getByTestId('ws-view').selectOption('spl');
+    expect(await page.getByTestId('ws-timeview-step').count()).toBe(0);
+
     // The tool keys, away from any form field: g closes and opens the filter editor again.
     const filtersTool = page.getByTestId('ws-filters-tool');
     expect(await filtersTool.getAttribute('aria-pressed')).toBe('true');

@@ -243,8 +243,16 @@ export function graphViewOf(view: unknown): ViewMode {
   return VIEW_KEYS.find(([v]) => v === view)?.[1] ?? 'freq';
 }
 
+/** The time views drawn on a plot of their own (the graph does not draw them). */
+export const TIME_VIEWS = ['etc', 'step'] as const;
+export type TimeView = (typeof TIME_VIEWS)[number];
+export const isTimeView = (view: unknown): view is TimeView => TIME_VIEWS.includes(view as TimeView);
+
+/** The views this page draws: the graph's and the time views of their own plot. */
+export const DRAWN_VIEWS: readonly WorkspaceView[] = VIEW_KEYS.filter(([v, g]) => g || isTimeView(v)).map(([v]) => v);
+
 /**
- * The view a digit key switches to: the n-th view, when the graph draws it
+ * The view a digit key switches to: the n-th view, when the page draws it
  * and a plotted record supports it; null otherwise.
  */
 export function viewForKey(
@@ -254,7 +262,7 @@ export function viewForKey(
 ): WorkspaceView | null {
   if (!/^[1-9]$/.test(key)) return null;
   const [view, graph] = VIEW_KEYS[Number(key) - 1];
-  if (!graph) return null;
+  if (!graph && !isTimeView(view)) return null;
   const shown = records.filter((r) => plotted.includes(r.id));
   return shown.some((r) => supportsView(r, view)) ? view : null;
 }
