@@ -168,7 +168,7 @@ describe('the wizard’s input measurement steps', () => {
               releaseSpeakers: async () => undefined,
               setStopper: () => undefined,
             }}
-            timingStep={
+            measurement={
               <TimingStep
                 draft={draft}
                 ctx={ctx}
