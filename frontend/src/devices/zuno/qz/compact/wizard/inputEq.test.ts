@@ -1,13 +1,11 @@
 /**
  * The phone's input EQ measurement on the simulated amplifier: the fake USB
  * audio plug-in delivers synthetic pink noise shaped by a known head-unit
- * response (a +6 dB peak around 1 kHz inside a 50 Hz – 14 kHz band) and by
- * the input EQ the amplifier applies at that moment, so the verification
- * pass hears the bands the measurement wrote.
+ * response and by the input EQ the amplifier applies at that moment, so the
+ * verification pass hears the bands the measurement wrote.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createFakeNative, installNativeRegistry, UsbAudioStream, type FakeNative, type PcmBlock } from '@/compact';
-import { ifftReal } from '@/measurement';
+import { createFakeNative, installNativeRegistry, UsbAudioStream, type FakeNative } from '@/compact';
 import { memoryKeyValueStorage } from '@/platform';
 import { peqResponseDb } from '@/tuning';
 import {
@@ -18,82 +16,25 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import type { EqBandDraft } from '@/devices/zuno/qz/wizard/steps';
+import { registerDeferredInputRestore } from '@/sessions';
+import { normalizeBands, pendingChannel, type measureInputEq } from '@/devices/zuno/qz/wizard/inputEqRun';
 import { INCOMPLETE_KEY, WizardInputEqMeasurement, type InputEqDraft } from './inputEq';
 import { PERMISSION_DENIED_KEY } from './inputTiming';
-import { frameLength } from './usbSpectrum';
+import { PEAK_DB, PEAK_HZ, RATE, wireHeadUnitNoise } from './testing/headUnitNoise';
 import { QZ_USB_AUDIO_NAMES } from './usbAudio';
-
-const RATE = 48000;
-const N = frameLength(RATE);
-const PEAK_HZ = 1000;
-const PEAK_DB = 6;
-
-/** The head unit's response at an input: a 50 Hz – 14 kHz band with the peak (dB). */
-const headUnitDb = (f: number) =>
-  -10 * Math.log10(1 + (50 / f) ** 8) -
-  10 * Math.log10(1 + (f / 14000) ** 8) +
-  PEAK_DB * Math.exp(-((Math.log2(f / PEAK_HZ) / 0.6) ** 2));
 
 let rig: EngineRig;
 let fake: FakeNative;
 let stream: UsbAudioStream;
 let drafts: InputEqDraft[];
-const applied = new Map<number, EqBandDraft[]>();
-const bypassed = new Map<number, boolean>();
+let applied: Map<number, EqBandDraft[]>;
+let bypassed: Map<number, boolean>;
 
-/** A seeded random source, so every run hears the same noise. */
-function random(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s * 1664525 + 1013904223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
-
-/** One period of pink noise through the head unit and the input's current EQ, about −20 dBFS. */
-function noisePeriod(input: number, seed: number): Float32Array {
-  const next = random(seed);
-  const bands = bypassed.get(input) ? [] : (applied.get(input) ?? []);
-  const peq = bands.map((b) => ({ f0: b.freq, gainDb: b.gain, Q: b.q }));
-  const bins = N / 2 + 1;
-  const freqs = Array.from({ length: bins }, (_, k) => (k * RATE) / N);
-  const eq = peqResponseDb(peq, freqs);
-  const re = new Float64Array(bins);
-  const im = new Float64Array(bins);
-  for (let k = 1; k < bins - 1; k++) {
-    const amplitude = 10 ** ((headUnitDb(freqs[k]) + eq[k]) / 20) / Math.sqrt(freqs[k]);
-    const phase = 2 * Math.PI * next();
-    re[k] = amplitude * Math.cos(phase);
-    im[k] = amplitude * Math.sin(phase);
-  }
-  const x = ifftReal(re, im, N);
-  const rms = Math.sqrt(x.reduce((s, v) => s + v * v, 0) / x.length);
-  return Float32Array.from(x, (v) => (v / rms) * 0.1);
-}
-
-/** Each capture gets `seconds` of the routed pair's noise, in 100 ms blocks. */
 function wire(seconds = 8) {
-  const captures: number[][] = [];
-  const addSink = stream.addSink.bind(stream);
-  stream.addSink = (sink: (block: PcmBlock) => void) => {
-    addSink(sink);
-    const [, left, right] = rig.sim.global.rtaRouting;
-    captures.push([left, right]);
-    const a = noisePeriod(left, 7 + captures.length);
-    const b = noisePeriod(right, 1000 + captures.length);
-    queueMicrotask(() => {
-      const block = RATE / 10;
-      for (let from = 0; from < seconds * RATE; from += block) {
-        const pcm = new Float32Array(block * 2);
-        for (let i = 0; i < block; i++) {
-          pcm[2 * i] = a[(from + i) % N];
-          pcm[2 * i + 1] = b[(from + i) % N];
-        }
-        fake.emit('pcm', { data: Buffer.from(pcm.buffer).toString('base64'), channels: 2, seq: from / block });
-      }
-    });
-  };
-  return captures;
+  const wired = wireHeadUnitNoise(rig, stream, fake, seconds);
+  applied = wired.applied;
+  bypassed = wired.bypassed;
+  return wired.captures;
 }
 
 beforeEach(async () => {
@@ -101,20 +42,6 @@ beforeEach(async () => {
   for (const level of ['info', 'warn', 'log', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => {});
   rig = await openEngineRig();
   await attachAndSettle(rig);
-  applied.clear();
-  bypassed.clear();
-  const setBand = rig.engine.setInputEQBand.bind(rig.engine);
-  vi.spyOn(rig.engine, 'setInputEQBand').mockImplementation((ch, band, partial, mirror) => {
-    const list = applied.get(ch) ?? [];
-    list[band] = { freq: partial.freq ?? 1000, gain: partial.gain ?? 0, q: partial.q ?? 1, mode: 'Parametric' };
-    applied.set(ch, list);
-    return setBand(ch, band, partial, mirror);
-  });
-  const setBypass = rig.engine.setInputEqsBypassAsync.bind(rig.engine);
-  vi.spyOn(rig.engine, 'setInputEqsBypassAsync').mockImplementation((ch, bypass, slot) => {
-    bypassed.set(ch, bypass);
-    return setBypass(ch, bypass, slot);
-  });
   fake = createFakeNative('android');
   fake.usbAudioInputs = [{ id: 5, productName: 'ZUNO QZ Grand', channelCounts: [2], sampleRates: [RATE] }];
   installNativeRegistry(fake.registry);
@@ -247,4 +174,45 @@ describe('input EQ measurement over the USB audio return', () => {
     expect(await eq.restoreBeforeNext()).toBe(false);
     expect(eq.getSnapshot().status).toBe('error');
   }, 60_000);
+
+  it('a restore that could not be confirmed keeps the step locked until the deferred restore lands', async () => {
+    const bands = normalizeBands([{ freq: 1000, gain: -5, q: 1 }]);
+    let landed!: () => void;
+    const measure = (async () => {
+      landed = registerDeferredInputRestore({
+        engine: rig.engine as never,
+        hold: { release: () => undefined },
+        slot: 0,
+        retry: async () => undefined,
+      }).settle;
+      return {
+        outcome: 'complete',
+        draft: { 0: bands },
+        channels: [{ ...pendingChannel(0), status: 'verified', bands, autoBands: bands }],
+        error: null,
+        restoreError: { key: 'wizard.oemLinearization.error.other', values: { error: 'link lost' } },
+        restoreDeferred: true,
+      };
+    }) as unknown as typeof measureInputEq;
+    const eq = new WizardInputEqMeasurement(stream, (d) => drafts.push(d), {
+      storage: storage(),
+      measure,
+      log: { info() {}, error() {} },
+    });
+    await settle(eq.start(params()));
+    expect(eq.getSnapshot()).toMatchObject({
+      status: 'awaitingNext',
+      restoreUnconfirmed: true,
+      restoreError: { values: { error: 'link lost' } },
+    });
+    expect(eq.locked).toBe(true);
+    expect(await eq.restoreBeforeNext()).toBe(false);
+    expect(eq.skip()).toBe(false);
+    expect(drafts).toEqual([null]);
+    landed();
+    expect(eq.getSnapshot()).toMatchObject({ restoreUnconfirmed: false, restoreError: null, runError: null });
+    expect(eq.locked).toBe(false);
+    expect(await eq.restoreBeforeNext()).toBe(true);
+    expect(drafts.at(-1)).toEqual({ 0: bands });
+  });
 });
