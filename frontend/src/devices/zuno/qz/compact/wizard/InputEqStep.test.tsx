@@ -1,21 +1,14 @@
 // @vitest-environment jsdom
 /**
- * The wizard's input EQ step behind the USB audio check: not offered in this
- * build (the check answers "platform"); with the fake Android plug-in it
- * measures the synthetic head-unit noise on the simulated amplifier and
- * shows the result per input, in English and German.
+ * The wizard's input EQ step with the fake Android plug-in (whether it is
+ * offered is tested with the timing step): it measures the synthetic
+ * head-unit noise on the simulated amplifier and shows the result per
+ * input, in English and German.
  */
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { DeviceModel, InputType } from '@/catalog';
-import {
-  createFakeNative,
-  installNativeRegistry,
-  UsbAudioStream,
-  watchInputMeasurement,
-  type FakeNative,
-} from '@/compact';
+import { installNativeRegistry, type UsbAudioStream, type FakeNative } from '@/compact';
 import { memoryKeyValueStorage } from '@/platform';
 import {
   attachAndSettle,
@@ -23,50 +16,24 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import {
-  emptyDraft,
-  mobileWizardSteps,
-  setAnalogType,
-  setInputLabel,
-  setInputMode,
-  type DraftContext,
-  type WizardDraft,
-} from './draft';
+import { analogDraft, fakeUsbAudio, manualLoopHost, measureCtx } from './testing/measureSteps';
 import { InputEqStep } from './InputEqStep';
 import { MeasureStep } from './MeasureStep';
 import { WizardInputEqMeasurement } from './inputEq';
 import { RATE, wireHeadUnitNoise } from './testing/headUnitNoise';
-import { QZ_USB_AUDIO_NAMES } from './usbAudio';
 
 // The plot draws on a canvas jsdom does not have.
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
-const ctx: DraftContext = {
-  model: DeviceModel.QZ_GRAND,
-  outCount: 12,
-  inCount: 12,
-  analogCount: 10,
-  role: 'standalone',
-  reserved: new Set(),
-  bridgePairs: [0, 2, 4, 6, 8],
-  inputs: Array.from({ length: 10 }, (_, index) => ({ index, inputType: InputType.Analog as string })),
-  busInputs: [],
-};
-
-function draftWith(labels: string[]): WizardDraft {
-  let d = setAnalogType(setInputMode(emptyDraft(ctx, []), 'analog'), 'high-level');
-  labels.forEach((l, i) => (d = setInputLabel(d, ctx, i, l)));
-  return { ...d, sensitivityMode: 'automatic' };
-}
+const ctx = measureCtx;
+const draftWith = analogDraft;
 
 let fake: FakeNative;
 let stream: UsbAudioStream;
 
 beforeEach(() => {
   for (const level of ['info', 'warn', 'log', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => {});
-  fake = createFakeNative('android');
-  fake.usbAudioInputs = [{ id: 5, productName: 'ZUNO QZ Grand', channelCounts: [2], sampleRates: [RATE] }];
-  stream = new UsbAudioStream({ nameHints: QZ_USB_AUDIO_NAMES, log: { info: () => {}, warn: () => {} } });
+  ({ fake, stream } = fakeUsbAudio(RATE));
 });
 
 afterEach(async () => {
@@ -74,21 +41,6 @@ afterEach(async () => {
   installNativeRegistry();
   await i18n.changeLanguage('en');
   vi.restoreAllMocks();
-});
-
-it('is not offered in this build, and is offered with the Android USB audio plug-in', async () => {
-  const d = draftWith(['FullRangeL', 'FullRangeR']);
-  const check = () =>
-    new Promise<boolean>((resolve) => {
-      const stop = watchInputMeasurement(stream, { usbLink: true, nameHints: QZ_USB_AUDIO_NAMES }, (a) => {
-        if (a.reason === 'checking') return;
-        setTimeout(() => stop());
-        resolve(a.available);
-      });
-    });
-  expect(mobileWizardSteps(d, await check())).not.toContain('input-eq');
-  installNativeRegistry(fake.registry);
-  expect(mobileWizardSteps(d, await check())).toContain('input-eq');
 });
 
 describe('the input EQ step on the simulated amplifier', () => {
@@ -151,12 +103,7 @@ describe('the input EQ step on the simulated amplifier', () => {
           availability={{ available: true, reason: null, device: fake.usbAudioInputs[0], match: 'name' }}
           onSkip={() => undefined}
           loop={null}
-          loopHost={{
-            mode: 'manual',
-            muteSpeakers: async () => undefined,
-            releaseSpeakers: async () => undefined,
-            setStopper: () => undefined,
-          }}
+          loopHost={manualLoopHost}
           measurement={
             <InputEqStep
               draft={draft}

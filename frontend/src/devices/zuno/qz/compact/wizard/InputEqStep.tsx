@@ -10,12 +10,17 @@ import { useTranslation } from 'react-i18next';
 import { Button, Section } from '@/compact';
 import { formatFixed } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { LINK_TOLERANCE_DB, type ChannelEqState, type EqText } from '@/devices/zuno/qz/wizard/inputEqRun';
+import {
+  LINK_TOLERANCE_DB,
+  pendingChannel,
+  type ChannelEqState,
+  type EqText,
+} from '@/devices/zuno/qz/wizard/inputEqRun';
 import { InputEqBandEditor } from '@/devices/zuno/qz/wizard/ui/InputEqBandEditor';
 import { InputEqGraph } from '@/devices/zuno/qz/wizard/ui/InputEqGraph';
 import type { StepViewProps } from './SetupSteps';
 import { levelInputs } from './LevelStep';
-import type { InputEqStatus, WizardInputEqMeasurement } from './inputEq';
+import { BUSY, type WizardInputEqMeasurement } from './inputEq';
 
 const STATUS_KEY: Record<ChannelEqState['status'], string> = {
   pending: 'mobile.wizard.inputEq.status.pending',
@@ -28,7 +33,6 @@ const STATUS_KEY: Record<ChannelEqState['status'], string> = {
 };
 
 const HIDDEN_STAGES = new Set(['aborted', 'failed', 'cancelled', 'error']);
-const BUSY: ReadonlySet<InputEqStatus> = new Set(['preparing', 'running', 'stopping', 'restoring']);
 
 export function InputEqStep({
   draft,
@@ -52,27 +56,7 @@ export function InputEqStep({
   const text = (m: EqText) => t(m.key, m.values);
   useEffect(() => eq.adoptDraft(draft.inputLinearization), [eq, draft.inputLinearization]);
 
-  const rows = channels.map(
-    (ch) =>
-      state.results.find((r) => r.channel === ch) ?? {
-        channel: ch,
-        status: 'pending' as const,
-        bands: [],
-        autoBands: [],
-        passband: null,
-        beforeDb: null,
-        afterDb: null,
-        warning: null,
-        error: null,
-        comparison: null,
-        linked: false,
-        linkReason: null,
-        linkDifferenceDb: null,
-        restoredDraft: false,
-        preview: null,
-        verification: null,
-      },
-  );
+  const rows = channels.map((ch) => state.results.find((r) => r.channel === ch) ?? pendingChannel(ch));
   const selected = rows.find((r) => r.channel === state.selectedChannel) ?? rows[0] ?? null;
   const measured = state.results.some((r) => r.autoBands.length > 0);
   const start = () =>

@@ -5,7 +5,7 @@
  * verification pass hears the bands the measurement wrote.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createFakeNative, installNativeRegistry, UsbAudioStream, type FakeNative } from '@/compact';
+import { installNativeRegistry, type FakeNative, type UsbAudioStream } from '@/compact';
 import { memoryKeyValueStorage } from '@/platform';
 import { peqResponseDb } from '@/tuning';
 import {
@@ -20,8 +20,8 @@ import { registerDeferredInputRestore } from '@/sessions';
 import { normalizeBands, pendingChannel, type measureInputEq } from '@/devices/zuno/qz/wizard/inputEqRun';
 import { INCOMPLETE_KEY, WizardInputEqMeasurement, type InputEqDraft } from './inputEq';
 import { PERMISSION_DENIED_KEY } from './inputTiming';
+import { fakeUsbAudio } from './testing/measureSteps';
 import { PEAK_DB, PEAK_HZ, RATE, wireHeadUnitNoise } from './testing/headUnitNoise';
-import { QZ_USB_AUDIO_NAMES } from './usbAudio';
 
 let rig: EngineRig;
 let fake: FakeNative;
@@ -42,10 +42,7 @@ beforeEach(async () => {
   for (const level of ['info', 'warn', 'log', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => {});
   rig = await openEngineRig();
   await attachAndSettle(rig);
-  fake = createFakeNative('android');
-  fake.usbAudioInputs = [{ id: 5, productName: 'ZUNO QZ Grand', channelCounts: [2], sampleRates: [RATE] }];
-  installNativeRegistry(fake.registry);
-  stream = new UsbAudioStream({ nameHints: QZ_USB_AUDIO_NAMES, log: { info: () => {}, warn: () => {} } });
+  ({ fake, stream } = fakeUsbAudio(RATE));
   drafts = [];
 });
 

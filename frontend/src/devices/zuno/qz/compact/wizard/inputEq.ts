@@ -85,7 +85,18 @@ interface Outcome {
   error: EqText | null;
 }
 
-const BUSY: ReadonlySet<InputEqStatus> = new Set(['preparing', 'running', 'stopping', 'restoring']);
+const IDLE: Omit<InputEqState, 'settings'> = Object.freeze({
+  status: 'idle',
+  progress: null,
+  results: [],
+  live: null,
+  selectedChannel: null,
+  runError: null,
+  restoreUnconfirmed: false,
+  restoreError: null,
+});
+
+export const BUSY: ReadonlySet<InputEqStatus> = new Set(['preparing', 'running', 'stopping', 'restoring']);
 export const INCOMPLETE_KEY = 'mobile.wizard.inputEq.incomplete';
 
 export interface InputEqDeps {
@@ -114,17 +125,7 @@ export class WizardInputEqMeasurement {
   ) {
     this.measure = deps.measure ?? measureInputEq;
     this.log = deps.log ?? console;
-    this.state = {
-      status: 'idle',
-      progress: null,
-      results: [],
-      live: null,
-      selectedChannel: null,
-      runError: null,
-      restoreUnconfirmed: false,
-      restoreError: null,
-      settings: loadInputEqSettings(deps.storage ?? null),
-    };
+    this.state = { ...IDLE, settings: loadInputEqSettings(deps.storage ?? null) };
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -362,16 +363,7 @@ export class WizardInputEqMeasurement {
     this.unwatch = null;
     this.pending = null;
     this.draft = null;
-    this.set({
-      status: 'idle',
-      progress: null,
-      results: [],
-      live: null,
-      selectedChannel: null,
-      runError: null,
-      restoreUnconfirmed: false,
-      restoreError: null,
-    });
+    this.set(IDLE);
     return true;
   }
 
