@@ -43,6 +43,7 @@ beforeEach(async () => {
   rig = await openEngineRig();
   await attachAndSettle(rig);
   ({ fake, stream } = fakeUsbAudio(RATE));
+  installNativeRegistry(fake.registry);
   drafts = [];
 });
 
