@@ -239,6 +239,7 @@ export function InputEqStep({
             bands={bands}
             autoBands={selected.autoBands}
             disabled={busy || state.status === 'restoringInputState'}
+            nudges
             onChange={(next) => void eq.editBands(selected.channel, next, channels)}
           />
         </div>
