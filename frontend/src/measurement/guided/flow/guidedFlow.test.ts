@@ -327,7 +327,7 @@ describe('the timing captures and the final verification', () => {
   it.each([
     ['the operator at both positions', [true, true, true, true], 'timing-ready'],
     ['the operator declining the second position', [true, false], 'timing-capture'],
-  ])('timing at two listening positions with %s', async (_name, answers, phase) => {
+  ])('one channel at a time: timing at two listening positions with %s', async (_name, answers, phase) => {
     const asked: string[] = [];
     const r = rig({
       deps: {
@@ -341,7 +341,8 @@ describe('the timing captures and the final verification', () => {
       phaseListeningPositions: [{ label: 'driver' }, { id: 'position-1', label: 'passenger' }],
     });
     await toTimingCapture(r);
-    await r.flow.runStageSequence('timing');
+    // each channel is swept at every position before the next channel
+    if ((await r.flow.runSweepCapture('out-1', 'timing')).accepted) await r.flow.runSweepCapture('out-2', 'timing');
     expect(r.flow.run!.phase).toBe(phase);
     expect(asked[0]).toBe(
       'Place the microphone at listening position driver, then measure the timing of Tweeter left.',
@@ -376,6 +377,112 @@ describe('the timing captures and the final verification', () => {
     const timing = r.flow.run!.captures.timing['out-1'] as { measurementId: string; positionRecords: { id: string }[] };
     expect(timing.measurementId).toBe(records[0].id);
     expect(timing.positionRecords.map((p) => p.id)).toEqual([records[0].id, records[1].id]);
+  });
+
+  describe('the timing sequence at several listening positions', () => {
+    const twoPositions = (
+      answers: boolean[],
+      extra: Partial<GuidedFlowDeps> = {},
+      sweep?: () => Promise<SweepResult>,
+    ) => {
+      const asked: string[] = [];
+      const r = rig({
+        sweep,
+        deps: {
+          readEq: async (i) => snapshot(i),
+          confirm: async (text) => (asked.push(text), answers[asked.length - 1] ?? true),
+          ...extra,
+        },
+      });
+      r.flow.createFreshRun(CHANNELS, {
+        wedelnDurationS: 2,
+        phaseListeningPositions: [{ label: 'driver' }, { label: 'passenger' }],
+      });
+      return { r, asked };
+    };
+    const timingNames = (r: ReturnType<typeof rig>) =>
+      r.workspace
+        .getState()
+        .workspace.records.filter((x) => x.measurementStage === 'timing')
+        .map((x) => x.name);
+
+    it('asks once per position and sweeps every channel there before the next position', async () => {
+      const { r, asked } = twoPositions([true, true]);
+      await toTimingCapture(r);
+      expect(await r.flow.runStageSequence('timing')).toBe(true);
+      expect(r.flow.run!.phase).toBe('timing-ready');
+      expect(asked).toEqual([
+        'Place the microphone at listening position driver, then measure the timing of Tweeter left, Tweeter right.',
+        'Place the microphone at listening position passenger, then measure the timing of Tweeter left, Tweeter right.',
+      ]);
+      expect(timingNames(r)).toEqual([
+        'Tweeter left timing, position driver',
+        'Tweeter right timing, position driver',
+        'Tweeter left timing, position passenger',
+        'Tweeter right timing, position passenger',
+      ]);
+      const timing = r.flow.run!.captures.timing as Record<string, { positionRecords: { name: string }[] }>;
+      expect(timing['out-2'].positionRecords.map((p) => p.name)).toEqual([
+        'Tweeter right timing, position driver',
+        'Tweeter right timing, position passenger',
+      ]);
+      expect(r.flow.run!.history.filter((h) => h.type === 'timing-channel-started')).toHaveLength(2);
+    });
+
+    it('declining the next position pauses; the sequence goes on there later without a new first position', async () => {
+      const { r, asked } = twoPositions([true, false, true]);
+      await toTimingCapture(r);
+      expect(await r.flow.runStageSequence('timing')).toBe(false);
+      expect(r.flow.run!.phase).toBe('timing-capture');
+      expect(r.flow.getState().error).toBeNull();
+      expect(r.flow.getState().notice).toBe(
+        'The timing measurement waits: the microphone was not placed at the next listening position.',
+      );
+      expect(await r.flow.runStageSequence('timing')).toBe(true);
+      expect(asked.map((a) => a.split(',')[0])).toEqual([
+        'Place the microphone at listening position driver',
+        'Place the microphone at listening position passenger',
+        'Place the microphone at listening position passenger',
+      ]);
+      expect(timingNames(r)).toHaveLength(4);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+    });
+
+    it('a channel that fails three times at a position fails the run in the user language and restores', async () => {
+      let calls = 0;
+      // from the second channel on the sweeps come back without their loopback
+      const { r } = twoPositions([], {}, async () => {
+        calls += 1;
+        return (calls >= 3 ? { ...SWEEP, loopback_impulse: impulse(-1) } : SWEEP) as SweepResult;
+      });
+      await toTimingCapture(r);
+      await i18n.changeLanguage('de');
+      try {
+        expect(await r.flow.runStageSequence('timing')).toBe(false);
+        expect(r.flow.run!.phase).toBe('failed');
+        expect(r.flow.getState().error).toMatch(
+          /^Die Laufzeit von Tweeter right konnte an Hörposition driver nicht gemessen werden: /,
+        );
+      } finally {
+        await i18n.changeLanguage('en');
+      }
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+    });
+
+    it('with the head unit as source it refuses before any sound', async () => {
+      let sourceMode = 'pc';
+      const { r, asked } = twoPositions([], { audioConfig: () => ({ ...PC_AUDIO, sourceMode }) });
+      await toTimingCapture(r);
+      const during = r.services.during.length;
+      sourceMode = 'headUnit';
+      expect(await r.flow.runStageSequence('timing')).toBe(false);
+      expect(r.flow.getState().error).toBe(
+        'With the head unit as the source, the timing can be measured at one listening position only.',
+      );
+      expect(asked).toEqual([]);
+      expect(r.services.during.length).toBe(during);
+    });
   });
 
   it.each([

@@ -904,6 +904,7 @@ export class GuidedFlowController {
     const run = this.state.run;
     const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
     if (!run || this.sequenceBusy || run.phase !== phase) return false;
+    if (bucket === 'timing' && listeningPositions(run.draft).length > 1) return this.runTimingPositionSequence();
     this.sequenceBusy = true;
     this.pauseRequested = false;
     this.set({ busy: true });
@@ -950,6 +951,140 @@ export class GuidedFlowController {
       // The next piece of work may have waited for this sequence to end.
       queueMicrotask(() => void this.progress());
     }
+  }
+
+  /** Timing sweeps already taken at the earlier positions of a multi-position sequence, by run and channel. */
+  private positionTakes = new Map<string, { record: Obj; eq: EqHardwareSnapshot; spot: ListeningPosition }[]>();
+
+  /**
+   * The timing captures at several listening positions, the positions
+   * outermost: the operator places the microphone once per position, and
+   * every channel still without timing is swept there (up to three
+   * attempts each). A channel is accepted with its records of every
+   * position; declining a position pauses the sequence without failing.
+   */
+  private async runTimingPositionSequence(): Promise<boolean> {
+    const run = this.requireRun();
+    const cfg = this.deps.audioConfig();
+    if ((cfg.sourceMode ?? 'pc') === 'headUnit') {
+      this.fail(makeError('rtaSuite.guided.error.oemMultiPoint'));
+      return false;
+    }
+    const spots = listeningPositions(run.draft);
+    const ask = !isVirtualMeasurementRoute(cfg);
+    const key = (c: RequiredChannel) => `${run.runId}:${run.generation}:${c.id}`;
+    this.sequenceBusy = true;
+    this.pauseRequested = false;
+    this.set({ busy: true, error: null });
+    this.deps.runner.resetLivePlot();
+    try {
+      for (const [index, spot] of spots.entries()) {
+        const now = this.state.run;
+        if (!now || !this.stillCurrent(now, 'timing-capture')) return now?.phase === 'timing-ready';
+        const pending = now.requiredChannels.filter(
+          (c) => !(now.captures.timing as Obj)[c.id] && (this.positionTakes.get(key(c))?.length ?? 0) === index,
+        );
+        if (!pending.length) continue;
+        if (this.pauseRequested) return false;
+        const position = spot.label || index + 1;
+        if (ask) {
+          const ways = pending.map((c) => c.label).join(', ');
+          const yes = await (this.deps.confirm?.(i18n.t('rtaSuite.guided.phasePoint.confirmAll', { position, ways })) ??
+            true);
+          if (!yes) {
+            this.set({ notice: i18n.t('rtaSuite.errors.flow.phasePointCancelled') });
+            return false;
+          }
+        }
+        for (const channel of pending) {
+          if (!(await this.timingAtPosition(channel, { index, spot }, index === spots.length - 1, key(channel))))
+            return false;
+        }
+      }
+      return this.state.run?.phase === 'timing-ready';
+    } finally {
+      this.sequenceBusy = false;
+      this.set({ busy: false });
+      queueMicrotask(() => void this.progress());
+    }
+  }
+
+  /**
+   * One channel's timing sweep at one position of the sequence, up to three
+   * attempts under the envelope "timing-multipoint-<channel>". At the last
+   * position the channel is accepted with every position's record; attempts
+   * exhausted fail the run through its restore.
+   */
+  private async timingAtPosition(
+    channel: RequiredChannel,
+    position: { index: number; spot: ListeningPosition },
+    last: boolean,
+    key: string,
+  ): Promise<boolean> {
+    let lastError: unknown = null;
+    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
+      const run = this.requireRun();
+      if (!this.stillCurrent(run, 'timing-capture')) return false;
+      const envelope = last ? this.envelope(`timing-multipoint-${channel.id}`) : null;
+      if (envelope) this.send('timing-channel-started', { channelId: channel.id }, envelope);
+      try {
+        const take = await this.sweepChannel(run, channel, 'timing', attempt, position);
+        if (!this.stillCurrent(this.requireRun(), 'timing-capture')) return false;
+        const taken = [...(this.positionTakes.get(key) ?? []), { ...take, spot: position.spot }];
+        this.positionTakes.set(key, taken);
+        if (!envelope) return true;
+        const summaryOf = (r: Obj) => ({ id: r.id, name: r.name, channelIndex: r.channelIndex });
+        const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
+        const first = taken[0].record;
+        this.send(
+          'timing-channel-accepted',
+          {
+            result: {
+              measurementId: first.id,
+              method: channel.timingMethod,
+              ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summaryOf(first) }),
+              eqHardwareSnapshot: taken[0].eq,
+              protectionRevision: run.capability.protectionRevision,
+              positionRecords: taken.map((t) => ({
+                ...summaryOf(t.record),
+                listeningPositionId: t.spot.id,
+                listeningPositionLabel: t.spot.label,
+              })),
+            },
+          },
+          envelope,
+        );
+        this.positionTakes.delete(key);
+        return true;
+      } catch (error) {
+        lastError = error;
+        const code = String((error as KeyedError | null)?.code ?? '');
+        if (envelope && this.state.run?.activeOperation?.operationId === envelope.operationId)
+          this.send(
+            'timing-channel-rejected',
+            { error: { ...errorObject(error, 'RTA_SWEEP_INVALID'), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
+            envelope,
+          );
+        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled()) return false;
+        if (!(isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY') || attempt === CAPTURE_ATTEMPTS) break;
+        this.set({
+          notice: i18n.t('rtaSuite.guided.capture.retry', {
+            attempt,
+            limit: CAPTURE_ATTEMPTS,
+            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
+          }),
+        });
+        await this.sleep(RETRY_PAUSE_MS);
+      }
+    }
+    const failure = makeError(
+      'rtaSuite.errors.flow.phaseCaptureFailed',
+      { label: channel.label, position: position.spot.label || position.index + 1, detail: describeError(lastError) },
+      { code: String((lastError as KeyedError | null)?.code ?? 'RTA_SWEEP_INVALID') },
+    );
+    this.fail(failure);
+    await this.failRun(failure);
+    return false;
   }
 
   requestStageSequencePause(): void {
