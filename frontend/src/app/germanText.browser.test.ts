@@ -26,13 +26,6 @@ const table = (language: 'en' | 'de') =>
 
 const rig = builtPageServed();
 
-/**
- * Findings of the walk that are known and not yet mended: the debug panel's
- * capability list and register rows are written in English in the device
- * pages (developer texts that have no table keys yet).
- */
-const STILL_ENGLISH: readonly RegExp[] = [/^debug › FUNKTIONEN: /, /^debug › QZ: /];
-
 /** Visible text nodes and the placeholders, tooltips and accessible names of visible elements. */
 const visibleTextsOf = (page: Page) => page.evaluate(visibleTexts);
 
@@ -157,10 +150,7 @@ describe('the application in German', () => {
       const all = findEnglish(seen.keys(), englishWords, LITERALS).map(
         (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
       );
-      // Still English, and known: each entry must keep matching a finding, so that it goes once fixed.
-      for (const open of STILL_ENGLISH) expect(all.some((f) => open.test(f))).toBe(true);
-      const findings = all.filter((f) => !STILL_ENGLISH.some((open) => open.test(f)));
-      expect(findings).toEqual([]);
+      expect(all).toEqual([]);
       expect(errors).toEqual([]);
     } finally {
       await chromium.close();

@@ -10,6 +10,8 @@ export interface FeatureGate {
   readonly id: FeatureId;
   readonly family: DeviceFamily;
   readonly label: string;
+  /** The text key of the label in the page's language. */
+  readonly labelKey?: string;
   readonly minFirmware?: string;
   readonly minProtocolRevision?: number;
   /** The family's command numbers that reveal the feature when the device answers "unknown command". */
@@ -27,10 +29,12 @@ export function featureGate(
   probeCommands: number[],
   deviceFlag: string | undefined,
   whenMissing: WhenMissing,
+  labelKey?: string,
 ): FeatureGate {
   const entry: FeatureGate = { id, family, label, probeCommands, whenMissing };
   return Object.freeze({
     ...entry,
+    ...(labelKey ? { labelKey } : {}),
     ...(minFirmware ? { minFirmware } : {}),
     ...(deviceFlag ? { deviceFlag } : {}),
   });
@@ -77,12 +81,28 @@ export function defaultFeatureEvidence(family: DeviceFamily): FeatureEvidence {
 export type FeatureState =
   'supported' | 'unknown' | 'probed-missing' | 'device-lacks' | 'protocol-too-old' | 'firmware-too-old';
 
+/** Why a feature is not available, one case per rule of `evaluateFeature`. */
+export type FeatureReasonCase =
+  | 'otherFamily'
+  | 'probedMissing'
+  | 'noModule'
+  | 'noCapabilities'
+  | 'noRevision'
+  | 'revisionTooOld'
+  | 'noFirmware'
+  | 'firmwareTooOld';
+
 export interface FeatureSupport {
   id: FeatureId;
   supported: boolean;
   state: FeatureState;
   /** Empty when supported. */
   reason: string;
+  /**
+   * The reason for the page's language: the name of its case (`featureReason.<case>`) and the
+   * values it names besides the feature's label; absent when supported.
+   */
+  reasonText?: { case: FeatureReasonCase; values: Readonly<Record<string, string>> };
   requiredFirmware?: string;
   whenMissing: WhenMissing;
 }
@@ -99,49 +119,65 @@ export function evaluateFeature(
       supported: false,
       state: 'unknown',
       reason: `${String(id)} is not a feature of this device family.`,
+      reasonText: { case: 'otherFamily', values: {} },
       whenMissing: 'hide',
     };
   }
   const L = g.label;
-  const result = (state: FeatureState, reason: string): FeatureSupport => ({
+  const result = (
+    state: FeatureState,
+    reason: string,
+    reasonCase?: FeatureReasonCase,
+    values: Record<string, string> = {},
+  ): FeatureSupport => ({
     id,
     supported: state === 'supported',
     state,
     reason,
+    ...(reasonCase ? { reasonText: { case: reasonCase, values } } : {}),
     ...(g.minFirmware ? { requiredFirmware: g.minFirmware } : {}),
     whenMissing: g.whenMissing,
   });
-  if (g.family !== evidence.family) return result('unknown', `${L} is not a feature of this device family.`);
+  if (g.family !== evidence.family) {
+    return result('unknown', `${L} is not a feature of this device family.`, 'otherFamily');
+  }
   if (evidence.probedMissing.has(id)) {
     return result(
       'probed-missing',
       `The connected device does not implement ${L} — its firmware answered "unknown command".`,
+      'probedMissing',
     );
   }
   if (g.deviceFlag && !evidence.deviceFlags.has(g.deviceFlag)) {
     return evidence.flagsEnumerated
-      ? result('device-lacks', `This device reports no ${L} module.`)
-      : result('unknown', `${L} — the device has not reported its capabilities yet.`);
+      ? result('device-lacks', `This device reports no ${L} module.`, 'noModule')
+      : result('unknown', `${L} — the device has not reported its capabilities yet.`, 'noCapabilities');
   }
   if (g.minProtocolRevision !== undefined) {
     if (evidence.protocolRevision === null) {
-      return result('unknown', `${L} — the device has not reported a protocol revision yet.`);
+      return result('unknown', `${L} — the device has not reported a protocol revision yet.`, 'noRevision');
     }
     if (evidence.protocolRevision < g.minProtocolRevision) {
+      const values = { required: String(g.minProtocolRevision), actual: String(evidence.protocolRevision) };
       return result(
         'protocol-too-old',
-        `${L} needs protocol revision v${g.minProtocolRevision}; this device speaks v${evidence.protocolRevision}.`,
+        `${L} needs protocol revision v${values.required}; this device speaks v${values.actual}.`,
+        'revisionTooOld',
+        values,
       );
     }
   }
   if (g.minFirmware) {
     if (evidence.firmwareVersion === null) {
-      return result('unknown', `${L} — the device has not reported a firmware version yet.`);
+      return result('unknown', `${L} — the device has not reported a firmware version yet.`, 'noFirmware');
     }
     if (compareVersions(evidence.firmwareVersion, g.minFirmware) < 0) {
+      const values = { required: g.minFirmware, actual: evidence.firmwareVersion };
       return result(
         'firmware-too-old',
-        `${L} needs firmware ${g.minFirmware} or newer — this device runs ${evidence.firmwareVersion}.`,
+        `${L} needs firmware ${values.required} or newer — this device runs ${values.actual}.`,
+        'firmwareTooOld',
+        values,
       );
     }
   }

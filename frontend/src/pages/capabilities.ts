@@ -1,9 +1,12 @@
 /** What the current endpoint's device can do, for pages: capabilities and firmware feature gates. */
 import { useMemo, useSyncExternalStore } from 'react';
 import { getModelSpec, DeviceModel, type ModelCapabilities } from '@/catalog';
+import type { TFunction } from 'i18next';
 import {
   defaultFeatureEvidence,
   evaluateFeature,
+  featureGateOf,
+  type FeatureGate,
   type FeatureEvidence,
   type FeatureId,
   type FeatureSupport,
@@ -53,4 +56,18 @@ export function useFeatureSupport(feature: FeatureId): FeatureSupport {
 
 export function useFeatureSupported(feature: FeatureId): boolean {
   return useFeatureSupport(feature).supported;
+}
+
+/**
+ * Why a feature is not available, in the page's language (the gate's translated label in the
+ * reason); empty when it is.
+ */
+export function featureReasonText(
+  t: TFunction,
+  support: FeatureSupport,
+  gate: FeatureGate | null = featureGateOf(support.id),
+): string {
+  if (!support.reasonText) return support.reason;
+  const label = gate?.labelKey ? t(gate.labelKey) : (gate?.label ?? String(support.id));
+  return t(`featureReason.${support.reasonText.case}`, { ...support.reasonText.values, label });
 }

@@ -2,7 +2,7 @@
 export { DebugOverview, DebugShell } from './debug/DebugShell';
 export { HardwareTestCenter } from './debug/HardwareTestCenter';
 export { RegisterInspector } from './debug/RegisterInspector';
-export { useCapabilities, useFeatureSupport, useFeatureSupported } from './capabilities';
+export { featureReasonText, useCapabilities, useFeatureSupport, useFeatureSupported } from './capabilities';
 export { RoutingMatrixEditor } from './routing/RoutingMatrixEditor';
 export type { FixedOutput, MatrixInput, MatrixOutput, RoutingMatrixEditorProps } from './routing/RoutingMatrixEditor';
 export {

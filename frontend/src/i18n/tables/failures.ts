@@ -32,6 +32,16 @@ export const FAILURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'btTrack',
     'btControl',
   ],
+  featureReason: [
+    'otherFamily',
+    'probedMissing',
+    'noModule',
+    'noCapabilities',
+    'noRevision',
+    'revisionTooOld',
+    'noFirmware',
+    'firmwareTooOld',
+  ],
 });
 
 export default defineTexts({
@@ -60,6 +70,15 @@ export default defineTexts({
     'failure.btClear': 'The paired phones could not be forgotten: {{message}}',
     'failure.btTrack': 'The track information could not be read: {{message}}',
     'failure.btControl': 'The playback command was not taken: {{message}}',
+    'featureReason.otherFamily': '{{label}} is not a feature of this device family.',
+    'featureReason.probedMissing':
+      'The connected device does not implement {{label}} — its firmware answered "unknown command".',
+    'featureReason.noModule': 'This device reports no {{label}} module.',
+    'featureReason.noCapabilities': '{{label}} — the device has not reported its capabilities yet.',
+    'featureReason.noRevision': '{{label}} — the device has not reported a protocol revision yet.',
+    'featureReason.revisionTooOld': '{{label}} needs protocol revision v{{required}}; this device speaks v{{actual}}.',
+    'featureReason.noFirmware': '{{label}} — the device has not reported a firmware version yet.',
+    'featureReason.firmwareTooOld': '{{label}} needs firmware {{required}} or newer — this device runs {{actual}}.',
   },
   de: {
     'failure.connect': 'Verbinden fehlgeschlagen: {{message}}',
@@ -86,5 +105,16 @@ export default defineTexts({
     'failure.btClear': 'Die gekoppelten Telefone konnten nicht vergessen werden: {{message}}',
     'failure.btTrack': 'Die Titelinformationen konnten nicht gelesen werden: {{message}}',
     'failure.btControl': 'Der Wiedergabebefehl wurde nicht angenommen: {{message}}',
+    'featureReason.otherFamily': '{{label}} gibt es bei dieser Gerätefamilie nicht.',
+    'featureReason.probedMissing':
+      'Das verbundene Gerät kennt {{label}} nicht — seine Firmware antwortete „unbekannter Befehl“.',
+    'featureReason.noModule': 'Dieses Gerät meldet kein Modul für {{label}}.',
+    'featureReason.noCapabilities': '{{label}} — das Gerät hat seine Fähigkeiten noch nicht gemeldet.',
+    'featureReason.noRevision': '{{label}} — das Gerät hat noch keine Protokollversion gemeldet.',
+    'featureReason.revisionTooOld':
+      '{{label}} braucht Protokollversion v{{required}}; dieses Gerät spricht v{{actual}}.',
+    'featureReason.noFirmware': '{{label}} — das Gerät hat noch keine Firmwareversion gemeldet.',
+    'featureReason.firmwareTooOld':
+      '{{label}} braucht Firmware {{required}} oder neuer — auf diesem Gerät läuft {{actual}}.',
   },
 });

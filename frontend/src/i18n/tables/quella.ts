@@ -178,6 +178,9 @@ const texts = defineTexts({
     'jwxQuella.meters.none': 'This firmware reports no levels.',
     'jwxQuella.write.failed': 'The processor did not take: {{command}}',
     'jwxQuella.settings.language': 'Language',
+    'jwxQuella.feature.loudnessEq': 'Dynamic loudness (DLA)',
+    'jwxQuella.feature.meters': 'VU meters',
+    'jwxQuella.feature.expandedVolumeRange': 'Expanded trim range',
   },
   de: {
     'jwxQuella.password.title': 'Gerätepasswort',
@@ -357,6 +360,9 @@ const texts = defineTexts({
     'jwxQuella.meters.none': 'Diese Firmware meldet keine Pegel.',
     'jwxQuella.write.failed': 'Der Prozessor hat nicht übernommen: {{command}}',
     'jwxQuella.settings.language': 'Sprache',
+    'jwxQuella.feature.loudnessEq': 'Dynamische Loudness (DLA)',
+    'jwxQuella.feature.meters': 'VU-Meter',
+    'jwxQuella.feature.expandedVolumeRange': 'Erweiterter Trimmbereich',
   },
 });
 

@@ -121,6 +121,9 @@ const en = {
   'qzPages.sd.unsupportedUser':
     "The connected firmware doesn't know this setting yet. Please update to version 26.04.60 or newer.",
   'qzPages.sd.perSource': 'Per Source',
+  'qzPages.sd.thr': 'thr',
+  'qzPages.sd.hold': 'hold',
+  'qzPages.sd.decay': 'decay',
   'qzPages.sd.serviceHint': 'DC threshold + PeakEnv hold & decay. Per-preset, applied on every preset load.',
   'qzPages.sd.unsupportedService': 'Firmware predates Source Detect — update to ≥ 26.04.60 to use this panel.',
   'qzPages.volEq.shape.loudnessSoft': 'Loudness (gentle)',
@@ -255,6 +258,9 @@ const de: Record<Key, string> = {
   'qzPages.sd.unsupportedUser':
     'Die verbundene Firmware kennt diese Einstellung noch nicht. Bitte auf Version 26.04.60 oder neuer aktualisieren.',
   'qzPages.sd.perSource': 'Je Quelle',
+  'qzPages.sd.thr': 'Schwelle',
+  'qzPages.sd.hold': 'Halten',
+  'qzPages.sd.decay': 'Abklingen',
   'qzPages.sd.serviceHint':
     'DC-Schwelle + PeakEnv-Halten & -Abklingen. Je Preset, bei jedem Laden eines Presets angewendet.',
   'qzPages.sd.unsupportedService': 'Firmware älter als Source Detect — für dieses Feld auf ≥ 26.04.60 aktualisieren.',

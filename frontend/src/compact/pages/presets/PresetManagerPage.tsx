@@ -11,6 +11,7 @@ import { describeError } from '@/i18n/errors';
 import type { PresetSlot, PresetStoreModel } from '@/models';
 import { useEndpoint, useModelChanges, usePresetStore } from '@/sessions';
 import { presetSaveErrorText } from '@/sessions';
+import { featureReasonText } from '@/pages';
 import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } from '../logic/presets';
 import { ConfirmDialog } from '../shared/controls';
 import { useLiveModel, useFamilyFeature } from '../shared/hooks';
@@ -281,7 +282,7 @@ export function PresetManagerPage() {
         </Button>
         {autosaveBlocked && (
           <p className="note fw-note">
-            {t('mobile.manager.autosaveFwOff')} {hostClients.reason}
+            {t('mobile.manager.autosaveFwOff')} {featureReasonText(t, hostClients)}
           </p>
         )}
       </Section>

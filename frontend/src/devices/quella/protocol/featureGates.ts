@@ -6,7 +6,25 @@ const QUELLA = DeviceFamily.Quella;
 
 /** The Quella feature gates, in table order. */
 export const QUELLA_FEATURE_GATES: readonly FeatureGate[] = Object.freeze([
-  featureGate('quella.loudnessEq', QUELLA, 'Dynamic loudness (DLA)', undefined, [], 'loudnessEqExist', 'hide'),
-  featureGate('quella.meters', QUELLA, 'VU meters', undefined, [], 'meters', 'hide'),
-  featureGate('quella.expandedVolumeRange', QUELLA, 'Expanded trim range', undefined, [], 'expandedVolume', 'disable'),
+  featureGate(
+    'quella.loudnessEq',
+    QUELLA,
+    'Dynamic loudness (DLA)',
+    undefined,
+    [],
+    'loudnessEqExist',
+    'hide',
+    'jwxQuella.feature.loudnessEq',
+  ),
+  featureGate('quella.meters', QUELLA, 'VU meters', undefined, [], 'meters', 'hide', 'jwxQuella.feature.meters'),
+  featureGate(
+    'quella.expandedVolumeRange',
+    QUELLA,
+    'Expanded trim range',
+    undefined,
+    [],
+    'expandedVolume',
+    'disable',
+    'jwxQuella.feature.expandedVolumeRange',
+  ),
 ]);

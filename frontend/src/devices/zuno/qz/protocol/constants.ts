@@ -298,6 +298,11 @@ export enum SpkGroup {
   SUB = 10,
 }
 
+/** The speaker groups' names in the device's order (a group's index is its number). */
+export const SPK_GROUP_NAMES = Object.freeze(
+  Object.keys(SpkGroup).filter((k) => Number.isNaN(Number(k))) as (keyof typeof SpkGroup)[],
+);
+
 export enum VrTarget {
   Output = 0,
   AnalogInput = 1,

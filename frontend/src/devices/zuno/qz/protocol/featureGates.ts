@@ -23,7 +23,17 @@ const gate = (
   probeCommands: number[],
   deviceFlag: string | undefined,
   whenMissing: WhenMissing,
-): FeatureGate => featureGate(id, DeviceFamily.QZ, label, minFirmware, probeCommands, deviceFlag, whenMissing);
+): FeatureGate =>
+  featureGate(
+    id,
+    DeviceFamily.QZ,
+    label,
+    minFirmware,
+    probeCommands,
+    deviceFlag,
+    whenMissing,
+    `qzService.feature.${id.slice('qz.'.length)}`,
+  );
 
 const GATES: FeatureGate[] = [
   gate('qz.a2bBootMode', 'Persistent A2B boot mode', '26.4.6', [46, 302], undefined, 'disable'),

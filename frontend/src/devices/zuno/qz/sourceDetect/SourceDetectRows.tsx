@@ -31,7 +31,7 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
             <div key={key} className="qz-sd-service__row" data-source={key}>
               <span>{SERVICE_LABELS[s]}</span>
               <label>
-                thr
+                {t('qzPages.sd.thr')}
                 <input
                   type="number"
                   step={1}
@@ -42,7 +42,7 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
                 />
               </label>
               <label>
-                hold
+                {t('qzPages.sd.hold')}
                 <input
                   type="number"
                   step={50}
@@ -53,7 +53,7 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
                 />
               </label>
               <label>
-                decay
+                {t('qzPages.sd.decay')}
                 <input
                   type="number"
                   step={10}

@@ -17,7 +17,7 @@ import { BtTab } from './BtTab';
 import { XoverStepPicker } from '@/editors';
 import { Buttons } from './Buttons';
 import { RcTab } from '../remote/RcTab';
-import { SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
+import { SPK_GROUP_NAMES, SPKLVL_CFG_PANEL } from '@/devices/zuno/qz/protocol/constants';
 
 type Tab = 'general' | 'device' | 'rc' | 'bt';
 const DIGITAL_CODES: Array<[number, string]> = [
@@ -27,24 +27,10 @@ const DIGITAL_CODES: Array<[number, string]> = [
   [6, 'SPDIF'],
   [8, 'A2B'],
 ];
-/** The speaker groups in the device's order, by the id their name is kept under. */
-export const SPEAKER_GROUP_IDS = [
-  'FL',
-  'FR',
-  'RL',
-  'RR',
-  'RURERI',
-  'SUB_FRONT',
-  'SUB_REAR',
-  'SUB_MONO',
-  'FRONT',
-  'REAR',
-  'SUB',
-] as const;
 
 /** The name of speaker group `id` (its index in the device's order) in the page's language; null past the list. */
 export function speakerGroupName(t: TFunction, id: number): string | null {
-  const group = SPEAKER_GROUP_IDS[id];
+  const group = SPK_GROUP_NAMES[id];
   return group ? t(`mobile.groupColors.group.${group}`) : null;
 }
 const volumeDb = (code: number, language: string) => formatDb((code - 120) / 2, language);
@@ -300,7 +286,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
         {config && (
           <article className="qz-card" data-card="groups">
             <h4>{t('qzPages.device.speakerGroups')}</h4>
-            {SPEAKER_GROUP_IDS.map((_, id) => {
+            {SPK_GROUP_NAMES.map((_, id) => {
               const groupName = speakerGroupName(t, id) ?? '';
               const flags = config[id] ?? 0;
               if (!presentGroups[id] && flags === 0) return null;

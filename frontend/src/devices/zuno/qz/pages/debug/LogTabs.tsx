@@ -1,12 +1,14 @@
 /** The PROTOCOL, EVENTS, STATE and FEATURES tabs of the QZ debug panel. */
 import { useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import type { CommandLog, CommandLogEntry } from '@/devices/commandLog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { evaluateFeature } from '@/dsp';
 import { QZ_FEATURE_GATES, type QzFeatureId } from '@/devices/zuno/qz/protocol/featureGates';
 import { qzFeatureEvidence } from '@/devices/zuno/qz/plugin/qzPlugin';
 import { useEngineEvents } from '@/sessions';
+import { featureReasonText } from '@/pages';
 import {
   eventEntries,
   FAMILY_SLUGS,
@@ -297,14 +299,19 @@ export function StateTab({ engine, onExport }: { engine: DSP; onExport?: ExportT
 }
 
 /** The joined conditions of a gate: "fw ≥ …", "proto ≥ v…", "flag …", "probe 0x…". */
-export function gateText(id: QzFeatureId): string {
+/** A gate's conditions joined by " · ", in the page's language. */
+export function gateText(id: QzFeatureId, t: TFunction): string {
   const g = QZ_FEATURE_GATES[id];
   const parts: string[] = [];
-  if (g.minFirmware) parts.push(`fw ≥ ${g.minFirmware}`);
-  if (g.minProtocolRevision !== undefined) parts.push(`proto ≥ v${g.minProtocolRevision}`);
-  if (g.deviceFlag) parts.push(`flag ${g.deviceFlag}`);
-  if (g.probeCommands.length > 0)
-    parts.push(`probe ${g.probeCommands.map((c) => `0x${c.toString(16).padStart(3, '0')}`).join(' ')}`);
+  if (g.minFirmware) parts.push(t('qzService.debug.gateFw', { version: g.minFirmware }));
+  if (g.minProtocolRevision !== undefined) {
+    parts.push(t('qzService.debug.gateProto', { revision: g.minProtocolRevision }));
+  }
+  if (g.deviceFlag) parts.push(t('qzService.debug.gateFlag', { flag: g.deviceFlag }));
+  if (g.probeCommands.length > 0) {
+    const commands = g.probeCommands.map((c) => `0x${c.toString(16).padStart(3, '0')}`).join(' ');
+    parts.push(t('qzService.debug.gateProbe', { commands }));
+  }
   return parts.join(' · ');
 }
 
@@ -334,8 +341,8 @@ export function FeaturesTab({ engine }: { engine: DSP }) {
                 <td>{s.supported ? t('qzService.debug.yes') : t('qzService.debug.no')}</td>
                 <td>{t(`qzService.feature.${id.slice(3)}`)}</td>
                 <td>{t(`qzService.featureState.${s.state}`)}</td>
-                <td>{gateText(id)}</td>
-                <td>{s.reason}</td>
+                <td>{gateText(id, t)}</td>
+                <td>{featureReasonText(t, s, QZ_FEATURE_GATES[id])}</td>
               </tr>
             );
           })}

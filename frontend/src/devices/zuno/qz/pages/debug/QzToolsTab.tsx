@@ -204,7 +204,7 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
             </button>
           )}
           {pings[i] && <span>{pings[i]}</span>}
-          <code>{inventoryLine(n)}</code>
+          <code>{inventoryLine(n, t)}</code>
         </div>
       ))}
       <div className="zuno-qzdebug__row">

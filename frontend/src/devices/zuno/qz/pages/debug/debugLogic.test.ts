@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CommandLogEntry } from '@/devices/commandLog';
+import { i18n } from '@/i18n';
 import { RC_NOR_FONT_MAX_SIZE } from '@/devices/zuno/qz/protocol/constants';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import {
@@ -123,8 +124,10 @@ describe('service readings', () => {
   });
 
   it('writes inventory bytes as two upper-case hex digits', () => {
-    expect(inventoryLine({ vendor: 0xad, product: 2, version: 0x1f, capability: 0 })).toBe(
-      'vendor=0xAD · product=0x02 · ver=0x1F · cap=0x00',
+    const node = { vendor: 0xad, product: 2, version: 0x1f, capability: 0 };
+    expect(inventoryLine(node, i18n.getFixedT('en'))).toBe('vendor=0xAD · product=0x02 · ver=0x1F · cap=0x00');
+    expect(inventoryLine(node, i18n.getFixedT('de'))).toBe(
+      'Hersteller=0xAD · Produkt=0x02 · Version=0x1F · Fähigkeiten=0x00',
     );
   });
 

@@ -1,4 +1,5 @@
 /** The QZ debug panel's rules without a page: log lines and filters, readings, checks and texts. */
+import type { TFunction } from 'i18next';
 import type { CommandLogEntry } from '@/devices/commandLog';
 import type { DebugStateRecord } from '@/devices/zuno/qz/protocol/commands';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
@@ -180,8 +181,17 @@ export function a2bModeLine(role: string, slaves: number | null, words: A2bWords
 
 const hex2 = (n: number) => (n & 0xff).toString(16).toUpperCase().padStart(2, '0');
 
-export const inventoryLine = (n: { vendor: number; product: number; version: number; capability: number }) =>
-  `vendor=0x${hex2(n.vendor)} · product=0x${hex2(n.product)} · ver=0x${hex2(n.version)} · cap=0x${hex2(n.capability)}`;
+/** An A2B node's inventory bytes as two upper-case hex digits each, in the page's language. */
+export const inventoryLine = (
+  n: { vendor: number; product: number; version: number; capability: number },
+  t: TFunction,
+) =>
+  t('qzService.debug.inventory', {
+    vendor: hex2(n.vendor),
+    product: hex2(n.product),
+    version: hex2(n.version),
+    capability: hex2(n.capability),
+  });
 
 export const STATE_POLL_CHOICES = [250, 500, 1000, 2000, 5000] as const;
 export const STATE_POLL_DEFAULT = 500;
