@@ -8,6 +8,7 @@ import type { SweepResult } from '@/platform';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices, PC_AUDIO } from '@/measurement/guided/capture/testing/fakeCaptureServices';
+import { type HeadUnitCar, withHeadUnit } from '@/measurement/guided/capture/testing/fakeHeadUnit';
 import { eqSnapshot, eqSolution, receipt, timingSolution } from '@/measurement/spine/runFixtures';
 import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 import { GuidedFlowController, type GuidedFlowDeps, NEW_RUN_RESTORE_WAIT_MS } from './guidedFlow';
@@ -29,7 +30,12 @@ const CHANNELS: RequiredChannel[] = [
 ];
 
 function rig(
-  options: { sweep?: () => Promise<SweepResult>; dsp?: FakeCaptureDsp; deps?: Partial<GuidedFlowDeps> } = {},
+  options: {
+    sweep?: () => Promise<SweepResult>;
+    dsp?: FakeCaptureDsp;
+    deps?: Partial<GuidedFlowDeps>;
+    audio?: () => typeof PC_AUDIO | Record<string, unknown>;
+  } = {},
 ) {
   const dsp = options.dsp ?? fakeCaptureDsp(2);
   dsp.outputs[0].outputLevel = -4;
@@ -37,9 +43,10 @@ function rig(
   const original = JSON.stringify(dsp.outputs);
   const services = fakeCaptureServices(dsp, options.sweep ?? (async () => SWEEP));
   const workspace = createWorkspaceStore();
+  const audio = (options.audio ?? (() => PC_AUDIO)) as () => typeof PC_AUDIO;
   const runner = new CaptureRunner({
     workspace,
-    audioConfig: () => PC_AUDIO,
+    audioConfig: audio,
     speakers: () => CHANNELS.map((c, i) => ({ channelIndex: i, label: c.label, speakerType: 'TweeterFL' })),
     dspApi: () => dsp,
     services: services.s,
@@ -47,7 +54,7 @@ function rig(
   const flow = new GuidedFlowController({
     runner,
     dsp: () => dsp,
-    audioConfig: () => PC_AUDIO,
+    audioConfig: audio,
     sleep: async () => undefined,
     ...options.deps,
   });
@@ -377,6 +384,121 @@ describe('the timing captures and the final verification', () => {
     const timing = r.flow.run!.captures.timing['out-1'] as { measurementId: string; positionRecords: { id: string }[] };
     expect(timing.measurementId).toBe(records[0].id);
     expect(timing.positionRecords.map((p) => p.id)).toEqual([records[0].id, records[1].id]);
+  });
+
+  describe('through the head unit', () => {
+    /** A run measured from the PC up to the timing, then with the head unit playing the program. */
+    const headUnit = (car: Partial<HeadUnitCar> = {}, deps: Partial<GuidedFlowDeps> = {}) => {
+      const audio = { source: 'pc' };
+      const r = rig({
+        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+        deps: {
+          readEq: async (i) => snapshot(i),
+          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+          ...deps,
+        },
+      });
+      const unit = withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 }, ...car });
+      return { r, unit, useHeadUnit: () => (audio.source = 'headUnit') };
+    };
+    const events = (r: Rig, type: string) => r.flow.run!.history.filter((h) => h.type === type);
+
+    it('the start check offers the head-unit sequence as the timing reference, without a loopback sweep', async () => {
+      const { r, unit, useHeadUnit } = headUnit();
+      useHeadUnit();
+      await r.flow.startMeasurement();
+      expect(r.flow.run!.capability.report).toMatchObject({
+        timingSweepSupported: true,
+        audio: {
+          sourceMode: 'headUnit',
+          oemSequence: { supported: true },
+          timingReference: { kind: 'acoustic-sequence' },
+        },
+      });
+      expect(r.flow.run!.capability.blockers).toEqual([]);
+      expect(r.services.during).toEqual([]);
+      expect(unit.calls).toEqual([]);
+    });
+
+    it('a host without the sequence is a stated blocker', async () => {
+      const { r, useHeadUnit } = headUnit();
+      delete r.services.s.signal.runOemSweepSequence;
+      useHeadUnit();
+      await r.flow.startMeasurement();
+      expect(r.flow.run!.capability.blockers.map((b) => b.code)).toContain('capability.oem-sequence');
+    });
+
+    it('takes the timing of every channel in one sequence, the reference around each other speaker', async () => {
+      const { r, unit, useHeadUnit } = headUnit();
+      await toTimingCapture(r);
+      const before = JSON.stringify(r.dsp.outputs);
+      useHeadUnit();
+      expect(await r.flow.runStageSequence('timing')).toBe(true);
+      expect(r.flow.run!.phase).toBe('timing-ready');
+      expect(unit.calls).toHaveLength(1);
+      expect(unit.calls[0]).toMatchObject({ count: 3, referenceSegments: [true, false, true] });
+      expect(unit.openDuring).toEqual([[0], [1], [0]]);
+      expect(events(r, 'timing-channel-started')).toHaveLength(2);
+      const timing = r.flow.run!.captures.timing as Record<string, { measurementId: string; record: { name: string } }>;
+      expect([timing['out-1'].record.name, timing['out-2'].record.name]).toEqual([
+        'Head unit timing Tweeter left (reference)',
+        'Head unit timing Tweeter right',
+      ]);
+      const records = r.workspace.getState().workspace.records;
+      const arrival = (id: string) =>
+        (records.find((x) => x.id === id)!.timingReference as { relativeArrivalSamples: number })
+          .relativeArrivalSamples;
+      expect([arrival(timing['out-1'].measurementId), arrival(timing['out-2'].measurementId)]).toEqual([120, 96]);
+      expect(JSON.stringify(r.dsp.outputs)).toBe(before);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+    });
+
+    it('the final check judges the whole sequence; a set out of tolerance is taken again', async () => {
+      const verdicts = [false, true];
+      const { r, unit, useHeadUnit } = headUnit(
+        {},
+        {
+          evaluateVerification: (run) => {
+            const passed = verdicts.shift() === true;
+            return {
+              ok: true,
+              passed,
+              solutionId: run.timing.solution!.solutionId,
+              reason: passed ? null : 'verification-failed',
+              transitions: [],
+            };
+          },
+        },
+      );
+      await toVerifying(r);
+      useHeadUnit();
+      await r.flow.runStageSequence('verification');
+      expect(unit.calls).toHaveLength(2);
+      expect(r.flow.run!.phase).toBe('complete');
+      const accepted = events(r, 'verification-channel-accepted').map(
+        (h) => (h.payload as { result: { validation?: unknown } }).result,
+      );
+      expect(accepted.map((a) => a.validation !== undefined)).toEqual([false, true]);
+      expect(r.flow.getState().notice).toBe('Final check outside tolerance (1 of 3). The whole set is measured again.');
+    });
+
+    it('a sequence that keeps failing ends the run in the user language with the outputs back', async () => {
+      const { r, unit, useHeadUnit } = headUnit({ returned: (n) => n - 1 });
+      await toTimingCapture(r);
+      useHeadUnit();
+      await i18n.changeLanguage('de');
+      try {
+        expect(await r.flow.runStageSequence('timing')).toBe(false);
+        expect(r.flow.getState().error).toBe('Die Radio-Sequenz lieferte 2 Segmente statt 3.');
+      } finally {
+        await i18n.changeLanguage('en');
+      }
+      expect(unit.calls).toHaveLength(3);
+      expect(r.flow.run!.phase).toBe('failed');
+      expect(events(r, 'timing-channel-rejected')).toHaveLength(3);
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+    });
   });
 
   describe('the timing sequence at several listening positions', () => {

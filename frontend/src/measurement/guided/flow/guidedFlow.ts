@@ -50,6 +50,7 @@ import {
   type SaveArchiveOptions,
 } from '@/measurement/spine/archiveFile';
 import { flattenOutputsForRun, type FlattenedOutputs } from './outputFlattening';
+import { planOemSegments } from './oemStage';
 
 export const CAPTURE_ATTEMPTS = 3;
 export const RETRY_PAUSE_MS = 250;
@@ -364,6 +365,8 @@ export class GuidedFlowController {
         throw makeError('rtaSuite.errors.capture.bindingChanged', undefined, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' });
       const binding = dsp.binding()!;
       const pc = (cfg.sourceMode ?? 'pc') !== 'headUnit';
+      const oem = !pc && this.deps.runner.oemSequenceSupported();
+      if (!pc) console.info('[OEMSeq] digital input for the run: not pinned (the amplifier offers no input pinning)');
       const plans = Object.fromEntries(
         run.requiredChannels.map((c) => [c.id, this.deps.spatialPlan?.(run, c) ?? defaultPlan()]),
       );
@@ -389,7 +392,7 @@ export class GuidedFlowController {
       }
       const report: Obj = {
         spatialCaptureSupported: typeof dsp.device.runCommand === 'function',
-        timingSweepSupported: pc,
+        timingSweepSupported: pc || oem,
         transactionalApplySupported: typeof dsp.runWriteGroup === 'function',
         readbackSupported: typeof dsp.device.runCommand === 'function',
         restoreSupported: typeof dsp.restoreOutputs === 'function',
@@ -401,7 +404,8 @@ export class GuidedFlowController {
           loopbackChannel: Number.isInteger(cfg.loopbackChannel) ? cfg.loopbackChannel : -1,
           outputDevice: cfg.outputDevice ?? null,
           blockers: [],
-          oemSequence: { supported: false, verified: false },
+          oemSequence: { supported: oem, verified: false },
+          ...(oem ? { timingReference: { kind: 'acoustic-sequence' } } : {}),
         },
         channels,
       };
@@ -735,6 +739,8 @@ export class GuidedFlowController {
    * out of tolerance is discarded and its channels are taken again.
    */
   async runSweepCapture(channelId: string, bucket: 'timing' | 'verification'): Promise<StepOutcome> {
+    // the head unit plays one program for every channel: the whole set is taken in one sequence
+    if (this.headUnitSequence()) return this.runOemStep(bucket);
     const start = this.requireRun();
     const channel = start.requiredChannels.find((c) => c.id === channelId);
     if (!channel) throw new Error(`Unknown channel ${channelId}`);
@@ -1085,6 +1091,169 @@ export class GuidedFlowController {
     this.fail(failure);
     await this.failRun(failure);
     return false;
+  }
+
+  /** Whether sweeps are taken from the head unit's program (the host offering the sequence). */
+  private headUnitSequence(): boolean {
+    return this.deps.audioConfig().sourceMode === 'headUnit' && this.deps.runner.oemSequenceSupported();
+  }
+
+  /**
+   * The timing or final-check sweeps of every required channel in one
+   * head-unit sequence, with the retry rule: each channel accepted in turn
+   * (the first target first, each under its own envelope), the final check
+   * judged over the whole set before any channel is accepted.
+   */
+  private async runOemStep(bucket: 'timing' | 'verification'): Promise<StepOutcome> {
+    const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
+    const prefix = bucket === 'timing' ? 'timing' : 'verification';
+    let lastError: unknown = null;
+    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
+      const run = this.requireRun();
+      if (!this.stillCurrent(run, phase)) return { accepted: false, cancelled: true, error: null };
+      let envelope: Envelope | null = null;
+      try {
+        const segments = planOemSegments({
+          channels: run.requiredChannels,
+          speakerType: (o) => this.deps.speakerType?.(o) ?? '',
+          driverSizes: this.deps.driverSizes?.(),
+        });
+        const ordered = [
+          ...run.requiredChannels.filter((c) => c.id === segments[0].targetId),
+          ...run.requiredChannels.filter((c) => c.id !== segments[0].targetId),
+        ];
+        envelope = this.envelope(`oem-${bucket}`);
+        this.send(`${prefix}-channel-started`, { channelId: ordered[0].id }, envelope);
+        const workshop = (run.draft.workshop ?? {}) as Obj;
+        const solutionId = typeof run.timing.solution?.solutionId === 'string' ? run.timing.solution.solutionId : null;
+        const result = await this.deps.runner.runOemSequence({
+          segments,
+          measurementStage: bucket,
+          source: 'measurement',
+          expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
+          eqProcessing: 'active',
+          crossoverProcessing: bucket === 'timing' ? 'protection' : 'preserve',
+          crossoverProcessingByChannel:
+            bucket === 'timing'
+              ? (c) =>
+                  workshop.lpOffWooferTimingSweeps !== false && speakerRank(this.deps.speakerType?.(c) ?? '') === 1
+                    ? 'protection-open-lpf'
+                    : 'protection'
+              : null,
+          namePrefix: i18n.t(`rtaSuite.guided.captureName.${bucket === 'timing' ? 'oemTiming' : 'oemFinal'}`),
+          measurementRun: {
+            runId: run.runId,
+            stage: bucket,
+            eqFrozen: true,
+            eqGeneration: run.generation,
+            attempt,
+            protectionRevision: run.capability.protectionRevision,
+            ...(bucket === 'verification' ? { solutionId } : {}),
+          },
+        });
+        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        if (!Object.keys(result.targetRecords).length)
+          throw makeError('rtaSuite.guided.error.oemSequenceNoTargets', undefined, { code: 'RTA_SWEEP_INVALID' });
+        const records = ordered.map((c) => {
+          const record = result.targetRecords[c.id];
+          if (!record)
+            throw makeError(
+              'rtaSuite.guided.error.oemMeasurementMissing',
+              { label: c.label },
+              { code: 'RTA_SWEEP_INVALID' },
+            );
+          return record as unknown as Obj;
+        });
+        const eqs: EqHardwareSnapshot[] = [];
+        for (const c of ordered) {
+          const eq = await this.readChannelEq(run, physicalOutputs(c)[0]);
+          const expected = this.expectedEq(run, c.id, bucket);
+          if (expected && !eqSnapshotsMatch(expected as unknown as EqHardwareSnapshot, eq))
+            throw makeError(
+              bucket === 'timing'
+                ? 'rtaSuite.guided.error.eqHardwareChangedDuringTiming'
+                : 'rtaSuite.guided.error.verifyEqHardwareChanged',
+              { label: c.label },
+              { code: 'RTA_EQ_HARDWARE_CHANGED' },
+            );
+          eqs.push(eq);
+        }
+        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        let validation: Obj | null = null;
+        if (bucket === 'verification') {
+          const set = run.requiredChannels.map((c) => records[ordered.indexOf(c)]);
+          if (solutionId) this.lastVerificationSet = { runId: run.runId, solutionId, records: set };
+          validation = this.deps.evaluateVerification?.(run, set) ?? null;
+          if (!validation || validation.ok !== true || validation.passed !== true)
+            throw verificationFailureError(
+              validation,
+              null,
+              run.requiredChannels.map((c) => ({ channelIndex: physicalOutputs(c)[0], label: c.label })),
+            );
+        }
+        const summaryOf = (r: Obj) => ({ id: r.id, name: r.name, channelIndex: r.channelIndex });
+        const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
+        ordered.forEach((c, k) => {
+          if (k > 0) {
+            envelope = this.envelope(`oem-${bucket}`);
+            this.send(`${prefix}-channel-started`, { channelId: c.id }, envelope);
+          }
+          const record = records[k];
+          const common = { measurementId: record.id, eqHardwareSnapshot: eqs[k] };
+          this.send(
+            `${prefix}-channel-accepted`,
+            {
+              result:
+                bucket === 'timing'
+                  ? {
+                      ...common,
+                      method: c.timingMethod,
+                      ...(c.role === 'subwoofer'
+                        ? { referenceChannelId: reference?.id }
+                        : { record: summaryOf(record) }),
+                      protectionRevision: run.capability.protectionRevision,
+                    }
+                  : {
+                      ...common,
+                      record: summaryOf(record),
+                      evidence: {
+                        phaseRecordId: record.id,
+                        magnitudeRecordId: record.id,
+                        magnitudeSource: 'same-sweep',
+                      },
+                      ...(k === ordered.length - 1 && validation ? { validation } : {}),
+                    },
+            },
+            envelope!,
+          );
+        });
+        return { accepted: true, cancelled: false, error: null };
+      } catch (error) {
+        lastError = error;
+        const code = String((error as KeyedError | null)?.code ?? '');
+        if (envelope && this.state.run?.activeOperation?.operationId === envelope.operationId)
+          this.send(
+            `${prefix}-channel-rejected`,
+            { error: { ...errorObject(error, 'RTA_SWEEP_INVALID'), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
+            envelope,
+          );
+        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
+          return { accepted: false, cancelled: true, error };
+        if (code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE') return { accepted: false, cancelled: false, error };
+        if (!(isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY') || attempt === CAPTURE_ATTEMPTS) break;
+        this.set({
+          notice: i18n.t('rtaSuite.guided.capture.retry', {
+            attempt,
+            limit: CAPTURE_ATTEMPTS,
+            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
+          }),
+        });
+        await this.sleep(RETRY_PAUSE_MS);
+      }
+    }
+    this.fail(lastError);
+    await this.failRun(lastError);
+    return { accepted: false, cancelled: false, error: lastError };
   }
 
   requestStageSequencePause(): void {
