@@ -217,7 +217,7 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await field.fill('-2,5');
       await field.press('Enter');
       await expect.poll(() => panel.locator('.level-value').textContent(), { timeout: 10000 }).toBe('-2,5 dB');
-      await page.getByRole('tab', { name: 'DELAY' }).click();
+      await page.getByRole('tab', { name: 'VERZÖGERUNG' }).click();
       await page.getByText(/^Abtastrate \d+ Hz · max\. \d+,\d\d ms$/).waitFor({ timeout: 10000 });
       await go(page, '/manager-preset');
       await page.getByText('Speicherplätze im Gerät').waitFor({ timeout: 15000 });
@@ -226,8 +226,8 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       expect(await page.getByRole('button', { name: '0,4 s' }).count()).toBe(1);
       // CONFIG: the delay set aside in German, the health list and the factory reset dialog.
       await go(page, '/output-setting');
-      await page.getByRole('tab', { name: 'DELAY' }).click();
-      await page.getByRole('button', { name: 'DELAY AUF 0' }).waitFor(POLL);
+      await page.getByRole('tab', { name: 'VERZÖGERUNG' }).click();
+      await page.getByRole('button', { name: 'VERZÖGERUNG AUF 0' }).waitFor(POLL);
       await go(page, '/preferences');
       await page.getByRole('heading', { name: 'Zurücksetzen' }).waitFor(POLL);
       await page.getByRole('button', { name: 'WERKSEINSTELLUNGEN' }).tap();

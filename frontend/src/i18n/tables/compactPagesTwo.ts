@@ -210,9 +210,9 @@ const texts = defineTexts({
     'mobile.routing.fix': 'KORRIGIEREN',
     'mobile.routing.routeCell': '{{input}} mit 100 % auf {{output}} legen',
     'mobile.routing.gridHint':
-      'Tippe auf ein leeres Feld für 100 %. Tippe auf einen Wert, um ihn zu ändern; 0 % entfernt die Quelle. Analoge und digitale Eingänge haben je eigene 100 %.',
+      'Tippen Sie auf ein leeres Feld für 100 % oder auf einen Wert, um ihn zu ändern; 0 % entfernt die Quelle. Analoge und digitale Eingänge haben je eigene 100 %.',
     'mobile.routing.gridHintA2b':
-      'Tippe auf ein leeres Feld für 100 %. Tippe auf einen Wert, um ihn zu ändern; 0 % entfernt die Quelle. Analoge und A2B-Eingänge haben je eigene 100 %.',
+      'Tippen Sie auf ein leeres Feld für 100 % oder auf einen Wert, um ihn zu ändern; 0 % entfernt die Quelle. Analoge und A2B-Eingänge haben je eigene 100 %.',
     'mobile.routing.feeds': 'speist {{to}}',
     'mobile.routing.sendWizard': 'SENDUNG NICHT EINGERICHTET · ASSISTENT ›',
     'mobile.routing.wizardElsewhere':
@@ -234,18 +234,18 @@ const texts = defineTexts({
     'mobile.routing.clearMix': 'MISCHUNG LEEREN',
     'mobile.routing.clearMixTitle': 'Mischung von {{output}} leeren?',
     'mobile.routing.clearMixBody':
-      'Die Quellen von {{output}} gehen auf 0 % ({{list}}); die alten Anteile sind danach weg. Der Lautsprecher bleibt stumm, bis du neu routest.',
+      'Die Quellen von {{output}} gehen auf 0 % ({{list}}); die alten Anteile sind danach weg. Der Lautsprecher bleibt stumm, bis Sie neu routen.',
     'mobile.routing.clearAll': 'ALLES LEEREN',
     'mobile.routing.clearAllTitle': 'Das ganze Routing leeren?',
     'mobile.routing.clearAllBody':
-      'Jeder Ausgang verliert seine Quellen (alle Anteile auf 0 %). Die Anlage bleibt stumm, bis du neu routest.',
-    'mobile.routing.cleared': 'Routing geleert. Die Anlage ist stumm, bis du neu routest.',
+      'Jeder Ausgang verliert seine Quellen (alle Anteile auf 0 %). Die Anlage bleibt stumm, bis Sie neu routen.',
+    'mobile.routing.cleared': 'Routing geleert. Die Anlage ist stumm, bis Sie neu routen.',
     'mobile.routing.forwarding': 'Automatische Weiterleitung',
     'mobile.routing.forwardingHint':
       'Feste Stereo-Weiterleitung an ein nachgeschaltetes Gerät, wenn eines angeschlossen ist. Routing, Pegel, Filter und Verzögerung der lokalen Ausgänge ändern diesen Weg nicht.',
     'mobile.groupColors.title': 'GRUPPENFARBEN',
     'mobile.groupColors.unsupported':
-      'Dieses Gerät bietet keine RGB-Farben je Gruppe. Verbinde ein passendes QZ-Gerät mit Firmware 26.04.15 oder neuer, um Farben zu bearbeiten.',
+      'Dieses Gerät bietet keine RGB-Farben je Gruppe. Verbinden Sie ein passendes QZ-Gerät mit Firmware 26.04.15 oder neuer, um Farben zu bearbeiten.',
     'mobile.groupColors.none':
       'Keine aktiven Lautsprechergruppen. Richte die Ausgänge zuerst im Einrichtungsassistenten oder auf der Ausgangsseite ein.',
     'mobile.groupColors.section': 'Lautsprechergruppen',
@@ -288,7 +288,7 @@ const texts = defineTexts({
     'mobile.chain.policyPerDsp': 'JE DSP',
     'mobile.chain.policyChain': 'GANZE KETTE',
     'mobile.chain.policyHint':
-      'JE DSP: Presets, automatisches Speichern und Ungespeichert-Markierungen folgen dem DSP, an dem du arbeitest. GANZE KETTE: sie zählen die ganze Kette.',
+      'JE DSP: Presets, automatisches Speichern und Ungespeichert-Markierungen folgen dem DSP, an dem Sie arbeiten. GANZE KETTE: Sie gelten für die ganze Kette.',
     'mobile.chain.tabParameter': 'PARAMETER',
     'mobile.chain.tabLevel': 'PEGEL',
     'mobile.chain.tabDelay': 'VERZÖGERUNG',
@@ -307,13 +307,13 @@ const texts = defineTexts({
     'mobile.chain.phase': 'Phase',
     'mobile.chain.delayRange': 'Bereich: {{min}} – {{max}} {{unit}}',
     'mobile.chain.routingHint':
-      'Tippe auf einen Ausgang, um seine Quellen zu mischen. Jeder DSP mischt nur seine eigenen Eingänge.',
+      'Tippen Sie auf einen Ausgang, um seine Quellen zu mischen. Jeder DSP mischt nur seine eigenen Eingänge.',
     'mobile.chain.reset': 'ZURÜCKSETZEN',
     'mobile.chain.resetTitle': 'Routing von {{name}} auf 0 setzen',
     'mobile.chain.resetBody':
-      'Jeder Ausgang von {{name}} verliert seine Quellen (alle Anteile auf 0 %). Er bleibt stumm, bis du neu routest.',
+      'Jeder Ausgang von {{name}} verliert seine Quellen (alle Anteile auf 0 %). Er bleibt stumm, bis Sie neu routen.',
     'mobile.chain.resetBodyMaster':
-      'Jeder Ausgang von {{name}} verliert seine Quellen (alle Anteile auf 0 %), auch die A2B-Sendungen: Die Slaves bekommen kein Signal, bis du neu routest.',
+      'Jeder Ausgang von {{name}} verliert seine Quellen (alle Anteile auf 0 %), auch die A2B-Sendungen: Die Slaves bekommen kein Signal, bis Sie neu routen.',
     'mobile.chain.noRouter': 'Dieser DSP hat keinen einstellbaren Signal-Router.',
     'mobile.sourceDetect.title': 'QUELLENERKENNUNG',
     'mobile.sourceDetect.unsupported':
@@ -352,19 +352,19 @@ const texts = defineTexts({
     'mobile.mcu.back': 'ZURÜCK',
     'mobile.chain.linkAcross': 'ÜBER DSPs VERKNÜPFEN',
     'mobile.chain.seedHint': '{{name}} gibt die Gruppe vor – sein EQ und EQ-Bypass werden auf die anderen kopiert.',
-    'mobile.chain.pickHint': 'Wähle Kanäle auf verschiedenen DSPs…',
+    'mobile.chain.pickHint': 'Wählen Sie Kanäle auf verschiedenen DSPs…',
     'mobile.chain.link': '{{count}} verknüpfen',
     'mobile.chain.linkConfirmTitle': '{{count}} Kanäle verknüpfen?',
     'mobile.chain.linkConfirmBody':
       'Der EQ von {{source}} (alle Bänder, auch ausgeschaltete) und sein EQ-Bypass werden auf {{targets}} kopiert. Danach wirkt eine EQ-Änderung an einem von ihnen auf alle.',
     'mobile.chain.linkFailed':
-      'Verknüpfen fehlgeschlagen: Der EQ konnte nicht überall kopiert werden. Bereits geschriebene Ziele wurden soweit möglich zurückgesetzt. Es wurde keine Gruppe angelegt. Prüfe die Ziele und versuche VERKNÜPFEN erneut oder brich ab.',
+      'Verknüpfen fehlgeschlagen: Der EQ konnte nicht überall kopiert werden. Bereits geschriebene Ziele wurden soweit möglich zurückgesetzt. Es wurde keine Gruppe angelegt. Prüfen Sie die Ziele und versuchen Sie VERKNÜPFEN erneut oder brechen Sie ab.',
     'mobile.chain.linkedTitle': 'EQ verknüpft:',
     'mobile.chain.linkGroupHint':
       'Eine EQ-Änderung an einem dieser Kanäle gilt für alle. Die Gruppe wird in dieser App gehalten, nicht auf den DSPs.',
-    'mobile.chain.delayZero': 'DELAY 0',
-    'mobile.chain.markDelayAside': 'Delay auf 0 gesetzt, Wert gemerkt',
-    'mobile.chain.markDelayAsideDsp': 'Delay in {{page}} auf 0 gesetzt (nur dieser DSP) – dort wiederherstellen',
+    'mobile.chain.delayZero': 'VERZÖGERUNG 0',
+    'mobile.chain.markDelayAside': 'Verzögerung auf 0 gesetzt, Wert gemerkt',
+    'mobile.chain.markDelayAsideDsp': 'Verzögerung in {{page}} auf 0 gesetzt (nur dieser DSP) – dort wiederherstellen',
     'mobile.chain.noDownstream': 'Kein nachfolgendes Gerät',
     'mobile.chain.unlink': 'Lösen',
     'mobile.percentInput.title': 'Anteil',

@@ -114,7 +114,7 @@ const texts = defineTexts({
     'mobile.prefs.rcPanel': 'FERNBEDIENUNG EINRICHTEN',
     'mobile.rc.title': 'FERNBEDIENUNG',
     'mobile.rc.noPanel':
-      'Keine Fernbedienung erkannt. Schließe das Display an — diese Seite füllt sich von selbst, sobald der DSP ein RC_Handshake empfängt.',
+      'Keine Fernbedienung erkannt. Schließen Sie das Display an — diese Seite füllt sich von selbst, sobald der DSP ein RC_Handshake empfängt.',
     'mobile.rc.identity': 'Identität & Firmware',
     'mobile.rc.identityBootloader': 'Identität (Bootloader)',
     'mobile.rc.bootloaderInfo':
@@ -123,7 +123,7 @@ const texts = defineTexts({
     'mobile.rc.preview': 'Vorschau',
     'mobile.rc.previewHint':
       'Was das Panel gerade zeigt, gezeichnet von seinem eigenen Renderer aus den Werten des Verstärkers.',
-    'mobile.rc.touchMuteHint': 'Schalte die Touch-Gesten ein, um Touch-Mute zu nutzen.',
+    'mobile.rc.touchMuteHint': 'Schalten Sie die Touch-Gesten ein, um Touch-Mute zu nutzen.',
     'mobile.rc.pullHint':
       'Wie oft das Panel den Verstärker nach den Ausgangspegeln seiner Kanalanzeigen fragt. Kürzer läuft flüssiger, belastet aber die UART des Verstärkers stärker.',
     'mobile.rc.cancelUpload': 'UPLOAD ABBRECHEN',
@@ -155,8 +155,8 @@ const texts = defineTexts({
     'mobile.displayUpdate.connectFirst':
       'Das Display wird über den Verstärker geflasht — verbinde zuerst den QZ-Verstärker.',
     'mobile.displayUpdate.lockDownloading': 'Die Display-Firmware wird noch geladen…',
-    'mobile.displayUpdate.lockAmp': 'Verbinde zuerst den Verstärker — das Display wird über ihn geflasht.',
-    'mobile.displayUpdate.lockImage': 'Wähle zuerst eine Display-Firmware-Datei oder lade die neueste.',
+    'mobile.displayUpdate.lockAmp': 'Verbinden Sie zuerst den Verstärker — das Display wird über ihn geflasht.',
+    'mobile.displayUpdate.lockImage': 'Wählen Sie zuerst eine Display-Firmware-Datei oder laden Sie die neueste.',
     'mobile.displayUpdate.progress': 'Fortschritt',
     'mobile.displayUpdate.phase': 'PHASE',
     'mobile.debug.title': 'DEBUG-WERKZEUGE',
@@ -172,14 +172,14 @@ const texts = defineTexts({
     'mobile.debug.tab.inspect': 'INSPEKTOR',
     'mobile.debug.tab.proto': 'PROTOKOLL',
     'mobile.mcu.device.ready': 'Verstärker über USB erkannt — bereit zum Update.',
-    'mobile.mcu.device.none': 'Kein Verstärker angeschlossen. Verbinde ihn per USB-C-Kabel mit diesem Gerät.',
+    'mobile.mcu.device.none': 'Kein Verstärker angeschlossen. Verbinden Sie ihn per USB-C-Kabel mit diesem Gerät.',
     'mobile.mcu.device.recovery':
       'Der Verstärker ist im Bootloader-/Wiederherstellungsmodus — UPDATE STARTEN installiert die Firmware ohne Sicherung und Wiederherstellung.',
     'mobile.mcu.device.recoveryKept':
       'Der Verstärker ist im Bootloader-/Wiederherstellungsmodus — UPDATE STARTEN installiert die Firmware. Die in der App gespeicherte Einstellungssicherung bleibt erhalten und kann danach wiederhergestellt werden.',
     'mobile.mcu.block.downloading': 'Die Firmware wird noch geladen…',
-    'mobile.mcu.block.noDevice': 'Schließe den Verstärker per USB-C-Kabel an, um das Update zu starten.',
-    'mobile.mcu.block.noImage': 'Wähle zuerst eine Firmware-Datei oder lade die neueste.',
+    'mobile.mcu.block.noDevice': 'Schließen Sie den Verstärker per USB-C-Kabel an, um das Update zu starten.',
+    'mobile.mcu.block.noImage': 'Wählen Sie zuerst eine Firmware-Datei oder laden Sie die neueste.',
     'mobile.mcu.block.peerHost': 'Gesperrt, solange ein anderer Tuner verbunden ist.',
     'mobile.mcu.block.recoveryImage': 'Der Wiederherstellungsmodus braucht ein Firmware-Image (.dsp).',
     'mobile.remoteFw.channel': 'Kanal',

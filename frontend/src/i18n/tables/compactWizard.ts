@@ -220,20 +220,20 @@ const texts = defineTexts({
     'mobile.wizard.next': 'WEITER →',
     'mobile.wizard.restoreInputs': 'EINGÄNGE ZURÜCKSETZEN',
     'mobile.wizard.writingPct': 'SCHREIBT… {{pct}} %',
-    'mobile.wizard.lock.inputType': 'Wähle eine Eingangsquelle, um fortzufahren.',
-    'mobile.wizard.lock.analogType': 'Wähle den Analoganschluss oder einen Kabelbaum, um fortzufahren.',
+    'mobile.wizard.lock.inputType': 'Wählen Sie eine Eingangsquelle, um fortzufahren.',
+    'mobile.wizard.lock.analogType': 'Wählen Sie den Analoganschluss oder einen Kabelbaum, um fortzufahren.',
     'mobile.wizard.lock.analogInputs': 'Belege mindestens einen Eingang (Kabel-Preset oder EIGENE), um fortzufahren.',
-    'mobile.wizard.lock.layout': 'Wähle ein Layout oder EIGENES, um fortzufahren.',
+    'mobile.wizard.lock.layout': 'Wählen Sie ein Layout oder EIGENES, um fortzufahren.',
     'mobile.wizard.lock.parallel': 'Vervollständige das Parallelpaar oder löse es, um fortzufahren.',
-    'mobile.wizard.lock.sensitivity': 'Wähle AUTOMATISCH, MANUELL oder ÜBERSPRINGEN, um fortzufahren.',
+    'mobile.wizard.lock.sensitivity': 'Wählen Sie AUTOMATISCH, MANUELL oder ÜBERSPRINGEN, um fortzufahren.',
     'mobile.wizard.lock.calibrate': 'Mit START kalibrieren – oder MANUELL bzw. ÜBERSPRINGEN wählen.',
     'mobile.wizard.lock.measure': 'Mit START messen – oder ÜBERSPRINGEN tippen.',
     'mobile.wizard.finishLocked':
       'FERTIGSTELLEN ist gesperrt: Der Assistent schreibt {{features}}, was diese Firmware erst ab {{min}} unterstützt. Aktualisiere zuerst die Firmware.',
     'mobile.wizard.finishOther':
-      'Das Zurückschreiben ist nur für QZ-Verstärker umgesetzt. Verbinde einen QZ-Verstärker, um zu speichern.',
+      'Das Zurückschreiben ist nur für QZ-Verstärker umgesetzt. Verbinden Sie einen QZ-Verstärker, um zu speichern.',
     'mobile.wizard.finishNoConnect':
-      'Kein Verstärker verbunden. Verbinde einen, um den Einrichtungsassistenten zu nutzen.',
+      'Kein Verstärker verbunden. Verbinden Sie einen, um den Einrichtungsassistenten zu nutzen.',
     'mobile.wizard.finishPp':
       'FERTIGSTELLEN schreibt diese Konfiguration in Preset {{slot}}. Bis dahin wird nichts im Verstärker gespeichert und die Lautsprecher bleiben stumm.',
     'mobile.wizard.finishPpEdit':
@@ -243,7 +243,7 @@ const texts = defineTexts({
       'Der Assistent richtet Eingänge, Lautsprecher, Eingangspegel und Routing ein. Vor FERTIGSTELLEN wird nichts gespeichert; bis dahin bleiben die Lautsprecher stumm.',
     'mobile.wizard.preparation': 'Vorbereitung',
     'mobile.wizard.preparationBody':
-      'Die Pegelkalibrierung braucht das Rosa Rauschen mit -12 dBFS vom Radio. Speichere unten die 60-s-Rauschdatei und spiele sie am Radio ab.',
+      'Die Pegelkalibrierung braucht das Rosa Rauschen mit −12 dBFS vom Radio. Speichern Sie unten die 60-s-Rauschdatei und spielen Sie sie am Radio ab.',
     'mobile.wizard.checkSource': 'Die Signalquelle (das Radio) ist am Verstärker angeschlossen.',
     'mobile.wizard.checkVolume': 'Der Lautstärkeregler des Radios ist griffbereit.',
     'mobile.wizard.checkConnected': 'Der Verstärker ist mit dieser App verbunden.',
@@ -281,7 +281,7 @@ const texts = defineTexts({
     'mobile.wizard.pos.Mono': 'MONO',
     'mobile.wizard.assignTitle': 'Lautsprecher zuordnen · {{count}} Ausgänge',
     'mobile.wizard.assignHint':
-      'Gib jedem Ausgang den Lautsprecher, den er treibt, und seinen Platz. Ungenutzte Ausgänge bleiben auf —.',
+      'Geben Sie jedem Ausgang den Lautsprecher, den er treibt, und seinen Platz. Ungenutzte Ausgänge bleiben auf —.',
     'mobile.wizard.parallelTo': 'PARALLEL → CH {{ch}}',
     'mobile.wizard.type': 'TYP',
     'mobile.wizard.position': 'POSITION',
@@ -308,11 +308,11 @@ const texts = defineTexts({
     'mobile.wizard.calibrationError.restore-failed':
       'Der vorübergehende Eingangszustand konnte nicht zurückgesetzt werden. {{detail}}',
     'mobile.wizard.calibrationStatus.failedHeld':
-      'Nicht jeder Eingang ist OK. Tippe EINGÄNGE ZURÜCKSETZEN, dann NEU STARTEN.',
+      'Nicht jeder Eingang ist OK. Tippen Sie EINGÄNGE ZURÜCKSETZEN, dann NEU STARTEN.',
     'mobile.wizard.calibrationStatus.retryHeld':
-      'Ein neuer Versuch ist bereit. Tippe NEU STARTEN oder EINGÄNGE ZURÜCKSETZEN.',
+      'Ein neuer Versuch ist bereit. Tippen Sie NEU STARTEN oder EINGÄNGE ZURÜCKSETZEN.',
     'mobile.wizard.calibrationStatus.stoppedHeld':
-      'Gestoppt. Die Eingänge sind noch im Messzustand: Tippe EINGÄNGE ZURÜCKSETZEN.',
+      'Gestoppt. Die Eingänge sind noch im Messzustand: Tippen Sie EINGÄNGE ZURÜCKSETZEN.',
     'mobile.wizard.calibrationStatus.restoring': 'Eingänge werden zurückgesetzt…',
     'mobile.wizard.calibrationStatus.preparing': 'Verstärker wird vorbereitet…',
     'mobile.wizard.calibrationStatus.pass1': 'Durchgang 1 von 2: Messen…',
@@ -321,14 +321,14 @@ const texts = defineTexts({
     'mobile.wizard.calibrationStatus.correcting': 'Korrektur…',
     'mobile.wizard.calibrationStatus.measuring': 'Messen…',
     'mobile.wizard.calibrationStatus.awaitingNext':
-      'Gemessen. Tippe WEITER, um die Eingänge zurückzusetzen und fortzufahren.',
+      'Gemessen. Tippen Sie WEITER, um die Eingänge zurückzusetzen und fortzufahren.',
     'mobile.wizard.calibrationStatus.complete': 'Kalibrierung abgeschlossen.',
     'mobile.wizard.calibrationStatus.incomplete': 'Kalibrierung beendet, aber nicht jeder Eingang ist OK.',
     'mobile.wizard.calibrationStatus.idle': 'Spiele das Rosa Rauschen mit -12 dBFS am Radio ab und tippe START.',
     'mobile.wizard.calibrationStart': 'START',
     'mobile.wizard.calibrationRestart': 'NEU STARTEN',
     'mobile.wizard.calibrationStop': 'STOPP',
-    'mobile.wizard.startLocked': 'START ist gesperrt, bis du EINGÄNGE ZURÜCKSETZEN tippst.',
+    'mobile.wizard.startLocked': 'START ist gesperrt, bis Sie EINGÄNGE ZURÜCKSETZEN tippen.',
     'mobile.wizard.calibrationClipped':
       '{{channels}} übersteuert – die Messung ist unzuverlässig. Die Dämpfung wurde auf {{min}} dB begrenzt; senke die Radiolautstärke und tippe NEU STARTEN.',
     'mobile.wizard.calibrationAllSilent':
@@ -340,7 +340,7 @@ const texts = defineTexts({
       '{{channels}} selbst bei der niedrigsten Empfindlichkeit zu heiß: Senke die Radiolautstärke und tippe NEU STARTEN.',
     'mobile.wizard.calibrationTooLow':
       '{{channels}} selbst bei der höchsten Empfindlichkeit zu leise: Erhöhe die Radiolautstärke und tippe NEU STARTEN.',
-    'mobile.wizard.calibrationComplete': 'Kalibrierung abgeschlossen. Tippe WEITER, um fortzufahren.',
+    'mobile.wizard.calibrationComplete': 'Kalibrierung abgeschlossen. Tippen Sie WEITER, um fortzufahren.',
     'mobile.wizard.modeAuto': 'AUTO',
     'mobile.wizard.modeSum': 'SUMME',
     'mobile.wizard.modeCustom': 'EIGENE',
@@ -351,7 +351,7 @@ const texts = defineTexts({
     'mobile.wizard.inputsAnalogA2b': 'analogen + A2B-Eingänge',
     'mobile.wizard.routingTitle': 'Routing · {{outs}} Ausgänge × {{ins}} {{mode}}',
     'mobile.wizard.routingHint':
-      'AUTO folgt den Lautsprechertypen. Wähle L, R oder L+R eines Eingangspaars, SUMME für eine gleichmäßige Mischung oder EIGENE für deine eigene Mischung.',
+      'AUTO folgt den Lautsprechertypen. Wählen Sie L, R oder L+R eines Eingangspaars, SUMME für eine gleichmäßige Mischung oder EIGENE für Ihre eigene Mischung.',
     'mobile.wizard.silentOutputs': 'Keine Quelle erreicht {{outputs}}.',
     'mobile.wizard.noInputs': 'Das verbundene Gerät bietet keine {{mode}}. Geh zurück und ändere die Eingangsart.',
     'mobile.wizard.busFed': 'Wird bei FERTIGSTELLEN mit der Stereo-Busmischung gespeist.',
@@ -411,11 +411,11 @@ const texts = defineTexts({
     'mobile.wizard.inputMeasure.effect.absent': 'nicht vorhanden',
     'mobile.wizard.inputMeasure.effect.failed': 'ließ sich nicht abschalten',
     'mobile.wizard.inputMeasure.notInThisApp':
-      'Diese App kann den aufgenommenen Eingang noch nicht auswerten, deshalb läuft die Messung hier nicht. Tippe ÜBERSPRINGEN; FERTIGSTELLEN behält den Eingangs-EQ und die Verzögerungen des Verstärkers.',
+      'Diese App kann den aufgenommenen Eingang noch nicht auswerten, deshalb läuft die Messung hier nicht. Tippen Sie ÜBERSPRINGEN; FERTIGSTELLEN behält den Eingangs-EQ und die Verzögerungen des Verstärkers.',
     'mobile.wizard.writing': 'Schreibe auf das Gerät…',
     'mobile.wizard.applying': 'Konfiguration wird übernommen',
     'mobile.wizard.slowSave':
-      'Das Speichern dauert länger als erwartet. Halte die Verbindung offen – FERTIGSTELLEN wird frei, sobald das Schreiben abgeschlossen ist.',
+      'Das Speichern dauert länger als erwartet. Halten Sie die Verbindung offen – FERTIGSTELLEN wird frei, sobald das Schreiben abgeschlossen ist.',
     'mobile.wizard.saved': 'In Preset {{slot}} gespeichert – {{speakers}} Lautsprecher an {{outputs}} Ausgängen.',
     'mobile.wizard.tuneOutputs': 'AUSGÄNGE ABSTIMMEN (EQ · X·OVER · LAUFZEIT)',
     'mobile.wizard.rtaMeasurement': 'RTA-MESSUNG',
@@ -429,7 +429,7 @@ const texts = defineTexts({
     'mobile.wizard.leave': 'VERLASSEN',
     'mobile.wizard.keepSettingUp': 'WEITER EINRICHTEN',
     'mobile.wizard.restoreFailed':
-      'Der vorübergehende Eingangszustand konnte nicht zurückgesetzt werden. Verbinde den Verstärker neu, bevor du weitermachst.',
+      'Der vorübergehende Eingangszustand konnte nicht zurückgesetzt werden. Verbinden Sie den Verstärker neu, bevor Sie weitermachen.',
   },
 });
 

@@ -686,7 +686,7 @@ export default defineTexts({
     'morvikFw.tooLarge':
       'Das Abbild hat {{bytes}} B: mehr als die {{max}} B (65.536 Blöcke zu 128 B), die die Übertragung nummerieren kann. Es wird nicht geflasht.',
     'morvikFw.unlistedWarning':
-      'Dieses Abbild steht nicht in der Versionsliste. Flashe es nur, wenn du weißt, woher es stammt, und sein SHA-256 der erwartete ist.',
+      'Dieses Abbild steht nicht in der Versionsliste. Flashen Sie es nur, wenn Sie wissen, woher es stammt, und sein SHA-256 der erwartete ist.',
     'firmware.image.sha256': 'SHA-256: {{hash}}',
     'firmware.image.listed': 'Entspricht Version v{{version}} ({{channel}}) der Versionsliste.',
     'firmware.image.mismatch':
@@ -696,7 +696,7 @@ export default defineTexts({
     'firmware.image.refused':
       'Das Abbild gibt sich als Version v{{version}} aus, weicht aber davon ab (erwarteter SHA-256 {{expected}}). Es wird nicht geflasht.',
     'firmware.boot.otherAmp':
-      'Nach dem Flashen hat sich ein anderer Verstärker gemeldet (Seriennummer {{found}}, geflasht wurde {{expected}}). Prüfe, welcher Verstärker angeschlossen ist und ob er die neue Firmware ausführt.',
+      'Nach dem Flashen hat sich ein anderer Verstärker gemeldet (Seriennummer {{found}}, geflasht wurde {{expected}}). Prüfen Sie, welcher Verstärker angeschlossen ist und ob er die neue Firmware ausführt.',
     'morvikFw.confirmTitle': 'MCU-Firmware flashen?',
     'morvikFw.confirmText':
       '{{file}} ({{bytes}} B, {{chunks}} Blöcke) wird in die MCU des Verstärkers geschrieben und ersetzt Firmware {{current}}.',

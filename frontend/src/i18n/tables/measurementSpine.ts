@@ -270,8 +270,9 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.onlyFinished': 'Only completed or safely ended measurements can be opened',
   },
   de: {
-    'rtaSuite.errors.run.runTerminal': 'Dieser Lauf ist bereits beendet. Starte einen neuen Lauf, um weiterzumachen.',
-    'rtaSuite.errors.run.operationActive': 'Ein anderer Schritt läuft noch. Warte, bis er fertig ist.',
+    'rtaSuite.errors.run.runTerminal':
+      'Dieser Lauf ist bereits beendet. Starten Sie einen neuen Lauf, um weiterzumachen.',
+    'rtaSuite.errors.run.operationActive': 'Ein anderer Schritt läuft noch. Warten Sie, bis er fertig ist.',
     'rtaSuite.errors.run.noChannels': 'Mindestens ein Messkanal muss ausgewählt sein',
     'rtaSuite.errors.run.outputSharedByChannels': 'Ausgang {{output}} gehört zu {{first}} und zu {{second}}',
     'rtaSuite.errors.run.subNeedsReference':
@@ -299,7 +300,7 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.run.impulsePeakOutside': 'Die von Hand gesetzte Impulsspitze liegt außerhalb der Aufnahme',
     'rtaSuite.errors.run.timingAlreadyWritten':
       'Laufzeitkanäle können nur vor dem Schreiben der Laufzeiten neu gemessen werden',
-    'rtaSuite.errors.run.remeasureEmpty': 'Wähle mindestens einen Kanal zum erneuten Messen',
+    'rtaSuite.errors.run.remeasureEmpty': 'Wählen Sie mindestens einen Kanal zum erneuten Messen',
     'rtaSuite.errors.run.remeasureRepeated': 'Schon erneut gemessen: {{channels}}',
     'rtaSuite.errors.run.timingDelayRange': 'Die Verzögerung der Laufzeitlösung liegt außerhalb des DSP-Bereichs',
     'rtaSuite.errors.run.timingContextMismatch': 'Die Laufzeitlösung gehört zu einem anderen Lauf oder EQ-Stand',
@@ -519,9 +520,9 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.micProblem':
       'Vom Mikrofon kommt nichts an. Sitzt der USB-Stecker fest? Dann nochmal versuchen.',
     'rtaSuite.guided.error.outputProblem':
-      'Gerade lässt sich kein Ton abspielen. Prüfe die Verbindung zur Anlage und versuche es nochmal.',
+      'Gerade lässt sich kein Ton abspielen. Prüfen Sie die Verbindung zur Anlage und versuchen Sie es noch einmal.',
     'rtaSuite.guided.error.deviceProblem':
-      'Die Verbindung zum Verstärker hakt. Prüfe Kabel oder Bluetooth — deine Daten sind sicher gespeichert.',
+      'Die Verbindung zum Verstärker hakt. Prüfen Sie Kabel oder Bluetooth — Ihre Daten sind sicher gespeichert.',
     'rtaSuite.guided.error.generic':
       'Etwas hat nicht geklappt — alles bisher ist sicher gespeichert. Einfach nochmal versuchen.',
     'rtaSuite.errors.workspace.withDetail': '{{sentence}} (Technische Details: {{detail}})',

@@ -765,7 +765,7 @@ export default defineTexts({
     'rtaSuite.live.title': 'Live-Spektrum',
     'rtaSuite.live.waitingSweep': 'Der Frequenzgang erscheint, sobald der Sweep aufgenommen ist.',
     'rtaSuite.live.waitingWedeln':
-      'Warte auf das erste Spektrum … bewegen Sie das Mikrofon langsam um die Hörposition.',
+      'Warte auf das erste Spektrum … Bewegen Sie das Mikrofon langsam um die Hörposition.',
     'rtaSuite.live.blocks': '{{count}} Blöcke gemittelt · ±{{convergence}} dB',
     'rtaSuite.live.openLarge': 'Vergrößern',
     'rtaWorkspace.library.count': '{{total}} Messungen · {{groups}} Lautsprecher',

@@ -450,7 +450,7 @@ export default defineTexts({
     'rtaWorkspace.phase.bandDerived': 'Bewertet über {{low}}–{{high}} Hz (aus den gemessenen Durchlassbereichen)',
     'rtaWorkspace.phase.bandFocus': 'Bewertet über {{low}}–{{high}} Hz',
     'rtaWorkspace.phase.bandNone':
-      'Diese beiden Lautsprecher haben keinen gemeinsamen Durchlassbereich — eine Ausrichtung zwischen ihnen ist nicht sinnvoll. Gib eine Trennfrequenz ein, um gezielt ein Band zu bewerten.',
+      'Diese beiden Lautsprecher haben keinen gemeinsamen Durchlassbereich — eine Ausrichtung zwischen ihnen ist nicht sinnvoll. Geben Sie eine Trennfrequenz ein, um gezielt ein Band zu bewerten.',
     'rtaWorkspace.phase.findSuggestion': 'Vorschlag suchen',
     'rtaWorkspace.phase.searching': 'Suche …',
     'rtaWorkspace.phase.takeIt': 'Übernehmen',
@@ -486,12 +486,12 @@ export default defineTexts({
     'rtaWorkspace.phase.rollbackFailed': 'Auch das Zurücknehmen schlug fehl: {{message}}',
     'rtaWorkspace.phase.continue': 'Weiter',
     'rtaWorkspace.trial.outputsMuted':
-      '{{channels}} sind möglicherweise noch stummgeschaltet: Der Verstärker hat die Schreibvorgänge abgelehnt, die sie wiederherstellen. Prüfe diese Ausgänge auf der Ausgangsseite und hebe die Stummschaltung auf, sobald der Verstärker wieder antwortet.',
+      '{{channels}} sind möglicherweise noch stummgeschaltet: Der Verstärker hat die Schreibvorgänge abgelehnt, die sie wiederherstellen. Prüfen Sie diese Ausgänge auf der Ausgangsseite und heben Sie die Stummschaltung auf, sobald der Verstärker wieder antwortet.',
     'rtaWorkspace.phase.trialActive': 'Versuch auf {{count}} Ausgängen',
     'rtaWorkspace.phase.sameChannel':
-      'A und B gehören zum selben DSP-Kanal. Wähle vor dem Anwenden Messungen zweier verschiedener Kanäle.',
+      'A und B gehören zum selben DSP-Kanal. Wählen Sie vor dem Anwenden Messungen zweier verschiedener Kanäle.',
     'rtaWorkspace.phase.outOfRange':
-      'Diese relative Verschiebung lässt sich im Delay- oder Pegelbereich des DSP nicht darstellen.',
+      'Diese relative Verschiebung lässt sich im Verzögerungs- oder Pegelbereich des DSP nicht darstellen.',
     'rtaWorkspace.phase.noCommonTiming':
       'Diese Messungen haben keine geprüfte gemeinsame Zeitreferenz. Ein manueller Vergleich ist möglich, aber die vorhergesagte Summe kann Startversatz der Schnittstelle enthalten.',
     'rtaWorkspace.phase.notConnected': 'Kein Verstärker verbunden.',
@@ -523,7 +523,7 @@ export default defineTexts({
     'rtaWorkspace.phase.applyBlocked.timing':
       'Anwenden ist gesperrt, weil A und B keine gemeinsame Zeitreferenz haben. Miss beide erneut mit Loopback oder in einer gemeinsamen Sequenz.',
     'rtaWorkspace.phase.applyBlocked.stale-channel-assignment':
-      'Anwenden ist gesperrt, weil ein gemessener Ausgang jetzt einem anderen Treiber zugeordnet ist oder nicht mehr existiert. Wähle aktuelle Messungen oder miss erneut.',
+      'Anwenden ist gesperrt, weil ein gemessener Ausgang jetzt einem anderen Treiber zugeordnet ist oder nicht mehr existiert. Wählen Sie aktuelle Messungen oder messen Sie erneut.',
     'rtaWorkspace.phase.applyBlocked.unknown-topology':
       'Anwenden ist gesperrt, bis die Lautsprecherzuordnung des verbundenen DSP bekannt ist.',
     'rtaWorkspace.phase.applyBlocked.unknown-device-binding':
@@ -534,11 +534,12 @@ export default defineTexts({
       'Anwenden ist gesperrt, weil der verbundene DSP und sein Preset gerade nicht sicher erkannt werden können.',
     'rtaWorkspace.phase.applyBlocked.stale-device-binding':
       'Anwenden ist gesperrt, weil der verbundene DSP, sein Preset oder die Verbindungsgeneration nicht mehr zu A und B passt. Miss das Paar erneut.',
-    'rtaWorkspace.crossoverOptimizer.error.missing-members': 'Wähle mindestens einen tiefen und einen hohen Zweig.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-members':
+      'Wählen Sie mindestens einen tiefen und einen hohen Zweig.',
     'rtaWorkspace.crossoverOptimizer.error.invalid-channel': 'Mindestens eine Messung hat keinen gültigen DSP-Ausgang.',
     'rtaWorkspace.crossoverOptimizer.error.same-channel': 'Jede Messung muss zu einem anderen DSP-Kanal gehören.',
     'rtaWorkspace.crossoverOptimizer.error.unknown-speaker-type':
-      'Ein erfasster Lautsprechertyp fehlt. Ordne den Ausgang richtig zu und miss erneut, bevor die Weiche automatisch entworfen wird.',
+      'Ein erfasster Lautsprechertyp fehlt. Ordnen Sie den Ausgang richtig zu und messen Sie erneut, bevor die Weiche automatisch entworfen wird.',
     'rtaWorkspace.crossoverOptimizer.error.speaker-order':
       'Die TP-Messung muss ein tiefer spielender Treibertyp sein als jede HP-Messung.',
     'rtaWorkspace.crossoverOptimizer.error.no-safe-range':
@@ -571,7 +572,7 @@ export default defineTexts({
       'Der gewünschte Bereich überschneidet sich nicht mit dem gemessenen und für die Lautsprecher sicheren Übergangsbereich.',
     'rtaWorkspace.crossoverOptimizer.error.range-empty': 'Im Suchbereich bleibt keine Übergangsfrequenz übrig.',
     'rtaWorkspace.crossoverOptimizer.error.unsupported-grid':
-      'Linkwitz-Riley gibt es auf diesem DSP nur mit 12 oder 24 dB/Okt. Wähle eine unterstützte Flankensteilheit oder eine andere Familie.',
+      'Linkwitz-Riley gibt es auf diesem DSP nur mit 12 oder 24 dB/Okt. Wählen Sie eine unterstützte Flankensteilheit oder eine andere Familie.',
     'rtaWorkspace.crossoverOptimizer.error.missing-level-reference':
       'Automatisches Anwenden ist gesperrt, weil mindestens ein Sweep keinen absoluten Pegelbezug hat.',
     'rtaWorkspace.crossoverOptimizer.error.delay-search-limit':
@@ -583,7 +584,7 @@ export default defineTexts({
     'rtaWorkspace.crossoverOptimizer.error.allpass-conflict':
       'Automatisches Anwenden ist gesperrt, weil die gepaarten Übergänge unvereinbare Allpassfilter auf ihrem gemeinsamen tiefen Zweig verlangen.',
     'rtaWorkspace.crossoverOptimizer.error.mirrored-delay':
-      'Automatisches Anwenden ist gesperrt, weil links und rechts verschiedene endgültige relative Verzögerungen verlangen. Prüfe jede Seite oder miss erneut.',
+      'Automatisches Anwenden ist gesperrt, weil links und rechts verschiedene endgültige relative Verzögerungen verlangen. Prüfen Sie jede Seite oder messen Sie erneut.',
     'rtaWorkspace.crossoverOptimizer.error.robustness':
       'Automatisches Anwenden ist gesperrt, weil diese Lösung zu empfindlich auf kleine Zeitänderungen reagiert.',
     'rtaWorkspace.crossoverOptimizer.error.adjacent-crossover':
@@ -591,7 +592,7 @@ export default defineTexts({
     'rtaWorkspace.crossoverOptimizer.error.unknown-topology':
       'Automatisches Anwenden ist gesperrt, bis die vollständige Lautsprecherzuordnung bekannt ist.',
     'rtaWorkspace.crossoverOptimizer.error.stale-channel-assignment':
-      'Automatisches Anwenden ist gesperrt, weil ein gemessener Ausgang jetzt einem anderen Treiber zugeordnet ist oder nicht mehr existiert. Wähle aktuelle Messungen oder miss erneut.',
+      'Automatisches Anwenden ist gesperrt, weil ein gemessener Ausgang jetzt einem anderen Treiber zugeordnet ist oder nicht mehr existiert. Wählen Sie aktuelle Messungen oder messen Sie erneut.',
     'rtaWorkspace.crossoverOptimizer.error.unknown-solo-provenance':
       'Automatisches Anwenden ist gesperrt, weil mindestens ein Sweep nicht belegt, dass nur sein Zielausgang aktiv war.',
     'rtaWorkspace.crossoverOptimizer.error.unknown-stimulus-level':
@@ -606,7 +607,7 @@ export default defineTexts({
       'Automatisches Anwenden ist gesperrt, weil der verbundene DSP, sein Preset oder die Verbindungsgeneration von der Messung abweicht.',
     'rtaWorkspace.crossoverOptimizer.error.missing-tuning-crossover':
       'Automatisches Anwenden ist gesperrt, weil mindestens ein Sweep die vor dem Messschutz eingestellte Weiche nicht gespeichert hat. Miss die Zweige erneut.',
-    'rtaWorkspace.crossoverOptimizer.error.missing-solution': 'Wähle zuerst einen Plan.',
+    'rtaWorkspace.crossoverOptimizer.error.missing-solution': 'Wählen Sie zuerst einen Plan.',
     'rtaWorkspace.crossoverOptimizer.delayRange': 'Mindestens ein Ziel überschreitet den Verzögerungsbereich des DSP.',
     'rtaWorkspace.crossoverOptimizer.unknownStateApply':
       'Automatisches Anwenden ist gesperrt, weil diese Messung keinen vollständigen Kanalzustand zur Aufnahmezeit hat.',

@@ -659,7 +659,7 @@ const de: Record<Key, string> = {
   'wizard.done.title': 'Konfiguration abgeschlossen',
   'wizard.done.titleEdit': 'Änderungen übernehmen',
   'mobile.wizard.tuningHint':
-    'Diese Kanäle haben einen neuen Lautsprechertyp. Ihre aktuelle Abstimmung (EQ, Frequenzweiche, Delay) behalten oder auf die Vorgaben des neuen Lautsprechers zurücksetzen?',
+    'Diese Kanäle haben einen neuen Lautsprechertyp. Ihre aktuelle Abstimmung (EQ, Frequenzweiche, Verzögerung) behalten oder auf die Vorgaben des neuen Lautsprechers zurücksetzen?',
   'wizard.done.keep': 'BEHALTEN',
   'wizard.done.reset': 'ZURÜCKSETZEN',
   'wizard.done.keepAll': 'ALLE BEHALTEN',

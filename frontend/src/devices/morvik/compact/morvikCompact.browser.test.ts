@@ -223,7 +223,7 @@ const U = {
     off: 'AUS',
     remembered: /^Aus · Gemerkt: [\d,]+ k?Hz( · [1-9]\d* dB\/Okt\.)?$/,
     onVia: ['Einschalten über HP / BP', 'Einschalten über LP / BP'],
-    delayTab: 'DELAY',
+    delayTab: 'VERZÖGERUNG',
     footer: /^Abtastrate \d+ Hz · max\. \d+,\d ms$/,
     resetTitle: 'Frequenzweiche von CH 1 zurücksetzen?',
     rtaTitle: 'RTA',

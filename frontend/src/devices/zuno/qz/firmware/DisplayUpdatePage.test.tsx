@@ -330,7 +330,7 @@ describe('the compact display update page in the window frame', () => {
     await i18n.changeLanguage('de');
     renderCompact(engine(false));
     expect(screen.getByText('Verstärker nicht verbunden')).toBeTruthy();
-    expect(screen.getByText('Verbinde zuerst den Verstärker — das Display wird über ihn geflasht.')).toBeTruthy();
+    expect(screen.getByText('Verbinden Sie zuerst den Verstärker — das Display wird über ihn geflasht.')).toBeTruthy();
     pickCompact('rc.bin', bytes(41));
     expect(await screen.findByText('Die Firmware-Größe ist ungerade — mit gerader Länge neu erstellen')).toBeTruthy();
     expect((screen.getByRole('button', { name: 'DISPLAY FLASHEN' }) as HTMLButtonElement).disabled).toBe(true);

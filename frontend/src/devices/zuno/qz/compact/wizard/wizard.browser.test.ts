@@ -67,7 +67,7 @@ const T = {
     skip: 'ÜBERSPRINGEN',
     next: 'WEITER →',
     finish: 'FERTIGSTELLEN',
-    lockInput: 'Wähle eine Eingangsquelle, um fortzufahren.',
+    lockInput: 'Wählen Sie eine Eingangsquelle, um fortzufahren.',
     saved: 'In Preset 1 gespeichert – 2 Lautsprecher an 2 Ausgängen.',
     toHome: 'ZUR STARTSEITE',
     muted: 'STUMM',
