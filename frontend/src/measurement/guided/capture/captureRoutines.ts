@@ -381,6 +381,30 @@ export function restoreFailure(restoreError: unknown, captureError: unknown): Ke
   );
 }
 
+/**
+ * Ends a capture's hold on the amplifier: cancelled (the host sweep too)
+ * after a failure or a cancel, else finished; the resources released; a
+ * failed restore raised as the restore failure.
+ */
+async function releaseTarget(
+  target: OwnedTarget | null,
+  resources: MeasurementResourceLease,
+  captureError: unknown,
+  cancelled: boolean,
+): Promise<void> {
+  let restoreError: unknown = null;
+  if (target) {
+    try {
+      if (captureError || cancelled) await target.cancel();
+      else await target.finish();
+    } catch (error) {
+      restoreError = error;
+    }
+  }
+  await resources.finish().catch(() => undefined);
+  if (restoreError) throw restoreFailure(restoreError, captureError);
+}
+
 // --------------------------------------------------------------- routines
 
 export interface CaptureServices {
@@ -489,18 +513,7 @@ export async function runWorkspaceSweepCapture(options: WorkspaceSweepCaptureOpt
     throw error;
   } finally {
     watch?.stop();
-    let restoreError: unknown = null;
-    if (target) {
-      try {
-        if (captureError || isCancelled()) await target.cancel();
-        else await target.finish();
-      } catch (error) {
-        restoreError = error;
-      }
-    }
-    await resources.finish().catch(() => undefined);
-    // eslint-disable-next-line no-unsafe-finally
-    if (restoreError) throw restoreFailure(restoreError, captureError);
+    await releaseTarget(target, resources, captureError, isCancelled());
   }
 }
 
@@ -838,17 +851,6 @@ export async function runOemSequenceCapture(
     watch?.stop();
     signal.offSweepSegment(onSegment);
     await switching.catch(() => undefined);
-    let restoreError: unknown = null;
-    if (target) {
-      try {
-        if (captureError || isCancelled()) await target.cancel();
-        else await target.finish();
-      } catch (error) {
-        restoreError = error;
-      }
-    }
-    await resources.finish().catch(() => undefined);
-    // eslint-disable-next-line no-unsafe-finally
-    if (restoreError) throw restoreFailure(restoreError, captureError);
+    await releaseTarget(target, resources, captureError, isCancelled());
   }
 }

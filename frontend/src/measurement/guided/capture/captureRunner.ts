@@ -286,6 +286,77 @@ export class CaptureRunner {
     return typeof g === 'number' && Number.isFinite(g) ? g : 0;
   }
 
+  /** One sweep from the PC with its loopback reference. */
+  private async pcSweep(
+    options: RunCaptureOptions,
+    channels: number[],
+    settings: Obj,
+    onPrepared: () => void,
+  ): Promise<{ data: NormalizedSweep; capture: Obj; durationS: number }> {
+    const { deps } = this;
+    const dsp = deps.dspApi()!;
+    const cfg = deps.audioConfig();
+    const num = (key: string, fallback: number) =>
+      typeof settings[key] === 'number' && Number.isFinite(settings[key]) ? (settings[key] as number) : fallback;
+    const speaker = deps.speakers().find((sp) => sp.channelIndex === options.channelIndex);
+    const startFreq = num('startFreq', 20);
+    const endFreq = num('endFreq', 20000);
+    const lengthSamples = num('lengthSamples', 524288);
+    const loopback =
+      Number.isInteger(cfg.loopbackChannel) && (cfg.loopbackChannel as number) >= 0
+        ? (cfg.loopbackChannel as number)
+        : null;
+    const mic = Number.isInteger(cfg.micChannel) && (cfg.micChannel as number) >= 0 ? (cfg.micChannel as number) : 0;
+    const result = await runWorkspaceSweepCapture({
+      channelIndex: options.channelIndex,
+      channelIndexes: channels,
+      soloTarget: options.soloTarget ?? true,
+      params: {
+        startFreq,
+        endFreq,
+        lengthSamples,
+        levelDbfs: num('levelDbfs', -12),
+        averages: num('averages', 1),
+        inputDevice: cfg.inputDevice ?? null,
+        outputDevice: cfg.outputDevice || null,
+        micChannels: [mic],
+        loopbackChannel: loopback,
+      },
+      dspApi: dsp,
+      expectedBinding: (options.expectedBinding ?? null) as never,
+      isCancelled: this.isCancelled,
+      onPrepared,
+      driverSizeId: speaker?.driverSizeId ?? null,
+      eqProcessing: options.eqProcessing ?? 'bypass',
+      crossoverProcessing: options.crossoverProcessing ?? 'protection',
+      virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
+      polarityOverrides: options.polarityOverrides,
+      services: deps.services,
+    });
+    if (this.cancelFlag)
+      throw makeError('rtaSuite.errors.capture.timingCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
+    if (!result) throw coded('rtaSuite.errors.capture.noSweepSignal', 'RTA_CAPTURE_NO_SIGNAL');
+    this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+    const data = normalizeSweepResult(result as Obj, { range: [startFreq, endFreq], loopbackChannel: loopback });
+    if (options.phaseOnly) {
+      data.impulseResponse = null;
+      data.loopbackImpulse = null;
+      if (data.timingReference) delete data.timingReference.relativeArrivalSamples;
+    }
+    return {
+      data,
+      capture: {
+        startFreq,
+        endFreq,
+        lengthSamples,
+        averages: num('averages', 1),
+        loopbackChannel: loopback,
+        stimulus: { kind: 'log-sweep', playback: 'native-generator' },
+      },
+      durationS: lengthSamples / 48000,
+    };
+  }
+
   /**
    * One sweep played by the head unit: a one-segment sequence of the
    * program, referenced to the program's own emit time (a subwoofer's only
@@ -295,10 +366,8 @@ export class CaptureRunner {
     options: RunCaptureOptions,
     channels: number[],
     speaker: RunnerSpeaker,
-    captureBlock: Obj,
     onPrepared: () => void,
-    existing: number,
-  ): Promise<{ record: Omit<MeasurementRecord, 'id'>; progress: RunnerProgress }> {
+  ): Promise<{ data: NormalizedSweep; capture: Obj; durationS: number }> {
     const { deps } = this;
     const dsp = deps.dspApi()!;
     const cfg = deps.audioConfig();
@@ -348,17 +417,9 @@ export class CaptureRunner {
       data.impulseResponse = null;
       data.loopbackImpulse = null;
     }
-    const record = sweepRecord(data as unknown as Obj, {
-      channelIndex: options.channelIndex,
-      speakerLabel: speaker.label,
-      speakerType: speaker.speakerType ?? null,
-      name: options.name || `${speaker.label} Sweep ${existing + 1}`,
-      capturedAt: new Date().toISOString(),
-      source: options.source ?? 'manual',
-      measurementStage: options.measurementStage ?? null,
-      channelState: capturedChannelState(dsp.getOutputChannel(options.channelIndex)),
+    return {
+      data,
       capture: {
-        ...captureBlock,
         startFreq: 20,
         endFreq: 20000,
         lengthSamples: OEM_SWEEP_LENGTH_SAMPLES,
@@ -366,17 +427,7 @@ export class CaptureRunner {
         loopbackChannel: null,
         stimulus: oemStimulus(true),
       },
-    });
-    return {
-      record,
-      progress: {
-        stage: 'done',
-        progress: 1,
-        durationS: OEM_SWEEP_SECONDS,
-        freqs: data.frequencyResponse.freq,
-        meanDb: data.frequencyResponse.magnitude,
-        phaseRad: data.frequencyResponse.phase,
-      },
+      durationS: OEM_SWEEP_SECONDS,
     };
   }
 
@@ -746,84 +797,30 @@ export class CaptureRunner {
         if (mode !== 'pc' && mode !== 'headUnit')
           throw coded('rtaSuite.errors.capture.sweepSourceUnsupported', 'RTA_CAPTURE_SOURCE_UNSUPPORTED');
         unsubscribe = this.followSweepProgress(generation);
-        if (mode === 'headUnit') {
-          const taken = await this.headUnitSweep(options, channels, speaker, captureBlock, onPrepared, count('sweep'));
-          record = taken.record;
-          finalProgress = taken.progress;
-        } else {
-          const startFreq = num('startFreq', 20);
-          const endFreq = num('endFreq', 20000);
-          const lengthSamples = num('lengthSamples', 524288);
-          const loopback =
-            Number.isInteger(cfg.loopbackChannel) && (cfg.loopbackChannel as number) >= 0
-              ? (cfg.loopbackChannel as number)
-              : null;
-          const mic =
-            Number.isInteger(cfg.micChannel) && (cfg.micChannel as number) >= 0 ? (cfg.micChannel as number) : 0;
-          const result = await runWorkspaceSweepCapture({
-            channelIndex: options.channelIndex,
-            channelIndexes: channels,
-            soloTarget: solo,
-            params: {
-              startFreq,
-              endFreq,
-              lengthSamples,
-              levelDbfs: level,
-              averages: num('averages', 1),
-              inputDevice: cfg.inputDevice ?? null,
-              outputDevice: cfg.outputDevice || null,
-              micChannels: [mic],
-              loopbackChannel: loopback,
-            },
-            dspApi: dsp,
-            expectedBinding: expected,
-            isCancelled: this.isCancelled,
-            onPrepared,
-            driverSizeId,
-            eqProcessing: options.eqProcessing ?? 'bypass',
-            crossoverProcessing: crossover,
-            virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
-            polarityOverrides: options.polarityOverrides,
-            services: deps.services,
-          });
-          if (this.cancelFlag)
-            throw makeError('rtaSuite.errors.capture.timingCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
-          if (!result) throw coded('rtaSuite.errors.capture.noSweepSignal', 'RTA_CAPTURE_NO_SIGNAL');
-          this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
-          const data = normalizeSweepResult(result as Obj, { range: [startFreq, endFreq], loopbackChannel: loopback });
-          if (options.phaseOnly) {
-            data.impulseResponse = null;
-            data.loopbackImpulse = null;
-            if (data.timingReference) delete data.timingReference.relativeArrivalSamples;
-          }
-          record = sweepRecord(data as unknown as Obj, {
-            channelIndex: options.channelIndex,
-            speakerLabel: speaker.label,
-            speakerType: speaker.speakerType ?? null,
-            name: options.name || `${speaker.label} Sweep ${count('sweep') + 1}`,
-            capturedAt: new Date().toISOString(),
-            source: options.source ?? 'manual',
-            measurementStage: options.measurementStage ?? null,
-            channelState,
-            capture: {
-              ...captureBlock,
-              startFreq,
-              endFreq,
-              lengthSamples,
-              averages: num('averages', 1),
-              loopbackChannel: loopback,
-              stimulus: { kind: 'log-sweep', playback: 'native-generator' },
-            },
-          });
-          finalProgress = {
-            stage: 'done',
-            progress: 1,
-            durationS: lengthSamples / 48000,
-            freqs: data.frequencyResponse.freq,
-            meanDb: data.frequencyResponse.magnitude,
-            phaseRad: data.frequencyResponse.phase,
-          };
-        }
+        const taken =
+          mode === 'headUnit'
+            ? await this.headUnitSweep(options, channels, speaker, onPrepared)
+            : await this.pcSweep(options, channels, settings, onPrepared);
+        const { data } = taken;
+        record = sweepRecord(data as unknown as Obj, {
+          channelIndex: options.channelIndex,
+          speakerLabel: speaker.label,
+          speakerType: speaker.speakerType ?? null,
+          name: options.name || `${speaker.label} Sweep ${count('sweep') + 1}`,
+          capturedAt: new Date().toISOString(),
+          source: options.source ?? 'manual',
+          measurementStage: options.measurementStage ?? null,
+          channelState,
+          capture: { ...captureBlock, ...taken.capture },
+        });
+        finalProgress = {
+          stage: 'done',
+          progress: 1,
+          durationS: taken.durationS,
+          freqs: data.frequencyResponse.freq,
+          meanDb: data.frequencyResponse.magnitude,
+          phaseRad: data.frequencyResponse.phase,
+        };
       }
       if (options.note) record.note = options.note;
       if (options.measurementRun) (record as Obj).measurementRun = options.measurementRun;

@@ -648,7 +648,16 @@ export class GuidedFlowController {
     } else if (!Array.isArray(record.phase) || record.phase.length < 2) {
       throw makeError('rtaSuite.guided.error.finalPhaseIncomplete', undefined, { code: 'RTA_SWEEP_INVALID' });
     }
-    const eq = await this.readChannelEq(run, outputs[0]);
+    return { record, eq: await this.checkedEq(run, channel, bucket) };
+  }
+
+  /** A channel's EQ read back; it must still be the one the run left on it. */
+  private async checkedEq(
+    run: MeasurementRun,
+    channel: RequiredChannel,
+    bucket: 'timing' | 'verification',
+  ): Promise<EqHardwareSnapshot> {
+    const eq = await this.readChannelEq(run, physicalOutputs(channel)[0]);
     const expected = this.expectedEq(run, channel.id, bucket);
     if (expected && !eqSnapshotsMatch(expected as unknown as EqHardwareSnapshot, eq))
       throw makeError(
@@ -658,7 +667,7 @@ export class GuidedFlowController {
         { label: channel.label },
         { code: 'RTA_EQ_HARDWARE_CHANGED' },
       );
-    return { record, eq };
+    return eq;
   }
 
   /** Records of the verification set being taken, by channel id. */
@@ -870,35 +879,65 @@ export class GuidedFlowController {
         return { accepted: true, cancelled: false, error: null };
       } catch (error) {
         lastError = error;
-        const code = String((error as KeyedError | null)?.code ?? '');
-        if (this.state.run?.activeOperation?.operationId === envelope.operationId)
-          this.send(
-            step.rejected,
-            { error: { ...errorObject(error, step.fallbackCode), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
-            envelope,
-          );
-        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled()) {
-          // the operator declined a prompt: the step waits for them, the run goes on
-          if ((error as KeyedError | null)?.i18nKey === 'rtaSuite.errors.flow.phasePointCancelled')
-            this.set({ notice: describeError(error) });
-          return { accepted: false, cancelled: true, error };
-        }
-        if (step.handOver?.(code)) return { accepted: false, cancelled: false, error };
-        const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
-        if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
-        this.set({
-          notice: i18n.t('rtaSuite.guided.capture.retry', {
-            attempt,
-            limit: CAPTURE_ATTEMPTS,
-            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
-          }),
-        });
-        await this.sleep(RETRY_PAUSE_MS);
+        const next = await this.afterFailedAttempt(
+          error,
+          attempt,
+          envelope,
+          step.rejected,
+          step.fallbackCode,
+          step.handOver,
+        );
+        if (next === 'fail') break;
+        if (next !== 'retry') return next;
       }
     }
-    this.fail(lastError);
-    await this.failRun(lastError);
-    return { accepted: false, cancelled: false, error: lastError };
+    return this.failAfterRetries(lastError);
+  }
+
+  /**
+   * After a failed attempt: the rejection sent (while the attempt is the
+   * run's operation), then the step's end (a cancel, or a failure the caller
+   * handles), "retry" after the pause, or "fail" when the rule is spent.
+   */
+  private async afterFailedAttempt(
+    error: unknown,
+    attempt: number,
+    envelope: Envelope | null,
+    rejected: string,
+    fallbackCode: string,
+    handOver?: (code: string) => boolean,
+  ): Promise<StepOutcome | 'retry' | 'fail'> {
+    const code = String((error as KeyedError | null)?.code ?? '');
+    if (envelope && this.state.run?.activeOperation?.operationId === envelope.operationId)
+      this.send(
+        rejected,
+        { error: { ...errorObject(error, fallbackCode), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
+        envelope,
+      );
+    if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled()) {
+      // the operator declined a prompt: the step waits for them, the run goes on
+      if ((error as KeyedError | null)?.i18nKey === 'rtaSuite.errors.flow.phasePointCancelled')
+        this.set({ notice: describeError(error) });
+      return { accepted: false, cancelled: true, error };
+    }
+    if (handOver?.(code)) return { accepted: false, cancelled: false, error };
+    if (!(isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY') || attempt === CAPTURE_ATTEMPTS) return 'fail';
+    this.set({
+      notice: i18n.t('rtaSuite.guided.capture.retry', {
+        attempt,
+        limit: CAPTURE_ATTEMPTS,
+        detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
+      }),
+    });
+    await this.sleep(RETRY_PAUSE_MS);
+    return 'retry';
+  }
+
+  /** The retry rule spent: the run fails through its restore. */
+  private async failAfterRetries(error: unknown): Promise<StepOutcome> {
+    this.fail(error);
+    await this.failRun(error);
+    return { accepted: false, cancelled: false, error };
   }
 
   /**
@@ -1064,23 +1103,15 @@ export class GuidedFlowController {
         return true;
       } catch (error) {
         lastError = error;
-        const code = String((error as KeyedError | null)?.code ?? '');
-        if (envelope && this.state.run?.activeOperation?.operationId === envelope.operationId)
-          this.send(
-            'timing-channel-rejected',
-            { error: { ...errorObject(error, 'RTA_SWEEP_INVALID'), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
-            envelope,
-          );
-        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled()) return false;
-        if (!(isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY') || attempt === CAPTURE_ATTEMPTS) break;
-        this.set({
-          notice: i18n.t('rtaSuite.guided.capture.retry', {
-            attempt,
-            limit: CAPTURE_ATTEMPTS,
-            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
-          }),
-        });
-        await this.sleep(RETRY_PAUSE_MS);
+        const next = await this.afterFailedAttempt(
+          error,
+          attempt,
+          envelope,
+          'timing-channel-rejected',
+          'RTA_SWEEP_INVALID',
+        );
+        if (next === 'fail') break;
+        if (next !== 'retry') return false;
       }
     }
     const failure = makeError(
@@ -1088,8 +1119,7 @@ export class GuidedFlowController {
       { label: channel.label, position: position.spot.label || position.index + 1, detail: describeError(lastError) },
       { code: String((lastError as KeyedError | null)?.code ?? 'RTA_SWEEP_INVALID') },
     );
-    this.fail(failure);
-    await this.failRun(failure);
+    await this.failAfterRetries(failure);
     return false;
   }
 
@@ -1165,19 +1195,7 @@ export class GuidedFlowController {
           return record as unknown as Obj;
         });
         const eqs: EqHardwareSnapshot[] = [];
-        for (const c of ordered) {
-          const eq = await this.readChannelEq(run, physicalOutputs(c)[0]);
-          const expected = this.expectedEq(run, c.id, bucket);
-          if (expected && !eqSnapshotsMatch(expected as unknown as EqHardwareSnapshot, eq))
-            throw makeError(
-              bucket === 'timing'
-                ? 'rtaSuite.guided.error.eqHardwareChangedDuringTiming'
-                : 'rtaSuite.guided.error.verifyEqHardwareChanged',
-              { label: c.label },
-              { code: 'RTA_EQ_HARDWARE_CHANGED' },
-            );
-          eqs.push(eq);
-        }
+        for (const c of ordered) eqs.push(await this.checkedEq(run, c, bucket));
         if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
         let validation: Obj | null = null;
         if (bucket === 'verification') {
@@ -1230,30 +1248,19 @@ export class GuidedFlowController {
         return { accepted: true, cancelled: false, error: null };
       } catch (error) {
         lastError = error;
-        const code = String((error as KeyedError | null)?.code ?? '');
-        if (envelope && this.state.run?.activeOperation?.operationId === envelope.operationId)
-          this.send(
-            `${prefix}-channel-rejected`,
-            { error: { ...errorObject(error, 'RTA_SWEEP_INVALID'), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
-            envelope,
-          );
-        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
-          return { accepted: false, cancelled: true, error };
-        if (code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE') return { accepted: false, cancelled: false, error };
-        if (!(isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY') || attempt === CAPTURE_ATTEMPTS) break;
-        this.set({
-          notice: i18n.t('rtaSuite.guided.capture.retry', {
-            attempt,
-            limit: CAPTURE_ATTEMPTS,
-            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
-          }),
-        });
-        await this.sleep(RETRY_PAUSE_MS);
+        const next = await this.afterFailedAttempt(
+          error,
+          attempt,
+          envelope,
+          `${prefix}-channel-rejected`,
+          'RTA_SWEEP_INVALID',
+          (code) => code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE',
+        );
+        if (next === 'fail') break;
+        if (next !== 'retry') return next;
       }
     }
-    this.fail(lastError);
-    await this.failRun(lastError);
-    return { accepted: false, cancelled: false, error: lastError };
+    return this.failAfterRetries(lastError);
   }
 
   requestStageSequencePause(): void {
