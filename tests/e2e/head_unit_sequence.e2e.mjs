@@ -2,33 +2,28 @@
 // The head-unit sweep sequence in the real window on the private PulseAudio
 // with the virtual car: the front end's capture runner opens one output of a
 // simulated QZ amplifier per program cycle (the left tweeter, the right one,
-// the left one again) and publishes it to the car, while the test plays the
-// sweep program into the car like a head unit. The host's sequence engine
-// finds each cycle's marker, records the sweeps and waits for each switch;
-// the runner puts the three segments on one time reference: the right
-// tweeter arrives 24 samples (48 kHz) before the left one, and the clock
-// drift between the references is applied. A second sequence is cancelled
-// after its first cycle and puts the amplifier back unmuted.
-import { spawn } from 'node:child_process';
-import { join } from 'node:path';
+// the left one again) and publishes it to the car, while the car plays the
+// sweep program like a head unit whose clock runs 20 ppm fast. The host's
+// sequence engine finds each cycle's marker, records the sweeps and waits
+// for each switch; the runner puts the three segments on one time reference
+// corrected for the drift: the right tweeter arrives 24 samples (48 kHz)
+// before the left one. A second sequence is cancelled after its first cycle
+// and puts the amplifier back unmuted.
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
-import { startVirtualCar, warmUpCapture } from './lib/virtualCar.mjs';
-import { writeTestSignal } from './lib/signal_files.mjs';
+import { startHeadUnitCar, startVirtualCar, warmUpCapture } from './lib/virtualCar.mjs';
 
-const { vmDir } = await startVirtualCar();
-const programPath = join(process.env.ZUNO_E2E_WORK, 'zuno-logsweep-20-20k-auto-10min44s.wav');
-await writeTestSignal('sweep', programPath);
+const { vmDir, car } = await startVirtualCar();
 const app = await AppSession.start({ env: { ZUNO_VIRTUAL_MEASUREMENT_DIR: vmDir } });
 await app.cmd('POST', '/timeouts', { script: 60000 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const PPM = 20;
 let player = null;
 const stopPlayer = () => {
-  player?.kill();
+  player?.kill('SIGTERM');
   player = null;
 };
-process.on('exit', stopPlayer);
 
-/** Starts the sequence in the page, then the "head unit" plays the program into the car. */
+/** Starts the sequence in the page, then the car plays the program like a head unit. */
 async function startSequence() {
   const started = await app.executeAsync(`
     import('/probe/guided-run.js')
@@ -36,8 +31,7 @@ async function startSequence() {
       .then(done, (e) => done({ failure: String((e && e.stack) || e) }));`);
   assert(started === true, `the sequence did not start: ${JSON.stringify(started)}`);
   // the host listens before the first marker plays
-  await sleep(2000);
-  player = spawn('paplay', ['--device=zuno_vm_out', programPath], { stdio: 'ignore' });
+  player = startHeadUnitCar(vmDir, { startOffsetS: 2, ppm: PPM, cycles: 3 });
 }
 
 const probe = () => app.execute(`const p = window.headUnitProbe; return { outcome: p.outcome, segments: p.segments, outputs: p.outputs() };`);
@@ -47,6 +41,9 @@ await runSession(app, [
     await app.navigate('zuno://localhost/probe/blank.html');
     await app.waitFor('!!window.__ZUNO_HOST__');
     await warmUpCapture(app);
+    // from here on the car is the head unit's: it plays the program itself
+    car.kill('SIGTERM');
+    await sleep(500);
   }],
   ['three program cycles: both tweeters on one drift-corrected time reference', async () => {
     const t0 = Date.now();
@@ -69,6 +66,8 @@ await runSession(app, [
     // both references agree once corrected for the drift between them
     assert(Math.abs(arrivals[2] - arrivals[0]) <= 1, `reference arrivals ${arrivals}`);
     assert(outcome.driftPlan.reason === 'interpolated' && outcome.driftPlan.referenceCount === 2, JSON.stringify(outcome.driftPlan));
+    // the head unit's 20 ppm over two cycles (2 208 000 samples) is about 44 samples
+    assert(Math.abs(Math.abs(outcome.driftPlan.driftPpm) - PPM) <= 3, `drift found: ${JSON.stringify(outcome.driftPlan)}`);
     assert(outputs.unchanged && outputs.mutes.every((m) => m === false), `outputs after: ${JSON.stringify(outputs)}`);
   }],
   ['a cancel after the first cycle ends the sequence and puts the amplifier back unmuted', async () => {
