@@ -37,6 +37,7 @@ import {
   shiftImpulse,
 } from './sweepData';
 import { i18n } from '@/i18n';
+import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { OemSweepProgram } from '@/measurement/testSignals/signals';
 
 type Obj = Record<string, unknown>;
@@ -239,9 +240,9 @@ export class CaptureRunner {
 
   /** Whether the host offers the head-unit sequence with its segment events and continue. */
   oemSequenceSupported = (): boolean => {
-    const signal = this.deps.services?.signal;
+    // without services of its own the runner's routines use the window's host signal service
+    const signal = this.deps.services?.signal ?? hostSignalService();
     return (
-      !!signal &&
       typeof signal.runOemSweepSequence === 'function' &&
       typeof signal.onSweepSegment === 'function' &&
       typeof signal.offSweepSegment === 'function' &&

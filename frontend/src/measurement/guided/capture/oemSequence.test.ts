@@ -222,6 +222,26 @@ describe('the head-unit sequence of the capture runner', () => {
   });
 });
 
+describe('whether the head-unit sequence is offered', () => {
+  it('by the given host services, else by the window host signal service the routines fall back to', () => {
+    const { runner } = rig();
+    expect(runner.oemSequenceSupported()).toBe(true);
+    const without = fakeCaptureServices(fakeCaptureDsp(1), async () => {
+      throw new Error('unused');
+    });
+    const bare = (services?: typeof without.s) =>
+      new CaptureRunner({
+        workspace: createWorkspaceStore(),
+        audioConfig: () => HEAD_UNIT,
+        speakers: () => SPEAKERS,
+        dspApi: () => null,
+        services,
+      });
+    expect(bare(without.s).oemSequenceSupported()).toBe(false);
+    expect(bare().oemSequenceSupported()).toBe(true);
+  });
+});
+
 describe('a failed head-unit sequence says why', () => {
   const segments = [
     { channelIndex: 0, reference: true },
