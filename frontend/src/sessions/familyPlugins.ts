@@ -547,6 +547,8 @@ export interface FamilyCompactSection {
     remote?: () => Promise<{ default: ComponentType }>;
     displayUpdate?: () => Promise<{ default: ComponentType }>;
     debugLog?: () => Promise<{ default: ComponentType }>;
+    /** The firmware update over the phone's USB port (route /mcu-update), opened without a connection. */
+    usbFirmwareUpdate?: () => Promise<{ default: ComponentType }>;
   };
 }
 
@@ -582,10 +584,24 @@ export interface FamilyCompactParallel {
   apply(engine: FamilyEngine, plan: CompactParallelPlan): Promise<void>;
 }
 
+/**
+ * A family app's reduced form of the compact connect page: a fixed list of
+ * families with their hints, the family chosen while none is connected, and a
+ * Bluetooth scan that ends by itself. In this form Bluetooth is the preferred
+ * link, the Bluetooth list keeps the order of discovery with signal bars, and
+ * the demo offers the single amplifiers only.
+ */
+export interface CompactConnectVariant {
+  /** The families in order, each with the text key of its hint. */
+  families: ReadonlyArray<{ slug: string; hintKey: string }>;
+  defaultFamily: string;
+  scanLimitMs: number;
+}
+
 /** What a family's own compact app is handed: the generic launcher, connect and preset manager pages. */
 export interface CompactFamilyAppProps {
   launcher?: ComponentType;
-  connect?: ComponentType;
+  connect?: ComponentType<{ variant?: CompactConnectVariant }>;
   presets?: ComponentType;
 }
 
@@ -1017,4 +1033,6 @@ export interface CalibrationNoiseHost {
   releaseSpeakers(): Promise<void>;
   /** The player's stop-and-drain, awaited before the window puts the mute back and closes. */
   setStopper(stop: (() => Promise<void>) | null): void;
+  /** The inputs that carry the noise: the mute goes back once they are quiet (without, after a fixed wait). */
+  quietInputs?(): readonly number[];
 }

@@ -2,11 +2,13 @@
  * The wizard's optional input EQ and input timing steps. They are offered
  * only where the amplifier's USB audio input can be recorded (the Android
  * app with the amplifier on the USB cable); this page says which input
- * records and how, and leaves the step with SKIP when the measurement
- * cannot run in this app.
+ * records and how. The timing step measures here; the input EQ
+ * measurement is not part of this app, so its step leaves with SKIP.
  */
+import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, Section, type InputMeasureAvailability } from '@/compact';
+import { Button, NoisePlayBlock, Section, type InputMeasureAvailability, type LoopHandle } from '@/compact';
+import type { CalibrationNoiseHost } from '@/sessions';
 import type { StepViewProps } from './SetupSteps';
 import { qzUsbAudio } from './usbAudio';
 
@@ -21,10 +23,18 @@ export function MeasureStep({
   step,
   availability,
   onSkip,
+  loop,
+  loopHost,
+  timingStep,
 }: StepViewProps & {
   step: 'input-eq' | 'input-timing';
   availability: InputMeasureAvailability;
   onSkip(): void;
+  /** The page's loop of the step's signal: the pink noise for the input EQ, the sweep for the timing. */
+  loop: LoopHandle | null;
+  loopHost: CalibrationNoiseHost;
+  /** The timing measurement, where the USB audio input can be recorded. */
+  timingStep?: ReactNode;
 }) {
   const { t } = useTranslation();
   const eq = step === 'input-eq';
@@ -53,21 +63,27 @@ export function MeasureStep({
           })}
         </p>
       )}
-      <p className="note is-warn" role="status">
-        {t('mobile.wizard.inputMeasure.notInThisApp')}
-      </p>
-      <Button
-        onClick={() => {
-          change((d) =>
-            eq
-              ? { ...d, inputLinearization: null, inputDelays: null, inputPhases: null }
-              : { ...d, inputDelays: null, inputPhases: null },
-          );
-          onSkip();
-        }}
-      >
-        {t(eq ? 'wizard.oemLinearization.skip' : 'wizard.inputDelay.skip')}
-      </Button>
+      <h3>{t(eq ? 'mobile.wizard.inputMeasure.noiseTitle' : 'mobile.wizard.inputMeasure.sweepTitle')}</h3>
+      <NoisePlayBlock host={loopHost} loop={loop} signal={eq ? 'noise' : 'sweep'} />
+      {timingStep ?? (
+        <p className="note is-warn" role="status">
+          {t('mobile.wizard.inputMeasure.notInThisApp')}
+        </p>
+      )}
+      {!timingStep && (
+        <Button
+          onClick={() => {
+            change((d) =>
+              eq
+                ? { ...d, inputLinearization: null, inputDelays: null, inputPhases: null }
+                : { ...d, inputDelays: null, inputPhases: null },
+            );
+            onSkip();
+          }}
+        >
+          {t(eq ? 'wizard.oemLinearization.skip' : 'wizard.inputDelay.skip')}
+        </Button>
+      )}
     </Section>
   );
 }

@@ -21,6 +21,7 @@ import {
   useBackHandler,
   useCompactUi,
   useFlashLock,
+  useTestLoops,
   watchInputMeasurement,
   type InputMeasureAvailability,
 } from '@/compact';
@@ -47,7 +48,14 @@ import { useCatalogueLookup } from '@/devices/zuno/qz/wizard/ui/SetupSteps';
 import { catalogueText, layoutTextKeys } from '@/devices/zuno/qz/wizard/catalogues';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { useFeatureSupport } from '@/pages';
-import { listEndpoints, useA2bControlPolicy, useEndpoint, useEngineEvents, useFamilyEngine } from '@/sessions';
+import {
+  listEndpoints,
+  useA2bControlPolicy,
+  useEndpoint,
+  useEngineEvents,
+  useFamilyEngine,
+  type CalibrationNoiseHost,
+} from '@/sessions';
 import { draftContextOf, deviceLine } from './context';
 import {
   draftChanged,
@@ -68,6 +76,8 @@ import { heldNotOk, LevelStep, levelInputs } from './LevelStep';
 import { RoutingStep } from './RoutingStep';
 import { AnalogStep, InputTypeStep, LayoutStep, SpeakersStep } from './SetupSteps';
 import { MeasureStep } from './MeasureStep';
+import { TimingStep } from './TimingStep';
+import { WizardInputTimingMeasurement } from './inputTiming';
 import { qzUsbAudio } from './usbAudio';
 import './wizard.css';
 
@@ -114,6 +124,8 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
   const { link } = useCompactUi();
   const endpoint = useEndpoint();
   const closeRef = useRef<(success: boolean) => void>(() => undefined);
+  // The page's test signals stop and drain before the mute session gives the mute back.
+  const settleLoops = useRef<() => Promise<void>>(() => Promise.resolve());
   const navigateRef = useRef(navigate);
   navigateRef.current = navigate;
   // The flow owns the speaker-safety mute and the calibration the inputs' temporary state: made and ended with the page.
@@ -144,6 +156,7 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
       },
       foreignLoadText: (s) => t('presetAbort.wizard', { slot: s }),
       onClose: (result) => closeRef.current(result?.success === true),
+      beforeRelease: () => settleLoops.current(),
     });
     const calibration = new InputLevelCalibration(
       engine,
@@ -162,7 +175,15 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
     };
   }, [engine]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!parts) return null;
-  return <WizardBody engine={engine} flow={parts.flow} calibration={parts.calibration} closeRef={closeRef} />;
+  return (
+    <WizardBody
+      engine={engine}
+      flow={parts.flow}
+      calibration={parts.calibration}
+      closeRef={closeRef}
+      settleLoops={settleLoops}
+    />
+  );
 }
 
 function WizardBody({
@@ -170,11 +191,13 @@ function WizardBody({
   flow,
   calibration,
   closeRef,
+  settleLoops,
 }: {
   engine: DSP;
   flow: WizardFlow;
   calibration: InputLevelCalibration;
   closeRef: { current: (success: boolean) => void };
+  settleLoops: { current: () => Promise<void> };
 }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -249,6 +272,17 @@ function WizardBody({
   const [draft, setDraft] = useState<WizardDraft>(() => build('new', a2bMode));
   const [initial, setInitial] = useState<WizardDraft>(draft);
   const change = useCallback((update: (d: WizardDraft) => WizardDraft) => setDraft(update), []);
+  // The input timing measurement: one controller for the page, its result goes into the draft.
+  const timing = useMemo(
+    () =>
+      new WizardInputTimingMeasurement(qzUsbAudio, (d) =>
+        setDraft((x) => ({ ...x, inputDelays: d?.delays ?? null, inputPhases: d?.phases ?? null })),
+      ),
+    [],
+  );
+  useEffect(() => () => void timing.dispose(), [timing]);
+  const timingBusy = useSyncExternalStore(timing.subscribe, timing.getSnapshot).status === 'running';
+
   const startWith = (kind: 'new' | 'edit') => {
     const d = build(kind, a2bMode);
     setDraft(d);
@@ -264,8 +298,9 @@ function WizardBody({
     if (lastInputs.current === inputsKey) return;
     lastInputs.current = inputsKey;
     calibration.invalidate();
+    timing.reset();
     setDraft((d) => ({ ...d, inputLinearization: null, inputDelays: null, inputPhases: null }));
-  }, [inputsKey, calibration]);
+  }, [inputsKey, calibration, timing]);
 
   // ── Steps ────────────────────────────────────────────────────────────────
   const [step, setStep] = useState<MobileStepId>('start');
@@ -279,7 +314,7 @@ function WizardBody({
   const calibrationBusy = calState.running || calState.preparing || calState.restoring;
   const lock = stepLock(draft, current, {
     calibrationDone: nextAllowed(calState, channels),
-    measurementReady: draft.inputLinearization !== null,
+    measurementReady: current === 'input-timing' ? draft.inputDelays !== null : draft.inputLinearization !== null,
   });
   const missing = [
     ...(routerLevel.supported ? [] : [{ key: 'inputRouterLevel', min: routerLevel.requiredFirmware }]),
@@ -301,13 +336,14 @@ function WizardBody({
   const saving = view.phase === 'finishing' || view.phase === 'rebootWaiting';
   const [leaving, setLeaving] = useState(false);
   const ready = view.phase === 'steps' && flow.muted && !leaving;
-  const nextEnabled = ready && !lock && !calibrationBusy && !(current === 'done' && finishLocked) && !forking;
+  const nextEnabled =
+    ready && !lock && !calibrationBusy && !timingBusy && !(current === 'done' && finishLocked) && !forking;
   const scroller = useRef<HTMLDivElement | null>(null);
   useEffect(() => {
     scroller.current?.closest('.page-body')?.scrollTo?.({ top: 0 });
     window.scrollTo?.({ top: 0 });
   }, [current, forking]);
-  useFlashLock(calibrationBusy || calState.measurementActive);
+  useFlashLock(calibrationBusy || calState.measurementActive || timingBusy);
 
   // ── Finish ───────────────────────────────────────────────────────────────
   const [finished, setFinished] = useState<{ slot: number; speakers: number; outputs: number } | null>(null);
@@ -412,6 +448,29 @@ function WizardBody({
       return `IN ${i + 1} ${inputSourceLabel(assigned)}`;
     return state.inputChannels[i]?.label?.trim() || `IN ${i + 1}`;
   };
+  // ── Test signals: the pink noise (levels, input EQ) and the timing sweep ──
+  // The mute session keeps the speakers muted until FINISH or leaving; a signal starts only while it does.
+  const quietInputs = useRef(channels);
+  quietInputs.current = channels;
+  const loops = useTestLoops(['noise', 'sweep'], () => quietInputs.current);
+  const loopHost = useMemo<CalibrationNoiseHost>(
+    () => ({
+      mode: draft.sensitivityMode === 'manual' ? 'manual' : 'automatic',
+      async muteSpeakers() {
+        if (!flow.muted || !engine.getState().generalMuting) throw new Error('The speaker outputs are not muted.');
+      },
+      releaseSpeakers: () => Promise.resolve(),
+      setStopper: () => undefined,
+      quietInputs: () => quietInputs.current,
+    }),
+    [draft.sensitivityMode, flow, engine],
+  );
+  settleLoops.current = async () => {
+    if (!loops) return;
+    await Promise.all([loops.noise.player.stop(), loops.sweep.player.stop()]);
+    await loops.noise.drain();
+  };
+
   const props = { draft, ctx, change };
   const closeDisabled = flow.busy || saving || leaving || calState.restoring;
 
@@ -604,9 +663,40 @@ function WizardBody({
   else if (current === 'layout') body = <LayoutStep {...props} />;
   else if (current === 'speakers') body = <SpeakersStep {...props} />;
   else if (current === 'sensitivity')
-    body = <LevelStep {...props} engine={engine} calibration={calibration} calState={calState} inputName={inputName} />;
+    body = (
+      <LevelStep
+        {...props}
+        engine={engine}
+        calibration={calibration}
+        calState={calState}
+        inputName={inputName}
+        noise={loops?.noise ?? null}
+        loopHost={loopHost}
+      />
+    );
   else if (current === 'input-eq' || current === 'input-timing')
-    body = <MeasureStep {...props} step={current} availability={availability} onSkip={() => setStep(steps[at + 1])} />;
+    body = (
+      <MeasureStep
+        {...props}
+        step={current}
+        availability={availability}
+        onSkip={() => setStep(steps[at + 1])}
+        loop={(current === 'input-eq' ? loops?.noise : loops?.sweep) ?? null}
+        loopHost={loopHost}
+        timingStep={
+          current === 'input-timing' && availability.available && engine ? (
+            <TimingStep
+              {...props}
+              timing={timing}
+              engine={engine}
+              inputName={inputName}
+              inputPhaseSupported={inputPhase.supported}
+              onSkip={() => setStep(steps[at + 1])}
+            />
+          ) : undefined
+        }
+      />
+    );
   else if (current === 'routing') body = <RoutingStep {...props} inputName={inputName} />;
   else
     body = (
