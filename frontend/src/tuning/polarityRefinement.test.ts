@@ -12,16 +12,9 @@ import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { guidedPolarityCheck } from './guidedPolarity';
 import { solveSubPhase, type TimingChannel, type TimingSolution } from './impulseTiming';
 import { refineAfterPolarityFlip } from './polarityRefinement';
-import { LR24, type SyntheticDriver, speakersOf, timingRecord } from './testing/syntheticCar';
+import { BW24, LR24, type SyntheticDriver, speakersOf, timingRecord } from './testing/syntheticCar';
 
 type Obj = Record<string, unknown>;
-const BW24 = (freq: number): CrossoverFilter => ({
-  freq,
-  slope: 24,
-  filterType: 'Butterworth',
-  q: 0.707,
-  bypass: false,
-});
 /** Half a sample of the amplifier's grid: a whole-sample error fails. */
 const TOLERANCE_SAMPLES = 0.5;
 
