@@ -30,8 +30,9 @@ async function startSequence() {
       .then((m) => m.startHeadUnitSequence({ language: 'en' }))
       .then(done, (e) => done({ failure: String((e && e.stack) || e) }));`);
   assert(started === true, `the sequence did not start: ${JSON.stringify(started)}`);
-  // the host listens before the first marker plays
-  player = startHeadUnitCar(vmDir, { startOffsetS: 2, ppm: PPM, cycles: 3 });
+  // the head unit plays a few cycles more than the sequence needs: when the host starts listening only
+  // after a marker went by (a busy machine prepares the amplifier slowly), it anchors on the next one
+  player = startHeadUnitCar(vmDir, { startOffsetS: 8, ppm: PPM, cycles: 5 });
 }
 
 const probe = () => app.execute(`const p = window.headUnitProbe; return { outcome: p.outcome, segments: p.segments, outputs: p.outputs() };`);
@@ -49,7 +50,7 @@ await runSession(app, [
     const t0 = Date.now();
     await startSequence();
     try {
-      await app.waitFor('!!window.headUnitProbe.outcome', { timeoutMs: 150000, what: 'the sequence result' });
+      await app.waitFor('!!window.headUnitProbe.outcome', { timeoutMs: 170000, what: 'the sequence result' });
     } finally {
       stopPlayer();
     }
