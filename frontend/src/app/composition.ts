@@ -31,7 +31,7 @@ export interface WindowComposition {
 let wiring: { loaded: Promise<void>; stop: (() => void) | null; stopped: boolean } | null = null;
 
 /** Loads and installs the measurement layer's wiring (solvers, tuning stages, target curves) once; settles when it is in. */
-function ensureMeasurementWiring(): Promise<void> {
+export function ensureMeasurementWiring(): Promise<void> {
   if (wiring) return wiring.loaded;
   const current: { loaded: Promise<void>; stop: (() => void) | null; stopped: boolean } = {
     loaded: Promise.resolve(),
@@ -58,7 +58,7 @@ function windowShowsDevices(): boolean {
 }
 
 /** Installs the measurement wiring when the window first shows more than the launcher. */
-function startMeasurementWiring(): () => void {
+export function startMeasurementWiring(): () => void {
   let unsubscribe: (() => void) | null = null;
   const follow = () => {
     if (!windowShowsDevices()) return;
