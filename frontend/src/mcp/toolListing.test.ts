@@ -19,6 +19,9 @@ describe('the tool list registered before the tool tables load', () => {
         fileURLToPath(new URL('./toolListing.json', import.meta.url)),
         `${JSON.stringify(tables, null, 2)}\n`,
       );
-    expect(builtToolListing()).toEqual(tables);
+    expect(
+      builtToolListing(),
+      'toolListing.json is out of date: ZUNO_WRITE_TOOL_LISTING=1 npx vitest run src/mcp/toolListing.test.ts',
+    ).toEqual(tables);
   });
 });
