@@ -76,6 +76,7 @@ export {
 } from './native/plugins';
 export { UsbPermissionDeniedError } from './transport/errors';
 export { createFakeNative, type FakeNative } from './native/fakeRegistry';
+export { onLoopActivity } from './native/testSignalPlayer';
 export {
   CHECKING as INPUT_MEASURE_CHECKING,
   UsbAudioError,
@@ -102,3 +103,5 @@ export { outputTag } from './pages/logic/channels';
 export { LanguageButtons, ThemeTiles } from './start/settingsParts';
 /** The analyser route of the compact EQ and RTA pages (a share per user; the last gives it back). */
 export { holdRtaRoute } from './pages/rta/firmwareRtaTap';
+export { NoisePlayBlock, useTestLoops, type LoopHandle, type LoopSignal } from './pages/input/NoisePlayBlock';
+export { type DrainResult } from './pages/input/noiseDrain';

@@ -1017,4 +1017,6 @@ export interface CalibrationNoiseHost {
   releaseSpeakers(): Promise<void>;
   /** The player's stop-and-drain, awaited before the window puts the mute back and closes. */
   setStopper(stop: (() => Promise<void>) | null): void;
+  /** The inputs that carry the noise: the mute goes back once they are quiet (without, after a fixed wait). */
+  quietInputs?(): readonly number[];
 }

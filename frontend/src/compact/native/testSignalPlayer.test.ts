@@ -137,6 +137,43 @@ describe('test-signal player states', () => {
     expect(p.getSnapshot().stoppedBy).toBe('rerouted');
   });
 
+  it('keeps each stop pending until drained and tells when any loop sounds', async () => {
+    // A fresh module: the loops of the other tests still count as sounding in this one.
+    vi.resetModules();
+    const fresh = await import('./testSignalPlayer');
+    const clock = { t: 0 };
+    const heard: boolean[] = [];
+    const off = fresh.onLoopActivity((sounding) => heard.push(sounding));
+    const make = () =>
+      fresh.createTestSignalPlayer({
+        backend: fakeBackend().backend,
+        segment: () => new Float32Array(2),
+        sampleRate: 48000,
+        now: () => clock.t,
+      });
+    try {
+      const a = make();
+      const b = make();
+      await a.play();
+      await b.play();
+      clock.t = 300;
+      await a.stop();
+      expect(a.pendingStop()).toBe(300);
+      a.clearPendingStop();
+      expect([a.pendingStop(), a.stoppedAt()]).toEqual([null, 300]);
+      // A stop of an idle player adds nothing to drain.
+      await a.stop();
+      expect(a.pendingStop()).toBeNull();
+      clock.t = 400;
+      await b.dispose();
+      expect(b.pendingStop()).toBe(400);
+      // On when the first loop sounds, off when the last one stops.
+      expect(heard).toEqual([true, false]);
+    } finally {
+      off();
+    }
+  });
+
   it('does nothing after disposal', async () => {
     const { backend } = fakeBackend();
     const { p } = player(backend);

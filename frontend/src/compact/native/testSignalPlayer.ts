@@ -71,6 +71,31 @@ export interface TestSignalPlayer {
   dispose(): Promise<void>;
   /** When the sound last stopped (the clock's time), or null when it never sounded. */
   stoppedAt(): number | null;
+  /** When the sound last stopped and has not been drained since, or null. */
+  pendingStop(): number | null;
+  /** The stop has been drained (or another player's drain covers it). */
+  clearPendingStop(): void;
+}
+
+/**
+ * Whether any loop of this app is sounding now. The demo amplifier listens
+ * here to carry the signal on its inputs as a head unit would.
+ */
+const activityListeners = new Set<(sounding: boolean) => void>();
+const soundingPlayers = new Set<object>();
+
+function setSounding(player: object, sounding: boolean): void {
+  const before = soundingPlayers.size > 0;
+  if (sounding) soundingPlayers.add(player);
+  else soundingPlayers.delete(player);
+  const after = soundingPlayers.size > 0;
+  if (before !== after) activityListeners.forEach((l) => l(after));
+}
+
+/** Calls `listener` whenever the app starts or stops putting a loop out; returns the unsubscribe. */
+export function onLoopActivity(listener: (sounding: boolean) => void): () => void {
+  activityListeners.add(listener);
+  return () => activityListeners.delete(listener);
 }
 
 const IDLE: PlayerSnapshot = Object.freeze({ status: 'idle', error: null, refusal: null, stoppedBy: null });
@@ -92,14 +117,20 @@ export function createTestSignalPlayer(options: {
   let disposed = false;
   let attempt = 0;
   let lastStop: number | null = null;
+  let pending: number | null = null;
+  const token = {};
+  const stopped = () => {
+    lastStop = pending = now();
+  };
   const set = (next: Partial<PlayerSnapshot>) => {
     snapshot = { ...IDLE, ...next };
+    setSounding(token, snapshot.status === 'playing');
     listeners.forEach((l) => l());
   };
   const sounding = () => snapshot.status === 'starting' || snapshot.status === 'playing';
   const unsubscribePlatform = backend.onStopped?.((reason) => {
     if (snapshot.status !== 'playing') return;
-    lastStop = now();
+    stopped();
     attempt++;
     set({ status: 'idle', stoppedBy: stopReasonOf(reason) });
   });
@@ -134,7 +165,7 @@ export function createTestSignalPlayer(options: {
         }
         if (route && route.routedType !== 'a2dp') {
           await backend.stop();
-          lastStop = now();
+          stopped();
           throw new LoopRefusedError(
             `The test signal was routed to ${route.routedType ?? 'an unknown output'}`,
             'not-bluetooth',
@@ -147,7 +178,7 @@ export function createTestSignalPlayer(options: {
     },
     async stop() {
       attempt++;
-      if (sounding()) lastStop = now();
+      if (sounding()) stopped();
       set({ status: 'idle' });
       await backend.stop();
     },
@@ -159,6 +190,10 @@ export function createTestSignalPlayer(options: {
       listeners.clear();
     },
     stoppedAt: () => lastStop,
+    pendingStop: () => pending,
+    clearPendingStop() {
+      pending = null;
+    },
   };
 }
 

@@ -34,8 +34,14 @@ const texts = defineTexts({
     'mobile.wizard.btPlay.stoppedWriteError': 'The noise stopped: the audio output failed.',
     'mobile.wizard.btPlay.unsupported': 'This device cannot play sound in the app. Use the file from the USB stick.',
     'mobile.wizard.btPlay.failed': 'Playback failed: {{error}}',
-    'mobile.inputCal.playerUnavailable':
-      'Playing the noise from this device: {{reason}} Play the pink noise from a USB stick in the radio instead (signal files below).',
+    'mobile.wizard.btPlay.playSweep': 'PLAY SWEEP',
+    'mobile.wizard.btPlay.stopSweep': 'STOP SWEEP',
+    'mobile.wizard.btPlay.drainTimeout':
+      'The inputs did not go quiet within 3 s after the signal stopped; the speakers came back anyway.',
+    'mobile.inputCal.speakersMuted':
+      'The speakers stay muted after the measurement; APPLY or CANCEL gives back the previous mute state.',
+    'mobile.inputCal.speakersMutedNoise':
+      'The speakers are muted while the noise plays; they come back once it has stopped and faded from the inputs.',
     'mobile.tuning.speakerLayout': 'Speaker Layout',
     'mobile.layout.FL': 'Front left',
     'mobile.layout.FR': 'Front right',
@@ -417,8 +423,14 @@ const texts = defineTexts({
     'mobile.wizard.btPlay.unsupported':
       'Dieses Gerät kann in der App keinen Ton abspielen. Verwenden Sie die Datei vom USB-Stick.',
     'mobile.wizard.btPlay.failed': 'Wiedergabe fehlgeschlagen: {{error}}',
-    'mobile.inputCal.playerUnavailable':
-      'Rauschen von diesem Gerät abspielen: {{reason}} Spielen Sie das rosa Rauschen stattdessen vom USB-Stick im Radio (Signaldateien unten).',
+    'mobile.wizard.btPlay.playSweep': 'SWEEP ABSPIELEN',
+    'mobile.wizard.btPlay.stopSweep': 'SWEEP STOPPEN',
+    'mobile.wizard.btPlay.drainTimeout':
+      'Die Eingänge wurden innerhalb von 3 s nach dem Stopp des Signals nicht still; die Lautsprecher wurden trotzdem wieder eingeschaltet.',
+    'mobile.inputCal.speakersMuted':
+      'Die Lautsprecher bleiben nach der Messung stummgeschaltet; ÜBERNEHMEN oder ABBRECHEN stellt den vorherigen Stummschaltzustand wieder her.',
+    'mobile.inputCal.speakersMutedNoise':
+      'Die Lautsprecher sind stummgeschaltet, solange das Rauschen läuft; sie kommen zurück, sobald es gestoppt und an den Eingängen abgeklungen ist.',
     'mobile.tuning.speakerLayout': 'Lautsprecher-Anordnung',
     'mobile.layout.FL': 'Vorne links',
     'mobile.layout.FR': 'Vorne rechts',

@@ -179,6 +179,8 @@ const texts = defineTexts({
     'mobile.wizard.inputMeasure.notRun.checking': 'The USB audio inputs were still being checked.',
     'mobile.wizard.inputMeasure.eqTitle': 'Input EQ',
     'mobile.wizard.inputMeasure.timingTitle': 'Input timing',
+    'mobile.wizard.inputMeasure.noiseTitle': 'OEM input EQ with pink noise',
+    'mobile.wizard.inputMeasure.sweepTitle': 'OEM timing sweep',
     'mobile.wizard.inputMeasure.eqIntro':
       'Each connected analog input of the head unit is measured with pink noise through the USB audio input and flattened with up to seven input EQ bands.',
     'mobile.wizard.inputMeasure.timingIntro':
@@ -398,6 +400,8 @@ const texts = defineTexts({
     'mobile.wizard.inputMeasure.notRun.checking': 'Die USB-Audioeingänge wurden noch geprüft.',
     'mobile.wizard.inputMeasure.eqTitle': 'Eingangs-EQ',
     'mobile.wizard.inputMeasure.timingTitle': 'Eingangs-Laufzeit',
+    'mobile.wizard.inputMeasure.noiseTitle': 'OEM-Eingangs-EQ mit rosa Rauschen',
+    'mobile.wizard.inputMeasure.sweepTitle': 'OEM-Laufzeit-Sweep',
     'mobile.wizard.inputMeasure.eqIntro':
       'Jeder angeschlossene Analogeingang des Radios wird über den USB-Audioeingang mit Rosa Rauschen gemessen und mit bis zu sieben Eingangs-EQ-Bändern geglättet.',
     'mobile.wizard.inputMeasure.timingIntro':

@@ -1,12 +1,12 @@
 /**
- * The play block of the pink noise for the head unit: plays the −12 dBFS
- * noise from this device in a loop (to the radio over Bluetooth), mutes the
- * amplifier's speakers before any sound and hands the mute back once the
- * noise has drained.
+ * The play block of the test signals for the head unit: plays the −12 dBFS
+ * pink noise (or one cycle of the timing sweep) from this device in a loop
+ * (to the radio over Bluetooth), mutes the amplifier's speakers before any
+ * sound and hands the mute back once the signal has drained from the inputs.
  */
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { PINK_TEN_MINUTES, pinkNoise } from '@/measurement';
+import { PINK_TEN_MINUTES, oemCycle, pinkNoise } from '@/measurement';
 import type { CalibrationNoiseHost } from '@/sessions';
 import {
   createTestSignalPlayer,
@@ -15,7 +15,17 @@ import {
   type TestSignalPlayer,
 } from '@/compact/native/testSignalPlayer';
 import { nativeRegistry, type MediaOutputInfo } from '@/compact/native/plugins';
-import { displayDeviceName, NOISE_RATE, waitForDrain } from './noiseDrain';
+import { useLiveModel } from '@/compact/pages/shared/hooks';
+import { useCompactUi } from '@/compact/state/uiStore';
+import {
+  createLoopDrain,
+  displayDeviceName,
+  drainAfterStop,
+  NOISE_RATE,
+  type DrainClock,
+  type DrainMeters,
+  type DrainResult,
+} from './noiseDrain';
 
 /** The looping pink noise: one seeded 30 s segment at −12 dBFS, the one of the head-unit files. */
 function pinkSegment(): Float32Array {
@@ -23,19 +33,89 @@ function pinkSegment(): Float32Array {
   return pinkNoise(segmentS, NOISE_RATE, { seed, targetRmsDbfs, fade: false });
 }
 
-/** One player per mounted block, disposed (its loop stopped) when the block goes. */
-function usePlayer(backend?: LoopBackend): TestSignalPlayer | null {
-  const [player, setPlayer] = useState<TestSignalPlayer | null>(null);
+/** The looping timing sweep: one cycle of the head-unit sweep program. */
+const sweepSegment = () => oemCycle(NOISE_RATE);
+
+export type LoopSignal = 'noise' | 'sweep';
+
+const SEGMENTS: Record<LoopSignal, () => Float32Array> = { noise: pinkSegment, sweep: sweepSegment };
+
+export function createLoopPlayer(signal: LoopSignal, backend: LoopBackend = defaultLoopBackend()): TestSignalPlayer {
+  return createTestSignalPlayer({ backend, segment: SEGMENTS[signal], sampleRate: NOISE_RATE });
+}
+
+/** A player and the drain that counts for it (shared with the other players of the same page). */
+export interface LoopHandle {
+  player: TestSignalPlayer;
+  /** Waits until the last stopped signal has drained from the inputs. */
+  drain(): Promise<DrainResult>;
+  /** Told when a drain ran out of time. */
+  onTimeout(listener: () => void): () => void;
+}
+
+/**
+ * The loops of one page (the calibration's noise, or the setup wizard's noise
+ * and sweep): made on mount, stopped and disposed on unmount, with one drain
+ * over all of them that watches the inputs `quietInputs` names.
+ */
+export function useTestLoops<S extends LoopSignal>(
+  signals: readonly S[],
+  quietInputs: () => readonly number[],
+  options: { backend?: LoopBackend; clock?: DrainClock; meters?: DrainMeters | null } = {},
+): Record<S, LoopHandle> | null {
+  const model = useLiveModel('createMeterModel');
+  const meters = options.meters === undefined ? model : options.meters;
+  const inputs = useRef(quietInputs);
+  inputs.current = quietInputs;
+  const metersRef = useRef(meters);
+  metersRef.current = meters;
+  const key = signals.join(',');
+  const [loops, setLoops] = useState<Record<S, LoopHandle> | null>(null);
   useEffect(() => {
-    const made = createTestSignalPlayer({
-      backend: backend ?? defaultLoopBackend(),
-      segment: pinkSegment,
-      sampleRate: NOISE_RATE,
-    });
-    setPlayer(made);
-    return () => void made.dispose();
-  }, [backend]);
-  return player;
+    if (!key) return undefined;
+    const abort = new AbortController();
+    const timeoutListeners = new Set<() => void>();
+    const players = key.split(',').map((s) => [s as S, createLoopPlayer(s as S, options.backend)] as const);
+    const drain = createLoopDrain(
+      () => players.map(([, p]) => p),
+      (stoppedAt) =>
+        drainAfterStop(stoppedAt, {
+          meters: metersRef.current,
+          channels: inputs.current(),
+          clock: options.clock,
+          signal: abort.signal,
+          onTimeout() {
+            console.warn('[inputCal] the inputs did not go quiet after the test signal; the mute goes back anyway.');
+            timeoutListeners.forEach((l) => l());
+          },
+        }),
+    );
+    const onTimeout = (listener: () => void) => {
+      timeoutListeners.add(listener);
+      return () => void timeoutListeners.delete(listener);
+    };
+    setLoops(
+      Object.fromEntries(players.map(([s, player]) => [s, { player, drain, onTimeout }])) as Record<S, LoopHandle>,
+    );
+    return () => {
+      abort.abort();
+      players.forEach(([, p]) => void p.dispose());
+    };
+    // The backend and the clock are fixed for the page's life.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key]);
+  // The loops stop when the link drops or the app is hidden (their drain still comes before the mute goes back).
+  const { connection } = useCompactUi();
+  const lost = connection === 'disconnected' || connection === 'reconnecting';
+  useEffect(() => {
+    if (!loops) return undefined;
+    const stopAll = () => Object.values<LoopHandle>(loops).forEach((l) => void l.player.stop());
+    if (lost) stopAll();
+    const onHidden = () => document.visibilityState === 'hidden' && stopAll();
+    document.addEventListener('visibilitychange', onHidden);
+    return () => document.removeEventListener('visibilitychange', onHidden);
+  }, [loops, lost]);
+  return loops;
 }
 
 const NOT_READY: TestSignalPlayer['subscribe'] = () => () => undefined;
@@ -64,48 +144,103 @@ function useMediaOutput(): MediaOutputInfo | null {
   return info;
 }
 
-export function NoisePlayBlock({ host, backend }: { host: CalibrationNoiseHost; backend?: LoopBackend }) {
+const BUTTON_KEYS: Record<LoopSignal, { play: string; stop: string }> = {
+  noise: { play: 'mobile.wizard.btPlay.play', stop: 'mobile.wizard.btPlay.stop' },
+  sweep: { play: 'mobile.wizard.btPlay.playSweep', stop: 'mobile.wizard.btPlay.stopSweep' },
+};
+
+/**
+ * The block with its own noise player (the calibration window), or with a
+ * loop its page owns (`loop`, the setup wizard's).
+ */
+export function NoisePlayBlock({
+  host,
+  backend,
+  loop,
+  signal = 'noise',
+  clock,
+  meters,
+}: {
+  host: CalibrationNoiseHost;
+  backend?: LoopBackend;
+  loop?: LoopHandle | null;
+  signal?: LoopSignal;
+  /** The clock and meters of the drain (the live meter model unless given). */
+  clock?: DrainClock;
+  meters?: DrainMeters | null;
+}) {
+  const hostRef = useRef(host);
+  hostRef.current = host;
+  const own = useTestLoops(loop === undefined ? [signal] : [], () => hostRef.current.quietInputs?.() ?? [], {
+    backend,
+    clock,
+    meters,
+  });
+  const handle = loop === undefined ? (own?.[signal] ?? null) : loop;
+  return <PlayBlock host={host} handle={handle} signal={signal} />;
+}
+
+function PlayBlock({
+  host,
+  handle,
+  signal,
+}: {
+  host: CalibrationNoiseHost;
+  handle: LoopHandle | null;
+  signal: LoopSignal;
+}) {
   const { t } = useTranslation();
-  const player = usePlayer(backend);
+  const player = handle?.player ?? null;
   const snapshot = useSyncExternalStore(player?.subscribe ?? NOT_READY, player?.getSnapshot ?? idle);
   const media = useMediaOutput();
   const [muteFailure, setMuteFailure] = useState<string | null>(null);
+  const [timedOut, setTimedOut] = useState(false);
   const generation = useRef(0);
   const hostRef = useRef(host);
   hostRef.current = host;
-
-  // Stops the noise and waits until it has drained; the host then owns the mute.
+  const live = useRef(true);
   useEffect(() => {
-    if (!player) return;
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  // Stops the signal and waits until it has drained; the host then owns the mute.
+  useEffect(() => {
+    if (!handle) return;
     host.setStopper(async () => {
       generation.current++;
-      await player.stop();
-      await waitForDrain(player.stoppedAt());
+      await handle.player.stop();
+      await handle.drain();
     });
     return () => host.setStopper(null);
-  }, [host, player]);
+  }, [host, handle]);
+  useEffect(() => handle?.onTimeout(() => live.current && setTimedOut(true)), [handle]);
 
-  const play = () => {
-    if (!player) return;
-    const mine = ++generation.current;
-    setMuteFailure(null);
-    void player
-      .play(() => hostRef.current.muteSpeakers())
-      .then(() => {
-        if (mine === generation.current && player.getSnapshot().status !== 'playing') void handBack(mine);
-      });
-  };
   const handBack = async (mine: number) => {
-    await waitForDrain(player?.stoppedAt() ?? null);
-    // A newer start holds the mute now.
-    if (mine !== generation.current) return;
+    if (!handle) return;
+    const result = await handle.drain();
+    // A newer start holds the mute now; a cancelled drain belongs to a page that went away.
+    if (mine !== generation.current || result === 'cancelled' || !live.current) return;
     try {
       await hostRef.current.releaseSpeakers();
     } catch (error) {
       const detail = error instanceof Error ? error.message : String(error);
       console.warn('[inputCal] the speaker mute for the noise could not be handed back:', detail);
-      setMuteFailure(t('mobile.inputCal.restoreMuteFailed', { detail }));
+      if (live.current) setMuteFailure(t('mobile.inputCal.restoreMuteFailed', { detail }));
     }
+  };
+  const play = () => {
+    if (!player) return;
+    const mine = ++generation.current;
+    setMuteFailure(null);
+    setTimedOut(false);
+    void player
+      .play(() => hostRef.current.muteSpeakers())
+      .then(() => {
+        if (mine === generation.current && player.getSnapshot().status !== 'playing') void handBack(mine);
+      });
   };
   const stop = () => {
     if (!player) return;
@@ -134,15 +269,18 @@ export function NoisePlayBlock({ host, backend }: { host: CalibrationNoiseHost; 
           : snapshot.stoppedBy
             ? t(`mobile.wizard.btPlay.${STOP_KEY[snapshot.stoppedBy]}`)
             : null;
-  const steps = [
-    'stepPair',
-    'stepVolume',
-    'stepEffects',
-    'stepEq',
-    host.mode === 'automatic' ? 'stepRadioAuto' : 'stepRadioManual',
-  ];
+  const steps = useMemo(
+    () => [
+      'stepPair',
+      'stepVolume',
+      'stepEffects',
+      'stepEq',
+      host.mode === 'automatic' ? 'stepRadioAuto' : 'stepRadioManual',
+    ],
+    [host.mode],
+  );
   return (
-    <section className="noise-play" data-testid="noise-play">
+    <section className="noise-play" data-testid={signal === 'noise' ? 'noise-play' : 'sweep-play'}>
       <h3>{t('mobile.wizard.btPlay.title')}</h3>
       <ol>
         {steps.map((key) => (
@@ -156,18 +294,18 @@ export function NoisePlayBlock({ host, backend }: { host: CalibrationNoiseHost; 
       <button
         type="button"
         className="zuno-btn zuno-btn--primary"
-        data-testid="noise-play-toggle"
+        data-testid={`${signal}-play-toggle`}
         disabled={!player || snapshot.status === 'starting' || (noSink && !sounding)}
         onClick={sounding ? stop : play}
       >
         {snapshot.status === 'starting'
           ? t('mobile.wizard.btPlay.starting')
           : snapshot.status === 'playing'
-            ? t('mobile.wizard.btPlay.stop')
-            : t('mobile.wizard.btPlay.play')}
+            ? t(BUTTON_KEYS[signal].stop)
+            : t(BUTTON_KEYS[signal].play)}
       </button>
       {snapshot.status === 'playing' && (
-        <p role="status" data-testid="noise-playing">
+        <p role="status" data-testid={`${signal}-playing`}>
           {t('mobile.wizard.btPlay.playing')}
         </p>
       )}
@@ -177,12 +315,17 @@ export function NoisePlayBlock({ host, backend }: { host: CalibrationNoiseHost; 
         </p>
       )}
       {notice && (
-        <p className="zuno-notice zuno-failure" role="alert" data-testid="noise-notice">
+        <p className="zuno-notice zuno-failure" role="alert" data-testid={`${signal}-notice`}>
           {notice}
         </p>
       )}
+      {timedOut && !sounding && (
+        <p className="zuno-notice" role="status" data-testid={`${signal}-drain-timeout`}>
+          {t('mobile.wizard.btPlay.drainTimeout')}
+        </p>
+      )}
       {muteFailure && (
-        <p className="zuno-notice zuno-failure" role="alert" data-testid="noise-mute-failure">
+        <p className="zuno-notice zuno-failure" role="alert" data-testid={`${signal}-mute-failure`}>
           {muteFailure}
         </p>
       )}

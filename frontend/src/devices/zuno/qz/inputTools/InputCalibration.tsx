@@ -60,6 +60,8 @@ export interface SensitivityStepProps extends SensitivityStepHost {
   analogType?: number;
   /** The host's noise play block, shown in the automatic calibration. */
   signalBlock?: ReactNode;
+  /** The host's note on the speaker mute under the play block, by the calibration's state. */
+  muteNote?(state: CalibrationState): ReactNode;
 }
 
 const VERDICT_KEY: Record<LevelVerdict, string> = {
@@ -288,6 +290,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
   return (
     <div className="zuno-inputcal" data-testid="inputcal-calibration">
       {props.signalBlock}
+      {props.muteNote?.(state)}
       <TestSignalFiles only={PINK_SIGNALS} />
       <p>{t('wizard.sensitivity.autoInfo')}</p>
       <div className="zuno-inputcal__cols">
@@ -385,11 +388,17 @@ export function InputCalibrationDialog({
   // The noise: it mutes the speakers first; the mute goes back when it stops unless a calibration holds it.
   const calibrated = useRef(false);
   const noiseStop = useRef<(() => Promise<void>) | null>(null);
+  // Whether the noise keeps the speakers muted now (the note under the play block says so).
+  const [noiseHolds, setNoiseHolds] = useState(false);
   const noiseHost = useMemo<CalibrationNoiseHost>(
     () => ({
       mode: 'automatic',
-      muteSpeakers: () => engine.setGeneralMutingAsync(true),
+      async muteSpeakers() {
+        await engine.setGeneralMutingAsync(true);
+        setNoiseHolds(true);
+      },
       async releaseSpeakers() {
+        setNoiseHolds(false);
         if (calibrated.current || closing.current) return;
         if (engine.getState().generalMuting !== mutedAtOpen.current)
           await engine.setGeneralMutingAsync(mutedAtOpen.current);
@@ -397,9 +406,27 @@ export function InputCalibrationDialog({
       setStopper(stop) {
         noiseStop.current = stop;
       },
+      // The analog inputs the calibration measures carry the noise.
+      quietInputs: () => connectedChannels(visibleAnalogInputs(engine)),
     }),
     [engine],
   );
+  const muteNote = (state: CalibrationState) => {
+    if (busy || state.running || state.preparing || state.restoring) return null;
+    const key =
+      calibrated.current || state.measurementActive
+        ? 'mobile.inputCal.speakersMuted'
+        : noiseHolds
+          ? 'mobile.inputCal.speakersMutedNoise'
+          : null;
+    return (
+      key && (
+        <p className="zuno-inputcal__note" data-testid="inputcal-mute-note">
+          {t(key)}
+        </p>
+      )
+    );
+  };
   useEffect(() => {
     if (locked) calibrated.current = true;
   }, [locked]);
@@ -495,6 +522,7 @@ export function InputCalibrationDialog({
           skipDescKey="wizard.calibrationModal.skipDesc"
           nextLabel={t('wizard.calibrationModal.apply')}
           signalBlock={signal?.(noiseHost)}
+          muteNote={signal ? muteNote : undefined}
         />
         {notice && (
           <div className="zuno-notice zuno-failure" role="alert" data-testid="inputcal-notice">

@@ -109,6 +109,9 @@ export function qzFeatureEvidence(engine: DSP): FeatureEvidence {
 /** Handles of links borrowed from another window through the link bridge. */
 export const LINKED_HANDLE_PREFIX = 'linked:';
 
+/** How long the demo head unit keeps sounding after the app's test signal stopped (Bluetooth and radio buffers). */
+const DEMO_RADIO_TAIL_MS = 800;
+
 /** How the connection flows attach a link. */
 export interface QzAttachOptions {
   kind?: string;
@@ -316,11 +319,14 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   demo: {
     devices: QZ_DEMO_CARDS,
     // Test fixtures: qzUnpreparedSends (1) starts the chain with its master's A2B sends not set up;
-    // qzSpeakers ("<CH>=<speaker type>", …) gives the amplifier's outputs other speakers.
-    optionKeys: ['qzModel', 'qzSlaves', 'qzUnpreparedSends', 'qzSpeakers'],
+    // qzSpeakers ("<CH>=<speaker type>", …) gives the amplifier's outputs other speakers;
+    // qzRefuseMute (n) refuses the first n speaker-mute writes; qzRadioTailMs sets how long
+    // the demo head unit keeps sounding after this app stopped its test signal.
+    optionKeys: ['qzModel', 'qzSlaves', 'qzUnpreparedSends', 'qzSpeakers', 'qzRefuseMute', 'qzRadioTailMs'],
     createLink: async (options) => {
       const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
       const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
+      const { onLoopActivity } = await import('@/compact');
       type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
       const model = typeof options?.qzModel === 'string' ? options.qzModel : 'qz_grand';
       const slaves = Array.isArray(options?.qzSlaves) ? options.qzSlaves : [];
@@ -330,6 +336,12 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         panel: new SimRcPanel(),
         unpreparedSends: options?.qzUnpreparedSends === 1,
         speakers: Array.isArray(options?.qzSpeakers) ? options.qzSpeakers : undefined,
+        // The demo head unit plays what this app plays, like a radio paired over Bluetooth.
+        headUnit: {
+          subscribe: onLoopActivity,
+          tailMs: typeof options?.qzRadioTailMs === 'number' ? options.qzRadioTailMs : DEMO_RADIO_TAIL_MS,
+        },
+        refuseMuteWrites: typeof options?.qzRefuseMute === 'number' ? options.qzRefuseMute : 0,
       });
       link.master.factoryResetSlots = [false, false, false, false];
       return link;

@@ -7,6 +7,7 @@ import { SpeakerType } from '@/catalog';
 import { CONNECTION_EVENTS, ConnectionType } from '@/devices/connection';
 import { speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
 import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
+import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { DemoConnection } from '@/devices/demo/demoConnection';
 import { concatFrames, type QzSimDevice, type SimulatedPanel } from './simDevice';
 import type { Random } from './simMeters';
@@ -32,6 +33,14 @@ export interface DemoQzOptions {
    * default the demo's own speakers).
    */
   speakers?: readonly string[];
+  /**
+   * The head unit in front of the amplifier: it plays what this app puts out
+   * (`subscribe` tells when that starts and stops) into the analog inputs and
+   * keeps sounding `tailMs` after each stop.
+   */
+  headUnit?: { subscribe(listener: (sounding: boolean) => void): () => void; tailMs: number };
+  /** The first this many speaker-mute writes are refused (a test fixture). */
+  refuseMuteWrites?: number;
 }
 
 /** Sets the speakers named "<CH>=<speaker type>" on every preset slot of the amplifier. */
@@ -53,6 +62,8 @@ export class DemoQZConnection extends DemoConnection {
   private readonly parser: FrameParser;
   private readonly rebootDownMs: number;
   private rebootTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly headUnit: DemoQzOptions['headUnit'];
+  private headUnitOff: (() => void) | null = null;
   /** The reliable-transfer side of the amplifier on a Bluetooth link. */
   readonly reliable: SimReliablePeer | null;
 
@@ -68,6 +79,9 @@ export class DemoQZConnection extends DemoConnection {
     });
     if (slaves.length > 0 && !options.unpreparedSends) this.chain.prepareA2bSendOutputs();
     if (options.speakers) assignDemoSpeakers(this.chain.master, options.speakers);
+    if (options.refuseMuteWrites)
+      this.chain.master.failCommand(CMD_SET, SetCmd.MuteAll, ResponseStatus.InvalidParameter, options.refuseMuteWrites);
+    this.headUnit = options.headUnit;
     const bluetooth = options.bluetooth;
     this.reliable = bluetooth
       ? new SimReliablePeer(
@@ -115,10 +129,15 @@ export class DemoQZConnection extends DemoConnection {
 
   protected override opened(): void {
     const session = this.session;
+    const headUnit = this.headUnit;
+    if (headUnit && !this.headUnitOff)
+      this.headUnitOff = headUnit.subscribe((on) => this.chain.master.setHeadUnitSignal(on, headUnit.tailMs));
     this.chain.attachSink((frame) => setTimeout(() => this.emitData(frame, session), 0));
   }
 
   protected override closed(): void {
+    this.headUnitOff?.();
+    this.headUnitOff = null;
     if (this.rebootTimer) clearTimeout(this.rebootTimer);
     this.rebootTimer = null;
     this.chain.dispose();

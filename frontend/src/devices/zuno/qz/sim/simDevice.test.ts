@@ -404,3 +404,47 @@ describe('demo QZ link', () => {
     expect(packets[0].payload[2]).toBe(67);
   });
 });
+
+describe('demo head unit and mute fixture', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('carries the app’s test signal on the inputs and for the tail after it stops, silent otherwise', async () => {
+    vi.useFakeTimers();
+    let tell: (on: boolean) => void = () => undefined;
+    const subscribe = vi.fn((listener: (on: boolean) => void) => {
+      tell = listener;
+      return () => (tell = () => undefined);
+    });
+    const link = createDemoQZConnection('qz_grand', [], {
+      random: seededRandom(5),
+      headUnit: { subscribe, tailMs: 800 },
+    });
+    await link.connectSerial();
+    const inputs = () => {
+      const bytes = get(link.master, 140);
+      return [0, 4].map((at) => meterDb(bytes, at));
+    };
+    expect(inputs()).toEqual([-Infinity, -Infinity]);
+    tell(true);
+    // The analog inputs carry the signal well above -45 dB.
+    for (const db of inputs()) expect(db).toBeGreaterThan(-30);
+    tell(false);
+    await vi.advanceTimersByTimeAsync(799);
+    for (const db of inputs()) expect(db).toBeGreaterThan(-30);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(inputs()).toEqual([-Infinity, -Infinity]);
+    await link.disconnect();
+    tell(true);
+    expect(inputs()).toEqual([-Infinity, -Infinity]);
+  });
+
+  it('refuses the first n speaker-mute writes', () => {
+    const link = createDemoQZConnection('qz_grand', [], { refuseMuteWrites: 1 });
+    expect(setStatus(link.master, 47, [1, 0, 0, 0, 0])).not.toBe(0);
+    expect(link.master.global.masterMute).toBe(0);
+    expect(setStatus(link.master, 47, [1, 0, 0, 0, 0])).toBe(0);
+    expect(link.master.global.masterMute).toBe(1);
+  });
+});

@@ -97,6 +97,8 @@ export class QzSimDevice {
   private silent = false;
   private requestLog: RequestLogEntry[] | null = null;
   private inputTimer: ReturnType<typeof setInterval> | null = null;
+  /** The head unit's signal on the analog inputs: playing, or dying away until the time (ms). */
+  private headUnit = { on: false, until: 0 };
   private bandTimer: ReturnType<typeof setInterval> | null = null;
   private readonly onReboot: () => void;
 
@@ -433,6 +435,19 @@ export class QzSimDevice {
 
   rtaBands(): number[] {
     return rtaBandsPayload(this.global.rtaRouting, this.random);
+  }
+
+  /**
+   * The head unit plays a signal into the inputs (on), or stops it: the
+   * inputs carry it for `tailMs` more, as a radio fed over Bluetooth does.
+   */
+  setHeadUnitSignal(on: boolean, tailMs = 0, now = Date.now()): void {
+    this.headUnit = on ? { on: true, until: Infinity } : { on: false, until: now + tailMs };
+  }
+
+  /** The input levels the amplifier reports: the head unit's signal while it sounds, else silence. */
+  inputRms(now = Date.now()): number[] {
+    return this.headUnit.on || now < this.headUnit.until ? inputRmsPayload(this.random) : new Array<number>(48).fill(0);
   }
 
   setInputStream(on: boolean): void {

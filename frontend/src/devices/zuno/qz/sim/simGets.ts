@@ -269,7 +269,7 @@ export function answerGet(dev: QzSimDevice, code: number, p: Uint8Array): number
     case GetCmd.Clipping:
       return new Array<number>(12).fill(0);
     case GetCmd.InputRMS:
-      return new Array<number>(48).fill(0);
+      return dev.inputRms();
     case GetCmd.InputLevel:
       return [0, 0, 0, 0];
     case GetCmd.OutputRMS:

@@ -62,6 +62,8 @@ export interface FlowDeps {
   /** Text of a foreign preset load during the save. */
   foreignLoadText(slot: number): string;
   onClose(result?: { success: boolean }): void;
+  /** Before the mute goes back: the page's test signals stop and drain from the inputs. */
+  beforeRelease?(): Promise<void>;
   now?: () => number;
   setTimer?: (fn: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
@@ -222,6 +224,7 @@ export class WizardFlow {
   private async restoreAndClose(success: boolean): Promise<void> {
     this.set({ phase: 'finishing', finishPhase: 'restoringAudio' });
     try {
+      await this.deps.beforeRelease?.();
       await this.session.release();
     } catch (error) {
       this.log.warn('[Wizard] finalizeWizard failed:', error);
@@ -309,6 +312,7 @@ export class WizardFlow {
     if (this.busy || this.view.phase === 'closed') return;
     this.set({ phase: 'closing', error: null });
     try {
+      await this.deps.beforeRelease?.();
       await this.session.release();
     } catch (error) {
       this.set({ phase: 'muteFailed', error: message(error), restoreMuteFailed: true });

@@ -5,7 +5,7 @@
  */
 import { useEffect, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, pluginAvailability, Section } from '@/compact';
+import { Button, NoisePlayBlock, Section, type LoopHandle } from '@/compact';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import {
   allOk,
@@ -13,6 +13,7 @@ import {
   type CalibrationState,
   type InputLevelCalibration,
 } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
+import type { CalibrationNoiseHost } from '@/sessions';
 import { useFormatFixed } from '@/ui';
 import { markNotConnected, type SensitivityMode } from './draft';
 import type { StepViewProps } from './SetupSteps';
@@ -44,16 +45,27 @@ export interface LevelStepProps extends StepViewProps {
   calibration: InputLevelCalibration;
   calState: CalibrationState;
   inputName(i: number): string;
+  /** The page's pink-noise loop and what it offers the play block. */
+  noise: LoopHandle | null;
+  loopHost: CalibrationNoiseHost;
 }
 
-export function LevelStep({ draft, ctx, change, engine, calibration, calState, inputName }: LevelStepProps) {
+export function LevelStep({
+  draft,
+  ctx,
+  change,
+  engine,
+  calibration,
+  calState,
+  inputName,
+  noise,
+  loopHost,
+}: LevelStepProps) {
   const { t } = useTranslation();
   const format = useFormatFixed();
   const channels = levelInputs({ draft, ctx });
   const hidden = Math.max(0, ctx.analogCount - channels.length);
   const mode = draft.sensitivityMode;
-  // The pink noise comes from the radio; this app plays it over Bluetooth only inside the native shell.
-  const player = pluginAvailability('ZunoTestSignal');
   const busy = calState.running || calState.preparing || calState.restoring;
   const meters = useSyncExternalStore(
     (l) => engine.on('inputMeters', () => l()),
@@ -134,10 +146,12 @@ export function LevelStep({ draft, ctx, change, engine, calibration, calState, i
         </div>
         {hidden > 0 && mode !== 'skip' && <p className="note">{t('mobile.wizard.levelHidden', { count: hidden })}</p>}
         {mode === 'skip' && <p className="note">{t('mobile.wizard.levelSkipNote')}</p>}
-        {(mode === 'automatic' || mode === 'manual') && !player.available && (
-          <p className="note">{t('mobile.inputCal.playerUnavailable', { reason: t(player.reason.key) })}</p>
-        )}
       </Section>
+      {(mode === 'automatic' || mode === 'manual') && (
+        <Section>
+          <NoisePlayBlock host={loopHost} loop={noise} />
+        </Section>
+      )}
       {mode === 'manual' && (
         <Section>
           {channels.map((i) => (

@@ -6,7 +6,8 @@
  * cannot run in this app.
  */
 import { useTranslation } from 'react-i18next';
-import { Button, Section, type InputMeasureAvailability } from '@/compact';
+import { Button, NoisePlayBlock, Section, type InputMeasureAvailability, type LoopHandle } from '@/compact';
+import type { CalibrationNoiseHost } from '@/sessions';
 import type { StepViewProps } from './SetupSteps';
 import { qzUsbAudio } from './usbAudio';
 
@@ -21,10 +22,15 @@ export function MeasureStep({
   step,
   availability,
   onSkip,
+  loop,
+  loopHost,
 }: StepViewProps & {
   step: 'input-eq' | 'input-timing';
   availability: InputMeasureAvailability;
   onSkip(): void;
+  /** The page's loop of the step's signal: the pink noise for the input EQ, the sweep for the timing. */
+  loop: LoopHandle | null;
+  loopHost: CalibrationNoiseHost;
 }) {
   const { t } = useTranslation();
   const eq = step === 'input-eq';
@@ -53,6 +59,8 @@ export function MeasureStep({
           })}
         </p>
       )}
+      <h3>{t(eq ? 'mobile.wizard.inputMeasure.noiseTitle' : 'mobile.wizard.inputMeasure.sweepTitle')}</h3>
+      <NoisePlayBlock host={loopHost} loop={loop} signal={eq ? 'noise' : 'sweep'} />
       <p className="note is-warn" role="status">
         {t('mobile.wizard.inputMeasure.notInThisApp')}
       </p>

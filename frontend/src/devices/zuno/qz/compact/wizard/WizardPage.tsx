@@ -21,6 +21,7 @@ import {
   useBackHandler,
   useCompactUi,
   useFlashLock,
+  useTestLoops,
   watchInputMeasurement,
   type InputMeasureAvailability,
 } from '@/compact';
@@ -47,7 +48,14 @@ import { useCatalogueLookup } from '@/devices/zuno/qz/wizard/ui/SetupSteps';
 import { catalogueText, layoutTextKeys } from '@/devices/zuno/qz/wizard/catalogues';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { useFeatureSupport } from '@/pages';
-import { listEndpoints, useA2bControlPolicy, useEndpoint, useEngineEvents, useFamilyEngine } from '@/sessions';
+import {
+  listEndpoints,
+  useA2bControlPolicy,
+  useEndpoint,
+  useEngineEvents,
+  useFamilyEngine,
+  type CalibrationNoiseHost,
+} from '@/sessions';
 import { draftContextOf, deviceLine } from './context';
 import {
   draftChanged,
@@ -114,6 +122,8 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
   const { link } = useCompactUi();
   const endpoint = useEndpoint();
   const closeRef = useRef<(success: boolean) => void>(() => undefined);
+  // The page's test signals stop and drain before the mute session gives the mute back.
+  const settleLoops = useRef<() => Promise<void>>(() => Promise.resolve());
   const navigateRef = useRef(navigate);
   navigateRef.current = navigate;
   // The flow owns the speaker-safety mute and the calibration the inputs' temporary state: made and ended with the page.
@@ -144,6 +154,7 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
       },
       foreignLoadText: (s) => t('presetAbort.wizard', { slot: s }),
       onClose: (result) => closeRef.current(result?.success === true),
+      beforeRelease: () => settleLoops.current(),
     });
     const calibration = new InputLevelCalibration(
       engine,
@@ -162,7 +173,15 @@ function WizardOnEngine({ engine }: { engine: DSP }) {
     };
   }, [engine]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!parts) return null;
-  return <WizardBody engine={engine} flow={parts.flow} calibration={parts.calibration} closeRef={closeRef} />;
+  return (
+    <WizardBody
+      engine={engine}
+      flow={parts.flow}
+      calibration={parts.calibration}
+      closeRef={closeRef}
+      settleLoops={settleLoops}
+    />
+  );
 }
 
 function WizardBody({
@@ -170,11 +189,13 @@ function WizardBody({
   flow,
   calibration,
   closeRef,
+  settleLoops,
 }: {
   engine: DSP;
   flow: WizardFlow;
   calibration: InputLevelCalibration;
   closeRef: { current: (success: boolean) => void };
+  settleLoops: { current: () => Promise<void> };
 }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -412,6 +433,29 @@ function WizardBody({
       return `IN ${i + 1} ${inputSourceLabel(assigned)}`;
     return state.inputChannels[i]?.label?.trim() || `IN ${i + 1}`;
   };
+  // ── Test signals: the pink noise (levels, input EQ) and the timing sweep ──
+  // The mute session keeps the speakers muted until FINISH or leaving; a signal starts only while it does.
+  const quietInputs = useRef(channels);
+  quietInputs.current = channels;
+  const loops = useTestLoops(['noise', 'sweep'], () => quietInputs.current);
+  const loopHost = useMemo<CalibrationNoiseHost>(
+    () => ({
+      mode: draft.sensitivityMode === 'manual' ? 'manual' : 'automatic',
+      async muteSpeakers() {
+        if (!flow.muted || !engine.getState().generalMuting) throw new Error('The speaker outputs are not muted.');
+      },
+      releaseSpeakers: () => Promise.resolve(),
+      setStopper: () => undefined,
+      quietInputs: () => quietInputs.current,
+    }),
+    [draft.sensitivityMode, flow, engine],
+  );
+  settleLoops.current = async () => {
+    if (!loops) return;
+    await Promise.all([loops.noise.player.stop(), loops.sweep.player.stop()]);
+    await loops.noise.drain();
+  };
+
   const props = { draft, ctx, change };
   const closeDisabled = flow.busy || saving || leaving || calState.restoring;
 
@@ -604,9 +648,28 @@ function WizardBody({
   else if (current === 'layout') body = <LayoutStep {...props} />;
   else if (current === 'speakers') body = <SpeakersStep {...props} />;
   else if (current === 'sensitivity')
-    body = <LevelStep {...props} engine={engine} calibration={calibration} calState={calState} inputName={inputName} />;
+    body = (
+      <LevelStep
+        {...props}
+        engine={engine}
+        calibration={calibration}
+        calState={calState}
+        inputName={inputName}
+        noise={loops?.noise ?? null}
+        loopHost={loopHost}
+      />
+    );
   else if (current === 'input-eq' || current === 'input-timing')
-    body = <MeasureStep {...props} step={current} availability={availability} onSkip={() => setStep(steps[at + 1])} />;
+    body = (
+      <MeasureStep
+        {...props}
+        step={current}
+        availability={availability}
+        onSkip={() => setStep(steps[at + 1])}
+        loop={(current === 'input-eq' ? loops?.noise : loops?.sweep) ?? null}
+        loopHost={loopHost}
+      />
+    );
   else if (current === 'routing') body = <RoutingStep {...props} inputName={inputName} />;
   else
     body = (

@@ -20,8 +20,12 @@ const rig = builtPageInChromium({
 const POLL = { timeout: 15000 };
 
 /** Runs a walk on the demo QZ Grand in a new tab; the page must raise no error, and the tab is closed after. */
-async function walk(language: 'en' | 'de', steps: (page: Page) => Promise<void>): Promise<void> {
-  const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/);
+async function walk(
+  language: 'en' | 'de',
+  steps: (page: Page) => Promise<void>,
+  fixture?: Record<string, unknown>,
+): Promise<void> {
+  const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand$/, { fixture });
   try {
     await steps(page);
     expect(errors).toEqual([]);
@@ -53,6 +57,9 @@ const T = {
     leave: 'LEAVE',
     summary: 'Configuration summary',
     notRun: /only the Android app/,
+    manual: 'MANUAL',
+    play: 'PLAY NOISE',
+    stop: 'STOP NOISE',
   },
   de: {
     openWizard: 'Einrichtungsassistent',
@@ -76,6 +83,9 @@ const T = {
     leave: 'VERLASSEN',
     summary: 'Zusammenfassung der Konfiguration',
     notRun: /nur die Android-App/,
+    manual: 'MANUELL',
+    play: 'RAUSCHEN ABSPIELEN',
+    stop: 'RAUSCHEN STOPPEN',
   },
 };
 
@@ -206,6 +216,41 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
         await page.waitForURL(/#\/home/, POLL);
         await expect.poll(() => homeMuted(page, text), POLL).toBe(false);
       });
+    },
+    150000,
+  );
+
+  it.each(['en', 'de'] as const)(
+    'the level step plays the noise under the wizard mute; leaving waits for the inputs to go quiet (%s)',
+    async (language) => {
+      const text = T[language];
+      await walk(
+        language,
+        async (page) => {
+          await openWizard(page, text);
+          await page.getByRole('button', { name: text.newCard }).tap();
+          await advanceTo(page, text, 'sensitivity');
+          await page.getByRole('button', { name: text.manual, exact: true }).tap();
+          const toggle = page.getByTestId('noise-play-toggle');
+          expect(await toggle.textContent()).toBe(text.play);
+          await toggle.tap();
+          await expect.poll(() => toggle.textContent(), POLL).toBe(text.stop);
+          // The demo head unit carries the noise to the inputs: the manual meters rise above -45 dB.
+          const fill = page.locator('.wiz-level-row .wiz-meter-fill').first();
+          const width = async () =>
+            parseFloat((await fill.getAttribute('style'))?.match(/width: ([\d.]+)%/)?.[1] ?? '0');
+          await expect.poll(width, POLL).toBeGreaterThan(25);
+
+          // Leaving stops the noise and gives the mute back only after the head unit's tail left the inputs.
+          await page.locator('[data-action="close"]').tap();
+          const left = Date.now();
+          await page.getByRole('alertdialog').getByRole('button', { name: text.leave }).tap();
+          await page.waitForURL(/#\/home/, POLL);
+          expect(Date.now() - left).toBeGreaterThanOrEqual(1500);
+          expect(await homeMuted(page, text)).toBe(false);
+        },
+        { qzRadioTailMs: 1500 },
+      );
     },
     150000,
   );
