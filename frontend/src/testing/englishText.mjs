@@ -75,6 +75,8 @@ export const LITERALS = Object.freeze([
   /^ENGLISH$/,
   // A command the user types, as the tool spells it.
   /`claude login`/,
+  // A field of a refused file, quoted as the file spells it (a path with an index or a dot).
+  /„\w+(?:\[\d+\]|\.\w+)+“/,
 ]);
 
 /** Words of at least two letters, as the tables and pages write them. */
