@@ -1,9 +1,11 @@
 /**
- * The failure, cancel and progress notices of each device family read in
- * German: on each family's demo device a refused preset file, a long
- * operation's progress steps and its cancellation are brought about, and
- * every text they show is checked for English words (from a dictionary,
- * so a literal no table holds is caught too) and for decimal points.
+ * The failure, cancel and progress notices of the device families read in
+ * German: on each family's demo device the long operations' progress steps,
+ * their cancellation and refused preset files are brought about (the Quella
+ * pages offer no preset import, export or cancellable operation yet: their
+ * start-up progress is checked), and every text they show is checked for
+ * English words (from a dictionary, so a literal no table holds is caught
+ * too) and for decimal points.
  */
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -244,11 +246,11 @@ const CASES: NoticeCase[] = [
     card: 'quella-a7',
     kind: 'progress',
     what: 'the loading of the device state at start-up',
-    startup: '.zuno-hydration',
+    startup: SHOWN,
     run: async (page, started) => {
       await page.locator('.zuno-hydration').waitFor({ state: 'detached', timeout: 60000 });
       const shown = await started();
-      expect(shown.length).toBeGreaterThan(1);
+      expect(shown).toEqual(expect.arrayContaining([expect.stringMatching(/^Prozessor wird gelesen… \d+ von \d+$/)]));
       return shown;
     },
   },
