@@ -11,6 +11,7 @@ import { COMPACT_PAGES_TWO_TEXT_KEY_GROUPS } from './tables/compactPagesTwo';
 import { COMPACT_EQ_TEXT_KEY_GROUPS } from './tables/compactEq';
 import { COMPACT_WIZARD_TEXT_KEY_GROUPS } from './tables/compactWizard';
 import { COMPACT_SERVICE_TEXT_KEY_GROUPS } from './tables/compactService';
+import { COMPACT_MCU_TEXT_KEY_GROUPS } from './tables/compactMcu';
 import { COMPACT_MORVIK_TEXT_KEY_GROUPS } from './tables/compactMorvik';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
@@ -119,6 +120,7 @@ const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
   inputRestorePending: ['notice', 'failed'],
   'inputRestorePending.reason': ['readback', 'preset', 'link', 'device'],
   deviceWrite: ['refused', 'inputMuteUnsupported'],
+  muteRestore: ['failed'],
   writeRefusal: ['device', 'notConnected', 'unsupported', 'failed', 'detail'],
 };
 
@@ -178,6 +180,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   COMPACT_EQ_TEXT_KEY_GROUPS,
   COMPACT_WIZARD_TEXT_KEY_GROUPS,
   COMPACT_SERVICE_TEXT_KEY_GROUPS,
+  COMPACT_MCU_TEXT_KEY_GROUPS,
   COMPACT_MORVIK_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);

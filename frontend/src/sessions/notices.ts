@@ -147,6 +147,16 @@ export function useChainSlaveDropNotice(
   };
 }
 
+// ── A mute that a closed tool could not give back ──────────────────────────
+
+/** A tool left without its own close (e.g. a route change) could not put the speakers' mute back. */
+export const muteRestoreNotice = new NoticeStore<{ error: string }>();
+
+export function useMuteRestoreNotice(t: Translate = defaultTranslate): NoticeView | null {
+  const value = useStore(muteRestoreNotice);
+  return value ? { message: t('muteRestore.failed', { error: value.error }), dismiss: muteRestoreNotice.clear } : null;
+}
+
 // ── Device writes that did not take effect ─────────────────────────────────
 
 /** The last write an amplifier refused, or an input mute its firmware does not have. */

@@ -870,6 +870,7 @@ const filtersOf = (set: unknown): Obj[] => (isObj(set) ? list(set.filters) : Arr
 
 /** The response (dB) of a filter set's parametric bands at each frequency. */
 const setResponse = (set: unknown, freq: readonly number[]) => peqResponseDb(peqOf(filtersOf(set)), freq);
+export { setResponse as filterSetResponseDb };
 
 /** What a proposal's filter set would make of its measurement. */
 export function previewEq(proposal: Obj, measurement: Obj | null, filterSet: unknown): Obj {

@@ -18,6 +18,16 @@ export function verificationRecord(record: Obj): Obj {
   };
 }
 
+/** A verification set (workspace records) judged against a timing solution. */
+export function validateGuidedSolution(
+  records: readonly Obj[],
+  solution: unknown,
+  speakers: readonly Obj[],
+  options: VerifyOptions = {},
+): Obj {
+  return verifyAppliedSolution(records.map(verificationRecord), solution, [...speakers], options);
+}
+
 /** The judgement of a complete verification set: `ok`, `passed` and the solution's id. */
 export function evaluateGuidedVerification(
   run: MeasurementRun,
@@ -27,7 +37,7 @@ export function evaluateGuidedVerification(
 ): Obj {
   const crossover = isObj(run.draft.crossover) ? run.draft.crossover : {};
   const minimumScore = typeof crossover.minimumScore === 'number' ? crossover.minimumScore : undefined;
-  const result = verifyAppliedSolution(records.map(verificationRecord), run.timing.solution, [...speakers], {
+  const result = validateGuidedSolution(records, run.timing.solution, speakers, {
     ...(minimumScore !== undefined ? { minimumScore } : {}),
     ...options,
   });

@@ -211,6 +211,18 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await expect.poll(bandGain, POLL).toBe('+4.0');
       await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
       await expect.poll(bandGain, POLL).toBe('+4.0');
+      // The group keeps one EQ history: undo on S1 14 takes back the edit made on M 1, on both; redo on M 1 brings it back.
+      const undo = page.getByRole('button', { name: 'Undo · Ctrl+Z' });
+      const redo = page.getByRole('button', { name: 'Redo · Ctrl+Shift+Z' });
+      await undo.tap();
+      await expect.poll(bandGain, POLL).not.toBe('+4.0');
+      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await expect.poll(bandGain, POLL).not.toBe('+4.0');
+      await expect.poll(() => redo.isEnabled(), POLL).toBe(true);
+      await redo.tap();
+      await expect.poll(bandGain, POLL).toBe('+4.0');
+      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await expect.poll(bandGain, POLL).toBe('+4.0');
       // Switching the band off on S1 14 switches it off on M 1 as well; on again brings +4 dB back on both.
       const firstPill = page.locator('.band-pill').first();
       await page.locator('.fader-col[data-band="1"] .band-power').tap();

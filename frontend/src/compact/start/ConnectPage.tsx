@@ -1,15 +1,16 @@
 /**
  * The manual connect page: a family, a transport (demo, or the family's
  * links), the device or address, CONNECT and DISCONNECT, and the status of
- * the open device.
+ * the open device. A family app may hand it a reduced form (its own family
+ * list with hints, a default family, a scan that ends by itself).
  */
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { getConnectionService } from '@/desktop';
 import { isGuiDevMode } from '@/firmware';
 import { CONNECTION_EVENTS, type DeviceInfo } from '@/platform';
-import { getFamilyPlugins, type FamilyPlugin } from '@/sessions';
+import { getFamilyPlugins, useDeviceInfo, type CompactConnectVariant, type FamilyPlugin } from '@/sessions';
 import { Button, KeyValueList, PillGroup, Section } from '@/compact/controls/buttons';
 import { CompactModal } from '@/compact/controls/Modal';
 import { BackButton, NavBar } from '@/compact/frame/NavBar';
@@ -25,7 +26,7 @@ import { compactTransport } from '@/compact/transport/compactTransport';
 import type { CompactConnectRequest } from '@/compact/transport/transport';
 import { accessPointOf } from './accessPoint';
 import { compactDemoCards, IssueLines, opensFully } from './LauncherPage';
-import { issueOfError, type RowIssue } from './launcherModel';
+import { issueOfError, signalBars, type RowIssue } from './launcherModel';
 import { pageStorage } from '@/compact/state/preferences';
 
 const MAX_BLE_ROWS = 10;
@@ -35,20 +36,52 @@ export const portOf = (text: string): number => (/^\d+$/.test(text.trim()) ? Num
 
 const TRANSPORT_WORDS: Record<string, string> = { usb: 'USB', ble: 'Bluetooth', wifi: 'Wi-Fi' };
 
-export default function ConnectPage() {
+/** The families the page offers: the variant's list in its order, else every family the compact UI opens. */
+function offeredFamilies(variant: CompactConnectVariant | undefined, dev: boolean, connected: string | null) {
+  const all = getFamilyPlugins().filter(
+    (p) => p.descriptor.mobileTransports.length > 0 && (opensFully(p) || dev || connected === p.descriptor.slug),
+  );
+  if (!variant) return all;
+  return variant.families.flatMap(({ slug }) => all.filter((p) => p.descriptor.slug === slug));
+}
+
+/** Real transports of a family this platform can use (USB only where the native USB plug-in exists). */
+const realTransports = (plugin: FamilyPlugin | undefined): CompactLink[] =>
+  (plugin?.descriptor.mobileTransports ?? []).filter((m) => m !== 'usb' || usbCapablePlatform());
+
+function SignalBars({ rssi }: { rssi: number | undefined }) {
+  const { t } = useTranslation();
+  const bars = signalBars(rssi);
+  return (
+    <span className="signal-bars" data-bars={bars} role="img" aria-label={t('mobile.connect.signal', { n: bars })}>
+      {[1, 2, 3, 4].map((n) => (
+        <i key={n} className={n <= bars ? 'is-on' : undefined} />
+      ))}
+    </span>
+  );
+}
+
+export default function ConnectPage({ variant }: { variant?: CompactConnectVariant }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const ui = useCompactUi();
+  const info = useDeviceInfo() as { brand?: string; name?: string; firmware?: string } | null;
   const dev = isGuiDevMode();
-  const families = getFamilyPlugins().filter(
-    (p) => p.descriptor.mobileTransports.length > 0 && (opensFully(p) || dev || ui.family === p.descriptor.slug),
+  const families = offeredFamilies(variant, dev, ui.family);
+  const hintKey = (slug: string) => variant?.families.find((f) => f.slug === slug)?.hintKey;
+  const [familySlug, setFamilySlug] = useState<string>(
+    ui.family ?? variant?.defaultFamily ?? families[0]?.descriptor.slug ?? '',
   );
-  const [familySlug, setFamilySlug] = useState<string>(ui.family ?? families[0]?.descriptor.slug ?? '');
   const plugin: FamilyPlugin | undefined = families.find((p) => p.descriptor.slug === familySlug);
-  const offered = (plugin?.descriptor.mobileTransports ?? []).filter((m) => m !== 'usb' || usbCapablePlatform());
+  const offered = realTransports(plugin);
+  const linkOpen = ui.connection !== 'disconnected';
+  /** The first link: the open one, else (reduced form) Bluetooth, else the first real one, else demo. */
+  const firstLink = (links: CompactLink[]): CompactLink =>
+    (variant && links.includes('ble') ? 'ble' : links[0]) ?? 'demo';
   const initial = (): CompactLink => {
-    if (ui.link && (ui.link === 'demo' || offered.includes(ui.link as never))) return ui.link;
-    return offered[0] ?? 'demo';
+    const keep = variant ? linkOpen : true;
+    if (keep && ui.link && (ui.link === 'demo' || offered.includes(ui.link as never))) return ui.link;
+    return firstLink(offered);
   };
   const [mode, setMode] = useState<CompactLink>(initial);
   const [demoId, setDemoId] = useState<string | null>(null);
@@ -66,7 +99,13 @@ export default function ConnectPage() {
   const [message, setMessage] = useState<string | null>(null);
   const [failure, setFailure] = useState<RowIssue | null>(null);
   const [busy, setBusy] = useState(false);
-  const demos = compactDemoCards(dev).filter((d) => d.plugin === plugin);
+  const demos = compactDemoCards(dev).filter((d) => d.plugin === plugin && (!variant || !d.card.chain));
+  const scanTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const clearScanTimer = () => {
+    if (scanTimer.current !== null) clearTimeout(scanTimer.current);
+    scanTimer.current = null;
+  };
+  useEffect(() => clearScanTimer, []);
 
   useEffect(() => {
     if (mode !== 'ble') return undefined;
@@ -101,11 +140,37 @@ export default function ConnectPage() {
       setUsbError(true);
     }
   };
+  const refreshUsbRef = useRef(refreshUsb);
+  refreshUsbRef.current = refreshUsb;
   useEffect(() => {
-    if (mode === 'usb') void refreshUsb();
-    // Listed again on entering the USB transport.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (mode !== 'usb') return undefined;
+    // Listed again on entering the USB transport and after every detach.
+    void refreshUsbRef.current();
+    let live = true;
+    let detached: { remove(): void | Promise<void> } | undefined;
+    void nativeRegistry()
+      .plugins.ZunoUsbSerial?.addListener('detached', () => void refreshUsbRef.current())
+      .then((h) => {
+        if (live) detached = h;
+        else void h.remove();
+      });
+    return () => {
+      live = false;
+      void detached?.remove();
+    };
   }, [mode]);
+
+  const grantUsb = async (deviceId: number) => {
+    setMessage(null);
+    const native = nativeRegistry().plugins.ZunoUsbSerial;
+    try {
+      const granted = native ? (await native.requestPermission({ deviceId })).granted : false;
+      if (!granted) setMessage(t('mobile.connect.errUsbDeniedGrant'));
+    } catch {
+      setMessage(t('mobile.connect.errUsbDeniedGrant'));
+    }
+    await refreshUsb();
+  };
 
   const toggleScan = async () => {
     const service = await getConnectionService();
@@ -115,13 +180,23 @@ export default function ConnectPage() {
     }
     try {
       if (scanning) {
+        clearScanTimer();
         await service.stopBleScan();
         setScanning(false);
       } else {
         setScanning(true);
         await service.startBleScan({ acceptAll: showAll });
+        if (variant) {
+          clearScanTimer();
+          scanTimer.current = setTimeout(() => {
+            scanTimer.current = null;
+            setScanning(false);
+            void service.stopBleScan().catch(() => undefined);
+          }, variant.scanLimitMs);
+        }
       }
     } catch (e) {
+      clearScanTimer();
       setScanning(false);
       setMessage(e instanceof Error ? e.message : String(e));
     }
@@ -163,9 +238,12 @@ export default function ConnectPage() {
   };
 
   const connectedHere = ui.connection === 'connected' || ui.connection === 'reconnecting';
-  const sortedBle = [...bleRows]
-    .sort((a, b) => (typeof b.rssi === 'number' ? b.rssi : -200) - (typeof a.rssi === 'number' ? a.rssi : -200))
-    .slice(0, MAX_BLE_ROWS);
+  // The reduced form keeps the order of discovery and shows the signal as bars.
+  const sortedBle = variant
+    ? bleRows
+    : [...bleRows]
+        .sort((a, b) => (typeof b.rssi === 'number' ? b.rssi : -200) - (typeof a.rssi === 'number' ? a.rssi : -200))
+        .slice(0, MAX_BLE_ROWS);
 
   return (
     <PageFrame nav={<NavBar title={t('mobile.connect.title')} left={<BackButton to="/launcher" />} />} hideMaster>
@@ -178,14 +256,16 @@ export default function ConnectPage() {
               selected={p.descriptor.slug === familySlug}
               onClick={() => {
                 setFamilySlug(p.descriptor.slug);
-                setMode(p.descriptor.mobileTransports.find((m) => m !== 'usb' || usbCapablePlatform()) ?? 'demo');
+                setMode(firstLink(realTransports(p)));
               }}
             >
               <span>{p.descriptor.productName}</span>
               <small>
-                {opensFully(p)
-                  ? p.descriptor.mobileTransports.map((m) => TRANSPORT_WORDS[m]).join(' / ')
-                  : t('mobile.connect.usbOnly')}
+                {hintKey(p.descriptor.slug)
+                  ? t(hintKey(p.descriptor.slug)!)
+                  : opensFully(p)
+                    ? p.descriptor.mobileTransports.map((m) => TRANSPORT_WORDS[m]).join(' / ')
+                    : t('mobile.connect.usbOnly')}
               </small>
             </Button>
           ))}
@@ -244,7 +324,16 @@ export default function ConnectPage() {
               {sortedBle.map((d) => (
                 <li key={d.id}>
                   <Button fullWidth selected={bleId === d.id} onClick={() => setBleId(d.id)}>
-                    {d.name ?? d.id} {typeof d.rssi === 'number' && `· ${d.rssi} dBm`}
+                    {variant ? (
+                      <>
+                        <SignalBars rssi={typeof d.rssi === 'number' ? d.rssi : undefined} /> {d.name ?? d.id} · {d.id}
+                        {typeof d.rssi === 'number' && ` · ${d.rssi} dBm`}
+                      </>
+                    ) : (
+                      <>
+                        {d.name ?? d.id} {typeof d.rssi === 'number' && `· ${d.rssi} dBm`}
+                      </>
+                    )}
                     {bleId === d.id && ` · ${t('mobile.common.selected')}`}
                   </Button>
                 </li>
@@ -264,21 +353,31 @@ export default function ConnectPage() {
         >
           {usbError ? (
             <p className="empty">
-              {nativePlatform() === 'android'
+              {nativePlatform() === 'android' && !variant
                 ? t('mobile.connect.usbNotAvailableHere')
                 : t('mobile.connect.usbUnsupported')}
-              {nativePlatform() === 'ios' && ` ${t('mobile.connect.usbUseBluetooth')}`}
+              {nativePlatform() === 'ios' && !variant && ` ${t('mobile.connect.usbUseBluetooth')}`}
             </p>
           ) : usb && usb.length === 0 ? (
             <p className="empty">{t('mobile.connect.noUsbAttached')}</p>
           ) : (
             <ul className="device-list">
               {(usb ?? []).map((d) => (
-                <li key={d.deviceId}>
-                  <Button fullWidth selected={usbId === d.deviceId} onClick={() => setUsbId(d.deviceId)}>
+                <li key={d.deviceId} className="usb-row">
+                  <Button
+                    fullWidth
+                    selected={usbId === d.deviceId}
+                    disabled={!d.hasPermission}
+                    onClick={() => setUsbId(d.deviceId)}
+                  >
                     {d.productName || d.manufacturer || 'USB'} · {d.driver}
                     {d.serial && ` · SN ${d.serial}`}
                   </Button>
+                  {!d.hasPermission && (
+                    <Button size="small" onClick={() => void grantUsb(d.deviceId)}>
+                      {t('mobile.connect.grant')}
+                    </Button>
+                  )}
                 </li>
               ))}
             </ul>
@@ -318,7 +417,15 @@ export default function ConnectPage() {
               : t('mobile.connect.connect')}
         </Button>
         {connectedHere && (
-          <Button variant="ghost" fullWidth onClick={() => void compactTransport().disconnect()}>
+          <Button
+            variant="ghost"
+            fullWidth
+            onClick={() =>
+              void compactTransport()
+                .disconnect()
+                .then(() => variant && navigate('/launcher'))
+            }
+          >
             {t('mobile.connect.disconnect')}
           </Button>
         )}
@@ -328,6 +435,12 @@ export default function ConnectPage() {
           <KeyValueList
             rows={[
               { key: 'family', label: t('mobile.connect.family'), value: (ui.family ?? '').toUpperCase() },
+              {
+                key: 'device',
+                label: t('mobile.connect.device'),
+                value: info ? [info.brand, info.name].filter(Boolean).join(' · ') || '—' : '—',
+              },
+              { key: 'firmware', label: t('mobile.connect.firmware'), value: info?.firmware || '—' },
               {
                 key: 'state',
                 label: t('mobile.connect.state'),

@@ -202,3 +202,9 @@ export function pickAutoCandidate<U, B>(
   }
   return null;
 }
+
+/** Signal bars of a Bluetooth row: 4 from -55 dBm, 3 from -70, 2 from -85, else 1; none without a reading. */
+export function signalBars(rssi: number | undefined | null): 0 | 1 | 2 | 3 | 4 {
+  if (typeof rssi !== 'number' || !Number.isFinite(rssi)) return 0;
+  return rssi >= -55 ? 4 : rssi >= -70 ? 3 : rssi >= -85 ? 2 : 1;
+}

@@ -26,7 +26,9 @@ export type RunOutcome =
   | 'error'
   | 'restore-failed'
   | 'restore-mismatch'
-  | 'boot-failed';
+  | 'boot-failed'
+  | 'peer-host'
+  | 'restore-declined';
 export type FailurePhase = 'pre-flash' | 'transfer' | 'restore' | 'verify' | 'boot' | 'cancelled' | 'other';
 
 export interface RunRecordDocument {

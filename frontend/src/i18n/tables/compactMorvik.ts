@@ -3,6 +3,8 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.morvik.connect.hintQz': 'USB / BLE',
+    'mobile.morvik.connect.hintMorvik': 'WiFi · TCP',
     'mobile.morvik.splash': 'ZUNO DSP CONTROL',
     'mobile.morvik.notConnected': 'Not connected to the amplifier.',
     'mobile.morvik.source.title': 'Input source',
@@ -267,6 +269,8 @@ const texts = defineTexts({
     'morvikPreset.block.led': 'LED colours',
   },
   de: {
+    'mobile.morvik.connect.hintQz': 'USB / BLE',
+    'mobile.morvik.connect.hintMorvik': 'WLAN · TCP',
     'mobile.morvik.splash': 'ZUNO DSP CONTROL',
     'mobile.morvik.notConnected': 'Nicht mit dem Verstärker verbunden.',
     'mobile.morvik.source.title': 'Eingangsquelle',

@@ -31,6 +31,7 @@ export const FAILURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'btClear',
     'btTrack',
     'btControl',
+    'familyLoad',
   ],
   hostFailure: [
     'listInputs',
@@ -140,6 +141,7 @@ export default defineTexts({
     'hostFailure.detail.internal': 'The sound server reported an internal error.',
     'hostFailure.detail.io': 'An input/output error occurred.',
     'hostFailure.detail.other': 'The system reports “{{detail}}”.',
+    'failure.familyLoad': 'The device modules could not be loaded: {{message}}',
     'featureReason.otherFamily': '{{label}} is not a feature of this device family.',
     'featureReason.probedMissing':
       'The connected device does not implement {{label}} — its firmware answered "unknown command".',
@@ -208,6 +210,7 @@ export default defineTexts({
     'hostFailure.detail.internal': 'Der Soundserver meldet einen internen Fehler.',
     'hostFailure.detail.io': 'Ein Ein-/Ausgabefehler ist aufgetreten.',
     'hostFailure.detail.other': 'Das System meldet „{{detail}}“.',
+    'failure.familyLoad': 'Die Gerätemodule konnten nicht geladen werden: {{message}}',
     'featureReason.otherFamily': '{{label}} gibt es bei dieser Gerätefamilie nicht.',
     'featureReason.probedMissing':
       'Das verbundene Gerät kennt {{label}} nicht — seine Firmware antwortete „unbekannter Befehl“.',

@@ -36,6 +36,7 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.polarityCheckUnsupported': 'No polarity check is available for this run.',
     'rtaSuite.guided.lr.left': 'Left side',
     'rtaSuite.guided.lr.right': 'Right side',
+    'rtaSuite.guided.lr.all': 'Both sides',
     'rtaSuite.guided.captureName.lr': '{{label}} L/R match',
     'rtaSuite.guided.error.lrGroupNotReady': '{{label}}: not every speaker of this side has a safe measuring plan.',
     'rtaSuite.guided.error.lrMatchIncomplete': '{{label}}: the L/R capture brought no spectrum.',
@@ -92,6 +93,7 @@ const TEXTS = defineTexts({
       'Für diesen Durchlauf steht keine Polaritätsprüfung zur Verfügung.',
     'rtaSuite.guided.lr.left': 'Linke Seite',
     'rtaSuite.guided.lr.right': 'Rechte Seite',
+    'rtaSuite.guided.lr.all': 'Beide Seiten',
     'rtaSuite.guided.captureName.lr': '{{label}} L/R-Abgleich',
     'rtaSuite.guided.error.lrGroupNotReady':
       '{{label}}: Nicht jeder Lautsprecher dieser Seite hat einen sicheren Messplan.',

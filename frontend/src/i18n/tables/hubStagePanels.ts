@@ -60,6 +60,19 @@ const table = defineTexts({
       'Both sides are measured as a whole; the residual difference is corrected per side with the bands kept free.',
     'rtaSuite.pipeline.matchLr.budgetHint':
       '{{used}} of {{total}} EQ bands go to the EQ solve, {{free}} stay free for the L/R match.',
+    'rtaSuite.pipeline.matchLr.mismatch': 'L/R mismatch {{db}} RMS',
+    'rtaSuite.pipeline.matchLr.totalAbove': 'Whole system above the target: {{db}} RMS, at most {{worst}} at {{hz}}.',
+    'rtaSuite.pipeline.matchLr.totalNone':
+      'No take of both sides together: the sides meet in the middle, held below the target.',
+    'rtaSuite.pipeline.matchLr.totalUnusable': 'The take of both sides together could not be used ({{reason}}).',
+    'rtaSuite.pipeline.matchLr.totalReason.no-usable-band': 'no usable band',
+    'rtaSuite.pipeline.matchLr.ways': 'Level trim per way',
+    'rtaSuite.pipeline.matchLr.plotLabel': 'Whole system: measured, predicted after the match, and the target',
+    'rtaSuite.pipeline.matchLr.curve.measured': 'Measured',
+    'rtaSuite.pipeline.matchLr.curve.predicted': 'Predicted',
+    'rtaSuite.pipeline.matchLr.curve.target': 'Target',
+    'rtaSuite.pipeline.matchLr.noPrediction':
+      'No whole-system prediction: it needs a usable take of both sides together.',
     'rtaSuite.pipeline.polarity.title': 'Polarity check',
     'rtaSuite.pipeline.polarity.hint':
       'Each handoff plays {{seconds}} s as written and {{seconds}} s with the upper way inverted; a difference above {{margin}} dB decides.',
@@ -300,6 +313,19 @@ const table = defineTexts({
       'Beide Seiten werden als Ganzes gemessen; der verbleibende Unterschied wird je Seite mit den freigehaltenen Bändern ausgeglichen.',
     'rtaSuite.pipeline.matchLr.budgetHint':
       '{{used}} von {{total}} EQ-Bändern gehen an die EQ-Berechnung, {{free}} bleiben für den L/R-Abgleich frei.',
+    'rtaSuite.pipeline.matchLr.mismatch': 'L/R-Abweichung {{db}} RMS',
+    'rtaSuite.pipeline.matchLr.totalAbove': 'Gesamtsystem über dem Ziel: {{db}} RMS, höchstens {{worst}} bei {{hz}}.',
+    'rtaSuite.pipeline.matchLr.totalNone':
+      'Keine Messung beider Seiten zusammen: Die Seiten treffen sich in der Mitte, unterhalb des Ziels gehalten.',
+    'rtaSuite.pipeline.matchLr.totalUnusable': 'Die Messung beider Seiten zusammen war nicht verwendbar ({{reason}}).',
+    'rtaSuite.pipeline.matchLr.totalReason.no-usable-band': 'kein nutzbares Band',
+    'rtaSuite.pipeline.matchLr.ways': 'Pegelkorrektur je Weg',
+    'rtaSuite.pipeline.matchLr.plotLabel': 'Gesamtsystem: gemessen, nach dem Abgleich vorhergesagt, und das Ziel',
+    'rtaSuite.pipeline.matchLr.curve.measured': 'Gemessen',
+    'rtaSuite.pipeline.matchLr.curve.predicted': 'Vorhersage',
+    'rtaSuite.pipeline.matchLr.curve.target': 'Ziel',
+    'rtaSuite.pipeline.matchLr.noPrediction':
+      'Keine Vorhersage des Gesamtsystems: Dafür braucht es eine verwendbare Messung beider Seiten zusammen.',
     'rtaSuite.pipeline.polarity.title': 'Polaritätsprüfung',
     'rtaSuite.pipeline.polarity.hint':
       'Jeder Übergang spielt {{seconds}} s wie geschrieben und {{seconds}} s mit invertiertem oberen Weg; ein Unterschied über {{margin}} dB entscheidet.',

@@ -11,6 +11,7 @@ import compactPagesTwo from './compactPagesTwo';
 import compactEq from './compactEq';
 import compactWizard from './compactWizard';
 import compactService from './compactService';
+import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
@@ -102,5 +103,6 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactEq,
   compactWizard,
   compactService,
+  compactMcu,
   compactMorvik,
 ];

@@ -42,6 +42,8 @@ export default defineTexts({
     'inputRestorePending.reason.preset': 'another preset is active on the amplifier.',
     'inputRestorePending.reason.link': 'the amplifier is not connected.',
     'inputRestorePending.reason.device': 'the amplifier did not take the values.',
+    'muteRestore.failed':
+      'The input calibration was left, and the speaker mute from before could not be restored ({{error}}). Check the mute before you play music.',
     'deviceWrite.refused': 'The amplifier refused a change ({{label}}); the value it holds is shown again.',
     'deviceWrite.inputMuteUnsupported': "Input {{n}} was not muted: this amplifier's firmware has no per-input mute.",
     'writeRefusal.device': '{{control}}: the amplifier refused the change; the value it holds is shown again.',
@@ -89,6 +91,8 @@ export default defineTexts({
     'inputRestorePending.reason.preset': 'Auf dem Verstärker ist ein anderes Preset aktiv.',
     'inputRestorePending.reason.link': 'Der Verstärker ist nicht verbunden.',
     'inputRestorePending.reason.device': 'Der Verstärker hat die Werte nicht übernommen.',
+    'muteRestore.failed':
+      'Die Eingangskalibrierung wurde verlassen, und die vorherige Stummschaltung der Lautsprecher ließ sich nicht wiederherstellen ({{error}}). Prüfen Sie die Stummschaltung, bevor Sie Musik abspielen.',
     'deviceWrite.refused':
       'Der Verstärker hat eine Änderung abgelehnt ({{label}}); der Wert, den er hält, wird wieder angezeigt.',
     'deviceWrite.inputMuteUnsupported':

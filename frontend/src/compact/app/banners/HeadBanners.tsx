@@ -17,6 +17,7 @@ import {
   useChainSlaveDropNotice,
   useDroppedPairsNotice,
   useHeldUnmuteNotice,
+  useMuteRestoreNotice,
   useOnPresetSaveFailed,
   useOnPresetWorkAborted,
   usePairLinkNotice,
@@ -93,11 +94,13 @@ function SharedNotices() {
   const dropped = useDroppedPairsNotice(translate);
   const held = useHeldUnmuteNotice(translate);
   const chain = useChainSlaveDropNotice(translate);
+  const muteRestore = useMuteRestoreNotice(translate);
   return (
     <>
       {pairLink && <DismissBanner {...pairLink} />}
       {partner && <DismissBanner {...partner} />}
       {dropped && <DismissBanner {...dropped} />}
+      {muteRestore && <DismissBanner {...muteRestore} />}
       {held && (
         <div className="banner is-warn" role="status">
           {held}

@@ -5,7 +5,7 @@
  * mix. Every node's controls work on that node's models (its endpoint's
  * scope); the page keeps only view state.
  */
-import { createContext, useContext, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate } from 'react-router-dom';
 import { NavBar } from '@/compact/frame/NavBar';
@@ -25,7 +25,7 @@ import {
   type LinkGroup,
 } from '@/editors';
 import { CompactModal } from '@/compact/controls/Modal';
-import type { ChannelDescriptor, ChannelScope, EqChainModel, GainModel, RoutingModel } from '@/models';
+import type { ChannelDescriptor, ChannelScope, EqChainModel, GainModel, MeterModel, RoutingModel } from '@/models';
 import {
   setA2bControlPolicy,
   useA2bControlPolicy,
@@ -56,6 +56,8 @@ import {
   chainChannels,
   inDelayView,
   linkKeyOf,
+  attachViewMeters,
+  groupHistoryOwner,
   linkOffered,
   linkPickable,
   inLevelView,
@@ -126,6 +128,21 @@ function useChainChannelChanges(nodes: readonly CompactChainNode[]): number {
   return useSubscriptionVersion(subscribe);
 }
 
+/** While the INPUT or OUTPUT view is open, every node's meters of that side stay attached. */
+function useViewMeters(nodes: readonly CompactChainNode[] | null, kind: 'input' | 'output' | null): void {
+  const ids = (nodes ?? []).map((n) => n.endpointId).join(',');
+  useEffect(() => {
+    if (!nodes || !kind) return undefined;
+    const models = nodes.map((n) => {
+      const e = getEndpoint(n.endpointId);
+      return e ? (modelFor(e.family, e.engine, 'createMeterModel') as MeterModel | null) : null;
+    });
+    return attachViewMeters(models, kind);
+    // The nodes are read afresh each render; the attachment follows their ids.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ids, kind]);
+}
+
 export function ChainPage() {
   const { t } = useTranslation();
   const nodes = useChainNodes();
@@ -136,6 +153,7 @@ export function ChainPage() {
     'session',
   );
   useChainChannelChanges(nodes ?? []);
+  useViewMeters(nodes, view === 'input' ? 'input' : view === 'output' ? 'output' : null);
   const [link, setLink] = useState<{ kind: ChainKind; picks: string[] } | null>(null);
   const groups = useSyncExternalStore(chainLinkGroups.subscribe, chainLinkGroups.getSnapshot);
   useSyncExternalStore(chainDelayAside.subscribe, chainDelayAside.getSnapshot);
@@ -508,10 +526,12 @@ function ParameterView({
       (x) => x.kind === selected.kind && x.key !== selected.key && groupKeys.split(',').includes(linkKeyOf(x)),
     );
     const others = members.map(eqTargetOf).filter((x): x is EqTarget => !!x);
+    // A link group keeps one EQ history, its seed's; the members' own keys still share switched-off bands.
+    const owner = groupHistoryOwner(groupKeys ? groupKeys.split(',') : [], [selected, ...members]) ?? selected;
     return {
       chain: others.length > 0 ? groupEqChain(own, others) : own.chain,
-      historyKey: chainHistoryKey(selected),
-      linkedKeys: members.map(chainHistoryKey),
+      historyKey: chainHistoryKey(owner),
+      linkedKeys: [selected, ...members].filter((x) => x !== owner).map(chainHistoryKey),
     };
     // The binding follows the selected channel and its group's members.
     // eslint-disable-next-line react-hooks/exhaustive-deps

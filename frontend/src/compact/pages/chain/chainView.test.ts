@@ -3,6 +3,8 @@ import type { ChannelDescriptor } from '@/models';
 import type { CompactChainNode } from '@/sessions';
 import {
   canLink,
+  attachViewMeters,
+  groupHistoryOwner,
   linkKeyOf,
   linkOffered,
   linkPickable,
@@ -108,5 +110,51 @@ describe('A2B chain page rules', () => {
       'S1:2',
       'S1:3',
     ]);
+  });
+});
+
+describe('the EQ history a link group shares', () => {
+  const m = node('M', 'master', []);
+  const s1 = node('S1', 'slave', []);
+  const ch = (n: CompactChainNode, index: number) => ({ node: n, kind: 'out' as const, index });
+  const seed = ch(m, 0);
+  const follower = ch(s1, 13);
+  const other = ch(s1, 2);
+  it.each([
+    ['the seed, seen from a follower', ['SN-M/out:0', 'SN-S1/out:13'], [follower, seed], seed],
+    ['the seed, seen from itself', ['SN-M/out:0', 'SN-S1/out:13'], [seed, follower], seed],
+    [
+      'the next member while the seed is off the chain',
+      ['SN-X/out:0', 'SN-S1/out:13', 'SN-M/out:0'],
+      [seed, follower],
+      follower,
+    ],
+    ['nobody outside the group', ['SN-M/out:0', 'SN-S1/out:13'], [other], null],
+    ['nobody without a group', [], [follower], null],
+  ])('%s', (_, keys, members, owner) => {
+    expect(groupHistoryOwner(keys, members)).toBe(owner);
+  });
+});
+
+describe('the meters a chain view holds', () => {
+  const meters = (kinds: Array<'input' | 'output'>, log: string[], name: string) => ({
+    availableKinds: kinds,
+    attach: (kind: 'input' | 'output') => {
+      log.push(`+${name}:${kind}`);
+      return () => log.push(`-${name}:${kind}`);
+    },
+  });
+  it.each([
+    ['output', ['+M:output', '+S1:output'], ['-M:output', '-S1:output']],
+    ['input', ['+M:input'], ['-M:input']],
+  ] as const)('%s view: every node that offers the kind, released together', (kind, attached, released) => {
+    const log: string[] = [];
+    const release = attachViewMeters(
+      [meters(['input', 'output'], log, 'M'), meters(['output'], log, 'S1'), null],
+      kind,
+    );
+    expect(log).toEqual(attached);
+    release();
+    expect(log).toEqual([...attached, ...released]);
   });
 });

@@ -3,7 +3,7 @@
  * each view shows, the selected channel's fallback, and the
  * level field range of a node.
  */
-import type { ChannelDescriptor } from '@/models';
+import type { ChannelDescriptor, MeterKind, MeterModel } from '@/models';
 import type { CompactChainNode } from '@/sessions';
 
 export type ChainKind = 'in' | 'out';
@@ -111,3 +111,29 @@ export const linkOffered = (pickable: readonly ChainChannel[]): boolean =>
 /** "Link n" needs at least two picks on at least two nodes. */
 export const canLink = (picks: readonly ChainChannel[]): boolean =>
   picks.length >= 2 && new Set(picks.map((c) => c.nodeIndex)).size >= 2;
+
+/**
+ * The member whose EQ history a link group shares: the first of the group's
+ * keys (its seed) that is on the chain now. Every member of a group carries
+ * the seed's EQ, so one history serves them all; undo on any of them writes
+ * through the group.
+ */
+export function groupHistoryOwner<C extends Pick<ChainChannel, 'node' | 'kind' | 'index'>>(
+  groupKeys: readonly string[],
+  members: readonly C[],
+): C | null {
+  for (const key of groupKeys) {
+    const member = members.find((m) => linkKeyOf(m) === key);
+    if (member) return member;
+  }
+  return null;
+}
+
+/** Attaches the meters of the kind on every node that offers it; the returned function releases them all. */
+export function attachViewMeters(
+  models: readonly (Pick<MeterModel, 'availableKinds' | 'attach'> | null)[],
+  kind: MeterKind,
+): () => void {
+  const releases = models.flatMap((m) => (m && m.availableKinds.includes(kind) ? [m.attach(kind)] : []));
+  return () => releases.forEach((release) => release());
+}

@@ -1,15 +1,18 @@
 /**
  * The compact firmware update page. The update runs over the phone's USB-C
- * port and so needs the Android shell's USB serial plug-in; on any other
+ * port and so needs the Android shell's USB serial plug-in and its storage;
+ * there the family that flashes over USB brings its page. On any other
  * platform the page says so and offers the way back (the launcher when it
  * was opened from there, else the preferences).
  */
+import { lazy, Suspense, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { NavBar } from '@/compact/frame/NavBar';
 import { PageFrame } from '@/compact/frame/PageFrame';
 import { Button, Section } from '@/compact/controls/buttons';
-import { nativePlatform, usbCapablePlatform } from '@/compact/native/plugins';
+import { nativePlatform, pluginAvailability, usbCapablePlatform } from '@/compact/native/plugins';
+import { getFamilyPlugins } from '@/sessions';
 
 export function McuUpdatePage() {
   const { t } = useTranslation();
@@ -17,12 +20,24 @@ export function McuUpdatePage() {
   const { search } = useLocation();
   const back = new URLSearchParams(search).get('from') === 'launcher' ? '/launcher' : '/preferences';
   const platform = nativePlatform();
+  const usb = usbCapablePlatform();
+  const storage = pluginAvailability('Preferences').available;
+  const load = usb && storage ? getFamilyPlugins().find((p) => p.compact?.pages?.usbFirmwareUpdate) : undefined;
+  const loader = load?.compact?.pages?.usbFirmwareUpdate;
+  const Page = useMemo(() => (loader ? lazy(loader) : null), [loader]);
+  if (Page) {
+    return (
+      <Suspense fallback={null}>
+        <Page />
+      </Suspense>
+    );
+  }
   return (
     <PageFrame nav={<NavBar title={t('mobile.mcu.title')} />} className="page-mcu-update">
       <div className="tab-body">
         <Section>
           <p className="note" role="status">
-            {usbCapablePlatform()
+            {usb
               ? t('mobile.native.unavailable')
               : t('mobile.mcu.androidOnly', { platform: t(`mobile.mcu.platform.${platform}`) })}
           </p>

@@ -1,12 +1,13 @@
 /**
  * The compact Morvik app: its own route table with a hub instead of the tab
- * bar; the generic launcher and connect pages are placed in it.
+ * bar; the generic launcher and the reduced form of the connect page are
+ * placed in it.
  */
 import type { ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { Splash, useCompactUi } from '@/compact';
-import type { CompactFamilyAppProps } from '@/sessions';
+import type { CompactConnectVariant, CompactFamilyAppProps } from '@/sessions';
 import AdvancedTuningPage from './AdvancedTuningPage';
 import HubPage from './HubPage';
 import InputLevelPage from './InputLevelPage';
@@ -49,6 +50,17 @@ export const MORVIK_REDIRECTS: ReadonlyArray<readonly [string, string]> = [
   ['/wizard', '/home'],
 ];
 
+/** The app's reduced connect page: three families with their links, Morvik first choice, a 10 s scan. */
+export const MORVIK_CONNECT: CompactConnectVariant = {
+  families: [
+    { slug: 'qz', hintKey: 'mobile.morvik.connect.hintQz' },
+    { slug: 'dravo', hintKey: 'mobile.connect.usbOnly' },
+    { slug: 'morvik', hintKey: 'mobile.morvik.connect.hintMorvik' },
+  ],
+  defaultFamily: 'morvik',
+  scanLimitMs: 10_000,
+};
+
 function MorvikSplash() {
   const { t } = useTranslation();
   const { connection } = useCompactUi();
@@ -67,7 +79,7 @@ export default function MorvikCompactApp({ launcher: Launcher, connect: Connect 
     <Routes>
       <Route path="/" element={<MorvikSplash />} />
       <Route path="/launcher" element={Launcher ? <Launcher /> : <Navigate to="/" replace />} />
-      <Route path="/connect" element={Connect ? <Connect /> : <Navigate to="/" replace />} />
+      <Route path="/connect" element={Connect ? <Connect variant={MORVIK_CONNECT} /> : <Navigate to="/" replace />} />
       {MORVIK_PAGES.map(([path, Page]) => (
         <Route key={path} path={path} element={<Page />} />
       ))}

@@ -75,6 +75,8 @@ const T = {
     scopeInput: 'INPUT',
     inputSelect: 'INPUT SELECT ›',
     disconnect: 'DISCONNECT',
+    familyQz: 'ZUNO QZ\nUSB / BLE',
+    familyMorvik: 'ZUNO Morvik\nWiFi · TCP',
   },
   de: {
     openDemo: 'Demo öffnen',
@@ -99,6 +101,8 @@ const T = {
     scopeInput: 'EINGANG',
     inputSelect: 'EINGANGSWAHL ›',
     disconnect: 'TRENNEN',
+    familyQz: 'ZUNO QZ\nUSB / BLE',
+    familyMorvik: 'ZUNO Morvik\nWLAN · TCP',
   },
 } as const;
 
@@ -164,6 +168,20 @@ describe('compact Morvik app', () => {
       await expect.poll(async () => (await sum.getAttribute('class')) ?? '', POLL).not.toContain('is-over');
       await go(page, '/home');
       await expect.poll(() => page.getByRole('status').textContent(), POLL).toContain(w.statusAnalog);
+
+      // The reduced connect page: its families with their hints, Morvik and the open demo link chosen, the status card.
+      await go(page, '/connect');
+      const families = page.locator('.family-list button');
+      await families.first().waitFor(POLL);
+      expect(await families.allInnerTexts()).toEqual([w.familyQz, w.familyMorvik]);
+      expect(await families.nth(1).getAttribute('aria-pressed')).toBe('true');
+      expect(await page.getByRole('button', { name: 'DEMO', exact: true }).getAttribute('aria-pressed')).toBe('true');
+      const status = page.locator('dl.kv').last();
+      await expect.poll(() => status.innerText(), POLL).toContain('MORVIK');
+      expect(await status.innerText()).toMatch(/Morvik S2/);
+      expect(await rawKeys(page)).toEqual([]);
+      await go(page, '/home');
+      await page.getByRole('button', { name: w.disconnect }).waitFor(POLL);
 
       expect(await rawKeys(page)).toEqual([]);
       await page.getByRole('button', { name: w.disconnect }).tap();

@@ -49,6 +49,7 @@ function rig(
     dsp: () => dsp,
     audioConfig: () => PC_AUDIO,
     sleep: async () => undefined,
+    workspace: () => workspace.getState().workspace as unknown as Obj,
     ...options.deps,
   });
   flow.createFreshRun(CHANNELS, { wedelnDurationS: 2 });
@@ -506,12 +507,9 @@ describe('the timing captures and the final verification', () => {
   it('the manual correction refines from the newest set of the failed check and says when its write did not land', async () => {
     let solves = false;
     const applyTiming = vi.fn(async () => {});
+    const solve = vi.fn(async (_set: readonly Obj[], o: { solution: Obj }) => (solves ? later(o.solution) : null));
     const r = missing({
-      refinement: {
-        analyse: () => null,
-        solve: async (_set, o) => (solves ? later(o.solution) : null),
-        combineWithFrozenEq: (s) => s,
-      },
+      refinement: { analyse: () => null, solve, combineWithFrozenEq: (s) => s },
       applyTiming,
     });
     await toVerifying(r);
@@ -519,10 +517,33 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.getState().verificationOverride).not.toBeNull();
     expect(r.flow.manualCorrectionAvailable).toBe(true);
     solves = true;
+    solve.mockClear();
     await r.flow.correctVerificationOverride();
+    // the set comes from the workspace: the newest verification capture of each channel, in channel order
+    const stored = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'verification');
+    const newest = CHANNELS.map((_, i) => stored.filter((x) => x.channelIndex === i).at(-1)!.id);
+    expect(stored.length).toBe(3 * CHANNELS.length);
+    expect(solve.mock.calls[0][0].map((x) => x.id)).toEqual(newest);
     expect(applyTiming).toHaveBeenCalledTimes(1);
     expect(r.flow.run!.phase).toBe('timing-preview');
     expect(r.flow.getState().error).toBe('The correction could not be written.');
+  });
+
+  it('the manual correction is not offered once the newest set is gone from the workspace', async () => {
+    const applyTiming = vi.fn(async () => {});
+    const r = missing({
+      refinement: { analyse: () => null, solve: async () => null, combineWithFrozenEq: (s) => s },
+      applyTiming,
+    });
+    await toVerifying(r);
+    await r.flow.runStageSequence('verification');
+    expect(r.flow.manualCorrectionAvailable).toBe(true);
+    const verification = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'verification');
+    for (const record of verification) r.workspace.removeRecord(record.id);
+    expect(r.flow.manualCorrectionAvailable).toBe(false);
+    await r.flow.correctVerificationOverride();
+    expect(applyTiming).not.toHaveBeenCalled();
+    expect(r.flow.getState().error).toBe(i18n.t('rtaSuite.guided.verify.correctionRecordsMissing'));
   });
 
   it('the operator override is refused without a failed final check', async () => {
@@ -625,7 +646,7 @@ describe('the timing captures and the final verification', () => {
       { solution: { solutionId: 'lr-1', channels: { 'out-2': { channelIndex: 1, filters: [] } } } },
     ],
     ['nothing to correct', { error: { code: 'LR_MATCH_NO_BAND', message: 'no band' } }],
-  ] as const)('the L/R match captures both sides and solves: %s', async (_name, outcome) => {
+  ] as const)('the L/R match captures each side and both together, then solves: %s', async (_name, outcome) => {
     const solved: string[][] = [];
     const r = missing({
       speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
@@ -635,16 +656,24 @@ describe('the timing captures and the final verification', () => {
     await toVerifying(r);
     expect(currentStageId(r.flow.run!.pipeline)).toBe('match-lr');
     expect(await r.flow.runMatchLr()).toBe(true);
-    expect(solved).toEqual([['left', 'right']]);
+    expect(solved).toEqual([['all', 'left', 'right']]);
     const records = r.flow.run!.lrMatch.records as Record<string, { speakerType: string; name: string }>;
-    expect([records.left.speakerType, records.right.speakerType]).toEqual(['SystemLeft', 'SystemRight']);
-    expect([records.left.name, records.right.name]).toEqual(['Left side L/R match', 'Right side L/R match']);
-    // each side played through its written processing
-    const captured = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'lr-match');
-    expect(captured.map((x) => (x.capture as { protectionMode: string }).protectionMode)).toEqual([
-      'preserved-final-processing',
-      'preserved-final-processing',
+    expect([records.left, records.right, records.all].map((x) => x.speakerType)).toEqual([
+      'SystemLeft',
+      'SystemRight',
+      'SystemAll',
     ]);
+    expect([records.left, records.right, records.all].map((x) => x.name)).toEqual([
+      'Left side L/R match',
+      'Right side L/R match',
+      'Both sides L/R match',
+    ]);
+    // each take played through its written processing, the whole-system take on both outputs
+    const captured = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'lr-match');
+    expect(captured.map((x) => (x.capture as { protectionMode: string }).protectionMode)).toEqual(
+      Array(3).fill('preserved-final-processing'),
+    );
+    expect(captured.map((x) => (x.capture as { channelIndexes: number[] }).channelIndexes)).toEqual([[0], [1], [0, 1]]);
     if ('solution' in outcome) {
       expect(r.flow.run!.lrMatch.preview).toMatchObject({ solutionId: 'lr-1' });
       expect(r.flow.getState()).toMatchObject({

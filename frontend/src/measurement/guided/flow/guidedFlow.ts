@@ -22,7 +22,7 @@ import {
   snapshotOutputMutes,
 } from '@/measurement/spine/safety';
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
-import { verificationFailureError } from '@/measurement/guided/rules/verification';
+import { latestVerificationCohort, verificationFailureError } from '@/measurement/guided/rules/verification';
 import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
 import { speakerSide } from '@/measurement/guided/rules/runDraft';
 import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
@@ -226,6 +226,11 @@ export interface GuidedFlowState {
   /** The archive export's progress, while it runs. */
   archiveProgress: { current: number; total: number; text: string } | null;
 }
+
+/** The takes of the L/R match: each half, and the whole system together. */
+export type LrSide = 'left' | 'right' | 'all';
+const LR_SIDES: readonly LrSide[] = ['left', 'right', 'all'];
+const LR_SYSTEM_TYPES: Record<LrSide, string> = { left: 'SystemLeft', right: 'SystemRight', all: 'SystemAll' };
 
 /** The steps a run can be taken back to. */
 export type RerunStep = 'pre-eq' | 'post-eq' | 'crossover-plan' | 'timing' | 'verification';
@@ -702,10 +707,7 @@ export class GuidedFlowController {
       const key = await correctOverride(
         {
           ...ports,
-          newestVerificationSet: (runId, solutionId) => {
-            const set = this.lastVerificationSet;
-            return set && set.runId === runId && set.solutionId === solutionId ? set.records : null;
-          },
+          newestVerificationSet: (runId, solutionId) => this.storedVerificationSet(runId, solutionId),
           applyTiming: () => this.deps.applyTiming!(),
         },
         this.state.verificationOverride,
@@ -715,17 +717,31 @@ export class GuidedFlowController {
     }, undefined);
   }
 
-  /** Whether "Correct & remeasure" can be offered: an override with a complete set of its run and solution. */
+  /**
+   * The newest complete verification set of a run and solution among the
+   * workspace's records (one per required channel, in channel order), or
+   * null. A set whose records were deleted from the workspace is gone.
+   */
+  private storedVerificationSet(runId: string, solutionId: string): Obj[] | null {
+    const run = this.state.run;
+    const records = this.deps.workspace?.()?.records;
+    if (!run || run.runId !== runId || !Array.isArray(records)) return null;
+    const set = latestVerificationCohort(records as Obj[], {
+      runId,
+      solutionId,
+      channelIndices: run.requiredChannels.map((c) => physicalOutputs(c)[0]),
+    });
+    return set.length ? set : null;
+  }
+
+  /** Whether "Correct & remeasure" can be offered: an override with a complete stored set of its run and solution. */
   get manualCorrectionAvailable(): boolean {
     const o = this.state.verificationOverride;
-    const set = this.lastVerificationSet;
     return (
       !!o &&
       !!this.deps.refinement &&
-      !!set &&
-      set.runId === o.runId &&
-      set.solutionId === o.solutionId &&
-      refinementRoundOf(this.state.run?.timing.solution) < 4
+      refinementRoundOf(this.state.run?.timing.solution) < 4 &&
+      this.storedVerificationSet(o.runId, o.solutionId) !== null
     );
   }
 
@@ -952,6 +968,11 @@ export class GuidedFlowController {
     }
   }
 
+  /** The operator closed the error panel. */
+  clearError(): void {
+    if (this.state.error !== null) this.set({ error: null });
+  }
+
   requestStageSequencePause(): void {
     this.pauseRequested = true;
   }
@@ -1057,18 +1078,22 @@ export class GuidedFlowController {
 
   // ---------------------------------------------------------- L/R match
 
-  /** The stereo halves of the run: the left and right speakers (shared subwoofers left out). */
-  lrGroups(run: MeasurementRun = this.requireRun()): { side: 'left' | 'right'; channels: RequiredChannel[] }[] {
+  /**
+   * The takes of the L/R match: the left and the right half (shared
+   * subwoofers left out) and the whole system together (every speaker but
+   * the rear ones).
+   */
+  lrGroups(run: MeasurementRun = this.requireRun()): { side: LrSide; channels: RequiredChannel[] }[] {
     const sideOf = (c: RequiredChannel) =>
       c.role === 'subwoofer' ? 'shared' : speakerSide(this.deps.speakerType?.(physicalOutputs(c)[0]) ?? '');
-    return (['left', 'right'] as const).map((side) => ({
+    return LR_SIDES.map((side) => ({
       side,
-      channels: run.requiredChannels.filter((c) => sideOf(c) === side),
+      channels: run.requiredChannels.filter((c) => (side === 'all' ? sideOf(c) !== 'rear' : sideOf(c) === side)),
     }));
   }
 
-  /** Captures one stereo half as a pink-noise sum with the written processing, then solves when both are in. */
-  async runMatchLrCapture(side: 'left' | 'right', options: { solveIfComplete?: boolean } = {}): Promise<boolean> {
+  /** Captures one take of the L/R match as a pink-noise sum with the written processing, then solves when all are in. */
+  async runMatchLrCapture(side: LrSide, options: { solveIfComplete?: boolean } = {}): Promise<boolean> {
     const run = this.requireRun();
     if (run.phase !== 'verifying' || currentStageId(run.pipeline) !== 'match-lr' || this.deps.runner.getState().busy)
       return false;
@@ -1086,15 +1111,13 @@ export class GuidedFlowController {
         measurementRun: { eqFrozen: true, eqGeneration: run.generation, solutionId, side },
         captureMeta: {
           memberLabels: group.channels.map((c) => c.label),
-          excludedSharedSub: run.requiredChannels.some((c) => c.role === 'subwoofer'),
+          excludedSharedSub: side !== 'all' && run.requiredChannels.some((c) => c.role === 'subwoofer'),
           side,
         },
       });
       if (!record) return false;
-      const systemType = side === 'left' ? 'SystemLeft' : 'SystemRight';
-      this.send('lr-match-record-captured', { side, record: { ...record, speakerType: systemType } });
-      const records = (this.requireRun().lrMatch.records ?? {}) as Obj;
-      if (options.solveIfComplete !== false && records.left && records.right) await this.solveLrMatch();
+      this.send('lr-match-record-captured', { side, record: { ...record, speakerType: LR_SYSTEM_TYPES[side] } });
+      if (options.solveIfComplete !== false && this.missingLrTakes().length === 0) await this.solveLrMatch();
       return true;
     }, false);
   }
@@ -1241,10 +1264,17 @@ export class GuidedFlowController {
     });
   }
 
-  /** Captures the stereo halves still missing, then solves the match. */
+  /** The takes of the L/R match not captured yet; the whole-system take only when it has speakers. */
+  private missingLrTakes(run: MeasurementRun = this.requireRun()): LrSide[] {
+    const records = (run.lrMatch.records ?? {}) as Obj;
+    return this.lrGroups(run)
+      .filter((g) => !records[g.side] && (g.side !== 'all' || g.channels.length > 0))
+      .map((g) => g.side);
+  }
+
+  /** Captures the takes still missing, then solves the match. */
   async runMatchLr(): Promise<boolean> {
-    const run = this.requireRun();
-    const missing = (['left', 'right'] as const).filter((side) => !(run.lrMatch.records ?? {})[side]);
+    const missing = this.missingLrTakes();
     for (const side of missing)
       if (!(await this.runMatchLrCapture(side, { solveIfComplete: side === missing.at(-1) }))) return false;
     if (!missing.length) await this.solveLrMatch();

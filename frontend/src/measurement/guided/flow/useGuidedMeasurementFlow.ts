@@ -102,6 +102,8 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     refinement: {
       analyse: (set, solution, o) => latest.current.stages?.refinement?.analyse(set, solution, o) ?? null,
       solve: async (set, o) => (await latest.current.stages?.refinement?.solve(set, o)) ?? null,
+      directCorrection: (analysis, solution) =>
+        latest.current.stages?.refinement?.directCorrection?.(analysis, solution) ?? null,
       combineWithFrozenEq: (solution) => latest.current.stages?.refinement?.combineWithFrozenEq(solution) ?? solution,
     },
     applyTiming: async () => {

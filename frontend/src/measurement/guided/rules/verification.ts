@@ -394,6 +394,13 @@ const isAllpass = (b: unknown) =>
 
 const channelBands = (r: Obj) => objs(path(r, 'channelState', 'eqBands'));
 
+/** The sorted channel indices of the records whose channel played through at least one active all-pass band. */
+export function allpassChannelsOf(records: readonly Obj[]): number[] {
+  return [...new Set(records.filter((r) => channelBands(r).some(isAllpass)).map((r) => r.channelIndex as number))].sort(
+    (a, b) => a - b,
+  );
+}
+
 /** The phase of the second-order all-pass at 96 kHz, in radians. */
 export function allpassPhase(freq: number, q: number, at: number): number {
   const h = biquadResponse(allpassBiquad(freq, q), at);
@@ -493,9 +500,7 @@ export async function findHarmfulAllpassRemoval(
   options: Obj,
   validate: ValidateSolution,
 ): Promise<AllpassRemoval> {
-  const candidates = [
-    ...new Set(records.filter((r) => channelBands(r).some(isAllpass)).map((r) => r.channelIndex as number)),
-  ].sort((a, b) => a - b);
+  const candidates = allpassChannelsOf(records);
   const empty: AllpassRemoval = { removedChannelIndices: [], baselineQuality: null, selectedQuality: null };
   if (!candidates.length || candidates.length > VERIFICATION_RULES.maxAllpassCandidates) return empty;
   if (!objs(solution.transitions).length) return empty;

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { coverage, receipt, runToTimingReady, timingSolution } from '@/measurement/spine/runFixtures';
 import {
+  allpassHarmAnalysis,
   correctVerificationOverride,
   refineTimingFromVerification,
   type RefinementAnalysis,
@@ -183,5 +184,102 @@ describe('manual correction after a failed final check', () => {
     ).rejects.toMatchObject({ i18nKey: key });
     expect(applyTiming).not.toHaveBeenCalled();
     expect(ctx.d.run.phase).toBe('verifying');
+  });
+});
+
+describe('harm analysis of the phase EQ', () => {
+  /** A set whose first two channels played through an all-pass band; the quality a removal gives comes from `quality`. */
+  function harmSetup(quality: (removed: number[]) => { limit: number; strict?: number; min?: number }) {
+    const ctx = setup();
+    const freq = [100, 300, 1000];
+    const records = ctx.d.run.requiredChannels.map((c, i) => ({
+      id: `verify-${c.id}`,
+      channelIndex: i,
+      freq,
+      phase: [0, 0, 0],
+      channelState: { eqBands: i < 2 ? [allpass] : [] },
+      capture: { measurementRun: { stage: 'verification', runId: ctx.d.run.runId } },
+    }));
+    const validate = vi.fn((recs: readonly Obj[], solution: Obj, _transitions?: unknown, _options?: Obj) => {
+      const removed = recs
+        .filter((r) => !((r.channelState as Obj).eqBands as Obj[]).length && (r.channelIndex as number) < 2)
+        .map((r) => r.channelIndex as number);
+      const q = quality(removed);
+      const count = (solution.transitions as Obj[]).length;
+      return {
+        ok: true,
+        transitions: Array.from({ length: count }, (_, k) => ({
+          measuredLimitPassed: k < q.limit,
+          strictPassed: k < (q.strict ?? 0),
+          passed: k < q.limit,
+          score: { value: q.min ?? 50 },
+        })),
+      };
+    });
+    const stored = ctx.d.run.timing.solution as Obj;
+    const solution = {
+      ...stored,
+      transitions: [{ transitionId: 'a' }, { transitionId: 'b' }, { transitionId: 'c' }],
+      channels: (stored.channels as Obj[]).map((c, i) => (i === 1 ? { ...c, eqBands: [allpass] } : c)),
+    };
+    return { ...ctx, records, validate, solution };
+  }
+
+  it.each<[string, (r: number[]) => { limit: number; strict?: number; min?: number }, number[]]>([
+    ['a removal that raises the measured-limit passes', (r) => ({ limit: r.join() === '1' ? 3 : 2 }), [1]],
+    ['a removal that only raises the lowest score by 2.9', (r) => ({ limit: 2, min: r.length ? 52.9 : 50 }), []],
+    ['a removal that raises the strict passes', (r) => ({ limit: 2, strict: r.length === 2 ? 2 : 1 }), [0, 1]],
+  ])('with %s removes the all-pass of %j', async (_name, quality, removed) => {
+    const { records, validate, solution } = harmSetup(quality);
+    const harm = allpassHarmAnalysis(validate, () => ({ minimumScore: 65 }));
+    const analysis = await harm.analyse(records, solution, { pointsPerOctave: 48 });
+    expect(analysis?.removedPhaseEqChannels).toEqual(removed);
+    // the baseline and every subset of the two channels, with the set's score and points per octave
+    expect(validate).toHaveBeenCalledTimes(4);
+    expect(validate.mock.calls[0][3]).toMatchObject({
+      minimumScore: 65,
+      analysisPointsPerOctave: 48,
+      bestEffort: true,
+      allowQualityWarning: true,
+    });
+  });
+
+  it('hands the locked solve the set without the harmful all-pass and the structural solve without any', async () => {
+    const { ports, records, validate, solution, solve, d } = harmSetup((r) => ({ limit: r.join() === '0' ? 3 : 2 }));
+    solve.mockResolvedValue(null);
+    Object.assign(ports, allpassHarmAnalysis(validate));
+    const run = d.run;
+    ports.run = () => ({ ...run, timing: { ...run.timing, solution } }) as MeasurementRun;
+    await refineTimingFromVerification(ports, records);
+    const bands = (call: number) =>
+      (solve.mock.calls[call][0] as Obj[]).map((r) => ((r.channelState as Obj).eqBands as Obj[]).length);
+    expect(bands(0)).toEqual([0, 1, 0]);
+    expect(bands(1)).toEqual([0, 0, 0]);
+    for (const call of [0, 1])
+      expect((solve.mock.calls[call][0] as Obj[])[0].capture).toMatchObject({
+        measurementProtection: true,
+        protectionMode: 'dsp-crossover',
+        measurementRun: { stage: 'timing' },
+      });
+  });
+
+  it('without a solve drops the harmful all-pass from the written solution as the direct correction', async () => {
+    const { ports, records, validate, solution, solve, d } = harmSetup((r) => ({ limit: r.join() === '1' ? 3 : 2 }));
+    solve.mockResolvedValue(null);
+    Object.assign(ports, allpassHarmAnalysis(validate));
+    const run = { ...d.run, timing: { ...d.run.timing, solution: { ...solution, ok: true } } } as MeasurementRun;
+    ports.run = () => run;
+    ports.send = vi.fn();
+    const out = await refineTimingFromVerification(ports, records);
+    expect(out).toMatchObject({ kind: 'refined', notice: { key: 'rtaSuite.guided.verify.refinementRemovedPhaseEq' } });
+    const refined = (out as { solution: Obj }).solution;
+    expect(refined.solutionId).toBe('timing-1:verified-allpass-removal-1');
+    expect((refined.channels as Obj[])[1].eqBands).toEqual([]);
+    expect((refined.diagnostics as Obj).verificationRefinement).toMatchObject({
+      correctionBootstrap: true,
+      filtersLocked: true,
+      removedPhaseEqChannels: [1],
+      phaseEqRemovalQuality: { before: { measuredLimitCount: 2 }, after: { measuredLimitCount: 3 } },
+    });
   });
 });

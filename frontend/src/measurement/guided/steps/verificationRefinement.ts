@@ -7,6 +7,15 @@
  * the refinement finds.
  */
 import { makeError } from '@/i18n/errors';
+import {
+  type AllpassRemoval,
+  allpassChannelsOf,
+  applyAllpassRemoval,
+  findHarmfulAllpassRemoval,
+  markAsTimingCaptures,
+  removeAllpassFromRecords,
+  type ValidateSolution,
+} from '@/measurement/guided/rules/verification';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 
 type Obj = Record<string, unknown>;
@@ -31,9 +40,14 @@ export interface RefinementPorts {
   run(): MeasurementRun;
   send(type: string, payload: Obj): void;
   /** Analyses a verification set against the solution (48 points per octave, the gate's minimum score); null when it cannot. */
-  analyse(records: readonly Obj[], solution: Obj, options: { pointsPerOctave: number }): RefinementAnalysis | null;
+  analyse(
+    records: readonly Obj[],
+    solution: Obj,
+    options: { pointsPerOctave: number },
+  ): RefinementAnalysis | null | Promise<RefinementAnalysis | null>;
   /**
-   * Solves the timing again from the set (no phase EQ, the delay limit,
+   * Solves the timing again from the set, given as timing captures with the
+   * all-pass bands taken out that the solve may not keep (no phase EQ, the delay limit,
    * front not waiting for the subwoofers, global arrival timing), down the
    * fallback ladder; the transitions' filters held when `filtersLocked`.
    * Null when no rung succeeds.
@@ -124,13 +138,21 @@ export async function refineTimingFromVerification(
   if (records.length !== run.requiredChannels.length || ids.size !== records.length)
     return { kind: 'refused', reason: 'incomplete-set' };
 
-  const analysis = ports.analyse(records, current, { pointsPerOctave: VERIFICATION_REFINEMENT.pointsPerOctave });
+  const analysis = await ports.analyse(records, current, {
+    pointsPerOctave: VERIFICATION_REFINEMENT.pointsPerOctave,
+  });
   const removed = [...new Set(analysis?.removedPhaseEqChannels ?? [])].filter(Number.isInteger);
   let filtersLocked = true;
   let correctionBootstrap = false;
-  let solved = await ports.solve(records, { filtersLocked: true, solution: current });
+  // With the filters held, the harmful phase EQ is taken out of the set; a structural solve starts without any.
+  const asPlayedWithout = (channels: readonly number[]) =>
+    markAsTimingCaptures(removeAllpassFromRecords(records, channels));
+  let solved = await ports.solve(asPlayedWithout(removed), { filtersLocked: true, solution: current });
   if (!solved) {
-    solved = await ports.solve(records, { filtersLocked: false, solution: current });
+    solved = await ports.solve(asPlayedWithout(allpassChannelsOf(records)), {
+      filtersLocked: false,
+      solution: current,
+    });
     if (solved) filtersLocked = false;
   }
   if (!solved && analysis && ports.directCorrection) {
@@ -178,6 +200,41 @@ export async function refineTimingFromVerification(
         ? { key: 'rtaSuite.guided.verify.refinementTiming', values }
         : { key: 'rtaSuite.guided.verify.refinementStructural', values };
   return { kind: 'refined', solution: combined, notice };
+}
+
+/**
+ * The analysis of a set as the refinement reads it: the phase-EQ channels
+ * whose all-pass bands harm the written solution (every subset of them tried
+ * against the set), and, when no solve succeeds, the written solution without
+ * those bands as the direct correction.
+ */
+export function allpassHarmAnalysis(
+  validate: ValidateSolution,
+  options: () => Obj = () => ({}),
+): Pick<RefinementPorts, 'analyse' | 'directCorrection'> {
+  return {
+    analyse: async (records, solution, { pointsPerOctave }) => {
+      const removal = await findHarmfulAllpassRemoval(
+        records,
+        solution,
+        objs(solution.transitions),
+        { ...options(), analysisPointsPerOctave: pointsPerOctave },
+        validate,
+      );
+      return {
+        removedPhaseEqChannels: removal.removedChannelIndices,
+        phaseEqRemovalQuality:
+          removal.baselineQuality && removal.selectedQuality
+            ? { before: { ...removal.baselineQuality }, after: { ...removal.selectedQuality } }
+            : null,
+        detail: { removal },
+      };
+    },
+    directCorrection: (analysis, solution) => {
+      const removal = analysis.detail?.removal as AllpassRemoval | undefined;
+      return removal ? applyAllpassRemoval(solution, removal) : null;
+    },
+  };
 }
 
 export interface ManualCorrectionPorts extends RefinementPorts {

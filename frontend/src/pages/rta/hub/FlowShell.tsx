@@ -32,6 +32,7 @@ import {
   updateOuterFilter,
   workshopGuidance,
   blockFor,
+  splitErrorText,
 } from '@/measurement';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type {
@@ -55,6 +56,7 @@ import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
 import { StageBlockHost } from './StageBlockHost';
+import { lrMatchReview } from './lrMatchView';
 import { CrossoverPlanPanel, guidanceOfDraft } from './CrossoverPlanPanel';
 import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
 import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
@@ -120,6 +122,8 @@ export interface LaterStageOps {
   freezeAndStartTiming(): Promise<void>;
   solveTiming(): Promise<void>;
   applyTiming(): Promise<void>;
+  /** Writes the reviewed L/R match correction with read-back (rolled back when it does not read back). */
+  applyLrMatch(): Promise<void>;
   /** Whether the run waits for the operator's review of its EQ or timing proposal. */
   reviewOpen(kind: 'eq' | 'timing'): boolean;
 }
@@ -146,6 +150,7 @@ const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'freeze-eq': 'freezeAndStartTiming',
   'solve-timing': 'solveTiming',
   'apply-timing': 'applyTiming',
+  'apply-lr-match': 'applyLrMatch',
   'preset-save': 'applyPresetFinish',
   'preset-restore': 'applyPresetFinish',
 };
@@ -538,6 +543,7 @@ function PhasePanel({
   const draft = run.draft as Record<string, unknown>;
   const editable = phase === 'draft' || phase === 'capability-ready';
   const ended = isEndPhase(phase) || phase === 'restoring';
+  const lrReview = useMemo(() => lrMatchReview(run.lrMatch, speakers), [run.lrMatch, speakers]);
   if (stageId === 'mic-check' && !ended)
     return <MicCheckPanel run={run} {...mic} onLevel={(levelDbfs) => editor.updateLiveDraft({ levelDbfs })} />;
   if (stageId === 'speakers' && editable)
@@ -583,6 +589,7 @@ function PhasePanel({
           polarityCheck: run.polarityCheck,
           presetStash: run.presetStash,
           bandBudget: eqBandBudget(run),
+          lrReview,
           onContinue: () => flow.controller.send('pipeline-stage-completed', { id }),
           onPresetFinish: presetFinishOf(flow),
           onWriteDelay: host.writeDelay,
@@ -672,6 +679,87 @@ function PhasePanel({
     );
   }
   return null;
+}
+
+/**
+ * What the error panel offers after a final check that failed for good:
+ * the manual correction when the newest set allows one, else a new timing
+ * measurement; and keeping the result anyway.
+ */
+export interface OverrideChoice {
+  correctable: boolean;
+  correct(): Promise<unknown>;
+  keep(): Promise<unknown>;
+}
+
+function overrideOf(flow: GuidedMeasurementFlowView): OverrideChoice | null {
+  if (!flow.verificationOverride) return null;
+  const correctable = flow.controller.manualCorrectionAvailable;
+  return {
+    correctable,
+    correct: () => (correctable ? flow.correctVerificationOverride() : flow.rerunStep('timing')),
+    keep: () => flow.acceptOperatorOverride(),
+  };
+}
+
+/** The flow's error: its summary, the details folded away, the override's choices, and Close. */
+export function ErrorPanel({
+  text,
+  override,
+  busy,
+  onClose,
+}: {
+  text: string;
+  override: OverrideChoice | null;
+  busy: boolean;
+  onClose(): void;
+}) {
+  const { t } = useTranslation();
+  const [running, setRunning] = useState(false);
+  const { summary, details } = splitErrorText(text);
+  const run = (work: () => Promise<unknown>) => {
+    setRunning(true);
+    void work().finally(() => setRunning(false));
+  };
+  return (
+    <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
+      <p data-testid="hub-error-summary">{summary || t('rtaSuite.hub.error.unknown')}</p>
+      {details && (
+        <details data-testid="hub-error-details">
+          <summary>{t('rtaSuite.hub.error.details')}</summary>
+          <p>{details}</p>
+        </details>
+      )}
+      {override && (
+        <div className="zuno-hub-error__actions">
+          <button
+            type="button"
+            data-testid="hub-override-correct"
+            disabled={busy || running}
+            onClick={() => run(override.correct)}
+          >
+            {t(override.correctable ? 'rtaSuite.hub.error.correct' : 'rtaSuite.hub.error.remeasure')}
+          </button>
+          <button
+            type="button"
+            data-testid="hub-override-keep"
+            disabled={busy || running}
+            onClick={() => run(override.keep)}
+          >
+            {t('rtaSuite.hub.error.keep')}
+          </button>
+          {running && (
+            <span role="status" data-testid="hub-override-busy">
+              {t('rtaSuite.hub.error.overrideBusy')}
+            </span>
+          )}
+        </div>
+      )}
+      <button type="button" onClick={onClose}>
+        {t('rtaSuite.hub.close')}
+      </button>
+    </section>
+  );
 }
 
 export function FlowShell({
@@ -816,13 +904,16 @@ export function FlowShell({
           {flow.notice}
         </p>
       )}
-      {error && (
-        <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
-          <p>{error || t('rtaSuite.hub.error.unknown')}</p>
-          <button type="button" onClick={() => setActionError(null)}>
-            {t('rtaSuite.hub.close')}
-          </button>
-        </section>
+      {error !== null && (
+        <ErrorPanel
+          text={error}
+          override={actionError === null ? overrideOf(flow) : null}
+          busy={flow.busy}
+          onClose={() => {
+            setActionError(null);
+            flow.controller.clearError();
+          }}
+        />
       )}
       <nav className="zuno-hub-nav">
         <div>

@@ -24,6 +24,7 @@ import {
   PolarityCheckPanel,
   PresetFinishPanel,
 } from './StagePanels';
+import type { LrMatchReview } from './lrMatchView';
 
 export interface StageHostContext {
   store: WorkspaceStore;
@@ -39,6 +40,8 @@ export interface StageHostContext {
   polarityCheck?: { plan: unknown; result: unknown } | null;
   presetStash?: Record<string, unknown> | null;
   bandBudget?: { eqSolveMaxBands: number; lrMatchReserveBands: number };
+  /** The figures of the run's L/R preview, where a run has one. */
+  lrReview?: LrMatchReview | null;
   onContinue(): void;
   onPresetFinish?: (action: 'save' | 'restore') => Promise<void>;
   onWriteDelay?: (item: ImpulseItem, delayMs: number) => Promise<void>;
@@ -84,7 +87,12 @@ function Panel({ panel, stageId, context }: { panel: StagePanel | null; stageId:
         />
       );
     case 'match-lr':
-      return <MatchLrPanel budget={context.bandBudget ?? { eqSolveMaxBands: 20, lrMatchReserveBands: 10 }} />;
+      return (
+        <MatchLrPanel
+          budget={context.bandBudget ?? { eqSolveMaxBands: 20, lrMatchReserveBands: 10 }}
+          review={context.lrReview ?? null}
+        />
+      );
     case 'polarity-check':
       return <PolarityCheckPanel plan={context.polarityCheck?.plan} result={context.polarityCheck?.result} />;
     case 'preset-finish':

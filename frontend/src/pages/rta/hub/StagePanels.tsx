@@ -22,6 +22,8 @@ import {
 } from '@/measurement';
 import type { MeasurementDevicePort, MeasurementRecord, WorkspaceStore } from '@/measurement';
 import { CONFIDENCE_MARGIN_DB } from '@/tuning';
+import { formatDb, formatHz, WorkspacePlot } from '@/ui';
+import type { LrMatchReview } from './lrMatchView';
 import { rtaFocus } from '../focusStore';
 
 type Obj = Record<string, unknown>;
@@ -178,8 +180,47 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
 
 // ---------------------------------------------------------------- L/R match
 
-export function MatchLrPanel({ budget }: { budget: { eqSolveMaxBands: number; lrMatchReserveBands: number } }) {
-  const { t } = useTranslation();
+/** Curves of the whole-system review, in the colours the EQ preview gives the system sum. */
+const LR_CURVES = [
+  { id: 'measured', color: 'rgba(246, 224, 94, 0.55)', width: 1.4 },
+  { id: 'predicted', color: '#f6e05e', width: 2.4 },
+  { id: 'target', color: '#53d18c', width: 2, dash: [6, 4] },
+] as const;
+
+export function MatchLrPanel({
+  budget,
+  review = null,
+}: {
+  budget: { eqSolveMaxBands: number; lrMatchReserveBands: number };
+  /** The figures of the run's L/R preview, once there is one. */
+  review?: LrMatchReview | null;
+}) {
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language;
+  const db = (v: number | null, signed = false) => (v === null ? '—' : formatDb(v, lang, { signed }));
+  const total = review?.total;
+  const prediction = review?.prediction ?? null;
+  const traces = useMemo(
+    () =>
+      prediction
+        ? LR_CURVES.map((c) => ({
+            ...c,
+            dash: 'dash' in c ? [...c.dash] : undefined,
+            label: t(`rtaSuite.pipeline.matchLr.curve.${c.id}`),
+            freq: prediction.freq,
+            values: prediction[`${c.id}Db`],
+          }))
+        : [],
+    [prediction, t],
+  );
+  const yRange = useMemo(() => {
+    if (!prediction) return { yMin: -60, yMax: 10 };
+    const shown = traces.flatMap((tr) =>
+      Array.from(tr.values).filter((v, i) => Number.isFinite(v) && tr.freq[i] >= 20 && tr.freq[i] <= 20000),
+    );
+    const top = Math.ceil(Math.max(...shown) + 6);
+    return { yMin: top - 40, yMax: top };
+  }, [prediction, traces]);
   return (
     <section className="zuno-hub-card" data-testid="match-lr-panel">
       <h3>{t('rtaSuite.pipeline.matchLr.title')}</h3>
@@ -191,6 +232,63 @@ export function MatchLrPanel({ budget }: { budget: { eqSolveMaxBands: number; lr
           total: budget.eqSolveMaxBands + budget.lrMatchReserveBands,
         })}
       </p>
+      {review && (
+        <div data-testid="match-lr-review">
+          <p data-testid="match-lr-mismatch">
+            {t('rtaSuite.pipeline.matchLr.mismatch', { db: db(review.mismatchRmsDb) })}
+          </p>
+          <p data-testid="match-lr-total">
+            {total?.kind === 'measured'
+              ? t('rtaSuite.pipeline.matchLr.totalAbove', {
+                  db: db(total.excessRmsDb),
+                  worst: db(total.worstExcessDb),
+                  hz: total.worstExcessHz === null ? '—' : formatHz(total.worstExcessHz, lang, { hzDecimals: 0 }),
+                })
+              : total?.kind === 'unusable'
+                ? t('rtaSuite.pipeline.matchLr.totalUnusable', {
+                    reason: t(`rtaSuite.pipeline.matchLr.totalReason.${total.reason}`, { defaultValue: total.reason }),
+                  })
+                : t('rtaSuite.pipeline.matchLr.totalNone')}
+          </p>
+          {review.ways.length > 0 && (
+            <table className="zuno-hub-table" data-testid="match-lr-ways">
+              <caption>{t('rtaSuite.pipeline.matchLr.ways')}</caption>
+              <tbody>
+                {review.ways.map((w) => (
+                  <tr key={w.way}>
+                    <td>{w.label}</td>
+                    <td>{db(w.levelCutDb, true)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+          {prediction ? (
+            <figure data-testid="match-lr-plot">
+              <WorkspacePlot
+                view="spl"
+                label={t('rtaSuite.pipeline.matchLr.plotLabel')}
+                height={200}
+                traces={traces}
+                bands={[{ from: prediction.band.minHz, to: prediction.band.maxHz }]}
+                axes={{ xMin: 20, xMax: 20000, xLog: true, ...yRange }}
+                units={{ x: 'Hz', y: 'dB' }}
+              />
+              <figcaption className="zuno-hub-legend">
+                {traces.map((tr) => (
+                  <span key={tr.id} style={{ color: tr.color }}>
+                    {tr.label}
+                  </span>
+                ))}
+              </figcaption>
+            </figure>
+          ) : (
+            <p className="zuno-hub-muted" data-testid="match-lr-no-prediction">
+              {t('rtaSuite.pipeline.matchLr.noPrediction')}
+            </p>
+          )}
+        </div>
+      )}
     </section>
   );
 }

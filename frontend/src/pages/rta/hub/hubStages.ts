@@ -27,6 +27,7 @@ import {
   type LaterStages,
   physicalOutputs,
   type RefinementPorts,
+  allpassHarmAnalysis,
   solveWithFallbackLadder,
   timingSolveMaxAbsDelayMs,
   type TimingSolvers,
@@ -43,6 +44,7 @@ import {
   guidedPresetPort,
   guidedPolarityCheck,
   guidedLrMatchSolver,
+  validateGuidedSolution,
   type PresetSaver,
   type TuningWritePort,
 } from '@/tuning';
@@ -127,9 +129,26 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     );
   };
   const solvers = o.timingSolvers ?? guidedTimingSolvers();
+  /** A record of the set as the solves read it: the stored capture under what the refinement made of it. */
+  const stored = (x: Obj): Obj => {
+    const record = o.records().find((y) => y.id === x.id);
+    return record ? { ...record, ...x } : x;
+  };
   const refinement: Omit<RefinementPorts, 'run' | 'send'> = {
-    // no measured phase-EQ harm analysis here: nothing is removed, no direct correction
-    analyse: () => null,
+    // the phase-EQ channels whose all-pass bands harm the written solution, judged as the final check judges
+    ...allpassHarmAnalysis(
+      (records, solution, _transitions, options) =>
+        validateGuidedSolution(
+          records.map(stored),
+          solution,
+          speakers().map((s) => ({ ...s })),
+          options,
+        ),
+      () => {
+        const score = (run().draft.crossover as Obj | undefined)?.minimumScore;
+        return typeof score === 'number' ? { minimumScore: score } : {};
+      },
+    ),
     solve: async (records, { filtersLocked, solution }) => {
       const r = run();
       const crossover = (r.draft.crossover ?? {}) as Obj;
@@ -146,7 +165,7 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
         solveAt: (a) =>
           solvers.solveComplete(
             {
-              records: records.map((x) => o.records().find((y) => y.id === x.id) ?? x),
+              records: records.map(stored),
               speakers: speakers().map((s) => ({ ...s })),
               crossover,
               transitions: transitions.map((tr) => ({ ...tr, minimumScore: a.minimumScore })),

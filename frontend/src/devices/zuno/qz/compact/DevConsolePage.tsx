@@ -24,7 +24,7 @@ import { BtDebugTab, useBtFeed } from '@/devices/zuno/qz/pages/debug/BtDebugTab'
 import { EventsTab, FeaturesTab, ProtocolTab, StateTab, type ExportText } from '@/devices/zuno/qz/pages/debug/LogTabs';
 import { FocusedState, QzDeviceTools } from '@/devices/zuno/qz/pages/debug/QzToolsTab';
 import { RcFontSection } from '@/devices/zuno/qz/pages/debug/RcFontSection';
-import { ProtocolSuitePage } from '@/devices/zuno/qz/service/protocol/ProtocolSuitePage';
+import { ProtoBatteryTab } from './ProtoBatteryTab';
 
 export const CONSOLE_TABS = [
   'log',
@@ -47,7 +47,7 @@ export const consoleExportName = (kind: string, at: Date): string =>
   `zuno-${kind}-${at.toISOString().replace(/[:.]/g, '-').slice(0, 19)}.txt`;
 
 /** Saves a tab's text through the platform's save-file operation; a failure is only logged. */
-export const exportConsoleText: ExportText = (kind, text) => {
+export const exportConsoleText = (kind: Parameters<ExportText>[0] | 'protocol-test', text: string): void => {
   saveFileBytes(new TextEncoder().encode(text), {
     defaultPath: consoleExportName(kind, new Date()),
     filters: [{ name: 'Text', extensions: ['txt'] }],
@@ -133,7 +133,12 @@ function Console({ engine }: { engine: DSP }) {
         {shown === 'inspect' && <RegisterInspector connectUsb={toLauncher} openDemo={toLauncher} />}
         {(shown === 'proto' || battery) && (
           <div className="zuno-qzdebug__tab zuno-qzdebug__list" hidden={shown !== 'proto'}>
-            <ProtocolSuitePage engine={engine} safeOnly onRunningChange={setBattery} />
+            <ProtoBatteryTab
+              engine={engine}
+              endpoint={endpoint}
+              onExport={exportConsoleText}
+              onRunningChange={setBattery}
+            />
           </div>
         )}
       </div>

@@ -202,6 +202,8 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         const saved = await download.path().then((path) => readFile(path, 'utf8'));
         expect(saved.split('\n').length).toBeGreaterThan(1);
         expect(saved).toMatch(/GET|SET/);
+        // Time, type, label, detail and payload, joined by two blanks.
+        expect(saved.split('\n')[0]).toMatch(/^\d\d:\d\d:\d\d\.\d{3} {2}(TX|RX|NTF|SEM|ERR) {2}\S/);
 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.device') }).tap();
         await page.getByRole('region', { name: t('qzService.debug.focusedDebug') }).waitFor(POLL);
@@ -242,22 +244,103 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.inspect') }).tap();
         await page.locator('.dev-console-body [data-page="inspector"]').waitFor(POLL);
 
-        // The protocol battery: only the tests that change nothing lasting, run on the demo amp.
+        // The protocol battery: its intro, its question, the run on the demo amp and the report.
         await tabs.getByRole('tab', { name: t('mobile.debug.tab.proto') }).tap();
-        const suite = page.locator('.dev-console-body');
-        await suite.getByRole('heading', { name: new RegExp(t('qzLiveTest.protocol.title')) }).waitFor(POLL);
-        expect(await suite.locator('input[name="protocol-selection"]').count()).toBe(1);
-        await suite.getByRole('button', { name: t('qzLiveTest.protocol.start') }).tap();
-        await suite.locator('[data-status="running"]').waitFor(POLL);
+        const suite = page.locator('.dev-console-body .proto-battery');
+        const intro = suite.locator('[data-proto-intro]');
+        await intro.waitFor(POLL);
+        expect(await intro.textContent()).toContain(t('mobile.debug.proto.transport.usb'));
+        expect(await intro.textContent()).toMatch(/ 59 /);
+        // A standalone amp: no slave sentence, no note on the master's own tests.
+        expect(await suite.locator('[data-proto-slaves], [data-proto-master-only]').count()).toBe(0);
+        expect(await suite.locator('[data-proto-left-out]').textContent()).toContain('dspResetRecovery');
+        const startButton = suite.getByRole('button', { name: t('mobile.debug.proto.start'), exact: true });
+        // CANCEL in the question runs nothing.
+        await startButton.tap();
+        const question = suite.getByRole('alertdialog', { name: t('mobile.debug.proto.ask') });
+        await question.waitFor(POLL);
+        expect(await question.textContent()).toContain('dspResetRecovery');
+        await question.getByRole('button', { name: t('qzService.debug.cancel') }).tap();
+        await expect.poll(() => question.count(), POLL).toBe(0);
+        expect(await suite.getAttribute('data-proto-phase')).toBe('idle');
+        await startButton.tap();
+        await question.getByRole('button', { name: t('mobile.debug.proto.run') }).tap();
+        await page.locator('.proto-battery[data-proto-phase="running"]').waitFor(POLL);
         // While it runs the other tabs wait.
         expect(await tabs.getByRole('tab', { name: t('mobile.debug.tab.log') }).isDisabled()).toBe(true);
-        await suite.locator('[data-status="passed"]').waitFor({ timeout: 150000 });
+        await page.locator('.proto-battery[data-proto-phase="done"]').waitFor({ timeout: 150000 });
+        expect(await tabs.getByRole('tab', { name: t('mobile.debug.tab.log') }).isDisabled()).toBe(false);
+        const summary = t('mobile.debug.proto.summary', { passed: 59, total: 59 });
+        expect(await suite.locator('[data-proto-node="root"]').textContent()).toContain(summary);
+        expect(await suite.locator('[data-proto-failed]').count()).toBe(0);
+        const [report] = await Promise.all([
+          page.waitForEvent('download', POLL),
+          suite.getByRole('button', { name: t('mobile.debug.export') }).tap(),
+        ]);
+        expect(report.suggestedFilename()).toMatch(/^zuno-protocol-test-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.txt$/);
+        const written = (await report.path().then((path) => readFile(path, 'utf8'))).split('\n');
+        expect(written[0]).toBe('ZUNO QZ protocol test battery (mobile)');
+        expect(written).toContain('Transport: USB');
+        expect(written).toContain('Result: 59 passed, 0 failed');
+        expect(written).toContain('== Device');
+        expect(written).toContain('== Left out on the phone');
+        expect(written.some((l) => /^\d\d:\d\d:\d\d\.\d{3} +\[\w+\] /.test(l))).toBe(true);
         expect(errors).toEqual([]);
 
         // Without developer mode the route leads home.
         await page.evaluate(() => localStorage.setItem('zuno.guiDev', '0'));
         await page.reload();
         await page.waitForURL(/#\/(home|launcher)$/, { timeout: 30000 });
+      } finally {
+        await page.close();
+      }
+    },
+    180000,
+  );
+  it.each(['en', 'de'] as const)(
+    'developer console: the protocol battery on a master and its A2B slave, then a run stopped early (%s)',
+    async (language) => {
+      const t = i18n.getFixedT(language);
+      const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand \+ QZ Compact$/, { developer: true });
+      try {
+        await go(page, '/debug-log');
+        const tabs = page.getByRole('tablist', { name: t('mobile.debug.title') });
+        await tabs.getByRole('tab', { name: t('mobile.debug.tab.proto') }).tap(POLL);
+        const suite = page.locator('.dev-console-body .proto-battery');
+        // The intro names the slave the master reports and that the master's own tests stay on the master.
+        const slaves = suite.locator('[data-proto-slaves]');
+        await slaves.waitFor(POLL);
+        expect(await slaves.textContent()).toContain(
+          `${t('mobile.debug.proto.slave', { index: 0 })} ${t('mobile.debug.proto.nodeId', { id: '0x2' })}`,
+        );
+        await suite.locator('[data-proto-master-only]').waitFor();
+        const run = async () => {
+          await suite.getByRole('button', { name: t('mobile.debug.proto.start'), exact: true }).tap();
+          await suite
+            .getByRole('alertdialog', { name: t('mobile.debug.proto.ask') })
+            .getByRole('button', { name: t('mobile.debug.proto.run') })
+            .tap();
+        };
+        await run();
+        await page.locator('.proto-battery[data-proto-phase="done"]').waitFor({ timeout: 150000 });
+        const master = suite.locator('[data-proto-node="root"]');
+        const slave = suite.locator('[data-proto-node="2"]');
+        expect(await master.textContent()).toContain(t('mobile.debug.proto.summary', { passed: 59, total: 59 }));
+        // On the slave the tests that address the master are not repeated.
+        const slaveText = (await slave.textContent()) ?? '';
+        const [, passed, total] = /(\d+)\D+(\d+)/.exec(slaveText.replace(/^.*?\)/, '')) ?? [];
+        expect(Number(total)).toBeLessThan(59);
+        expect(passed).toBe(total);
+        expect(await suite.locator('[data-proto-log]').textContent()).toContain('──── A2B Slave 0 (node 0x2) ────');
+
+        // STOP ends the run early and says so.
+        await run();
+        await suite.locator('[data-proto-current]').waitFor(POLL);
+        await suite.getByRole('button', { name: t('mobile.debug.proto.stop') }).tap();
+        await page.locator('.proto-battery[data-proto-phase="done"]').waitFor({ timeout: 60000 });
+        expect(await suite.locator('[data-proto-summary]').textContent()).toContain(t('mobile.debug.proto.stopped'));
+        expect(await suite.locator('[data-proto-log]').textContent()).toMatch(/ {2}Stopped\.$/);
+        expect(errors).toEqual([]);
       } finally {
         await page.close();
       }
@@ -312,6 +395,14 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
           .filter({ has: page.getByTestId('qz-debug-a2b-mode') })
           .locator('button')
           .allInnerTexts()),
+      ]);
+      // The PROTO tab's intro and buttons (the left-out test ids are the protocol's own names).
+      await tabs.getByRole('tab', { name: 'PROTOKOLL', exact: true }).tap();
+      const proto = page.locator('.proto-battery');
+      await proto.locator('[data-proto-intro]').waitFor(POLL);
+      keep('/debug-log › proto', [
+        ...(await proto.locator('h3, [data-proto-intro], [data-proto-master-only], button').allInnerTexts()),
+        ((await proto.locator('[data-proto-left-out]').innerText()) ?? '').split(':')[0],
       ]);
       for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
         for (const line of text.split('\n'))

@@ -10,6 +10,7 @@ import {
   waitForDevicePort,
   type PortEntry,
   type PortPicker,
+  backupMatchesDevice,
   backupSerial,
   type VerificationReport,
   compareFirmwareVersion,
@@ -127,6 +128,16 @@ export interface QzFlashContext {
   expectedVersion?: string | null;
   /** Run flags the page reads afterwards. */
   flags: { transferStarted: boolean; transferCompleted: boolean; stuckInBootloader: boolean };
+  /** A port error that ends a scan at once (a refused permission) instead of counting as "not there yet". */
+  isFatalPortError?: (error: unknown) => boolean;
+  /**
+   * Asked when the restarted amplifier is not the one the backup was taken
+   * from; resolves true to restore anyway. Without it such a restore fails.
+   */
+  confirmRestoreToOtherAmp?: (
+    backup: { serial: string },
+    device: { serial: string; model: number },
+  ) => Promise<boolean>;
 }
 
 /** A failure with the text key the page shows for it. */
@@ -181,7 +192,29 @@ function waitFor(ctx: QzFlashContext, picker: PortPicker, scans: number, interva
     timers: timersOf(ctx),
     settleMs: T(ctx).settleMs,
     onConnected: (entry) => ctx.record.port('connect', entry),
+    isFatal: ctx.isFatalPortError,
   });
+}
+
+/**
+ * Opens the running amplifier's port, records it, handshakes a fresh
+ * controller and hands both to `work`; the controller is destroyed and the
+ * port closed again whatever happens.
+ */
+export async function withRunningController<T>(
+  ctx: PortContext & Pick<QzFlashContext, 'record'>,
+  work: (controller: QZDSPController, handshake: Awaited<ReturnType<QZDSPController['handshake']>>) => Promise<T>,
+): Promise<T> {
+  const service = requireService(ctx);
+  let controller: QZDSPController | null = null;
+  try {
+    ctx.record.port('connect', await connectFirmwareDevice(ctx));
+    controller = newController(service);
+    return await work(controller, await controller.handshake());
+  } finally {
+    controller?.destroy();
+    await quiet(ctx, service);
+  }
 }
 
 /**
@@ -438,7 +471,15 @@ export async function restoreBackupAfterFlash(ctx: QzFlashContext, json: string,
       // amplifier's backup into another.
       const backupOf = backupSerial(json);
       const serial = String(hs.identity.serialNumber);
-      if (backupOf !== null && backupOf !== serial) {
+      const confirmOther = ctx.confirmRestoreToOtherAmp;
+      if (confirmOther && !backupMatchesDevice(json, { serialNumber: serial, model })) {
+        if (!(await confirmOther({ serial: backupOf ?? '—' }, { serial, model }))) {
+          throw new QzFlashError(
+            `The connected amp (serial ${serial}) is not the amp of the backup (serial ${backupOf}) — settings were not restored.`,
+            'firmware.restoreDeclined',
+          );
+        }
+      } else if (!confirmOther && backupOf !== null && backupOf !== serial) {
         throw new QzFlashError(
           `The connected amp (serial ${serial}) is not the amp of the backup (serial ${backupOf}) — settings were not restored.`,
           'firmware.restoreOtherDevice',

@@ -15,6 +15,7 @@ import { CMD_GET, GetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { createUiTranslator } from '@/i18n';
 import { InputCalibrationDialog } from './InputCalibration';
 import { refuseCloseDuringCriticalOperation } from '@/platform';
+import { muteRestoreNotice, type CalibrationNoiseHost } from '@/sessions';
 
 let rig: EngineRig;
 let meterTimer: ReturnType<typeof setInterval>;
@@ -92,6 +93,43 @@ describe('input calibration window', () => {
     expect(rig.sim.slots[rig.sim.global.activeSlot].inputEqBypass.slice(0, 2)).toEqual([0, 0]);
     expect(rig.engine.getState().generalMuting).toBe(mutedBefore);
     expect(refuseCloseDuringCriticalOperation()).toBe(false);
+  });
+
+  it('left without CANCEL or APPLY it still puts the mute back, and says so when the amplifier refuses', async () => {
+    const i18n = createUiTranslator('de');
+    let host: CalibrationNoiseHost | null = null;
+    const open = () =>
+      render(
+        <I18nextProvider i18n={i18n}>
+          <InputCalibrationDialog
+            engine={rig.engine}
+            onClose={() => undefined}
+            signal={(h) => {
+              host = h;
+              return null;
+            }}
+          />
+        </I18nextProvider>,
+      );
+    // The noise mutes the speakers; the page goes away (a route change) while it holds them.
+    const first = open();
+    await act(() => host!.muteSpeakers());
+    expect(rig.sim.global.masterMute).toBe(1);
+    first.unmount();
+    await until(() => rig.sim.global.masterMute === 0);
+    expect(muteRestoreNotice.get()).toBeNull();
+
+    // Once more, with the amplifier refusing the write that gives the mute back.
+    const second = open();
+    await act(() => host!.muteSpeakers());
+    const refuse = vi.spyOn(rig.engine, 'setGeneralMutingAsync').mockRejectedValue(new Error('no answer'));
+    second.unmount();
+    await until(() => muteRestoreNotice.get() !== null);
+    expect(i18n.t('muteRestore.failed', { error: muteRestoreNotice.get()!.error })).toBe(
+      'Die Eingangskalibrierung wurde verlassen, und die vorherige Stummschaltung der Lautsprecher ließ sich nicht wiederherstellen (no answer). Prüfen Sie die Stummschaltung, bevor Sie Musik abspielen.',
+    );
+    refuse.mockRestore();
+    muteRestoreNotice.clear();
   });
 
   it('SKIP closes at once and keeps the sensitivities', async () => {

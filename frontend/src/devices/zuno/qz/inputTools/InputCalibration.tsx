@@ -11,7 +11,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useCriticalOperationWhile } from '@/firmware';
 import { inputMeasureErrorText } from '@/measurement';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
-import type { CalibrationNoiseHost } from '@/sessions';
+import { muteRestoreNotice, type CalibrationNoiseHost } from '@/sessions';
 import { Modal, useFormatFixed } from '@/ui';
 import {
   InputLevelCalibration,
@@ -444,6 +444,23 @@ export function InputCalibrationDialog({
       setNotice(t('wizard.shell.restoreMuteFailed', { error: error instanceof Error ? error.message : String(error) }));
     }
   }, [engine, onClose, t]);
+
+  // Left without CANCEL or APPLY (the page went away): the noise stops and the mute from before goes
+  // back all the same; when it cannot, the session's notices say so, since this window is gone.
+  useEffect(
+    () => () => {
+      if (closing.current) return;
+      closing.current = true;
+      void (async () => {
+        await noiseStop.current?.();
+        if (engine.getState().generalMuting !== mutedAtOpen.current)
+          await engine.setGeneralMutingAsync(mutedAtOpen.current);
+      })().catch((error: unknown) =>
+        muteRestoreNotice.set({ error: error instanceof Error ? error.message : String(error) }),
+      );
+    },
+    [engine],
+  );
 
   const cancel = () => {
     if (busy) return;

@@ -15,6 +15,7 @@ import {
   presetAbortText,
   presetSaveReasonText,
   useDeviceWriteNotice,
+  useMuteRestoreNotice,
   useDroppedPairsNotice,
   useHeldUnmuteNotice,
   useOnPresetSaveFailed,
@@ -173,6 +174,7 @@ export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) 
   const held = useHeldUnmuteNotice(tr);
   const dropped = useDroppedPairsNotice(tr);
   const refused = useDeviceWriteNotice(engine, tr);
+  const muteRestore = useMuteRestoreNotice(tr);
 
   useOnPresetSaveFailed(engine, (failure) =>
     showSave(t('presetSave.failed', { slot: failure.slot + 1, reason: presetSaveReasonText(failure.reason, tr) })),
@@ -198,6 +200,7 @@ export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) 
       {pairLink && <Notice tone="warn" text={pairLink.message} onDismiss={pairLink.dismiss} />}
       {partner && <Notice tone="warn" text={partner.message} onDismiss={partner.dismiss} />}
       {refused && <Notice tone="warn" text={refused.message} onDismiss={refused.dismiss} />}
+      {muteRestore && <Notice tone="warn" text={muteRestore.message} onDismiss={muteRestore.dismiss} />}
       {held && <Notice tone="warn" text={held} />}
       {dropped && <Notice tone="warn" text={dropped.message} onDismiss={dropped.dismiss} />}
       <ParallelPairNotices engine={engine} />

@@ -9,6 +9,7 @@
  */
 import { UsbPermissionDeniedError, requirePlugin, type NativePreferencesPlugin } from '@/compact';
 import { backupIdentity, backupMatchesDevice, backupSerial, chooseBackup, type PortEntry } from '@/firmware';
+import type { ConnectionService, SerialConnectOptions } from '@/platform';
 import { HOST_CLIENT_BLE } from '@/devices/zuno/qz/protocol/constants';
 import {
   pickBootloaderDevice,
@@ -43,6 +44,26 @@ export async function ensureUsbPermission(portId: string): Promise<void> {
   const deviceId = Number(portId);
   if ((await usb.hasPermission({ deviceId })).granted) return;
   if (!(await usb.requestPermission({ deviceId })).granted) throw new UsbPermissionDeniedError(USB_PERMISSION_TEXT);
+}
+
+/**
+ * The serial link for firmware work: the connection service with the native
+ * USB list as its device list, and ports opened at 115200 baud without
+ * automatic reconnect once the USB permission was checked (or granted).
+ */
+export function createFirmwareLink(service: ConnectionService): ConnectionService {
+  return new Proxy(service, {
+    get(target, prop) {
+      if (prop === 'listDevices' || prop === 'listSerialDevices') return listFirmwarePorts;
+      if (prop === 'connectSerial')
+        return async (options: SerialConnectOptions) => {
+          await ensureUsbPermission(options.portName);
+          await target.connectSerial({ portName: options.portName, baudRate: 115200, autoReconnect: false });
+        };
+      const value = Reflect.get(target, prop, target) as unknown;
+      return typeof value === 'function' ? (value as (...a: unknown[]) => unknown).bind(target) : value;
+    },
+  });
 }
 
 // ── The amplifier on USB ────────────────────────────────────────────────
@@ -129,6 +150,8 @@ export interface PendingBackupStore {
   markErased(): Promise<void>;
   markRestored(): Promise<void>;
   discard(): Promise<void>;
+  /** Puts an earlier entry back as it was (none: removes the kept backup). */
+  put(entry: PendingBackup | null): Promise<void>;
 }
 
 export class BackupStorageError extends Error {
@@ -177,6 +200,7 @@ export function createPendingBackupStore(
     markErased: () => update({ ampErased: true }),
     markRestored: () => update({ restored: true }),
     discard: () => prefs.remove({ key: PENDING_BACKUP_KEY }),
+    put: (entry) => (entry ? write(entry) : prefs.remove({ key: PENDING_BACKUP_KEY })),
   };
 }
 

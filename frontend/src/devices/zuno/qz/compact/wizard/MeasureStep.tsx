@@ -2,9 +2,10 @@
  * The wizard's optional input EQ and input timing steps. They are offered
  * only where the amplifier's USB audio input can be recorded (the Android
  * app with the amplifier on the USB cable); this page says which input
- * records and how, and leaves the step with SKIP when the measurement
- * cannot run in this app.
+ * records and how. The timing step measures here; the input EQ
+ * measurement is not part of this app, so its step leaves with SKIP.
  */
+import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, NoisePlayBlock, Section, type InputMeasureAvailability, type LoopHandle } from '@/compact';
 import type { CalibrationNoiseHost } from '@/sessions';
@@ -24,6 +25,7 @@ export function MeasureStep({
   onSkip,
   loop,
   loopHost,
+  timingStep,
 }: StepViewProps & {
   step: 'input-eq' | 'input-timing';
   availability: InputMeasureAvailability;
@@ -31,6 +33,8 @@ export function MeasureStep({
   /** The page's loop of the step's signal: the pink noise for the input EQ, the sweep for the timing. */
   loop: LoopHandle | null;
   loopHost: CalibrationNoiseHost;
+  /** The timing measurement, where the USB audio input can be recorded. */
+  timingStep?: ReactNode;
 }) {
   const { t } = useTranslation();
   const eq = step === 'input-eq';
@@ -61,21 +65,25 @@ export function MeasureStep({
       )}
       <h3>{t(eq ? 'mobile.wizard.inputMeasure.noiseTitle' : 'mobile.wizard.inputMeasure.sweepTitle')}</h3>
       <NoisePlayBlock host={loopHost} loop={loop} signal={eq ? 'noise' : 'sweep'} />
-      <p className="note is-warn" role="status">
-        {t('mobile.wizard.inputMeasure.notInThisApp')}
-      </p>
-      <Button
-        onClick={() => {
-          change((d) =>
-            eq
-              ? { ...d, inputLinearization: null, inputDelays: null, inputPhases: null }
-              : { ...d, inputDelays: null, inputPhases: null },
-          );
-          onSkip();
-        }}
-      >
-        {t(eq ? 'wizard.oemLinearization.skip' : 'wizard.inputDelay.skip')}
-      </Button>
+      {timingStep ?? (
+        <p className="note is-warn" role="status">
+          {t('mobile.wizard.inputMeasure.notInThisApp')}
+        </p>
+      )}
+      {!timingStep && (
+        <Button
+          onClick={() => {
+            change((d) =>
+              eq
+                ? { ...d, inputLinearization: null, inputDelays: null, inputPhases: null }
+                : { ...d, inputDelays: null, inputPhases: null },
+            );
+            onSkip();
+          }}
+        >
+          {t(eq ? 'wizard.oemLinearization.skip' : 'wizard.inputDelay.skip')}
+        </Button>
+      )}
     </Section>
   );
 }

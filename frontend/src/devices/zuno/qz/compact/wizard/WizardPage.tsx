@@ -76,6 +76,8 @@ import { heldNotOk, LevelStep, levelInputs } from './LevelStep';
 import { RoutingStep } from './RoutingStep';
 import { AnalogStep, InputTypeStep, LayoutStep, SpeakersStep } from './SetupSteps';
 import { MeasureStep } from './MeasureStep';
+import { TimingStep } from './TimingStep';
+import { WizardInputTimingMeasurement } from './inputTiming';
 import { qzUsbAudio } from './usbAudio';
 import './wizard.css';
 
@@ -270,6 +272,17 @@ function WizardBody({
   const [draft, setDraft] = useState<WizardDraft>(() => build('new', a2bMode));
   const [initial, setInitial] = useState<WizardDraft>(draft);
   const change = useCallback((update: (d: WizardDraft) => WizardDraft) => setDraft(update), []);
+  // The input timing measurement: one controller for the page, its result goes into the draft.
+  const timing = useMemo(
+    () =>
+      new WizardInputTimingMeasurement(qzUsbAudio, (d) =>
+        setDraft((x) => ({ ...x, inputDelays: d?.delays ?? null, inputPhases: d?.phases ?? null })),
+      ),
+    [],
+  );
+  useEffect(() => () => void timing.dispose(), [timing]);
+  const timingBusy = useSyncExternalStore(timing.subscribe, timing.getSnapshot).status === 'running';
+
   const startWith = (kind: 'new' | 'edit') => {
     const d = build(kind, a2bMode);
     setDraft(d);
@@ -285,8 +298,9 @@ function WizardBody({
     if (lastInputs.current === inputsKey) return;
     lastInputs.current = inputsKey;
     calibration.invalidate();
+    timing.reset();
     setDraft((d) => ({ ...d, inputLinearization: null, inputDelays: null, inputPhases: null }));
-  }, [inputsKey, calibration]);
+  }, [inputsKey, calibration, timing]);
 
   // ── Steps ────────────────────────────────────────────────────────────────
   const [step, setStep] = useState<MobileStepId>('start');
@@ -300,7 +314,7 @@ function WizardBody({
   const calibrationBusy = calState.running || calState.preparing || calState.restoring;
   const lock = stepLock(draft, current, {
     calibrationDone: nextAllowed(calState, channels),
-    measurementReady: draft.inputLinearization !== null,
+    measurementReady: current === 'input-timing' ? draft.inputDelays !== null : draft.inputLinearization !== null,
   });
   const missing = [
     ...(routerLevel.supported ? [] : [{ key: 'inputRouterLevel', min: routerLevel.requiredFirmware }]),
@@ -322,13 +336,14 @@ function WizardBody({
   const saving = view.phase === 'finishing' || view.phase === 'rebootWaiting';
   const [leaving, setLeaving] = useState(false);
   const ready = view.phase === 'steps' && flow.muted && !leaving;
-  const nextEnabled = ready && !lock && !calibrationBusy && !(current === 'done' && finishLocked) && !forking;
+  const nextEnabled =
+    ready && !lock && !calibrationBusy && !timingBusy && !(current === 'done' && finishLocked) && !forking;
   const scroller = useRef<HTMLDivElement | null>(null);
   useEffect(() => {
     scroller.current?.closest('.page-body')?.scrollTo?.({ top: 0 });
     window.scrollTo?.({ top: 0 });
   }, [current, forking]);
-  useFlashLock(calibrationBusy || calState.measurementActive);
+  useFlashLock(calibrationBusy || calState.measurementActive || timingBusy);
 
   // ── Finish ───────────────────────────────────────────────────────────────
   const [finished, setFinished] = useState<{ slot: number; speakers: number; outputs: number } | null>(null);
@@ -668,6 +683,18 @@ function WizardBody({
         onSkip={() => setStep(steps[at + 1])}
         loop={(current === 'input-eq' ? loops?.noise : loops?.sweep) ?? null}
         loopHost={loopHost}
+        timingStep={
+          current === 'input-timing' && availability.available && engine ? (
+            <TimingStep
+              {...props}
+              timing={timing}
+              engine={engine}
+              inputName={inputName}
+              inputPhaseSupported={inputPhase.supported}
+              onSkip={() => setStep(steps[at + 1])}
+            />
+          ) : undefined
+        }
       />
     );
   else if (current === 'routing') body = <RoutingStep {...props} inputName={inputName} />;

@@ -20,6 +20,7 @@ import {
   visibleWindow,
   hexBytes,
   logLineText,
+  exportLineText,
   protocolEntries,
   stateText,
   TYPE_COLOURS,
@@ -206,7 +207,7 @@ export function ProtocolTab({
         <button type="button" onClick={() => void copyText(shown.map(logLineText).join('\n'))}>
           {t('qzService.debug.copyAll')}
         </button>
-        <ExportButton onExport={onExport} kind="log" text={() => shown.map(logLineText).join('\n')} />
+        <ExportButton onExport={onExport} kind="log" text={() => shown.map(exportLineText).join('\n')} />
         <button type="button" onClick={() => log.clear()}>
           {t('qzService.debug.clear')}
         </button>
@@ -256,7 +257,7 @@ export function EventsTab({ log, onExport }: { log: CommandLog; onExport?: Expor
           aria-label={t('qzService.debug.filterEvents')}
           onChange={(e) => setFilter(e.target.value)}
         />
-        <ExportButton onExport={onExport} kind="events" text={() => shown.map(logLineText).join('\n')} />
+        <ExportButton onExport={onExport} kind="events" text={() => shown.map(exportLineText).join('\n')} />
         <button type="button" onClick={() => log.clear()}>
           {t('qzService.debug.clear')}
         </button>

@@ -14,6 +14,7 @@ import {
   eventEntries,
   inventoryLine,
   logLineText,
+  exportLineText,
   mfgValues,
   namesCommand,
   parseSerial,
@@ -54,6 +55,23 @@ describe('log lines', () => {
     ['without family', entry({ family: '', payload: [255] }), '09:05:07.042 TX → Version | ff'],
   ])('%s', (_, e, text) => {
     expect(logLineText(e)).toBe(text);
+  });
+
+  it.each([
+    ['plain', entry({}), '09:05:07.042  TX  → Version'],
+    ['an event with detail', entry({ type: 'event', detail: 'seq=4' }), '09:05:07.042  EVT  → Version  seq=4'],
+    [
+      'with payload',
+      entry({ type: 'semantic', detail: 'x', payload: [0, 0xab, 7] }),
+      '09:05:07.042  SEM  → Version  x  | 00 ab 07',
+    ],
+    [
+      'an error without detail',
+      entry({ type: 'error', family: '', payload: [255] }),
+      '09:05:07.042  ERR  → Version  | ff',
+    ],
+  ])('exported: %s', (_, e, text) => {
+    expect(exportLineText(e)).toBe(text);
   });
 
   const log = [

@@ -98,6 +98,19 @@ export const LOG_TYPE_CHIPS: ReadonlyArray<readonly [string, string]> = [
   ['error', 'ERR'],
 ];
 
+const TYPE_LABELS: ReadonlyMap<string, string> = new Map(LOG_TYPE_CHIPS);
+
+/**
+ * One exported log line: time, type label, label, detail and "| " with the
+ * hex payload, the present parts joined by two blanks.
+ */
+export function exportLineText(entry: Pick<CommandLogEntry, 'time' | 'type' | 'label' | 'detail' | 'payload'>) {
+  const parts = [clockText(entry.time), TYPE_LABELS.get(entry.type) ?? entry.type.toUpperCase(), entry.label];
+  if (entry.detail) parts.push(entry.detail);
+  if (entry.payload && entry.payload.length > 0) parts.push(`| ${hexBytes(entry.payload)}`);
+  return parts.join('  ');
+}
+
 /** Types hidden when the log opens: the events have their own tab. */
 export const LOG_TYPES_HIDDEN_AT_FIRST: readonly string[] = ['event'];
 

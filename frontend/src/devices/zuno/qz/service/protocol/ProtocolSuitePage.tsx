@@ -4,7 +4,7 @@
  * amplifier and its A2B slaves, follow the progress, cancel, read the
  * per-node results and the log, and save the report.
  */
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCriticalOperationWhile } from '@/firmware';
 import { endpointDisplayName } from '@/devices/zuno/qz/controller/qzSession';
@@ -19,19 +19,7 @@ import { sessionOf } from './sweep';
 
 type Verdict = 'idle' | 'running' | 'passed' | 'failed' | 'cancelled';
 
-/**
- * `safeOnly`: only the tests that change nothing lasting are offered (the
- * compact console on a phone); `onRunningChange` hears when a run starts and ends.
- */
-export function ProtocolSuitePage({
-  engine: given,
-  safeOnly = false,
-  onRunningChange,
-}: {
-  engine?: DSP;
-  safeOnly?: boolean;
-  onRunningChange?(running: boolean): void;
-}) {
+export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
   const { t, i18n } = useTranslation();
   const appEngine = useQzEngine();
   const engine = given ?? appEngine;
@@ -45,9 +33,6 @@ export function ProtocolSuitePage({
   const [error, setError] = useState('');
   const abort = useRef<AbortController | null>(null);
   const running = verdict === 'running';
-  const tellRunning = useRef(onRunningChange);
-  tellRunning.current = onRunningChange;
-  useEffect(() => tellRunning.current?.(running), [running]);
   const closeRefused = useCriticalOperationWhile(running, t('qzLiveTest.leaveWarning'));
   const controller = engine.getController();
   const unit = controller ? `${endpointDisplayName(engine)} · ${engine.getState().serialNumber}` : '';
@@ -128,18 +113,16 @@ export function ProtocolSuitePage({
           />{' '}
           {t('qzLiveTest.protocol.safe', { n: QZ_NON_DESTRUCTIVE_TESTS.length, total: QZ_PROTOCOL_TESTS.length })}
         </label>
-        {!safeOnly && (
-          <label>
-            <input
-              type="radio"
-              name="protocol-selection"
-              checked={selection === 'all'}
-              disabled={running}
-              onChange={() => setSelection('all')}
-            />{' '}
-            {t('qzLiveTest.protocol.all', { total: QZ_PROTOCOL_TESTS.length })}
-          </label>
-        )}
+        <label>
+          <input
+            type="radio"
+            name="protocol-selection"
+            checked={selection === 'all'}
+            disabled={running}
+            onChange={() => setSelection('all')}
+          />{' '}
+          {t('qzLiveTest.protocol.all', { total: QZ_PROTOCOL_TESTS.length })}
+        </label>
         {selection === 'all' && (
           <>
             <p>{t('qzLiveTest.protocol.destructiveList')}</p>

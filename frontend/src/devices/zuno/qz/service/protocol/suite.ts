@@ -68,6 +68,14 @@ export interface SuiteRunOptions {
   wait?: ProtocolTestContext['wait'];
   /** With a guard, every node's presets are backed up first and restored whatever happens. */
   presetGuard?: PresetGuard;
+  /** The first node's label ("Master" unless told). */
+  rootLabel?: string;
+  /** Whether the A2B slaves the first node reports are tested too (yes unless told). */
+  chain?: boolean;
+  /** Runs one test (for instance inside an exclusive transfer named after it). */
+  runTest?: (test: ProtocolTest, run: () => Promise<void>) => Promise<void>;
+  /** Hears which test on which node starts. */
+  onTestStart?: (node: SuiteNode, test: ProtocolTest) => void;
 }
 
 export interface SuiteRunOutcome {
@@ -108,13 +116,15 @@ const viewFor = (controller: QzEngineController, node: SuiteNode): QzEngineContr
 /** Runs the tests on the master and each A2B slave; resolves with the reports and the verdict. */
 export async function runProtocolSuite(options: SuiteRunOptions): Promise<SuiteRunOutcome> {
   const { controller, log, signal, presetGuard } = options;
-  const nodes: SuiteNode[] = [{ label: 'Master', id: null }];
-  try {
-    const n = await controller.getA2BNodeCount();
-    log(`A2B inventory: ${n} slave(s) on the chain`);
-    for (let i = 0; i < n; i++) nodes.push({ label: `A2B Slave ${i}`, id: FIRST_SLAVE + i });
-  } catch (error) {
-    log(`A2B inventory not available (${messageOf(error)}) — testing master only`);
+  const nodes: SuiteNode[] = [{ label: options.rootLabel ?? 'Master', id: null }];
+  if (options.chain ?? true) {
+    try {
+      const n = await controller.getA2BNodeCount();
+      log(`A2B inventory: ${n} slave(s) on the chain`);
+      for (let i = 0; i < n; i++) nodes.push({ label: `A2B Slave ${i}`, id: FIRST_SLAVE + i });
+    } catch (error) {
+      log(`A2B inventory not available (${messageOf(error)}) — testing master only`);
+    }
   }
   if (!presetGuard) return { ...(await runTests(options, nodes)), presetGuard: [] };
 
@@ -192,15 +202,18 @@ async function runTests(options: SuiteRunOptions, nodes: SuiteNode[]): Promise<O
       log(`  ${notRepeated.length} test(s) that address the master are not repeated on this node`);
     for (const test of run) {
       if (signal.aborted) return stop();
+      options.onTestStart?.(node, test);
       const t0 = now();
-      try {
-        await test.run({
+      const go = () =>
+        test.run({
           controller: c,
           proto,
           log: (text) => log(`  [${test.id}] ${text}`),
           signal,
           wait: options.wait,
         });
+      try {
+        await (options.runTest ? options.runTest(test, go) : go());
         const durationMs = now() - t0;
         log(`✓ ${test.name} (${Math.round(durationMs)} ms)`);
         report.tests.push({ id: test.id, name: test.name, passed: true, durationMs });

@@ -1,0 +1,128 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { i18n } from '@/i18n';
+import { generateLogGrid } from '@/measurement';
+import { lrMatchReview } from './lrMatchView';
+import { MatchLrPanel } from './StagePanels';
+
+afterEach(async () => {
+  cleanup();
+  await i18n.changeLanguage('en');
+});
+
+type Obj = Record<string, unknown>;
+const GRID = generateLogGrid(20, 20000, undefined, 12);
+const curve = (offset: number) => ({ freq: GRID, magnitude: GRID.map((f) => offset - 2 * Math.log2(f / 1000)) });
+const speakers = [
+  { channelIndex: 0, label: 'Woofer L' },
+  { channelIndex: 1, label: 'Woofer R' },
+  { channelIndex: 5, label: 'Sub' },
+];
+/** An L/R preview as the solve leaves it: the sides 2 dB apart, the sub trimmed by 4.5 dB. */
+const lrMatch = (withTotal: boolean) => ({
+  preview: {
+    solutionId: 'lr-match-7',
+    channels: {
+      'out-1': { filterSet: { filters: [] }, levelAdjustmentDb: -1 },
+      'out-2': { filterSet: { filters: [] }, levelAdjustmentDb: 1 },
+      'out-6': { filterSet: { filters: [] }, levelAdjustmentDb: -4.5 },
+    },
+    diagnostics: {
+      analysis: { ok: true, targetCurveId: 'flat', metrics: { stereoMismatchRmsDb: 2.04 } },
+      matchGoal: { targetCurveId: 'flat' },
+      total: withTotal
+        ? {
+            ok: true,
+            band: { minHz: 25, maxHz: 18000 },
+            anchorBand: { minHz: 300, maxHz: 3000 },
+            metrics: { excessRmsDb: 2.61, worstExcessDb: 5.2, worstExcessHz: 42.5 },
+            pinToWeakestWay: { shiftDb: 0 },
+            ways: [
+              { way: 'front:Woofer', channelIndexes: [0, 1], window: { minHz: 60, maxHz: 5000 }, levelCutDb: 0 },
+              { way: 'sub:5', channelIndexes: [5], window: { minHz: 20, maxHz: 80 }, levelCutDb: -4.5 },
+            ],
+          }
+        : null,
+    },
+  },
+  records: { left: curve(81), right: curve(79), ...(withTotal ? { all: curve(86) } : {}) },
+});
+const budget = { eqSolveMaxBands: 20, lrMatchReserveBands: 10 };
+
+describe('lrMatchReview', () => {
+  it('is null without a preview', () => {
+    expect(lrMatchReview({ preview: null, records: null }, speakers)).toBeNull();
+    expect(lrMatchReview(null, speakers)).toBeNull();
+  });
+
+  it('reads the mismatch, the total above the target, the trim per way and the prediction', () => {
+    const review = lrMatchReview(lrMatch(true), speakers)!;
+    expect(review.mismatchRmsDb).toBe(2.04);
+    expect(review.total).toMatchObject({ kind: 'measured' });
+    expect(review.total).toEqual({ kind: 'measured', excessRmsDb: 2.61, worstExcessDb: 5.2, worstExcessHz: 42.5 });
+    expect(review.ways).toEqual([
+      { way: 'front:Woofer', label: 'Woofer L + Woofer R', levelCutDb: 0 },
+      { way: 'sub:5', label: 'Sub', levelCutDb: -4.5 },
+    ]);
+    // the sub's trim lowers the predicted bass by its 4.5 dB
+    const p = review.prediction!;
+    const at40 = p.freq.findIndex((f) => f >= 40);
+    expect(p.predictedDb[at40] - p.measuredDb[at40]).toBeCloseTo(-4.5, 6);
+  });
+
+  it.each<[string, Obj, string]>([
+    ['no take of both sides', lrMatch(false), 'none'],
+    [
+      'an unusable take of both sides',
+      (() => {
+        const m = lrMatch(true);
+        const d = m.preview.diagnostics as Obj;
+        return {
+          ...m,
+          preview: { ...m.preview, diagnostics: { ...d, total: { ok: false, reason: 'no-usable-band' } } },
+        };
+      })(),
+      'unusable',
+    ],
+  ])('has no ways and no prediction with %s', (_, m, kind) => {
+    const review = lrMatchReview(m as never, speakers)!;
+    expect(review.total.kind).toBe(kind);
+    expect(review.ways).toEqual([]);
+    expect(review.prediction).toBeNull();
+  });
+});
+
+describe('L/R match panel', () => {
+  it('shows the figures and the whole-system curves of a preview, in English and German', async () => {
+    const review = lrMatchReview(lrMatch(true), speakers);
+    const view = render(<MatchLrPanel budget={budget} review={review} />);
+    expect(screen.getByTestId('match-lr-mismatch').textContent).toBe('L/R mismatch 2.0 dB RMS');
+    expect(screen.getByTestId('match-lr-total').textContent).toBe(
+      'Whole system above the target: 2.6 dB RMS, at most 5.2 dB at 43 Hz.',
+    );
+    const ways = within(screen.getByTestId('match-lr-ways'));
+    expect(ways.getByText('Level trim per way')).toBeTruthy();
+    expect(ways.getByText('Sub')).toBeTruthy();
+    expect(screen.getByTestId('match-lr-plot').textContent).toContain('Predicted');
+    await i18n.changeLanguage('de');
+    view.rerender(<MatchLrPanel budget={budget} review={review} />);
+    expect(screen.getByTestId('match-lr-mismatch').textContent).toBe('L/R-Abweichung 2,0 dB RMS');
+    expect(screen.getByTestId('match-lr-total').textContent).toBe(
+      'Gesamtsystem über dem Ziel: 2,6 dB RMS, höchstens 5,2 dB bei 43 Hz.',
+    );
+    expect(screen.getByTestId('match-lr-ways').textContent).toContain('Sub−4,5 dB');
+    expect(screen.getByTestId('match-lr-plot').textContent).toContain('Vorhersage');
+  });
+
+  it('says why there is no prediction without a take of both sides, and shows nothing before a preview', async () => {
+    const view = render(<MatchLrPanel budget={budget} review={lrMatchReview(lrMatch(false), speakers)} />);
+    expect(screen.getByTestId('match-lr-total').textContent).toContain('No take of both sides together');
+    expect(screen.getByTestId('match-lr-no-prediction')).toBeTruthy();
+    expect(screen.queryByTestId('match-lr-plot')).toBeNull();
+    await i18n.changeLanguage('de');
+    view.rerender(<MatchLrPanel budget={budget} review={null} />);
+    expect(screen.queryByTestId('match-lr-review')).toBeNull();
+    expect(screen.getByTestId('match-lr-budget').textContent).toContain('L/R-Abgleich');
+  });
+});
