@@ -151,18 +151,18 @@ const garbageCase = (family: string, card: string, notice: string): NoticeCase =
   },
 });
 
-/** Morvik share files are encrypted; this one is readable but carries no block at all. */
-async function emptyMorvikPreset(): Promise<FileSpec> {
-  const { encodeShareData, writeMorvikShareFile } = await import('@/devices/morvik/share/shareFile');
-  const text = await writeMorvikShareFile({
-    dateStr: '20260101120000',
-    type: 0,
-    typeStr: 'DEVICEPRESET',
-    name: 'A',
-    data: encodeShareData([]),
-  });
-  return { name: 'leer.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(text) };
-}
+/**
+ * A Morvik share file (encrypted as the family's files are) that reads as a
+ * device preset dated 2026-01-01 12:00:00, named "A", whose data holds no
+ * block at all.
+ */
+const EMPTY_MORVIK_PRESET: FileSpec = {
+  name: 'leer.bin',
+  mimeType: 'application/octet-stream',
+  buffer: Buffer.from(
+    'ivVQVMDxEZ51vrI44iP2UcmqUF4sow2YDYMa5P3yD1Yl6DyNZ5dHgjX4AZhh2U460LI62nbLXcsJK/iak++F5jFAZ+diwHoT2gQfEARnEAsppbGiL+f+qQsM+LMcdaAw',
+  ),
+};
 
 const MORVIK_NOTICE = '.zuno-morvik-message';
 const QZ_PROGRESS = '.zuno-qzapp__progress';
@@ -213,7 +213,7 @@ const CASES: NoticeCase[] = [
     kind: 'failure',
     what: 'a readable file with every block missing',
     run: async (page) => {
-      await importFile(page, await emptyMorvikPreset());
+      await importFile(page, EMPTY_MORVIK_PRESET);
       const dialog = page.locator('.zuno-morvik-overlay[role="dialog"]');
       await dialog.waitFor({ timeout: 30000 });
       const items = (await dialog.locator('li').allInnerTexts()).map((x) => x.trim());
