@@ -234,8 +234,7 @@ const CASES: NoticeCase[] = [
       const exported = await exportActive(page);
       const seen = await watchTexts(page, SHOWN);
       await importFile(page, exported);
-      await page.getByText(/^Import 20 von \d+…$/).waitFor({ timeout: 60000 });
-      await page.locator('.zuno-morvik-presetbar').getByRole('button', { name: 'Abbrechen' }).click();
+      await page.locator('.zuno-morvik-presetbar').getByRole('button', { name: 'Abbrechen' }).click({ timeout: 60000 });
       const notice = await noticeMatching(page, MORVIK_NOTICE, /abgebrochen/);
       expect(notice).toMatch(/^Import nach \d+ von \d+/);
       return [...(await seen()), notice];
@@ -246,11 +245,15 @@ const CASES: NoticeCase[] = [
     card: 'quella-a7',
     kind: 'progress',
     what: 'the loading of the device state at start-up',
+    session: { family: 'quella', options: { quellaReplyDelayMs: 10 } },
     startup: SHOWN,
     run: async (page, started) => {
+      const reading = /^Prozessor wird gelesen… \d+ von \d+$/;
+      await expect
+        .poll(async () => (await started()).some((text) => reading.test(text)), { timeout: 60000 })
+        .toBe(true);
       await page.locator('.zuno-hydration').waitFor({ state: 'detached', timeout: 60000 });
       const shown = await started();
-      expect(shown).toEqual(expect.arrayContaining([expect.stringMatching(/^Prozessor wird gelesen… \d+ von \d+$/)]));
       return shown;
     },
   },
