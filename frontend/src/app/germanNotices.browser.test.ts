@@ -11,13 +11,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadedTextResources } from '@/i18n';
 import { builtPageServed, launchChromiumProfile, openEnglishPage } from '@/testing';
-import {
-  ENGLISH_WORDS,
-  LITERALS,
-  dictionaryEnglishWords,
-  englishOnlyWords,
-  findEnglish,
-} from '@/testing/englishText.mjs';
+import { LITERALS, findEnglish, germanCheckWords } from '@/testing/englishText.mjs';
 
 const table = (language: 'en' | 'de') =>
   Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
@@ -27,9 +21,7 @@ let chromium: Awaited<ReturnType<typeof launchChromiumProfile>>;
 let englishWords: Set<string>;
 
 beforeAll(async () => {
-  englishWords = englishOnlyWords(table('en'), table('de'));
-  for (const word of ENGLISH_WORDS) englishWords.add(word);
-  for (const word of dictionaryEnglishWords(table('de'))) englishWords.add(word);
+  englishWords = germanCheckWords(table('en'), table('de'));
   chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
 }, 120000);
 

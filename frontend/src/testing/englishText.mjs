@@ -166,3 +166,14 @@ export function dictionaryEnglishWords(german) {
     for (const word of wordsOf(text.replace(/\{\{[^}]*\}\}/g, ' '))) de.add(word.toLowerCase());
   return new Set(dictionary.filter((w) => w.length >= 3 && !de.has(w)));
 }
+
+/**
+ * Every word that flags English in a German page: the English table's words
+ * no German text uses, `ENGLISH_WORDS`, and the dictionary's English words.
+ */
+export function germanCheckWords(english, german) {
+  const words = englishOnlyWords(english, german);
+  for (const word of ENGLISH_WORDS) words.add(word);
+  for (const word of dictionaryEnglishWords(german)) words.add(word);
+  return words;
+}
