@@ -33,10 +33,40 @@ struct BandEnergy {
     std::int32_t bands_per_octave = kDefaultBandsPerOctave;
 };
 
+// The complete bands of one linear bin grid, worked out once: per band its
+// centre, the bins it touches and the shares of its two edge bins inside it.
+// Applying it to a spectrum is one pass over the bins the bands cover, with
+// neither a check of the grid nor an allocation (the live spectrum applies
+// one plan to every channel of every frame).
+struct BandPlan {
+    struct Band {
+        double centre = 0.0;
+        std::size_t first = 0;     // first bin the band touches
+        std::size_t last = 0;      // last bin it touches (inclusive)
+        double first_share = 1.0;  // share of the first bin's power inside the band
+        double last_share = 1.0;   // and of the last bin's (when last > first)
+    };
+    std::vector<Band> bands;
+    BandEnergyParams params;
+    double bin_width_hz = 0.0;
+    std::size_t bins = 0;
+};
+
+// Plans the bands of the grid `frequencies` (finite, strictly increasing,
+// linear) whose spans lie inside [lowest_hz, highest_hz], the centres of the
+// first and last bins with power. Returns nullptr, or the failure text.
+const char* plan_bands(Samples frequencies, const BandEnergyParams& params, double lowest_hz, double highest_hz,
+                       BandPlan& plan);
+
+// The band levels of bin powers on the plan's grid (`power` holds plan.bins
+// finite, non-negative values): a band without power is left out. Returns
+// nullptr, or the failure text when no band has power.
+const char* apply_band_plan(const BandPlan& plan, const double* power, BandEnergy& out);
+
 // Reusable working memory of the band integration.
 struct BandEnergyScratch {
     std::vector<double> power;  // per bin, linear (used bins only; others 0)
-    std::vector<double> edge;   // bin spans: n + 1 edges
+    BandPlan plan;
 };
 
 // The integration the band levels use, as the analysis record names it, and

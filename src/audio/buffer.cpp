@@ -153,7 +153,23 @@ void AudioBuffer::push_interleaved(const float* data, std::size_t frames, std::s
         pending_.resize(n);
         for (auto& p : pending_) p.reserve(pending_room_);
     }
-    if (channels > 0) {
+    bool room_for_all = channels > 0 && channels <= kMaxSplitChannels;
+    for (std::size_t ch = 0; room_for_all && ch < channels; ++ch)
+        room_for_all = pending_[ch].capacity() - pending_[ch].size() >= frames;
+    if (room_for_all) {
+        // The usual case: the whole block fits, split in one pass over it.
+        float* dst[kMaxSplitChannels];
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            auto& d = pending_[ch];
+            const std::size_t at = d.size();
+            d.resize(at + frames);  // within the reserved room: no allocation
+            dst[ch] = d.data() + at;
+        }
+        for (std::size_t f = 0; f < frames; ++f) {
+            const float* frame = data + f * channels;
+            for (std::size_t ch = 0; ch < channels; ++ch) dst[ch][f] = frame[ch];
+        }
+    } else {
         for (std::size_t ch = 0; ch < channels; ++ch) {
             auto& dst = pending_[ch];
             const std::size_t room = dst.capacity() - dst.size();

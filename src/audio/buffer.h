@@ -120,6 +120,9 @@ public:
     std::vector<double> captured_mono_range(std::uint64_t from, std::uint64_t to) const;
     std::vector<double> captured_channel_range(std::size_t channel, std::uint64_t from, std::uint64_t to) const;
 
+    // Streams of up to this many channels are split into the pending arrays in one pass.
+    static constexpr std::size_t kMaxSplitChannels = 64;
+
     // Counts of samples the level loop lost because it fell behind.
     std::size_t pending_dropped() const { return pending_dropped_; }
 

@@ -25,10 +25,15 @@ struct InputSink {
 
     void operator()(const void* data, std::size_t frames) {
         const std::size_t count = frames * channels;
-        if (scratch.size() < count) scratch.resize(count);
-        if (!convert_input_samples(format, data, count, scratch.data())) return;
+        // Float blocks are read where the platform delivered them; others are converted first.
+        const float* samples = static_cast<const float*>(data);
+        if (format != SampleFormat::F32) {
+            if (scratch.size() < count) scratch.resize(count);
+            if (!convert_input_samples(format, data, count, scratch.data())) return;
+            samples = scratch.data();
+        }
         try {
-            buffer->with([&](AudioBuffer& b) { b.push_interleaved(scratch.data(), frames, channels); });
+            buffer->with([&](AudioBuffer& b) { b.push_interleaved(samples, frames, channels); });
         } catch (...) {
             // Lock unusable: the block is lost; never let a failure reach the platform thread.
         }
@@ -157,7 +162,8 @@ private:
 
         const std::size_t channels = std::max<std::size_t>(cfg.channels, 1);
         InputSink sink{core_->buffer, cfg.format, channels, {}};
-        sink.scratch.resize(channels * std::max<std::size_t>(cfg.sample_rate, 8192));
+        if (cfg.format != SampleFormat::F32)
+            sink.scratch.resize(channels * std::max<std::size_t>(cfg.sample_rate, 8192));
         const std::uint64_t generation = ++stream_generation_;
         std::weak_ptr<AudioManager::Core> weak = core_;
         auto on_error = [weak, generation](const std::string& message) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -49,9 +50,11 @@ OrderedJson rms_payload(const std::vector<double>& levels) {
 
 // ---- LiveSpectrum -----------------------------------------------------------------
 
+// The bands of the stream's bin grid, planned on the first frame (every bin
+// above DC has power: each is at least kFloorPower), and each channel's levels.
 struct LiveSpectrum::Bands {
-    audio_compute::BandEnergyParams params;
-    audio_compute::BandEnergyScratch scratch;
+    audio_compute::BandPlan plan;
+    const char* plan_failure = nullptr;
     std::vector<audio_compute::BandEnergy> per_channel;
 };
 
@@ -71,15 +74,17 @@ const char* LiveSpectrum::band_channel(std::size_t channel) {
     for (std::size_t i = 0; i < n_; ++i) in[i] = window_[i] * static_cast<double>(frame[i]);
     fft_->run();
     const std::span<const dsp::Complex> out = fft_->output();
+    bool finite = true;
     for (std::size_t k = 0; k < out.size(); ++k) {
         const double re = out[k].real();
         const double im = out[k].imag();
         const double c = (k == 0 || k == n_ / 2) ? 1.0 : 2.0;
         const double p = c * (re * re + im * im) * inv_norm_;
         bin_power_[k] = p > 0.0 ? p : kFloorPower;
+        finite &= bin_power_[k] <= std::numeric_limits<double>::max();
     }
-    return audio_compute::compute_band_energy_from_power(bin_freqs_, bin_power_, bands_->params,
-                                                         bands_->per_channel[channel], bands_->scratch);
+    if (!finite) return "RTA FFT levels must be finite";
+    return audio_compute::apply_band_plan(bands_->plan, bin_power_.data(), bands_->per_channel[channel]);
 }
 
 std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<float>>& period, std::string* warning) {
@@ -100,9 +105,13 @@ std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<floa
         audio_compute::freqs_for_fft_bins(static_cast<double>(sr_), n_ / 2 + 1, bin_freqs_);
         bin_power_.assign(n_ / 2 + 1, kFloorPower);
         bands_ = std::make_unique<Bands>();
-        bands_->params.min_hz = 20.0;
-        bands_->params.max_hz = upper_band_limit();
-        bands_->params.bands_per_octave = 24;
+        audio_compute::BandEnergyParams params;
+        params.min_hz = 20.0;
+        params.max_hz = upper_band_limit();
+        params.bands_per_octave = 24;
+        bands_->plan_failure = bin_freqs_.size() < 2 ? "RTA spectrum needs at least two positive FFT bins"
+                                                     : audio_compute::plan_bands(bin_freqs_, params, bin_freqs_[1],
+                                                                                 bin_freqs_.back(), bands_->plan);
     }
     if (history_.size() != period.size()) {
         history_.assign(period.size(), {});
@@ -119,6 +128,8 @@ std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<floa
     const char* failure = nullptr;
     if (!fft_) {
         failure = "FFT plan could not be created";
+    } else if (bands_->plan_failure) {
+        failure = bands_->plan_failure;
     } else {
         bands_->per_channel.resize(history_.size());
         for (std::size_t c = 0; c < history_.size() && !failure; ++c) failure = band_channel(c);

@@ -97,6 +97,44 @@ TEST(AudioComputeRtaBands, ReusesItsBuffersAcrossSpectra) {
     EXPECT_EQ(out.bands_per_octave, 24);
 }
 
+// The live spectrum plans its bands once and applies the plan to every
+// channel of every frame: the same levels as the general integration, in
+// the same arrays.
+TEST(AudioComputeRtaBands, APlanServesEverySpectrumOfItsGrid) {
+    const std::size_t bins = 8193;
+    std::vector<double> f(bins);
+    for (std::size_t i = 0; i < bins; ++i) f[i] = static_cast<double>(i) * 24000.0 / (bins - 1);
+    BandEnergyParams params;
+    params.min_hz = 20;
+    params.max_hz = 20000;
+    BandPlan plan;
+    ASSERT_EQ(plan_bands(f, params, f[1], f.back(), plan), nullptr);
+    ASSERT_GT(plan.bands.size(), 150u);
+    BandEnergy live;
+    const double* levels_storage = nullptr;
+    for (double slope : {0.0, -1.0, 2.0}) {  // flat, pink-like and rising spectra
+        std::vector<double> power(bins);
+        for (std::size_t i = 0; i < bins; ++i) power[i] = i == 0 ? 0.0 : 1e-6 * std::pow(f[i] / 1000.0, slope);
+        ASSERT_EQ(apply_band_plan(plan, power.data(), live), nullptr);
+        if (!levels_storage) levels_storage = live.levels_db.data();
+        EXPECT_EQ(live.levels_db.data(), levels_storage);
+        BandEnergy general;
+        BandEnergyScratch scratch;
+        ASSERT_EQ(compute_band_energy_from_power(f, power, params, general, scratch), nullptr);
+        ASSERT_EQ(live.frequencies, general.frequencies);
+        for (std::size_t i = 0; i < live.levels_db.size(); ++i)
+            EXPECT_NEAR(live.levels_db[i], general.levels_db[i], 1e-12) << slope << " " << live.frequencies[i];
+        EXPECT_EQ(live.raw_bin_count, bins);
+        EXPECT_DOUBLE_EQ(live.fft_bin_width_hz, f[1]);
+    }
+    // A band whose power is all zero is left out; none at all is a failure.
+    std::vector<double> silent(bins, 0.0);
+    EXPECT_STREQ(apply_band_plan(plan, silent.data(), live),
+                 "RTA measurement window contains no complete fractional-octave band");
+    params.max_hz = 10;
+    EXPECT_STREQ(plan_bands(f, params, f[1], f.back(), plan), "RTA measurement window must be finite and positive");
+}
+
 TEST(AudioComputeRtaBands, ReportsFailuresWithoutThrowing) {
     BandEnergy out;
     BandEnergyScratch scratch;

@@ -96,6 +96,33 @@ TEST(AudioBuffer, LevelLoopThatFallsBehindLosesPendingSamplesButNeverGrowsThem) 
     EXPECT_EQ(out[0].size(), room);
 }
 
+TEST(AudioBuffer, EightChannelBlocksKeepEachChannelInOrderUpToTheRoom) {
+    AudioBuffer b;
+    b.reset(8, 8000);
+    const std::size_t room = AudioBuffer::pending_capacity(8000);
+    auto value = [](std::size_t c, std::size_t f) { return c * 100000.0 + f; };
+    std::vector<std::vector<float>> out;
+    b.swap_pending(out);  // the arrays the buffer fills next
+    const float* storage = out[7].data();
+    b.swap_pending(out);
+    // Two blocks that fit, then one that runs past the room of every channel.
+    const std::size_t sizes[] = {1000, room - 1100, 300};
+    std::size_t first = 0;
+    for (std::size_t frames : sizes) {
+        auto block = interleaved(frames, 8, [&](std::size_t c, std::size_t f) { return value(c, first + f); });
+        b.push_interleaved(block.data(), frames, 8);
+        first += frames;
+    }
+    EXPECT_EQ(b.pending_dropped(), 8u * 200u);
+    b.swap_pending(out);
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_EQ(out[7].data(), storage);  // filled in place, never grown
+    for (std::size_t c = 0; c < 8; ++c) {
+        ASSERT_EQ(out[c].size(), room) << c;
+        for (std::size_t f = 0; f < room; ++f) ASSERT_EQ(out[c][f], static_cast<float>(value(c, f))) << c << " " << f;
+    }
+}
+
 TEST(AudioBuffer, CapturesOnlyInCaptureModeWithAbsoluteIndexes) {
     AudioBuffer b;
     b.reset(2, 48000);

@@ -12,14 +12,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { loadedTextResources } from '@/i18n';
 import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing';
-import {
-  ENGLISH_WORDS,
-  LITERALS,
-  dictionaryEnglishWords,
-  englishOnlyWords,
-  findEnglish,
-  visibleTexts,
-} from '@/testing/englishText.mjs';
+import { LITERALS, findEnglish, germanCheckWords, visibleTexts } from '@/testing/englishText.mjs';
 
 const table = (language: 'en' | 'de') =>
   Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
@@ -77,9 +70,7 @@ async function walkApp(page: Page, visit: (name: string) => Promise<void>, app: 
 
 describe('the application in German', () => {
   it('shows no English outside the literals on any page', async () => {
-    const englishWords = englishOnlyWords(table('en'), table('de'));
-    for (const word of ENGLISH_WORDS) englishWords.add(word);
-    for (const word of dictionaryEnglishWords(table('de'))) englishWords.add(word);
+    const englishWords = germanCheckWords(table('en'), table('de'));
     const chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
     try {
       const { page, errors } = await openEnglishPage(chromium.context, rig.served.baseUrl, '/');

@@ -1,7 +1,10 @@
 /**
  * The launcher's window loads the device families' light parts only: no
- * family's engine, session or service tools come with it. Opening a demo amplifier loads its family's whole
- * plugin; a device's pages then have every family's.
+ * family's engine, session or service tools come with it, nor the
+ * measurement wiring (solvers, phase and measurement tools) or the
+ * assistants' tool tables. Opening a demo amplifier loads its family's whole
+ * plugin; a device's pages then have every family's and the measurement
+ * wiring.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -34,13 +37,23 @@ function loadedScripts(page: Page): Map<string, Promise<string>> {
   return scripts;
 }
 
-async function familiesIn(scripts: Map<string, Promise<string>>): Promise<string[]> {
+/** A text only the measurement wiring's and the tool layer's modules hold. */
+const WIRING_MARKERS: Readonly<Record<string, string>> = {
+  'measurement wiring': 'workspaceSeries',
+  'tool dispatch': 'offers no measurement surface',
+  'tool tables': 'not a recognized ZUNO backup file',
+};
+
+/** The keys of `markers` whose text one of the loaded scripts holds. */
+async function markedIn(scripts: Map<string, Promise<string>>, markers: Readonly<Record<string, string>>) {
   const texts = await Promise.all(scripts.values());
   expect(texts.every((text) => text.length > 0)).toBe(true);
-  return Object.entries(HEAVY_MARKERS)
+  return Object.entries(markers)
     .filter(([, marker]) => texts.some((text) => text.includes(marker)))
-    .map(([family]) => family);
+    .map(([name]) => name);
 }
+
+const familiesIn = (scripts: Map<string, Promise<string>>) => markedIn(scripts, HEAVY_MARKERS);
 
 describe('the launcher and the device families', () => {
   it('loads no family’s whole plugin until a device opens', async () => {
@@ -60,6 +73,7 @@ describe('the launcher and the device families', () => {
     await launcher.waitForLoadState('networkidle');
     expect(scripts.size, 'the launcher loaded its scripts').toBeGreaterThan(0);
     expect(await familiesIn(scripts)).toEqual([]);
+    expect(await markedIn(scripts, WIRING_MARKERS)).toEqual([]);
 
     // The demo page lists every family's cards from the light parts alone.
     await launcher.getByRole('button', { name: 'Demo', exact: true }).click();
@@ -68,9 +82,13 @@ describe('the launcher and the device families', () => {
     await launcher.waitForLoadState('networkidle');
     expect(await familiesIn(scripts)).toEqual([]);
 
+    expect(await markedIn(scripts, WIRING_MARKERS)).toEqual([]);
+
     await launcher.locator('[data-card="qz-grand"] button').click();
     await launcher.locator('[data-page="qz-app"]').waitFor({ timeout: 30000 });
     expect(await familiesIn(scripts)).toContain('QZ');
+    // A device's pages bring the measurement wiring.
+    await expect.poll(() => markedIn(scripts, WIRING_MARKERS), { timeout: 10000 }).toContain('measurement wiring');
     expect(errors).toEqual([]);
     await page.close();
   });

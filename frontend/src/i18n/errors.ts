@@ -33,7 +33,7 @@ function fillPlaceholders(text: string, values: TextValues): string {
 
 /** The text of a key in the current language, with the English table as the backstop. */
 function messageFor(key: string, values: TextValues | undefined, translator: Translator): string {
-  const text = translator.t(key, values ?? {});
+  const text = translator.t(key, resolveValues(values ?? {}, translator));
   if (typeof text === 'string' && text !== '' && text !== key) return text;
   const english = englishText(key);
   return english === undefined ? key : fillPlaceholders(english, values ?? {});
@@ -75,10 +75,28 @@ export function describeError(error: unknown, translator: Translator = i18n): st
   return `${text} ${translator.t('rtaWorkspace.trial.outputsMuted', { channels })}`;
 }
 
+/** A value that is itself a key with values (`{ key, values }`), such as an operating-system detail. */
+function isKeyedValue(value: unknown): value is { key: string; values?: TextValues } {
+  return (
+    typeof value === 'object' &&
+    value !== null &&
+    typeof (value as { key?: unknown }).key === 'string' &&
+    Object.keys(value).every((name) => name === 'key' || name === 'values')
+  );
+}
+
+/** The values with each keyed value replaced by its text in the current language. */
+function resolveValues(values: TextValues, translator: Translator): TextValues {
+  const out: TextValues = {};
+  for (const [name, value] of Object.entries(values))
+    out[name] = isKeyedValue(value) ? translator.t(value.key, resolveValues(value.values ?? {}, translator)) : value;
+  return out;
+}
+
 function errorText(error: unknown, translator: Translator): string {
   const keyed = error as KeyedError | null | undefined;
   if (keyed && typeof keyed === 'object' && typeof keyed.i18nKey === 'string' && keyed.i18nKey !== '') {
-    return translator.t(keyed.i18nKey, keyed.i18nParams ?? {});
+    return translator.t(keyed.i18nKey, resolveValues(keyed.i18nParams ?? {}, translator));
   }
   const message =
     typeof error === 'string'

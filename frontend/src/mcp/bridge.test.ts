@@ -1,7 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
-import { createMcpBridge, disposeMcpBridge, initMcpBridge, MCP_CALL_EVENT, MCP_CANCEL_EVENT } from './bridge';
+import {
+  builtToolListing,
+  createMcpBridge,
+  disposeMcpBridge,
+  initMcpBridge,
+  MCP_CALL_EVENT,
+  MCP_CANCEL_EVENT,
+} from './bridge';
 import type { McpToolArgs, McpToolListing } from './types';
 
 const LISTING: McpToolListing[] = [
@@ -182,11 +189,24 @@ describe('window bridge', () => {
     const host = new FakeHostBridge('main');
     host.handle('mcp_register_tools', null);
     setHostBridge(host);
+    host.handle('mcp_tool_result', null);
+    let prepared = 0;
+    const prepare = async () => {
+      prepared += 1;
+    };
     try {
-      await initMcpBridge();
+      await initMcpBridge(prepare);
       expect(host.callsOf('mcp_register_tools')).toHaveLength(1);
-      expect(Array.isArray(host.callsOf('mcp_register_tools')[0].args.tools)).toBe(true);
+      expect(host.callsOf('mcp_register_tools')[0].args.tools).toEqual(builtToolListing());
       expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+      expect(prepared, 'nothing is readied before a call').toBe(0);
+      // The first call loads the tool tables and readies the window before the tool runs.
+      host.pushEvent(MCP_CALL_EVENT, { id: 'c1', tool: 'zuno_list_target_curves', args: {} });
+      await vi.waitFor(() => expect(host.callsOf('mcp_tool_result')).toHaveLength(1), { timeout: 10000 });
+      expect(prepared).toBe(1);
+      const answer = host.callsOf('mcp_tool_result')[0].args as { id: string; ok: boolean; result?: string };
+      expect(answer).toMatchObject({ id: 'c1', ok: true });
+      expect(Array.isArray((JSON.parse(answer.result ?? '{}') as { curves?: unknown }).curves)).toBe(true);
       disposeMcpBridge();
       expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
     } finally {

@@ -1,13 +1,15 @@
 /**
  * The window's side of the tool host: it registers the tool list with the
  * host (which makes this window the newest tool host) and answers the host's
- * "mcp:call" events.
+ * "mcp:call" events. The window registers the list it was built with
+ * (`toolListing.json`, kept equal to the tool tables by its test); the tool
+ * tables and what they run load with the first call, so a window that is
+ * never asked (the launcher) never loads them.
  */
 import { requireHostBridge } from '@/platform/host/current';
 import type { HostBridge, UnlistenFn } from '@/platform/host/types';
-import { callMcpTool } from './dispatch';
-import { listMcpTools } from './registry';
 import type { McpCallEvent, McpToolArgs, McpToolListing } from './types';
+import toolListing from './toolListing.json';
 import { invokeHost } from '@/platform';
 
 export const MCP_CALL_EVENT = 'mcp:call';
@@ -148,14 +150,32 @@ export function createMcpBridge(deps: McpBridgeDeps): McpBridge {
   };
 }
 
+/** The tool list as the host shows it, without loading the tool tables. */
+export function builtToolListing(): McpToolListing[] {
+  return toolListing as McpToolListing[];
+}
+
+/** Made ready before a tool runs: what the tools need of the window (its measurement wiring). */
+let prepareCall: () => Promise<void> = () => Promise.resolve();
+
+/** Calls a tool of the tool tables, loading them (and readying the window) with the first call. */
+export async function callToolOnDemand(name: string, args: McpToolArgs, signal?: AbortSignal): Promise<unknown> {
+  const [{ callMcpTool }] = await Promise.all([import('./dispatch'), prepareCall()]);
+  return callMcpTool(name, args, signal);
+}
+
 const windowBridge = createMcpBridge({
   host: requireHostBridge,
-  listTools: listMcpTools,
-  callTool: callMcpTool,
+  listTools: builtToolListing,
+  callTool: callToolOnDemand,
 });
 
-/** Run by the application root when it mounts. */
-export function initMcpBridge(): Promise<void> {
+/**
+ * Run by the application root when it mounts; `prepare` readies what the
+ * tools need of the window before each call (settled at once after the first).
+ */
+export function initMcpBridge(prepare?: () => Promise<void>): Promise<void> {
+  if (prepare) prepareCall = prepare;
   return windowBridge.init();
 }
 

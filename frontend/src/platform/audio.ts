@@ -2,6 +2,7 @@
 import { requireHostBridge } from './host/current';
 import type { HostBridge, UnlistenFn } from './host/types';
 import { invokeHost, listenHost } from './hostCommands';
+import { mappedHostCall } from './hostFailures';
 
 export interface AudioDeviceInfo {
   name: string;
@@ -72,11 +73,11 @@ export class HostAudioService implements AudioService {
   }
 
   listDevices(): Promise<AudioDeviceInfo[]> {
-    return invokeHost(this.bridge, 'list_audio_devices');
+    return mappedHostCall(() => invokeHost<'list_audio_devices', AudioDeviceInfo[]>(this.bridge, 'list_audio_devices'));
   }
 
   async start(deviceName?: string | null): Promise<void> {
-    await invokeHost(this.bridge, 'start_audio_capture', { deviceName: deviceName ?? null });
+    await mappedHostCall(() => invokeHost(this.bridge, 'start_audio_capture', { deviceName: deviceName ?? null }));
   }
 
   async stop(): Promise<void> {

@@ -7,6 +7,7 @@ export * from './storage';
 export * from './services';
 export * from './criticalOperations';
 export * from './hostCall';
+export * from './hostFailures';
 export { getHostBridge, setHostBridge, requireHostBridge, HOST_BRIDGE_GLOBAL } from './host/current';
 export type { HostBridge, HostEvent, HostChannel, UnlistenFn } from './host/types';
 export * from './fileSave';

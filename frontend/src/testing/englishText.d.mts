@@ -22,3 +22,4 @@ export declare function visibleTexts(): string[];
 export declare const SHARED_WORDS: readonly string[];
 
 export declare function dictionaryEnglishWords(german: Iterable<string>): Set<string>;
+export declare function germanCheckWords(english: Iterable<string>, german: Iterable<string>): Set<string>;

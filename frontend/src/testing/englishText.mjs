@@ -75,6 +75,8 @@ export const LITERALS = Object.freeze([
   /^ENGLISH$/,
   // A command the user types, as the tool spells it.
   /`claude login`/,
+  // A field of a refused file, quoted as the file spells it (a path with an index or a dot).
+  /„\w+(?:\[\d+\]|\.\w+)+“/,
 ]);
 
 /** Words of at least two letters, as the tables and pages write them. */
@@ -163,4 +165,15 @@ export function dictionaryEnglishWords(german) {
   for (const text of german)
     for (const word of wordsOf(text.replace(/\{\{[^}]*\}\}/g, ' '))) de.add(word.toLowerCase());
   return new Set(dictionary.filter((w) => w.length >= 3 && !de.has(w)));
+}
+
+/**
+ * Every word that flags English in a German page: the English table's words
+ * no German text uses, `ENGLISH_WORDS`, and the dictionary's English words.
+ */
+export function germanCheckWords(english, german) {
+  const words = englishOnlyWords(english, german);
+  for (const word of ENGLISH_WORDS) words.add(word);
+  for (const word of dictionaryEnglishWords(german)) words.add(word);
+  return words;
 }

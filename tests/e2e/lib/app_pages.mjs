@@ -91,21 +91,26 @@ async function textTables() {
 /**
  * The German check of the Chromium walk: `visit(app, where)` collects the
  * visible texts of the current page, `findings()` lists those that show
- * English outside the allowed literals, with the page where each was seen.
+ * English outside the allowed literals, with the page where each was seen
+ * (`visible()` gives the texts of the current page, for a walk that gathers
+ * them itself).
  */
-export async function germanTextCheck() {
-  const { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } = await import(
+export async function germanTextCheck({ dictionary = false } = {}) {
+  const { ENGLISH_WORDS, LITERALS, dictionaryEnglishWords, englishOnlyWords, findEnglish, visibleTexts } = await import(
     pathToFileURL(path.join(frontend, 'src/testing/englishText.mjs')).href
   );
   const tables = await textTables();
   const englishWords = englishOnlyWords(tables.en, tables.de);
   for (const word of ENGLISH_WORDS) englishWords.add(word);
+  // With `dictionary`, any English dictionary word that no German text uses counts too.
+  if (dictionary) for (const word of dictionaryEnglishWords(tables.de)) englishWords.add(word);
   const seen = new Map();
   return {
     seen,
     async visit(app, where) {
       for (const text of await app.execute(`return (${visibleTexts})();`)) if (!seen.has(text)) seen.set(text, where);
     },
+    visible: (app) => app.execute(`return (${visibleTexts})();`),
     findings: () => findEnglish(seen.keys(), englishWords, LITERALS).map((f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`),
     /** The findings of some texts alone. */
     englishIn: (texts) => findEnglish(texts, englishWords, LITERALS).map((f) => `"${f.text}" (${f.why})`),

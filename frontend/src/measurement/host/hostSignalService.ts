@@ -19,6 +19,7 @@ import {
   type HostCommandArgs,
   invokeHost,
   listenHost,
+  mappedHostCall,
 } from '@/platform';
 import { acquireMeasurementResources, type MeasurementResourceLease } from './measurementResources';
 
@@ -202,7 +203,8 @@ export class HostSignalService implements SignalService {
   }
 
   private async run(kind: Kind, command: SweepCommand, options: SweepOptions): Promise<unknown> {
-    const lease = kind === 'sweep' ? (options.resourceLease as MeasurementResourceLease | undefined) : undefined;
+    // a capture routine that already holds the measurement resources hands its lease on (sweeps and sequences)
+    const lease = kind !== 'capture' ? (options.resourceLease as MeasurementResourceLease | undefined) : undefined;
     const op = this.begin(kind, options.operationId, lease);
     let completed = false;
     let pending: Pending | null = null;
@@ -336,11 +338,13 @@ export class HostSignalService implements SignalService {
 
   start(signalType: SignalType, levelDbfs: number, deviceName?: string | null): Promise<unknown> {
     return this.standalone('rtaSuite.errors.signal.startDuringSweep', async () => {
-      const rate = await invokeHost(this.bridge, 'start_signal_generator', {
-        deviceName: deviceName ?? null,
-        signalType,
-        levelDbfs,
-      });
+      const rate = await mappedHostCall(() =>
+        invokeHost(this.bridge, 'start_signal_generator', {
+          deviceName: deviceName ?? null,
+          signalType,
+          levelDbfs,
+        }),
+      );
       this.standaloneStarted = true;
       return rate;
     });
@@ -364,7 +368,9 @@ export class HostSignalService implements SignalService {
   }
 
   listOutputDevices(): Promise<OutputDeviceInfo[]> {
-    return invokeHost(this.bridge, 'list_audio_output_devices');
+    return mappedHostCall(() =>
+      invokeHost<'list_audio_output_devices', OutputDeviceInfo[]>(this.bridge, 'list_audio_output_devices'),
+    );
   }
 
   onSweepProgress(handler: (p: SweepProgress) => void): void {

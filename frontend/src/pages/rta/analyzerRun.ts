@@ -41,9 +41,14 @@ const BUSY = /busy|in use|resource|access denied|permission/i;
 
 /** The user's text for a start failure: known cases get their own message, others the host's text. */
 export function startFailure(error: unknown): Error {
-  if (error instanceof Error && 'i18nKey' in error) return error;
+  const key = error instanceof Error && 'i18nKey' in error ? String(error.i18nKey) : null;
   const text = error instanceof Error ? error.message : String(error);
-  if (BUSY.test(text)) return makeError('rtaLive.analyzer.busy', { error: text });
+  // A host failure keeps the host's text as its message and carries the key to show it with.
+  if (BUSY.test(text) && (key === null || key.startsWith('hostFailure.')))
+    return makeError('rtaLive.analyzer.busy', {
+      error: key === null ? text : { key, values: (error as { i18nParams?: unknown }).i18nParams ?? {} },
+    });
+  if (key !== null) return error as Error;
   return error instanceof Error ? error : new Error(text);
 }
 

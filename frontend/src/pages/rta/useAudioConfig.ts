@@ -4,6 +4,7 @@ import type { AudioDeviceInfo, AudioService, OutputDeviceInfo, SignalService } f
 import { sharedAudioService } from '@/platform';
 import { createAudioConfigStore, type AudioConfigStore, type RtaAudioConfig } from '@/tuning';
 import { hostSignalService } from '@/measurement';
+import { describeError } from '@/i18n/errors';
 
 let store: AudioConfigStore | null = null;
 
@@ -54,7 +55,7 @@ export function useAudioConfig(
         console.warn('[AudioConfig] Failed to list audio devices:', e);
         setInputs([]);
         setOutputs([]);
-        setError(e instanceof Error ? e.message : String(e));
+        setError(describeError(e));
       })
       .finally(() => setLoading(false));
   }, [audio, signal]);

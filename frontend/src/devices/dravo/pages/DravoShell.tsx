@@ -107,7 +107,7 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
     try {
       const done = await work(controller.signal, (p) =>
         setOp((o) => ({
-          label: `${label} ${p.step}`,
+          label: `${label} ${p.parts ? p.parts.map((part) => t(part.key, part.values ?? {})).join(' · ') : p.step}`,
           percent: p.total ? (p.current / p.total) * 100 : 0,
           etaMs: p.etaMs,
           onCancel: cancel,

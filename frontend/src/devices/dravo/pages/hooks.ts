@@ -1,5 +1,6 @@
 /** Hooks of the Dravo pages over the engine and its adapters. */
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { describeError } from '@/i18n/errors';
 import type { DravoDSP, DravoEngineState } from '../engine/engine';
 
 /** The engine's state, re-read on every engine event. */
@@ -50,7 +51,8 @@ export function usePolling(fn: () => Promise<void> | void, ms: number, enabled: 
   }, [ms, enabled]);
 }
 
-export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+/** An error's text in the page's language (keyed errors by their key, others by their message). */
+export const errorText = (error: unknown): string => describeError(error);
 
 /** The bytes of a chosen file (through FileReader where the file has no arrayBuffer). */
 export function readFileBytes(file: Blob): Promise<Uint8Array> {

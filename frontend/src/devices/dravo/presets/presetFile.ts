@@ -32,35 +32,40 @@ export function sanitizeChannelName(text: string): string {
   return text.replace(/[^A-Za-z0-9 ]/g, '').slice(0, 16);
 }
 
+/** A refused preset file: the English message for the log, the key and values for the page. */
 class PresetError extends Error {
-  constructor(message: string) {
+  readonly i18nKey: string;
+  readonly i18nParams: Record<string, string | number>;
+  constructor(message: string, rule: string, values: Record<string, string | number> = {}) {
     super(`Dravo preset: ${message}`);
     this.name = 'DravoPresetError';
+    this.i18nKey = `dravo.presetFile.${rule}`;
+    this.i18nParams = values;
   }
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function list(value: unknown, path: string, max: number): unknown[] {
-  if (!Array.isArray(value)) throw new PresetError(`${path} must be a list`);
-  if (value.length > max) throw new PresetError(`${path} has more than ${max} entries`);
+  if (!Array.isArray(value)) throw new PresetError(`${path} must be a list`, 'list', { path });
+  if (value.length > max) throw new PresetError(`${path} has more than ${max} entries`, 'tooMany', { path, max });
   return value;
 }
 
 function int(value: unknown, path: string, min: number, max: number): number {
   if (typeof value !== 'number' || !Number.isInteger(value) || value < min || value > max)
-    throw new PresetError(`${path} must be an integer ${min}..${max}`);
+    throw new PresetError(`${path} must be an integer ${min}..${max}`, 'integer', { path, min, max });
   return value;
 }
 
 function finite(value: unknown, path: string, min: number, max: number): number {
   if (typeof value !== 'number' || !Number.isFinite(value) || value < min || value > max)
-    throw new PresetError(`${path} must be a number ${min}..${max}`);
+    throw new PresetError(`${path} must be a number ${min}..${max}`, 'number', { path, min, max });
   return value;
 }
 
 function bool(value: unknown, path: string): boolean {
-  if (typeof value !== 'boolean') throw new PresetError(`${path} must be true or false`);
+  if (typeof value !== 'boolean') throw new PresetError(`${path} must be true or false`, 'boolean', { path });
   return value;
 }
 
@@ -73,25 +78,26 @@ function decode(data: Uint8Array | string): unknown {
   try {
     return JSON.parse(text);
   } catch {
-    throw new PresetError('not valid JSON');
+    throw new PresetError('not valid JSON', 'notJson');
   }
 }
 
 /** The parsed file, or an error naming the first bad value. */
 export function validatePresetFile(data: Uint8Array | string | unknown): DravoPresetFile {
   const doc = typeof data === 'string' || data instanceof Uint8Array ? decode(data) : data;
-  if (!isObject(doc) || doc.format !== 'dravo-preset') throw new PresetError('unrecognised file format');
+  if (!isObject(doc) || doc.format !== 'dravo-preset') throw new PresetError('unrecognised file format', 'format');
   if (typeof doc.version !== 'number' || doc.version > 1)
-    throw new PresetError(`unsupported version ${String(doc.version)}`);
-  if (!Array.isArray(doc.biquads)) throw new PresetError('missing biquad data');
+    throw new PresetError(`unsupported version ${String(doc.version)}`, 'version', { version: String(doc.version) });
+  if (!Array.isArray(doc.biquads)) throw new PresetError('missing biquad data', 'noBiquads');
   const biquads = list(doc.biquads, 'biquads', MAX_CHANNELS).map((entry, i) => {
     const path = `biquads[${i}]`;
-    if (!isObject(entry)) throw new PresetError(`${path} must be an object`);
+    if (!isObject(entry)) throw new PresetError(`${path} must be an object`, 'object', { path });
     const channel = int(entry.channel, `${path}.channel`, 1, MAX_CHANNELS);
     const bands = list(entry.bands, `${path}.bands`, MAX_BANDS).map((b, k) => {
       const p = `${path}.bands[${k}]`;
-      if (!isObject(b)) throw new PresetError(`${p} must be an object`);
-      if (!isFilterType(b.type)) throw new PresetError(`${p}.type must be a filter type code 0..20`);
+      if (!isObject(b)) throw new PresetError(`${p} must be an object`, 'object', { path: p });
+      if (!isFilterType(b.type))
+        throw new PresetError(`${p}.type must be a filter type code 0..20`, 'filterType', { path: `${p}.type` });
       return {
         type: b.type,
         freq: finite(b.freq, `${p}.freq`, 0, 48000),
@@ -107,7 +113,7 @@ export function validatePresetFile(data: Uint8Array | string | unknown): DravoPr
   const delays = (v: unknown, path: string) =>
     list(v, path, MAX_LIST).map((x, i) => int(x, `${path}[${i}]`, 0, MAX_DELAY_SAMPLES));
   const group = <T>(v: unknown, path: string, keys: string[], read: (x: unknown, p: string) => T) => {
-    if (!isObject(v)) throw new PresetError(`${path} must be an object`);
+    if (!isObject(v)) throw new PresetError(`${path} must be an object`, 'object', { path });
     const out: Record<string, T> = {};
     for (const k of keys) if (v[k] !== undefined) out[k] = read(v[k], `${path}.${k}`);
     return out;
@@ -115,7 +121,8 @@ export function validatePresetFile(data: Uint8Array | string | unknown): DravoPr
   const preset: DravoPresetFile = { format: 'dravo-preset', version: doc.version, biquads };
   if (doc.model !== undefined) preset.model = int(doc.model, 'model', 0, 65535);
   if (doc.firmware !== undefined) {
-    if (typeof doc.firmware !== 'string') throw new PresetError('firmware must be a text');
+    if (typeof doc.firmware !== 'string')
+      throw new PresetError('firmware must be a text', 'text', { path: 'firmware' });
     preset.firmware = doc.firmware;
   }
   const gains = optional(doc, 'gains', (v, p) => group(v, p, ['in', 'out', 'spdif'], bytes));
@@ -135,7 +142,9 @@ export function validatePresetFile(data: Uint8Array | string | unknown): DravoPr
   const names = optional(doc, 'names', (v, p) =>
     list(v, p, MAX_LIST).map((n, i) => {
       if (typeof n !== 'string' || !CHANNEL_NAME_RULE.test(n))
-        throw new PresetError(`${p}[${i}] must be a name of at most 16 letters, digits or blanks`);
+        throw new PresetError(`${p}[${i}] must be a name of at most 16 letters, digits or blanks`, 'name', {
+          path: `${p}[${i}]`,
+        });
       return n;
     }),
   );

@@ -16,6 +16,20 @@ import { ProgressTracker, type LongProgressCallback } from './progress';
 export const SELECT_TIMEOUT_MS = 20000;
 export const SAVE_CONFIRM_TIMEOUT_MS = 12000;
 
+/** The import's steps (named in the log) and their text keys. */
+const STEP_KEYS: Readonly<Record<string, string>> = {
+  EQ: 'eq',
+  'Input gain': 'inputGain',
+  'Output gain': 'outputGain',
+  'S/PDIF gain': 'spdifGain',
+  Mute: 'mute',
+  Phase: 'phase',
+  Delay: 'delay',
+  'Input delay': 'inputDelay',
+  Mixer: 'mixer',
+  Names: 'names',
+};
+
 export class DravoSaveError extends Error {
   constructor(message: string) {
     super(message);
@@ -222,7 +236,10 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     const c = caps();
     const l = layout();
     const fail = (what: string) => {
-      throw new Error(`Dravo preset: does not fit this device (${what})`);
+      throw Object.assign(new Error(`Dravo preset: does not fit this device (${what})`), {
+        i18nKey: 'dravo.presetFile.doesNotFit',
+        i18nParams: { what },
+      });
     };
     for (const entry of preset.biquads) {
       const count =
@@ -272,6 +289,8 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     const cancelled = () =>
       new DravoCancelledError(
         `Import cancelled after ${tracker.current} of ${tracker.total} writes; the running settings now mix the imported and the earlier values. Save nothing and load a preset to return to a stored state.`,
+        'dravo.cancel.import',
+        { done: tracker.current, total: tracker.total },
       );
     await controller.openEdit();
     engine.notifyPresetReplaced('import');
@@ -294,7 +313,7 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     cancelled: () => DravoCancelledError,
   ): Promise<void> {
     const step = async (name: string, write: () => Promise<void>) => {
-      tracker.before(name, cancelled);
+      tracker.before(name, cancelled, [{ key: `dravo.step.${STEP_KEYS[name] ?? 'write'}` }]);
       await write();
       tracker.done();
     };

@@ -2,8 +2,17 @@
 import type { DravoClock } from '../transport/clock';
 import { DravoCancelledError } from '../protocol/errors';
 
+/** A text key with its values, shown in the page's language. */
+export interface StepText {
+  key: string;
+  values?: Record<string, string | number>;
+}
+
 export interface LongProgress {
+  /** The step's name for the log. */
   step: string;
+  /** The step as the page shows it: texts joined with " · " (outer step first). */
+  parts?: readonly StepText[];
   current: number;
   total: number;
   /** Estimated milliseconds left; null before anything can be estimated. */
@@ -36,9 +45,9 @@ export class ProgressTracker {
   }
 
   /** Reports the step about to run; throws when cancelled. */
-  before(step: string, cancelled: () => DravoCancelledError): void {
+  before(step: string, cancelled: () => DravoCancelledError, parts?: readonly StepText[]): void {
     if (this.signal?.aborted) throw cancelled();
-    this.report?.({ step, current: this.current, total: this.total, etaMs: this.eta() });
+    this.report?.({ step, parts, current: this.current, total: this.total, etaMs: this.eta() });
   }
 
   done(): void {

@@ -35,10 +35,7 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
       verifies: false,
     },
 
-    async exportBackup(
-      onProgress?: (p: { step: string; current: number; total: number }) => void,
-      options: { signal?: AbortSignal } = {},
-    ) {
+    async exportBackup(onProgress?: (p: Omit<LongProgress, 'etaMs'>) => void, options: { signal?: AbortSignal } = {}) {
       if (!engine.getController()) return null;
       const slots = store.list().filter((s) => s.filled);
       const createdAt = new Date(engine.clock.now()).toISOString();
@@ -61,15 +58,22 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
           if (options.signal?.aborted)
             throw new DravoCancelledError(
               `Backup cancelled after ${i} of ${slots.length} presets; no file was written.`,
+              'dravo.cancel.backup',
+              { done: i, total: slots.length },
             );
-          onProgress?.({ step: `Preset ${slots[i].index + 1}`, current: i, total: slots.length });
+          onProgress?.({
+            step: `Preset ${slots[i].index + 1}`,
+            parts: [{ key: 'dravo.step.preset', values: { n: slots[i].index + 1 } }],
+            current: i,
+            total: slots.length,
+          });
           // The backup reads each slot as it runs on the device.
           await store.select(slots[i].index);
           const exported = await store.export(slots[i].index);
           file.slots.push({ index: slots[i].index, label: '', data: bytesToBase64(exported.data) });
         }
       }
-      onProgress?.({ step: 'done', current: slots.length, total: slots.length });
+      onProgress?.({ step: 'done', parts: DONE, current: slots.length, total: slots.length });
       return {
         data: new TextEncoder().encode(serializeSlotBackup(file)),
         suggestedName: slotBackupName(FAMILY_NAME, createdAt),
@@ -101,14 +105,27 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
       if (!engine.getController()) throw new Error('No device connected');
       if (!store.capabilities.import) throw new Error(`${FAMILY_NAME} cannot import presets`);
       const doc = parseSlotBackup(bytes);
-      if (!doc) throw new Error('Not a backup this device can restore');
+      if (!doc)
+        throw Object.assign(new Error('Not a backup this device can restore'), { i18nKey: 'dravo.file.notBackup' });
       const presets: Array<{ index: number; preset: DravoPresetFile }> = [];
       for (const slot of doc.slots) {
         try {
           presets.push({ index: slot.index, preset: (await store.validate(base64ToBytes(slot.data))).parsed });
         } catch (error) {
-          throw new Error(
-            `Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`,
+          const keyed = error as { i18nKey?: string; i18nParams?: Record<string, unknown> };
+          throw Object.assign(
+            new Error(
+              `Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`,
+            ),
+            {
+              i18nKey: 'dravo.file.backupEntry',
+              i18nParams: {
+                n: slot.index + 1,
+                detail: keyed.i18nKey
+                  ? { key: keyed.i18nKey, values: keyed.i18nParams ?? {} }
+                  : { key: 'dravo.presetFile.format', values: {} },
+              },
+            },
           );
         }
       }
@@ -118,20 +135,30 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
         if (options.signal?.aborted) throw cancelledBetween(restored);
         await store.select(index);
         try {
-          await store.import(preset, (p: LongProgress) => onProgress?.({ ...p, step: `${step} · ${p.step}` }), {
-            signal: options.signal,
-          });
+          const presetPart = { key: 'dravo.step.preset', values: { n: index + 1 } };
+          await store.import(
+            preset,
+            (p: LongProgress) =>
+              onProgress?.({ ...p, step: `${step} · ${p.step}`, parts: [presetPart, ...(p.parts ?? [])] }),
+            { signal: options.signal },
+          );
         } catch (error) {
           if (error instanceof DravoCancelledError) {
             throw new DravoCancelledError(
-              `Restore cancelled in preset ${index + 1}. ${restoredText(restored)} ${error.message}`,
+              `Restore cancelled in preset ${index + 1}. ${restoredText(restored).message} ${error.message}`,
+              'dravo.cancel.restoreIn',
+              {
+                preset: index + 1,
+                restored: restoredText(restored).text,
+                detail: { key: error.i18nKey ?? 'dravo.cancel.generic', values: error.i18nParams ?? {} },
+              },
             );
           }
           throw error;
         }
         restored.push(index);
       }
-      onProgress?.({ step: 'done', current: 1, total: 1, etaMs: 0 });
+      onProgress?.({ step: 'done', parts: DONE, current: 1, total: 1, etaMs: 0 });
       return { verificationPending: false };
     },
 
@@ -142,14 +169,21 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
   };
 }
 
-function restoredText(restored: number[]): string {
+const DONE = [{ key: 'dravo.step.done' }];
+
+/** Which presets a cancelled restore wrote: the English text for the log and the keyed text for the page. */
+function restoredText(restored: number[]): { message: string; text: { key: string; values: Record<string, string> } } {
+  const list = restored.map((i) => i + 1).join(', ');
   return restored.length
-    ? `Presets ${restored.map((i) => i + 1).join(', ')} were restored.`
-    : 'No preset was restored yet.';
+    ? { message: `Presets ${list} were restored.`, text: { key: 'dravo.cancel.restored', values: { list } } }
+    : { message: 'No preset was restored yet.', text: { key: 'dravo.cancel.noneRestored', values: {} } };
 }
 
 function cancelledBetween(restored: number[]): DravoCancelledError {
-  return new DravoCancelledError(`Restore cancelled between presets. ${restoredText(restored)}`);
+  const { message, text } = restoredText(restored);
+  return new DravoCancelledError(`Restore cancelled between presets. ${message}`, 'dravo.cancel.restoreBetween', {
+    restored: text,
+  });
 }
 
 export type DravoDeviceBackup = ReturnType<typeof createDeviceBackup>;

@@ -49,8 +49,15 @@ export class DravoNotImplemented extends Error {
 
 /** A long operation stopped by the user; the message says what state it left. */
 export class DravoCancelledError extends Error {
-  constructor(message: string) {
+  /** The key and values the page shows the cancellation with (the message is the English text for the log). */
+  readonly i18nKey?: string;
+  readonly i18nParams?: Record<string, unknown>;
+  constructor(message: string, key?: string, values?: Record<string, unknown>) {
     super(message);
+    if (key) {
+      this.i18nKey = key;
+      this.i18nParams = values ?? {};
+    }
     // Named like the platform's abort error so that every caller treats it as a cancellation.
     this.name = 'AbortError';
   }

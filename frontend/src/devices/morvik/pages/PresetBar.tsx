@@ -8,9 +8,9 @@ import { useTranslation } from 'react-i18next';
 import type { ProgressStep, ValidatedPreset } from '@/models';
 import { saveFileBytes } from '@/platform';
 import type { MorvikPresetStore } from '../plugin/presetStore';
-import type { ValidationReport } from '../share/blocks';
+import type { PresetDefect, ValidationReport } from '../share/blocks';
 import { isAbortError } from '../timing';
-import { morvikErrorText } from './errorText';
+import { morvikDefectText, morvikErrorText } from './errorText';
 import { ProgressOverlay } from './ProgressOverlay';
 
 /** What the application shell's file manager and memories run through this bar (with progress and cancel). */
@@ -52,7 +52,7 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
   const [, setTick] = useState(0);
   const [progress, setProgress] = useState<ProgressStep | null>(null);
   const [message, setMessage] = useState<string | null>(null);
-  const [pending, setPending] = useState<{ handle: ValidatedPreset; issues: string[] } | null>(null);
+  const [pending, setPending] = useState<{ handle: ValidatedPreset; defects: PresetDefect[] } | null>(null);
   const abort = useRef<AbortController | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
@@ -112,7 +112,7 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
       setProgress(null);
       const report = handle.parsed as ValidationReport;
       if (report.complete) startImport(handle);
-      else setPending({ handle, issues: report.issues });
+      else setPending({ handle, defects: report.defects });
     } catch (error) {
       console.error('[FileManager] Invalid preset file:', error);
       setProgress(null);
@@ -173,8 +173,8 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
           <div className="zuno-morvik-overlay-box">
             <p>{t('morvik.preset.defects')}</p>
             <ul>
-              {pending.issues.map((issue) => (
-                <li key={issue}>{issue}</li>
+              {pending.defects.map((defect, i) => (
+                <li key={i}>{morvikDefectText(defect, t)}</li>
               ))}
             </ul>
             <button

@@ -1,6 +1,7 @@
 /** The user's-language text of an error raised by the Morvik stack. */
 import { MorvikUserError } from '../errors';
 import { MorvikPresetFormatError } from '../share/shareFile';
+import type { PresetDefect } from '../share/blocks';
 import { isAbortError, type CancelText } from '../timing';
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
@@ -11,6 +12,15 @@ export function morvikErrorText(error: unknown, t: Translate): string {
     return typeof text.textKey === 'string' ? t(text.textKey, text.params) : t('morvik.preset.cancelled');
   }
   if (error instanceof MorvikUserError) return t(error.textKey, error.i18nParams);
-  if (error instanceof MorvikPresetFormatError) return t('morvik.preset.invalidFile', { message: error.message });
+  if (error instanceof MorvikPresetFormatError)
+    return t('morvik.preset.invalidFile', { message: t(`morvik.presetFormat.${error.reason}`, error.params) });
   return t('morvik.error.generic', { message: error instanceof Error ? error.message : String(error) });
+}
+
+/** A preset file's defect in the user's language (the English text where a defect has no key). */
+export function morvikDefectText(defect: PresetDefect, t: Translate): string {
+  if (!defect.textKey) return defect.text;
+  const params: Record<string, unknown> = { ...defect.params };
+  if (typeof params.block === 'string') params.block = t(`morvik.block.${params.block}`);
+  return t(defect.textKey, params);
 }

@@ -122,9 +122,26 @@ export interface PresetBlocks {
   led: { zones: Rgb[] } | null;
 }
 
+/** The text keys (under `morvik.block`) of the blocks' names. */
+export const BLOCK_KEY: Record<ShareBlock, string> = {
+  [ShareBlock.SpeakerAssign]: 'speakerAssign',
+  [ShareBlock.InputMatrix]: 'inputMatrix',
+  [ShareBlock.Crossover]: 'crossover',
+  [ShareBlock.DelayDistance]: 'delayDistance',
+  [ShareBlock.Levels]: 'levels',
+  [ShareBlock.InputEq]: 'inputEq',
+  [ShareBlock.OutputEq]: 'outputEq',
+  [ShareBlock.Flags]: 'flags',
+  [ShareBlock.Led]: 'led',
+};
+
 export interface PresetDefect {
   kind: string;
+  /** The English text for the log and reports. */
   text: string;
+  /** The user's text: a key under `morvik.defect` and its values (`block` names a block by its key). */
+  textKey?: string;
+  params?: Record<string, string | number>;
   [key: string]: unknown;
 }
 
@@ -171,6 +188,8 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     defects.push({
       kind: 'type',
       text: `typeStr is ${JSON.stringify(bean.typeStr)}, not DEVICEPRESET — the sub-preset kinds (CHEQ, INEQ) carry a subset of these blocks`,
+      textKey: 'morvik.defect.type',
+      params: { type: bean.typeStr },
     });
   }
   const scan = scanPresetFrames(decodeShareData(bean.data));
@@ -201,18 +220,28 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       defects.push({
         kind: 'duplicate',
         text: `${label} (${idText(id)}) appears ${frames.length}x; using the first`,
+        textKey: 'morvik.defect.duplicate',
+        params: { block: BLOCK_KEY[id], id: idText(id), n: frames.length },
         id,
       });
     const p = frames[0].payload;
     if (id === ShareBlock.Flags) {
       if (p.length !== 6 && p.length !== 7) {
-        defects.push({ kind: 'payload-length', text: `Block 0xC7 needs a 6 or 7 B payload, got ${p.length} B`, id });
+        defects.push({
+          kind: 'payload-length',
+          text: `Block 0xC7 needs a 6 or 7 B payload, got ${p.length} B`,
+          textKey: 'morvik.defect.payloadLengthFlags',
+          params: { id: idText(id), got: p.length },
+          id,
+        });
         return null;
       }
     } else if (p.length !== PAYLOAD_BYTES[id]) {
       defects.push({
         kind: 'payload-length',
         text: `Block ${idText(id)} needs a ${PAYLOAD_BYTES[id]} B payload, got ${p.length} B`,
+        textKey: 'morvik.defect.payloadLength',
+        params: { id: idText(id), want: PAYLOAD_BYTES[id], got: p.length },
         id,
       });
       return null;
@@ -220,7 +249,13 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     try {
       return decode(p);
     } catch {
-      defects.push({ kind: 'decode', text: `${label} (${idText(id)}) failed to decode`, id });
+      defects.push({
+        kind: 'decode',
+        text: `${label} (${idText(id)}) failed to decode`,
+        textKey: 'morvik.defect.decode',
+        params: { block: BLOCK_KEY[id], id: idText(id) },
+        id,
+      });
       return null;
     }
   };
@@ -252,7 +287,13 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       try {
         target.push(decodeEq(f.payload));
       } catch {
-        defects.push({ kind: 'decode', text: `${BLOCK_LABEL[id]} band at byte ${f.offset} failed to decode`, id });
+        defects.push({
+          kind: 'decode',
+          text: `${BLOCK_LABEL[id]} band at byte ${f.offset} failed to decode`,
+          textKey: 'morvik.defect.bandDecode',
+          params: { block: BLOCK_KEY[id], offset: f.offset },
+          id,
+        });
       }
     }
   }
@@ -267,7 +308,14 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     [ShareBlock.Led, byId.has(ShareBlock.Led)],
   ];
   for (const [id, present] of required) {
-    if (!present) defects.push({ kind: 'block-missing', text: `${BLOCK_LABEL[id]} (${idText(id)}) is missing`, id });
+    if (!present)
+      defects.push({
+        kind: 'block-missing',
+        text: `${BLOCK_LABEL[id]} (${idText(id)}) is missing`,
+        textKey: 'morvik.defect.missing',
+        params: { block: BLOCK_KEY[id], id: idText(id) },
+        id,
+      });
   }
   for (const [id, want] of [
     [ShareBlock.InputEq, INPUT_EQ_FRAMES],
@@ -278,6 +326,8 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       defects.push({
         kind: 'band-count',
         text: `${BLOCK_LABEL[id]} (${idText(id)}) has ${n} of ${want} bands`,
+        textKey: 'morvik.defect.bandCount',
+        params: { block: BLOCK_KEY[id], id: idText(id), got: n, want },
         id,
         got: n,
         want,
@@ -292,6 +342,8 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     defects.push({
       kind: 'unknown-id',
       text: `${frames.length} frame(s) carry ID ${idText(id)}, which the Morvik preset format does not list`,
+      textKey: 'morvik.defect.unknownId',
+      params: { n: frames.length, id: idText(id) },
       id,
     });
   }
@@ -300,6 +352,13 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       kind: 'stray-bytes',
       bytes: scan.strayByteCount,
       text: `${scan.strayByteCount} byte(s) in ${scan.strayRuns.length} run(s) belong to no valid frame; ${scan.headerCount} frame headers are present but only ${scan.frames.length} frames check out, so frames lost payload bytes`,
+      textKey: 'morvik.defect.strayBytes',
+      params: {
+        bytes: scan.strayByteCount,
+        runs: scan.strayRuns.length,
+        headers: scan.headerCount,
+        frames: scan.frames.length,
+      },
     });
   }
 

@@ -13,10 +13,32 @@ export interface ShareFileBean {
   data: string;
 }
 
+/** Why a file is not a readable preset: the key of the user's text, under `morvik.presetFormat`. */
+export type MorvikPresetFormatReason =
+  | 'keyMaterial'
+  | 'tooLarge'
+  | 'empty'
+  | 'notBase64'
+  | 'cipherLength'
+  | 'decrypt'
+  | 'notText'
+  | 'notJson'
+  | 'notBean'
+  | 'field'
+  | 'data';
+
 export class MorvikPresetFormatError extends Error {
   override name = 'MorvikPresetFormatError';
-  constructor(message: string, options?: { cause?: unknown }) {
+  /** The English message is for the log; the page shows the reason's text. */
+  readonly reason: MorvikPresetFormatReason;
+  readonly params: Record<string, string | number>;
+  constructor(
+    message: string,
+    options?: { cause?: unknown; reason?: MorvikPresetFormatReason; params?: Record<string, string | number> },
+  ) {
     super(message, options);
+    this.reason = options?.reason ?? 'decrypt';
+    this.params = options?.params ?? {};
   }
 }
 
@@ -28,6 +50,7 @@ export function shareKeyBytes(text: string): Uint8Array {
   if (raw.length > 32)
     throw new MorvikPresetFormatError(
       `Key material is ${raw.length} B; AES-256 needs 32 and only left-padding of shorter keys is defined`,
+      { reason: 'keyMaterial' },
     );
   const key = new Uint8Array(32).fill(0x20);
   key.set(raw, 32 - raw.length);
@@ -36,7 +59,8 @@ export function shareKeyBytes(text: string): Uint8Array {
 
 export function shareIvBytes(text: string): Uint8Array {
   const iv = utf8.encode(text);
-  if (iv.length !== 16) throw new MorvikPresetFormatError(`IV is ${iv.length} B; AES-CBC needs 16`);
+  if (iv.length !== 16)
+    throw new MorvikPresetFormatError(`IV is ${iv.length} B; AES-CBC needs 16`, { reason: 'keyMaterial' });
   return iv;
 }
 
@@ -77,20 +101,26 @@ export async function decryptMorvikShareFile(
   text: string,
   texts: ShareCipherTexts = shareCipherTexts(),
 ): Promise<string> {
-  if (text.length > MAX_SHARE_FILE_CHARS) throw new MorvikPresetFormatError('Preset file is larger than 1 MB');
+  if (text.length > MAX_SHARE_FILE_CHARS)
+    throw new MorvikPresetFormatError('Preset file is larger than 1 MB', { reason: 'tooLarge' });
   const compact = text.trim().replace(/\s+/g, '');
-  if (!compact) throw new MorvikPresetFormatError('Preset file is empty');
+  if (!compact) throw new MorvikPresetFormatError('Preset file is empty', { reason: 'empty' });
   if (!STANDARD_BASE64.test(compact) || compact.length % 4 === 1) {
-    throw new MorvikPresetFormatError('Preset file is not standard Base64 (URL-safe Base64 is not accepted)');
+    throw new MorvikPresetFormatError('Preset file is not standard Base64 (URL-safe Base64 is not accepted)', {
+      reason: 'notBase64',
+    });
   }
   let cipher: Uint8Array;
   try {
     cipher = base64ToBytes(compact);
   } catch (cause) {
-    throw new MorvikPresetFormatError('Preset file is not valid Base64', { cause });
+    throw new MorvikPresetFormatError('Preset file is not valid Base64', { cause, reason: 'notBase64' });
   }
   if (cipher.length === 0 || cipher.length % 16 !== 0) {
-    throw new MorvikPresetFormatError(`Ciphertext is ${cipher.length} B, not a whole number of AES blocks`);
+    throw new MorvikPresetFormatError(`Ciphertext is ${cipher.length} B, not a whole number of AES blocks`, {
+      reason: 'cipherLength',
+      params: { bytes: cipher.length },
+    });
   }
   let plain: ArrayBuffer;
   try {
@@ -100,12 +130,13 @@ export async function decryptMorvikShareFile(
     if (cause instanceof MorvikPresetFormatError) throw cause;
     throw new MorvikPresetFormatError('AES-256-CBC decrypt failed — wrong key/IV, or the file is not a Morvik preset', {
       cause,
+      reason: 'decrypt',
     });
   }
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(plain);
   } catch (cause) {
-    throw new MorvikPresetFormatError('Decrypted payload is not UTF-8 text', { cause });
+    throw new MorvikPresetFormatError('Decrypted payload is not UTF-8 text', { cause, reason: 'notText' });
   }
 }
 
@@ -130,22 +161,30 @@ export async function readMorvikShareFile(text: string, texts?: ShareCipherTexts
   try {
     value = JSON.parse(json);
   } catch (cause) {
-    throw new MorvikPresetFormatError('Decrypted payload is not JSON', { cause });
+    throw new MorvikPresetFormatError('Decrypted payload is not JSON', { cause, reason: 'notJson' });
   }
   if (!value || typeof value !== 'object' || Array.isArray(value))
-    throw new MorvikPresetFormatError('Decrypted JSON is not a ShareFileBean object');
+    throw new MorvikPresetFormatError('Decrypted JSON is not a ShareFileBean object', { reason: 'notBean' });
   const bean = value as Record<string, unknown>;
   for (const field of ['dateStr', 'typeStr', 'name', 'data']) {
     if (typeof bean[field] !== 'string')
-      throw new MorvikPresetFormatError(`ShareFileBean.${field} is missing or not a string`);
+      throw new MorvikPresetFormatError(`ShareFileBean.${field} is missing or not a string`, {
+        reason: 'field',
+        params: { field },
+      });
   }
   if (typeof bean.type !== 'number' || !Number.isFinite(bean.type))
-    throw new MorvikPresetFormatError('ShareFileBean.type is missing or not a number');
+    throw new MorvikPresetFormatError('ShareFileBean.type is missing or not a number', {
+      reason: 'field',
+      params: { field: 'type' },
+    });
   const data = bean.data as string;
-  if (!HEX.test(data)) throw new MorvikPresetFormatError('ShareFileBean.data contains non-hex characters');
+  if (!HEX.test(data))
+    throw new MorvikPresetFormatError('ShareFileBean.data contains non-hex characters', { reason: 'data' });
   if (data.length % 2 !== 0)
     throw new MorvikPresetFormatError(
       `ShareFileBean.data has an odd length (${data.length} chars) — a nibble is missing`,
+      { reason: 'data' },
     );
   return {
     dateStr: bean.dateStr as string,
@@ -159,7 +198,7 @@ export async function readMorvikShareFile(text: string, texts?: ShareCipherTexts
 /** The file text of a bean (keys in the order the maker's tools write them). */
 export async function writeMorvikShareFile(bean: ShareFileBean, texts?: ShareCipherTexts): Promise<string> {
   if (!HEX.test(bean.data) || bean.data.length % 2 !== 0)
-    throw new MorvikPresetFormatError('refusing to write a bean whose data is not whole hex bytes');
+    throw new MorvikPresetFormatError('refusing to write a bean whose data is not whole hex bytes', { reason: 'data' });
   const json = JSON.stringify({
     data: bean.data,
     dateStr: bean.dateStr,

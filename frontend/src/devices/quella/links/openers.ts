@@ -65,13 +65,21 @@ export async function openWebHidQuellaLink(
 
 export type DemoQuellaOptions = QuellaSimulatorOptions;
 
+/** `replyDelayMs` makes the simulated processor answer each request that much later, like a slow link (a test fixture). */
 export async function openDemoQuellaLink(
   options: DemoQuellaOptions,
+  replyDelayMs = 0,
 ): Promise<QuellaLink & { simulator: QuellaSimulator }> {
   const simulator = new QuellaSimulator(options);
+  const slow = Math.max(0, replyDelayMs);
   return {
     kind: 'demo',
-    link: { request: async (text) => simulator.request(text) },
+    link: {
+      request: async (text) => {
+        if (slow > 0) await new Promise((resolve) => setTimeout(resolve, slow));
+        return simulator.request(text);
+      },
+    },
     handle: `demo:${options.model}`,
     close: async () => undefined,
     simulator,

@@ -63,10 +63,12 @@ export const quellaLight: FamilyLightPlugin = {
   },
   demo: {
     devices: QUELLA_DEMO_DEVICES,
-    optionKeys: ['quellaModel'],
+    // Test fixture: quellaReplyDelayMs makes the processor answer each request that much later.
+    optionKeys: ['quellaModel', 'quellaReplyDelayMs'],
     createLink: async (options) =>
       (await import('./plugin')).createQuellaDemoConnection(
         typeof options?.quellaModel === 'string' ? (options.quellaModel as QuellaModelId) : 'Quella A7',
+        typeof options?.quellaReplyDelayMs === 'number' ? options.quellaReplyDelayMs : 0,
       ),
   },
   load: async () => (await import('./plugin')).quellaPlugin,

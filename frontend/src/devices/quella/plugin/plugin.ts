@@ -36,9 +36,12 @@ import { QUELLA_HARDWARE_TESTS, QUELLA_INSPECTOR_SPEC } from './inspector';
 export { QUELLA_DEMO_DEVICES, demoIdOf, type QuellaDemoDevice };
 
 /** A simulated processor (with Bluetooth and loudness EQ) in a connection object. */
-export async function createQuellaDemoConnection(model: QuellaModelId = 'Quella A7'): Promise<QuellaHidConnection> {
+export async function createQuellaDemoConnection(
+  model: QuellaModelId = 'Quella A7',
+  replyDelayMs = 0,
+): Promise<QuellaHidConnection> {
   return new QuellaHidConnection(
-    await openDemoQuellaLink({ model, flags: { bluetoothExist: true, loudnessEqExist: true } }),
+    await openDemoQuellaLink({ model, flags: { bluetoothExist: true, loudnessEqExist: true } }, replyDelayMs),
   );
 }
 

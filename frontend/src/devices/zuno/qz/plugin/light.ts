@@ -70,8 +70,17 @@ export const qzLight: FamilyLightPlugin = {
     // Test fixtures: qzUnpreparedSends (1) starts the chain with its master's A2B sends not set up;
     // qzSpeakers ("<CH>=<speaker type>", …) gives the amplifier's outputs other speakers;
     // qzRefuseMute (n) refuses the first n speaker-mute writes; qzRadioTailMs sets how long
-    // the demo head unit keeps sounding after this app stopped its test signal.
-    optionKeys: ['qzModel', 'qzSlaves', 'qzUnpreparedSends', 'qzSpeakers', 'qzRefuseMute', 'qzRadioTailMs'],
+    // the demo head unit keeps sounding after this app stopped its test signal; qzReplyDelayMs
+    // makes the amplifier answer each request that much later, so long transfers can be cancelled.
+    optionKeys: [
+      'qzModel',
+      'qzSlaves',
+      'qzUnpreparedSends',
+      'qzSpeakers',
+      'qzRefuseMute',
+      'qzRadioTailMs',
+      'qzReplyDelayMs',
+    ],
     createLink: async (options) => {
       const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
       const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
@@ -91,6 +100,7 @@ export const qzLight: FamilyLightPlugin = {
           tailMs: typeof options?.qzRadioTailMs === 'number' ? options.qzRadioTailMs : DEMO_RADIO_TAIL_MS,
         },
         refuseMuteWrites: typeof options?.qzRefuseMute === 'number' ? options.qzRefuseMute : 0,
+        replyDelayMs: typeof options?.qzReplyDelayMs === 'number' ? options.qzReplyDelayMs : 0,
       });
       link.master.factoryResetSlots = [false, false, false, false];
       return link;

@@ -41,6 +41,8 @@ export interface DemoQzOptions {
   headUnit?: { subscribe(listener: (sounding: boolean) => void): () => void; tailMs: number };
   /** The first this many speaker-mute writes are refused (a test fixture). */
   refuseMuteWrites?: number;
+  /** How long the amplifier takes to answer each request, like a slow link (a test fixture; by default at once). */
+  replyDelayMs?: number;
 }
 
 /** Sets the speakers named "<CH>=<speaker type>" on every preset slot of the amplifier. */
@@ -91,11 +93,13 @@ export class DemoQZConnection extends DemoConnection {
           typeof bluetooth === 'object' ? bluetooth : {},
         )
       : null;
+    const replyDelayMs = Math.max(0, options.replyDelayMs ?? 0);
     this.parser = new FrameParser((packet) => {
       const answer = concatFrames(this.reliable?.handle(packet) ?? this.chain.handle(packet));
       if (!answer) return;
       const session = this.session;
-      queueMicrotask(() => this.emitData(answer, session));
+      if (replyDelayMs > 0) setTimeout(() => this.emitData(answer, session), replyDelayMs);
+      else queueMicrotask(() => this.emitData(answer, session));
     });
   }
 

@@ -1,0 +1,345 @@
+/**
+ * The failure, cancel and progress notices of the device families read in
+ * German: on each family's demo device the long operations' progress steps,
+ * their cancellation and refused preset files are brought about (the Quella
+ * pages offer no preset import, export or cancellable operation yet: their
+ * start-up progress is checked), and every text they show is checked for
+ * English words (from a dictionary, so a literal no table holds is caught
+ * too) and for decimal points.
+ */
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { loadedTextResources } from '@/i18n';
+import { builtPageServed, launchChromiumProfile, openEnglishPage } from '@/testing';
+import { LITERALS, findEnglish, germanCheckWords } from '@/testing/englishText.mjs';
+
+const table = (language: 'en' | 'de') =>
+  Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
+
+const rig = builtPageServed();
+let chromium: Awaited<ReturnType<typeof launchChromiumProfile>>;
+let englishWords: Set<string>;
+
+beforeAll(async () => {
+  englishWords = germanCheckWords(table('en'), table('de'));
+  chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
+}, 120000);
+
+afterAll(async () => {
+  await chromium?.close();
+});
+
+type FileSpec = { name: string; mimeType: string; buffer: Buffer };
+const file = (name: string, content: unknown): FileSpec => ({
+  name,
+  mimeType: 'application/json',
+  buffer: Buffer.from(typeof content === 'string' ? content : JSON.stringify(content)),
+});
+
+/** Opens a family's demo device from the demo page, in German (developer mode for the developer-only cards). */
+async function openDemo(
+  card: string,
+  startup?: string,
+  session?: { family: string; options: Record<string, unknown> },
+): Promise<{ page: Page; errors: string[]; started: () => Promise<string[]> }> {
+  const opened = await openEnglishPage(chromium.context, rig.served.baseUrl, '/demo');
+  const { page } = opened;
+  await page.evaluate(() => {
+    localStorage.setItem('zuno-language', 'de');
+    localStorage.setItem('zuno.guiDev', '1');
+  });
+  await page.reload();
+  await page.locator(`[data-card="${card}"] button`).waitFor();
+  // What the device's start-up shows (its loading progress), watched from before it opens.
+  const started = startup ? await watchTexts(page, startup) : async () => [];
+  if (session) {
+    // A demo session with simulator fixture options, as the session window opens it.
+    const query = new URLSearchParams({ kind: 'demo', family: session.family, demo: JSON.stringify(session.options) });
+    await page.goto(`${rig.served.baseUrl}#/session?${query.toString()}`);
+  } else await page.locator(`[data-card="${card}"] button`).click();
+  await page.locator('.zuno-sidebar__menu .zuno-sidebar__item').first().waitFor({ timeout: 30000 });
+  await page.locator('.zuno-files').waitFor({ timeout: 30000 });
+  return { ...opened, started };
+}
+
+/** Chooses a file through the file manager's import button. */
+async function importFile(page: Page, spec: FileSpec): Promise<void> {
+  const chooser = page.waitForEvent('filechooser', { timeout: 15000 });
+  await page.locator('.zuno-files').getByRole('button', { name: 'Preset-Datei importieren' }).click();
+  await (await chooser).setFiles(spec);
+}
+
+/** Starts collecting every text shown inside the elements matching `selector` (progress labels go by quickly). */
+async function watchTexts(page: Page, selector: string): Promise<() => Promise<string[]>> {
+  await page.evaluate((sel) => {
+    const seen = new Set<string>();
+    (window as unknown as { __seenTexts: Set<string> }).__seenTexts = seen;
+    const look = () => {
+      for (const el of Array.from(document.querySelectorAll(sel))) {
+        const text = (el as HTMLElement).innerText.trim();
+        if (text) for (const line of text.split('\n')) if (line.trim()) seen.add(line.trim());
+      }
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+  }, selector);
+  return () => page.evaluate(() => [...(window as unknown as { __seenTexts: Set<string> }).__seenTexts]);
+}
+
+/** The text of the notice that appears, matching `pattern`. */
+async function noticeMatching(page: Page, selector: string, pattern: RegExp): Promise<string> {
+  const notice = page.locator(selector).filter({ hasText: pattern }).first();
+  await notice.waitFor({ timeout: 60000 });
+  return (await notice.innerText()).trim();
+}
+
+interface NoticeCase {
+  family: string;
+  card: string;
+  kind: 'failure' | 'cancel' | 'progress';
+  what: string;
+  /** The demo opened as a session with these simulator fixture options instead of from its card. */
+  session?: { family: string; options: Record<string, unknown> };
+  /** Texts shown while the device starts that the case looks at (watched from before it opens). */
+  startup?: string;
+  /** Brings the notice about; returns every text it showed. */
+  run(page: Page, started: () => Promise<string[]>): Promise<string[]>;
+}
+
+const DRAVO_NOTICE = '.zuno-dravo-error, .zuno-dravo-notice';
+const DRAVO_OVERLAY = '.zuno-dravo-overlay';
+/** A Dravo preset with 200 mixer writes, long enough to cancel part-way. */
+const dravoLong = file('lang.dravo1', {
+  format: 'dravo-preset',
+  version: 1,
+  biquads: [],
+  mixer: [new Array(100).fill(3), new Array(100).fill(3)],
+});
+
+/** Notices, progress and busy overlays of any family page. */
+const SHOWN = '[role="alert"], [role="status"], [role="dialog"], [role="progressbar"], [aria-busy="true"]';
+const ALERT = '[role="alert"]';
+
+/** Exports the active preset through the file manager and returns the file the page saved. */
+async function exportActive(page: Page): Promise<FileSpec> {
+  const download = page.waitForEvent('download', { timeout: 60000 });
+  await page.locator('.zuno-files').getByRole('button', { name: 'Aktives Preset exportieren' }).click();
+  const saved = await download;
+  const chunks: Buffer[] = [];
+  for await (const chunk of (await saved.createReadStream()) as AsyncIterable<Buffer>) chunks.push(chunk);
+  return { name: saved.suggestedFilename(), mimeType: 'application/octet-stream', buffer: Buffer.concat(chunks) };
+}
+
+/** A file of no family's format imported: the refusal shown in `notice`. */
+const garbageCase = (family: string, card: string, notice: string): NoticeCase => ({
+  family,
+  card,
+  kind: 'failure',
+  what: 'a file of no known format',
+  run: async (page) => {
+    await importFile(page, file('fremd.json', { hello: 'world' }));
+    const shown = page.locator(notice).first();
+    await shown.waitFor({ timeout: 30000 });
+    return [(await shown.innerText()).trim()];
+  },
+});
+
+/**
+ * A Morvik share file (encrypted as the family's files are) that reads as a
+ * device preset dated 2026-01-01 12:00:00, named "A", whose data holds no
+ * block at all.
+ */
+const EMPTY_MORVIK_PRESET: FileSpec = {
+  name: 'leer.bin',
+  mimeType: 'application/octet-stream',
+  buffer: Buffer.from(
+    'ivVQVMDxEZ51vrI44iP2UcmqUF4sow2YDYMa5P3yD1Yl6DyNZ5dHgjX4AZhh2U460LI62nbLXcsJK/iak++F5jFAZ+diwHoT2gQfEARnEAsppbGiL+f+qQsM+LMcdaAw',
+  ),
+};
+
+const MORVIK_NOTICE = '.zuno-morvik-message';
+const QZ_PROGRESS = '.zuno-qzapp__progress';
+
+const CASES: NoticeCase[] = [
+  garbageCase('QZ', 'qz-grand', ALERT),
+  {
+    family: 'QZ',
+    card: 'qz-grand',
+    kind: 'progress',
+    what: 'the exported preset imported again',
+    run: async (page) => {
+      const exported = await exportActive(page);
+      const seen = await watchTexts(page, SHOWN);
+      await importFile(page, exported);
+      await page.locator(QZ_PROGRESS).waitFor({ state: 'detached', timeout: 60000 });
+      const shown = await seen();
+      expect(shown).toEqual(expect.arrayContaining([expect.stringMatching(/^Preset wird importiert/)]));
+      return shown;
+    },
+  },
+  {
+    family: 'QZ',
+    card: 'qz-grand',
+    kind: 'cancel',
+    what: 'a backup cancelled part-way',
+    session: { family: 'qz', options: { qzReplyDelayMs: 15 } },
+    run: async (page) => {
+      const seen = await watchTexts(page, SHOWN);
+      await page.getByRole('button', { name: 'Verstärker sichern' }).click();
+      const progress = page.locator(QZ_PROGRESS);
+      await progress.waitFor({ timeout: 30000 });
+      await progress.getByRole('button', { name: /abbrechen/i }).click();
+      const notice = page
+        .locator(ALERT)
+        .filter({ hasText: /abgebrochen/i })
+        .first();
+      await notice.waitFor({ timeout: 60000 });
+      const shown = await seen();
+      expect(shown).toEqual(expect.arrayContaining([expect.stringMatching(/^Verstärker wird gesichert… \S/)]));
+      return [...shown, (await notice.innerText()).trim()];
+    },
+  },
+  garbageCase('Morvik', 'kavi-90-3', MORVIK_NOTICE),
+  {
+    family: 'Morvik',
+    card: 'kavi-90-3',
+    kind: 'failure',
+    what: 'a readable file with every block missing',
+    run: async (page) => {
+      await importFile(page, EMPTY_MORVIK_PRESET);
+      const dialog = page.locator('.zuno-morvik-overlay[role="dialog"]');
+      await dialog.waitFor({ timeout: 30000 });
+      const items = (await dialog.locator('li').allInnerTexts()).map((x) => x.trim());
+      expect(items).toEqual(
+        expect.arrayContaining([expect.stringMatching(/^Der Block Lautsprecherzuordnung \(.+\) fehlt\.$/)]),
+      );
+      const texts = [(await dialog.innerText()).trim(), ...items];
+      await dialog.getByRole('button', { name: 'Abbrechen' }).click();
+      return texts;
+    },
+  },
+  {
+    family: 'Morvik',
+    card: 'kavi-90-3',
+    kind: 'cancel',
+    what: 'the exported preset imported again and cancelled part-way',
+    run: async (page) => {
+      const exported = await exportActive(page);
+      const seen = await watchTexts(page, SHOWN);
+      await importFile(page, exported);
+      await page.locator('.zuno-morvik-presetbar').getByRole('button', { name: 'Abbrechen' }).click({ timeout: 60000 });
+      const notice = await noticeMatching(page, MORVIK_NOTICE, /abgebrochen/);
+      expect(notice).toMatch(/^Import nach \d+ von \d+/);
+      return [...(await seen()), notice];
+    },
+  },
+  {
+    family: 'Quella',
+    card: 'quella-a7',
+    kind: 'progress',
+    what: 'the loading of the device state at start-up',
+    session: { family: 'quella', options: { quellaReplyDelayMs: 10 } },
+    startup: SHOWN,
+    run: async (page, started) => {
+      const reading = /^Prozessor wird gelesen… \d+ von \d+$/;
+      await expect
+        .poll(async () => (await started()).some((text) => reading.test(text)), { timeout: 60000 })
+        .toBe(true);
+      await page.locator('.zuno-hydration').waitFor({ state: 'detached', timeout: 60000 });
+      const shown = await started();
+      return shown;
+    },
+  },
+  {
+    family: 'Dravo',
+    card: 'volak6',
+    kind: 'failure',
+    what: 'a file that is not JSON',
+    run: async (page) => {
+      await importFile(page, file('kaputt.dravo1', '{ "format": '));
+      return [await noticeMatching(page, DRAVO_NOTICE, /JSON/)];
+    },
+  },
+  {
+    family: 'Dravo',
+    card: 'volak6',
+    kind: 'failure',
+    what: 'a preset of another format',
+    run: async (page) => {
+      await importFile(page, file('fremd.dravo1', { format: 'other-preset', version: 1 }));
+      return [await noticeMatching(page, DRAVO_NOTICE, /Dateiformat/)];
+    },
+  },
+  {
+    family: 'Dravo',
+    card: 'volak6',
+    kind: 'failure',
+    what: 'a value out of range',
+    run: async (page) => {
+      await importFile(page, file('falsch.dravo1', { format: 'dravo-preset', version: 1, biquads: [], mutes: [1] }));
+      return [await noticeMatching(page, DRAVO_NOTICE, /beschädigt/)];
+    },
+  },
+  {
+    family: 'Dravo',
+    card: 'volak6',
+    kind: 'progress',
+    what: 'an import through every step',
+    run: async (page) => {
+      const seen = await watchTexts(page, DRAVO_OVERLAY);
+      await importFile(
+        page,
+        file('voll.dravo1', {
+          format: 'dravo-preset',
+          version: 1,
+          biquads: [],
+          gains: { in: [10, 10], out: [20, 20] },
+          mutes: [false, false],
+          names: ['FRONT L', 'FRONT R'],
+        }),
+      );
+      const done = await noticeMatching(page, DRAVO_NOTICE, /importiert/);
+      const shown = await seen();
+      expect(shown).toEqual(
+        expect.arrayContaining([
+          'Wird importiert… Eingangspegel',
+          'Wird importiert… Ausgangspegel',
+          'Wird importiert… Stummschaltung',
+          'Wird importiert… Namen',
+        ]),
+      );
+      return [...shown, done];
+    },
+  },
+  {
+    family: 'Dravo',
+    card: 'volak6',
+    kind: 'cancel',
+    what: 'an import cancelled part-way',
+    run: async (page) => {
+      const seen = await watchTexts(page, DRAVO_OVERLAY);
+      await importFile(page, dravoLong);
+      await page.locator(DRAVO_OVERLAY).getByRole('button', { name: 'ABBRECHEN' }).click({ timeout: 30000 });
+      const notice = await noticeMatching(page, DRAVO_NOTICE, /abgebrochen/);
+      expect(notice).toMatch(/^Import nach \d+ von 200 Schreibvorgängen abgebrochen/);
+      return [...(await seen()), notice];
+    },
+  },
+];
+
+describe('notices in German on every family', () => {
+  it.each(CASES.map((c) => [`${c.family} › ${c.kind}: ${c.what}`, c] as const))(
+    '%s',
+    async (_name, c) => {
+      const { page, errors, started } = await openDemo(c.card, c.startup, c.session);
+      try {
+        const texts = await c.run(page, started);
+        expect(texts.length).toBeGreaterThan(0);
+        expect(findEnglish(texts, englishWords, LITERALS).map((f) => `"${f.text}" (${f.why})`)).toEqual([]);
+        expect(errors).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    },
+    180000,
+  );
+});
