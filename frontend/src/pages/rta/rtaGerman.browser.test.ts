@@ -3,7 +3,8 @@
  * amplifier: every tab (TUNING, VEHICLE, WORKSPACE, AUDIO, AI) with what the
  * installer opens there — the hub's desk, a car, a run through its set-up
  * stages to the start check with the write plan, the flow editor; the
- * simulated car in the workspace with each graph view, the inspector, the
+ * simulated car in the workspace with each graph view, the ETC and step views,
+ * the display settings, the inspector, the
  * filter switches and editor, the impulse alignment, the EQ stage and every phase-tool
  * mode — collects every visible text and fails on English words and on
  * numbers written with a decimal point.
@@ -99,6 +100,13 @@ describe('the measurement page in German', () => {
       await page.getByTestId('rta-view').selectOption(view);
       await visit(`Ansicht ${view}`);
     }
+    for (const view of ['etc', 'step', 'spl']) {
+      await page.getByTestId('ws-view').selectOption(view);
+      await visit(`Arbeitsbereich-Ansicht ${view}`);
+    }
+    await page.getByTestId('ws-display-open').click();
+    await visit('Anzeigeeinstellungen');
+    await closeDialog(page);
     await page.getByTestId('ws-show-filters').uncheck();
     await visit('ohne Filter');
     await page.getByTestId('ws-show-filters').check();
