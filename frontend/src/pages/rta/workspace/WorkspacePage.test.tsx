@@ -46,6 +46,24 @@ const trace = (id: string, level: number, visible = true): GraphMeasurement => (
   data: { frequencyResponse: { freq, magnitude: freq.map(() => level) } },
 });
 
+/** The page on a fake amplifier whose sweep ends when the test says. */
+function renderWithCaptureRig(simulation: boolean) {
+  const store = createWorkspaceStore();
+  const dsp = fakeCaptureDsp(3);
+  const sweep: { finish: (r: SweepResult) => void } = { finish: () => undefined };
+  const rig = fakeCaptureServices(dsp, () => new Promise<SweepResult>((resolve) => (sweep.finish = resolve)));
+  render(
+    <WorkspacePage
+      store={store}
+      simulation={simulation}
+      captureDevice={dsp}
+      captureServices={rig.s}
+      audioConfig={{ inputDevice: 'in', outputDevice: 'out', micChannel: 0, useZunoMic: false } as never}
+    />,
+  );
+  return { store, rig, finish: (r: SweepResult) => sweep.finish(r) };
+}
+
 describe('workspace view helpers', () => {
   it('places the target curve on the focused plotted measurement: its 300 Hz … 3 kHz mean equals the trace’s', () => {
     const t = graphTarget('harman', [trace('a', -30), trace('b', -10)], 'b')!;
@@ -374,19 +392,7 @@ describe('workspace page', () => {
   });
 
   it('measures through the amplifier’s capture port: outputs soloed while the sweep runs, the sweep’s live view shown, the record stored', async () => {
-    const store = createWorkspaceStore();
-    const dsp = fakeCaptureDsp(3);
-    let finish: (r: SweepResult) => void = () => undefined;
-    const rig = fakeCaptureServices(dsp, () => new Promise<SweepResult>((resolve) => (finish = resolve)));
-    render(
-      <WorkspacePage
-        store={store}
-        simulation={false}
-        captureDevice={dsp}
-        captureServices={rig.s}
-        audioConfig={{ inputDevice: 'in', outputDevice: 'out', micChannel: 0, useZunoMic: false } as never}
-      />,
-    );
+    const { store, rig, finish } = renderWithCaptureRig(false);
     expect(screen.getByTestId('ws-spatial').textContent).toBe('Spatial average');
     await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
     await act(async () => {
@@ -438,19 +444,7 @@ describe('workspace page', () => {
   });
 
   it('toggles a tool by its key, not in a form field nor with Ctrl, Cmd or Alt; during a measurement no tool switches, told in German too', async () => {
-    const store = createWorkspaceStore();
-    const dsp = fakeCaptureDsp(3);
-    let finish: (r: SweepResult) => void = () => undefined;
-    const rig = fakeCaptureServices(dsp, () => new Promise<SweepResult>((resolve) => (finish = resolve)));
-    render(
-      <WorkspacePage
-        store={store}
-        simulation
-        captureDevice={dsp}
-        captureServices={rig.s}
-        audioConfig={{ inputDevice: 'in', outputDevice: 'out', micChannel: 0, useZunoMic: false } as never}
-      />,
-    );
+    const { finish } = renderWithCaptureRig(true);
     fireEvent.click(screen.getByTestId('ws-sim-sweep'));
     const editorShown = () => screen.getByTestId('ws-filters-tool').getAttribute('aria-pressed') === 'true';
     fireEvent.keyDown(window, { key: 'g' });
