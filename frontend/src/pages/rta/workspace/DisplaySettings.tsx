@@ -8,6 +8,7 @@ import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { WorkspaceStore } from '@/measurement';
 import { Modal, formatFixed } from '@/ui';
+import { isTimeView } from './workspaceView';
 
 /** Gate lengths offered (ms; 0 is off). */
 export const GATE_CHOICES: readonly number[] = Object.freeze([0, 2, 3, 5, 10, 20, 50, 100, 300]);
@@ -18,6 +19,78 @@ export const LINE_WIDTHS: readonly number[] = Object.freeze([1, 1.5, 2, 2.5, 3, 
 export function displayLineWidth(display: Record<string, unknown>): number {
   const w = typeof display.lineWidth === 'number' && Number.isFinite(display.lineWidth) ? display.lineWidth : 2;
   return Math.min(4, Math.max(1, Math.round(w * 2) / 2));
+}
+
+/** A view's axis step on the 0.25 grid, at least 0.25. */
+export const axisStep = (v: number) => Math.max(0.25, Math.round(v * 4) / 4);
+
+interface AxisSettings {
+  xMin: number;
+  xMax: number;
+  yMin: number;
+  yMax: number;
+  yAuto: boolean;
+  yStep: number;
+}
+
+/**
+ * The axes of the current view when this page's own plot draws it (the time
+ * views); the analyser graph keeps its own zoom, which the fields then say.
+ */
+function AxesFields({ store, display }: { store: WorkspaceStore; display: Record<string, unknown> }) {
+  const { t } = useTranslation();
+  const view = display.view;
+  if (!isTimeView(view))
+    return (
+      <fieldset disabled data-testid="ws-display-axes" title={t('rtaWorkspace.display.axesGraph')}>
+        <legend>{t('rtaWorkspace.display.axes')}</legend>
+        <p className="zuno-rta-status">{t('rtaWorkspace.display.axesGraph')}</p>
+      </fieldset>
+    );
+  const axes = (display.axes as Record<string, AxisSettings>)[view];
+  const field = (key: 'xMin' | 'xMax' | 'yMin' | 'yMax' | 'yStep', step: number) => (
+    <label>
+      {t(`rtaWorkspace.display.${key}`)}
+      <input
+        key={`${view}-${key}-${axes[key]}`}
+        type="number"
+        step={step}
+        data-testid={`ws-display-${key}`}
+        defaultValue={axes[key]}
+        disabled={key.startsWith('y') && key !== 'yStep' && axes.yAuto}
+        onBlur={(e) => {
+          const v = Number(e.target.value);
+          if (e.target.value.trim() === '' || !Number.isFinite(v)) e.target.value = String(axes[key]);
+          else store.setAxes(view, { [key]: key === 'yStep' ? axisStep(v) : v });
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') e.currentTarget.blur();
+        }}
+      />
+    </label>
+  );
+  return (
+    <fieldset data-testid="ws-display-axes">
+      <legend>{t('rtaWorkspace.display.axes')}</legend>
+      {field('xMin', 0.5)}
+      {field('xMax', 0.5)}
+      {field('yMin', 1)}
+      {field('yMax', 1)}
+      <label>
+        <input
+          type="checkbox"
+          data-testid="ws-display-yAuto"
+          checked={axes.yAuto}
+          onChange={(e) => store.setAxes(view, { yAuto: e.target.checked })}
+        />
+        {t('rtaWorkspace.display.yAuto')}
+      </label>
+      {field('yStep', 0.25)}
+      <button type="button" data-testid="ws-display-axesReset" onClick={() => store.setAxes(view, 'reset')}>
+        {t('rtaWorkspace.display.axesReset')}
+      </button>
+    </fieldset>
+  );
 }
 
 export interface DisplaySettingsProps {
@@ -87,6 +160,7 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
             ))}
           </select>
         </label>
+        <AxesFields store={store} display={display} />
         {toggle('grid', true)}
         {toggle('legend', true)}
         <label title={t('rtaWorkspace.display.viewMissing', { view: t('rtaWorkspace.view.distortion') })}>

@@ -1,7 +1,8 @@
 /**
  * The workspace's time views the analyser graph does not draw: the
  * energy-time curve and the step response of the plotted records' impulses,
- * on the display's axes of the view and from its time origin. A wheel or a
+ * on the display's axes of the view (the y range fitted to the curves when
+ * automatic) and from its time origin. A wheel or a
  * drag changes the view's axes in the workspace; a double click resets them.
  */
 import { useMemo } from 'react';
@@ -39,13 +40,46 @@ export function timeViewTraces(
   });
 }
 
+/**
+ * The axes as drawn: with `yAuto` the y range is fitted to the values inside
+ * the x range, widened outward to whole steps; as stored otherwise.
+ */
+export function fittedAxes(
+  axes: PlotAxes,
+  traces: readonly { time?: readonly number[]; values: readonly number[] }[],
+): PlotAxes {
+  if (!axes.yAuto) return axes;
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const tr of traces)
+    tr.values.forEach((v, i) => {
+      const x = tr.time?.[i];
+      if (!Number.isFinite(v) || x === undefined || x < axes.xMin || x > axes.xMax) return;
+      lo = Math.min(lo, v);
+      hi = Math.max(hi, v);
+    });
+  if (!(hi >= lo)) return axes;
+  const step = axes.yStep && axes.yStep > 0 ? axes.yStep : 1;
+  const yMin = Math.floor(lo / step) * step || 0;
+  const yMax = Math.max(Math.ceil(hi / step) * step, yMin + step) || 0;
+  return { ...axes, yMin, yMax };
+}
+
 export function TimeViewPlot({ view, records, plotted, display, store, colourOf, lineWidth }: TimeViewPlotProps) {
   const { t } = useTranslation();
   const plot = useMemo(
     () => timeViewTraces(view, records, plotted, display, colourOf),
     [view, records, plotted, display, colourOf],
   );
-  const axes = (display.axes as Record<string, PlotAxes> | undefined)?.[view];
+  const stored = (display.axes as Record<string, PlotAxes> | undefined)?.[view];
+  const axes = useMemo(
+    () =>
+      fittedAxes(
+        stored ?? { xMin: -2, xMax: 60, xLog: false, yMin: -60, yMax: 3 },
+        plot.traces.map((tr) => ({ time: tr.series.time, values: tr.series.values })),
+      ),
+    [stored, plot],
+  );
   return (
     <div className="zuno-ws__timeview" data-testid={`ws-timeview-${view}`}>
       <WorkspacePlot
@@ -67,7 +101,7 @@ export function TimeViewPlot({ view, records, plotted, display, store, colourOf,
           width: lineWidth,
           alpha: tr.alpha,
         }))}
-        axes={axes ?? { xMin: -2, xMax: 60, xLog: false, yMin: -60, yMax: 3 }}
+        axes={axes}
         onAxesChange={(next) => store.setAxes(view, next.reset ? 'reset' : next)}
       />
     </div>

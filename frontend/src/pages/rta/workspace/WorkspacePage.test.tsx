@@ -26,8 +26,8 @@ import {
 } from './workspaceView';
 import { WorkspacePage } from './WorkspacePage';
 import { withDraft } from './FilterEditor';
-import { displayLineWidth } from './DisplaySettings';
-import { timeViewTraces } from './TimeViewPlot';
+import { axisStep, displayLineWidth } from './DisplaySettings';
+import { fittedAxes, timeViewTraces } from './TimeViewPlot';
 
 // jsdom has no 2D canvas; the graph draws nothing here.
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -199,6 +199,18 @@ describe('workspace view helpers', () => {
     // a spatial average has no impulse: no time view for it
     const wedeln = { ...record, id: 'w', kind: 'wedeln' } as MeasurementRecord;
     expect(timeViewTraces('etc', [wedeln], ['w'], {}, () => '').skipped).toHaveLength(1);
+  });
+
+  it('fits an automatic y range to the curves inside the x range, out to whole steps; a fixed range stays', () => {
+    const axes = { xMin: 0, xMax: 10, xLog: false, yMin: -60, yMax: 3, yStep: 10, yAuto: true };
+    const traces = [{ time: [-5, 0, 5, 10, 20], values: [-200, -33, -7, Number.NaN, 50] }];
+    expect(fittedAxes(axes, traces)).toMatchObject({ yMin: -40, yMax: 0 });
+    expect(fittedAxes({ ...axes, yStep: 0.25 }, traces)).toMatchObject({ yMin: -33, yMax: -7 });
+    expect(fittedAxes({ ...axes, yAuto: false }, traces)).toMatchObject({ yMin: -60, yMax: 3 });
+    expect(fittedAxes(axes, [])).toMatchObject({ yMin: -60, yMax: 3 });
+    expect(axisStep(0.3)).toBe(0.25);
+    expect(axisStep(0)).toBe(0.25);
+    expect(axisStep(5.1)).toBe(5);
   });
 
   it('draws the cabin reference: a van’s 20 Hz gain 11 dB over the 200 Hz level, 0 dB far above the corner, never above 30', () => {
@@ -501,6 +513,8 @@ describe('workspace page', () => {
       legend: false,
     });
     expect(screen.queryByTestId('ws-legend')).toBeNull();
+    expect((within(dialog).getByTestId('ws-display-axes') as HTMLFieldSetElement).disabled).toBe(true);
+    expect(dialog.textContent).toContain('The analyser graph keeps its own zoom');
     const unit = within(dialog).getByTestId('ws-display-distortionUnit') as HTMLSelectElement;
     expect(unit.disabled).toBe(true);
     expect(dialog.textContent).toContain('Belongs to the Distortion view, which this page does not draw yet.');
@@ -527,6 +541,30 @@ describe('workspace page', () => {
     expect(screen.getByTestId('ws-timeview-etc')).toBeTruthy();
     fireEvent.change(screen.getByTestId('ws-view'), { target: { value: 'step' } });
     expect(screen.getByTestId('ws-timeview-step')).toBeTruthy();
+    // the step view's axes in the display settings: typed, auto, step on the 0.25 grid, reset
+    fireEvent.click(screen.getByTestId('ws-display-open'));
+    const xMax = screen.getByTestId('ws-display-xMax');
+    fireEvent.change(xMax, { target: { value: '12' } });
+    fireEvent.blur(xMax);
+    fireEvent.click(screen.getByTestId('ws-display-yAuto'));
+    expect((screen.getByTestId('ws-display-yMin') as HTMLInputElement).disabled).toBe(true);
+    const yStep = screen.getByTestId('ws-display-yStep');
+    fireEvent.change(yStep, { target: { value: '0.4' } });
+    fireEvent.keyDown(yStep, { key: 'Enter' });
+    fireEvent.blur(yStep);
+    expect((store.getState().workspace.display.axes as Record<string, unknown>).step).toMatchObject({
+      xMax: 12,
+      yAuto: true,
+      yStep: 0.5,
+    });
+    fireEvent.click(screen.getByTestId('ws-display-axesReset'));
+    expect((store.getState().workspace.display.axes as Record<string, unknown>).step).toMatchObject({
+      xMin: -1,
+      xMax: 20,
+      yAuto: false,
+      yStep: 0.25,
+    });
+    fireEvent.keyDown(window, { key: 'Escape' });
     await act(async () => void (await i18n.changeLanguage('de')));
     expect((screen.getByTestId('ws-view') as HTMLSelectElement).selectedOptions[0].textContent).toBe('Sprungantwort');
     fireEvent.keyDown(window, { key: '1' });

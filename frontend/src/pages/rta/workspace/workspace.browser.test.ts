@@ -144,6 +144,14 @@ describe('measurement workspace on the demo amplifier', () => {
     const empty = await litPixels();
     await page.getByRole('button', { name: 'all', exact: true }).click();
     await expect.poll(litPixels).toBeGreaterThan(empty);
+    // its axes from the display settings: a shorter time range draws another picture
+    const etcPicture = () => timePlot.evaluate((canvas: HTMLCanvasElement) => canvas.toDataURL());
+    const etcBefore = await etcPicture();
+    await page.getByTestId('ws-display-open').click();
+    await page.getByTestId('ws-display-xMax').fill('10');
+    await page.getByTestId('ws-display-xMax').press('Enter');
+    await page.keyboard.press('Escape');
+    await expect.poll(etcPicture).not.toBe(etcBefore);
     await page.getByTestId('ws-view').selectOption('step');
     await page.locator('[data-testid="ws-timeview-step"] canvas').first().waitFor({ timeout: 10000 });
     await page.getByTestId('ws-view').selectOption('spl');
