@@ -37,6 +37,7 @@ import {
   createApplyRegistry,
   createEqStageSolver,
   eqStageEditCheck,
+  lrMatchEditCheck,
   evaluateGuidedVerification,
   guidedTimingSolvers,
   guidedWritePort,
@@ -233,6 +234,7 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
     speakers,
     checkEdit: eqStageEditCheck,
+    checkLrEdit: lrMatchEditCheck,
     storeGuidance: o.storeGuidance,
   });
   return {
