@@ -72,7 +72,37 @@ export function languageTexts(): Plugin {
   };
 }
 
-export default defineConfig({
+const ROUTER_DIST = fileURLToPath(new URL('./node_modules/react-router/dist/', import.meta.url));
+
+/**
+ * The router package's exports name only its development build (it warns of
+ * misuse at run time); a production build of the page takes its production
+ * build, which differs only in leaving those warnings out.
+ */
+export function routerBuild(mode: string): { find: RegExp; replacement: string }[] {
+  if (mode !== 'production') return [];
+  return [
+    { find: /^react-router$/, replacement: resolve(ROUTER_DIST, 'production/index.mjs') },
+    { find: /^react-router\/dom$/, replacement: resolve(ROUTER_DIST, 'production/dom-export.mjs') },
+  ];
+}
+
+/**
+ * Modules that the launcher and the measurement tools share get chunks of
+ * their own: left to the bundler, a small shared module lands in the
+ * largest chunk that uses it, and the launcher would load the measurement
+ * tools along. React and the translator form one chunk, so that a module
+ * split off here does not take them along.
+ */
+export function sharedChunk(id: string): string | undefined {
+  if (id.includes('commonjsHelpers') || /\/node_modules\/(react|react-dom|scheduler|react-i18next|i18next)\//.test(id))
+    return 'react';
+  if (id.includes('/node_modules/fflate/')) return 'fflate';
+  if (id.endsWith('/src/ui/numberFormat.ts')) return 'numberFormat';
+  return undefined;
+}
+
+export default defineConfig(({ mode }) => ({
   plugins: [
     react(),
     languageTexts(),
@@ -98,7 +128,7 @@ export default defineConfig({
   },
   resolve: {
     // Imports name modules from the source root: '@/sessions/…'.
-    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+    alias: [{ find: '@', replacement: fileURLToPath(new URL('./src', import.meta.url)) }, ...routerBuild(mode)],
   },
   base: '/',
   build: {
@@ -108,6 +138,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 4096,
+    rollupOptions: { output: { manualChunks: sharedChunk } },
   },
   worker: { format: 'es', plugins: () => [languageTexts()] },
   test: {
@@ -118,4 +149,4 @@ export default defineConfig({
     globalSetup: ['src/testing/pageBuildSetup.ts'],
     setupFiles: ['src/i18n/testSetup.ts'],
   },
-});
+}));

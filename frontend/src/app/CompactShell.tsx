@@ -1,4 +1,5 @@
 import { MobileApp } from '@/compact';
+import { AllFamiliesLoaded } from '@/sessions';
 import { composeFamilies } from './families';
 import './shells.css';
 
@@ -6,5 +7,10 @@ composeFamilies();
 
 /** The compact shell: the touch UI for phones and tablets over the same device models. */
 export default function CompactShell() {
-  return <MobileApp />;
+  // The compact launcher reads the families' whole plugins: it waits for them.
+  return (
+    <AllFamiliesLoaded>
+      <MobileApp />
+    </AllFamiliesLoaded>
+  );
 }

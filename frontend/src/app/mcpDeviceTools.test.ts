@@ -4,6 +4,7 @@
  * itself holds afterwards.
  */
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { loadAllFamilyPlugins } from '@/sessions';
 import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
 import { connectionController } from '@/desktop';
@@ -23,6 +24,8 @@ import { findFamilyPlugin, type DemoLink, type FamilyEngine, getActiveEndpoint }
 import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/measurement';
 
 composeFamilies();
+// The pages and tools under test read every family's whole plugin.
+await loadAllFamilyPlugins();
 
 let uninstall: () => void = () => undefined;
 let sim: QzSimDevice;

@@ -3,6 +3,7 @@
  * registry, the registered families and the demo QZ amplifier.
  */
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { loadAllFamilyPlugins } from '@/sessions';
 import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
 import { connectionController } from '@/desktop';
@@ -14,6 +15,8 @@ import type { McpQzEngine, McpToolContext, McpToolDefinition } from '@/mcp/types
 import { getActiveEndpoint } from '@/sessions';
 
 composeFamilies();
+// The pages and tools under test read every family's whole plugin.
+await loadAllFamilyPlugins();
 
 let uninstall: () => void = () => undefined;
 beforeAll(() => {

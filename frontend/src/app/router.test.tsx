@@ -9,9 +9,12 @@ import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { DesktopRoutes } from '@/desktop/DesktopRouter';
 import { RootFrame } from '@/desktop/RootFrame';
 import { setConnectionServiceFactory } from '@/desktop';
+import { loadAllFamilyPlugins } from '@/sessions';
 import { composeFamilies } from './families';
 
 composeFamilies();
+// The pages and tools under test read every family's whole plugin.
+await loadAllFamilyPlugins();
 
 const t = createUiTranslator('en');
 

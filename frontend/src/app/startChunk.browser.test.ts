@@ -14,8 +14,11 @@ const rig = builtPageServed();
 /** The 2026 start chunk weighs about 340 KB; all of it was 1.8 MB before the tables and tools moved out. */
 const START_LIMIT_BYTES = 600 * 1024;
 
-/** The entry script of the page and every chunk it imports statically, by path with their text. */
-async function startChunks(baseUrl: string): Promise<Map<string, string>> {
+/**
+ * The entry script of the page and every chunk it imports statically (or,
+ * `all`, every chunk it can load), by path with their text.
+ */
+async function startChunks(baseUrl: string, all = false): Promise<Map<string, string>> {
   const html = await (await fetch(baseUrl)).text();
   const entry = /<script type="module"[^>]*src="([^"]+)"/.exec(html)?.[1];
   expect(entry, 'the entry script of index.html').toBeTruthy();
@@ -27,6 +30,12 @@ async function startChunks(baseUrl: string): Promise<Map<string, string>> {
     // Static imports only: `import … from "./x.js"` and bare `import "./x.js"`, not `import("./x.js")`.
     for (const m of text.matchAll(/\bimport\s*(?:[\w{}$,*\s]+from\s*)?["'](\.\/[^"']+\.js)["']/g))
       await visit(new URL(m[1], new URL(path, baseUrl)).pathname);
+    // Chunks loaded on demand are named relative to the chunk or, in the preload lists, to the page.
+    if (all) {
+      for (const m of text.matchAll(/["'](\.\/[\w.-]+\.js)["']/g))
+        await visit(new URL(m[1], new URL(path, baseUrl)).pathname);
+      for (const m of text.matchAll(/["'](assets\/[\w.-]+\.js)["']/g)) await visit(new URL(m[1], baseUrl).pathname);
+    }
   };
   await visit(entry!);
   return chunks;
@@ -46,5 +55,13 @@ describe('the page before its first render', () => {
     expect(all.includes('zuno_compare_measurements'), 'the tool tables start with the page').toBe(false);
     const bytes = [...chunks.values()].reduce((sum, text) => sum + Buffer.byteLength(text), 0);
     expect(bytes, [...chunks.keys()].join(', ')).toBeLessThan(START_LIMIT_BYTES);
+  });
+
+  it('takes the production build of the router', async () => {
+    const chunks = await startChunks(rig.served.baseUrl, true);
+    const all = [...chunks.values()].join('\n');
+    expect(all.includes('useNavigate() may be used only in the context'), 'the router is in the page').toBe(true);
+    // A warning only the router's development build gives.
+    expect(all.includes('No routes matched location'), 'the router is its development build').toBe(false);
   });
 });

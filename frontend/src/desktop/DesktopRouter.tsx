@@ -1,7 +1,8 @@
 /** The desktop shell's hash router: the root frame and the route table of every window. */
-import { lazy, Suspense, type ComponentType } from 'react';
-import { HashRouter, Navigate, Route, Routes } from 'react-router-dom';
+import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
+import { HashRouter, Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import { DeviceFamily, getAllFamilies } from '@/catalog';
+import { AllFamiliesLoaded } from '@/sessions';
 import { PageLoading } from '@/ui';
 import {
   AppRedirect,
@@ -105,12 +106,28 @@ export function DesktopRoutes() {
   );
 }
 
+/** The launcher's routes: they read only what the families' light parts say. */
+const LAUNCHER_PATHS: ReadonlySet<string> = new Set(['/', '/demo']);
+
+/**
+ * The launcher shows as soon as the families' light parts are registered;
+ * any other page (a device's pages, a session or tool window, the service
+ * tools) waits until every family's whole plugin has loaded. Opening a
+ * device loads its family first.
+ */
+function FamiliesForRoute({ children }: { children: ReactNode }) {
+  const { pathname } = useLocation();
+  return <AllFamiliesLoaded needed={!LAUNCHER_PATHS.has(pathname)}>{children}</AllFamiliesLoaded>;
+}
+
 export function DesktopRouter() {
   return (
     <HashRouter>
       <RootFrame>
         <ReloadedSessionGuard />
-        <DesktopRoutes />
+        <FamiliesForRoute>
+          <DesktopRoutes />
+        </FamiliesForRoute>
       </RootFrame>
     </HashRouter>
   );

@@ -6,7 +6,7 @@ import { useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { useLocation } from 'react-router-dom';
 import { RestoreNotice } from '@/pages/rta/RestoreNotice';
 import { connectionController } from './connection/controller';
-import { familyWindowDialogs } from '@/sessions';
+import { familyWindowDialogs, useFamilyPluginsVersion } from '@/sessions';
 import { BlePinDialog } from './shell/BlePinDialog';
 import { FirmwareRefusalDialog } from './shell/FirmwareRefusalDialog';
 import { LoadingOverlay, PowerOffOverlay } from './shell/overlays';
@@ -67,6 +67,18 @@ function MacDragStrip() {
   return <div className="zuno-mac-drag" data-shell-drag-region aria-hidden="true" />;
 }
 
+/** The dialogs of the loaded families that every window mounts. */
+function FamilyWindowDialogs() {
+  useFamilyPluginsVersion();
+  return (
+    <>
+      {familyWindowDialogs().map((Dialog, i) => (
+        <Dialog key={i} />
+      ))}
+    </>
+  );
+}
+
 export function RootFrame({ children }: { children: ReactNode }) {
   const mac = isMacPlatform();
   const style = {
@@ -83,9 +95,7 @@ export function RootFrame({ children }: { children: ReactNode }) {
       <PowerOffOverlay />
       <FirmwareRefusalDialog />
       <BlePinDialog />
-      {familyWindowDialogs().map((Dialog, i) => (
-        <Dialog key={i} />
-      ))}
+      <FamilyWindowDialogs />
       {children}
       <RestoreNotice />
     </div>

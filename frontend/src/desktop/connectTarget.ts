@@ -3,7 +3,7 @@
  * query so the new window's page knows its device.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { getFamilyPlugins, type DemoLinkOptions } from '@/sessions';
+import { getFamilyLights, type DemoLinkOptions } from '@/sessions';
 
 /** Options of a simulated device: the keys the registered families' demo links understand. */
 export type DemoOptions = DemoLinkOptions;
@@ -40,7 +40,7 @@ export function cleanDemoOptions(options: unknown): DemoOptions {
   const out: Record<string, string | number | readonly string[]> = {};
   if (!options || typeof options !== 'object') return out;
   const o = options as Record<string, unknown>;
-  for (const key of getFamilyPlugins().flatMap((p) => p.demo?.optionKeys ?? [])) {
+  for (const key of getFamilyLights().flatMap((p) => p.demo?.optionKeys ?? [])) {
     const v = o[key];
     if (typeof v === 'string' || typeof v === 'number') out[key] = v;
     else if (Array.isArray(v) && v.every((s) => typeof s === 'string')) out[key] = [...v];

@@ -13,7 +13,9 @@ import {
   useEndpoint,
   fallbackPagesFamily,
   familyRtaPage,
-  findFamilyPlugin,
+  familyChainPage,
+  familyPages,
+  findFamilyLight,
   getFamilyPlugins,
 } from '@/sessions';
 import { FactoryWindowOffer } from './FactoryWindowOffer';
@@ -64,7 +66,7 @@ export function AppRedirect() {
 
 /** The app pages of a family that registers its own; the others show the frame with the device summary. */
 function pagesOf(family: DeviceFamily): LazyExoticComponent<ComponentType> | null {
-  const load = findFamilyPlugin(family)?.pages?.routes;
+  const load = familyPages(family);
   return load ? lazyPage(load) : null;
 }
 
@@ -89,7 +91,7 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
 /** "/chain": the chain page of the current endpoint's family; without one, the app page. */
 export function ChainRoute() {
   const endpoint = useEndpoint();
-  const load = findFamilyPlugin(endpoint.family)?.pages?.chain;
+  const load = familyChainPage(endpoint.family);
   if (!load) return <Navigate to="/app" replace />;
   const Page = lazyPage(load);
   return (
@@ -149,7 +151,7 @@ const debugPages = {
 
 /** Opens the family's first demo device in this window. */
 const openFamilyDemo = async (family: DeviceFamily): Promise<void> => {
-  const card = findFamilyPlugin(family)?.demo?.devices[0];
+  const card = findFamilyLight(family)?.demo?.devices[0];
   await connectionController.connectDemo(family, card?.connect ?? {});
 };
 

@@ -8,6 +8,7 @@ import {
   useContext,
   useEffect,
   useMemo,
+  useState,
   useSyncExternalStore,
   type ReactElement,
   type ReactNode,
@@ -15,7 +16,19 @@ import {
 import { DeviceFamily } from '@/catalog';
 import { getA2bControlPolicy, subscribeA2bControlPolicy } from './a2bPolicy';
 import type { SemanticFactoryName } from '@/models';
-import { familyName, findFamilyPlugin, modelFor, type FamilyEngine } from './familyPlugins';
+import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
+import { PageLoading } from '@/ui';
+import {
+  allFamilyPluginsLoaded,
+  familyName,
+  familyPluginsVersion,
+  loadAllFamilyPlugins,
+  findFamilyPlugin,
+  modelFor,
+  subscribeFamilyPlugins,
+  type FamilyEngine,
+} from './familyPlugins';
 import {
   currentEndpoint,
   engineOfEndpoint,
@@ -32,6 +45,51 @@ const EndpointContext = createContext<string | null>(null);
 /** Scopes a subtree to one endpoint. */
 export function EndpointProvider({ endpointId, children }: { endpointId: string; children?: ReactNode }): ReactElement {
   return <EndpointContext.Provider value={endpointId}>{children}</EndpointContext.Provider>;
+}
+
+/**
+ * A number that changes when a family registers or its whole plugin loads;
+ * a component that reads what the loaded families offer re-renders with it
+ * (and an effect that subscribes to every family names it as a dependency).
+ */
+export function useFamilyPluginsVersion(): number {
+  return useSyncExternalStore(subscribeFamilyPlugins, familyPluginsVersion, familyPluginsVersion);
+}
+
+/**
+ * Renders its children once every registered family's whole plugin has
+ * loaded (at once when `needed` is false): the pages of a device and the
+ * service tools read every family's engine and tools, the launcher only the
+ * light parts. Meanwhile the page shows that it loads; a failed load is
+ * shown in the user's language.
+ */
+export function AllFamiliesLoaded({ needed = true, children }: { needed?: boolean; children?: ReactNode }) {
+  const { i18n } = useTranslation();
+  useFamilyPluginsVersion();
+  const [failure, setFailure] = useState<unknown>(null);
+  const ready = !needed || allFamilyPluginsLoaded();
+  useEffect(() => {
+    if (ready) return undefined;
+    let current = true;
+    loadAllFamilyPlugins().then(
+      () => undefined,
+      (error: unknown) => {
+        console.error('The device modules failed to load:', error);
+        if (current) setFailure(error ?? new Error('unknown'));
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [ready]);
+  if (ready) return <>{children}</>;
+  if (failure !== null)
+    return (
+      <p className="zuno-error" role="alert">
+        {failureText('failure.familyLoad', failure, {}, i18n)}
+      </p>
+    );
+  return <PageLoading />;
 }
 
 const useRegistryVersion = (): number => useSyncExternalStore(subscribeSessions, sessionsVersion, sessionsVersion);

@@ -789,7 +789,64 @@ export interface FamilyPlugin<E extends FamilyEngine = FamilyEngine> {
   compact?: FamilyCompactSection;
 }
 
+/** The connection fields a family's light part has: what the launcher's probes and scans read. */
+export type FamilyLightConnection = Pick<
+  FamilyConnectionSection,
+  | 'probeSerial'
+  | 'fallback'
+  | 'linkOpeners'
+  | 'bleCharacteristics'
+  | 'bleModelOfName'
+  | 'bleCandidateName'
+  | 'wifiEndpoint'
+  | 'connectErrorText'
+>;
+
+/**
+ * What a family registers before its devices are opened: its names, the
+ * launcher's probes and demo cards, its page loaders and firmware limits,
+ * with the loader of the rest (engine, session, models, service tools),
+ * which the session loads when it opens one of the family's devices. The
+ * launcher reads only this, so a window that shows it loads no family's
+ * engine.
+ */
+export interface FamilyLightPlugin {
+  key: DeviceFamily;
+  descriptor: FamilyDescriptor;
+  connection?: FamilyLightConnection;
+  launcher?: FamilyLauncherSection;
+  firmware?: Pick<FamilyFirmwareSection, 'limits' | 'catalogue' | 'updatePage' | 'displayUpdatePage'>;
+  measurement?: Pick<FamilyMeasurementSection, 'rtaPage'>;
+  pages?: FamilyPagesSection;
+  demo?: FamilyDemoSection;
+  /** Loads the whole plugin (the light part's sections included). */
+  load(): Promise<FamilyPlugin>;
+}
+
+/** The sections of a light part (a whole plugin has them all). */
+export type FamilyLightSections = Omit<FamilyLightPlugin, 'load'>;
+
+const lights = new Map<DeviceFamily, FamilyLightPlugin>();
 const plugins = new Map<DeviceFamily, FamilyPlugin>();
+const loading = new Map<DeviceFamily, Promise<FamilyPlugin>>();
+const registryListeners = new Set<() => void>();
+let registryVersion = 0;
+
+function registryChanged(): void {
+  registryVersion++;
+  for (const listener of [...registryListeners]) listener();
+}
+
+/** Calls the listener whenever a family registers or its whole plugin loads. */
+export function subscribeFamilyPlugins(listener: () => void): () => void {
+  registryListeners.add(listener);
+  return () => registryListeners.delete(listener);
+}
+
+/** A number that changes with every registration (for `useSyncExternalStore` and effect dependencies). */
+export function familyPluginsVersion(): number {
+  return registryVersion;
+}
 
 /** A family's plugin over its own engine type, as the registry holds it; the engine functions are called on the record. */
 export function defineFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<E>): FamilyPlugin {
@@ -802,27 +859,97 @@ export function defineFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<
   return plugin;
 }
 
-/** Registers (or replaces) a family's plugin; each family module calls this once when it loads. */
-export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<E>): FamilyPlugin {
-  const plugin = defineFamilyPlugin(record);
+function putLoaded(plugin: FamilyPlugin): void {
   plugins.set(plugin.key, plugin);
   registerFeatureGates(plugin.key, plugin.engine.featureGates ?? []);
   registerSingleDeviceNodes(plugin.key, plugin.engine.singleDeviceNodes ?? []);
+}
+
+/** Registers (or replaces) a family's whole plugin at once. */
+export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<E>): FamilyPlugin {
+  const plugin = defineFamilyPlugin(record);
+  loading.delete(plugin.key);
+  lights.set(plugin.key, { ...plugin, load: async () => plugin });
+  putLoaded(plugin);
+  registryChanged();
   return plugin;
+}
+
+/** Registers (or replaces) a family's light part; the rest loads with `loadFamilyPlugin`. */
+export function registerFamily(light: FamilyLightPlugin): void {
+  lights.set(light.key, light);
+  plugins.delete(light.key);
+  loading.delete(light.key);
+  registryChanged();
+}
+
+/**
+ * The family's whole plugin, loaded once (later calls share the first
+ * load); fails when the family is not registered or its part fails to load,
+ * and a later call tries again.
+ */
+export function loadFamilyPlugin(family: DeviceFamily | number): Promise<FamilyPlugin> {
+  const loaded = plugins.get(family as DeviceFamily);
+  if (loaded) return Promise.resolve(loaded);
+  const pending = loading.get(family as DeviceFamily);
+  if (pending) return pending;
+  const light = lights.get(family as DeviceFamily);
+  if (!light) return Promise.reject(new Error(`[families] no module for family ${familyName(family)}`));
+  const load = light.load().then(
+    (plugin) => {
+      if (lights.get(light.key) === light) {
+        putLoaded(plugin);
+        registryChanged();
+      }
+      loading.delete(light.key);
+      return plugin;
+    },
+    (error: unknown) => {
+      loading.delete(light.key);
+      throw error;
+    },
+  );
+  loading.set(light.key, load);
+  return load;
+}
+
+/** Loads every registered family's whole plugin (pages that list what all families offer). */
+export async function loadAllFamilyPlugins(): Promise<FamilyPlugin[]> {
+  await Promise.all([...lights.keys()].map((family) => loadFamilyPlugin(family)));
+  return getFamilyPlugins();
+}
+
+/** Whether every registered family's whole plugin is loaded. */
+export function allFamilyPluginsLoaded(): boolean {
+  return [...lights.keys()].every((family) => plugins.has(family));
 }
 
 /** Removes a family's plugin (tests). */
 export function unregisterFamilyPlugin(family: DeviceFamily): void {
+  lights.delete(family);
   plugins.delete(family);
+  loading.delete(family);
   registerFeatureGates(family, []);
   registerSingleDeviceNodes(family, []);
+  registryChanged();
 }
 
-/** The registered plugins in family order (the catalogue's numbering). */
+/** The loaded plugins in family order (the catalogue's numbering). */
 export function getFamilyPlugins(): FamilyPlugin[] {
   return [...plugins.values()].sort((a, b) => a.key - b.key);
 }
 
+/** The registered families' light parts in family order, loaded or not. */
+export function getFamilyLights(): FamilyLightPlugin[] {
+  return [...lights.values()].sort((a, b) => a.key - b.key);
+}
+
+/** A registered family's light part, or null. */
+export function findFamilyLight(family: DeviceFamily | number): FamilyLightPlugin | null {
+  return lights.get(family as DeviceFamily) ?? null;
+}
+
+/** The family's loaded plugin, or null while it is not registered or not loaded. */
 export function findFamilyPlugin(family: DeviceFamily | number): FamilyPlugin | null {
   return plugins.get(family as DeviceFamily) ?? null;
 }
@@ -833,6 +960,13 @@ export function requireFamilyPlugin(family: DeviceFamily | number): FamilyPlugin
   const plugin = findFamilyPlugin(family);
   if (!plugin) throw new Error(`[families] no module for family ${familyName(family)}`);
   return plugin;
+}
+
+/** A registered family's light part; throws when the family is not registered. */
+export function requireFamilyLight(family: DeviceFamily | number): FamilyLightPlugin {
+  const light = findFamilyLight(family);
+  if (!light) throw new Error(`[families] no module for family ${familyName(family)}`);
+  return light;
 }
 
 export function findFamilyPluginBySlug(slug: string): FamilyPlugin | null {
@@ -895,7 +1029,7 @@ export function engineUnitKey(family: DeviceFamily, engine: FamilyEngine | null 
 
 /** The family's firmware limits; throws when the family is not registered or has none. */
 export function familyFirmwareLimits(family: DeviceFamily): FamilyFirmwareLimits {
-  const limits = requireFamilyPlugin(family).firmware?.limits;
+  const limits = requireFamilyLight(family).firmware?.limits;
   if (!limits) throw new Error(`[families] ${familyName(family)} registers no firmware limits`);
   return limits;
 }
@@ -903,11 +1037,11 @@ export function familyFirmwareLimits(family: DeviceFamily): FamilyFirmwareLimits
 /** The family's launcher probe; throws when the family is not registered or has none. */
 /** The firmware catalogues of the registered families, in their order. */
 export function familyFirmwareCatalogues(): FamilyFirmwareCatalogue[] {
-  return getFamilyPlugins().flatMap((p) => (p.firmware?.catalogue ? [p.firmware.catalogue] : []));
+  return getFamilyLights().flatMap((p) => (p.firmware?.catalogue ? [p.firmware.catalogue] : []));
 }
 
 export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
-  const probe = requireFamilyPlugin(family).launcher?.probe;
+  const probe = requireFamilyLight(family).launcher?.probe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
 }
@@ -918,27 +1052,27 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
  * registers a launcher probe), or null when none does.
  */
 export function handshakeProbeFamily(): DeviceFamily | null {
-  return getFamilyPlugins().find((p) => p.launcher?.probe)?.key ?? null;
+  return getFamilyLights().find((p) => p.launcher?.probe)?.key ?? null;
 }
 
 /** The family whose links nothing else recognises (see `FamilyConnectionSection.fallback`), or null. */
-export function fallbackLinkFamily(plugins: readonly FamilyPlugin[] = getFamilyPlugins()): DeviceFamily | null {
-  return plugins.find((p) => p.connection.fallback)?.key ?? null;
+export function fallbackLinkFamily(plugins: readonly FamilyLightSections[] = getFamilyLights()): DeviceFamily | null {
+  return plugins.find((p) => p.connection?.fallback)?.key ?? null;
 }
 
 /** The families whose USB-HID devices the launcher lists, in family order. */
 export function familyLauncherHids(): Array<{ family: DeviceFamily; hid: FamilyLauncherHid }> {
-  return getFamilyPlugins().flatMap((p) => (p.launcher?.hid ? [{ family: p.key, hid: p.launcher.hid }] : []));
+  return getFamilyLights().flatMap((p) => (p.launcher?.hid ? [{ family: p.key, hid: p.launcher.hid }] : []));
 }
 
 /** The family whose Bluetooth LE advertisement this name is (by its plugin's name rule), or null. */
 export function familyOfBleName(name: string | null | undefined): DeviceFamily | null {
-  return getFamilyPlugins().find((p) => p.connection.bleModelOfName?.(name) != null)?.key ?? null;
+  return getFamilyLights().find((p) => p.connection?.bleModelOfName?.(name) != null)?.key ?? null;
 }
 
 /** Whether some registered family's devices may advertise under this Bluetooth LE name. */
 export function familyMayAdvertiseAs(name: string): boolean {
-  return getFamilyPlugins().some((p) => p.connection.bleCandidateName?.(name) ?? false);
+  return getFamilyLights().some((p) => p.connection?.bleCandidateName?.(name) ?? false);
 }
 
 /** The dialogs of every registered family that windows mount, in family order. */
@@ -951,7 +1085,7 @@ export function familySerialIdentifiers(): Array<{
   family: DeviceFamily;
   identify: (link: LinkConnection) => Promise<SerialIdentity>;
 }> {
-  return getFamilyPlugins().flatMap((p) => {
+  return getFamilyLights().flatMap((p) => {
     const launcher = p.launcher;
     return launcher?.identifySerial
       ? [{ family: p.key, identify: (link: LinkConnection) => launcher.identifySerial!(link) }]
@@ -960,27 +1094,28 @@ export function familySerialIdentifiers(): Array<{
 }
 
 /** The first family whose devices are reached over the network, or null. */
-export function networkFamilyPlugin(): FamilyPlugin | null {
-  return getFamilyPlugins().find((p) => p.connection.wifiEndpoint) ?? null;
+export function networkFamilyPlugin(): FamilyLightPlugin | null {
+  return getFamilyLights().find((p) => p.connection?.wifiEndpoint) ?? null;
 }
 
 /** The family's own link openers; throws when the family has none. */
 export async function familyLinkOpeners(family: DeviceFamily): Promise<FamilyLinkOpeners> {
-  const connection = requireFamilyPlugin(family).connection;
-  if (!connection.linkOpeners) throw new Error(`the ${familyName(family)} links are not available in this build`);
+  const connection = requireFamilyLight(family).connection;
+  if (!connection?.linkOpeners) throw new Error(`the ${familyName(family)} links are not available in this build`);
   return connection.linkOpeners();
 }
 
 /** The network address a family's devices are reached at, when the family has one. */
 export function familyWifiEndpoint(family: DeviceFamily): { host: string; port: number } | null {
-  return findFamilyPlugin(family)?.connection.wifiEndpoint?.() ?? null;
+  return findFamilyLight(family)?.connection?.wifiEndpoint?.() ?? null;
 }
 
 /** The first registered family's text for a connect failure, or null. */
 export function connectErrorText(error: unknown): TextKey | null {
   if (!(error instanceof Error)) return null;
-  for (const plugin of getFamilyPlugins()) {
-    const text = plugin.connection.connectErrorText?.(error);
+  // A loaded family may know more failures than its light part (its link's own errors).
+  for (const light of getFamilyLights()) {
+    const text = (plugins.get(light.key) ?? light).connection?.connectErrorText?.(error);
     if (text) return text;
   }
   return null;
@@ -1000,28 +1135,28 @@ export function familyPanelTarget(family: DeviceFamily, engine: FamilyEngine): M
 }
 
 export function familyRtaPage(family: DeviceFamily): PageLoader | null {
-  return findFamilyPlugin(family)?.measurement?.rtaPage ?? null;
+  return findFamilyLight(family)?.measurement?.rtaPage ?? null;
 }
 
 /** The family whose pages open for a family without a route of its own: the one that says so, else the first with pages. */
-export function fallbackPagesFamily(): FamilyPlugin | null {
-  const plugins = getFamilyPlugins();
+export function fallbackPagesFamily(): FamilyLightPlugin | null {
+  const plugins = getFamilyLights();
   return plugins.find((p) => p.pages?.fallback) ?? plugins.find((p) => p.pages?.routes) ?? null;
 }
 
 /** The family's route pages, or null. */
 export function familyPages(family: DeviceFamily): PageLoader | null {
-  return findFamilyPlugin(family)?.pages?.routes ?? null;
+  return findFamilyLight(family)?.pages?.routes ?? null;
 }
 
 /** The page of a chain of the family's devices, or null. */
 export function familyChainPage(family: DeviceFamily): PageLoader | null {
-  return findFamilyPlugin(family)?.pages?.chain ?? null;
+  return findFamilyLight(family)?.pages?.chain ?? null;
 }
 
 /** The family's firmware update page, or null. */
 export function familyFirmwareUpdatePage(family: DeviceFamily): PageLoader | null {
-  return findFamilyPlugin(family)?.firmware?.updatePage ?? null;
+  return findFamilyLight(family)?.firmware?.updatePage ?? null;
 }
 
 /** What a calibration window offers the noise player placed in it. */

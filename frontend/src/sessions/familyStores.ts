@@ -1,9 +1,30 @@
 /** Stores that join the same kind of store of every registered family. */
-import type { FamilyStore } from './familyPlugins';
+import { subscribeFamilyPlugins, type FamilyStore } from './familyPlugins';
+
+/**
+ * Subscribes the listener to each store of `parts()`, and again whenever a
+ * family's plugin loads (its stores count from then on, and the listener
+ * hears of the change).
+ */
+export function subscribeEachFamily(
+  parts: () => readonly { subscribe(listener: () => void): () => void }[],
+  listener: () => void,
+): () => void {
+  let offs = parts().map((p) => p.subscribe(listener));
+  const stopRegistry = subscribeFamilyPlugins(() => {
+    offs.forEach((off) => off());
+    offs = parts().map((p) => p.subscribe(listener));
+    listener();
+  });
+  return () => {
+    stopRegistry();
+    offs.forEach((off) => off());
+  };
+}
 
 /**
  * One list over the lists of `parts()` (read on every call, so families
- * registered later count too). With one part its own list is returned; a
+ * loaded later count too). With one part its own list is returned; a
  * joined list is kept while no part changes, as useSyncExternalStore needs.
  */
 export function joinedListStore<T>(parts: () => readonly FamilyStore<readonly T[]>[]): FamilyStore<readonly T[]> {
@@ -20,9 +41,6 @@ export function joinedListStore<T>(parts: () => readonly FamilyStore<readonly T[
       last = lists.flat();
       return last;
     },
-    subscribe: (listener) => {
-      const offs = parts().map((p) => p.subscribe(listener));
-      return () => offs.forEach((off) => off());
-    },
+    subscribe: (listener) => subscribeEachFamily(parts, listener),
   };
 }

@@ -12,6 +12,7 @@ export * from './engineEvents';
 export * from './engineListeners';
 export * from './familyHooks';
 export * from './familyPlugins';
+export { subscribeEachFamily } from './familyStores';
 export * from './inspectorFields';
 export * from './modelHooks';
 export * from './notices';

@@ -7,9 +7,9 @@ import { attachEndpointHistory, clearEndpointHistory, detachEndpointHistory } fr
 import {
   fallbackPagesFamily,
   findFamilyPlugin,
-  getFamilyPlugins,
+  getFamilyLights,
   type FamilyEngine,
-  type FamilyPlugin,
+  type FamilyLightPlugin,
 } from './familyPlugins';
 
 export type SessionStatus = 'connecting' | 'connected';
@@ -120,7 +120,7 @@ const snapshot = (r: SessionRecordInternal): SessionRecord => ({
 });
 
 /** The family of the placeholder endpoint: the one whose pages open by default, else the first registered. */
-const placeholderFamily = (): FamilyPlugin | null => fallbackPagesFamily() ?? getFamilyPlugins()[0] ?? null;
+const placeholderFamily = (): FamilyLightPlugin | null => fallbackPagesFamily() ?? getFamilyLights()[0] ?? null;
 
 /** The endpoint shown while nothing is active; its engine is the shared engine of the placeholder family. */
 export function placeholderEndpoint(): SessionEndpoint {
@@ -138,7 +138,8 @@ export function placeholderEndpoint(): SessionEndpoint {
       connected: false,
       hydrated: false,
       get engine(): FamilyEngine | null {
-        return placeholderFamily()?.engine.current() ?? null;
+        const family = placeholderFamily();
+        return (family && findFamilyPlugin(family.key)?.engine.current()) ?? null;
       },
     };
   }

@@ -48,7 +48,30 @@ describe('bad input through the solver tasks', () => {
       'solveCompletePhaseCrossoverSystem',
       'solvePeq',
       'solvePhaseAlignedDelays',
+      'workspaceSeries',
     ]);
+  });
+
+  it.each([
+    ['a record without data', [{ id: 'empty' }, 'spl', {}], [{ freq: [], values: [], unit: 'dB' }]],
+    ['a view nobody knows', [{ id: 'empty' }, 'nonsense', {}], []],
+    [
+      'a record whose levels hold NaN',
+      [{ id: 'nan', freq: [100, 200], magnitude: [NaN, -3] }, 'spl', { smoothing: '1/3' }],
+      null,
+    ],
+  ])('workspaceSeries with %s answers without failing', (_, args, want) => {
+    const r = run('workspaceSeries', args);
+    expect(r.ok).toBe(true);
+    if (want) expect(r.result).toEqual(want);
+    else expect((r.result as Array<{ values: number[] }>)[0].values[1]).toBeCloseTo(-3, 9);
+  });
+
+  it('workspaceSeries refuses what is not a record, with its reason', () => {
+    expect(run('workspaceSeries', [null, 'spl', {}])).toMatchObject({
+      ok: false,
+      error: { message: 'The plot series need a measurement record' },
+    });
   });
 
   it.each(IMPULSES)('optimizeCrossovers with %s on the high side skips the transition with its reason', (_, ir) => {

@@ -9,6 +9,7 @@ import { solveCompletePhaseCrossoverSystem } from './completeSystem';
 import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import { solvePeq } from './peqSolver';
 import { TWELVE_CHANNEL_CAR, twelveChannelCarRecords } from './testing/syntheticCar';
+import { computePlotSeries, sweepRecord, type MeasurementRecord, type PlotSeries } from '@/measurement';
 
 const rig = builtPageInChromium({});
 
@@ -127,6 +128,63 @@ describe('bundled solver worker', () => {
     );
     expect(answer.progress.at(-1)).toMatchObject({ fraction: 1, label: 'rtaSuite.guided.solve.crossoverDone' });
     console.info(`complete solve of the twelve-channel car in the worker: ${answer.ms.toFixed(0)} ms`);
+    await page.close();
+  });
+
+  it('computes the workspace plot’s series of 65,536 bins in the worker as the page does', async () => {
+    const page = await rig.chromium.context.newPage();
+    await page.goto(rig.served.baseUrl);
+    const n = 65536;
+    const freq = Array.from({ length: n }, (_, i) => ((i + 1) * 24000) / n);
+    const record = {
+      id: 'long',
+      ...sweepRecord({
+        frequencyResponse: {
+          freq,
+          magnitude: freq.map((f, i) => -20 + 6 * Math.sin(Math.log(f) * 7) + 2 * Math.cos(i * 0.013)),
+          phase: freq.map((f) => -((f / 3000) % 6)),
+        },
+        sampleRate: 48000,
+      }),
+      filterSet: { id: 'fs', filters: [{ enabled: true, mode: 'peak', freq: 1000, gain: -4, q: 2 }] },
+    } as unknown as MeasurementRecord;
+    const cases = [
+      { smoothing: '1/6', withFilters: true },
+      { smoothing: 'fdw', withFilters: false },
+    ];
+    const asset = await builtWorkerAsset(page, 'solver.worker');
+    const answers = (await page.evaluate(
+      async ({ asset, record, cases }) => {
+        const worker = new Worker(asset, { type: 'module' });
+        const got: unknown[] = [];
+        return new Promise<unknown>((resolve) => {
+          const timer = setTimeout(() => resolve({ timeout: got }), 30000);
+          worker.onmessage = (e) => {
+            got.push(e.data);
+            if (got.length === cases.length) {
+              clearTimeout(timer);
+              worker.terminate();
+              resolve(got);
+            }
+          };
+          worker.onerror = (e) => resolve(`worker error: ${e.message}`);
+          cases.forEach((options, i) =>
+            worker.postMessage({ id: i + 1, name: 'workspaceSeries', args: [record, 'spl', options] }),
+          );
+        });
+      },
+      { asset, record, cases },
+    )) as { id: number; ok: boolean; result: PlotSeries[] }[];
+    cases.forEach((options, i) => {
+      const answer = answers[i];
+      expect(answer.ok, JSON.stringify(answer).slice(0, 200)).toBe(true);
+      const [want] = computePlotSeries(record, 'spl', options);
+      const [got] = answer.result;
+      expect(got.freq).toEqual(want.freq);
+      expect(got.values.length).toBe(n);
+      const worst = want.values.reduce((m, v, k) => Math.max(m, Math.abs(got.values[k] - v) / Math.abs(v)), 0);
+      expect(worst, `${options.smoothing}: worst relative difference`).toBeLessThan(1e-9);
+    });
     await page.close();
   });
 });

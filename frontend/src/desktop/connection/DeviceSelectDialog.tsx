@@ -29,7 +29,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
   const [networks, setNetworks] = useState<WifiNetworkInfo[]>([]);
   const endpoint = useMemo(
     // The network family's stored endpoint, else the link layer's network default.
-    () => networkFamilyPlugin()?.connection.wifiEndpoint?.() ?? { host: DEFAULT_WIFI_HOST, port: DEFAULT_WIFI_PORT },
+    () => networkFamilyPlugin()?.connection?.wifiEndpoint?.() ?? { host: DEFAULT_WIFI_HOST, port: DEFAULT_WIFI_PORT },
     [],
   );
   const [host, setHost] = useState(endpoint.host);

@@ -13,10 +13,13 @@ import {
   familyLinkOpeners,
   familyName,
   findFamilyPlugin,
+  getFamilyLights,
   getFamilyPlugins,
+  loadFamilyPlugin,
   requireFamilyPlugin,
   type DemoLinkOptions,
   type FamilyLinkOpeners,
+  type FamilyLightSections,
   type FamilyPlugin,
   type FamilySession,
 } from '@/sessions';
@@ -84,8 +87,13 @@ export interface LinkBridgeLike {
 
 export interface ControllerDeps {
   getService(): Promise<ConnectionService | null>;
+  /** The loaded families' plugins. */
   plugins(): FamilyPlugin[];
   requirePlugin(family: DeviceFamily): FamilyPlugin;
+  /** The registered families, loaded or not: what their light parts say. */
+  families(): readonly FamilyLightSections[];
+  /** The family's whole plugin, loaded on first use. */
+  loadPlugin(family: DeviceFamily): Promise<FamilyPlugin>;
   verifyPin(controller: unknown): Promise<boolean>;
   /** The family's own link openers (USB HID, Bluetooth LE). */
   linkOpeners(family: DeviceFamily): Promise<FamilyLinkOpeners>;
@@ -113,6 +121,8 @@ function defaultDeps(): ControllerDeps {
     getService: getConnectionService,
     plugins: getFamilyPlugins,
     requirePlugin: requireFamilyPlugin,
+    families: getFamilyLights,
+    loadPlugin: loadFamilyPlugin,
     verifyPin: (controller) => verifyBlePin(controller as BlePinController),
     linkOpeners: familyLinkOpeners,
     configureLentSeqRange: (family, range) => findFamilyPlugin(family)?.connection.lending?.limitSeqRange(range),
@@ -223,7 +233,7 @@ export class ConnectionController {
     networkName: string | null = null,
     how?: string,
   ): Promise<unknown> {
-    const plugin = this.deps.requirePlugin(family);
+    const plugin = await this.deps.loadPlugin(family);
     const session = sessionOf(plugin);
     if (!session) throw new Error(`[families] ${familyName(family)} has no session hooks`);
     if (!(mode === 'quick-reconnect' && keepsSession(session))) await this.resetSessions();
@@ -263,19 +273,19 @@ export class ConnectionController {
 
   /** The family of a link nothing else recognises (the plugin that says so). */
   private fallbackFamily(): DeviceFamily {
-    return fallbackLinkFamily(this.deps.plugins()) ?? DeviceFamily.Unknown;
+    return fallbackLinkFamily(this.deps.families()) ?? DeviceFamily.Unknown;
   }
 
   /** The family an unknown serial device is first opened for: the first family that probes serial links itself, else the fall-back family. */
   private serialProbeFamily(): DeviceFamily {
-    return this.deps.plugins().find((p) => p.connection.probeSerial)?.key ?? this.fallbackFamily();
+    return this.deps.families().find((p) => p.connection?.probeSerial)?.key ?? this.fallbackFamily();
   }
 
   /** The family of the device on an open link: Bluetooth links are the fall-back family's; else the first family whose probe answers; else the fall-back family. */
   async detectFamily(service: ConnectionService, kind: LinkKind): Promise<DeviceFamily> {
     if (kind === 'bluetooth') return this.fallbackFamily();
-    for (const plugin of this.deps.plugins()) {
-      const probe = plugin.connection.probeSerial;
+    for (const plugin of this.deps.families()) {
+      const probe = plugin.connection?.probeSerial;
       if (!probe) continue;
       if ((await probe.call(plugin.connection, service)) === true) return plugin.key;
     }
@@ -490,9 +500,10 @@ export class ConnectionController {
   /** The network family's device at `host`:`port` (its own endpoint when none is given). */
   connectNetwork(host?: string, port?: number, networkName?: string | null): Promise<unknown> {
     return this.operation(async () => {
-      const network = this.deps.plugins().find((p) => p.connection.wifiEndpoint);
-      const wifiEndpoint = network?.connection.wifiEndpoint;
-      if (!network || !wifiEndpoint) throw new Error('No device family of this build is reached over the network');
+      const network = this.deps.families().find((p) => p.connection?.wifiEndpoint);
+      const wifiEndpoint = network?.connection?.wifiEndpoint;
+      if (!network?.connection || !wifiEndpoint)
+        throw new Error('No device family of this build is reached over the network');
       const endpoint = host === undefined || port === undefined ? wifiEndpoint.call(network.connection) : null;
       const address = { host: host ?? endpoint!.host, port: port ?? endpoint!.port };
       const service = await this.requireService();
@@ -510,9 +521,9 @@ export class ConnectionController {
   }
 
   private linkFamily(kind: 'hid' | 'ble', family: DeviceFamily | undefined): DeviceFamily {
-    const claims = (p: FamilyPlugin) =>
-      !!p.connection.linkOpeners && (kind === 'hid' ? !!p.launcher?.hid : !!p.connection.bleModelOfName);
-    const chosen = family ?? this.deps.plugins().find(claims)?.key ?? null;
+    const claims = (p: FamilyLightSections) =>
+      !!p.connection?.linkOpeners && (kind === 'hid' ? !!p.launcher?.hid : !!p.connection.bleModelOfName);
+    const chosen = family ?? this.deps.families().find(claims)?.key ?? null;
     if (chosen === null)
       throw new Error(
         `No device family of this build opens ${kind === 'hid' ? 'USB-HID' : 'Bluetooth LE'} links itself`,
@@ -561,7 +572,8 @@ export class ConnectionController {
   /** A simulated device of the family. */
   connectDemo(family: DeviceFamily, options: DemoLinkOptions = {}): Promise<unknown> {
     return this.operation(async () => {
-      const plugin = this.deps.requirePlugin(family);
+      const plugin = this.deps.families().find((p) => p.key === family);
+      if (!plugin) throw new Error(`[families] no module for family ${familyName(family)}`);
       if (!plugin.demo) throw new Error(`${familyName(family)} has no demo device`);
       const link: LinkObject = await plugin.demo.createLink(options);
       const wifi = getFamilyDescriptor(family).link === 'wifi';
@@ -591,6 +603,7 @@ export class ConnectionController {
     return this.operation(async () => {
       try {
         const { family, kind } = await bridge.attach();
+        if (this.deps.families().some((p) => p.key === family)) await this.deps.loadPlugin(family);
         if (!this.lends(family)) throw new Error(`a ${familyName(family)} link cannot be shared between windows`);
         this.deps.configureLentSeqRange(family, LENT_LINK_SEQ_RANGE);
         const session = sessionOf(this.deps.requirePlugin(family));

@@ -1,7 +1,7 @@
 /** Opening and closing links of the connection service with each family's settings. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import type { ConnectionService } from '@/platform';
-import { familyName, findFamilyPlugin } from '@/sessions';
+import { familyName, findFamilyLight } from '@/sessions';
 
 /** The line speed of a family (0 is the link's default). */
 export const serialBaudOf = (family: DeviceFamily): number => getFamilyDescriptor(family).serialBaud;
@@ -12,7 +12,7 @@ export async function openSerial(service: ConnectionService, port: string, famil
 
 /** Opens the family's serial-over-Bluetooth-LE link with the characteristics its plugin registers. */
 export async function openBle(service: ConnectionService, family: DeviceFamily, deviceId: string): Promise<void> {
-  const characteristics = findFamilyPlugin(family)?.connection.bleCharacteristics;
+  const characteristics = findFamilyLight(family)?.connection?.bleCharacteristics;
   if (!characteristics) throw new Error(`${familyName(family)} devices have no Bluetooth LE serial link`);
   await service.connectBle({ deviceId, ...characteristics });
 }

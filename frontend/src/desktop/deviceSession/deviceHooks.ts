@@ -7,6 +7,8 @@ import { useEffect, useRef, useState } from 'react';
 import type { HydrationStatusModel } from '@/models';
 import {
   getFamilyPlugins,
+  subscribeEachFamily,
+  useFamilyPluginsVersion,
   noticeSources,
   type BusyProgressView,
   type DeviceShutdownEvent,
@@ -30,12 +32,13 @@ function engineOf(plugin: FamilyPlugin): FamilyEngine | null {
 export function useDeviceShutdown(callback: (event: DeviceShutdownEvent) => void): void {
   const latest = useRef(callback);
   latest.current = callback;
+  const families = useFamilyPluginsVersion();
   useEffect(() => {
     const stops = getFamilyPlugins().map(
       (p) => engineOf(p)?.on('shutdown', (event) => latest.current(event)) ?? (() => undefined),
     );
     return () => stops.forEach((stop) => stop());
-  }, []);
+  }, [families]);
 }
 
 export interface LoadingStatus {
@@ -70,8 +73,7 @@ function busyProgress(): BusyProgressView {
 }
 
 function subscribeBusyProgress(listener: () => void): () => void {
-  const offs = noticeSources('busyProgress').map((s) => s.subscribe(listener));
-  return () => offs.forEach((off) => off());
+  return subscribeEachFamily(() => noticeSources('busyProgress'), listener);
 }
 
 /** The loading status the overlay shows (see the module comment for the order). */
@@ -95,6 +97,7 @@ export const LOADING_REFRESH_MS = 250;
 
 export function useDeviceLoading(): LoadingStatus {
   const [status, setStatus] = useState<LoadingStatus>(() => currentLoadingStatus());
+  const families = useFamilyPluginsVersion();
   useEffect(() => {
     const refresh = () => setStatus(currentLoadingStatus());
     const stops: Array<() => void> = [subscribeBusyProgress(refresh), subscribeSessions(refresh)];
@@ -105,7 +108,7 @@ export function useDeviceLoading(): LoadingStatus {
     }
     refresh();
     return () => stops.forEach((stop) => stop());
-  }, []);
+  }, [families]);
   useEffect(() => {
     if (!status.loading) return undefined;
     const timer = setInterval(() => setStatus(currentLoadingStatus()), LOADING_REFRESH_MS);

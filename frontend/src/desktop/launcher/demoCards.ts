@@ -1,12 +1,15 @@
 /** The demo page's cards: which show, how they are filtered, searched and grouped. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { getFamilyPlugins, type DemoDeviceCard } from '@/sessions';
+import { getFamilyLights, type DemoDeviceCard } from '@/sessions';
 
 /** A simulated device as the demo page shows and starts it (each family's plugin lists its own). */
 export type DemoCard = DemoDeviceCard;
 
 /** The cards of every family plugin in registry order; developer cards only in developer mode. */
-export function collectDemoCards(devMode: boolean, plugins = getFamilyPlugins()): DemoCard[] {
+export function collectDemoCards(
+  devMode: boolean,
+  plugins: readonly { demo?: { devices: readonly DemoDeviceCard[] } }[] = getFamilyLights(),
+): DemoCard[] {
   return plugins.flatMap((p) => (p.demo?.devices ?? []).filter((c) => devMode || !c.devOnly));
 }
 

@@ -183,7 +183,7 @@ export function bounded<T>(
 /** The network family and where the launcher looks for its device (the family's stored address), or null. */
 function networkTarget(): { family: DeviceFamily; host: string; port: number } | null {
   const plugin = networkFamilyPlugin();
-  const endpoint = plugin?.connection.wifiEndpoint?.();
+  const endpoint = plugin?.connection?.wifiEndpoint?.();
   return plugin && endpoint ? { family: plugin.key, ...endpoint } : null;
 }
 const networkHandle = (t: { host: string; port: number }): string => `${t.host}:${t.port}`;

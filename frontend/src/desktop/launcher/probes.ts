@@ -9,7 +9,7 @@ import {
   familyLauncherProbe,
   familyName,
   familySerialIdentifiers,
-  findFamilyPlugin,
+  findFamilyLight,
   handshakeProbeFamily,
   type IdentifyClient,
   type NetworkProbeInfo,
@@ -132,7 +132,7 @@ export async function identifyByHandshake(
 
 /** A family's own identification of an open serial link, as a launcher probe result. */
 export async function identifyBySerial(family: DeviceFamily, service: ConnectionService): Promise<DeviceProbe | null> {
-  const identify = findFamilyPlugin(family)?.launcher?.identifySerial;
+  const identify = findFamilyLight(family)?.launcher?.identifySerial;
   if (!identify) return null;
   const found = await identify(service);
   return { ...BLANK, connectable: true, family, modelLabel: found.modelLabel, fwVersion: found.fwVersion };
@@ -309,7 +309,7 @@ export async function probeNetworkDevice(
   host: string,
   port: number,
 ): Promise<NetworkProbeInfo | null> {
-  const probe = findFamilyPlugin(family)?.launcher?.probeNetwork;
+  const probe = findFamilyLight(family)?.launcher?.probeNetwork;
   const service = await deps.service();
   if (!service || !probe || listEndpoints().length > 0) return null;
   try {

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { useNavigate } from 'react-router-dom';
 import { modelFirmwareKey } from '@/firmware';
-import { getFamilyPlugins } from '@/sessions';
+import { getFamilyPlugins, useFamilyPluginsVersion } from '@/sessions';
 import {
   connectionController,
   FIRMWARE_INCOMPATIBLE_EVENT,
@@ -19,6 +19,7 @@ export function FirmwareRefusalDialog() {
   const navigate = useNavigate();
   const [detail, setDetail] = useState<FirmwareIncompatibleDetail | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const families = useFamilyPluginsVersion();
 
   useEffect(() => {
     const onEvent = (event: Event) => {
@@ -33,7 +34,7 @@ export function FirmwareRefusalDialog() {
       window.removeEventListener(FIRMWARE_INCOMPATIBLE_EVENT, onEvent);
       stopLate.forEach((stop) => stop?.());
     };
-  }, []);
+  }, [families]);
 
   if (!detail) return null;
   const { refusal, link } = detail;

@@ -21,7 +21,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { useDevUnlock, useGuiDevMode } from '@/firmware';
 import type { DeviceInfoValue } from '@/models';
-import { useDeviceInfo, useEndpoint, findFamilyPlugin } from '@/sessions';
+import { useDeviceInfo, useEndpoint, findFamilyLight } from '@/sessions';
 import { getFamilyDescriptor } from '@/catalog';
 import { connectionController } from '@/desktop/connection/controller';
 import { PasswordDialog } from '@/desktop/dialogs/PasswordDialog';
@@ -94,8 +94,8 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
   const navigate = useNavigate();
   const info = useDeviceInfo() as DeviceInfoValue;
   const family = useEndpoint().family;
-  const hasUpdatePage = !!findFamilyPlugin(family)?.firmware?.updatePage;
-  const hasRtaPage = !!findFamilyPlugin(family)?.measurement?.rtaPage;
+  const hasUpdatePage = !!findFamilyLight(family)?.firmware?.updatePage;
+  const hasRtaPage = !!findFamilyLight(family)?.measurement?.rtaPage;
   const leave = useLeaveSessionGuard();
   const onConnection = async () => {
     if (!info.connected) {

@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import type { GainModel } from '@/models';
 import { useFormatFixed } from '@/ui';
 import { useGain, useWriteRefusals } from '@/sessions';
-import { noteOf, RefusalNotes } from '@/editors';
+// The notes alone: the editors' face brings every editor (and the measurement tools they use) along.
+import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 
 export const ACTUAL_LEVEL_TOLERANCE_DB = 0.05;
 

@@ -1,5 +1,5 @@
 /** The text of a firmware refusal as the refusal dialog and the session page show it. */
-import { getFamilyPlugins } from '@/sessions';
+import { getFamilyLights } from '@/sessions';
 
 export interface RefusalLike {
   kind: string;
@@ -14,7 +14,7 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 export function refusalText(refusal: RefusalLike, ownUsbNote: boolean, t: Translate): string {
   const fw = refusal.firmware ?? '';
   // The refusal comes from the firmware gate of the family that registers firmware limits.
-  const floor = () => getFamilyPlugins().find((p) => p.firmware?.limits)?.firmware?.limits?.minVersion ?? '';
+  const floor = () => getFamilyLights().find((p) => p.firmware?.limits)?.firmware?.limits?.minVersion ?? '';
   if (refusal.kind === 'noApprovedFirmware') return t('launcher.probe.errNoApprovedFirmware', { fw, min: floor() });
   const text = t('session.fwUpdateRequired', { fw, required: refusal.required ?? floor() });
   return ownUsbNote ? `${text} ${t('launcher.probe.errUpdateNeedsOwnUsb')}` : text;

@@ -31,6 +31,7 @@ export const FAILURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'btClear',
     'btTrack',
     'btControl',
+    'familyLoad',
   ],
   featureReason: [
     'otherFamily',
@@ -70,6 +71,7 @@ export default defineTexts({
     'failure.btClear': 'The paired phones could not be forgotten: {{message}}',
     'failure.btTrack': 'The track information could not be read: {{message}}',
     'failure.btControl': 'The playback command was not taken: {{message}}',
+    'failure.familyLoad': 'The device modules could not be loaded: {{message}}',
     'featureReason.otherFamily': '{{label}} is not a feature of this device family.',
     'featureReason.probedMissing':
       'The connected device does not implement {{label}} — its firmware answered "unknown command".',
@@ -105,6 +107,7 @@ export default defineTexts({
     'failure.btClear': 'Die gekoppelten Telefone konnten nicht vergessen werden: {{message}}',
     'failure.btTrack': 'Die Titelinformationen konnten nicht gelesen werden: {{message}}',
     'failure.btControl': 'Der Wiedergabebefehl wurde nicht angenommen: {{message}}',
+    'failure.familyLoad': 'Die Gerätemodule konnten nicht geladen werden: {{message}}',
     'featureReason.otherFamily': '{{label}} gibt es bei dieser Gerätefamilie nicht.',
     'featureReason.probedMissing':
       'Das verbundene Gerät kennt {{label}} nicht — seine Firmware antwortete „unbekannter Befehl“.',

@@ -1,9 +1,15 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bindingMismatch, createWorkspaceStore, normalizeFilter, type MeasurementRecord } from './workspace';
 import {
   filterLabel,
+  computePlotSeries,
+  dropCachedSeries,
   filterSetResponse,
+  installSeriesComputer,
   plotSeries,
+  plotSeriesOffFrame,
+  subscribeOffFrameSeries,
+  type PlotSeries,
   readChannelState,
   readDeviceBinding,
   supportsView,
@@ -258,5 +264,65 @@ describe('plot series', () => {
       return x.values[k];
     };
     expect(at(series[n - 1])).toBeLessThan(at(series[0]) - 3);
+  });
+});
+
+describe('plot series off the page’s frame', () => {
+  let uninstall: (() => void) | null = null;
+  afterEach(() => uninstall?.());
+
+  /** A computer whose answers the test releases one by one. */
+  function heldComputer() {
+    const asked: { smoothing: unknown; settle(fail?: boolean): void }[] = [];
+    uninstall = installSeriesComputer(
+      (record, view, options) =>
+        new Promise<PlotSeries[]>((resolve, reject) =>
+          asked.push({
+            smoothing: options.smoothing,
+            settle: (fail) =>
+              fail ? reject(new Error('worker died')) : resolve(computePlotSeries(record, view, options)),
+          }),
+        ),
+    );
+    return asked;
+  }
+  const flush = () => new Promise((done) => setTimeout(done, 0));
+
+  it('shows the previous series until the new arrive, asks once per key and keeps no stale result', async () => {
+    const asked = heldComputer();
+    // Records of their own: the series cache is the page's.
+    const rec = { ...addTo().rec, id: 'off-frame-1' };
+    const heard = vi.fn();
+    const stop = subscribeOffFrameSeries(heard);
+    // Nothing to show before the first series arrive; a second ask waits on the same computation.
+    expect(plotSeriesOffFrame(rec, 'spl', { smoothing: '1/3' })).toBeNull();
+    expect(plotSeriesOffFrame(rec, 'spl', { smoothing: '1/3' })).toBeNull();
+    expect(asked.map((a) => a.smoothing)).toEqual(['1/3']);
+    asked[0].settle();
+    await flush();
+    expect(heard).toHaveBeenCalledTimes(1);
+    const third = plotSeriesOffFrame(rec, 'spl', { smoothing: '1/3' });
+    expect(third).toEqual(plotSeries(rec, 'spl', { smoothing: '1/3' }));
+    // Another smoothing: the third-octave series stand in while it is computed.
+    expect(plotSeriesOffFrame(rec, 'spl', { smoothing: '1/6' })).toBe(third);
+    // The record changes while the series are computed: the answer is not kept for the new record.
+    dropCachedSeries(rec.id);
+    asked[1].settle();
+    await flush();
+    expect(plotSeriesOffFrame(rec, 'spl', { smoothing: '1/6' })).toBe(third);
+    expect(asked.map((a) => a.smoothing)).toEqual(['1/3', '1/6', '1/6']);
+    stop();
+  });
+
+  it('computes on the page the series that failed off the frame', async () => {
+    const asked = heldComputer();
+    const rec = { ...addTo().rec, id: 'off-frame-2' };
+    expect(plotSeriesOffFrame(rec, 'spl', { smoothing: '1/12' })).toBeNull();
+    asked[0].settle(true);
+    await flush();
+    expect(plotSeriesOffFrame(rec, 'spl', { smoothing: '1/12' })).toEqual(
+      plotSeries(rec, 'spl', { smoothing: '1/12' }),
+    );
+    expect(asked).toHaveLength(1);
   });
 });

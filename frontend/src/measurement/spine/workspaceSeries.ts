@@ -420,8 +420,13 @@ class Lru<V> {
 export const SERIES_CACHE_LIMIT = 240;
 const seriesCache = new Lru<PlotSeries[]>(SERIES_CACHE_LIMIT);
 export const seriesCacheSize = () => seriesCache.size;
+/** How often a record's series were dropped: a series computed before the last drop is stale. */
+const recordGenerations = new Map<string, number>();
 /** Drops every cached series of a record (after it changed or was removed). */
-export const dropCachedSeries = (recordId: string) => seriesCache.dropPrefix(`${recordId}|`);
+export const dropCachedSeries = (recordId: string) => {
+  seriesCache.dropPrefix(`${recordId}|`);
+  recordGenerations.set(recordId, (recordGenerations.get(recordId) ?? 0) + 1);
+};
 
 function cacheKey(r: Obj, view: string, options: Obj): string {
   const fs = isObject(r.filterSet)
@@ -467,6 +472,96 @@ export function plotSeries(record: MeasurementRecord, view: WorkspaceView, optio
   const result = computeSeries(record, view, options);
   seriesCache.set(key, result);
   return result;
+}
+
+/** The plot series of a record in a view, computed without the cache (the solver worker's task). */
+export function computePlotSeries(
+  record: MeasurementRecord,
+  view: WorkspaceView,
+  options: SeriesOptions = {},
+): PlotSeries[] {
+  return computeSeries(record, view, options);
+}
+
+/** Computes plot series away from the page's frame (the solver worker), with the same result as `plotSeries`. */
+export type SeriesComputer = (
+  record: MeasurementRecord,
+  view: WorkspaceView,
+  options: SeriesOptions,
+) => Promise<PlotSeries[]>;
+
+let seriesComputer: SeriesComputer | null = null;
+const pendingSeries = new Set<string>();
+/** Series computed off the frame that failed there: they are computed on the page instead. */
+const failedOffFrame = new Set<string>();
+/** The series last handed out per record and view, shown while newer ones are computed. */
+const shownSeries = new Lru<PlotSeries[]>(SERIES_CACHE_LIMIT);
+const seriesListeners = new Set<() => void>();
+let seriesVersion = 0;
+
+/** Installs the off-frame computer of `plotSeriesOffFrame` (the measurement wiring); returns the uninstall. */
+export function installSeriesComputer(computer: SeriesComputer): () => void {
+  seriesComputer = computer;
+  return () => {
+    if (seriesComputer === computer) seriesComputer = null;
+  };
+}
+
+/** Calls the listener whenever series computed off the frame arrive. */
+export function subscribeOffFrameSeries(listener: () => void): () => void {
+  seriesListeners.add(listener);
+  return () => seriesListeners.delete(listener);
+}
+
+/** A number that changes whenever series computed off the frame arrive. */
+export const offFrameSeriesVersion = (): number => seriesVersion;
+
+function seriesArrived(): void {
+  seriesVersion++;
+  for (const listener of [...seriesListeners]) listener();
+}
+
+/**
+ * The plot series of a record in a view without computing them on the
+ * page's frame: the cached series when they are at hand; else they are
+ * computed by the installed computer, and meanwhile the series last handed
+ * out for the same record and view stand in (null before any). Listeners of
+ * `subscribeOffFrameSeries` hear when they arrive. Without a computer (or
+ * after it failed on these series) they are computed here and now, as
+ * `plotSeries` does.
+ */
+export function plotSeriesOffFrame(
+  record: MeasurementRecord,
+  view: WorkspaceView,
+  options: SeriesOptions = {},
+): PlotSeries[] | null {
+  const key = cacheKey(record, view, options as Obj);
+  const slot = `${record.id}|${view}`;
+  const hit = seriesCache.get(key);
+  const computer = seriesComputer;
+  if (hit || !computer || failedOffFrame.has(key)) {
+    const series = hit ?? plotSeries(record, view, options);
+    shownSeries.set(slot, series);
+    return series;
+  }
+  if (!pendingSeries.has(key)) {
+    pendingSeries.add(key);
+    const generation = recordGenerations.get(record.id) ?? 0;
+    computer(record, view, options).then(
+      (series) => {
+        pendingSeries.delete(key);
+        if ((recordGenerations.get(record.id) ?? 0) === generation) seriesCache.set(key, series);
+        seriesArrived();
+      },
+      (error: unknown) => {
+        pendingSeries.delete(key);
+        console.warn('[workspace] series off the frame failed, computing them on the page:', error);
+        failedOffFrame.add(key);
+        seriesArrived();
+      },
+    );
+  }
+  return shownSeries.get(slot) ?? null;
 }
 
 function timeAxis(r: Obj, length: number, first: number, options: SeriesOptions, peak: number) {

@@ -157,6 +157,12 @@ export function harness(plugins: FamilyPlugin[], deps: Partial<ControllerDeps> =
       if (!p) throw new Error(`[families] no module for family ${DeviceFamily[family]}`);
       return p;
     },
+    families: () => plugins,
+    loadPlugin: async (family) => {
+      const p = plugins.find((x) => x.key === family);
+      if (!p) throw new Error(`[families] no module for family ${DeviceFamily[family]}`);
+      return p;
+    },
     verifyPin: async () => true,
     linkOpeners: async (family) => {
       const connection = plugins.find((x) => x.key === family)?.connection;

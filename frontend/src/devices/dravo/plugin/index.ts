@@ -1,10 +1,10 @@
-/** The Dravo family's plugin. */
-import { registerFamilyPlugin } from '@/sessions';
-import { dravoPlugin } from './plugin';
+/** The Dravo family: its light part, registered at start; the rest loads when a Dravo device is opened. */
+import { registerFamily } from '@/sessions';
+import { dravoLight } from './light';
 
 /** Registers the Dravo family with the shell. */
 export function installDravoFamily(): void {
-  registerFamilyPlugin(dravoPlugin);
+  registerFamily(dravoLight);
 }
 
-export { dravoPlugin, dravoPresetStore } from './plugin';
+export { dravoLight, DRAVO_DEMO_CARDS } from './light';

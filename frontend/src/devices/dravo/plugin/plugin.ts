@@ -2,10 +2,9 @@
  * The Dravo family plugin: how the shell reaches the Dravo engine, attaches
  * a link, and which adapters, demo devices and service tools the family has.
  */
-import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
+import { DeviceFamily } from '@/catalog';
 import type { SemanticFactoryName, SemanticModels } from '@/models';
-import { cardDrawing } from '@/drawings';
-import { dravoDrawingId } from './drawings';
+import { DRAVO_DEMO_CARDS, dravoLight } from './light';
 import {
   bindInspectorFields,
   defineFamilyPlugin,
@@ -17,8 +16,6 @@ import {
 import { DravoController } from '../controller/controller';
 import { dravoEngine, type DravoDSP } from '../engine/engine';
 import { dravoSession } from '../engine/session';
-import { probeSerial } from '../transport/probe';
-import { identifyDravo } from '../controller/identify';
 import {
   DRAVO_STATIC_ADAPTERS,
   dravoChannelGain,
@@ -70,22 +67,7 @@ export const DRAVO_SEMANTICS: FamilySemantics<DravoDSP> = {
   createDeviceInfo: dravoDeviceInfo,
 };
 
-const descriptor = getFamilyDescriptor(DeviceFamily.Dravo);
-
-export const DRAVO_DEMO_CARDS = Object.freeze([
-  {
-    id: 'volak6',
-    family: DeviceFamily.Dravo,
-    label: 'ZUNO VOLA K6',
-    inputs: 6,
-    outputs: 8,
-    badge: 'USB',
-    badgeColor: descriptor.color,
-    drawing: cardDrawing(dravoDrawingId(DeviceModel.Dravo_VOLAK6_V41)),
-    connect: { dravoType: 'VOLAK6' },
-    devOnly: true,
-  },
-]);
+export { DRAVO_DEMO_CARDS };
 
 /** The register inspector with the raw register panel. */
 export const DRAVO_SERVICE_INSPECTOR: FamilyInspector<DravoDSP> = {
@@ -109,8 +91,7 @@ const dravoSessionHooks: FamilySession = {
 };
 
 export const dravoPlugin: FamilyPlugin = defineFamilyPlugin<DravoDSP>({
-  key: DeviceFamily.Dravo,
-  descriptor,
+  ...dravoLight,
   engine: {
     current: () => dravoEngine,
     connectionEvents: ['connected'],
@@ -133,29 +114,15 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin<DravoDSP>({
   },
   connection: {
     session: dravoSessionHooks,
+    ...dravoLight.connection,
     createController: (link) => new DravoController(link),
-    probeSerial: (link) => probeSerial(link),
-  },
-  launcher: {
-    identifySerial: (link) => identifyDravo(link),
   },
   measurement: {
-    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+    ...dravoLight.measurement,
     panelTarget: (engine) => engine,
-  },
-  pages: {
-    routes: () => import('../pages/DravoRoutes'),
   },
   compact: {
     preview: { titleKey: 'mobile.dravo.title', pageNameGroup: 'mobile.dravo.wip', pageNoteKey: 'mobile.dravo.wipBody' },
-  },
-  demo: {
-    devices: DRAVO_DEMO_CARDS,
-    optionKeys: ['dravoType'],
-    createLink: async (options) => {
-      const { createDemoDravoConnection } = await import('../sim/demoDravoConnection');
-      return createDemoDravoConnection(typeof options?.dravoType === 'string' ? options.dravoType : 'K4TXE3');
-    },
   },
   serviceTools: {
     inspector: DRAVO_SERVICE_INSPECTOR,

@@ -1,10 +1,10 @@
-/** The Morvik family's plugin. */
-import { registerFamilyPlugin } from '@/sessions';
-import { morvikPlugin } from './plugin';
+/** The Morvik family: its light part, registered at start; the rest loads when a Morvik amplifier is opened. */
+import { registerFamily } from '@/sessions';
+import { morvikLight } from './light';
 
 /** Registers the Morvik family with the shell. */
 export function installMorvikFamily(): void {
-  registerFamilyPlugin(morvikPlugin);
+  registerFamily(morvikLight);
 }
 
-export { morvikPlugin, MORVIK_DEMO_DEVICES } from './plugin';
+export { morvikLight, MORVIK_DEMO_DEVICES } from './light';

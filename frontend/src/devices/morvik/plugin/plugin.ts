@@ -3,9 +3,8 @@
  * link becomes a session, the demo devices, and the family models. Exported
  * only; registration happens where the application composes its families.
  */
-import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/catalog';
-import { cardDrawing } from '@/drawings';
-import { morvikDrawingId } from './drawings';
+import { DeviceFamily, getModelSpec, DeviceModel } from '@/catalog';
+import { MORVIK_DEMO_DEVICES, demoVariantOf, morvikLight } from './light';
 import type { LinkConnection } from '@/devices/connection';
 import { speakerPlaces } from '@/models';
 import {
@@ -19,12 +18,9 @@ import {
   addEndpoint,
   openSession,
   closeSession,
-  type DemoDeviceCard,
 } from '@/sessions';
 import { MorvikController } from '../engine/controller';
 import { morvikEngine, type MorvikDSP } from '../engine/morvikDsp';
-import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
-import { morvikEndpoint } from '../settings';
 import { isLinkCompleteUnanswered } from '../transport/transport';
 import { MORVIK_HARDWARE_TESTS } from './hardwareTests';
 import { RawRequestPanel } from './RawRequestPanel';
@@ -39,40 +35,7 @@ export const MORVIK_SEMANTICS: FamilySemantics<MorvikDSP> = {
   createMeasurementTarget: (engine) => createMorvikMeasurementTarget(engine),
 };
 
-const badgeColor = getFamilyDescriptor(DeviceFamily.Morvik).color;
-
-/** The simulated amplifiers of the demo page. */
-export const MORVIK_DEMO_DEVICES: readonly DemoDeviceCard[] = Object.freeze([
-  {
-    id: 'morvik-s2',
-    family: DeviceFamily.Morvik,
-    connect: { morvikVariant: 0 },
-    label: 'ZUNO Morvik S2',
-    inputs: 6,
-    outputs: 8,
-    badge: 'WIFI',
-    badgeColor,
-    drawing: cardDrawing(morvikDrawingId(DeviceModel.Morvik_S2)),
-  },
-  {
-    id: 'kavi-90-3',
-    family: DeviceFamily.Morvik,
-    connect: { morvikVariant: 1 },
-    label: 'ZUNO KAVI 90.3 DSP',
-    inputs: 4,
-    outputs: 8,
-    badge: 'WIFI',
-    badgeColor,
-    drawing: cardDrawing(morvikDrawingId(DeviceModel.Zuno_Kavi_90_3)),
-  },
-]);
-
-/** The hardware variant a demo card or a session window's query asks for (0 when absent or unreadable). */
-export function demoVariantOf(options: unknown): number {
-  const raw = (options as { morvikVariant?: unknown } | null | undefined)?.morvikVariant;
-  const variant = typeof raw === 'number' ? raw : typeof raw === 'string' && raw.trim() !== '' ? Number(raw) : 0;
-  return Number.isInteger(variant) && variant >= 0 && variant <= 255 ? variant : 0;
-}
+export { MORVIK_DEMO_DEVICES, demoVariantOf };
 
 export const morvikSessionId = (handle: string): string => `morvik:${handle}`;
 
@@ -153,8 +116,7 @@ export const morvikInspectorSpec: FamilyInspector<MorvikDSP> = Object.freeze({
 });
 
 export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
-  key: DeviceFamily.Morvik,
-  descriptor: getFamilyDescriptor(DeviceFamily.Morvik),
+  ...morvikLight,
   engine: {
     current: () => morvikEngine,
     connectionEvents: ['connected', 'disconnected'],
@@ -173,15 +135,9 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
   },
   connection: {
     session: createMorvikSession(),
+    ...morvikLight.connection,
     createController: (connection) => new MorvikController(connection),
-    wifiEndpoint: () => morvikEndpoint(),
     connectErrorText: (error) => (isLinkCompleteUnanswered(error) ? { key: 'morvik.connect.unanswered' } : null),
-  },
-  launcher: {
-    probeNetwork: (service, host, port) => service.probeMorvik(host, port),
-  },
-  firmware: {
-    updatePage: () => import('../firmware/MorvikMcuUpdatePage'),
   },
   compact: {
     unansweredTexts: {
@@ -190,17 +146,6 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
     },
     app: () => import('../compact/MorvikCompactApp'),
     speakerPlaces,
-  },
-  measurement: {
-    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
-  },
-  pages: {
-    routes: () => import('../pages/MorvikRoutes'),
-  },
-  demo: {
-    devices: MORVIK_DEMO_DEVICES,
-    optionKeys: ['morvikVariant'],
-    createLink: async (options) => createDemoMorvikConnection(demoVariantOf(options)),
   },
   serviceTools: {
     inspector: morvikInspectorSpec,

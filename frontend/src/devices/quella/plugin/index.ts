@@ -1,10 +1,10 @@
-/** The Quella family's plugin. */
-import { registerFamilyPlugin } from '@/sessions';
-import { quellaPlugin } from './plugin';
+/** The Quella family: its light part, registered at start; the rest loads when a Quella processor is opened. */
+import { registerFamily } from '@/sessions';
+import { quellaLight } from './light';
 
 /** Registers the Quella family with the shell. */
 export function installQuellaFamily(): void {
-  registerFamilyPlugin(quellaPlugin);
+  registerFamily(quellaLight);
 }
 
-export { quellaPlugin } from './plugin';
+export { quellaLight } from './light';

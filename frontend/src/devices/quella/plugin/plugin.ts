@@ -3,7 +3,7 @@
  * prompt, capabilities, editing services, pages, demo devices, link openers
  * and the connect dialog.
  */
-import { DeviceFamily, getFamilyDescriptor, type ModelCapabilities } from '@/catalog';
+import { DeviceFamily, type ModelCapabilities } from '@/catalog';
 import { RawTextPanel } from './RawTextPanel';
 import { QUELLA_FEATURE_GATES } from '@/devices/quella/protocol/featureGates';
 import {
@@ -19,52 +19,21 @@ import {
   bindInspectorFields,
 } from '@/sessions';
 import { quellaEngine, type QuellaDSP } from '@/devices/quella/engine/dsp';
-import { QUELLA_MODELS, QUELLA_DEFAULT_NAME, type QuellaModelId } from '@/devices/quella/model/catalogue';
+import { QUELLA_DEFAULT_NAME, type QuellaModelId } from '@/devices/quella/model/catalogue';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';
 import { QuellaPasswordCancelled, attachWithPassword, type AskPassword } from '@/devices/quella/session/login';
 import { QUELLA_SEMANTICS } from '@/devices/quella/semantics';
 import { QuellaSessionError } from '@/devices/quella/errors';
 import { QuellaPasswordDialog } from '@/devices/quella/pages/PasswordDialog';
 import { makeError } from '@/i18n/errors';
-import { modelOfBleName } from '@/devices/quella/model/catalogue';
 import { QuellaHidConnection, asQuellaHidConnection } from './connection';
 import { QuellaController } from './controller';
-import { QUELLA_DRAWINGS, quellaTypeName } from './drawings';
-import { quellaLauncherHid } from './launcherHid';
+import { QUELLA_DEMO_DEVICES, demoIdOf, quellaLight, type QuellaDemoDevice } from './light';
 import { askQuellaPassword } from './passwordPrompt';
 import { quellaTrafficLogger } from './trafficLog';
 import { QUELLA_HARDWARE_TESTS, QUELLA_INSPECTOR_SPEC } from './inspector';
 
-export interface QuellaDemoDevice {
-  id: string;
-  family: DeviceFamily.Quella;
-  connect: { quellaModel: QuellaModelId };
-  label: string;
-  inputs: number;
-  outputs: number;
-  badge: 'USB';
-  devOnly: true;
-  drawing: { src: string; aspect: string } | null;
-}
-
-/** "Quella A7" → "quella-a7". */
-export const demoIdOf = (model: QuellaModelId) =>
-  `quella-${model
-    .replace(/^Quella\s+/, '')
-    .toLowerCase()
-    .replace(/[.\s]/g, '-')}`;
-
-export const QUELLA_DEMO_DEVICES: readonly QuellaDemoDevice[] = QUELLA_MODELS.map((m) => ({
-  id: demoIdOf(m.id),
-  family: DeviceFamily.Quella as const,
-  connect: { quellaModel: m.id },
-  label: m.label,
-  inputs: m.analogInputs,
-  outputs: m.outputs,
-  badge: 'USB' as const,
-  devOnly: true as const,
-  drawing: QUELLA_DRAWINGS[quellaTypeName(m.id)] ?? null,
-}));
+export { QUELLA_DEMO_DEVICES, demoIdOf, type QuellaDemoDevice };
 
 /** A simulated processor (with Bluetooth and loudness EQ) in a connection object. */
 export async function createQuellaDemoConnection(model: QuellaModelId = 'Quella A7'): Promise<QuellaHidConnection> {
@@ -195,8 +164,7 @@ export function createQuellaSession(
 }
 
 export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
-  key: DeviceFamily.Quella,
-  descriptor: getFamilyDescriptor(DeviceFamily.Quella),
+  ...quellaLight,
   engine: {
     current: () => quellaEngine,
     connectionEvents: ['connected', 'disconnected'],
@@ -209,26 +177,8 @@ export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
   connection: {
     session: createQuellaSession(),
     createController: () => new QuellaController(quellaEngine),
+    ...quellaLight.connection,
     windowDialogs: [QuellaPasswordDialog],
-    linkOpeners: () => import('@/devices/quella/links/controllerOpeners').then((m) => m.quellaLinkOpeners),
-    bleModelOfName: (name) => modelOfBleName(name)?.id ?? null,
-  },
-  launcher: {
-    hid: quellaLauncherHid,
-  },
-  measurement: {
-    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
-  },
-  pages: {
-    routes: () => import('@/devices/quella/pages/QuellaRoutes'),
-  },
-  demo: {
-    devices: QUELLA_DEMO_DEVICES,
-    optionKeys: ['quellaModel'],
-    createLink: (options) =>
-      createQuellaDemoConnection(
-        typeof options?.quellaModel === 'string' ? (options.quellaModel as QuellaModelId) : 'Quella A7',
-      ),
   },
   serviceTools: {
     inspector: {

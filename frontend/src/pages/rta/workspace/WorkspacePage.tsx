@@ -22,6 +22,8 @@ import {
   captureDspOf,
   type CaptureDsp,
   workspacePlotTraces,
+  subscribeOffFrameSeries,
+  offFrameSeriesVersion,
 } from '@/measurement';
 import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
@@ -90,7 +92,13 @@ export function WorkspacePage({
   const { t, i18n } = useTranslation();
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const ws = state.workspace;
-  const traces = useMemo(() => displayedTraces(workspaceTraces(ws), ws.records, ws.display), [ws]);
+  // Series smoothed in the solver worker re-render the plot when they arrive.
+  const seriesArrived = useSyncExternalStore(subscribeOffFrameSeries, offFrameSeriesVersion);
+  const traces = useMemo(
+    () => displayedTraces(workspaceTraces(ws), ws.records, ws.display),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the arrival is what changed
+    [ws, seriesArrived],
+  );
   const cabin = useMemo(() => {
     const first = traces.measurements.find((m) => m.visible && m.data.frequencyResponse);
     const response = first?.data.frequencyResponse;

@@ -4,7 +4,7 @@
  * simulated, and the target curve placed on the plotted measurements.
  */
 import type { MeasurementRecord, WorkspaceView } from '@/measurement';
-import { plotSeries, supportsView, alignSweepAndWedeln } from '@/measurement';
+import { plotSeriesOffFrame, supportsView, alignSweepAndWedeln } from '@/measurement';
 import type { ViewMode } from '../graphMath';
 import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
@@ -130,12 +130,15 @@ function displayedLevels(
       const record = byId.get(m.id);
       const response = m.data.frequencyResponse;
       if (!record || !response) return m;
-      const [spl] = plotSeries(record, 'spl', {
-        smoothing,
-        gateMs,
-        gateWindow: typeof display.gateWindow === 'string' ? display.gateWindow : 'tukey',
-        withFilters: display.showFilters !== false,
-      });
+      // Smoothing tens of thousands of bins takes milliseconds: the series come from the solver worker,
+      // the last ones (or the raw response) standing in until they arrive.
+      const [spl] =
+        plotSeriesOffFrame(record, 'spl', {
+          smoothing,
+          gateMs,
+          gateWindow: typeof display.gateWindow === 'string' ? display.gateWindow : 'tukey',
+          withFilters: display.showFilters !== false,
+        }) ?? [];
       if (!spl?.freq || spl.freq.length !== response.freq.length) return m;
       return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude: spl.values } } };
     }),

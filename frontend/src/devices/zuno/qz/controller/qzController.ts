@@ -19,10 +19,9 @@ import type { KeepAliveRecord } from '@/devices/zuno/qz/protocol/sessionRecords'
 import { ProtocolService, type ProtocolServiceOptions } from '@/devices/zuno/qz/transport/protocolService';
 import { RcPanelClient } from '@/devices/zuno/qz/remote/rcClient';
 import { DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
+import { modelFromDeviceId } from './deviceIds';
 
-/** The model of a QZ device id: 2 is the Grand, 0 and 1 the Compact. */
-export const modelFromDeviceId = (id: number): DeviceModel =>
-  id === 2 ? DeviceModel.QZ_GRAND : id === 0 || id === 1 ? DeviceModel.QZ_COMPACT : DeviceModel.Unknown;
+export { modelFromDeviceId };
 
 const SUB_GROUP = 10;
 const isSlaveNode = (node: number): boolean => node >= NodeID.Slave && node <= NodeID.Slave + 3;

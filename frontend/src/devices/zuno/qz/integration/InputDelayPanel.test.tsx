@@ -4,7 +4,7 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { installQzFamily } from '@/devices/zuno/qz/plugin';
+import { installLoadedQzFamily } from '@/devices/zuno/qz/plugin/heavy';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { createUiTranslator } from '@/i18n';
 import {
@@ -17,7 +17,7 @@ import {
 } from '@/sessions';
 import { ConnectionController, InputDelayPanel } from '@/desktop';
 
-installQzFamily();
+installLoadedQzFamily();
 
 const t = createUiTranslator('en');
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import { installQzFamily } from '@/devices/zuno/qz/plugin';
+import { installLoadedQzFamily } from '@/devices/zuno/qz/plugin/heavy';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { buildChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions';
@@ -12,7 +12,7 @@ import {
   chainOutputDelaySnapshot,
 } from '@/devices/zuno/qz/pages/chain/chainKeys';
 
-installQzFamily();
+installLoadedQzFamily();
 
 afterEach(async () => {
   qzSession.disconnect();

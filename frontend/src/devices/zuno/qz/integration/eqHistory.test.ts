@@ -16,12 +16,12 @@ import {
   updateHistory,
 } from '@/sessions';
 import { DeviceFamily } from '@/catalog';
-import { installQzFamily } from '@/devices/zuno/qz/plugin';
+import { installLoadedQzFamily } from '@/devices/zuno/qz/plugin/heavy';
 
 const band = (gain: number, freq = 1000): BandSnapshot => ({ gain, freq, q: 1, mode: 'Parametric' });
 const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
 
-installQzFamily();
+installLoadedQzFamily();
 
 afterEach(() => resetSessionsForTests());
 

@@ -3,14 +3,7 @@
  * link, tears it down, and which models, demo devices and service tools the
  * family offers.
  */
-import {
-  DeviceFamily,
-  DeviceModel,
-  getFamilyDescriptor,
-  getModelSpec,
-  type ModelCapabilities,
-  deviceFlagsFromFeatures,
-} from '@/catalog';
+import { DeviceFamily, DeviceModel, getModelSpec, type ModelCapabilities, deviceFlagsFromFeatures } from '@/catalog';
 import { missingFeatures, type FeatureEvidence } from '@/dsp';
 import {
   bindInspectorFields,
@@ -29,7 +22,7 @@ import { qzMasterEngine, qzSlaveEngines } from '@/devices/zuno/qz/controller/nod
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/qzSession';
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
-import { QZ_DEMO_CARDS } from './demoCards';
+import { qzLight } from './light';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import {
   BackupRestoreToolPage,
@@ -51,11 +44,8 @@ import {
 } from '@/devices/zuno/qz/dspEngine/pairs';
 import { heldBackUnmutes, subscribeHeldBackUnmutes } from '@/devices/zuno/qz/dspEngine/systemMute';
 import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/controller/dropNotices';
-import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
-import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
-import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
 import { QZ_FEATURE_GATES, QZ_SINGLE_DEVICE_NODES } from '@/devices/zuno/qz/protocol/featureGates';
-import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
+import { qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { speakerPlaces } from '@/models';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
@@ -74,10 +64,6 @@ import {
 } from './compactReadings';
 import { qzA2bSends, qzActiveSpeakerGroups, qzChainNodes } from './compactSends';
 import { qzApplyParallel, qzParallelPairs } from './compactParallel';
-
-/** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
-export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
-export const QZ_BLE_RX_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
 
 export const QZ_SEMANTICS: FamilySemantics<DSP> = QZ_SEMANTICS_TABLE;
 
@@ -108,9 +94,6 @@ export function qzFeatureEvidence(engine: DSP): FeatureEvidence {
 
 /** Handles of links borrowed from another window through the link bridge. */
 export const LINKED_HANDLE_PREFIX = 'linked:';
-
-/** How long the demo head unit keeps sounding after the app's test signal stopped (Bluetooth and radio buffers). */
-const DEMO_RADIO_TAIL_MS = 800;
 
 /** How the connection flows attach a link. */
 export interface QzAttachOptions {
@@ -185,14 +168,6 @@ const qzNoticeSources: FamilyNoticeSources = {
   },
 };
 
-const quietLog = {
-  log: () => undefined,
-  info: () => undefined,
-  debug: () => undefined,
-  warn: () => undefined,
-  error: () => undefined,
-};
-
 let chainGain: GainModel | undefined;
 let chainPresets: PresetStoreModel | undefined;
 
@@ -217,8 +192,7 @@ const qzChain = {
 };
 
 export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
-  key: DeviceFamily.QZ,
-  descriptor: getFamilyDescriptor(DeviceFamily.QZ),
+  ...qzLight,
   engine: {
     current: qzMasterEngine,
     connectionEvents: ['connected'],
@@ -240,35 +214,15 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   connection: {
     session: qzSessionHooks,
     createController: (connection) => QZDSPController.forConnection(connection),
+    ...qzLight.connection,
     lending: { limitSeqRange: (range) => ProtocolService.configureSeqRange(range) },
-    bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
-    bleCandidateName: (name) => name.toLowerCase().startsWith('qz'),
-    fallback: true,
-  },
-  launcher: {
-    probe: {
-      identifyClient: (service, bluetooth) => {
-        const client = new ProtocolService(service, { log: quietLog });
-        client.setConnectionType(bluetooth ? 'bluetooth' : 'serial');
-        return client;
-      },
-      modelFromDeviceId,
-      modelLabel: (deviceId) => {
-        const model = modelFromDeviceId(deviceId);
-        return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
-      },
-      firmwareGate: evaluateQzFirmwareGate,
-    },
   },
   firmware: {
-    limits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
-    catalogue: QZ_FIRMWARE_CATALOGUE,
+    ...qzLight.firmware,
     refusals: {
       last: () => qzSession.lastFirmwareRefusal(),
       subscribeLate: (listener) => qzSession.subscribeLateRefusals(listener),
     },
-    updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
-    displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
     waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
     probeChain: (link, bluetooth) => probeQzChainFirmware(link, bluetooth, (model) => stableFirmwareVersion(model)),
   },
@@ -305,48 +259,12 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     remotePanelConnected: (engine) => (engine as DSP).getState().rc.connected,
   },
   measurement: {
-    rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
+    ...qzLight.measurement,
     captureDsp: qzCaptureDsp,
     tuningPort: (engine) => new QzTuningWritePort(engine),
     parameterRtaKeys: (engine) =>
       engine.connected ? { context: qzParameterRtaContext(engine), connection: qzConnectionKey(engine) } : null,
     panelTarget: (engine) => engine,
-  },
-  pages: {
-    routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),
-    chain: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
-    fallback: true,
-  },
-  demo: {
-    devices: QZ_DEMO_CARDS,
-    // Test fixtures: qzUnpreparedSends (1) starts the chain with its master's A2B sends not set up;
-    // qzSpeakers ("<CH>=<speaker type>", …) gives the amplifier's outputs other speakers;
-    // qzRefuseMute (n) refuses the first n speaker-mute writes; qzRadioTailMs sets how long
-    // the demo head unit keeps sounding after this app stopped its test signal.
-    optionKeys: ['qzModel', 'qzSlaves', 'qzUnpreparedSends', 'qzSpeakers', 'qzRefuseMute', 'qzRadioTailMs'],
-    createLink: async (options) => {
-      const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
-      const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
-      const { onLoopActivity } = await import('@/compact');
-      type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
-      const model = typeof options?.qzModel === 'string' ? options.qzModel : 'qz_grand';
-      const slaves = Array.isArray(options?.qzSlaves) ? options.qzSlaves : [];
-      // The demo amplifier carries a remote-control panel on its UART, and its
-      // factory reset wipes every preset slot, so the live service tests start from empty flash.
-      const link = createDemoQZConnection(model as Model, slaves as Model[], {
-        panel: new SimRcPanel(),
-        unpreparedSends: options?.qzUnpreparedSends === 1,
-        speakers: Array.isArray(options?.qzSpeakers) ? options.qzSpeakers : undefined,
-        // The demo head unit plays what this app plays, like a radio paired over Bluetooth.
-        headUnit: {
-          subscribe: onLoopActivity,
-          tailMs: typeof options?.qzRadioTailMs === 'number' ? options.qzRadioTailMs : DEMO_RADIO_TAIL_MS,
-        },
-        refuseMuteWrites: typeof options?.qzRefuseMute === 'number' ? options.qzRefuseMute : 0,
-      });
-      link.master.factoryResetSlots = [false, false, false, false];
-      return link;
-    },
   },
   serviceTools: {
     inspector: QZ_SERVICE_INSPECTOR,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import { installQzFamily } from '@/devices/zuno/qz/plugin';
+import { installLoadedQzFamily } from '@/devices/zuno/qz/plugin/heavy';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
@@ -21,7 +21,7 @@ import { DelaySetAsideStore, LinkGroupStore, seedLinkGroup } from '@/editors';
 import { chainDelayAccess } from './chainDelay';
 import { chainGroups, linkKeyOf } from './linkGroups';
 
-installQzFamily();
+installLoadedQzFamily();
 
 afterEach(async () => {
   qzSession.disconnect();

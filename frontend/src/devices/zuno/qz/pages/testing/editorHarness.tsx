@@ -14,7 +14,8 @@ import '@/i18n';
 import { EndpointProvider, useEndpoint, registerFamilyPlugin } from '@/sessions';
 import type { DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import type { RequestLogEntry } from '@/devices/zuno/qz/sim/simDevice';
-import { installQzFamily, qzPlugin } from '@/devices/zuno/qz/plugin';
+import { installLoadedQzFamily } from '@/devices/zuno/qz/plugin/heavy';
+import { qzPlugin } from '@/devices/zuno/qz/plugin/qzPlugin';
 import { CMD_SET, ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { QzRoutes } from '@/devices/zuno/qz/pages/QzRoutes';
@@ -43,7 +44,7 @@ window.__qzHarness = {
   refuse: (code) => link?.master.failCommand(CMD_SET, code, ResponseStatus.InvalidParameter),
 };
 
-installQzFamily();
+installLoadedQzFamily();
 registerFamilyPlugin({
   ...qzPlugin,
   engine: { ...qzPlugin.engine, semantics: QZ_SEMANTICS_TABLE },
