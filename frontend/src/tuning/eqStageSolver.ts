@@ -5,7 +5,7 @@
  * refinement. Operator edits are held to the same solver's limits.
  */
 import type { BandLike, Guidance, Transition, EqEditCheck, EqStageSolver } from '@/measurement';
-import { LR_MATCH_MAX_FILTERS, physicalOutputs } from '@/measurement';
+import { physicalOutputs } from '@/measurement';
 import type { ProtectionProfile } from './channelEq';
 import { applyEqEdit, solveEqStage } from './eqStage';
 import { buildProtectionProfile } from './protectionProfile';
@@ -114,24 +114,13 @@ const hardware = (b: BandLike) => ({
   enabled: b.enabled !== false,
 });
 
-const profileOf = (proposal: Obj): ProtectionProfile =>
-  (isObj(proposal.protectionProfile) ? proposal.protectionProfile : { ready: false }) as ProtectionProfile;
-
 /** The solver's check of an operator's bands for one channel's proposal, under the proposal's own profile. */
 export const eqStageEditCheck: EqEditCheck = (proposal, channelId, bands) => {
+  const profile = (
+    isObj(proposal.protectionProfile) ? proposal.protectionProfile : { ready: false }
+  ) as ProtectionProfile;
   const baseline = isObj(proposal.baselineHardwareFilterSet) ? proposal.baselineHardwareFilterSet.filters : [];
-  return applyEqEdit(proposal, channelId, { filters: bands.map(hardware) }, profileOf(proposal), {
+  return applyEqEdit(proposal, channelId, { filters: bands.map(hardware) }, profile, {
     preserveBaselineSafety: Array.isArray(baseline) && baseline.length > 0,
   });
 };
-
-/**
- * The check of an operator's bands for one channel of the L/R-match
- * correction: at most 30 filters, and every band written before the match
- * kept as it is.
- */
-export const lrMatchEditCheck: EqEditCheck = (proposal, channelId, bands) =>
-  applyEqEdit(proposal, channelId, { filters: bands.map(hardware) }, profileOf(proposal), {
-    maxFilterCount: LR_MATCH_MAX_FILTERS,
-    preserveBaselineSafety: true,
-  });

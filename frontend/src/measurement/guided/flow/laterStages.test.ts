@@ -12,7 +12,7 @@ afterEach(() => i18n.changeLanguage('en'));
 function later(options: { rerun?: boolean; rerunError?: string | null; d?: ReturnType<typeof runToPlanReady> } = {}) {
   const d = options.d ?? runToPlanReady();
   const written: string[] = [];
-  const lrChecked: string[] = [];
+  const checked: string[] = [];
   const tolerances: number[] = [];
   let automatic = false;
   const reviews = createReviewGate({ isAutomatic: () => automatic, setAutomatic: (on) => void (automatic = on) });
@@ -48,18 +48,13 @@ function later(options: { rerun?: boolean; rerunError?: string | null; d?: Retur
     currentLevelDb: () => 0,
     nowMs: () => 1000,
     // the solver's limit: no band may boost
-    checkEdit: (proposal, _id, bands) => {
+    checkEdit: (proposal, id, bands) => {
+      checked.push(id);
       if (bands.some((b) => b.gain > 0)) throw Object.assign(new Error('boost 4.0 dB'), { limit: 'band-boost-cap' });
       return { ...proposal, filters: bands };
     },
-    // the L/R check: at most two bands per output here
-    checkLrEdit: (proposal, id, bands) => {
-      lrChecked.push(id);
-      if (bands.length > 2) throw Object.assign(new Error('3 filters'), { limit: 'chain-budget' });
-      return { ...proposal, filters: bands };
-    },
   });
-  return { d, stages, tolerances, reviews, written, lrChecked };
+  return { d, stages, tolerances, reviews, written, checked };
 }
 
 describe('the later-stage operations of the hub', () => {
@@ -131,7 +126,7 @@ describe('the review of the L/R correction', () => {
     ['kept as proposed', { 'out-1': [band(300.4, -2.04)] }, 'lr-1', []],
     ['out-1 edited', { 'out-1': [band(280, -2)], 'out-2': [band(300, -1)] }, 'lr-1:operator-1000', ['out-1']],
   ] as const)('takes the review (%s): the write waits for it, then writes', async (_name, drafts, id, edited) => {
-    const { d, stages, reviews, written, lrChecked } = solved();
+    const { d, stages, reviews, written, checked } = solved();
     expect(stages.reviewOpen('lr')).toBe(true);
     // Continue while the review is still required writes nothing
     await stages.applyLrMatch();
@@ -140,7 +135,7 @@ describe('the review of the L/R correction', () => {
       stages.commitLrMatchEdits({ draftsByChannelId: drafts as never, targetToleranceDb: 1.5 }),
     ).resolves.toBe(true);
     expect(reviews.isOpen('lr')).toBe(false);
-    expect(lrChecked).toEqual(edited);
+    expect(checked).toEqual(edited);
     const preview = d.run.lrMatch.preview!;
     expect(preview.solutionId).toBe(id);
     const channels = preview.channels as Record<string, Obj>;
@@ -158,9 +153,9 @@ describe('the review of the L/R correction', () => {
       await i18n.changeLanguage(lang);
       const { d, stages, reviews } = solved();
       const before = d.run.lrMatch.preview;
-      const drafts = { 'out-2': [band(200, -1), band(400, -1), band(800, -1)] };
+      const drafts = { 'out-2': [band(300, -1), band(800, 4)] };
       await expect(stages.commitLrMatchEdits({ draftsByChannelId: drafts, targetToleranceDb: 1 })).rejects.toThrow(
-        i18n.t('rtaSuite.eqPreview.editLimit.chainBudget', { label: 'Woofer FR', detail: '3 filters' }),
+        i18n.t('rtaSuite.eqPreview.editLimit.bandBoostCap', { label: 'Woofer FR', detail: 'boost 4.0 dB' }),
       );
       expect(d.run.lrMatch.preview).toBe(before);
       expect(reviews.isOpen('lr')).toBe(true);

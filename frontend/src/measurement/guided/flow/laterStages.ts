@@ -18,10 +18,11 @@ import {
 import { createGuidedStages, type GuidedStageDeps } from './guidedStages';
 
 export interface LaterStageDeps extends GuidedStageDeps {
-  /** Re-validates an edited channel against the EQ solver's limits. */
+  /**
+   * Re-validates an edited channel against the EQ solver's limits (at most
+   * 30 filters, the bands written before kept): the EQ's and the L/R match's.
+   */
   checkEdit: EqEditCheck;
-  /** Re-validates an edited channel of the L/R-match correction (the EQ check when not given). */
-  checkLrEdit?: EqEditCheck;
   nowMs?: () => number;
 }
 
@@ -46,14 +47,14 @@ export function createLaterStages(deps: LaterStageDeps) {
       throw makeError('rtaSuite.errors.run.operationActive');
   };
 
-  const editContext = (checkEdit: EqEditCheck): EqEditContext => ({
+  const editContext: EqEditContext = {
     run,
     send: (type, payload) => flow.send(type, payload),
     nowMs: deps.nowMs ?? Date.now,
-    checkEdit,
+    checkEdit: deps.checkEdit,
     labelOf: (id) => run().requiredChannels.find((c) => c.id === id)?.label ?? id,
     reviews: deps.reviews,
-  });
+  };
   type Edits = { draftsByChannelId: Record<string, unknown[]>; targetToleranceDb: number };
   const asBands = (o: Edits) => ({
     draftsByChannelId: o.draftsByChannelId as Record<string, readonly BandLike[]>,
@@ -62,13 +63,13 @@ export function createLaterStages(deps: LaterStageDeps) {
 
   /** Previews the operator's edited bands (each checked against the solver's limits) and closes the review. */
   const commitEdits = async (options: Edits): Promise<boolean> => {
-    commitEqualizationEdits(editContext(deps.checkEdit), asBands(options));
+    commitEqualizationEdits(editContext, asBands(options));
     return true;
   };
 
   /** Previews the operator's edits of the L/R correction and closes its review: Continue then writes it. */
   const commitLrEdits = async (options: Edits): Promise<boolean> => {
-    commitLrMatchEdits(editContext(deps.checkLrEdit ?? deps.checkEdit), asBands(options));
+    commitLrMatchEdits(editContext, asBands(options));
     return true;
   };
 

@@ -37,7 +37,6 @@ import {
   createApplyRegistry,
   createEqStageSolver,
   eqStageEditCheck,
-  lrMatchEditCheck,
   evaluateGuidedVerification,
   guidedTimingSolvers,
   guidedWritePort,
@@ -234,7 +233,6 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
     speakers,
     checkEdit: eqStageEditCheck,
-    checkLrEdit: lrMatchEditCheck,
     storeGuidance: o.storeGuidance,
   });
   return {
