@@ -6,7 +6,7 @@ import { createWorkspaceStore } from '@/measurement';
 import { newRun, runToPlanReady } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { crossoverPlanSettled, FlowShell, navFactsOf } from './FlowShell';
+import { crossoverPlanSettled, FlowShell, type FlowShellProps, navFactsOf } from './FlowShell';
 import { decideNavigation, generateLogGrid } from '@/measurement';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -53,7 +53,7 @@ function view(run: MeasurementRun, extra: Partial<GuidedMeasurementFlowView> = {
   return { flow, applyPresetFinish };
 }
 
-function shell(flow: GuidedMeasurementFlowView) {
+function shell(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> = {}) {
   return render(
     <FlowShell
       flow={flow}
@@ -68,6 +68,7 @@ function shell(flow: GuidedMeasurementFlowView) {
       headUnit={false}
       speakers={[]}
       workspace={createWorkspaceStore()}
+      {...props}
     />,
   );
 }
@@ -307,26 +308,8 @@ describe('the review of the L/R correction in the shell', () => {
     { channelIndex: 1, label: 'Woofer FR', speakerType: 'WooferFR' },
   ];
 
-  function renderReview(run: MeasurementRun, laterStages: Record<string, unknown>) {
-    const { flow } = view(run);
-    return render(
-      <FlowShell
-        flow={flow}
-        vehicleName="Golf 8"
-        eqStrategy="driver"
-        connected
-        onNewRun={() => undefined}
-        onViewWorkspace={() => undefined}
-        records={[]}
-        signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
-        outputDevice={null}
-        headUnit={false}
-        speakers={speakers as never}
-        workspace={createWorkspaceStore()}
-        laterStages={laterStages}
-      />,
-    );
-  }
+  const renderReview = (run: MeasurementRun, laterStages: FlowShellProps['laterStages']) =>
+    shell(view(run).flow, { speakers: speakers as never, laterStages });
 
   it.each(['en', 'de'] as const)(
     'a solved correction opens its review; Continue waits for it; solve again and keep close it (%s)',
