@@ -18,7 +18,12 @@ export {
   type LedColour,
   type LossReason,
 } from './state/uiStore';
-export { createCompactPreferences, WEB_PREFERENCES_PREFIX, type CompactPreferences } from './state/preferences';
+export {
+  createCompactPreferences,
+  pageStorage,
+  WEB_PREFERENCES_PREFIX,
+  type CompactPreferences,
+} from './state/preferences';
 export {
   createPageStateCache,
   endpointDeviceKey,

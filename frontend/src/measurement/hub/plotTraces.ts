@@ -159,7 +159,10 @@ export function alignSweepAndWedeln(entries: readonly AlignmentEntry[]): LevelAl
 export interface TraceOptions {
   view: WorkspaceView;
   series: SeriesOptions;
-  /** Show the unfiltered curve next to the filtered one in the SPL view. */
+  /**
+   * Show the unfiltered curve next to the filtered one in the SPL view (a
+   * dashed trace, for records whose filters are shown).
+   */
   showUnfiltered?: boolean;
   colourOf(record: MeasurementRecord, index: number): string;
   /** The label of the raw SPL trace. */
@@ -196,9 +199,10 @@ export function workspacePlotTraces(
     }
     const color = options.colourOf(record, index);
     const name = typeof record.name === 'string' ? record.name : record.id;
+    const filtered = spl && options.series.withFilters !== false && hasFilters(record);
     const list = plotSeries(record, options.view, {
       ...options.series,
-      withFilters: spl ? true : options.series.withFilters,
+      withFilters: spl ? options.series.withFilters !== false : options.series.withFilters,
     });
     if (list.length === 0) {
       skipped.push(record);
@@ -218,7 +222,7 @@ export function workspacePlotTraces(
         series,
       });
     });
-    if (spl && options.showUnfiltered && hasFilters(record)) {
+    if (filtered && options.showUnfiltered) {
       const [raw] = plotSeries(record, 'spl', { ...options.series, withFilters: false });
       if (raw)
         traces.push({

@@ -20,6 +20,22 @@ import { recipeErrors, recipeWarnings, sourceNodesOf, stagePanelOf } from './sta
 const logFreqs = (lo: number, hi: number, n = 60) =>
   Array.from({ length: n }, (_, i) => lo * (hi / lo) ** (i / (n - 1)));
 
+const PLOT_FREQ = logFreqs(20, 20000, 200);
+
+/** A flat record at `level` dB on 200 points from 20 Hz to 20 kHz, named by its id. */
+const plotRecord = (id: string, kind: 'sweep' | 'wedeln', level: number, extra: Record<string, unknown>) =>
+  ({
+    id,
+    kind,
+    channelIndex: 0,
+    name: id.toUpperCase(),
+    freq: PLOT_FREQ,
+    magnitude: PLOT_FREQ.map(() => level),
+    visible: true,
+    sampleRate: 48000,
+    ...extra,
+  }) as unknown as MeasurementRecord;
+
 function entry(id: string, kind: 'sweep' | 'wedeln', channelIndex: number | null, level: number, span = [40, 16000]) {
   const freq = logFreqs(span[0], span[1]);
   return {
@@ -76,20 +92,8 @@ describe('sweep and Wedeln level alignment', () => {
   });
 
   it('builds one trace per plotted record, lists records the view cannot show and moves the Wedeln trace', () => {
-    const freq = logFreqs(20, 20000, 200);
     const rec = (id: string, kind: 'sweep' | 'wedeln', level: number) =>
-      ({
-        id,
-        kind,
-        channelIndex: 0,
-        name: id.toUpperCase(),
-        freq,
-        magnitude: freq.map(() => level),
-        phase: kind === 'sweep' ? freq.map(() => 0) : [],
-        impulse: null,
-        visible: true,
-        sampleRate: 48000,
-      }) as unknown as MeasurementRecord;
+      plotRecord(id, kind, level, { phase: kind === 'sweep' ? PLOT_FREQ.map(() => 0) : [], impulse: null });
     const records = [rec('s', 'sweep', 90), rec('w', 'wedeln', 84)];
     const spl = workspacePlotTraces(records, ['s', 'w', 'gone'], {
       view: 'spl',
@@ -108,6 +112,47 @@ describe('sweep and Wedeln level alignment', () => {
     });
     expect(phase.skipped.map((r) => r.id)).toEqual(['w']);
     expect(phase.alignment).toBeNull();
+  });
+
+  it('adds the unfiltered curve of a record with filters as a second, dashed SPL trace while unfiltered display is on', () => {
+    const cut = { id: 'fs', label: 'EQ', filters: [{ enabled: true, mode: 'Parametric', freq: 1000, gain: -6, q: 2 }] };
+    const rec = (id: string, kind: 'sweep' | 'wedeln', level: number, filterSet: unknown = null) =>
+      plotRecord(id, kind, level, { phase: PLOT_FREQ.map(() => 0), filterSet });
+    const at1k = PLOT_FREQ.findIndex((f) => f >= 1000);
+    const build = (records: MeasurementRecord[], o: { view?: 'spl' | 'phase'; raw?: boolean; filters?: boolean }) =>
+      workspacePlotTraces(
+        records,
+        records.map((r) => r.id),
+        {
+          view: o.view ?? 'spl',
+          series: o.filters === false ? { withFilters: false } : {},
+          showUnfiltered: o.raw ?? true,
+          colourOf: () => '#0af',
+          rawLabel: 'unfiltered',
+        },
+      ).traces;
+    const filtered = rec('s', 'sweep', 90, cut);
+    const [eq, raw, ...more] = build([filtered], {});
+    expect(more).toEqual([]);
+    expect(eq).toMatchObject({ id: 's', label: 'S', dash: null });
+    expect(eq.series.values[at1k]).toBeCloseTo(84, 0);
+    expect(raw).toMatchObject({ id: 's:raw', recordId: 's', label: 'S · unfiltered', color: '#0af', dash: [5, 4] });
+    expect(raw.series.values[at1k]).toBeCloseTo(90, 6);
+    // only with filters, only in the SPL view, only while unfiltered display is on and filters are shown
+    const cases: [string, MeasurementRecord[], Parameters<typeof build>[1], string[]][] = [
+      ['no filter set', [rec('s', 'sweep', 90)], {}, ['s']],
+      ['an empty filter set', [rec('s', 'sweep', 90, { id: 'e', filters: [] })], {}, ['s']],
+      ['unfiltered display off', [filtered], { raw: false }, ['s']],
+      ['filters not shown', [filtered], { filters: false }, ['s']],
+      ['phase view', [filtered], { view: 'phase' }, ['s']],
+    ];
+    for (const [, records, o, ids] of cases) expect(build(records, o).map((t) => t.id)).toEqual(ids);
+    const [plain] = build([filtered], { filters: false });
+    expect(plain.series.values[at1k]).toBeCloseTo(90, 6);
+    // a Wedeln record with filters moves onto the sweep's level together with its unfiltered curve
+    const mixed = build([rec('a', 'sweep', 90), rec('w', 'wedeln', 80, cut)], {});
+    const wRaw = mixed.find((t) => t.id === 'w:raw')!;
+    expect(wRaw.series.values[0]).toBeCloseTo(mixed.find((t) => t.id === 'w')!.series.values[0], 0);
   });
 });
 

@@ -213,8 +213,16 @@ export function normalizeWorkspace(doc: unknown): RtaWorkspace {
 
 // ------------------------------------------------------------- filter sets
 
-const FILTER_MODES = ['Parametric', 'LowShelf', 'HighShelf', 'Notch', 'Allpass'];
+/** The band types a record's filter set holds, and those without a gain. */
+export const FILTER_MODES: readonly string[] = Object.freeze([
+  'Parametric',
+  'LowShelf',
+  'HighShelf',
+  'Notch',
+  'Allpass',
+]);
 const GAINLESS = new Set(['Notch', 'Bandpass', 'Allpass']);
+export const isGainlessMode = (mode: string): boolean => GAINLESS.has(mode);
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 const step = (v: number, s: number) => Math.round(v / s) * s;
 const round = (v: number, digits: number) => Number(v.toFixed(digits));

@@ -65,6 +65,31 @@ describe('RTA graph', () => {
     }
   });
 
+  it('draws a measurement with a dash pattern dashed and the others solid', () => {
+    const log: string[] = [];
+    HTMLCanvasElement.prototype.getContext = (() => recordingContext(log)) as never;
+    const dashed = () => log.filter((c) => c.startsWith('setLineDash(5,4)')).length;
+    const { unmount } = render(<RtaGraph measurements={[measurement]} />);
+    expect(log.some((c) => c.startsWith('stroke'))).toBe(true);
+    expect(dashed()).toBe(0);
+    unmount();
+    const raw: GraphMeasurement = { ...measurement, id: 'm1:raw', dash: [5, 4], width: 1.2, alpha: 0.7 };
+    render(<RtaGraph measurements={[measurement, raw]} />);
+    expect(dashed()).toBeGreaterThan(0);
+  });
+
+  it('fits the range when a measurement is added, not when a dashed overlay is switched on', () => {
+    HTMLCanvasElement.prototype.getContext = (() => recordingContext([])) as never;
+    const range = () => screen.getByTestId('rta-graph-range').textContent;
+    const { rerender } = render(<RtaGraph measurements={[measurement]} />);
+    expect(range()).toBe('-60..10');
+    const overlay: GraphMeasurement = { ...measurement, id: 'm1:raw', dash: [5, 4] };
+    rerender(<RtaGraph measurements={[measurement, overlay]} />);
+    expect(range()).toBe('-60..10');
+    rerender(<RtaGraph measurements={[measurement, overlay, { ...measurement, id: 'm2' }]} />);
+    expect(range()).toBe('-25..-15');
+  });
+
   it('right-click adds markers up to six and CLEAR removes them; Shift-drag, presets and FIT set the range', () => {
     HTMLCanvasElement.prototype.getContext = (() => recordingContext([])) as never;
     const box = { left: 0, top: 0, width: 864, height: 448, right: 864, bottom: 448, x: 0, y: 0 };

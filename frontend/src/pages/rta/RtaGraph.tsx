@@ -49,6 +49,12 @@ export interface GraphMeasurement {
   id: string;
   color: string;
   visible: boolean;
+  /** The name a cursor read-out gives the curve (its id when absent). */
+  label?: string;
+  /** A dashed line (an unfiltered curve, an overlay) and its width and opacity; solid at the graph's width otherwise. */
+  dash?: number[];
+  width?: number;
+  alpha?: number;
   data: {
     frequencyResponse?: { freq: number[]; magnitude: number[]; phase?: number[] };
     /** The unit of `frequencyResponse.phase` (measurement files carry degrees). */
@@ -142,18 +148,20 @@ export function graphPlot(
   const clamp = (v: number) => Math.min(hi, Math.max(lo, v));
   const traces: PlotTrace[] = [];
   const visible = input.measurements.filter((m) => m.visible);
-  const width = (m: GraphMeasurement) => (m.id === input.primaryMeasurementId ? 1.9 : 1.5);
+  const width = (m: GraphMeasurement) => m.width ?? (m.id === input.primaryMeasurementId ? 1.9 : 1.5);
   if (mode === 'freq') {
     for (const m of visible) {
       const fr = m.data.frequencyResponse;
       if (fr)
         traces.push({
           id: m.id,
-          label: m.id,
+          label: m.label ?? m.id,
           color: theme.measurement(m.color),
           freq: fr.freq,
           values: fr.magnitude.map(clamp),
           width: width(m),
+          ...(m.dash ? { dash: m.dash } : {}),
+          ...(m.alpha !== undefined ? { alpha: m.alpha } : {}),
         });
     }
     const live = (id: string, values: ArrayLike<number> | null | undefined, color: string, w: number) => {
@@ -246,7 +254,9 @@ export function RtaGraph({
   const [markers, setMarkers] = useState<Marker[]>([]);
   const [, setThemeTick] = useState(0);
   const hadLive = useRef(false);
-  const measurementCount = useRef(measurements.length);
+  // measurements drawn as lines of their own; a dashed overlay (unfiltered curve, cabin reference) is not one
+  const solidCount = measurements.filter((m) => !m.dash).length;
+  const measurementCount = useRef(solidCount);
 
   useEffect(() => setView(defaultView(viewMode)), [viewMode]);
   useEffect(() => watchTheme(() => setThemeTick((n) => n + 1)), []);
@@ -256,11 +266,11 @@ export function RtaGraph({
     if (next) setView(next);
   }, [view, viewMode, fftData, measurements]);
 
-  // FIT when measurements are added and when live data first appears after a period without it.
+  // FIT when measurements are added (not when an overlay is switched on) and when live data first appears after a period without it.
   useEffect(() => {
     const live = !!fftData?.left?.length;
-    const grew = measurements.length > measurementCount.current;
-    measurementCount.current = measurements.length;
+    const grew = solidCount > measurementCount.current;
+    measurementCount.current = solidCount;
     if ((live && !hadLive.current) || grew) {
       const next = fitView(view, fitValues(viewMode, fftData, measurements), viewMode);
       if (next) setView(next);

@@ -1,13 +1,16 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import '@/i18n';
+import { i18n } from '@/i18n';
 import { CONFIRMED, PendingWrite, type ChannelGainModel, type ChannelScope, type LevelRange } from '@/models';
 import { createStandbyAudioService, type AudioService, type FftData, createStandbySignalService } from '@/platform';
 import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { createAudioConfigStore, type AudioConfigStore } from '@/tuning';
 import { LevelPanel } from './LevelPanel';
-import { RtaAnalyzer } from './RtaAnalyzer';
+import { ANALYZER_UNMUTE, RtaAnalyzer } from './RtaAnalyzer';
+import type { RtaDevicePort } from './devicePort';
+import { rtaFocus } from './focusStore';
+import { RestoreNotice } from './RestoreNotice';
 import { useStoredAudioConfig } from './useAudioConfig';
 
 // jsdom has no 2D canvas; the graph draws nothing here.
@@ -120,6 +123,51 @@ describe('analyzer panel', () => {
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     expect(currentMeasurementOwner()).toBeNull();
     expect(subscribed()).toBe(false);
+  });
+
+  it('tells on the panel and after the page when the outputs it muted cannot be unmuted; German too', async () => {
+    const { audio } = spectrumAudio();
+    const device: RtaDevicePort = {
+      connected: () => true,
+      generation: () => 1,
+      subscribe: () => () => undefined,
+      channels: () => [{ label: 'OUT 1', value: 0 }],
+      routingSource: () => 1,
+      setRtaRouting: async () => undefined,
+      snapshotOutputMutes: async () => [false, false],
+      silenceAllOutputs: async () => undefined,
+      restoreOutputMutes: async () => {
+        throw new Error('write refused');
+      },
+    };
+    render(
+      <RtaAnalyzer
+        mode="output"
+        device={device}
+        audio={audio}
+        signal={createStandbySignalService()}
+        acquire={acquireMeasurementResources}
+        watchdogMs={10_000}
+      />,
+    );
+    await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(currentMeasurementOwner()).toBe('analyzer');
+    await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(currentMeasurementOwner()).toBeNull();
+    expect(screen.getByTestId('rta-analyzer-unmute-error').textContent).toContain(
+      'The outputs muted for the analyser could not be unmuted: write refused. Check the mutes on the device.',
+    );
+    // kept where every screen shows it, in the language current when shown
+    expect(rtaFocus.get().restoreErrors.map((e) => e.id)).toContain(ANALYZER_UNMUTE);
+    render(<RestoreNotice />);
+    await act(async () => void (await i18n.changeLanguage('de')));
+    expect(screen.getByTestId('rta-restore-errors').textContent).toContain(
+      'Die für den Analysator stummgeschalteten Ausgänge konnten nicht wieder freigegeben werden: write refused.',
+    );
+    await act(async () => void (await i18n.changeLanguage('en')));
+    rtaFocus.dismissRestoreErrors();
   });
 
   it('no input device: a clear message and nothing held', async () => {

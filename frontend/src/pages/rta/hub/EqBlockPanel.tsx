@@ -145,6 +145,11 @@ export interface EqBlockPanelProps {
     targetToleranceDb: number;
   }): Promise<boolean | void>;
   variant?: 'pipeline' | 'workspace';
+  /**
+   * Whether the run waits for the operator's review of the proposal: Apply
+   * then only opens the review, and writes once it is closed.
+   */
+  reviewOpen?(): boolean;
 }
 
 export function EqBlockPanel({
@@ -155,6 +160,7 @@ export function EqBlockPanel({
   onApplied,
   acceptEdits,
   variant = 'pipeline',
+  reviewOpen,
 }: EqBlockPanelProps) {
   const { t, i18n } = useTranslation();
   const one = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format;
@@ -196,6 +202,10 @@ export function EqBlockPanel({
   };
   const apply = async () => {
     if (!ops || !proposal) return;
+    if (reviewOpen?.()) {
+      setReview(true);
+      return;
+    }
     setBusy(true);
     setError(null);
     try {

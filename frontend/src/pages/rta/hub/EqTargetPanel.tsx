@@ -4,8 +4,9 @@
  * import of a curve file, bass and treble voicing of a built-in target, the
  * large plot of the chosen curve and the EQ method.
  */
-import { useMemo, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { FilePickButton } from '../FilePickButton';
 import { createTargetCurveStore, parseTargetCurveText, type TargetCurveStore } from '@/measurement';
 import { parseVoicedTargetId, targetCurveById, voicedTargetId } from '@/tuning';
 import { BUILT_IN_TARGET_IDS, targetName, targetPoints, voicingValue, type CustomTarget } from './targetDisplay';
@@ -54,7 +55,6 @@ export function EqTargetPanel({
   const curves = useMemo(() => givenCurves ?? createTargetCurveStore(), [givenCurves]);
   const [customs, setCustoms] = useState<CustomTarget[]>(() => curves.list());
   const [importError, setImportError] = useState(false);
-  const file = useRef<HTMLInputElement | null>(null);
   const voiced = parseVoicedTargetId(targetId);
   const baseId = voiced?.baseId ?? targetId;
   const builtIn = BUILT_IN_TARGET_IDS.includes(baseId);
@@ -126,25 +126,13 @@ export function EqTargetPanel({
             <span>{nameOf(id)}</span>
           </button>
         ))}
-        <button
-          type="button"
+        <FilePickButton
+          label={t('rtaSuite.hub.target.import')}
           className="zuno-hub-chip"
-          data-testid="eq-target-import"
-          onClick={() => file.current?.click()}
-        >
-          {t('rtaSuite.hub.target.import')}
-        </button>
-        <input
-          ref={file}
-          type="file"
-          hidden
           accept=".txt,.csv,.dat,text/plain"
-          data-testid="eq-target-file"
-          onChange={(e) => {
-            const f = e.target.files?.[0];
-            e.target.value = '';
-            if (f) void importFile(f);
-          }}
+          testId="eq-target-import"
+          fileTestId="eq-target-file"
+          onFile={(f) => void importFile(f)}
         />
       </div>
       {importError && (

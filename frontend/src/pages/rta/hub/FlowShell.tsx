@@ -60,6 +60,7 @@ import { HelpButton } from '@/measurement/blockHelp';
 import { StageBlockHost } from './StageBlockHost';
 import { levelOnGrid, lrMatchReview, lrReviewDialogInputs } from './lrMatchView';
 import { CrossoverPlanPanel, guidanceOfDraft } from './CrossoverPlanPanel';
+import { FilePickButton } from '../FilePickButton';
 import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
 import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
 import { rtaFocus } from '../focusStore';
@@ -70,6 +71,8 @@ export interface FlowShellProps {
   eqStrategy: EqStrategy;
   connected: boolean;
   onNewRun(): void;
+  /** Opens the tuning-flow editor over the run. */
+  onEditFlow?(): void;
   onViewWorkspace(): void;
   /** The workspace's records, for the report. */
   records: readonly MeasurementRecord[];
@@ -523,6 +526,7 @@ function HubEqPanel({
       channels={channels}
       proposal={(run.eq.preview as EqProposal | null) ?? null}
       acceptEdits={commit}
+      reviewOpen={() => flow.run?.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true}
     />
   );
 }
@@ -607,7 +611,8 @@ function PhasePanel({
       />
     );
   };
-  if (stageId === 'report' || phase === 'complete')
+  // a run that failed or was cancelled at its report stage tells that (and a failed restore), not its report
+  if ((stageId === 'report' && !ended) || phase === 'complete')
     return (
       <section className="zuno-hub-card" data-testid="hub-report">
         {phase === 'complete' && <p>{t('rtaSuite.hub.done.complete')}</p>}
@@ -778,6 +783,7 @@ export function FlowShell({
   eqStrategy,
   connected,
   onNewRun,
+  onEditFlow,
   onViewWorkspace,
   records,
   signal,
@@ -890,6 +896,13 @@ export function FlowShell({
   const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t(missingReasonKey) : undefined);
   const proposed = countProposed(run.writeIntents);
   const error = actionError ?? (run.phase !== 'failed' && run.phase !== 'cancelled' ? flow.error : null);
+  /** An archive export or import; its failure is shown here whatever the run's phase. */
+  const archiveAction = async (work: () => Promise<boolean>) => {
+    setActionError(null);
+    const done = await work();
+    const failure = flow.controller.getState().error;
+    if (!done && failure) setActionError(failure);
+  };
   const cancellable = !isEndPhase(run.phase) && run.phase !== 'restoring';
 
   return (
@@ -911,11 +924,45 @@ export function FlowShell({
             {t('rtaSuite.hub.writePlan.title')}
             {proposed > 0 && <span className="zuno-hub-badge">{proposed}</span>}
           </button>
+          {onEditFlow && (
+            <button type="button" data-testid="hub-shell-flow" onClick={onEditFlow}>
+              {t('rtaSuite.hub.shell.flow')}
+            </button>
+          )}
+          <button
+            type="button"
+            data-testid="hub-archive-export"
+            disabled={flow.measurementTaskBusy}
+            title={flow.measurementTaskBusy ? t('rtaSuite.hub.shell.exportBusy') : undefined}
+            onClick={() => void archiveAction(() => flow.exportArchive())}
+          >
+            {t('rtaSuite.pipeline.editor.export')}
+          </button>
+          <FilePickButton
+            label={t('rtaSuite.pipeline.editor.import')}
+            accept="application/zip,.zip,.zuno-measurement.zip"
+            disabled={flow.measurementTaskBusy}
+            title={flow.measurementTaskBusy ? t('rtaSuite.hub.shell.exportBusy') : undefined}
+            testId="hub-archive-import"
+            fileTestId="hub-archive-file"
+            onFile={(file) => void archiveAction(() => flow.importRun(file))}
+          />
           <button type="button" data-testid="hub-new-run" disabled={flow.measurementTaskBusy} onClick={onNewRun}>
             {t('rtaSuite.hub.newRun')}
           </button>
         </div>
       </header>
+      {flow.importedArchive && (
+        <p className="zuno-hub-warning" data-testid="hub-archive-view">
+          {t('rtaSuite.hub.shell.archiveView')}
+        </p>
+      )}
+      {flow.archiveProgress && (
+        <p role="status" data-testid="hub-archive-progress">
+          {t('rtaSuite.hub.shell.building', { path: flow.archiveProgress.text })}
+          {flow.archiveProgress.total > 0 && ` ${flow.archiveProgress.current}/${flow.archiveProgress.total}`}
+        </p>
+      )}
       <ProgressStrip run={run} />
       <ChoiceCard run={run} onChoose={(p) => send('pipeline-branch-chosen', p)} />
       <PhasePanel

@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { setHostBridge } from '@/platform';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import type { RmsData, SweepResult } from '@/platform';
@@ -105,23 +107,19 @@ function fakeGuidedPort(dsp: FakeCaptureDsp, o: LaterOptions) {
         channels.map((ch) => {
           const held = o.tuning.getOutputChannel(ch)!;
           const bands = o.eqReadback ? o.eqReadback(ch, held.eqBands) : held.eqBands;
+          // the amplifier's 30 EQ slots: the ones it holds active, the rest flat and inactive
+          const slots = Array.from({ length: 30 }, (_, i) => ({
+            slotIndex: i,
+            active: i < bands.length,
+            freq: bands[i]?.freq ?? 1000,
+            gain: bands[i]?.gain ?? 0,
+            q: bands[i]?.q ?? 1,
+            mode: 'Parametric',
+            wireType: 0,
+          }));
           return [
             ch,
-            {
-              presetSlot: 0,
-              channelIndex: ch,
-              eqsBypass: held.eqsBypass,
-              activeMask: (1 << bands.length) - 1,
-              slots: bands.map((b, i) => ({
-                slotIndex: i,
-                active: true,
-                freq: b.freq,
-                gain: b.gain,
-                q: b.q,
-                mode: 'Parametric',
-                wireType: 0,
-              })),
-            },
+            { presetSlot: 0, channelIndex: ch, eqsBypass: held.eqsBypass, activeMask: (1 << bands.length) - 1, slots },
           ];
         }),
       ),
@@ -320,12 +318,28 @@ describe('measurement hub', () => {
   /** A hub on the virtual route with an amplifier that takes guided writes, run through the survey. */
   async function toEqReview(eqReadback?: LaterOptions['eqReadback']) {
     const tuning = new FakeWritePort(2, 10);
+    // one cut per channel, scored on the record it was solved from against a flat target at its mean level
     const solveEq: EqStageSolver = ({ channels }) => ({
       channels: Object.fromEntries(
-        channels.map((c, i) => [
-          c.channel.id,
-          { channelIndex: i, filters: [{ mode: 'Parametric', freq: 150 + i * 10, gain: -4, q: 2 }] },
-        ]),
+        channels.map((c, i) => {
+          const measured = (c.record.magnitude as number[]).map(Number);
+          const mean = measured.reduce((a, b) => a + b, 0) / measured.length;
+          return [
+            c.channel.id,
+            {
+              channelIndex: i,
+              recordId: c.record.id,
+              filterSet: {
+                label: 'EQ',
+                origin: 'measurement',
+                filters: [{ mode: 'Parametric', freq: 150 + i * 10, gain: -4, q: 2, enabled: true }],
+              },
+              measurementDb: measured,
+              targetDb: measured.map(() => mean),
+              trustedWindowHz: { minHz: 20, maxHz: 20000 },
+            },
+          ];
+        }),
       ),
     });
     const hub = setup({ vehicle: true, outputs: TWO_WAY, later: { tuning, solveEq, eqReadback } });
@@ -336,13 +350,18 @@ describe('measurement hub', () => {
     await settle(() => nextAction() === 'review-eq');
     return { ...hub, tuning };
   }
+  /** Keeps the proposal in the open EQ review as it stands, which closes the review. */
+  async function keepReviewedEq() {
+    await click('eq-preview-keep');
+    await settle(() => !screen.queryByTestId('eq-preview-keep'));
+  }
   const activeBands = (tuning: FakeWritePort, ch: number) =>
     tuning
       .getOutputChannel(ch)!
       .eqBands.filter((b) => b.gain !== 0)
       .map((b) => [b.freq, b.gain, b.q]);
 
-  it('carries a run on from the survey: locks the plan, writes the crossover, solves and writes the EQ with read-back', async () => {
+  it('carries a run on from the survey: locks the plan, writes the crossover, reviews, writes and reads back the EQ; a later failure is told', async () => {
     const { tuning, dsp, vehicles } = await toEqReview();
     // the locked plan's guidance is learned by the car
     const learned = vehicles.getActiveVehicleProfile()!.learnedChoices.crossoverDecisions as Record<string, unknown>;
@@ -353,16 +372,28 @@ describe('measurement hub', () => {
     expect(screen.queryByTestId('hub-not-yet')).toBeNull();
     expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(false);
     expect(activeBands(tuning, 0)).toEqual([]);
-    // Next opens the review; the EQ panel writes the proposal as it stands
+    // while the review is open the EQ panel's Apply only opens it: nothing is written before the proposal is kept
     await click('eq-apply');
-    await settle(() => nextAction() === 'run-capture');
-    expect(screen.queryByTestId('hub-error')).toBeNull();
-    expect(tuning.groups).toEqual(['Write crossover', 'Write EQ']);
-    expect(activeBands(tuning, 0)).toEqual([[150, -4, 2]]);
-    expect(activeBands(tuning, 1)).toEqual([[160, -4, 2]]);
-    // the captures after EQ follow; cancelling there puts back both writes and the outputs
-    await click('hub-cancel');
-    await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
+    expect(screen.queryByTestId('eq-preview-no-curve')).toBeNull();
+    expect(screen.getByTestId('eq-preview-metrics').textContent).toMatch(/dB/);
+    expect(tuning.groups).toEqual(['Write crossover']);
+    // keeping it closes the review; the run goes on by itself again and writes the EQ
+    const heldBeforeRevert: number[][][][] = [];
+    const runGroup = tuning.runWriteGroup.bind(tuning);
+    tuning.runWriteGroup = <T,>(label: string, build: () => T) => {
+      if (label.startsWith('Revert')) heldBeforeRevert.push([activeBands(tuning, 0), activeBands(tuning, 1)]);
+      return runGroup(label, build);
+    };
+    await keepReviewedEq();
+    // the captures after EQ follow; this capture controller cannot read the output EQ back strictly, so the run
+    // fails, says so (not its report, although it stood at the report stage) and puts back both writes and the outputs
+    await settle(() => !!screen.queryByTestId('hub-done'));
+    expect(screen.getByTestId('hub-done').textContent).toContain(
+      'Controller does not support strict output-EQ readback',
+    );
+    expect(screen.queryByTestId('hub-report')).toBeNull();
+    expect(tuning.groups).toEqual(['Write crossover', 'Write EQ', 'Revert RTA workspace trial']);
+    expect(heldBeforeRevert).toEqual([[[[150, -4, 2]], [[160, -4, 2]]]]);
     expect(activeBands(tuning, 0)).toEqual([]);
     expect(tuning.getOutputChannel(0)!.lpf).toMatchObject({ freq: 20000, bypass: true });
     expect(dsp.mutes().every((m) => m === false)).toBe(true);
@@ -372,6 +403,7 @@ describe('measurement hub', () => {
     await i18n.changeLanguage('de');
     const { tuning } = await toEqReview((ch, bands) => (ch === 1 ? bands.map((b) => ({ ...b, gain: 0 })) : bands));
     await click('eq-apply');
+    await keepReviewedEq();
     await settle(() => !!screen.queryByTestId('hub-done'));
     expect(screen.getByTestId('hub-done').textContent).toContain(
       'Tweeter left (OUT 2): der DSP hält den geschriebenen EQ nicht. Ist [keine aktiven Bänder] · Soll [160 Hz',
@@ -380,6 +412,57 @@ describe('measurement hub', () => {
     // no half-written EQ, and the crossover of the run is taken back with it
     expect([activeBands(tuning, 0), activeBands(tuning, 1)]).toEqual([[], []]);
     expect(tuning.getOutputChannel(1)!.hpf).toMatchObject({ freq: 20, bypass: true });
+  });
+
+  it('over an ended run: the flow editor, the archive export through the host’s save dialog, and the archive opened again read-only; a file that is no archive is refused', async () => {
+    const bridge = new FakeHostBridge('hub', { save_file_chunk: null, truncate_save_file: null });
+    bridge.handle('plugin:dialog|save', '/home/u/run.zuno-measurement.zip');
+    setHostBridge(bridge);
+    try {
+      const { workspace } = setup({ vehicle: true });
+      workspace.addRecord({
+        kind: 'sweep',
+        channelIndex: 0,
+        name: 'Door sweep',
+        freq: [100, 1000],
+        magnitude: [0, -1],
+      });
+      await click('hub-new-run');
+      await click('hub-cancel');
+      await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
+      // the flow editor opens over the run too
+      await click('hub-shell-flow');
+      expect(screen.getByTestId('measurement-pipeline-editor')).toBeTruthy();
+      fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+      expect(screen.queryByTestId('measurement-pipeline-editor')).toBeNull();
+      await click('hub-archive-export');
+      await settle(() => bridge.callsOf('save_file_chunk').length > 0 && !screen.queryByTestId('hub-archive-progress'));
+      expect(bridge.callsOf('plugin:dialog|save')[0].args).toMatchObject({
+        defaultPath: expect.stringMatching(/\.zip$/),
+      });
+      const bytes = bridge.callsOf('save_file_chunk').flatMap((c) => Array.from(c.body!));
+      expect(bytes.slice(0, 2)).toEqual([0x50, 0x4b]); // a ZIP
+      const input = screen.getByTestId('hub-archive-file') as HTMLInputElement;
+      // what the file chooser hands over (jsdom's File cannot read itself)
+      const pick = async (name: string, type: string, content: Uint8Array) => {
+        const file = { name, type, arrayBuffer: async () => content.slice().buffer };
+        Object.defineProperty(input, 'files', { value: [file], configurable: true });
+        await act(async () => void fireEvent.change(input));
+      };
+      await pick('notes.txt', 'text/plain', new TextEncoder().encode('not an archive'));
+      await settle(() => !!screen.queryByTestId('hub-error'));
+      expect(screen.getByTestId('hub-error').textContent).toContain('Only ZIP archives from the export can be opened');
+      workspace.removeRecord(workspace.getState().workspace.records[0].id);
+      await pick('run.zuno-measurement.zip', 'application/zip', new Uint8Array(bytes));
+      await settle(() => !!screen.queryByTestId('hub-archive-view'));
+      expect(screen.getByTestId('hub-archive-view').textContent).toBe(
+        'Archive view · does not write to the connected DSP',
+      );
+      // the archive's workspace is shown with it
+      expect(workspace.getState().workspace.records.map((r) => r.name)).toEqual(['Door sweep']);
+    } finally {
+      setHostBridge(null);
+    }
   });
 
   it('leaving mid-run cancels it; a restore the amplifier refuses stays on screen after the hub', async () => {

@@ -34,7 +34,7 @@ import {
 } from '@/measurement';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { isEndPhase } from '@/measurement/spine/runTypes';
-import type { WorkspaceStore, CaptureServices } from '@/measurement';
+import { builtinRecipes, type WorkspaceStore, type CaptureServices } from '@/measurement';
 import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
@@ -139,6 +139,8 @@ export function MeasurementHub({
     stages: {
       nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null,
       restoreTrials: async () => stagesRef.current?.writes.restoreTrials(),
+      // an opened archive shows its own workspace
+      loadWorkspace: (id, workspace) => store.loadWorkspace(id, workspace),
       evaluateVerification: (r, set) => stagesRef.current?.evaluateVerification(r, set) ?? {},
       refinement: {
         analyse: (set, solution, options) => stagesRef.current?.refinement.analyse(set, solution, options) ?? null,
@@ -311,6 +313,25 @@ export function MeasurementHub({
     }
   };
 
+  const flowEditor = editingFlow && (
+    <Modal
+      title={t('rtaSuite.pipeline.editor.title')}
+      closeLabel={t('rtaSuite.pipeline.editor.close')}
+      className="pipe-modal"
+      onClose={() => setEditingFlow(false)}
+    >
+      <PipelineEditor
+        library={library}
+        disabled={!!run && !isEndPhase(run.phase)}
+        snapshots={snapshots}
+        onClearSnapshots={() => {
+          compare?.clear();
+          setSnapshots([]);
+        }}
+      />
+    </Modal>
+  );
+
   if (run && showRun)
     return (
       <div className="zuno-hub" data-testid="measurement-hub">
@@ -323,6 +344,7 @@ export function MeasurementHub({
           eqStrategy={vehicle?.workshop.eqStrategy ?? 'driver'}
           connected={connected}
           onNewRun={() => void newRun()}
+          onEditFlow={() => setEditingFlow(true)}
           onViewWorkspace={() => onViewWorkspace?.()}
           records={records}
           signal={signal}
@@ -342,6 +364,7 @@ export function MeasurementHub({
             monitor: micMonitor,
           }}
         />
+        {flowEditor}
       </div>
     );
 
@@ -354,6 +377,13 @@ export function MeasurementHub({
   });
   const active = workflows.active;
   const workflowName = (w: typeof active) => (w.nameKey ? t(w.nameKey, { defaultValue: w.name }) : w.name);
+  /** A last run's workflow: a built-in one under its name in the UI language, else the name it was stored with. */
+  const lastRunName = (r: LastRun) => {
+    const builtin = builtinRecipes().find((b) => b.recipeId === r.recipeId);
+    return builtin?.nameKey && (!r.workflowName || r.workflowName === builtin.name)
+      ? t(builtin.nameKey, { defaultValue: builtin.name })
+      : (r.workflowName ?? r.recipeId);
+  };
   return (
     <div className="zuno-hub" data-testid="measurement-hub">
       <header className="zuno-hub__head">
@@ -504,8 +534,9 @@ export function MeasurementHub({
               <ul>
                 {lastRuns.map((r) => (
                   <li key={r.runId}>
-                    {r.workflowName ?? r.recipeId} · {dateFormat.format(new Date(r.at))} ·{' '}
-                    {t('rtaSuite.hub.flowCard.stages', { n: r.stages.length })} · {r.phase}
+                    {lastRunName(r)} · {dateFormat.format(new Date(r.at))} ·{' '}
+                    {t('rtaSuite.hub.flowCard.stages', { n: r.stages.length })} ·{' '}
+                    {t(`rtaSuite.hub.lastRuns.phase.${r.phase}`, { defaultValue: r.phase })}
                   </li>
                 ))}
               </ul>
@@ -513,24 +544,7 @@ export function MeasurementHub({
           </section>
         </div>
       )}
-      {editingFlow && (
-        <Modal
-          title={t('rtaSuite.pipeline.editor.title')}
-          closeLabel={t('rtaSuite.pipeline.editor.close')}
-          className="pipe-modal"
-          onClose={() => setEditingFlow(false)}
-        >
-          <PipelineEditor
-            library={library}
-            disabled={!!run && !isEndPhase(run.phase)}
-            snapshots={snapshots}
-            onClearSnapshots={() => {
-              compare?.clear();
-              setSnapshots([]);
-            }}
-          />
-        </Modal>
-      )}
+      {flowEditor}
     </div>
   );
 }

@@ -8,6 +8,7 @@
  */
 import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { FilePickButton } from '../FilePickButton';
 import { describeError } from '@/i18n/errors';
 import { saveFileBytes } from '@/platform';
 import {
@@ -94,7 +95,6 @@ export function PipelineEditor({
   const [barError, setBarError] = useState<string | null>(null);
   const [menu, setMenu] = useState<ContextMenu | null>(null);
   const board = useRef<HTMLDivElement | null>(null);
-  const file = useRef<HTMLInputElement | null>(null);
 
   // Another workflow chosen in the library: its recipe is edited from now on.
   const activeId = view.active.id;
@@ -352,20 +352,13 @@ export function PipelineEditor({
           >
             {t('rtaSuite.pipeline.editor.delete')}
           </button>
-          <button type="button" disabled={disabled} onClick={() => file.current?.click()} data-testid="pipe-import">
-            {t('rtaSuite.pipeline.editor.import')}
-          </button>
-          <input
-            ref={file}
-            type="file"
-            hidden
+          <FilePickButton
+            label={t('rtaSuite.pipeline.editor.import')}
+            disabled={disabled}
             accept=".json,application/json"
-            data-testid="pipe-import-file"
-            onChange={(e) => {
-              const f = e.target.files?.[0];
-              e.target.value = '';
-              if (f) void importFile(f);
-            }}
+            testId="pipe-import"
+            fileTestId="pipe-import-file"
+            onFile={(f) => void importFile(f)}
           />
           <button type="button" onClick={() => void exportWorkflows()} data-testid="pipe-export">
             {t('rtaSuite.pipeline.editor.export')}

@@ -21,9 +21,11 @@ import {
   libraryView,
   recordBadges,
   speakersOf,
+  unfilteredTraces,
   DEFAULT_SIM_SPEAKERS,
 } from './workspaceView';
 import { WorkspacePage } from './WorkspacePage';
+import { withDraft } from './FilterEditor';
 
 // jsdom has no 2D canvas; the graph draws nothing here.
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -94,6 +96,30 @@ describe('workspace view helpers', () => {
     expect(smoothed.measurements[0].data.frequencyResponse!.freq).toEqual(freq);
   });
 
+  it('draws a record’s unfiltered curve dashed in its colour beside the filtered one, on the same level', () => {
+    const store = createWorkspaceStore();
+    const set = { label: 'EQ', filters: [{ enabled: true, mode: 'Parametric', freq: 1000, gain: -6, q: 2 }] };
+    const flat = { channelIndex: 0, freq, magnitude: freq.map(() => 80), phase: freq.map(() => 0) };
+    store.addRecord({ kind: 'sweep', ...flat, name: 'EQ sweep', filterSet: set });
+    store.addRecord({ kind: 'sweep', ...flat, channelIndex: 1, name: 'Plain sweep' });
+    const ws = store.getState().workspace;
+    const display = { smoothing: 'off' };
+    const shown = displayedTraces(workspaceTraces(ws), ws.records, display);
+    const [raw, ...more] = unfilteredTraces(shown, ws.records, display, 'unfiltered');
+    expect(more).toEqual([]);
+    const [eq] = shown.measurements;
+    expect(raw).toMatchObject({ id: `${eq.id}:raw`, label: 'EQ sweep · unfiltered', color: eq.color, dash: [5, 4] });
+    const at1k = freq.findIndex((f) => f >= 1000);
+    expect(eq.data.frequencyResponse!.magnitude[at1k]).toBeCloseTo(74, 0);
+    expect(raw.data.frequencyResponse!.magnitude[at1k]).toBeCloseTo(80, 6);
+    expect(unfilteredTraces(shown, ws.records, { ...display, showUnfiltered: false }, 'x')).toEqual([]);
+    expect(unfilteredTraces(shown, ws.records, { ...display, showFilters: false }, 'x')).toEqual([]);
+    // a record taken off the plot takes its unfiltered curve with it
+    store.setPlotted([ws.records[1].id]);
+    const plotted = store.getState().workspace;
+    expect(unfilteredTraces(workspaceTraces(plotted), plotted.records, display, 'x')).toEqual([]);
+  });
+
   it('draws the cabin reference: a van’s 20 Hz gain 11 dB over the 200 Hz level, 0 dB far above the corner, never above 30', () => {
     const f = [20, 200, 10000];
     const van = cabinReference('van', f, [-5, -7, -9])!;
@@ -109,6 +135,82 @@ describe('workspace view helpers', () => {
       { outputIndex: 0, label: 'HT L', speakerType: 'TweeterFL' },
     ]);
     expect(speakersOf(null)).toEqual(DEFAULT_SIM_SPEAKERS);
+    // a label the amplifier derived from the speaker type is given in the UI language; a given name is kept
+    const german = (key: string) => ({ 'outputLabel.tweeter': 'HT', 'outputLabel.subRear': 'SUB HINTEN' })[key] ?? key;
+    const outputs = [
+      { label: 'TW FL', speakerType: 'TweeterFL' },
+      { label: 'SUB REAR', speakerType: 'SubRear' },
+      { label: 'Door tweeter', speakerType: 'TweeterFR' },
+    ];
+    expect(speakersOf(outputs, german).map((s) => s.label)).toEqual(['HT FL', 'SUB HINTEN', 'Door tweeter']);
+    expect(speakersOf(outputs).map((s) => s.label)).toEqual(['TW FL', 'SUB REAR', 'Door tweeter']);
+  });
+});
+
+describe('workspace filter editor', () => {
+  it('edits a draft that the plot shows, attaches it to the measurement, and revises or discards it; German too', async () => {
+    const store = createWorkspaceStore();
+    const flat = { kind: 'sweep' as const, channelIndex: 0, freq, magnitude: freq.map(() => 80), name: 'Door sweep' };
+    const { id } = store.addRecord(flat);
+    store.focus(null);
+    render(<WorkspacePage store={store} simulation={false} signal={createStandbySignalService()} />);
+    fireEvent.click(screen.getByTestId('ws-filters-tool'));
+    expect(screen.getByTestId('ws-filters-none').textContent).toBe(
+      'Pick a measurement in the library to give it filters.',
+    );
+    fireEvent.click(screen.getByTestId(`ws-record-${id}`));
+    expect(screen.getByTestId('ws-filters').textContent).toContain('This measurement has no filters yet.');
+    fireEvent.click(screen.getByTestId('ws-filters-revise'));
+    fireEvent.click(screen.getByTestId('ws-filters-add'));
+    const commit = (field: string, value: string) => {
+      const input = screen.getByTestId(`ws-filter-0-${field}`) as HTMLInputElement;
+      fireEvent.change(input, { target: { value } });
+      fireEvent.blur(input);
+    };
+    commit('gain', '8');
+    commit('freq', '50000'); // clamped to 20 kHz
+    expect((screen.getByTestId('ws-filter-0-freq') as HTMLInputElement).value).toBe('20000');
+    expect(screen.getByTestId('ws-filters-boost').getAttribute('role')).toBe('alert');
+    expect(screen.getByTestId('ws-filters-boost').textContent).toBe('Largest boost +8.0 dB — watch the headroom.');
+    commit('freq', '1000');
+    commit('gain', '-6');
+    expect(screen.queryByTestId('ws-filters-boost')).toBeNull();
+    // the record is unchanged until the draft is attached
+    expect(store.getState().workspace.records[0].filterSet ?? null).toBeNull();
+    fireEvent.click(screen.getByTestId('ws-filters-attach'));
+    const set = store.getState().workspace.records[0].filterSet as { origin: string; filters: unknown[] };
+    expect(set).toMatchObject({ origin: 'manual', filters: [{ mode: 'Parametric', freq: 1000, gain: -6, q: 1 }] });
+    expect(screen.getByTestId('ws-filters').textContent).toContain('1 filters attached to this measurement.');
+    // a revision that turns the band into a notch: no gain to edit; discarding keeps the attached set
+    fireEvent.click(screen.getByTestId('ws-filters-revise'));
+    fireEvent.change(screen.getByTestId('ws-filter-0-mode'), { target: { value: 'Notch' } });
+    expect((screen.getByTestId('ws-filter-0-gain') as HTMLInputElement).disabled).toBe(true);
+    fireEvent.click(screen.getByTestId('ws-filters-discard'));
+    expect(store.getState().workspace.records[0].filterSet).toBe(set);
+    fireEvent.click(screen.getByTestId('ws-filters-revise'));
+    fireEvent.change(screen.getByTestId('ws-filter-0-mode'), { target: { value: 'Notch' } });
+    fireEvent.click(screen.getByTestId('ws-filters-attach'));
+    expect(store.getState().workspace.records[0].filterSet).toMatchObject({
+      label: 'Revised filters',
+      filters: [{ mode: 'Notch', gain: 0 }],
+    });
+    await act(async () => void (await i18n.changeLanguage('de')));
+    expect(screen.getByTestId('ws-filters').textContent).toContain('1 Filter an dieser Messung.');
+    expect(screen.getByTestId('ws-filter-0-mode').textContent).toContain('Kerbfilter');
+  });
+
+  it('shows the record being edited with the draft as its filter set', () => {
+    const store = createWorkspaceStore();
+    store.addRecord({ kind: 'sweep', channelIndex: 0, freq, magnitude: freq.map(() => 80), phase: freq.map(() => 0) });
+    const ws = store.getState().workspace;
+    const at1k = freq.findIndex((f) => f >= 1000);
+    const level = (records: MeasurementRecord[]) =>
+      displayedTraces(workspaceTraces({ ...ws, records }), records, { smoothing: 'off' }).measurements[0].data
+        .frequencyResponse!.magnitude[at1k];
+    const cut = { id: 'x', mode: 'Parametric', freq: 1000, gain: -6, q: 2, enabled: true, note: '' };
+    expect(level(withDraft(ws.records, null))).toBeCloseTo(80, 6);
+    expect(level(withDraft(ws.records, { recordId: ws.records[0].id, filters: [cut] }))).toBeCloseTo(74, 0);
+    expect(level(withDraft(ws.records, { recordId: 'other', filters: [cut] }))).toBeCloseTo(80, 6);
   });
 });
 

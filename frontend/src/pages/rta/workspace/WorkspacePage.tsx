@@ -34,12 +34,14 @@ import { rtaFocus } from '../focusStore';
 import { useOutputSpeakers } from './useOutputSpeakers';
 import { WorkspaceImpulseAlignment } from '../hub/WorkspaceImpulseAlignment';
 import { WorkspaceTuningTools } from './WorkspaceTuningTools';
+import { FilterEditor, withDraft, type FilterDraft } from './FilterEditor';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
 import {
   CABIN_BODY_STYLES,
   CABIN_REFERENCE_COLOUR,
+  CABIN_REFERENCE_LINE,
   VIEW_KEYS,
   cabinReference,
   displayedTraces,
@@ -47,6 +49,7 @@ import {
   graphViewOf,
   libraryView,
   recordBadges,
+  unfilteredTraces,
   viewForKey,
 } from './workspaceView';
 import './workspace.css';
@@ -92,12 +95,19 @@ export function WorkspacePage({
   const { t, i18n } = useTranslation();
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const ws = state.workspace;
+  // while the filter editor holds a draft, the plot shows its record with the draft as its filter set
+  const [filterDraft, setFilterDraft] = useState<FilterDraft | null>(null);
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const shownWs = useMemo(
+    () => (filterDraft ? { ...ws, records: withDraft(ws.records, filterDraft) } : ws),
+    [ws, filterDraft],
+  );
   // Series smoothed in the solver worker re-render the plot when they arrive.
   const seriesArrived = useSyncExternalStore(subscribeOffFrameSeries, offFrameSeriesVersion);
   const traces = useMemo(
-    () => displayedTraces(workspaceTraces(ws), ws.records, ws.display),
+    () => displayedTraces(workspaceTraces(shownWs), shownWs.records, shownWs.display),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the arrival is what changed
-    [ws, seriesArrived],
+    [shownWs, seriesArrived],
   );
   const cabin = useMemo(() => {
     const first = traces.measurements.find((m) => m.visible && m.data.frequencyResponse);
@@ -108,20 +118,27 @@ export function WorkspacePage({
           id: 'cabin-reference',
           color: CABIN_REFERENCE_COLOUR,
           visible: true,
+          ...CABIN_REFERENCE_LINE,
+          dash: [...CABIN_REFERENCE_LINE.dash],
           data: { frequencyResponse: { freq: response.freq, magnitude: values } },
         }
       : null;
   }, [traces, ws.display.cabinBodyStyle]);
+  const rawLabel = t('rtaWorkspace.graph.rawTrace');
+  const unfiltered = useMemo(
+    () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel),
+    [traces, shownWs.records, ws.display, rawLabel],
+  );
   // the plotted records the current view has no data for, named under the graph
   const skipped = useMemo(
     () =>
-      workspacePlotTraces(ws.records, ws.plotted, {
+      workspacePlotTraces(shownWs.records, ws.plotted, {
         view: VIEW_KEYS.find(([v]) => v === ws.display.view)?.[0] ?? 'spl',
         series: {},
         colourOf: () => '',
         rawLabel: '',
       }).skipped.map((r) => String(r.name ?? r.id)),
-    [ws.records, ws.plotted, ws.display.view],
+    [shownWs.records, ws.plotted, ws.display.view],
   );
   const target = useMemo(
     () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
@@ -418,6 +435,18 @@ export function WorkspacePage({
               </button>
             </span>
           )}
+          <button
+            type="button"
+            data-testid="ws-filters-tool"
+            aria-pressed={filtersOpen}
+            onClick={() => {
+              // closing the editor drops an unsaved draft
+              if (filtersOpen) setFilterDraft(null);
+              setFiltersOpen(!filtersOpen);
+            }}
+          >
+            {t('rtaWorkspace.tools.filters')}
+          </button>
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
           <WorkspaceImpulseAlignment store={store} />
           <label>
@@ -468,6 +497,25 @@ export function WorkspacePage({
               ))}
             </select>
           </label>
+          <label>
+            <input
+              type="checkbox"
+              data-testid="ws-show-filters"
+              checked={ws.display.showFilters !== false}
+              onChange={(e) => store.setDisplay({ showFilters: e.target.checked })}
+            />
+            {t('rtaWorkspace.settings.filters')}
+          </label>
+          <label title={ws.display.showFilters === false ? t('rtaWorkspace.settings.rawNeedsFilters') : undefined}>
+            <input
+              type="checkbox"
+              data-testid="ws-show-unfiltered"
+              checked={ws.display.showUnfiltered !== false}
+              disabled={ws.display.showFilters === false}
+              onChange={(e) => store.setDisplay({ showUnfiltered: e.target.checked })}
+            />
+            {t('rtaWorkspace.settings.rawCurve')}
+          </label>
         </div>
         {capture.error && (
           <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-error">
@@ -490,11 +538,14 @@ export function WorkspacePage({
             {notice.text}
           </div>
         )}
+        {filtersOpen && (
+          <FilterEditor record={focused} store={store} draft={filterDraft} onDraft={setFilterDraft} lang={lang} />
+        )}
         <RtaAnalyzer
           mode={mode}
           device={device}
           audioConfig={audioConfig}
-          measurements={cabin ? [...traces.measurements, cabin] : traces.measurements}
+          measurements={[...traces.measurements, ...unfiltered, ...(cabin ? [cabin] : [])]}
           primaryMeasurementId={traces.primaryMeasurementId}
           targetCurve={target}
           view={graphViewOf(ws.display.view)}

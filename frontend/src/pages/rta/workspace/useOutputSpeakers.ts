@@ -4,6 +4,7 @@
  * how many real outputs there are.
  */
 import { useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useSemanticModel } from '@/sessions';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { speakersOf } from './workspaceView';
@@ -13,6 +14,7 @@ interface TargetModel {
 }
 
 export function useOutputSpeakers(): { speakers: SimSpeaker[]; outputCount: number } {
+  const { t, i18n } = useTranslation();
   const target = useSemanticModel('createMeasurementTarget') as TargetModel | null;
   let outputs: { label?: unknown; speakerType?: unknown }[] | undefined;
   try {
@@ -21,6 +23,9 @@ export function useOutputSpeakers(): { speakers: SimSpeaker[]; outputCount: numb
     outputs = undefined;
   }
   const key = JSON.stringify(outputs?.map((o) => [o.label, o.speakerType]) ?? null);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  return useMemo(() => ({ speakers: speakersOf(outputs), outputCount: outputs?.length ?? 0 }), [key]);
+  return useMemo(
+    () => ({ speakers: speakersOf(outputs, (k) => t(k)), outputCount: outputs?.length ?? 0 }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the outputs by their labels and types, in the language
+    [key, i18n.language],
+  );
 }

@@ -89,6 +89,41 @@ describe('measurement workspace on the demo amplifier', () => {
     await page.locator('[data-testid^="ws-record-"]').first().click();
     expect(await page.getByTestId('ws-name').inputValue()).toContain('Sim-Sweep');
 
+    // Filters on a record, made in the filter editor: its unfiltered curve is drawn dashed beside the filtered one
+    // while "Raw curve" is on.
+    const first = page.locator('[data-testid^="ws-record-"]').first();
+    await first.dblclick();
+    await page.getByTestId('ws-filters-tool').click();
+    await page.getByTestId('ws-filters-revise').click();
+    await page.getByTestId('ws-filters-add').click();
+    await page.getByTestId('ws-filter-0-freq').fill('3000');
+    await page.getByTestId('ws-filter-0-gain').fill('-9');
+    await page.getByTestId('ws-filter-0-q').fill('1.5');
+    await page.getByTestId('ws-filter-0-q').press('Enter');
+    await page.getByTestId('ws-filters-attach').click();
+    await expect.poll(() => page.locator('.zuno-ws__badge', { hasText: /^1f$/ }).count()).toBe(1);
+    // the whole range again (a double click resets the axes), where the cut at 3 kHz lies
+    const zoomed = await range.innerText();
+    await canvas.dblclick({ position: { x: 300, y: 150 } });
+    await expect.poll(() => range.innerText()).not.toBe(zoomed);
+    await page.waitForTimeout(300);
+    const raw = page.getByTestId('ws-show-unfiltered');
+    expect(await raw.isChecked()).toBe(true);
+    const withRaw = (await paintedPixels(page)).painted;
+    await raw.uncheck();
+    await expect.poll(async () => (await paintedPixels(page)).painted).toBeLessThan(withRaw);
+    const filteredOnly = (await paintedPixels(page)).painted;
+    // without the filters the raw curve is the only one, and the switch says why it is off
+    await page.getByTestId('ws-show-filters').uncheck();
+    expect(await raw.isDisabled()).toBe(true);
+    await expect.poll(async () => (await paintedPixels(page)).painted).not.toBe(filteredOnly);
+    await page.getByTestId('ws-show-filters').check();
+    expect(await raw.isDisabled()).toBe(false);
+    await page.waitForTimeout(300);
+    const filteredAgain = (await paintedPixels(page)).painted;
+    await raw.check();
+    await expect.poll(async () => (await paintedPixels(page)).painted).toBeGreaterThan(filteredAgain);
+
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
     await page.reload();
     await page.getByTestId('rta-tab-workspace').click();

@@ -4,10 +4,11 @@
  * simulated, and the target curve placed on the plotted measurements.
  */
 import type { MeasurementRecord, WorkspaceView } from '@/measurement';
-import { plotSeriesOffFrame, supportsView, alignSweepAndWedeln } from '@/measurement';
+import { plotSeriesOffFrame, supportsView, alignSweepAndWedeln, workspacePlotTraces } from '@/measurement';
 import type { ViewMode } from '../graphMath';
 import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
+import { builtInOutputLabel, outputLabelFor, type Translate } from '@/dsp';
 import type { GraphMeasurement } from '../RtaGraph';
 import type { WorkspaceTraces } from '../workspaceMeasurements';
 
@@ -68,12 +69,26 @@ interface OutputChannelState {
   speakerType?: unknown;
 }
 
-/** The device's connected outputs as speakers; the default car when the device tells none. */
-export function speakersOf(outputs: readonly OutputChannelState[] | null | undefined): SimSpeaker[] {
+/**
+ * The device's connected outputs as speakers; the default car when the device
+ * tells none. A label the device derived from the speaker type is given in
+ * the UI language (`translate`); a name the installer gave stays as it is.
+ */
+export function speakersOf(
+  outputs: readonly OutputChannelState[] | null | undefined,
+  translate: Translate = builtInOutputLabel,
+): SimSpeaker[] {
+  const labelOf = (o: OutputChannelState, i: number) => {
+    const label = text(o.label);
+    const type = text(o.speakerType);
+    if (type && label && label === outputLabelFor(type, builtInOutputLabel))
+      return outputLabelFor(type, translate) || label;
+    return label || `OUT ${i + 1}`;
+  };
   const list = (outputs ?? [])
     .map((o, i) => ({
       outputIndex: i,
-      label: text(o.label) || `OUT ${i + 1}`,
+      label: labelOf(o, i),
       speakerType: text(o.speakerType) || null,
     }))
     .filter((s) => s.speakerType !== 'NotConnected');
@@ -120,9 +135,8 @@ function displayedLevels(
   records: readonly MeasurementRecord[],
   display: Record<string, unknown>,
 ): WorkspaceTraces {
-  const smoothing = typeof display.smoothing === 'string' ? display.smoothing : 'off';
-  const gateMs = typeof display.gateMs === 'number' ? display.gateMs : 0;
-  if (smoothing === 'off' && gateMs === 0 && display.showFilters === false) return traces;
+  const options = splOptions(display);
+  if (options.smoothing === 'off' && options.gateMs === 0 && !options.withFilters) return traces;
   const byId = new Map(records.map((r) => [r.id, r]));
   return {
     ...traces,
@@ -132,17 +146,60 @@ function displayedLevels(
       if (!record || !response) return m;
       // Smoothing tens of thousands of bins takes milliseconds: the series come from the solver worker,
       // the last ones (or the raw response) standing in until they arrive.
-      const [spl] =
-        plotSeriesOffFrame(record, 'spl', {
-          smoothing,
-          gateMs,
-          gateWindow: typeof display.gateWindow === 'string' ? display.gateWindow : 'tukey',
-          withFilters: display.showFilters !== false,
-        }) ?? [];
+      const [spl] = plotSeriesOffFrame(record, 'spl', options) ?? [];
       if (!spl?.freq || spl.freq.length !== response.freq.length) return m;
       return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude: spl.values } } };
     }),
   };
+}
+
+/** What the SPL view applies of the display settings to a record's curve. */
+function splOptions(display: Record<string, unknown>) {
+  return {
+    smoothing: typeof display.smoothing === 'string' ? display.smoothing : 'off',
+    gateMs: typeof display.gateMs === 'number' ? display.gateMs : 0,
+    gateWindow: typeof display.gateWindow === 'string' ? display.gateWindow : 'tukey',
+    withFilters: display.showFilters !== false,
+  };
+}
+
+/**
+ * The unfiltered curves of the shown records with filters, as second, dashed
+ * traces in each record's colour (on the same level as its filtered curve);
+ * none unless both the filters and the unfiltered curve are shown.
+ */
+export function unfilteredTraces(
+  shown: WorkspaceTraces,
+  records: readonly MeasurementRecord[],
+  display: Record<string, unknown>,
+  label: string,
+): GraphMeasurement[] {
+  if (display.showUnfiltered === false || display.showFilters === false) return [];
+  const visible = shown.measurements.filter((m) => m.visible && m.data.frequencyResponse);
+  const colour = new Map(visible.map((m) => [m.id, m.color]));
+  const { traces } = workspacePlotTraces(
+    records,
+    visible.map((m) => m.id),
+    {
+      view: 'spl',
+      series: splOptions(display),
+      showUnfiltered: true,
+      colourOf: (r) => colour.get(r.id) ?? '',
+      rawLabel: label,
+    },
+  );
+  return traces
+    .filter((t) => t.id !== t.recordId && t.series.freq)
+    .map((t) => ({
+      id: t.id,
+      label: t.label,
+      color: t.color,
+      visible: true,
+      dash: t.dash ?? undefined,
+      width: t.width,
+      alpha: t.alpha,
+      data: { frequencyResponse: { freq: [...t.series.freq!], magnitude: [...t.series.values] } },
+    }));
 }
 
 /** Spatial averages shown beside sweeps are moved onto the level of the sweeps of the same speaker. */
@@ -213,6 +270,8 @@ export const CABIN_BODY_STYLES = Object.freeze({
 } as const);
 export type CabinBodyStyle = keyof typeof CABIN_BODY_STYLES;
 export const CABIN_REFERENCE_COLOUR = '#8a8f98';
+/** The cabin reference's line: dashed 2-4, 1.5 px, at 85 % opacity. */
+export const CABIN_REFERENCE_LINE = Object.freeze({ dash: [2, 4], width: 1.5, alpha: 0.85 });
 
 /**
  * The cabin's low-frequency gain of a body style on a trace's frequencies:

@@ -447,8 +447,10 @@ export function InputCalibrationDialog({
 
   // Left without CANCEL or APPLY (the page went away): the noise stops and the mute from before goes
   // back all the same; when it cannot, the session's notices say so, since this window is gone.
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    // A remount (as the development build rehearses) opens the window again.
+    closing.current = false;
+    return () => {
       if (closing.current) return;
       closing.current = true;
       void (async () => {
@@ -458,9 +460,8 @@ export function InputCalibrationDialog({
       })().catch((error: unknown) =>
         muteRestoreNotice.set({ error: error instanceof Error ? error.message : String(error) }),
       );
-    },
-    [engine],
-  );
+    };
+  }, [engine]);
 
   const cancel = () => {
     if (busy) return;

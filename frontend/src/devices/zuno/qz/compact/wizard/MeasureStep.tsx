@@ -2,8 +2,7 @@
  * The wizard's optional input EQ and input timing steps. They are offered
  * only where the amplifier's USB audio input can be recorded (the Android
  * app with the amplifier on the USB cable); this page says which input
- * records and how. The timing step measures here; the input EQ
- * measurement is not part of this app, so its step leaves with SKIP.
+ * records and how; the measurement itself is the step's own view.
  */
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -25,7 +24,7 @@ export function MeasureStep({
   onSkip,
   loop,
   loopHost,
-  timingStep,
+  measurement,
 }: StepViewProps & {
   step: 'input-eq' | 'input-timing';
   availability: InputMeasureAvailability;
@@ -33,8 +32,8 @@ export function MeasureStep({
   /** The page's loop of the step's signal: the pink noise for the input EQ, the sweep for the timing. */
   loop: LoopHandle | null;
   loopHost: CalibrationNoiseHost;
-  /** The timing measurement, where the USB audio input can be recorded. */
-  timingStep?: ReactNode;
+  /** The step's measurement, where the USB audio input can be recorded. */
+  measurement?: ReactNode;
 }) {
   const { t } = useTranslation();
   const eq = step === 'input-eq';
@@ -65,12 +64,12 @@ export function MeasureStep({
       )}
       <h3>{t(eq ? 'mobile.wizard.inputMeasure.noiseTitle' : 'mobile.wizard.inputMeasure.sweepTitle')}</h3>
       <NoisePlayBlock host={loopHost} loop={loop} signal={eq ? 'noise' : 'sweep'} />
-      {timingStep ?? (
+      {measurement ?? (
         <p className="note is-warn" role="status">
           {t('mobile.wizard.inputMeasure.notInThisApp')}
         </p>
       )}
-      {!timingStep && (
+      {!measurement && (
         <Button
           onClick={() => {
             change((d) =>

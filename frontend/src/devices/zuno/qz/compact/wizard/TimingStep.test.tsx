@@ -8,9 +8,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { DeviceModel, InputType } from '@/catalog';
 import {
-  createFakeNative,
   installNativeRegistry,
   UsbAudioStream,
   watchInputMeasurement,
@@ -25,15 +23,8 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import {
-  emptyDraft,
-  mobileWizardSteps,
-  setAnalogType,
-  setInputLabel,
-  setInputMode,
-  type DraftContext,
-  type WizardDraft,
-} from './draft';
+import { mobileWizardSteps } from './draft';
+import { analogDraft, fakeUsbAudio, manualLoopHost, measureCtx } from './testing/measureSteps';
 import { MeasureStep } from './MeasureStep';
 import { TimingStep } from './TimingStep';
 import { WizardInputTimingMeasurement } from './inputTiming';
@@ -42,32 +33,15 @@ import { QZ_USB_AUDIO_NAMES } from './usbAudio';
 const RATE = 48000;
 const SWEEP = oemSweep(RATE);
 
-const ctx: DraftContext = {
-  model: DeviceModel.QZ_GRAND,
-  outCount: 12,
-  inCount: 12,
-  analogCount: 10,
-  role: 'standalone',
-  reserved: new Set(),
-  bridgePairs: [0, 2, 4, 6, 8],
-  inputs: Array.from({ length: 10 }, (_, index) => ({ index, inputType: InputType.Analog as string })),
-  busInputs: [],
-};
-
-function draftWith(labels: string[]): WizardDraft {
-  let d = setAnalogType(setInputMode(emptyDraft(ctx, []), 'analog'), 'high-level');
-  labels.forEach((l, i) => (d = setInputLabel(d, ctx, i, l)));
-  return { ...d, sensitivityMode: 'automatic' };
-}
+const ctx = measureCtx;
+const draftWith = analogDraft;
 
 let fake: FakeNative;
 let stream: UsbAudioStream;
 
 beforeEach(() => {
   for (const level of ['info', 'warn', 'log', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => {});
-  fake = createFakeNative('android');
-  fake.usbAudioInputs = [{ id: 5, productName: 'ZUNO QZ Grand', channelCounts: [2], sampleRates: [RATE] }];
-  stream = new UsbAudioStream({ nameHints: QZ_USB_AUDIO_NAMES, log: { info: () => {}, warn: () => {} } });
+  ({ fake, stream } = fakeUsbAudio(RATE));
 });
 
 afterEach(async () => {
@@ -92,6 +66,7 @@ describe('the wizard’s input measurement steps', () => {
     const here = await availability();
     expect(here).toMatchObject({ available: false, reason: 'platform' });
     expect(mobileWizardSteps(d, here.available)).not.toContain('input-timing');
+    expect(mobileWizardSteps(d, here.available)).not.toContain('input-eq');
 
     installNativeRegistry(fake.registry);
     const android = await availability();
@@ -162,13 +137,8 @@ describe('the wizard’s input measurement steps', () => {
             availability={{ available: true, reason: null, device: fake.usbAudioInputs[0], match: 'name' }}
             onSkip={() => undefined}
             loop={null}
-            loopHost={{
-              mode: 'manual',
-              muteSpeakers: async () => undefined,
-              releaseSpeakers: async () => undefined,
-              setStopper: () => undefined,
-            }}
-            timingStep={
+            loopHost={manualLoopHost}
+            measurement={
               <TimingStep
                 draft={draft}
                 ctx={ctx}

@@ -16,6 +16,7 @@ import {
   INPUT_MEASURE_CHECKING,
   NavBar,
   PageFrame,
+  pageStorage,
   Section,
   compactTransport,
   useBackHandler,
@@ -78,6 +79,8 @@ import { AnalogStep, InputTypeStep, LayoutStep, SpeakersStep } from './SetupStep
 import { MeasureStep } from './MeasureStep';
 import { TimingStep } from './TimingStep';
 import { WizardInputTimingMeasurement } from './inputTiming';
+import { WizardInputEqMeasurement } from './inputEq';
+import { InputEqStep } from './InputEqStep';
 import { qzUsbAudio } from './usbAudio';
 import './wizard.css';
 
@@ -282,6 +285,25 @@ function WizardBody({
   );
   useEffect(() => () => void timing.dispose(), [timing]);
   const timingBusy = useSyncExternalStore(timing.subscribe, timing.getSnapshot).status === 'running';
+  // The input EQ measurement: its bands go into the draft once NEXT (or a hand edit) accepts them.
+  const eq = useMemo(
+    () =>
+      new WizardInputEqMeasurement(qzUsbAudio, (bands) => setDraft((x) => ({ ...x, inputLinearization: bands })), {
+        storage: pageStorage(),
+      }),
+    [],
+  );
+  useEffect(() => () => void eq.dispose(), [eq]);
+  const eqState = useSyncExternalStore(eq.subscribe, eq.getSnapshot);
+  const eqLocked = eq.locked;
+  const eqBusy = eq.busy;
+  // Delays measured with another input EQ no longer hold.
+  const lastEq = useRef(draft.inputLinearization);
+  useEffect(() => {
+    if (lastEq.current === draft.inputLinearization) return;
+    lastEq.current = draft.inputLinearization;
+    timing.reset();
+  }, [draft.inputLinearization, timing]);
 
   const startWith = (kind: 'new' | 'edit') => {
     const d = build(kind, a2bMode);
@@ -299,8 +321,9 @@ function WizardBody({
     lastInputs.current = inputsKey;
     calibration.invalidate();
     timing.reset();
+    eq.reset();
     setDraft((d) => ({ ...d, inputLinearization: null, inputDelays: null, inputPhases: null }));
-  }, [inputsKey, calibration, timing]);
+  }, [inputsKey, calibration, timing, eq]);
 
   // ── Steps ────────────────────────────────────────────────────────────────
   const [step, setStep] = useState<MobileStepId>('start');
@@ -314,7 +337,11 @@ function WizardBody({
   const calibrationBusy = calState.running || calState.preparing || calState.restoring;
   const lock = stepLock(draft, current, {
     calibrationDone: nextAllowed(calState, channels),
-    measurementReady: current === 'input-timing' ? draft.inputDelays !== null : draft.inputLinearization !== null,
+    measurementReady:
+      current === 'input-timing'
+        ? draft.inputDelays !== null
+        : draft.inputLinearization !== null ||
+          (eqState.status === 'awaitingNext' && eqState.progress?.stage === 'awaitingNext'),
   });
   const missing = [
     ...(routerLevel.supported ? [] : [{ key: 'inputRouterLevel', min: routerLevel.requiredFirmware }]),
@@ -337,13 +364,13 @@ function WizardBody({
   const [leaving, setLeaving] = useState(false);
   const ready = view.phase === 'steps' && flow.muted && !leaving;
   const nextEnabled =
-    ready && !lock && !calibrationBusy && !timingBusy && !(current === 'done' && finishLocked) && !forking;
+    ready && !lock && !calibrationBusy && !timingBusy && !eqLocked && !(current === 'done' && finishLocked) && !forking;
   const scroller = useRef<HTMLDivElement | null>(null);
   useEffect(() => {
     scroller.current?.closest('.page-body')?.scrollTo?.({ top: 0 });
     window.scrollTo?.({ top: 0 });
   }, [current, forking]);
-  useFlashLock(calibrationBusy || calState.measurementActive || timingBusy);
+  useFlashLock(calibrationBusy || calState.measurementActive || timingBusy || eqBusy);
 
   // ── Finish ───────────────────────────────────────────────────────────────
   const [finished, setFinished] = useState<{ slot: number; speakers: number; outputs: number } | null>(null);
@@ -381,6 +408,7 @@ function WizardBody({
       const ok = await calibration.restoreBeforeNext(channels);
       if (!ok || restoreInputs) return;
     }
+    if (current === 'input-eq' && eqState.status === 'awaitingNext' && !(await eq.restoreBeforeNext())) return;
     const next = steps[at + 1];
     if (!next) return;
     if (next === 'routing') setDraft((d) => seedDigitalColumns(d, ctx));
@@ -398,6 +426,7 @@ function WizardBody({
     setLeaving(true);
     calibration.stop();
     await calibration.dispose();
+    await eq.dispose();
     if (calibration.getSnapshot().measurementActive) {
       setRestoreFailed(true);
       setLeaving(false);
@@ -409,7 +438,7 @@ function WizardBody({
   const requestLeave = () => {
     if (finished) return navigate('/home');
     if (flow.busy || saving || leaving) return;
-    if (calState.running || calState.preparing) return setAsk('measuring');
+    if (calState.running || calState.preparing || eqBusy) return setAsk('measuring');
     if (writeRole || (!forking && draftChanged(draft, initial))) return setAsk('leave');
     void leave();
   };
@@ -683,8 +712,16 @@ function WizardBody({
         onSkip={() => setStep(steps[at + 1])}
         loop={(current === 'input-eq' ? loops?.noise : loops?.sweep) ?? null}
         loopHost={loopHost}
-        timingStep={
-          current === 'input-timing' && availability.available && engine ? (
+        measurement={
+          current === 'input-eq' && availability.available && engine ? (
+            <InputEqStep
+              {...props}
+              eq={eq}
+              engine={engine}
+              inputName={inputName}
+              onSkip={() => setStep(steps[at + 1])}
+            />
+          ) : current === 'input-timing' && availability.available && engine ? (
             <TimingStep
               {...props}
               timing={timing}

@@ -17,6 +17,19 @@ const LIMITS: Record<Field, { min: number; max: number; step: number; empty: num
   q: { min: 0.1, max: 15, step: 0.1, empty: 1 },
 };
 
+/** The steps of the nudge buttons beside gain and Q, where the editor offers them (the phone). */
+export const BAND_NUDGES: Readonly<Partial<Record<Field, readonly number[]>>> = {
+  gain: [-1, -0.1, 0.1, 1],
+  q: [-0.1, 0.1],
+};
+
+/** The band with `field` moved by `step`: clamped to the field's range and rounded to its step. */
+export function nudgeBand(band: EqBandDraft, field: Field, step: number): EqBandDraft {
+  const l = LIMITS[field];
+  const value = Math.min(l.max, Math.max(l.min, Math.round((band[field] + step) / l.step) * l.step));
+  return { ...band, [field]: Number(value.toFixed(6)), mode: 'Parametric' };
+}
+
 /** The band after a typed value: clamped and rounded to the field's step; null when the text is no number. */
 export function editBand(band: EqBandDraft, field: Field, text: string): EqBandDraft | null {
   const l = LIMITS[field];
@@ -62,9 +75,14 @@ export function InputEqBandEditor(props: {
   bands: readonly EqBandDraft[];
   autoBands: readonly EqBandDraft[];
   disabled: boolean;
+  /** Nudge buttons beside gain and Q (−1, −0.1, +0.1, +1 dB; −0.1, +0.1). */
+  nudges?: boolean;
   onChange(bands: EqBandDraft[]): void;
 }) {
   const { t } = useTranslation();
+  const fixed = useFormatFixed();
+  const nudge = (i: number, field: Field, step: number) =>
+    props.onChange(props.bands.map((b, j) => (j === i ? nudgeBand(b, field, step) : b)));
   const set = (i: number, field: Field, text: string) => {
     const next = editBand(props.bands[i], field, text);
     if (next) props.onChange(props.bands.map((b, j) => (j === i ? next : b)));
@@ -98,6 +116,23 @@ export function InputEqBandEditor(props: {
                     disabled={props.disabled}
                     onCommit={(text) => set(i, f, text)}
                   />
+                  {props.nudges &&
+                    BAND_NUDGES[f]?.map((step) => (
+                      <button
+                        key={step}
+                        type="button"
+                        className="zuno-btn zuno-wizard-eq__nudge"
+                        disabled={props.disabled}
+                        aria-label={t('wizard.oemLinearization.band.nudge', {
+                          field: names[f],
+                          band: i + 1,
+                          step: `${step > 0 ? '+' : '−'}${fixed(Math.abs(step), Math.abs(step) < 1 ? 1 : 0)}`,
+                        })}
+                        onClick={() => nudge(i, f, step)}
+                      >
+                        {`${step > 0 ? '+' : '−'}${fixed(Math.abs(step), Math.abs(step) < 1 ? 1 : 0)}`}
+                      </button>
+                    ))}
                 </td>
               ))}
             </tr>
