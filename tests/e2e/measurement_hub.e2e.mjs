@@ -1,7 +1,9 @@
 // The measurement hub in the real window: on a demo QZ amplifier the app's
 // navigation opens the tuning desk, a car is made from a brand preset, a run
 // walks the speaker, target and microphone panels (WebKitGTK draws the target
-// plot sharply), a cancel puts the outputs back, the tuning-flow editor adds a
+// plot sharply), the start check on the demo's head-unit source offers the
+// head unit's sweep sequence as the timing reference and starts the survey,
+// a cancel puts the outputs back, the tuning-flow editor adds a
 // block, and the German texts follow the language.
 import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
 import { click as clickIn, openDemoQzSession } from "./lib/app_pages.mjs";
@@ -98,6 +100,28 @@ await runSession(app, [
       assert(
         (await text(app, "mic-level")) !== null,
         "the microphone level readout",
+      );
+    },
+  ],
+  [
+    "the start check on the demo's head-unit source offers the head unit's sweep sequence and starts the survey",
+    async () => {
+      await click(app, "hub-next");
+      await waitForTestId(app, "hub-safety");
+      await click(app, "hub-next");
+      await app.waitFor(
+        `!['draft', 'capability-check'].includes(document.querySelector('[data-testid="measurement-flow-shell"]')?.dataset.phase)`,
+        { timeoutMs: 30000, what: "the start check's end" },
+      );
+      const state = await app.execute(
+        `const shell = document.querySelector('[data-testid="measurement-flow-shell"]');
+         return { phase: shell?.dataset.phase, text: shell?.textContent ?? '' };`,
+      );
+      console.log(`after the start check: ${state.phase}`);
+      // no "head-unit sequence unavailable" blocker: the sweeps can be timed from the head unit's program
+      assert(
+        state.phase === "pre-eq-spatial-capture",
+        `the survey did not start: ${JSON.stringify(state).slice(0, 600)}`,
       );
     },
   ],

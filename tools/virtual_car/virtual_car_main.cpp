@@ -257,7 +257,9 @@ pa_simple* open_stream(const Options& o, bool record, const std::string& device)
     const std::uint32_t bytes_10ms = o.rate / 100 * 2 * sizeof(float);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = record ? static_cast<std::uint32_t>(-1) : 4 * bytes_10ms;
+    // The head unit needs no low latency (there is no loopback to keep in step), only an unbroken
+    // program: half a second of buffer rides out a busy machine without an underrun shifting it.
+    attr.tlength = record ? static_cast<std::uint32_t>(-1) : (o.head_unit ? 50 : 4) * bytes_10ms;
     attr.prebuf = record ? static_cast<std::uint32_t>(-1) : bytes_10ms;
     attr.minreq = record ? static_cast<std::uint32_t>(-1) : bytes_10ms;
     attr.fragsize = record ? bytes_10ms : static_cast<std::uint32_t>(-1);

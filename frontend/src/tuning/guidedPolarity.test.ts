@@ -55,10 +55,10 @@ describe('guided polarity check', () => {
     const r = await check.resolve(run, { '0:1:normal': take(normal), '0:1:inverted': take(inverted) });
     const channels = r.solution.channels as { channelIndex: number; polarityInverted: boolean; delayMs: number }[];
     expect(channels.map((c) => c.polarityInverted)).toEqual([false, flipped]);
-    // the delays are those of the solution it refines
+    // without the run's timing captures the delays cannot be refined: they stay as written
     expect(channels.map((c) => c.delayMs)).toEqual([0.2, 0]);
     expect(r.summary.key).toBe(summary);
-    expect(r.refinement).toMatchObject({ applied: false, reason: flipped ? 'delays-kept' : 'no-flip' });
+    expect(r.refinement).toMatchObject({ applied: false, reason: flipped ? 'missing-records' : 'no-flip' });
   });
 
   it('a run with no handoff says so, and a missing take keeps the polarity', async () => {

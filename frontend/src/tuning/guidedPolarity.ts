@@ -2,13 +2,15 @@
  * The polarity check of a guided run: its plan from the written timing
  * solution and the run's transitions, and the resolution of the captured
  * takes — each handoff decided from its normal and inverted take, the
- * flips laid onto the timing solution. The delays are kept as they are:
- * a flip is written with the delays of the solution it refines.
+ * flips laid onto the timing solution, and the delays of the handoffs the
+ * flips touch refined again from the run's timing captures (subwoofers
+ * attached again when one flipped or its reference woofer moved).
  */
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { TimingSpeaker, TimingTransition } from './impulseTiming';
 import { decidePolarityCheck, type TakeLevels } from './polarityCheck';
 import { planPolarityCheck, type PolarityPlan } from './polarityPlan';
+import { refineAfterPolarityFlip } from './polarityRefinement';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -19,6 +21,10 @@ export interface GuidedPolarityOptions {
   speakers(): readonly TimingSpeaker[];
   /** The run's crossover transitions (the crossover plan's). */
   transitions(run: MeasurementRun): readonly TimingTransition[];
+  /** The run's timing captures, one per output (none: the flips keep the delays, "missing-records"). */
+  timingRecords?(run: MeasurementRun): readonly Obj[];
+  /** The crossover plan's guidance of the transitions. */
+  guidance?(run: MeasurementRun): unknown;
 }
 
 export interface PolarityResolution {
@@ -63,20 +69,30 @@ export function guidedPolarityCheck(o: GuidedPolarityOptions) {
     const result = decidePolarityCheck(p.handoffs, takes, current);
     const after = new Map(result.channels.map((c) => [c.channelIndex, c.after]));
     const changed = result.changedChannelIndexes.length;
-    const refined = {
+    const flipped = {
       ...solution,
-      channels: channels.map((c) =>
-        after.has(c.channelIndex as number) ? { ...c, polarityInverted: after.get(c.channelIndex as number) } : c,
-      ),
+      channels: channels.map((c) => {
+        const ch = c.channelIndex as number;
+        return after.has(ch) ? { ...c, polarityInverted: after.get(ch), inverted: after.get(ch) } : c;
+      }),
     };
+    const refined = refineAfterPolarityFlip({
+      solution: flipped,
+      changedChannelIndexes: result.changedChannelIndexes,
+      records: o.timingRecords?.(run) ?? [],
+      speakers: o.speakers(),
+      transitions: o.transitions(run),
+      guidance: o.guidance?.(run),
+      handoffs: p.handoffs.map((h) => ({
+        handoffId: h.handoffId,
+        side: h.side,
+        channelIndexes: h.memberChannelIndexes,
+      })),
+    });
     return {
       result: result as unknown as Obj,
-      solution: refined,
-      refinement: {
-        applied: false,
-        reason: changed ? 'delays-kept' : 'no-flip',
-        changedChannelIndexes: result.changedChannelIndexes,
-      },
+      solution: refined.solution,
+      refinement: { ...refined.refinement, ...(refined.message ? { message: refined.message } : {}) },
       summary: !p.handoffs.length
         ? { key: 'rtaSuite.guided.polarityCheck.summaryNoHandoffs' }
         : changed

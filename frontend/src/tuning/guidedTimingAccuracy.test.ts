@@ -10,15 +10,8 @@ import type { Obj } from '@/measurement/spine/runTypes';
 import type { CrossoverFilter } from '@/dsp';
 import { guidedTimingSolvers } from './guidedPorts';
 import { runTask } from './solverProtocol';
-import { LR24, speakersOf, type SyntheticDriver, syntheticRecord, timingRecord } from './testing/syntheticCar';
+import { BW24, LR24, speakersOf, type SyntheticDriver, syntheticRecord, timingRecord } from './testing/syntheticCar';
 
-const BW24 = (freq: number): CrossoverFilter => ({
-  freq,
-  slope: 24,
-  filterType: 'Butterworth',
-  q: 0.707,
-  bypass: false,
-});
 /** Half a sample of the amplifier's grid: a whole-sample error fails. */
 const TOLERANCE_SAMPLES = 0.5;
 

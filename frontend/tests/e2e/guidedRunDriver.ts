@@ -39,6 +39,7 @@ import { installDesktopBridge } from '@/platform/host/desktopBridge';
 import { openAmplifier, VIRTUAL_INPUT, VIRTUAL_OUTPUT } from './amplifier';
 
 export { mountHub } from './hubProbe';
+export { startHeadUnitSequence } from './headUnitProbe';
 
 const INPUT = VIRTUAL_INPUT;
 const OUTPUT = VIRTUAL_OUTPUT;

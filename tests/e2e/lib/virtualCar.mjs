@@ -36,6 +36,22 @@ export async function startVirtualCar() {
 }
 
 /**
+ * The car playing the head-unit sweep program itself into the same bus
+ * (no loopback), `startOffsetS` after it starts, with its clock `ppm` off
+ * the capture's, for `cycles` cycles; the caller ends the returned process.
+ */
+export function startHeadUnitCar(vmDir, { startOffsetS = 2, ppm = 0, cycles = 28 } = {}) {
+  const carBinary = join(dirname(process.env.ZUNO_APP_BINARY), 'zuno-virtual-car');
+  const profiles = join(here, '../../../tools/virtual_car/profiles');
+  const car = spawn(carBinary, ['--sink', 'zuno_car_bus', '--head-unit', '--start-offset', String(startOffsetS),
+    '--ppm', String(ppm), '--cycles', String(cycles),
+    '--channel', `0=${join(profiles, 'HT-L.profile')}`, '--channel', `1=${join(profiles, 'HT-R.profile')}`],
+    { env: { ...process.env, ZUNO_VIRTUAL_MEASUREMENT_DIR: vmDir }, stdio: ['ignore', 'inherit', 'inherit'] });
+  process.on('exit', () => car.kill('SIGTERM'));
+  return car;
+}
+
+/**
  * The first capture stream of a process on the private server delivers its
  * first samples late (about 1.8 s): record once until samples flow, as the
  * self-test does.

@@ -38,6 +38,24 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.capture.oemDriftTooLarge':
       'The head unit clock drifted by {{drift}} ms during the sequence (limit {{limit}} ms).',
     'rtaSuite.errors.capture.oemDriftOutOfWindow': 'The clock-drift correction moves the impulse out of its window.',
+    'rtaSuite.errors.capture.oemNoSegments': 'The OEM radio sequence needs at least one measurement segment.',
+    'rtaSuite.errors.capture.oemSegmentNoOutput': 'OEM segment {{segment}} has no valid output.',
+    'rtaSuite.errors.capture.oemSourceRequired': 'The OEM radio sequence needs the head unit as the signal source.',
+    'rtaSuite.errors.capture.oemNoSegmentsPlanned': 'No segment of the OEM radio sequence is planned.',
+    'rtaSuite.errors.capture.oemSegmentSpeakerMissing': 'OEM segment {{segment}} has no speaker on its output.',
+    'rtaSuite.errors.capture.oemSegmentCount':
+      'The head unit sequence returned {{received}} segments instead of {{expected}}.',
+    'rtaSuite.errors.capture.oemNoTimeAnchor':
+      'OEM segment {{segment}} has no time anchor: neither an arrival nor an emit reference was found.',
+    'rtaWorkspace.capture.oemReferenceName': '{{prefix}} {{label}} (reference)',
+    'rtaWorkspace.capture.oemSequenceNote': 'Measured in the head unit sweep sequence',
+    'rtaSuite.guided.captureName.oemTiming': 'Head unit timing',
+    'rtaSuite.guided.captureName.oemFinal': 'Head unit final check',
+    'rtaSuite.guided.error.oemNoNonSubwoofer':
+      'The head unit sequence needs a speaker other than a subwoofer as its timing reference.',
+    'rtaSuite.guided.error.oemNoTarget': 'The head unit sequence has no speaker of this run to measure.',
+    'rtaSuite.guided.error.oemSequenceNoTargets': 'The head unit sequence returned no measurement of a speaker.',
+    'rtaSuite.guided.error.oemMeasurementMissing': 'The head unit sequence returned no measurement of {{label}}.',
     'rtaSuite.guided.error.flattenUnsupported': 'This amplifier cannot prepare its outputs for a guided measurement.',
     'rtaSuite.guided.error.flattenFailed': 'The outputs could not be prepared for the measurement: {{detail}}',
     'rtaSuite.guided.error.flattenRestoreFailed':
@@ -96,6 +114,24 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.capture.oemDriftTooLarge':
       'Die Uhr des Radios ist während der Sequenz um {{drift}} ms abgewichen (Grenze {{limit}} ms).',
     'rtaSuite.errors.capture.oemDriftOutOfWindow': 'Die Uhrenkorrektur schiebt den Impuls aus seinem Fenster.',
+    'rtaSuite.errors.capture.oemNoSegments': 'Die OEM-Radio-Sequenz braucht mindestens ein Messsegment.',
+    'rtaSuite.errors.capture.oemSegmentNoOutput': 'OEM-Segment {{segment}} hat keinen gültigen Ausgang.',
+    'rtaSuite.errors.capture.oemSourceRequired': 'Die OEM-Radio-Sequenz braucht das Radio als Signalquelle.',
+    'rtaSuite.errors.capture.oemNoSegmentsPlanned': 'Es ist kein Segment der OEM-Radio-Sequenz geplant.',
+    'rtaSuite.errors.capture.oemSegmentSpeakerMissing':
+      'OEM-Segment {{segment}} hat keinen Lautsprecher an seinem Ausgang.',
+    'rtaSuite.errors.capture.oemSegmentCount': 'Die Radio-Sequenz lieferte {{received}} Segmente statt {{expected}}.',
+    'rtaSuite.errors.capture.oemNoTimeAnchor':
+      'OEM-Segment {{segment}} hat keinen Zeitbezug: weder eine Ankunft noch ein Sendebezug wurde gefunden.',
+    'rtaWorkspace.capture.oemReferenceName': '{{prefix}} {{label}} (Referenz)',
+    'rtaWorkspace.capture.oemSequenceNote': 'In der Sweep-Sequenz des Radios gemessen',
+    'rtaSuite.guided.captureName.oemTiming': 'Radio-Laufzeit',
+    'rtaSuite.guided.captureName.oemFinal': 'Radio-Endkontrolle',
+    'rtaSuite.guided.error.oemNoNonSubwoofer':
+      'Die Radio-Sequenz braucht einen Lautsprecher, der kein Subwoofer ist, als Laufzeitreferenz.',
+    'rtaSuite.guided.error.oemNoTarget': 'Die Radio-Sequenz hat keinen Lautsprecher dieser Messung zu messen.',
+    'rtaSuite.guided.error.oemSequenceNoTargets': 'Die Radio-Sequenz lieferte keine Messung eines Lautsprechers.',
+    'rtaSuite.guided.error.oemMeasurementMissing': 'Die Radio-Sequenz lieferte keine Messung von {{label}}.',
     'rtaSuite.guided.error.flattenUnsupported':
       'Dieser Verstärker kann seine Ausgänge nicht für eine geführte Messung vorbereiten.',
     'rtaSuite.guided.error.flattenFailed': 'Die Ausgänge konnten nicht für die Messung vorbereitet werden: {{detail}}',

@@ -49,6 +49,12 @@ const TEXTS = defineTexts({
       'Place the microphone at listening position {{position}}, then measure the timing of {{label}}.',
     'rtaSuite.errors.flow.phasePointCancelled':
       'The timing measurement waits: the microphone was not placed at the next listening position.',
+    'rtaSuite.guided.phasePoint.confirmAll':
+      'Place the microphone at listening position {{position}}, then measure the timing of {{ways}}.',
+    'rtaSuite.errors.flow.phaseCaptureFailed':
+      'The timing of {{label}} could not be measured at listening position {{position}}: {{detail}}',
+    'rtaSuite.guided.error.oemMultiPoint':
+      'With the head unit as the source, the timing can be measured at one listening position only.',
     'rtaSuite.guided.error.presetUnsupported': 'This amplifier cannot keep or save a preset for the measurement.',
     'rtaSuite.guided.preset.stashed_one': 'Kept the preset of {{count}} output',
     'rtaSuite.guided.preset.stashed_other': 'Kept the preset of {{count}} outputs',
@@ -108,6 +114,12 @@ const TEXTS = defineTexts({
       'Mikrofon an Hörposition {{position}} stellen, dann die Laufzeit von {{label}} messen.',
     'rtaSuite.errors.flow.phasePointCancelled':
       'Die Laufzeitmessung wartet: Das Mikrofon wurde nicht an die nächste Hörposition gestellt.',
+    'rtaSuite.guided.phasePoint.confirmAll':
+      'Mikrofon an Hörposition {{position}} stellen, dann die Laufzeit von {{ways}} messen.',
+    'rtaSuite.errors.flow.phaseCaptureFailed':
+      'Die Laufzeit von {{label}} konnte an Hörposition {{position}} nicht gemessen werden: {{detail}}',
+    'rtaSuite.guided.error.oemMultiPoint':
+      'Mit dem Radio als Quelle kann die Laufzeit nur an einer Hörposition gemessen werden.',
     'rtaSuite.guided.error.presetUnsupported':
       'Dieser Verstärker kann für die Messung kein Preset sichern oder speichern.',
     'rtaSuite.guided.preset.stashed_one': 'Preset von {{count}} Ausgang gesichert',

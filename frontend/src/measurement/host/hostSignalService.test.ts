@@ -141,6 +141,24 @@ describe('desktop signal service', () => {
     }
   });
 
+  it('a head-unit sequence runs under the lease of the capture that holds the resources', async () => {
+    const { bridge, service } = rig();
+    bridge.handle('run_oem_sweep_sequence_measurement', null);
+    const lease = acquireMeasurementResources('oem-1');
+    const run = service.runOemSweepSequence({ operationId: 'oem-1', referenceSegments: [true], resourceLease: lease });
+    await tick();
+    await tick();
+    expect(currentMeasurementOwner()).toBe('oem-1');
+    bridge.pushEvent('sweep-sequence-result', {
+      operationId: 'oem-1',
+      payload: { segments: [{ a: 1 }], segment_starts: [0] },
+    });
+    await expect(run).resolves.toEqual([{ a: 1, timing_emit_sample: 0 }]);
+    // the lease stays with its holder, which releases it itself
+    expect(currentMeasurementOwner()).toBe('oem-1');
+    await lease.finish();
+  });
+
   it('refuses the stand-alone signal while a sweep runs on the host, and cancelling frees everything', async () => {
     const { bridge, service } = rig();
     const run = service.runSweep({ operationId: 'op-4' });

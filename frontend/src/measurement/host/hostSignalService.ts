@@ -202,7 +202,8 @@ export class HostSignalService implements SignalService {
   }
 
   private async run(kind: Kind, command: SweepCommand, options: SweepOptions): Promise<unknown> {
-    const lease = kind === 'sweep' ? (options.resourceLease as MeasurementResourceLease | undefined) : undefined;
+    // a capture routine that already holds the measurement resources hands its lease on (sweeps and sequences)
+    const lease = kind !== 'capture' ? (options.resourceLease as MeasurementResourceLease | undefined) : undefined;
     const op = this.begin(kind, options.operationId, lease);
     let completed = false;
     let pending: Pending | null = null;

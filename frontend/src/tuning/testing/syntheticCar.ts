@@ -16,6 +16,13 @@ export const LR24 = (freq: number): CrossoverFilter => ({
   q: 0.707,
   bypass: false,
 });
+export const BW24 = (freq: number): CrossoverFilter => ({
+  freq,
+  slope: 24,
+  filterType: 'Butterworth',
+  q: 0.707,
+  bypass: false,
+});
 export const BW12 = (freq: number): CrossoverFilter => ({
   freq,
   slope: 12,

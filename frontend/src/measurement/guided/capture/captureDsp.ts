@@ -88,6 +88,8 @@ export interface CaptureDsp {
     driverSizes: Readonly<Record<number, string | null | undefined>>,
     binding: DeviceBinding,
   ): Promise<void>;
+  /** The amplifier's digital input as the head-unit sequence logs it: the active one, its force and priority. */
+  digitalInput?(): { active: string | null; force: string | null; priority: string | null } | null;
   /** Puts outputs back exactly as captured before a flattening, with read-back. */
   restoreOutputs?(states: readonly CaptureOutputState[], binding: DeviceBinding): Promise<void>;
 }

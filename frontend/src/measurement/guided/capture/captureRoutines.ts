@@ -158,6 +158,8 @@ export interface OwnedTarget {
   finish(): Promise<void>;
   /** Cancels the host sweep of the operation, then restores and releases. */
   cancel(): Promise<void>;
+  /** Within the owned operation, opens only these outputs (the next segment of a sequence). */
+  solo(outputs: readonly number[]): Promise<void>;
 }
 
 const openLowPass = (): CaptureCrossover => ({
@@ -351,7 +353,13 @@ export async function ownCaptureTarget(options: OwnTargetOptions): Promise<Owned
       if (restoreError) throw restoreError;
     })());
 
-  return { owned, ready: owned.ready, tuningCrossovers, finish: () => end(false), cancel: () => end(true) };
+  const solo = (outputs: readonly number[]) =>
+    owned.switchStep(async () => {
+      const vector = Array.from({ length: muteSnapshot.mutes.length }, (_, i) => !outputs.includes(i));
+      await strictMuteTransaction(dsp.device, vector, identity(), 'measurement.solo');
+      checkCaptureBinding(dsp, expectedBinding, 'after segment switch');
+    }, options.microphoneOutput ?? null);
+  return { owned, ready: owned.ready, tuningCrossovers, finish: () => end(false), cancel: () => end(true), solo };
 }
 
 /** The failure of a restore, combined with the capture's own failure as the Part of the caller needs it. */
@@ -373,10 +381,37 @@ export function restoreFailure(restoreError: unknown, captureError: unknown): Ke
   );
 }
 
+/**
+ * Ends a capture's hold on the amplifier: cancelled (the host sweep too)
+ * after a failure or a cancel, else finished; the resources released; a
+ * failed restore raised as the restore failure.
+ */
+async function releaseTarget(
+  target: OwnedTarget | null,
+  resources: MeasurementResourceLease,
+  captureError: unknown,
+  cancelled: boolean,
+): Promise<void> {
+  let restoreError: unknown = null;
+  if (target) {
+    try {
+      if (captureError || cancelled) await target.cancel();
+      else await target.finish();
+    } catch (error) {
+      restoreError = error;
+    }
+  }
+  await resources.finish().catch(() => undefined);
+  if (restoreError) throw restoreFailure(restoreError, captureError);
+}
+
 // --------------------------------------------------------------- routines
 
 export interface CaptureServices {
-  signal: Pick<SignalService, 'runSweep' | 'cancelSweep' | 'start' | 'stop'>;
+  signal: Pick<SignalService, 'runSweep' | 'cancelSweep' | 'start' | 'stop'> &
+    Partial<
+      Pick<SignalService, 'runOemSweepSequence' | 'onSweepSegment' | 'offSweepSegment' | 'continueSweepSequence'>
+    >;
   audio: SpatialCaptureServices['audio'];
   virtual?: VirtualProcessingEnv;
   timers?: { setInterval: typeof setInterval; clearInterval: typeof clearInterval };
@@ -478,18 +513,7 @@ export async function runWorkspaceSweepCapture(options: WorkspaceSweepCaptureOpt
     throw error;
   } finally {
     watch?.stop();
-    let restoreError: unknown = null;
-    if (target) {
-      try {
-        if (captureError || isCancelled()) await target.cancel();
-        else await target.finish();
-      } catch (error) {
-        restoreError = error;
-      }
-    }
-    await resources.finish().catch(() => undefined);
-    // eslint-disable-next-line no-unsafe-finally
-    if (restoreError) throw restoreFailure(restoreError, captureError);
+    await releaseTarget(target, resources, captureError, isCancelled());
   }
 }
 
@@ -627,5 +651,206 @@ export async function runWorkspaceSpatialCapture(
     await resources.finish().catch(() => undefined);
     // eslint-disable-next-line no-unsafe-finally
     if (restoreError) throw restoreFailure(restoreError, captureError);
+  }
+}
+
+// ------------------------------------------------- head-unit sequence
+
+export interface OemSegmentPlan {
+  channelIndex: number;
+  channelIndexes?: readonly number[] | null;
+  driverSizeId?: string | null;
+  reference?: boolean;
+  role?: string | null;
+}
+
+export interface OemSequenceCaptureOptions {
+  segments: readonly OemSegmentPlan[];
+  /** The head-unit program and capture settings of the host sequence. */
+  params: SweepOptions;
+  soloTarget?: boolean;
+  dspApi: CaptureDsp;
+  expectedBinding: DeviceBinding | null;
+  isCancelled?: () => boolean;
+  onPrepared?: WorkspaceSweepCaptureOptions['onPrepared'];
+  zunoMicReferenceOutput?: number | null;
+  labelPrefix?: string;
+  eqProcessing?: EqProcessing;
+  crossoverProcessing?: CrossoverProcessing;
+  crossoverProcessingByChannel?: OwnTargetOptions['crossoverProcessingByChannel'];
+  virtualMeasurementStrict?: boolean;
+  keepOutputsMutedAfterCapture?: boolean;
+  polarityOverrides?: Readonly<Record<number, boolean>> | null;
+  services?: CaptureServices;
+  log?: { info(message: string): void; warn(message: string): void };
+}
+
+const oemInvalid = (key: string, params?: Record<string, unknown>) =>
+  makeError(key, params, { code: 'RTA_OEM_SEQUENCE_INVALID' });
+
+/** The outputs of each segment: its unique non-negative channels (default its own), its channel among them. */
+export function oemSegmentOutputs(segments: readonly OemSegmentPlan[]): number[][] {
+  if (!segments.length) throw oemInvalid('rtaSuite.errors.capture.oemNoSegments');
+  return segments.map((segment, k) => {
+    const listed = segment.channelIndexes?.length ? segment.channelIndexes : [segment.channelIndex];
+    const outputs = [...new Set(listed.filter((c) => Number.isInteger(c) && c >= 0))];
+    if (!Number.isInteger(segment.channelIndex) || !outputs.includes(segment.channelIndex))
+      throw oemInvalid('rtaSuite.errors.capture.oemSegmentNoOutput', { segment: k + 1 });
+    return outputs;
+  });
+}
+
+const words = (text: string) => text.toLowerCase().replace(/\s+/g, ' ');
+
+/** A failed head-unit sequence with the code that says what went wrong. */
+export function classifyOemFailure(error: unknown, segments: readonly OemSegmentPlan[]): unknown {
+  const e = error as KeyedError | null;
+  if (e && typeof e === 'object' && e.code) return error;
+  const message = error instanceof Error ? error.message : String(error ?? '');
+  const text = words(message);
+  let code: string | null = null;
+  if (/no (trustworthy )?oem sync marker|oem sync marker disappeared/.test(text)) code = 'RTA_SWEEP_NO_REFERENCE';
+  else if (text.includes('snr too low')) {
+    const cycle = /cycle (\d+)/.exec(text);
+    const segment = cycle ? segments[Number(cycle[1]) - 1] : undefined;
+    code =
+      segment && segment.role === 'subwoofer' && segment.reference !== true
+        ? 'RTA_SWEEP_SUB_SIGNAL_MISSING'
+        : 'RTA_SWEEP_LOW_SNR';
+  }
+  if (!code) return error;
+  return Object.assign(error instanceof Error ? error : new Error(message), { code });
+}
+
+/**
+ * A head-unit sweep sequence: the amplifier owned for all segments, the
+ * first segment's outputs open, and after each recorded cycle the next
+ * segment's outputs opened before the host is told to go on. Null when
+ * cancelled.
+ */
+export async function runOemSequenceCapture(
+  options: OemSequenceCaptureOptions,
+): Promise<{ operationId: string; segments: unknown[] } | null> {
+  const services = options.services ?? defaultServices();
+  const signal = services.signal;
+  if (!signal.runOemSweepSequence || !signal.onSweepSegment || !signal.offSweepSegment || !signal.continueSweepSequence)
+    throw makeError('rtaSuite.errors.capture.oemUnsupported', undefined, { code: 'RTA_OEM_SEQUENCE_UNSUPPORTED' });
+  const outputs = oemSegmentOutputs(options.segments);
+  const isCancelled = options.isCancelled ?? (() => false);
+  const dsp = options.dspApi;
+  const log = options.log ?? console;
+  const operationId = captureOperationId(options.labelPrefix ?? 'oem-sequence');
+  const driverSizes: Record<number, string | null> = {};
+  options.segments.forEach((segment, k) => {
+    for (const c of outputs[k]) driverSizes[c] ??= segment.driverSizeId ?? null;
+  });
+  const eqProcessing = options.eqProcessing ?? 'active';
+  const mirror = (k: number) =>
+    syncVirtualProcessing(
+      {
+        channelIndex: options.segments[k].channelIndex,
+        channelIndexes: outputs[k],
+        eqProcessing,
+        dspApi: dsp,
+        movementEnabled: false,
+        strict: options.virtualMeasurementStrict === true,
+      },
+      services.virtual,
+    );
+  const resources = (services.acquireResources ?? acquireMeasurementResources)(operationId);
+  let target: OwnedTarget | null = null;
+  let captureError: unknown = null;
+  let watch: BindingWatch | null = null;
+  let switching: Promise<void> = Promise.resolve();
+  let switchError: unknown = null;
+  const onSegment = (event: { index: number; total: number }) => {
+    const next = event.index + 1;
+    switching = switching.then(async () => {
+      try {
+        if (next < outputs.length && target && !isCancelled()) {
+          await target.solo(outputs[next]);
+          await mirror(next);
+        }
+      } catch (error) {
+        switchError ??= error;
+      }
+      await signal.continueSweepSequence!(operationId).catch(() => undefined);
+    });
+  };
+  try {
+    target = await ownCaptureTarget({
+      dsp,
+      operationId,
+      expectedBinding: options.expectedBinding,
+      measured: outputs[0],
+      activeOutputs: outputs[0],
+      protectedOutputs: outputs.flat(),
+      soloTarget: options.soloTarget ?? true,
+      eqProcessing,
+      crossoverProcessing: options.crossoverProcessing ?? 'protection',
+      crossoverProcessingByChannel: options.crossoverProcessingByChannel,
+      driverSizes,
+      polarityOverrides: options.polarityOverrides,
+      keepOutputsMutedAfterCapture: options.keepOutputsMutedAfterCapture,
+      microphoneOutput: Number.isInteger(options.zunoMicReferenceOutput) ? options.zunoMicReferenceOutput : null,
+      signal,
+      lease: services.lease,
+    });
+    await target.ready;
+    if (isCancelled()) return null;
+    options.onPrepared?.(dsp, { tuningCrossovers: target.tuningCrossovers });
+    const open = dsp.device.localOutputMutes();
+    const openList = open
+      ? open.flatMap((muted, i) => (muted ? [] : [String(i + 1)])).join(', ') || 'none'
+      : outputs[0].map((c) => String(c + 1)).join(', ');
+    const input = dsp.digitalInput?.() ?? null;
+    log.info(
+      `[OEMSeq] capture ready for output ${options.segments[0].channelIndex + 1}: outputs open [${openList}]; ` +
+        `digital input ${input?.active ?? 'unknown'} (force ${input?.force ?? 'unknown'}, priority ${input?.priority ?? 'unknown'})`,
+    );
+    for (let k = 0; k < outputs.length; k++) await mirror(k);
+    await mirror(0);
+    if (isCancelled()) return null;
+    signal.onSweepSegment(onSegment);
+    let lastInput = input?.active ?? null;
+    watch = watchCaptureBinding(
+      () => {
+        checkCaptureBinding(dsp, options.expectedBinding, 'during capture');
+        const now = dsp.digitalInput?.()?.active ?? null;
+        if (now !== lastInput) {
+          log.warn(`[OEMSeq] active digital input changed to ${now ?? 'unknown'} during the capture`);
+          lastInput = now;
+        }
+      },
+      isCancelled,
+      services.timers,
+    );
+    const sequence = signal.runOemSweepSequence({
+      ...options.params,
+      operationId,
+      count: outputs.length,
+      referenceSegments: options.segments.map((s) => s.reference === true),
+      subwooferSegments: options.segments.map((s) => s.role === 'subwoofer' && s.reference !== true),
+      resourceLease: resources,
+    });
+    sequence.catch(() => undefined);
+    let outcome: unknown;
+    try {
+      outcome = await Promise.race([sequence, watch.tripped]);
+    } catch (error) {
+      throw classifyOemFailure(error, options.segments);
+    }
+    await switching;
+    if (outcome === 'cancelled' || isCancelled()) return null;
+    if (switchError) throw switchError;
+    return { operationId, segments: outcome as unknown[] };
+  } catch (error) {
+    captureError = error;
+    throw error;
+  } finally {
+    watch?.stop();
+    signal.offSweepSegment(onSegment);
+    await switching.catch(() => undefined);
+    await releaseTarget(target, resources, captureError, isCancelled());
   }
 }

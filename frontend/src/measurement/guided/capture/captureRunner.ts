@@ -11,14 +11,34 @@ import type { SignalType, SweepProgress } from '@/platform';
 import { captureCancelled } from './assess';
 import { bindingText, type CaptureCrossover, type CaptureDsp, type CaptureOutputState } from './captureDsp';
 import {
+  runOemSequenceCapture,
   runWorkspaceSpatialCapture,
   runWorkspaceSweepCapture,
+  type OemSegmentPlan,
   type AudioConfigLike,
   type CaptureServices,
   type CrossoverProcessing,
   type EqProcessing,
 } from './captureRoutines';
-import { normalizeSweepResult } from './sweepData';
+import {
+  acousticSequenceReference,
+  OEM_SWEEP_LENGTH_SAMPLES,
+  OEM_SWEEP_SECONDS,
+  oemProgramParams,
+  oemSpareCycles,
+  oemStimulus,
+} from './oemSequence';
+import {
+  type DriftPlan,
+  type NormalizedSweep,
+  normalizeSweepResult,
+  planOemDriftCorrection,
+  relativeArrivalOf,
+  shiftImpulse,
+} from './sweepData';
+import { i18n } from '@/i18n';
+import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { OemSweepProgram } from '@/measurement/testSignals/signals';
 
 type Obj = Record<string, unknown>;
 
@@ -79,6 +99,33 @@ export interface RunCaptureOptions {
   storeRecord?: boolean;
   captureMeta?: Obj | null;
   polarityOverrides?: Readonly<Record<number, boolean>> | null;
+}
+
+export interface OemSequenceSegment extends OemSegmentPlan {
+  /** The channel this segment measures (a reference segment without one only anchors the timing). */
+  targetId?: string | null;
+}
+
+export interface RunOemSequenceOptions {
+  segments?: readonly OemSequenceSegment[];
+  measurementRun?: Obj | null;
+  measurementStage?: string;
+  captureSettings?: Obj | null;
+  source?: 'manual' | 'measurement';
+  expectedBinding?: Obj | null;
+  eqProcessing?: EqProcessing;
+  crossoverProcessing?: CrossoverProcessing;
+  crossoverProcessingByChannel?: ((channel: number) => CrossoverProcessing | null | undefined) | null;
+  namePrefix?: string;
+}
+
+export interface OemSequenceResult {
+  operationId: string;
+  segments: unknown[];
+  records: MeasurementRecord[];
+  referenceRecords: MeasurementRecord[];
+  targetRecords: Record<string, MeasurementRecord>;
+  driftPlan: DriftPlan;
 }
 
 export interface CaptureRunnerDeps {
@@ -191,6 +238,18 @@ export class CaptureRunner {
       throw coded(key, 'RTA_CAPTURE_DEVICE_MISMATCH', undefined, { expectedBinding: expected, actualBinding: actual });
   }
 
+  /** Whether the host offers the head-unit sequence with its segment events and continue. */
+  oemSequenceSupported = (): boolean => {
+    // without services of its own the runner's routines use the window's host signal service
+    const signal = this.deps.services?.signal ?? hostSignalService();
+    return (
+      typeof signal.runOemSweepSequence === 'function' &&
+      typeof signal.onSweepSegment === 'function' &&
+      typeof signal.offSweepSegment === 'function' &&
+      typeof signal.continueSweepSequence === 'function'
+    );
+  };
+
   runCapture = async (options: RunCaptureOptions): Promise<MeasurementRecord | null> => {
     if (this.state.busy) {
       const busy = coded('rtaWorkspace.capture.alreadyRunning', 'RTA_CAPTURE_BUSY');
@@ -201,6 +260,370 @@ export class CaptureRunner {
     this.running = run;
     return run;
   };
+
+  /** Shows the host's sweep progress of this generation while busy; returns the unsubscribe. */
+  private followSweepProgress(generation: number): (() => void) | null {
+    const source = this.deps.services?.signal;
+    if (!source?.onSweepProgress || !source.offSweepProgress) return null;
+    const onProgress = (p: SweepProgress) => {
+      if (generation !== this.generation || !this.state.busy) return;
+      this.set({
+        progress: {
+          ...this.state.progress,
+          stage: p.stage || 'sweep',
+          progress: Math.min(1, Math.max(0, Number(p.progress) || 0)),
+          elapsedS: p.elapsedS,
+          durationS: p.durationS,
+        },
+      });
+    };
+    source.onSweepProgress(onProgress);
+    return () => source.offSweepProgress!(onProgress);
+  }
+
+  /** The EQ generation a record of this run is timed in. */
+  private static generationOf(run: Obj | null | undefined): number {
+    const g = run?.eqGeneration ?? run?.generation;
+    return typeof g === 'number' && Number.isFinite(g) ? g : 0;
+  }
+
+  /** One sweep from the PC with its loopback reference. */
+  private async pcSweep(
+    options: RunCaptureOptions,
+    channels: number[],
+    settings: Obj,
+    onPrepared: () => void,
+  ): Promise<{ data: NormalizedSweep; capture: Obj; durationS: number }> {
+    const { deps } = this;
+    const dsp = deps.dspApi()!;
+    const cfg = deps.audioConfig();
+    const num = (key: string, fallback: number) =>
+      typeof settings[key] === 'number' && Number.isFinite(settings[key]) ? (settings[key] as number) : fallback;
+    const speaker = deps.speakers().find((sp) => sp.channelIndex === options.channelIndex);
+    const startFreq = num('startFreq', 20);
+    const endFreq = num('endFreq', 20000);
+    const lengthSamples = num('lengthSamples', 524288);
+    const loopback =
+      Number.isInteger(cfg.loopbackChannel) && (cfg.loopbackChannel as number) >= 0
+        ? (cfg.loopbackChannel as number)
+        : null;
+    const mic = Number.isInteger(cfg.micChannel) && (cfg.micChannel as number) >= 0 ? (cfg.micChannel as number) : 0;
+    const result = await runWorkspaceSweepCapture({
+      channelIndex: options.channelIndex,
+      channelIndexes: channels,
+      soloTarget: options.soloTarget ?? true,
+      params: {
+        startFreq,
+        endFreq,
+        lengthSamples,
+        levelDbfs: num('levelDbfs', -12),
+        averages: num('averages', 1),
+        inputDevice: cfg.inputDevice ?? null,
+        outputDevice: cfg.outputDevice || null,
+        micChannels: [mic],
+        loopbackChannel: loopback,
+      },
+      dspApi: dsp,
+      expectedBinding: (options.expectedBinding ?? null) as never,
+      isCancelled: this.isCancelled,
+      onPrepared,
+      driverSizeId: speaker?.driverSizeId ?? null,
+      eqProcessing: options.eqProcessing ?? 'bypass',
+      crossoverProcessing: options.crossoverProcessing ?? 'protection',
+      virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
+      polarityOverrides: options.polarityOverrides,
+      services: deps.services,
+    });
+    if (this.cancelFlag)
+      throw makeError('rtaSuite.errors.capture.timingCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
+    if (!result) throw coded('rtaSuite.errors.capture.noSweepSignal', 'RTA_CAPTURE_NO_SIGNAL');
+    this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+    const data = normalizeSweepResult(result as Obj, { range: [startFreq, endFreq], loopbackChannel: loopback });
+    if (options.phaseOnly) {
+      data.impulseResponse = null;
+      data.loopbackImpulse = null;
+      if (data.timingReference) delete data.timingReference.relativeArrivalSamples;
+    }
+    return {
+      data,
+      capture: {
+        startFreq,
+        endFreq,
+        lengthSamples,
+        averages: num('averages', 1),
+        loopbackChannel: loopback,
+        stimulus: { kind: 'log-sweep', playback: 'native-generator' },
+      },
+      durationS: lengthSamples / 48000,
+    };
+  }
+
+  /**
+   * One sweep played by the head unit: a one-segment sequence of the
+   * program, referenced to the program's own emit time (a subwoofer's only
+   * for its phase).
+   */
+  private async headUnitSweep(
+    options: RunCaptureOptions,
+    channels: number[],
+    speaker: RunnerSpeaker,
+    onPrepared: () => void,
+  ): Promise<{ data: NormalizedSweep; capture: Obj; durationS: number }> {
+    const { deps } = this;
+    const dsp = deps.dspApi()!;
+    const cfg = deps.audioConfig();
+    const phaseOnly = options.phaseOnly === true;
+    const result = await runOemSequenceCapture({
+      segments: [
+        {
+          channelIndex: options.channelIndex,
+          channelIndexes: channels,
+          driverSizeId: speaker.driverSizeId ?? null,
+          reference: !phaseOnly,
+          role: phaseOnly ? 'subwoofer' : null,
+        },
+      ],
+      params: oemProgramParams(cfg, 27),
+      soloTarget: options.soloTarget ?? true,
+      dspApi: dsp,
+      expectedBinding: (options.expectedBinding ?? null) as never,
+      isCancelled: this.isCancelled,
+      onPrepared,
+      eqProcessing: options.eqProcessing ?? 'bypass',
+      crossoverProcessing: options.crossoverProcessing ?? 'protection',
+      virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
+      polarityOverrides: options.polarityOverrides,
+      services: deps.services,
+    });
+    if (this.cancelFlag || !result)
+      throw makeError('rtaSuite.errors.capture.timingCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
+    if (result.segments.length !== 1)
+      throw coded('rtaSuite.errors.capture.oemSegmentCount', 'RTA_SWEEP_INVALID', {
+        received: result.segments.length,
+        expected: 1,
+      });
+    this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+    const segment = result.segments[0] as Obj;
+    const data = normalizeSweepResult(segment, { range: [20, 20000] });
+    const rate = data.sampleRate ?? 48000;
+    data.timingReference = acousticSequenceReference({
+      runId: result.operationId,
+      binding: dsp.binding(),
+      generation: CaptureRunner.generationOf(options.measurementRun),
+      channelIndex: options.channelIndex,
+      loopback: data.loopbackImpulse,
+      arrival: phaseOnly ? null : relativeArrivalOf(segment, rate),
+    });
+    if (phaseOnly) {
+      data.impulseResponse = null;
+      data.loopbackImpulse = null;
+    }
+    return {
+      data,
+      capture: {
+        startFreq: 20,
+        endFreq: 20000,
+        lengthSamples: OEM_SWEEP_LENGTH_SAMPLES,
+        averages: 1,
+        loopbackChannel: null,
+        stimulus: oemStimulus(true),
+      },
+      durationS: OEM_SWEEP_SECONDS,
+    };
+  }
+
+  /**
+   * A head-unit sequence of several segments: one program cycle each,
+   * the outputs switched between the cycles, every segment turned into a
+   * record on one common time reference corrected for clock drift.
+   */
+  runOemSequence = async (options: RunOemSequenceOptions): Promise<OemSequenceResult> => {
+    if (this.state.busy) throw coded('rtaWorkspace.capture.alreadyRunning', 'RTA_CAPTURE_BUSY');
+    const run = this.oemSequence(options);
+    this.running = run;
+    return run;
+  };
+
+  private async oemSequence(options: RunOemSequenceOptions): Promise<OemSequenceResult> {
+    const { deps } = this;
+    const generation = this.generation;
+    let unsubscribe: (() => void) | null = null;
+    let stored = false;
+    let finalProgress: RunnerProgress = IDLE_PROGRESS;
+    try {
+      this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingMismatch');
+      const dsp = deps.dspApi();
+      if (!dsp) throw coded('rtaSuite.errors.capture.bindingMismatch', 'RTA_CAPTURE_DEVICE_MISMATCH');
+      const cfg = deps.audioConfig();
+      if (cfg.sourceMode !== 'headUnit')
+        throw coded('rtaSuite.errors.capture.oemSourceRequired', 'RTA_OEM_SOURCE_REQUIRED');
+      const segments = options.segments ?? [];
+      if (!segments.length) throw makeError('rtaSuite.errors.capture.oemNoSegmentsPlanned');
+      const speakers = segments.map((segment, k) => {
+        const found = deps.speakers().find((sp) => sp.channelIndex === segment.channelIndex);
+        if (!found) throw makeError('rtaSuite.errors.capture.oemSegmentSpeakerMissing', { segment: k + 1 });
+        return found;
+      });
+      this.cancelFlag = false;
+      this.set({ busy: true, phase: 'sweep', progress: { stage: 'oem-preparing', progress: 0 }, error: null });
+      unsubscribe = this.followSweepProgress(generation);
+      const n = segments.length;
+      const result = await runOemSequenceCapture({
+        segments,
+        params: oemProgramParams(cfg, oemSpareCycles(n)),
+        dspApi: dsp,
+        expectedBinding: (options.expectedBinding ?? null) as never,
+        isCancelled: this.isCancelled,
+        onPrepared: () => this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged'),
+        eqProcessing: options.eqProcessing ?? 'active',
+        crossoverProcessing: options.crossoverProcessing ?? 'protection',
+        crossoverProcessingByChannel: options.crossoverProcessingByChannel,
+        virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
+        services: deps.services,
+      });
+      if (this.cancelFlag || !result || !result.segments.length)
+        throw makeError('rtaSuite.errors.capture.timingCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
+      if (result.segments.length !== n)
+        throw coded('rtaSuite.errors.capture.oemSegmentCount', 'RTA_SWEEP_INVALID', {
+          received: result.segments.length,
+          expected: n,
+        });
+      this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+      const referenceAt = Math.max(
+        0,
+        segments.findIndex((s) => s.reference === true),
+      );
+      const referenceChannel = segments[referenceAt].channelIndex;
+      const raw = result.segments as Obj[];
+      const rate = typeof raw[0]?.sample_rate === 'number' && raw[0].sample_rate > 0 ? raw[0].sample_rate : 48000;
+      const taken = raw.map((segment, k) => {
+        const phaseOnly = /^sub/i.test(speakers[k].speakerType ?? '');
+        const data = normalizeSweepResult(segment, { range: [20, 20000] });
+        const position = typeof segment.timing_emit_sample === 'number' ? segment.timing_emit_sample : null;
+        const arrival = phaseOnly ? null : relativeArrivalOf(segment, data.sampleRate ?? rate);
+        if (!phaseOnly && arrival === null)
+          throw coded('rtaSuite.errors.capture.oemNoTimeAnchor', 'RTA_SWEEP_INVALID', { segment: k + 1 });
+        return { data, phaseOnly, position, arrival };
+      });
+      const driftPlan = planOemDriftCorrection(
+        segments.map((s, k) => ({
+          reference: s.reference === true,
+          position: taken[k].position,
+          arrival: taken[k].arrival,
+        })),
+        rate,
+      );
+      const ms = ((driftPlan.totalDriftSamples / rate) * 1000).toFixed(2);
+      if (driftPlan.applied)
+        console.info(
+          `[OEMSeq] clock drift over ${driftPlan.referenceCount} reference cycles: ${ms} ms` +
+            (driftPlan.driftPpm !== null ? ` (${driftPlan.driftPpm.toFixed(1)} ppm)` : '') +
+            (driftPlan.suspectReferences.length
+              ? ` — suspect reference cycles: ${driftPlan.suspectReferences.join(', ')}`
+              : ''),
+        );
+      else console.info(`[OEMSeq] no clock-drift correction applied (${driftPlan.reason})`);
+      const binding = dsp.binding();
+      const eqGeneration = CaptureRunner.generationOf(options.measurementRun);
+      const stage = options.measurementStage ?? 'timing';
+      const prefix = options.namePrefix ?? 'OEM';
+      const records = taken.map(({ data, phaseOnly, arrival }, k): Omit<MeasurementRecord, 'id'> => {
+        const segment = segments[k];
+        const correction = driftPlan.corrections[k];
+        const sweep: NormalizedSweep = { ...data };
+        if (phaseOnly) {
+          sweep.impulseResponse = null;
+          sweep.loopbackImpulse = null;
+        } else if (driftPlan.applied && correction.correctionSamples !== 0 && sweep.loopbackImpulse) {
+          sweep.loopbackImpulse = shiftImpulse(sweep.loopbackImpulse, Math.round(correction.correctionSamples));
+        }
+        sweep.timingReference = acousticSequenceReference({
+          runId: result.operationId,
+          binding,
+          generation: eqGeneration,
+          channelIndex: referenceChannel,
+          loopback: phaseOnly ? data.loopbackImpulse : sweep.loopbackImpulse,
+          arrival,
+          correction: driftPlan.applied ? correction : null,
+        });
+        const label = speakers[k].label;
+        const isReference = segment.reference === true;
+        const record = sweepRecord(sweep as unknown as Obj, {
+          channelIndex: segment.channelIndex,
+          speakerLabel: label,
+          speakerType: speakers[k].speakerType ?? null,
+          name: isReference ? i18n.t('rtaWorkspace.capture.oemReferenceName', { prefix, label }) : `${prefix} ${label}`,
+          capturedAt: new Date().toISOString(),
+          source: options.source ?? 'measurement',
+          measurementStage: isReference && !segment.targetId ? `${stage}-reference` : stage,
+          channelState: capturedChannelState(dsp.getOutputChannel(segment.channelIndex)),
+          capture: {
+            levelDbfs: OemSweepProgram.targetRmsDbfs,
+            soloTarget: true,
+            channelIndexes: segment.channelIndexes?.length ? [...segment.channelIndexes] : [segment.channelIndex],
+            sourceMode: 'headUnit',
+            inputDevice: cfg.inputDevice ?? null,
+            micChannel: cfg.micChannel ?? null,
+            deviceBinding: binding,
+            measurementRun: options.measurementRun ?? null,
+            driverSizeId: segment.driverSizeId ?? null,
+            startFreq: 20,
+            endFreq: 20000,
+            lengthSamples: OEM_SWEEP_LENGTH_SAMPLES,
+            averages: 1,
+            segmentIndex: k,
+            reference: isReference,
+            ...(segment.targetId ? { targetId: segment.targetId } : {}),
+            stimulus: oemStimulus(false),
+          },
+        });
+        record.note = i18n.t('rtaWorkspace.capture.oemSequenceNote');
+        if (options.measurementRun) (record as Obj).measurementRun = options.measurementRun;
+        return record;
+      });
+      const saved = records.map((r) => deps.workspace.addRecord(r));
+      stored = true;
+      const last = saved[saved.length - 1];
+      finalProgress = {
+        stage: 'done',
+        progress: 1,
+        durationS: OEM_SWEEP_SECONDS,
+        freqs: last.freq as number[],
+        meanDb: last.magnitude as number[],
+        phaseRad: (last.phase as number[] | null) ?? undefined,
+      };
+      const targetRecords: Record<string, MeasurementRecord> = {};
+      segments.forEach((segment, k) => {
+        if (segment.targetId) targetRecords[segment.targetId] = saved[k];
+      });
+      return {
+        operationId: result.operationId,
+        segments: result.segments,
+        records: saved,
+        referenceRecords: saved.filter((_, k) => segments[k].reference === true),
+        targetRecords,
+        driftPlan,
+      };
+    } catch (error) {
+      const e = error as KeyedError;
+      if (e?.restoreFailed) {
+        const failure = e.cleanupError ?? e;
+        this.set({ restoreFailure: describeError(failure) });
+        deps.onReport?.('rta-capture', failure);
+      }
+      this.set({ error: describeError(error), phase: 'error' });
+      throw error;
+    } finally {
+      unsubscribe?.();
+      this.running = null;
+      const keep = stored && generation === this.generation;
+      this.set({
+        busy: false,
+        phase: this.state.phase === 'error' ? 'error' : 'idle',
+        progress: keep ? finalProgress : IDLE_PROGRESS,
+      });
+    }
+  }
 
   private async capture(options: RunCaptureOptions): Promise<MeasurementRecord | null> {
     const { deps } = this;
@@ -372,71 +795,14 @@ export class CaptureRunner {
         finalProgress = { stage: 'wedeln', progress: 1, durationS, freqs: result.freqs, meanDb: result.magnitude };
       } else {
         const mode = cfg.sourceMode ?? 'pc';
-        if (mode === 'headUnit') throw coded('rtaSuite.errors.capture.oemUnsupported', 'RTA_OEM_SEQUENCE_UNSUPPORTED');
-        if (mode !== 'pc')
+        if (mode !== 'pc' && mode !== 'headUnit')
           throw coded('rtaSuite.errors.capture.sweepSourceUnsupported', 'RTA_CAPTURE_SOURCE_UNSUPPORTED');
-        const source = deps.services?.signal;
-        const onProgress = (p: SweepProgress) => {
-          if (generation !== this.generation || !this.state.busy) return;
-          this.set({
-            progress: {
-              ...this.state.progress,
-              stage: p.stage || 'sweep',
-              progress: Math.min(1, Math.max(0, Number(p.progress) || 0)),
-              elapsedS: p.elapsedS,
-              durationS: p.durationS,
-            },
-          });
-        };
-        if (source?.onSweepProgress && source.offSweepProgress) {
-          source.onSweepProgress(onProgress);
-          unsubscribe = () => source.offSweepProgress!(onProgress);
-        }
-        const startFreq = num('startFreq', 20);
-        const endFreq = num('endFreq', 20000);
-        const lengthSamples = num('lengthSamples', 524288);
-        const loopback =
-          Number.isInteger(cfg.loopbackChannel) && (cfg.loopbackChannel as number) >= 0
-            ? (cfg.loopbackChannel as number)
-            : null;
-        const mic =
-          Number.isInteger(cfg.micChannel) && (cfg.micChannel as number) >= 0 ? (cfg.micChannel as number) : 0;
-        const result = await runWorkspaceSweepCapture({
-          channelIndex: options.channelIndex,
-          channelIndexes: channels,
-          soloTarget: solo,
-          params: {
-            startFreq,
-            endFreq,
-            lengthSamples,
-            levelDbfs: level,
-            averages: num('averages', 1),
-            inputDevice: cfg.inputDevice ?? null,
-            outputDevice: cfg.outputDevice || null,
-            micChannels: [mic],
-            loopbackChannel: loopback,
-          },
-          dspApi: dsp,
-          expectedBinding: expected,
-          isCancelled: this.isCancelled,
-          onPrepared,
-          driverSizeId,
-          eqProcessing: options.eqProcessing ?? 'bypass',
-          crossoverProcessing: crossover,
-          virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
-          polarityOverrides: options.polarityOverrides,
-          services: deps.services,
-        });
-        if (this.cancelFlag)
-          throw makeError('rtaSuite.errors.capture.timingCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
-        if (!result) throw coded('rtaSuite.errors.capture.noSweepSignal', 'RTA_CAPTURE_NO_SIGNAL');
-        this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
-        const data = normalizeSweepResult(result as Obj, { range: [startFreq, endFreq], loopbackChannel: loopback });
-        if (options.phaseOnly) {
-          data.impulseResponse = null;
-          data.loopbackImpulse = null;
-          if (data.timingReference) delete data.timingReference.relativeArrivalSamples;
-        }
+        unsubscribe = this.followSweepProgress(generation);
+        const taken =
+          mode === 'headUnit'
+            ? await this.headUnitSweep(options, channels, speaker, onPrepared)
+            : await this.pcSweep(options, channels, settings, onPrepared);
+        const { data } = taken;
         record = sweepRecord(data as unknown as Obj, {
           channelIndex: options.channelIndex,
           speakerLabel: speaker.label,
@@ -446,20 +812,12 @@ export class CaptureRunner {
           source: options.source ?? 'manual',
           measurementStage: options.measurementStage ?? null,
           channelState,
-          capture: {
-            ...captureBlock,
-            startFreq,
-            endFreq,
-            lengthSamples,
-            averages: num('averages', 1),
-            loopbackChannel: loopback,
-            stimulus: { kind: 'log-sweep', playback: 'native-generator' },
-          },
+          capture: { ...captureBlock, ...taken.capture },
         });
         finalProgress = {
           stage: 'done',
           progress: 1,
-          durationS: lengthSamples / 48000,
+          durationS: taken.durationS,
           freqs: data.frequencyResponse.freq,
           meanDb: data.frequencyResponse.magnitude,
           phaseRad: data.frequencyResponse.phase,

@@ -9,6 +9,7 @@ import { CaptureRunner, type CaptureRunnerDeps, type RunnerState } from './captu
 export interface CaptureRunnerView extends RunnerState {
   runner: CaptureRunner;
   runCapture: CaptureRunner['runCapture'];
+  runOemSequence: CaptureRunner['runOemSequence'];
   cancel: CaptureRunner['cancel'];
   cancelAndWait: CaptureRunner['cancelAndWait'];
   resetLivePlot: CaptureRunner['resetLivePlot'];
@@ -35,6 +36,7 @@ export function useCaptureRunner(deps: CaptureRunnerDeps): CaptureRunnerView {
     ...state,
     runner,
     runCapture: runner.runCapture,
+    runOemSequence: runner.runOemSequence,
     cancel: runner.cancel,
     cancelAndWait: runner.cancelAndWait,
     resetLivePlot: runner.resetLivePlot,

@@ -8,6 +8,7 @@ import type { SweepResult } from '@/platform';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices, PC_AUDIO } from '@/measurement/guided/capture/testing/fakeCaptureServices';
+import { type HeadUnitCar, withHeadUnit } from '@/measurement/guided/capture/testing/fakeHeadUnit';
 import { eqSnapshot, eqSolution, receipt, timingSolution } from '@/measurement/spine/runFixtures';
 import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 import { GuidedFlowController, type GuidedFlowDeps, NEW_RUN_RESTORE_WAIT_MS } from './guidedFlow';
@@ -29,7 +30,12 @@ const CHANNELS: RequiredChannel[] = [
 ];
 
 function rig(
-  options: { sweep?: () => Promise<SweepResult>; dsp?: FakeCaptureDsp; deps?: Partial<GuidedFlowDeps> } = {},
+  options: {
+    sweep?: () => Promise<SweepResult>;
+    dsp?: FakeCaptureDsp;
+    deps?: Partial<GuidedFlowDeps>;
+    audio?: () => typeof PC_AUDIO | Record<string, unknown>;
+  } = {},
 ) {
   const dsp = options.dsp ?? fakeCaptureDsp(2);
   dsp.outputs[0].outputLevel = -4;
@@ -37,9 +43,10 @@ function rig(
   const original = JSON.stringify(dsp.outputs);
   const services = fakeCaptureServices(dsp, options.sweep ?? (async () => SWEEP));
   const workspace = createWorkspaceStore();
+  const audio = (options.audio ?? (() => PC_AUDIO)) as () => typeof PC_AUDIO;
   const runner = new CaptureRunner({
     workspace,
-    audioConfig: () => PC_AUDIO,
+    audioConfig: audio,
     speakers: () => CHANNELS.map((c, i) => ({ channelIndex: i, label: c.label, speakerType: 'TweeterFL' })),
     dspApi: () => dsp,
     services: services.s,
@@ -47,7 +54,7 @@ function rig(
   const flow = new GuidedFlowController({
     runner,
     dsp: () => dsp,
-    audioConfig: () => PC_AUDIO,
+    audioConfig: audio,
     sleep: async () => undefined,
     workspace: () => workspace.getState().workspace as unknown as Obj,
     ...options.deps,
@@ -328,7 +335,7 @@ describe('the timing captures and the final verification', () => {
   it.each([
     ['the operator at both positions', [true, true, true, true], 'timing-ready'],
     ['the operator declining the second position', [true, false], 'timing-capture'],
-  ])('timing at two listening positions with %s', async (_name, answers, phase) => {
+  ])('one channel at a time: timing at two listening positions with %s', async (_name, answers, phase) => {
     const asked: string[] = [];
     const r = rig({
       deps: {
@@ -342,7 +349,8 @@ describe('the timing captures and the final verification', () => {
       phaseListeningPositions: [{ label: 'driver' }, { id: 'position-1', label: 'passenger' }],
     });
     await toTimingCapture(r);
-    await r.flow.runStageSequence('timing');
+    // each channel is swept at every position before the next channel
+    if ((await r.flow.runSweepCapture('out-1', 'timing')).accepted) await r.flow.runSweepCapture('out-2', 'timing');
     expect(r.flow.run!.phase).toBe(phase);
     expect(asked[0]).toBe(
       'Place the microphone at listening position driver, then measure the timing of Tweeter left.',
@@ -377,6 +385,227 @@ describe('the timing captures and the final verification', () => {
     const timing = r.flow.run!.captures.timing['out-1'] as { measurementId: string; positionRecords: { id: string }[] };
     expect(timing.measurementId).toBe(records[0].id);
     expect(timing.positionRecords.map((p) => p.id)).toEqual([records[0].id, records[1].id]);
+  });
+
+  describe('through the head unit', () => {
+    /** A run measured from the PC up to the timing, then with the head unit playing the program. */
+    const headUnit = (car: Partial<HeadUnitCar> = {}, deps: Partial<GuidedFlowDeps> = {}) => {
+      const audio = { source: 'pc' };
+      const r = rig({
+        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+        deps: {
+          readEq: async (i) => snapshot(i),
+          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+          ...deps,
+        },
+      });
+      const unit = withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 }, ...car });
+      return { r, unit, useHeadUnit: () => (audio.source = 'headUnit') };
+    };
+    const events = (r: Rig, type: string) => r.flow.run!.history.filter((h) => h.type === type);
+
+    it('the start check offers the head-unit sequence as the timing reference, without a loopback sweep', async () => {
+      const { r, unit, useHeadUnit } = headUnit();
+      useHeadUnit();
+      await r.flow.startMeasurement();
+      expect(r.flow.run!.capability.report).toMatchObject({
+        timingSweepSupported: true,
+        audio: {
+          sourceMode: 'headUnit',
+          oemSequence: { supported: true },
+          timingReference: { kind: 'acoustic-sequence' },
+        },
+      });
+      expect(r.flow.run!.capability.blockers).toEqual([]);
+      expect(r.services.during).toEqual([]);
+      expect(unit.calls).toEqual([]);
+    });
+
+    it('a host without the sequence is a stated blocker', async () => {
+      const { r, useHeadUnit } = headUnit();
+      delete r.services.s.signal.runOemSweepSequence;
+      useHeadUnit();
+      await r.flow.startMeasurement();
+      expect(r.flow.run!.capability.blockers.map((b) => b.code)).toContain('capability.oem-sequence');
+    });
+
+    it('takes the timing of every channel in one sequence, the reference around each other speaker', async () => {
+      const { r, unit, useHeadUnit } = headUnit();
+      await toTimingCapture(r);
+      const before = JSON.stringify(r.dsp.outputs);
+      useHeadUnit();
+      expect(await r.flow.runStageSequence('timing')).toBe(true);
+      expect(r.flow.run!.phase).toBe('timing-ready');
+      expect(unit.calls).toHaveLength(1);
+      expect(unit.calls[0]).toMatchObject({ count: 3, referenceSegments: [true, false, true] });
+      expect(unit.openDuring).toEqual([[0], [1], [0]]);
+      expect(events(r, 'timing-channel-started')).toHaveLength(2);
+      const timing = r.flow.run!.captures.timing as Record<string, { measurementId: string; record: { name: string } }>;
+      expect([timing['out-1'].record.name, timing['out-2'].record.name]).toEqual([
+        'Head unit timing Tweeter left (reference)',
+        'Head unit timing Tweeter right',
+      ]);
+      const records = r.workspace.getState().workspace.records;
+      const arrival = (id: string) =>
+        (records.find((x) => x.id === id)!.timingReference as { relativeArrivalSamples: number })
+          .relativeArrivalSamples;
+      expect([arrival(timing['out-1'].measurementId), arrival(timing['out-2'].measurementId)]).toEqual([120, 96]);
+      expect(JSON.stringify(r.dsp.outputs)).toBe(before);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+    });
+
+    it('the final check judges the whole sequence; a set out of tolerance is taken again', async () => {
+      const verdicts = [false, true];
+      const { r, unit, useHeadUnit } = headUnit(
+        {},
+        {
+          evaluateVerification: (run) => {
+            const passed = verdicts.shift() === true;
+            return {
+              ok: true,
+              passed,
+              solutionId: run.timing.solution!.solutionId,
+              reason: passed ? null : 'verification-failed',
+              transitions: [],
+            };
+          },
+        },
+      );
+      await toVerifying(r);
+      useHeadUnit();
+      await r.flow.runStageSequence('verification');
+      expect(unit.calls).toHaveLength(2);
+      expect(r.flow.run!.phase).toBe('complete');
+      const accepted = events(r, 'verification-channel-accepted').map(
+        (h) => (h.payload as { result: { validation?: unknown } }).result,
+      );
+      expect(accepted.map((a) => a.validation !== undefined)).toEqual([false, true]);
+      expect(r.flow.getState().notice).toBe('Final check outside tolerance (1 of 3). The whole set is measured again.');
+    });
+
+    it('a sequence that keeps failing ends the run in the user language with the outputs back', async () => {
+      const { r, unit, useHeadUnit } = headUnit({ returned: (n) => n - 1 });
+      await toTimingCapture(r);
+      useHeadUnit();
+      await i18n.changeLanguage('de');
+      try {
+        expect(await r.flow.runStageSequence('timing')).toBe(false);
+        expect(r.flow.getState().error).toBe('Die Radio-Sequenz lieferte 2 Segmente statt 3.');
+      } finally {
+        await i18n.changeLanguage('en');
+      }
+      expect(unit.calls).toHaveLength(3);
+      expect(r.flow.run!.phase).toBe('failed');
+      expect(events(r, 'timing-channel-rejected')).toHaveLength(3);
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+    });
+  });
+
+  describe('the timing sequence at several listening positions', () => {
+    const twoPositions = (
+      answers: boolean[],
+      extra: Partial<GuidedFlowDeps> = {},
+      sweep?: () => Promise<SweepResult>,
+    ) => {
+      const asked: string[] = [];
+      const r = rig({
+        sweep,
+        deps: {
+          readEq: async (i) => snapshot(i),
+          confirm: async (text) => (asked.push(text), answers[asked.length - 1] ?? true),
+          ...extra,
+        },
+      });
+      r.flow.createFreshRun(CHANNELS, {
+        wedelnDurationS: 2,
+        phaseListeningPositions: [{ label: 'driver' }, { label: 'passenger' }],
+      });
+      return { r, asked };
+    };
+    const timingNames = (r: ReturnType<typeof rig>) =>
+      r.workspace
+        .getState()
+        .workspace.records.filter((x) => x.measurementStage === 'timing')
+        .map((x) => x.name);
+
+    it('asks once per position and sweeps every channel there before the next position', async () => {
+      const { r, asked } = twoPositions([true, true]);
+      await toTimingCapture(r);
+      expect(await r.flow.runStageSequence('timing')).toBe(true);
+      expect(r.flow.run!.phase).toBe('timing-ready');
+      expect(asked).toEqual([
+        'Place the microphone at listening position driver, then measure the timing of Tweeter left, Tweeter right.',
+        'Place the microphone at listening position passenger, then measure the timing of Tweeter left, Tweeter right.',
+      ]);
+      expect(timingNames(r)).toEqual([
+        'Tweeter left timing, position driver',
+        'Tweeter right timing, position driver',
+        'Tweeter left timing, position passenger',
+        'Tweeter right timing, position passenger',
+      ]);
+      const timing = r.flow.run!.captures.timing as Record<string, { positionRecords: { name: string }[] }>;
+      expect(timing['out-2'].positionRecords.map((p) => p.name)).toEqual([
+        'Tweeter right timing, position driver',
+        'Tweeter right timing, position passenger',
+      ]);
+      expect(r.flow.run!.history.filter((h) => h.type === 'timing-channel-started')).toHaveLength(2);
+    });
+
+    it('declining the next position pauses; the sequence goes on there later without a new first position', async () => {
+      const { r, asked } = twoPositions([true, false, true]);
+      await toTimingCapture(r);
+      expect(await r.flow.runStageSequence('timing')).toBe(false);
+      expect(r.flow.run!.phase).toBe('timing-capture');
+      expect(r.flow.getState().error).toBeNull();
+      expect(r.flow.getState().notice).toBe(
+        'The timing measurement waits: the microphone was not placed at the next listening position.',
+      );
+      expect(await r.flow.runStageSequence('timing')).toBe(true);
+      expect(asked.map((a) => a.split(',')[0])).toEqual([
+        'Place the microphone at listening position driver',
+        'Place the microphone at listening position passenger',
+        'Place the microphone at listening position passenger',
+      ]);
+      expect(timingNames(r)).toHaveLength(4);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+    });
+
+    it('a channel that fails three times at a position fails the run in the user language and restores', async () => {
+      let calls = 0;
+      // from the second channel on the sweeps come back without their loopback
+      const { r } = twoPositions([], {}, async () => {
+        calls += 1;
+        return (calls >= 3 ? { ...SWEEP, loopback_impulse: impulse(-1) } : SWEEP) as SweepResult;
+      });
+      await toTimingCapture(r);
+      await i18n.changeLanguage('de');
+      try {
+        expect(await r.flow.runStageSequence('timing')).toBe(false);
+        expect(r.flow.run!.phase).toBe('failed');
+        expect(r.flow.getState().error).toMatch(
+          /^Die Laufzeit von Tweeter right konnte an Hörposition driver nicht gemessen werden: /,
+        );
+      } finally {
+        await i18n.changeLanguage('en');
+      }
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+    });
+
+    it('with the head unit as source it refuses before any sound', async () => {
+      let sourceMode = 'pc';
+      const { r, asked } = twoPositions([], { audioConfig: () => ({ ...PC_AUDIO, sourceMode }) });
+      await toTimingCapture(r);
+      const during = r.services.during.length;
+      sourceMode = 'headUnit';
+      expect(await r.flow.runStageSequence('timing')).toBe(false);
+      expect(r.flow.getState().error).toBe(
+        'With the head unit as the source, the timing can be measured at one listening position only.',
+      );
+      expect(asked).toEqual([]);
+      expect(r.services.during.length).toBe(during);
+    });
   });
 
   it.each([

@@ -50,6 +50,7 @@ import {
   type SaveArchiveOptions,
 } from '@/measurement/spine/archiveFile';
 import { flattenOutputsForRun, type FlattenedOutputs } from './outputFlattening';
+import { planOemSegments } from './oemStage';
 
 export const CAPTURE_ATTEMPTS = 3;
 export const RETRY_PAUSE_MS = 250;
@@ -379,6 +380,8 @@ export class GuidedFlowController {
         throw makeError('rtaSuite.errors.capture.bindingChanged', undefined, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' });
       const binding = dsp.binding()!;
       const pc = (cfg.sourceMode ?? 'pc') !== 'headUnit';
+      const oem = !pc && this.deps.runner.oemSequenceSupported();
+      if (!pc) console.info('[OEMSeq] digital input for the run: not pinned (the amplifier offers no input pinning)');
       const plans = Object.fromEntries(
         run.requiredChannels.map((c) => [c.id, this.deps.spatialPlan?.(run, c) ?? defaultPlan()]),
       );
@@ -404,7 +407,7 @@ export class GuidedFlowController {
       }
       const report: Obj = {
         spatialCaptureSupported: typeof dsp.device.runCommand === 'function',
-        timingSweepSupported: pc,
+        timingSweepSupported: pc || oem,
         transactionalApplySupported: typeof dsp.runWriteGroup === 'function',
         readbackSupported: typeof dsp.device.runCommand === 'function',
         restoreSupported: typeof dsp.restoreOutputs === 'function',
@@ -416,7 +419,8 @@ export class GuidedFlowController {
           loopbackChannel: Number.isInteger(cfg.loopbackChannel) ? cfg.loopbackChannel : -1,
           outputDevice: cfg.outputDevice ?? null,
           blockers: [],
-          oemSequence: { supported: false, verified: false },
+          oemSequence: { supported: oem, verified: false },
+          ...(oem ? { timingReference: { kind: 'acoustic-sequence' } } : {}),
         },
         channels,
       };
@@ -659,7 +663,16 @@ export class GuidedFlowController {
     } else if (!Array.isArray(record.phase) || record.phase.length < 2) {
       throw makeError('rtaSuite.guided.error.finalPhaseIncomplete', undefined, { code: 'RTA_SWEEP_INVALID' });
     }
-    const eq = await this.readChannelEq(run, outputs[0]);
+    return { record, eq: await this.checkedEq(run, channel, bucket) };
+  }
+
+  /** A channel's EQ read back; it must still be the one the run left on it. */
+  private async checkedEq(
+    run: MeasurementRun,
+    channel: RequiredChannel,
+    bucket: 'timing' | 'verification',
+  ): Promise<EqHardwareSnapshot> {
+    const eq = await this.readChannelEq(run, physicalOutputs(channel)[0]);
     const expected = this.expectedEq(run, channel.id, bucket);
     if (expected && !eqSnapshotsMatch(expected as unknown as EqHardwareSnapshot, eq))
       throw makeError(
@@ -669,7 +682,7 @@ export class GuidedFlowController {
         { label: channel.label },
         { code: 'RTA_EQ_HARDWARE_CHANGED' },
       );
-    return { record, eq };
+    return eq;
   }
 
   /** Records of the verification set being taken, by channel id. */
@@ -761,6 +774,8 @@ export class GuidedFlowController {
    * out of tolerance is discarded and its channels are taken again.
    */
   async runSweepCapture(channelId: string, bucket: 'timing' | 'verification'): Promise<StepOutcome> {
+    // the head unit plays one program for every channel: the whole set is taken in one sequence
+    if (this.headUnitSequence()) return this.runOemStep(bucket);
     const start = this.requireRun();
     const channel = start.requiredChannels.find((c) => c.id === channelId);
     if (!channel) throw new Error(`Unknown channel ${channelId}`);
@@ -890,35 +905,65 @@ export class GuidedFlowController {
         return { accepted: true, cancelled: false, error: null };
       } catch (error) {
         lastError = error;
-        const code = String((error as KeyedError | null)?.code ?? '');
-        if (this.state.run?.activeOperation?.operationId === envelope.operationId)
-          this.send(
-            step.rejected,
-            { error: { ...errorObject(error, step.fallbackCode), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
-            envelope,
-          );
-        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled()) {
-          // the operator declined a prompt: the step waits for them, the run goes on
-          if ((error as KeyedError | null)?.i18nKey === 'rtaSuite.errors.flow.phasePointCancelled')
-            this.set({ notice: describeError(error) });
-          return { accepted: false, cancelled: true, error };
-        }
-        if (step.handOver?.(code)) return { accepted: false, cancelled: false, error };
-        const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
-        if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
-        this.set({
-          notice: i18n.t('rtaSuite.guided.capture.retry', {
-            attempt,
-            limit: CAPTURE_ATTEMPTS,
-            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
-          }),
-        });
-        await this.sleep(RETRY_PAUSE_MS);
+        const next = await this.afterFailedAttempt(
+          error,
+          attempt,
+          envelope,
+          step.rejected,
+          step.fallbackCode,
+          step.handOver,
+        );
+        if (next === 'fail') break;
+        if (next !== 'retry') return next;
       }
     }
-    this.fail(lastError);
-    await this.failRun(lastError);
-    return { accepted: false, cancelled: false, error: lastError };
+    return this.failAfterRetries(lastError);
+  }
+
+  /**
+   * After a failed attempt: the rejection sent (while the attempt is the
+   * run's operation), then the step's end (a cancel, or a failure the caller
+   * handles), "retry" after the pause, or "fail" when the rule is spent.
+   */
+  private async afterFailedAttempt(
+    error: unknown,
+    attempt: number,
+    envelope: Envelope | null,
+    rejected: string,
+    fallbackCode: string,
+    handOver?: (code: string) => boolean,
+  ): Promise<StepOutcome | 'retry' | 'fail'> {
+    const code = String((error as KeyedError | null)?.code ?? '');
+    if (envelope && this.state.run?.activeOperation?.operationId === envelope.operationId)
+      this.send(
+        rejected,
+        { error: { ...errorObject(error, fallbackCode), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
+        envelope,
+      );
+    if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled()) {
+      // the operator declined a prompt: the step waits for them, the run goes on
+      if ((error as KeyedError | null)?.i18nKey === 'rtaSuite.errors.flow.phasePointCancelled')
+        this.set({ notice: describeError(error) });
+      return { accepted: false, cancelled: true, error };
+    }
+    if (handOver?.(code)) return { accepted: false, cancelled: false, error };
+    if (!(isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY') || attempt === CAPTURE_ATTEMPTS) return 'fail';
+    this.set({
+      notice: i18n.t('rtaSuite.guided.capture.retry', {
+        attempt,
+        limit: CAPTURE_ATTEMPTS,
+        detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
+      }),
+    });
+    await this.sleep(RETRY_PAUSE_MS);
+    return 'retry';
+  }
+
+  /** The retry rule spent: the run fails through its restore. */
+  private async failAfterRetries(error: unknown): Promise<StepOutcome> {
+    this.fail(error);
+    await this.failRun(error);
+    return { accepted: false, cancelled: false, error };
   }
 
   /**
@@ -930,6 +975,7 @@ export class GuidedFlowController {
     const run = this.state.run;
     const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
     if (!run || this.sequenceBusy || run.phase !== phase) return false;
+    if (bucket === 'timing' && listeningPositions(run.draft).length > 1) return this.runTimingPositionSequence();
     this.sequenceBusy = true;
     this.pauseRequested = false;
     this.set({ busy: true });
@@ -976,6 +1022,271 @@ export class GuidedFlowController {
       // The next piece of work may have waited for this sequence to end.
       queueMicrotask(() => void this.progress());
     }
+  }
+
+  /** Timing sweeps already taken at the earlier positions of a multi-position sequence, by run and channel. */
+  private positionTakes = new Map<string, { record: Obj; eq: EqHardwareSnapshot; spot: ListeningPosition }[]>();
+
+  /**
+   * The timing captures at several listening positions, the positions
+   * outermost: the operator places the microphone once per position, and
+   * every channel still without timing is swept there (up to three
+   * attempts each). A channel is accepted with its records of every
+   * position; declining a position pauses the sequence without failing.
+   */
+  private async runTimingPositionSequence(): Promise<boolean> {
+    const run = this.requireRun();
+    const cfg = this.deps.audioConfig();
+    if ((cfg.sourceMode ?? 'pc') === 'headUnit') {
+      this.fail(makeError('rtaSuite.guided.error.oemMultiPoint'));
+      return false;
+    }
+    const spots = listeningPositions(run.draft);
+    const ask = !isVirtualMeasurementRoute(cfg);
+    const key = (c: RequiredChannel) => `${run.runId}:${run.generation}:${c.id}`;
+    this.sequenceBusy = true;
+    this.pauseRequested = false;
+    this.set({ busy: true, error: null });
+    this.deps.runner.resetLivePlot();
+    try {
+      for (const [index, spot] of spots.entries()) {
+        const now = this.state.run;
+        if (!now || !this.stillCurrent(now, 'timing-capture')) return now?.phase === 'timing-ready';
+        const pending = now.requiredChannels.filter(
+          (c) => !(now.captures.timing as Obj)[c.id] && (this.positionTakes.get(key(c))?.length ?? 0) === index,
+        );
+        if (!pending.length) continue;
+        if (this.pauseRequested) return false;
+        const position = spot.label || index + 1;
+        if (ask) {
+          const ways = pending.map((c) => c.label).join(', ');
+          const yes = await (this.deps.confirm?.(i18n.t('rtaSuite.guided.phasePoint.confirmAll', { position, ways })) ??
+            true);
+          if (!yes) {
+            this.set({ notice: i18n.t('rtaSuite.errors.flow.phasePointCancelled') });
+            return false;
+          }
+        }
+        for (const channel of pending) {
+          if (!(await this.timingAtPosition(channel, { index, spot }, index === spots.length - 1, key(channel))))
+            return false;
+        }
+      }
+      return this.state.run?.phase === 'timing-ready';
+    } finally {
+      this.sequenceBusy = false;
+      this.set({ busy: false });
+      queueMicrotask(() => void this.progress());
+    }
+  }
+
+  /**
+   * One channel's timing sweep at one position of the sequence, up to three
+   * attempts under the envelope "timing-multipoint-<channel>". At the last
+   * position the channel is accepted with every position's record; attempts
+   * exhausted fail the run through its restore.
+   */
+  private async timingAtPosition(
+    channel: RequiredChannel,
+    position: { index: number; spot: ListeningPosition },
+    last: boolean,
+    key: string,
+  ): Promise<boolean> {
+    let lastError: unknown = null;
+    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
+      const run = this.requireRun();
+      if (!this.stillCurrent(run, 'timing-capture')) return false;
+      const envelope = last ? this.envelope(`timing-multipoint-${channel.id}`) : null;
+      if (envelope) this.send('timing-channel-started', { channelId: channel.id }, envelope);
+      try {
+        const take = await this.sweepChannel(run, channel, 'timing', attempt, position);
+        if (!this.stillCurrent(this.requireRun(), 'timing-capture')) return false;
+        const taken = [...(this.positionTakes.get(key) ?? []), { ...take, spot: position.spot }];
+        this.positionTakes.set(key, taken);
+        if (!envelope) return true;
+        const summaryOf = (r: Obj) => ({ id: r.id, name: r.name, channelIndex: r.channelIndex });
+        const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
+        const first = taken[0].record;
+        this.send(
+          'timing-channel-accepted',
+          {
+            result: {
+              measurementId: first.id,
+              method: channel.timingMethod,
+              ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summaryOf(first) }),
+              eqHardwareSnapshot: taken[0].eq,
+              protectionRevision: run.capability.protectionRevision,
+              positionRecords: taken.map((t) => ({
+                ...summaryOf(t.record),
+                listeningPositionId: t.spot.id,
+                listeningPositionLabel: t.spot.label,
+              })),
+            },
+          },
+          envelope,
+        );
+        this.positionTakes.delete(key);
+        return true;
+      } catch (error) {
+        lastError = error;
+        const next = await this.afterFailedAttempt(
+          error,
+          attempt,
+          envelope,
+          'timing-channel-rejected',
+          'RTA_SWEEP_INVALID',
+        );
+        if (next === 'fail') break;
+        if (next !== 'retry') return false;
+      }
+    }
+    const failure = makeError(
+      'rtaSuite.errors.flow.phaseCaptureFailed',
+      { label: channel.label, position: position.spot.label || position.index + 1, detail: describeError(lastError) },
+      { code: String((lastError as KeyedError | null)?.code ?? 'RTA_SWEEP_INVALID') },
+    );
+    await this.failAfterRetries(failure);
+    return false;
+  }
+
+  /** Whether sweeps are taken from the head unit's program (the host offering the sequence). */
+  private headUnitSequence(): boolean {
+    return this.deps.audioConfig().sourceMode === 'headUnit' && this.deps.runner.oemSequenceSupported();
+  }
+
+  /**
+   * The timing or final-check sweeps of every required channel in one
+   * head-unit sequence, with the retry rule: each channel accepted in turn
+   * (the first target first, each under its own envelope), the final check
+   * judged over the whole set before any channel is accepted.
+   */
+  private async runOemStep(bucket: 'timing' | 'verification'): Promise<StepOutcome> {
+    const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
+    const prefix = bucket === 'timing' ? 'timing' : 'verification';
+    let lastError: unknown = null;
+    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
+      const run = this.requireRun();
+      if (!this.stillCurrent(run, phase)) return { accepted: false, cancelled: true, error: null };
+      let envelope: Envelope | null = null;
+      try {
+        const segments = planOemSegments({
+          channels: run.requiredChannels,
+          speakerType: (o) => this.deps.speakerType?.(o) ?? '',
+          driverSizes: this.deps.driverSizes?.(),
+        });
+        const ordered = [
+          ...run.requiredChannels.filter((c) => c.id === segments[0].targetId),
+          ...run.requiredChannels.filter((c) => c.id !== segments[0].targetId),
+        ];
+        envelope = this.envelope(`oem-${bucket}`);
+        this.send(`${prefix}-channel-started`, { channelId: ordered[0].id }, envelope);
+        const workshop = (run.draft.workshop ?? {}) as Obj;
+        const solutionId = typeof run.timing.solution?.solutionId === 'string' ? run.timing.solution.solutionId : null;
+        const result = await this.deps.runner.runOemSequence({
+          segments,
+          measurementStage: bucket,
+          source: 'measurement',
+          expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
+          eqProcessing: 'active',
+          crossoverProcessing: bucket === 'timing' ? 'protection' : 'preserve',
+          crossoverProcessingByChannel:
+            bucket === 'timing'
+              ? (c) =>
+                  workshop.lpOffWooferTimingSweeps !== false && speakerRank(this.deps.speakerType?.(c) ?? '') === 1
+                    ? 'protection-open-lpf'
+                    : 'protection'
+              : null,
+          namePrefix: i18n.t(`rtaSuite.guided.captureName.${bucket === 'timing' ? 'oemTiming' : 'oemFinal'}`),
+          measurementRun: {
+            runId: run.runId,
+            stage: bucket,
+            eqFrozen: true,
+            eqGeneration: run.generation,
+            attempt,
+            protectionRevision: run.capability.protectionRevision,
+            ...(bucket === 'verification' ? { solutionId } : {}),
+          },
+        });
+        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        if (!Object.keys(result.targetRecords).length)
+          throw makeError('rtaSuite.guided.error.oemSequenceNoTargets', undefined, { code: 'RTA_SWEEP_INVALID' });
+        const records = ordered.map((c) => {
+          const record = result.targetRecords[c.id];
+          if (!record)
+            throw makeError(
+              'rtaSuite.guided.error.oemMeasurementMissing',
+              { label: c.label },
+              { code: 'RTA_SWEEP_INVALID' },
+            );
+          return record as unknown as Obj;
+        });
+        const eqs: EqHardwareSnapshot[] = [];
+        for (const c of ordered) eqs.push(await this.checkedEq(run, c, bucket));
+        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        let validation: Obj | null = null;
+        if (bucket === 'verification') {
+          const set = run.requiredChannels.map((c) => records[ordered.indexOf(c)]);
+          if (solutionId) this.lastVerificationSet = { runId: run.runId, solutionId, records: set };
+          validation = this.deps.evaluateVerification?.(run, set) ?? null;
+          if (!validation || validation.ok !== true || validation.passed !== true)
+            throw verificationFailureError(
+              validation,
+              null,
+              run.requiredChannels.map((c) => ({ channelIndex: physicalOutputs(c)[0], label: c.label })),
+            );
+        }
+        const summaryOf = (r: Obj) => ({ id: r.id, name: r.name, channelIndex: r.channelIndex });
+        const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
+        ordered.forEach((c, k) => {
+          if (k > 0) {
+            envelope = this.envelope(`oem-${bucket}`);
+            this.send(`${prefix}-channel-started`, { channelId: c.id }, envelope);
+          }
+          const record = records[k];
+          const common = { measurementId: record.id, eqHardwareSnapshot: eqs[k] };
+          this.send(
+            `${prefix}-channel-accepted`,
+            {
+              result:
+                bucket === 'timing'
+                  ? {
+                      ...common,
+                      method: c.timingMethod,
+                      ...(c.role === 'subwoofer'
+                        ? { referenceChannelId: reference?.id }
+                        : { record: summaryOf(record) }),
+                      protectionRevision: run.capability.protectionRevision,
+                    }
+                  : {
+                      ...common,
+                      record: summaryOf(record),
+                      evidence: {
+                        phaseRecordId: record.id,
+                        magnitudeRecordId: record.id,
+                        magnitudeSource: 'same-sweep',
+                      },
+                      ...(k === ordered.length - 1 && validation ? { validation } : {}),
+                    },
+            },
+            envelope!,
+          );
+        });
+        return { accepted: true, cancelled: false, error: null };
+      } catch (error) {
+        lastError = error;
+        const next = await this.afterFailedAttempt(
+          error,
+          attempt,
+          envelope,
+          `${prefix}-channel-rejected`,
+          'RTA_SWEEP_INVALID',
+          (code) => code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE',
+        );
+        if (next === 'fail') break;
+        if (next !== 'retry') return next;
+      }
+    }
+    return this.failAfterRetries(lastError);
   }
 
   /** The operator closed the error panel. */

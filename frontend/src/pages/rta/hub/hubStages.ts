@@ -189,14 +189,16 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     },
     combineWithFrozenEq: withFrozenEq,
   };
+  /** The record of a channel's accepted timing capture. */
+  const timingRecordOf = (r: MeasurementRun, channelId: string) => {
+    const id = (r.captures.timing[channelId] as Obj | undefined)?.measurementId;
+    return o.records().find((x) => x.id === id) ?? null;
+  };
   const timing = createTimingSolve({
     run,
     stage: () => currentStageId(run().pipeline),
     send: (type, payload) => void flow.send(type, payload),
-    timingRecord: (channel) => {
-      const id = (run().captures.timing[channel.id] as Obj | undefined)?.measurementId;
-      return o.records().find((r) => r.id === id) ?? null;
-    },
+    timingRecord: (channel) => timingRecordOf(run(), channel.id),
     speakers: () => speakers().map((s) => ({ ...s })),
     transitions: () => plan().transitions as unknown as Obj[],
     guidance: () => plan().transitionGuidance as Obj,
@@ -249,6 +251,9 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     polarityCheck: guidedPolarityCheck({
       speakers: () => speakers().map((s) => ({ ...s })),
       transitions: () => plan().transitions as unknown as Obj[],
+      timingRecords: (r) =>
+        r.requiredChannels.flatMap((c): Obj[] => [timingRecordOf(r, c.id)].filter((x) => x !== null)),
+      guidance: () => plan().transitionGuidance,
     }),
     solveLrMatch: guidedLrMatchSolver({
       speakers: () => speakers().map((s) => ({ ...s })),

@@ -450,13 +450,13 @@ export function InputCalibrationDialog({
   useEffect(() => {
     // A remount (as the development build rehearses) opens the window again.
     closing.current = false;
+    const mutedBefore = mutedAtOpen.current;
     return () => {
       if (closing.current) return;
       closing.current = true;
       void (async () => {
         await noiseStop.current?.();
-        if (engine.getState().generalMuting !== mutedAtOpen.current)
-          await engine.setGeneralMutingAsync(mutedAtOpen.current);
+        if (engine.getState().generalMuting !== mutedBefore) await engine.setGeneralMutingAsync(mutedBefore);
       })().catch((error: unknown) =>
         muteRestoreNotice.set({ error: error instanceof Error ? error.message : String(error) }),
       );
