@@ -2,7 +2,8 @@
  * The L/R match solve of a guided run: the captured stereo halves against
  * the run's target, with each output's level now and the level the EQ step
  * left as its baseline, the band reserve of the recipe and the crossover
- * plan's guidance. An error comes back as such (code "LR_MATCH_NO_BAND"
+ * plan's guidance; a new solve from the review brings the operator's
+ * tolerance. An error comes back as such (code "LR_MATCH_NO_BAND"
  * when there is nothing to correct) for the flow to record.
  */
 import { describeError, type KeyedError } from '@/i18n/errors';
@@ -39,6 +40,7 @@ export function guidedLrMatchSolver(o: GuidedLrMatchOptions) {
   return async (
     run: MeasurementRun,
     records: Readonly<Record<string, Obj>>,
+    options: { targetToleranceDb?: number } = {},
   ): Promise<{ solution: Obj; analysis: Obj | null } | { error: { code?: unknown; message: string } }> => {
     const speakers = o.speakers();
     const currentLevelByChannel: Record<number, number> = {};
@@ -67,7 +69,12 @@ export function guidedLrMatchSolver(o: GuidedLrMatchOptions) {
         targetCurvePoints: Array.isArray(draft.targetCurvePoints)
           ? (draft.targetCurvePoints as { freq: number; db: number }[])
           : undefined,
-        targetToleranceDb: finite(draft.targetToleranceDb) ? draft.targetToleranceDb : undefined,
+        // the operator's tolerance of a new solve in the review, else the run's
+        targetToleranceDb: finite(options.targetToleranceDb)
+          ? options.targetToleranceDb
+          : finite(draft.targetToleranceDb)
+            ? draft.targetToleranceDb
+            : undefined,
         lrMatchReserveBands: eqBandBudget(run).lrMatchReserveBands,
         allowDeclaredUnprotected: true,
         guidance: crossover.transitionGuidance,

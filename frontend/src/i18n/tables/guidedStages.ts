@@ -40,6 +40,7 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.captureName.lr': '{{label}} L/R match',
     'rtaSuite.guided.error.lrGroupNotReady': '{{label}}: not every speaker of this side has a safe measuring plan.',
     'rtaSuite.guided.error.lrMatchIncomplete': '{{label}}: the L/R capture brought no spectrum.',
+    'rtaSuite.guided.error.lrTakeMissing': '{{label}}: this take of the L/R match is missing. Capture it first.',
     'rtaSuite.guided.error.lrMatchUnsupported': 'No L/R match solver is available for this run.',
     'rtaSuite.guided.error.lrMatchFailed': 'The L/R match could not be solved: {{message}}',
     'rtaSuite.guided.lr.review': 'Review the L/R match correction, then write it.',
@@ -104,9 +105,10 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.lrGroupNotReady':
       '{{label}}: Nicht jeder Lautsprecher dieser Seite hat einen sicheren Messplan.',
     'rtaSuite.guided.error.lrMatchIncomplete': '{{label}}: Die L/R-Messung lieferte kein Spektrum.',
+    'rtaSuite.guided.error.lrTakeMissing': '{{label}}: Diese Messung des L/R-Abgleichs fehlt. Messen Sie sie zuerst.',
     'rtaSuite.guided.error.lrMatchUnsupported': 'Für diesen Durchlauf steht kein L/R-Abgleich zur Verfügung.',
     'rtaSuite.guided.error.lrMatchFailed': 'Der L/R-Abgleich konnte nicht berechnet werden: {{message}}',
-    'rtaSuite.guided.lr.review': 'Die L/R-Korrektur prüfen und dann schreiben.',
+    'rtaSuite.guided.lr.review': 'Prüfen Sie die L/R-Korrektur und schreiben Sie sie dann.',
     'rtaSuite.guided.lr.nothingToMatch': 'Links und rechts stimmen bereits überein: Es gibt kein Band zu korrigieren.',
     'rtaSuite.guided.phasePoint.confirmSingle':
       'Mikrofon an Hörposition {{position}} stellen, dann die Laufzeit von {{label}} messen.',

@@ -918,6 +918,56 @@ describe('the timing captures and the final verification', () => {
     }
   });
 
+  it.each([
+    ['a new correction', { solution: { solutionId: 'lr-2', channels: { 'out-2': { channelIndex: 1 } } } }, null],
+    ['nothing left to correct', { error: { code: 'LR_MATCH_NO_BAND', message: 'no band' } }, null],
+    ['a solver failure', { error: { code: 'LR_X', message: 'boom' } }, 'The L/R match could not be solved: boom'],
+  ] as const)('the L/R review solves again with the operator’s tolerance: %s', async (name, again, error) => {
+    const options: unknown[] = [];
+    const reviews: string[] = [];
+    const outcomes: unknown[] = [
+      { solution: { solutionId: 'lr-1', channels: { 'out-2': { channelIndex: 1, filters: [] } } } },
+      again,
+    ];
+    const r = missing({
+      speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+      solveLrMatch: async (_run, _records, o) => (options.push(o), outcomes.shift() as never),
+      beginLrMatchReview: () => void reviews.push('begin'),
+      resetLrMatchReview: () => void reviews.push('reset'),
+    });
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: LR_RECIPE });
+    await toVerifying(r);
+    // nothing to solve again before the takes are in
+    await expect(r.flow.solveLrMatchAgain({ targetToleranceDb: 2 })).rejects.toThrow(
+      'Left side: this take of the L/R match is missing. Capture it first.',
+    );
+    expect(await r.flow.runMatchLr()).toBe(true);
+    expect(reviews).toEqual(['begin']);
+    const solving = r.flow.solveLrMatchAgain({ targetToleranceDb: 2 });
+    expect(r.flow.getState().busy).toBe(true);
+    if (error) await expect(solving).rejects.toThrow(error);
+    else await solving;
+    expect(r.flow.getState().busy).toBe(false);
+    expect(options).toEqual([{}, { targetToleranceDb: 2 }]);
+    const stage = currentStageId(r.flow.run!.pipeline);
+    if (name === 'a new correction') {
+      expect(r.flow.run!.lrMatch.preview).toMatchObject({ solutionId: 'lr-2' });
+      expect(reviews).toEqual(['begin', 'begin']);
+      // the preview carried the run on to the write of the correction
+      expect(stage).toBe('write-eq');
+    } else if (name === 'nothing left to correct') {
+      expect(reviews).toEqual(['begin', 'reset']);
+      expect(r.flow.run!.pipeline!.history.map((h) => h.id)).toContain('match-lr');
+      expect(stage).toBe('verify-sweep');
+      expect(r.flow.getState().notice).toBe('Left and right already match: there is no band to correct.');
+    } else {
+      // the proposal under review stays
+      expect(r.flow.run!.lrMatch.preview).toMatchObject({ solutionId: 'lr-1' });
+      expect(reviews).toEqual(['begin']);
+      expect(stage).toBe('write-eq');
+    }
+  });
+
   it('an L/R side without speakers is refused with its name, in German', async () => {
     await i18n.changeLanguage('de');
     try {

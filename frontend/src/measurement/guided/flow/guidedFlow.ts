@@ -135,7 +135,12 @@ export interface GuidedFlowDeps {
   solveLrMatch?: (
     run: MeasurementRun,
     records: Readonly<Record<string, Obj>>,
+    options?: LrSolveOptions,
   ) => Promise<{ solution: Obj; analysis?: Obj | null } | { error: { code?: unknown; message?: string } }>;
+  /** Opens the operator's review of a solved L/R correction (the automatic progression waits for it). */
+  beginLrMatchReview?: () => void;
+  /** Closes the L/R review without a correction to write (nothing left to match). */
+  resetLrMatchReview?: () => void;
   /** The workspace the run's captures went into (archived with it). */
   workspace?: () => Obj | null;
   /** Shows an opened archive's workspace under its own session id. */
@@ -226,6 +231,11 @@ export interface GuidedFlowState {
   importedArchive: ArchiveContents | null;
   /** The archive export's progress, while it runs. */
   archiveProgress: { current: number; total: number; text: string } | null;
+}
+
+/** The operator's choices for solving the L/R match again. */
+export interface LrSolveOptions {
+  targetToleranceDb?: number;
 }
 
 /** The takes of the L/R match: each half, and the whole system together. */
@@ -1592,21 +1602,53 @@ export class GuidedFlowController {
     return !this.state.error;
   }
 
-  /** Solves the L/R match; a preview pauses the automatic flow for its review. */
-  private async solveLrMatch(): Promise<void> {
+  /**
+   * Solves the L/R match again from the captured takes with the operator's
+   * tolerance, while its correction is not written yet; the review stays
+   * open with the new proposal. A failure is thrown for the review to show.
+   */
+  async solveLrMatchAgain(options: LrSolveOptions = {}): Promise<void> {
+    const run = this.requireRun();
+    const stage = currentStageId(run.pipeline);
+    if (
+      run.phase !== 'verifying' ||
+      run.lrMatch.applied ||
+      run.activeOperation ||
+      (stage !== 'match-lr' && !(stage === 'write-eq' && run.lrMatch.preview)) ||
+      this.state.busy ||
+      this.deps.runner.getState().busy
+    )
+      throw makeError('rtaSuite.errors.run.operationActive');
+    const missing = this.missingLrTakes(run);
+    if (missing.length)
+      throw makeError('rtaSuite.guided.error.lrTakeMissing', { label: i18n.t(`rtaSuite.guided.lr.${missing[0]}`) });
+    this.set({ busy: true });
+    try {
+      await this.solveLrMatch(options);
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  /** Solves the L/R match; a preview opens its review and pauses the automatic flow. */
+  private async solveLrMatch(options: LrSolveOptions = {}): Promise<void> {
     const run = this.requireRun();
     if (!this.deps.solveLrMatch) throw makeError('rtaSuite.guided.error.lrMatchUnsupported');
     const records = (run.lrMatch.records ?? {}) as Record<string, Obj>;
-    const outcome = await this.deps.solveLrMatch(run, records);
+    const outcome = await this.deps.solveLrMatch(run, records, options);
     if (!this.stillCurrent(run, 'verifying')) return;
     const ctx = { run: () => this.requireRun(), send: (type: string, payload: Obj) => this.send(type, payload) };
     const result = recordLrSolve(
       ctx,
       'solution' in outcome ? { solution: outcome.solution, records, analysis: outcome.analysis ?? null } : outcome,
     );
-    if (result === 'review') this.set({ automatic: false, notice: i18n.t('rtaSuite.guided.lr.review') });
-    else if (result === 'skipped') this.set({ notice: i18n.t('rtaSuite.guided.lr.nothingToMatch') });
-    else if ('error' in outcome)
+    if (result === 'review') {
+      this.deps.beginLrMatchReview?.();
+      this.set({ automatic: false, notice: i18n.t('rtaSuite.guided.lr.review') });
+    } else if (result === 'skipped') {
+      this.deps.resetLrMatchReview?.();
+      this.set({ notice: i18n.t('rtaSuite.guided.lr.nothingToMatch') });
+    } else if ('error' in outcome)
       throw makeError('rtaSuite.guided.error.lrMatchFailed', { message: outcome.error.message ?? '' });
   }
 

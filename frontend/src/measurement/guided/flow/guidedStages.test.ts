@@ -135,7 +135,11 @@ describe('the guided stages after the captures', () => {
       pipeline: { ...base.pipeline!, stages: [{ id: stage }], cursor: 0 },
       lrMatch: { preview, applied, records: null, analysis: null },
     });
-    const { stages, calls } = stagesFor(() => at('write-eq', false));
+    const { stages, calls, reviews } = stagesFor(() => at('write-eq', false));
+    // the write waits while the correction's review is open
+    reviews.beginLrMatchReview();
+    expect(stages.nextAction(at('write-eq', false))).toBeNull();
+    reviews.resetLrMatchReview();
     const action = stages.nextAction(at('write-eq', false))!;
     expect(action.key).toBe('applyLrMatch');
     await action.run();

@@ -188,7 +188,7 @@ export function createGuidedStages(deps: GuidedStageDeps) {
   /** The next piece of work for the run, or null when the operator has the next move. */
   function nextAction(run: MeasurementRun): { key: string; run: () => Promise<unknown> } | null {
     const stage = currentStageId(run.pipeline);
-    const open = deps.reviews?.isOpen('eq') || deps.reviews?.isOpen('timing');
+    const open = deps.reviews?.isOpen('eq') || deps.reviews?.isOpen('timing') || deps.reviews?.isOpen('lr');
     if (open) return null;
     const workshop = isObj(run.draft.workshop) ? run.draft.workshop : {};
     switch (run.phase) {

@@ -1,17 +1,27 @@
 /**
  * The operations of a guided run's later stages as the hub's panels call
  * them: the crossover plan and its survey rerun, the EQ solve with the
- * operator's tolerance, the review's edits and the writes. The preset
- * finish is the controller's own.
+ * operator's tolerance, the reviews' edits (EQ and L/R match) and the
+ * writes. The preset finish and the L/R solve are the controller's own.
  */
 import { makeError } from '@/i18n/errors';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { BandLike } from '@/measurement/guided/rules/deviceMatch';
-import { commitEqualizationEdits, type EqEditCheck, solveEqualization } from '@/measurement/guided/steps';
+import {
+  commitEqualizationEdits,
+  commitLrMatchEdits,
+  type EqEditCheck,
+  type EqEditContext,
+  type ReviewKind,
+  solveEqualization,
+} from '@/measurement/guided/steps';
 import { createGuidedStages, type GuidedStageDeps } from './guidedStages';
 
 export interface LaterStageDeps extends GuidedStageDeps {
-  /** Re-validates an edited channel against the EQ solver's limits. */
+  /**
+   * Re-validates an edited channel against the EQ solver's limits (at most
+   * 30 filters, the bands written before kept): the EQ's and the L/R match's.
+   */
   checkEdit: EqEditCheck;
   nowMs?: () => number;
 }
@@ -37,25 +47,29 @@ export function createLaterStages(deps: LaterStageDeps) {
       throw makeError('rtaSuite.errors.run.operationActive');
   };
 
+  const editContext: EqEditContext = {
+    run,
+    send: (type, payload) => flow.send(type, payload),
+    nowMs: deps.nowMs ?? Date.now,
+    checkEdit: deps.checkEdit,
+    labelOf: (id) => run().requiredChannels.find((c) => c.id === id)?.label ?? id,
+    reviews: deps.reviews,
+  };
+  type Edits = { draftsByChannelId: Record<string, unknown[]>; targetToleranceDb: number };
+  const asBands = (o: Edits) => ({
+    draftsByChannelId: o.draftsByChannelId as Record<string, readonly BandLike[]>,
+    targetToleranceDb: o.targetToleranceDb,
+  });
+
   /** Previews the operator's edited bands (each checked against the solver's limits) and closes the review. */
-  const commitEdits = async (options: {
-    draftsByChannelId: Record<string, unknown[]>;
-    targetToleranceDb: number;
-  }): Promise<boolean> => {
-    commitEqualizationEdits(
-      {
-        run,
-        send: (type, payload) => flow.send(type, payload),
-        nowMs: deps.nowMs ?? Date.now,
-        checkEdit: deps.checkEdit,
-        labelOf: (id) => run().requiredChannels.find((c) => c.id === id)?.label ?? id,
-        reviews: deps.reviews,
-      },
-      {
-        draftsByChannelId: options.draftsByChannelId as Record<string, readonly BandLike[]>,
-        targetToleranceDb: options.targetToleranceDb,
-      },
-    );
+  const commitEdits = async (options: Edits): Promise<boolean> => {
+    commitEqualizationEdits(editContext, asBands(options));
+    return true;
+  };
+
+  /** Previews the operator's edits of the L/R correction and closes its review: Continue then writes it. */
+  const commitLrEdits = async (options: Edits): Promise<boolean> => {
+    commitLrMatchEdits(editContext, asBands(options));
     return true;
   };
 
@@ -64,9 +78,17 @@ export function createLaterStages(deps: LaterStageDeps) {
     solveEqualization: solve,
     rerunSurvey,
     commitEqualizationEdits: commitEdits,
+    commitLrMatchEdits: commitLrEdits,
+    /** Writes the L/R correction; while its review is still required it writes nothing (the review comes first). */
+    applyLrMatch: async (): Promise<void> => {
+      if (deps.reviews?.isOpen('lr')) return;
+      await stages.applyLrMatch();
+    },
+    beginLrMatchReview: (): void => deps.reviews?.beginLrMatchReview(),
+    resetLrMatchReview: (): void => deps.reviews?.resetLrMatchReview(),
     applyTiming: async (): Promise<void> => void (await deps.writes.applyTiming()),
-    /** Whether the run waits for the operator's review of its EQ or timing proposal. */
-    reviewOpen: (kind: 'eq' | 'timing'): boolean => deps.reviews?.isOpen(kind) ?? false,
+    /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
+    reviewOpen: (kind: ReviewKind): boolean => deps.reviews?.isOpen(kind) ?? false,
   };
 }
 

@@ -38,6 +38,8 @@ export interface GuidedMeasurementFlowOptions {
     | 'dropTrials'
     | 'confirm'
     | 'solveLrMatch'
+    | 'beginLrMatchReview'
+    | 'resetLrMatchReview'
     | 'loadWorkspace'
     | 'exportPreset'
     | 'polarityCheck'
@@ -61,6 +63,7 @@ export interface GuidedMeasurementFlowView extends GuidedFlowState {
   applyPresetFinish: GuidedFlowController['applyPresetFinish'];
   runMatchLr: GuidedFlowController['runMatchLr'];
   runMatchLrCapture: GuidedFlowController['runMatchLrCapture'];
+  solveLrMatchAgain: GuidedFlowController['solveLrMatchAgain'];
   exportArchive: GuidedFlowController['exportArchive'];
   runPolarityCheck: GuidedFlowController['runPolarityCheck'];
   runPolarityCheckTake: GuidedFlowController['runPolarityCheckTake'];
@@ -145,11 +148,13 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
         return check.resolve(run, records);
       },
     },
-    solveLrMatch: (run, records) => {
+    solveLrMatch: (run, records, options) => {
       const solve = latest.current.stages?.solveLrMatch;
       if (!solve) return Promise.reject(makeError('rtaSuite.guided.error.lrMatchUnsupported'));
-      return solve(run, records);
+      return solve(run, records, options);
     },
+    beginLrMatchReview: () => latest.current.stages?.beginLrMatchReview?.(),
+    resetLrMatchReview: () => latest.current.stages?.resetLrMatchReview?.(),
   });
   const controller = ref.current;
   const state = useSyncExternalStore(controller.subscribe, controller.getState, controller.getState);
@@ -174,6 +179,7 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     applyPresetFinish: (action) => controller.applyPresetFinish(action),
     runMatchLr: () => controller.runMatchLr(),
     runMatchLrCapture: (side, options) => controller.runMatchLrCapture(side, options),
+    solveLrMatchAgain: (options) => controller.solveLrMatchAgain(options),
     exportArchive: () => controller.exportArchive(),
     runPolarityCheck: () => controller.runPolarityCheck(),
     runPolarityCheckTake: (takeId, options) => controller.runPolarityCheckTake(takeId, options),

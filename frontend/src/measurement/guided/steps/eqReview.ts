@@ -1,5 +1,6 @@
 /**
- * The EQ and timing reviews, and the operator's edits of an EQ proposal.
+ * The EQ, timing and L/R-match reviews, and the operator's edits of an EQ
+ * or L/R-match proposal.
  * While a review is open the automatic progression pauses; it resumes when
  * the last open review closes, if it was on when the first one opened.
  * Edited channels are checked by the EQ solver's edit limits; unchanged ones
@@ -14,7 +15,7 @@ type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : Number.NaN);
 
-export type ReviewKind = 'eq' | 'timing';
+export type ReviewKind = 'eq' | 'timing' | 'lr';
 
 /** The flow's automatic progression as the reviews reach it. */
 export interface AutomaticMode {
@@ -42,6 +43,8 @@ export function createReviewGate(mode: AutomaticMode) {
     completeEqualizationReview: () => complete('eq'),
     beginTimingReview: () => begin('timing'),
     completeTimingReview: () => complete('timing'),
+    beginLrMatchReview: () => begin('lr'),
+    resetLrMatchReview: () => complete('lr'),
     isOpen: (kind: ReviewKind) => open.has(kind),
   };
 }
@@ -90,19 +93,19 @@ export interface EqEditContext {
   reviews?: ReviewGate;
 }
 
+/** Largest number of filters of one output in an L/R-match edit. */
+export const LR_MATCH_MAX_FILTERS = 30;
+
 /**
- * Previews the operator's edited bands: unchanged channels keep their
- * proposal, edited ones pass the solver's edit limits (a refusal names the
- * channel and the limit), and the review closes.
+ * A proposal with the operator's edited bands: unchanged channels keep
+ * their proposal, edited ones pass the solver's edit limits (a refusal names
+ * the channel and the limit). Null when nothing was edited.
  */
-export function commitEqualizationEdits(
+function editedSolution(
   ctx: EqEditContext,
+  preview: Obj,
   edits: { draftsByChannelId: Readonly<Record<string, readonly BandLike[]>>; targetToleranceDb?: number },
-): Obj {
-  const run = ctx.run();
-  const preview = run.eq.preview;
-  if (run.phase !== 'eq-preview' || !preview || run.activeOperation)
-    throw makeError('rtaSuite.errors.run.operationActive');
+): Obj | null {
   const channels = isObj(preview.channels) ? preview.channels : {};
   const next: Obj = { ...channels };
   let edited = false;
@@ -125,17 +128,47 @@ export function commitEqualizationEdits(
     next[channelId] = { ...checked, operatorEdited: true };
     edited = true;
   }
+  if (!edited) return null;
   const diagnostics = isObj(preview.diagnostics) ? preview.diagnostics : {};
-  const solution: Obj = edited
-    ? {
-        ...preview,
-        solutionId: `${String(preview.solutionId)}:operator-${ctx.nowMs()}`,
-        operatorEdited: true,
-        channels: next,
-        diagnostics: { ...diagnostics, targetToleranceDb: edits.targetToleranceDb ?? diagnostics.targetToleranceDb },
-      }
-    : preview;
-  if (edited) ctx.send('eq-solution-previewed', { solution });
+  return {
+    ...preview,
+    solutionId: `${String(preview.solutionId)}:operator-${ctx.nowMs()}`,
+    operatorEdited: true,
+    channels: next,
+    diagnostics: { ...diagnostics, targetToleranceDb: edits.targetToleranceDb ?? diagnostics.targetToleranceDb },
+  };
+}
+
+/** Previews the operator's edited bands (each checked against the solver's limits) and closes the EQ review. */
+export function commitEqualizationEdits(
+  ctx: EqEditContext,
+  edits: { draftsByChannelId: Readonly<Record<string, readonly BandLike[]>>; targetToleranceDb?: number },
+): Obj {
+  const run = ctx.run();
+  const preview = run.eq.preview;
+  if (run.phase !== 'eq-preview' || !preview || run.activeOperation)
+    throw makeError('rtaSuite.errors.run.operationActive');
+  const solution = editedSolution(ctx, preview, edits);
+  if (solution) ctx.send('eq-solution-previewed', { solution });
   ctx.reviews?.completeEqualizationReview();
-  return solution;
+  return solution ?? preview;
+}
+
+/**
+ * Previews the operator's edits of the L/R-match correction (each checked
+ * against the solver's limits, at most 30 filters, the bands written before
+ * the match kept) and closes the L/R review: the correction may be written.
+ */
+export function commitLrMatchEdits(
+  ctx: EqEditContext,
+  edits: { draftsByChannelId: Readonly<Record<string, readonly BandLike[]>>; targetToleranceDb?: number },
+): Obj {
+  const run = ctx.run();
+  const preview = run.lrMatch.preview;
+  if (run.phase !== 'verifying' || !preview || run.lrMatch.applied || run.activeOperation)
+    throw makeError('rtaSuite.errors.run.operationActive');
+  const solution = editedSolution(ctx, preview, edits);
+  if (solution) ctx.send('lr-match-previewed', { solution });
+  ctx.reviews?.resetLrMatchReview();
+  return solution ?? preview;
 }

@@ -4,7 +4,7 @@
  * navigation bar decided by the flow's navigation rules, the error panel and
  * the footer with cancel & restore. Every button calls the flow.
  */
-import { useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import {
@@ -33,6 +33,8 @@ import {
   workshopGuidance,
   blockFor,
   splitErrorText,
+  LR_MATCH_MAX_FILTERS,
+  physicalOutputs,
 } from '@/measurement';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type {
@@ -56,7 +58,7 @@ import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
 import { StageBlockHost } from './StageBlockHost';
-import { lrMatchReview } from './lrMatchView';
+import { levelOnGrid, lrMatchReview, lrReviewDialogInputs } from './lrMatchView';
 import { CrossoverPlanPanel, guidanceOfDraft } from './CrossoverPlanPanel';
 import { FilePickButton } from '../FilePickButton';
 import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
@@ -127,8 +129,15 @@ export interface LaterStageOps {
   applyTiming(): Promise<void>;
   /** Writes the reviewed L/R match correction with read-back (rolled back when it does not read back). */
   applyLrMatch(): Promise<void>;
-  /** Whether the run waits for the operator's review of its EQ or timing proposal. */
-  reviewOpen(kind: 'eq' | 'timing'): boolean;
+  /** Solves the L/R match again from its takes with the operator's tolerance. */
+  solveLrMatchAgain(options: { targetToleranceDb?: number }): Promise<void>;
+  /** Previews the operator's edits of the L/R correction and closes its review. */
+  commitLrMatchEdits(options: {
+    draftsByChannelId: Record<string, unknown[]>;
+    targetToleranceDb: number;
+  }): Promise<boolean | void>;
+  /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
+  reviewOpen(kind: 'eq' | 'timing' | 'lr'): boolean;
 }
 
 /** A flow with the later stages its host wired (the guided stages object), where it has them. */
@@ -258,7 +267,8 @@ export function navFactsOf(
     timingSolution: run.timing.solution !== null,
     polarityResult: false,
     lrPreview: run.lrMatch.preview !== null,
-    lrReviewRequired: false,
+    lrReviewRequired:
+      phase === 'verifying' && run.lrMatch.preview !== null && flow.laterStages?.reviewOpen?.('lr') === true,
     connected,
   };
 }
@@ -800,11 +810,27 @@ export function FlowShell({
   const [plan, setPlan] = useState(false);
   const [timing, setTiming] = useState(false);
   const [eqReview, setEqReview] = useState(false);
+  const [lrReview, setLrReview] = useState(false);
   const [moreOpen, setMoreOpen] = useState(false);
   const [actionError, setActionError] = useState<string | null>(null);
   const strategy: EqStrategy =
     run.draft.eqStrategy === 'flank' || run.draft.eqStrategy === 'driver' ? run.draft.eqStrategy : eqStrategy;
-  const nav = decideNavigation(navFactsOf(run, flow, strategy, connected));
+  const facts = navFactsOf(run, flow, strategy, connected);
+  const nav = decideNavigation(facts);
+  // a solved L/R correction opens its review; a new solve in it keeps it open
+  const lrSolutionId = (run.lrMatch.preview as { solutionId?: unknown } | null)?.solutionId;
+  useEffect(() => {
+    if (facts.lrReviewRequired) setLrReview(true);
+  }, [facts.lrReviewRequired, lrSolutionId]);
+  const lrDialog = useMemo(() => {
+    const review = lrMatchReview(run.lrMatch, speakers);
+    const typeOf = (id: string) => {
+      const channel = run.requiredChannels.find((c) => c.id === id);
+      const output = channel ? physicalOutputs(channel)[0] : undefined;
+      return speakers.find((s) => s.channelIndex === output)?.speakerType || undefined;
+    };
+    return lrReviewDialogInputs(run.lrMatch, run.requiredChannels, typeOf, review?.prediction ?? null);
+  }, [run.lrMatch, run.requiredChannels, speakers]);
 
   const send = (type: string, payload: Record<string, unknown> = {}) => {
     try {
@@ -850,7 +876,10 @@ export function FlowShell({
         return setTiming(true);
       case 'open-eq-preview':
       case 'review-eq':
-        return setEqReview(true);
+        // at the L/R match (and the EQ write right after it) the review is the L/R correction's
+        return facts.lrPreview && (stage === 'match-lr' || (stage === 'write-eq' && facts.previousStage === 'match-lr'))
+          ? setLrReview(true)
+          : setEqReview(true);
       default: {
         const name = ACTION_OPS[b.action];
         const op = name ? laterOp(flow, name) : undefined;
@@ -1050,6 +1079,32 @@ export function FlowShell({
         onAccept={async (o) => {
           const commit = laterOp(flow, 'commitEqualizationEdits');
           if (!commit) throw new Error(t('rtaSuite.hub.nav.notYet'));
+          return commit(o);
+        }}
+      />
+      <EqPreviewDialog
+        open={lrReview && run.phase === 'verifying' && run.lrMatch.preview !== null && !run.lrMatch.applied}
+        onClose={() => setLrReview(false)}
+        solution={(run.lrMatch.preview as EqProposal | null) ?? null}
+        requiredChannels={lrDialog.channels}
+        recordsByChannelId={lrDialog.recordsByChannelId}
+        compareByChannelId={lrDialog.compareByChannelId}
+        systemSum={lrDialog.systemSum}
+        levelOf={levelOnGrid}
+        maxFilterCount={LR_MATCH_MAX_FILTERS}
+        titleKey="rtaSuite.eqPreview.lrTitle"
+        subtitleKey="rtaSuite.eqPreview.lrSubtitle"
+        lrReview
+        evaluate={evaluateForDialog}
+        chainPeakDb={chainPeakDb}
+        onRegenerate={async (o) => {
+          const solve = laterOp(flow, 'solveLrMatchAgain');
+          if (!solve) throw new Error(t(missingReasonKey));
+          await solve({ targetToleranceDb: o.targetToleranceDb });
+        }}
+        onAccept={async (o) => {
+          const commit = laterOp(flow, 'commitLrMatchEdits');
+          if (!commit) throw new Error(t(missingReasonKey));
           return commit(o);
         }}
       />

@@ -158,7 +158,10 @@ export function MeasurementHub({
         plan: (r) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.plan(r),
         resolve: (r, takes) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.resolve(r, takes),
       },
-      solveLrMatch: (r, halves) => stagesOf(stagesRef.current, 'lrMatchUnsupported').solveLrMatch(r, halves),
+      solveLrMatch: (r, halves, options) =>
+        stagesOf(stagesRef.current, 'lrMatchUnsupported').solveLrMatch(r, halves, options),
+      beginLrMatchReview: () => stagesRef.current?.later.beginLrMatchReview(),
+      resetLrMatchReview: () => stagesRef.current?.later.resetLrMatchReview(),
     },
   });
   const tuningPort = useMemo(

@@ -6,8 +6,8 @@ import { createWorkspaceStore } from '@/measurement';
 import { newRun, runToPlanReady } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { crossoverPlanSettled, FlowShell, navFactsOf } from './FlowShell';
-import { decideNavigation } from '@/measurement';
+import { crossoverPlanSettled, FlowShell, type FlowShellProps, navFactsOf } from './FlowShell';
+import { decideNavigation, generateLogGrid } from '@/measurement';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
@@ -53,7 +53,7 @@ function view(run: MeasurementRun, extra: Partial<GuidedMeasurementFlowView> = {
   return { flow, applyPresetFinish };
 }
 
-function shell(flow: GuidedMeasurementFlowView) {
+function shell(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> = {}) {
   return render(
     <FlowShell
       flow={flow}
@@ -68,6 +68,7 @@ function shell(flow: GuidedMeasurementFlowView) {
       headUnit={false}
       speakers={[]}
       workspace={createWorkspaceStore()}
+      {...props}
     />,
   );
 }
@@ -250,5 +251,136 @@ describe('the L/R match in the shell', () => {
     expect(next.dataset.action).toBe('apply-lr-match');
     expect(next.disabled).toBe(true);
     expect(screen.getByTestId('hub-not-yet').textContent).toBe(i18n.t('rtaSuite.hub.nav.notYet'));
+  });
+});
+
+describe('the review of the L/R correction in the shell', () => {
+  const stages = [...STAGES, 'match-lr', 'write-eq'];
+  const GRID = generateLogGrid(20, 20000, undefined, 12);
+  const take = (id: string, offset: number) => ({
+    id,
+    freq: GRID,
+    magnitude: GRID.map((f) => offset - 2 * Math.log2(f / 1000)),
+  });
+  /** A solved correction of both fronts against a flat target, with the takes of each side and of both. */
+  const lrMatch = (solutionId: string) => ({
+    preview: {
+      solutionId,
+      channels: Object.fromEntries(
+        [
+          ['out-1', 'lr-left', 81],
+          ['out-2', 'lr-right', 79],
+        ].map(([id, recordId, offset]) => [
+          id,
+          {
+            channelIndex: id === 'out-1' ? 0 : 1,
+            recordId,
+            freq: GRID,
+            measurementDb: take('', offset as number).magnitude,
+            targetDb: GRID.map(() => 80),
+            trustedWindowHz: { minHz: 60, maxHz: 16000 },
+            filterSet: { filters: [{ id: `${id}-b`, mode: 'Parametric', freq: 300, gain: -2, q: 1.4 }] },
+            levelAdjustmentDb: 0,
+          },
+        ]),
+      ),
+      diagnostics: {
+        basis: 'matchLr',
+        targetToleranceDb: 1,
+        targetAnchor: { mode: 'pooled-stereo-target' },
+        analysis: { ok: true, targetCurveId: 'flat', metrics: { stereoMismatchRmsDb: 2.04 } },
+        matchGoal: { targetCurveId: 'flat' },
+        total: {
+          ok: true,
+          band: { minHz: 25, maxHz: 18000 },
+          anchorBand: { minHz: 300, maxHz: 3000 },
+          metrics: { excessRmsDb: 2.61, worstExcessDb: 5.2, worstExcessHz: 42.5 },
+          ways: [{ way: 'front:Woofer', channelIndexes: [0, 1], window: { minHz: 60, maxHz: 5000 }, levelCutDb: 0 }],
+        },
+      },
+    },
+    applied: false,
+    records: { left: take('lr-left', 81), right: take('lr-right', 79), all: take('lr-all', 86) },
+    analysis: null,
+  });
+  const speakers = [
+    { channelIndex: 0, label: 'Woofer FL', speakerType: 'WooferFL' },
+    { channelIndex: 1, label: 'Woofer FR', speakerType: 'WooferFR' },
+  ];
+
+  const renderReview = (run: MeasurementRun, laterStages: FlowShellProps['laterStages']) =>
+    shell(view(run).flow, { speakers: speakers as never, laterStages });
+
+  it.each(['en', 'de'] as const)(
+    'a solved correction opens its review; Continue waits for it; solve again and keep close it (%s)',
+    async (lang) => {
+      await i18n.changeLanguage(lang);
+      let open = true;
+      const applyLrMatch = vi.fn(async () => undefined);
+      const solveLrMatchAgain = vi.fn(async () => undefined);
+      const commitLrMatchEdits = vi.fn(async () => ((open = false), true));
+      const ops = {
+        applyLrMatch,
+        solveLrMatchAgain,
+        commitLrMatchEdits,
+        reviewOpen: (k: string) => k === 'lr' && open,
+      };
+      const run = { ...atStage(newRun(), 'match-lr', 'verifying', stages), lrMatch: lrMatch('lr-1') } as MeasurementRun;
+      const ui = renderReview(run, ops);
+      // the review is open by itself, with the other side, the whole system and its house curve
+      expect(screen.getByRole('dialog').textContent).toContain(i18n.t('rtaSuite.eqPreview.lrTitle'));
+      for (const curve of ['compare', 'sum', 'house'])
+        expect(screen.getByTestId(`eq-preview-toggle-${curve}`).textContent).toBe(
+          i18n.t(`rtaSuite.eqPreview.curve.${curve}`),
+        );
+      expect(screen.queryByTestId('eq-preview-no-curve')).toBeNull();
+      // no boost strategy in the L/R review
+      expect(screen.queryByTestId('eq-preview-strategy')).toBeNull();
+      // Continue offers the review, not the write, while it is required
+      const next = screen.getByTestId('hub-next') as HTMLButtonElement;
+      expect(next.dataset.action).toBe('review-eq');
+
+      // a gentler tolerance solves again with it
+      fireEvent.change(screen.getByTestId('eq-preview-slider'), { target: { value: '2' } });
+      await act(async () => void fireEvent.keyUp(screen.getByTestId('eq-preview-slider')));
+      expect(solveLrMatchAgain).toHaveBeenCalledWith({ targetToleranceDb: 2 });
+
+      // "later" closes the dialog, the review stays required and Continue opens it again
+      fireEvent.click(screen.getByTestId('eq-preview-later'));
+      expect(screen.queryByRole('dialog')).toBeNull();
+      await act(async () => void fireEvent.click(screen.getByTestId('hub-next')));
+      expect(screen.getByRole('dialog').textContent).toContain(i18n.t('rtaSuite.eqPreview.lrTitle'));
+      expect(applyLrMatch).not.toHaveBeenCalled();
+
+      // keeping it commits the edits and closes the review; Continue then writes
+      await act(async () => void fireEvent.click(screen.getByTestId('eq-preview-keep')));
+      expect(commitLrMatchEdits).toHaveBeenCalledTimes(1);
+      expect(commitLrMatchEdits.mock.calls[0]).toEqual([
+        expect.objectContaining({ draftsByChannelId: expect.objectContaining({ 'out-1': expect.any(Array) }) }),
+      ]);
+      expect(screen.queryByRole('dialog')).toBeNull();
+      const edited = { ...run, lrMatch: lrMatch('lr-1:operator-5') } as MeasurementRun;
+      ui.unmount();
+      renderReview(edited, ops);
+      expect(screen.queryByRole('dialog')).toBeNull();
+      const write = screen.getByTestId('hub-next') as HTMLButtonElement;
+      expect(write.dataset.action).toBe('apply-lr-match');
+      await act(async () => void fireEvent.click(write));
+      expect(applyLrMatch).toHaveBeenCalledTimes(1);
+    },
+  );
+
+  it('a failed new solve shows its message in the review', async () => {
+    await i18n.changeLanguage('de');
+    const solveLrMatchAgain = vi.fn(async () => {
+      throw new Error(i18n.t('rtaSuite.guided.error.lrMatchFailed', { message: 'x' }));
+    });
+    const run = { ...atStage(newRun(), 'match-lr', 'verifying', stages), lrMatch: lrMatch('lr-1') } as MeasurementRun;
+    renderReview(run, { solveLrMatchAgain, reviewOpen: (k: string) => k === 'lr' });
+    fireEvent.change(screen.getByTestId('eq-preview-slider'), { target: { value: '0.5' } });
+    await act(async () => void fireEvent.keyUp(screen.getByTestId('eq-preview-slider')));
+    expect(screen.getByTestId('eq-preview-error').textContent).toBe(
+      'Der L/R-Abgleich konnte nicht berechnet werden: x',
+    );
   });
 });

@@ -3,7 +3,7 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { generateLogGrid } from '@/measurement';
-import { lrMatchReview } from './lrMatchView';
+import { levelOnGrid, lrMatchReview, lrReviewDialogInputs } from './lrMatchView';
 import { MatchLrPanel } from './StagePanels';
 
 afterEach(async () => {
@@ -124,5 +124,64 @@ describe('L/R match panel', () => {
     view.rerender(<MatchLrPanel budget={budget} review={null} />);
     expect(screen.queryByTestId('match-lr-review')).toBeNull();
     expect(screen.getByTestId('match-lr-budget').textContent).toContain('L/R-Abgleich');
+  });
+});
+
+describe('lrReviewDialogInputs', () => {
+  it('gives each corrected channel its own take and the other side’s, and the predicted whole system', () => {
+    const base = lrMatch(true);
+    const match = {
+      ...base,
+      preview: {
+        ...base.preview,
+        channels: {
+          'out-1': { ...base.preview.channels['out-1'], recordId: 'left-take' },
+          'out-2': { ...base.preview.channels['out-2'], recordId: 'right-take' },
+          'out-6': { ...base.preview.channels['out-6'], recordId: 'nowhere' },
+        },
+      },
+      records: {
+        left: { ...base.records.left, id: 'left-take' },
+        right: { ...base.records.right, id: 'right-take' },
+        all: base.records.all,
+      },
+    };
+    const required = [
+      { id: 'out-1', label: 'Woofer L' },
+      { id: 'out-2', label: 'Woofer R' },
+      { id: 'out-3', label: 'Mid L' },
+      { id: 'out-6', label: 'Sub' },
+    ];
+    const prediction = lrMatchReview(match, speakers)!.prediction!;
+    const inputs = lrReviewDialogInputs(match, required, (id) => (id === 'out-6' ? 'Sub' : undefined), prediction);
+    // a channel the correction leaves alone is not reviewed
+    expect(inputs.channels).toEqual([
+      { id: 'out-1', label: 'Woofer L', speakerType: undefined },
+      { id: 'out-2', label: 'Woofer R', speakerType: undefined },
+      { id: 'out-6', label: 'Sub', speakerType: 'Sub' },
+    ]);
+    const ids = (m: Record<string, Obj | null>) =>
+      Object.fromEntries(Object.entries(m).map(([k, v]) => [k, v?.id ?? null]));
+    expect(ids(inputs.recordsByChannelId)).toEqual({ 'out-1': 'left-take', 'out-2': 'right-take', 'out-6': null });
+    expect(ids(inputs.compareByChannelId)).toEqual({ 'out-1': 'right-take', 'out-2': 'left-take', 'out-6': null });
+    expect(inputs.systemSum).toEqual({
+      freq: prediction.freq,
+      measured: prediction.measuredDb,
+      predicted: prediction.predictedDb,
+      target: prediction.targetDb,
+    });
+    expect(
+      lrReviewDialogInputs({ ...match, records: { left: match.records.left } }, required, () => undefined, null),
+    ).toMatchObject({ systemSum: null, compareByChannelId: { 'out-1': null } });
+  });
+
+  it('reads a take on another grid, and nothing from a take without a curve', () => {
+    expect(levelOnGrid({ freq: [100, 1000], magnitude: [60, 80] }, [100, 316.2, 1000])).toEqual([
+      60,
+      expect.closeTo(70, 2),
+      80,
+    ]);
+    expect(levelOnGrid({ freq: [100], magnitude: [60] }, [100])).toBeNull();
+    expect(levelOnGrid(null, [100])).toBeNull();
   });
 });

@@ -3,6 +3,7 @@
  * mismatch between the sides, how far the whole system stands above its
  * target, the level trim of each way, and the predicted whole-system curve.
  */
+import { interpolateLog } from '@/measurement';
 import { lrMatchPrediction, type LrMatchPrediction } from '@/tuning';
 
 type Obj = Record<string, unknown>;
@@ -65,4 +66,64 @@ export function lrMatchReview(
     ways,
     prediction: lrMatchPrediction(preview, { left: curve('left'), right: curve('right'), all: curve('all') }),
   };
+}
+
+/** What the review dialog of an L/R correction shows beside each channel's proposal. */
+export interface LrReviewDialogInputs {
+  channels: { id: string; label: string; speakerType?: string }[];
+  recordsByChannelId: Record<string, Obj | null>;
+  compareByChannelId: Record<string, Obj | null>;
+  systemSum: { freq: number[]; measured: number[]; predicted: number[]; target: number[] } | null;
+}
+
+/**
+ * The dialog inputs of an L/R review: the channels the correction touches,
+ * each with the take its proposal was solved from and the other side's take
+ * to compare, and the predicted whole system (measured, predicted, target).
+ */
+export function lrReviewDialogInputs(
+  lrMatch: { preview: unknown; records: unknown },
+  requiredChannels: readonly { id: string; label: string }[],
+  speakerTypeOf: (channelId: string) => string | undefined,
+  prediction: LrMatchPrediction | null,
+): LrReviewDialogInputs {
+  const preview = isObj(lrMatch.preview) ? lrMatch.preview : {};
+  const proposals = isObj(preview.channels) ? preview.channels : {};
+  const records = isObj(lrMatch.records) ? lrMatch.records : {};
+  const take = (side: string) => (isObj(records[side]) ? (records[side] as Obj) : null);
+  const left = take('left');
+  const right = take('right');
+  const channels = requiredChannels
+    .filter((c) => isObj(proposals[c.id]))
+    .map((c) => ({ id: c.id, label: c.label, speakerType: speakerTypeOf(c.id) }));
+  const recordsByChannelId: Record<string, Obj | null> = {};
+  const compareByChannelId: Record<string, Obj | null> = {};
+  for (const c of channels) {
+    const recordId = (proposals[c.id] as Obj).recordId;
+    const own = [left, right].find((r) => r && r.id === recordId) ?? null;
+    recordsByChannelId[c.id] = own;
+    compareByChannelId[c.id] = own === left ? right : own === right ? left : null;
+  }
+  return {
+    channels,
+    recordsByChannelId,
+    compareByChannelId,
+    systemSum: prediction
+      ? {
+          freq: prediction.freq,
+          measured: prediction.measuredDb,
+          predicted: prediction.predictedDb,
+          target: prediction.targetDb,
+        }
+      : null,
+  };
+}
+
+/** A take's level on the given grid (log-interpolated); null when it carries no curve. */
+export function levelOnGrid(record: unknown, freq: readonly number[]): number[] | null {
+  if (!isObj(record) || !Array.isArray(record.freq) || !Array.isArray(record.magnitude)) return null;
+  const f = record.freq.map(Number);
+  const m = record.magnitude.map(Number);
+  if (f.length < 2 || f.length !== m.length) return null;
+  return interpolateLog(f, m, [...freq]);
 }
