@@ -510,7 +510,8 @@ export default defineTexts({
     'dravo.presetFile.version': 'Die Presetdatei hat die Version {{version}}, die dieses Programm nicht lesen kann.',
     'dravo.presetFile.noBiquads': 'Die Presetdatei enthält keine EQ-Daten.',
     'dravo.presetFile.list': 'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss eine Liste sein.',
-    'dravo.presetFile.tooMany': 'Die Presetdatei ist beschädigt: Feld „{{path}}“ hat mehr als {{max, number}} Einträge.',
+    'dravo.presetFile.tooMany':
+      'Die Presetdatei ist beschädigt: Feld „{{path}}“ hat mehr als {{max, number}} Einträge.',
     'dravo.presetFile.integer':
       'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss eine ganze Zahl von {{min, number}} bis {{max, number}} sein.',
     'dravo.presetFile.number':

@@ -349,7 +349,9 @@ describe('Dravo shell', () => {
     );
     fireEvent.change(input, { target: { files: [bad] } });
     const alert = await screen.findByRole('alert');
-    expect(alert.textContent).toContain('The preset file is damaged: field “names[0]” must be a name of at most 16 letters');
+    expect(alert.textContent).toContain(
+      'The preset file is damaged: field “names[0]” must be a name of at most 16 letters',
+    );
     expect(sets()).toBe(before);
 
     const big = new File(
