@@ -9,7 +9,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
-import { SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
+import { simulatedFlashTiming, SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
@@ -19,19 +19,7 @@ import type { RemoteFirmwareManifest } from '@/firmware';
 import { QZ_FLASH_TIMING, type QzFlashTiming } from './flashSteps';
 import QzFirmwareUpdatePage from './QzFirmwareUpdatePage';
 
-const FAST: QzFlashTiming = {
-  ...QZ_FLASH_TIMING,
-  magicPauseMs: 5,
-  settleMs: 1,
-  afterDisconnectMs: 60,
-  scanIntervalMs: 20,
-  xmodemDeadlineMs: 60,
-  rebootWaitMs: 60,
-  restoreScanIntervalMs: 20,
-  handshakePauseMs: 5,
-  keepAliveMs: 50,
-  bootCheckIntervalMs: 20,
-};
+const FAST = simulatedFlashTiming(QZ_FLASH_TIMING);
 
 let usb: SimulatedQzUsb;
 let bridge: FakeHostBridge;

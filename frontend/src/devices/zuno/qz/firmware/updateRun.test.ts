@@ -5,25 +5,13 @@
  * the kept backup bring back.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SimulatedQzUsb, type SimUsbFaults } from '@/devices/zuno/qz/sim/simUsb';
+import { simulatedFlashTiming, SimulatedQzUsb, type SimUsbFaults } from '@/devices/zuno/qz/sim/simUsb';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { FirmwareRunRecord, type RunRecordDocument, NO_KEPT_BACKUP, type KeptBackup } from '@/firmware';
-import { QZ_FLASH_TIMING, type QzFlashContext, type QzFlashTiming } from './flashSteps';
+import { QZ_FLASH_TIMING, type QzFlashContext } from './flashSteps';
 import { retryRestore, runQzUpdate, type UpdateOutcome } from './updateRun';
 
-const FAST: QzFlashTiming = {
-  ...QZ_FLASH_TIMING,
-  magicPauseMs: 5,
-  settleMs: 1,
-  afterDisconnectMs: 60,
-  scanIntervalMs: 20,
-  xmodemDeadlineMs: 60,
-  rebootWaitMs: 60,
-  restoreScanIntervalMs: 20,
-  handshakePauseMs: 5,
-  keepAliveMs: 50,
-  bootCheckIntervalMs: 20,
-};
+const FAST = simulatedFlashTiming(QZ_FLASH_TIMING);
 
 /** A generated image with a valid vector table: 5 blocks of XMODEM-1K. */
 function testImage(length = 5000): Uint8Array {

@@ -21,6 +21,7 @@ import { DemoQZConnection } from './demoQzConnection';
 import type { QzSimDevice } from './simDevice';
 import type { QzSimModelName } from './simModel';
 import type { Random } from './simMeters';
+import type { QzFlashTiming } from '@/devices/zuno/qz/firmware/flashSteps';
 
 export type SimUsbMode = 'app' | 'rebooting' | 'bootloader';
 
@@ -276,3 +277,19 @@ export class SimulatedQzUsb implements ConnectionService {
   }
   async startBleEventMonitor(): Promise<void> {}
 }
+
+/** A flash run's timing scaled down for this simulated amplifier, which restarts in 40 ms. */
+export const simulatedFlashTiming = (base: QzFlashTiming): QzFlashTiming =>
+  Object.freeze({
+    ...base,
+    magicPauseMs: 5,
+    settleMs: 1,
+    afterDisconnectMs: 60,
+    scanIntervalMs: 20,
+    xmodemDeadlineMs: 60,
+    rebootWaitMs: 60,
+    restoreScanIntervalMs: 20,
+    handshakePauseMs: 5,
+    keepAliveMs: 50,
+    bootCheckIntervalMs: 20,
+  });

@@ -6,24 +6,17 @@
  */
 import type { FakeNative } from '@/compact';
 import type { ConnectionService, SerialConnectOptions } from '@/platform';
-import { SIM_APP_PORT, SIM_BOOTLOADER_PORT, type SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
+import {
+  SIM_APP_PORT,
+  SIM_BOOTLOADER_PORT,
+  simulatedFlashTiming,
+  type SimulatedQzUsb,
+} from '@/devices/zuno/qz/sim/simUsb';
 import type { QzFlashTiming } from '@/devices/zuno/qz/firmware/flashSteps';
 import { MCU_TIMING } from './mcuUpdateRun';
 
 /** The phone's update timing scaled down for the simulated amplifier, which restarts in 40 ms. */
-export const FAST_PHONE_TIMING: QzFlashTiming = Object.freeze({
-  ...MCU_TIMING,
-  magicPauseMs: 5,
-  settleMs: 1,
-  afterDisconnectMs: 60,
-  scanIntervalMs: 20,
-  xmodemDeadlineMs: 60,
-  rebootWaitMs: 60,
-  restoreScanIntervalMs: 20,
-  handshakePauseMs: 5,
-  keepAliveMs: 50,
-  bootCheckIntervalMs: 20,
-});
+export const FAST_PHONE_TIMING: QzFlashTiming = simulatedFlashTiming(MCU_TIMING);
 
 const NATIVE_ID: Record<string, number> = { [SIM_APP_PORT]: 11, [SIM_BOOTLOADER_PORT]: 12 };
 const SIM_PORT: Record<string, string> = { '11': SIM_APP_PORT, '12': SIM_BOOTLOADER_PORT };
