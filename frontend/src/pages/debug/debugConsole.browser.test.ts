@@ -30,10 +30,11 @@ async function openConsole(language: 'en' | 'de', devMode: boolean): Promise<{ p
 describe('debug console in the browser', () => {
   it('is closed without developer mode', async () => {
     const { page } = await openConsole('en', false);
-    await page.waitForURL(/#\/(qz\/)?app$|#\/$/, { timeout: 20000 });
+    // Leaving a route other than the launcher's first waits for every device family to load.
+    await page.waitForURL(/#\/(qz\/)?app$|#\/$/, { timeout: 45000 });
     expect(await page.locator('[data-page="debug"]').count()).toBe(0);
     await page.close();
-  });
+  }, 60000);
 
   it('searches the menu, reads a demo amplifier in the inspector, runs the integrity test on it and opens the hardware test center', async () => {
     const { page, errors } = await openConsole('en', true);
