@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
@@ -189,15 +189,23 @@ describe('QZ app page', () => {
 
   it('undoes and redoes the EQ with Ctrl+Z and Ctrl+Y wherever the focus is on the page, but not inside a text field', async () => {
     const { container } = mount();
-    fireEvent.keyDown(container.querySelector('.zuno-eqpanel') as HTMLElement, { key: 'ArrowUp', shiftKey: true });
-    await act(async () => undefined);
+    const panel = container.querySelector('.zuno-eqpanel') as HTMLElement;
+    const tool = (name: string) => within(panel).getByRole('button', { name }) as HTMLButtonElement;
+    // A step of the history is done once its cursor moved: the undo and redo buttons follow the cursor.
+    const settled = (undo: boolean, redo: boolean) =>
+      waitFor(() => expect([tool('Undo').disabled, tool('Redo').disabled]).toEqual([!undo, !redo]));
+    fireEvent.keyDown(panel, { key: 'ArrowUp', shiftKey: true });
+    await settled(true, false);
     expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
     (document.activeElement as HTMLElement | null)?.blur();
     await act(async () => void fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true }));
+    await settled(false, true);
     expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(0);
     await act(async () => void fireEvent.keyDown(document.body, { key: 'y', ctrlKey: true }));
+    await settled(true, false);
     expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
     await act(async () => void fireEvent.keyDown(document.body, { key: 'Z', ctrlKey: true, shiftKey: true }));
+    await settled(true, false);
     expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
     const text = document.createElement('input');
     container.appendChild(text);
