@@ -493,7 +493,7 @@ describe('workspace page', () => {
     await act(async () => finish({} as SweepResult));
   });
 
-  it('display settings: gate, absolute level, line width, grid and legend reach the plot; the distortion unit says why it is off; German too', async () => {
+  it('display settings: gate, absolute level, line width, grid and legend reach the plot; German too', async () => {
     const store = createWorkspaceStore();
     render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
     fireEvent.click(screen.getByTestId('ws-sim-sweep'));
@@ -515,12 +515,9 @@ describe('workspace page', () => {
     expect(screen.queryByTestId('ws-legend')).toBeNull();
     expect((within(dialog).getByTestId('ws-display-axes') as HTMLFieldSetElement).disabled).toBe(true);
     expect(dialog.textContent).toContain('The analyser graph keeps its own zoom');
-    const unit = within(dialog).getByTestId('ws-display-distortionUnit') as HTMLSelectElement;
-    expect(unit.disabled).toBe(true);
-    expect(dialog.textContent).toContain('Belongs to the Distortion view, which this page does not draw yet.');
     await act(async () => void (await i18n.changeLanguage('de')));
     const german = screen.getByRole('dialog', { name: 'Anzeigeeinstellungen' });
-    expect(german.textContent).toContain('Gehört zur Ansicht Verzerrung');
+    expect(german.textContent).toContain('Linienstärke');
     expect(german.textContent).toContain('3,5 px');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -530,8 +527,10 @@ describe('workspace page', () => {
     const store = createWorkspaceStore();
     render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
     fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
-    const etc = () => screen.getByRole('option', { name: 'ETC' }) as HTMLOptionElement;
+    const etc = () => screen.getByRole('option', { name: /^ETC/ }) as HTMLOptionElement;
     expect(etc().disabled).toBe(true);
+    // a view without data says why
+    expect(etc().textContent).toBe('ETC — Plot a sweep with an impulse response to see this view.');
     fireEvent.keyDown(window, { key: '8' });
     expect(screen.queryByTestId('ws-timeview-etc')).toBeNull();
     fireEvent.click(screen.getByTestId('ws-sim-sweep'));

@@ -25,7 +25,6 @@ import {
   subscribeOffFrameSeries,
   offFrameSeriesVersion,
 } from '@/measurement';
-import { supportsView } from '@/measurement';
 import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps, WorkspaceView } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
@@ -38,6 +37,9 @@ import { WorkspaceTuningTools } from './WorkspaceTuningTools';
 import { FilterEditor, withDraft, type FilterDraft } from './FilterEditor';
 import { DisplaySettings, displayLineWidth } from './DisplaySettings';
 import { TimeViewPlot } from './TimeViewPlot';
+import { CurveViewPlot } from './CurveViewPlot';
+import { DecayPlot } from './DecayPlot';
+import { DECAY_RENDERS, decayRenderOf, decaySource } from './decayView';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
@@ -46,7 +48,12 @@ import {
   CABIN_REFERENCE_COLOUR,
   CABIN_REFERENCE_LINE,
   DRAWN_VIEWS,
+  isDecayView,
   isTimeView,
+  recoloured,
+  viewUnavailableReason,
+  coherenceBands,
+  coherenceThreshold,
   VIEW_KEYS,
   cabinReference,
   displayedTraces,
@@ -120,7 +127,12 @@ export function WorkspacePage({
   // Series smoothed in the solver worker re-render the plot when they arrive.
   const seriesArrived = useSyncExternalStore(subscribeOffFrameSeries, offFrameSeriesVersion);
   const traces = useMemo(
-    () => displayedTraces(workspaceTraces(shownWs), shownWs.records, shownWs.display),
+    () =>
+      displayedTraces(
+        recoloured(workspaceTraces(shownWs), shownWs.records, shownWs.display),
+        shownWs.records,
+        shownWs.display,
+      ),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the arrival is what changed
     [shownWs, seriesArrived],
   );
@@ -140,6 +152,13 @@ export function WorkspacePage({
       : null;
   }, [traces, ws.display.cabinBodyStyle]);
   const lineWidth = displayLineWidth(ws.display);
+  // low coherence of the focused (else the first) plotted record, shaded in the magnitude view
+  const coherence = useMemo(() => {
+    if (ws.display.showCoherence === false) return [];
+    const shown = ws.plotted.map((id) => ws.records.find((r) => r.id === id)).filter((r) => !!r);
+    const source = shown.find((r) => r.id === ws.focusedId) ?? shown[0] ?? null;
+    return coherenceBands(source, coherenceThreshold(ws.display));
+  }, [ws.records, ws.plotted, ws.focusedId, ws.display]);
   // every measurement's own curve at the display's line width; dashed overlays keep theirs
   const drawn = useMemo(
     () => traces.measurements.map((m) => (m.dash ? m : { ...m, width: lineWidth })),
@@ -150,8 +169,9 @@ export function WorkspacePage({
     const colours = new Map(traces.measurements.map((m) => [m.id, m.color]));
     return (id: string) => colours.get(id) ?? '';
   }, [traces]);
-  const plottedRecords = ws.records.filter((r) => ws.plotted.includes(r.id));
   const view = ws.display.view;
+  const decayRender = decayRenderOf(ws.display);
+  const decayRecord = isDecayView(view) ? decaySource(shownWs.records, ws.plotted, ws.focusedId, view) : null;
   const rawLabel = t('rtaWorkspace.graph.rawTrace');
   const unfiltered = useMemo(
     () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel),
@@ -604,20 +624,41 @@ export function WorkspacePage({
         {filtersOpen && (
           <FilterEditor record={focused} store={store} draft={filterDraft} onDraft={setFilterDraft} lang={lang} />
         )}
-        <label className="zuno-ws__view">
-          {t('rtaWorkspace.view.label')}
-          <select
-            data-testid="ws-view"
-            value={String(view)}
-            onChange={(e) => store.setView(e.target.value as WorkspaceView)}
-          >
-            {DRAWN_VIEWS.map((v) => (
-              <option key={v} value={v} disabled={!plottedRecords.some((r) => supportsView(r, v))}>
-                {t(`rtaWorkspace.view.${v}`)}
-              </option>
-            ))}
-          </select>
-        </label>
+        <div className="zuno-ws__row">
+          <label className="zuno-ws__view">
+            {t('rtaWorkspace.view.label')}
+            <select
+              data-testid="ws-view"
+              value={String(view)}
+              onChange={(e) => store.setView(e.target.value as WorkspaceView)}
+            >
+              {DRAWN_VIEWS.map((v) => {
+                const reason = viewUnavailableReason(v, ws.records, ws.plotted);
+                return (
+                  <option key={v} value={v} disabled={reason !== null} title={reason ? t(reason) : undefined}>
+                    {`${t(`rtaWorkspace.view.${v}`)}${reason ? ` — ${t(reason)}` : ''}`}
+                  </option>
+                );
+              })}
+            </select>
+          </label>
+          {isDecayView(view) && (
+            <label title={t(`rtaWorkspace.decayRender.${decayRender}Hint`)}>
+              {t('rtaWorkspace.decayRender.label')}
+              <select
+                data-testid="ws-decay-render"
+                value={decayRender}
+                onChange={(e) => store.setDisplay({ decayRender: e.target.value })}
+              >
+                {DECAY_RENDERS.map((r) => (
+                  <option key={r} value={r}>
+                    {t(`rtaWorkspace.decayRender.${r}`)}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
+        </div>
         {isTimeView(view) && (
           <TimeViewPlot
             view={view}
@@ -629,12 +670,40 @@ export function WorkspacePage({
             lineWidth={lineWidth}
           />
         )}
+        {(view === 'distortion' || (isDecayView(view) && decayRender === 'overlay')) && (
+          <CurveViewPlot
+            view={view}
+            records={shownWs.records}
+            plotted={ws.plotted}
+            display={ws.display}
+            store={store}
+            colourOf={colourOf}
+            lineWidth={lineWidth}
+          />
+        )}
+        {isDecayView(view) && decayRender !== 'overlay' && decayRecord && (
+          <DecayPlot
+            view={view}
+            render={decayRender}
+            record={decayRecord}
+            display={ws.display}
+            store={store}
+            colour={colourOf(decayRecord.id) || '#ff8451'}
+            lineWidth={lineWidth}
+          />
+        )}
+        {isDecayView(view) && decayRender !== 'overlay' && !decayRecord && (
+          <p className="zuno-rta-status" data-testid="ws-decay-empty">
+            {t('rtaWorkspace.view.needsImpulse')}
+          </p>
+        )}
         <RtaAnalyzer
           mode={mode}
           device={device}
           audioConfig={audioConfig}
           measurements={[...drawn, ...unfiltered, ...(cabin ? [cabin] : [])]}
           showGrid={ws.display.grid !== false}
+          bands={coherence}
           primaryMeasurementId={traces.primaryMeasurementId}
           targetCurve={target}
           view={graphViewOf(ws.display.view)}
