@@ -39,6 +39,7 @@ import { DisplaySettings, displayLineWidth } from './DisplaySettings';
 import { TimeViewPlot } from './TimeViewPlot';
 import { CurveViewPlot } from './CurveViewPlot';
 import { DecayPlot } from './DecayPlot';
+import { InteropDialog } from './InteropDialog';
 import { DECAY_RENDERS, decayRenderOf, decaySource } from './decayView';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
@@ -165,6 +166,7 @@ export function WorkspacePage({
     [traces, lineWidth],
   );
   const [displayOpen, setDisplayOpen] = useState(false);
+  const [interopOpen, setInteropOpen] = useState(false);
   const colourOf = useMemo(() => {
     const colours = new Map(traces.measurements.map((m) => [m.id, m.color]));
     return (id: string) => colours.get(id) ?? '';
@@ -517,6 +519,21 @@ export function WorkspacePage({
             {t('rtaWorkspace.display.open')}
           </button>
           {displayOpen && <DisplaySettings store={store} onClose={() => setDisplayOpen(false)} />}
+          <button type="button" data-testid="ws-interop-open" onClick={() => setInteropOpen(true)}>
+            {t('app.rtaWorkspace.interop.open')}
+          </button>
+          {interopOpen && (
+            <InteropDialog
+              store={store}
+              focused={focused}
+              display={ws.display}
+              onFilterDraft={(recordId, filters) => {
+                setFilterDraft({ recordId, filters });
+                setFiltersOpen(true);
+              }}
+              onClose={() => setInteropOpen(false)}
+            />
+          )}
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
           <WorkspaceImpulseAlignment
             store={store}
