@@ -189,6 +189,12 @@ export function drawStack(
   }
 }
 
+/** The spectrogram's cells: the plot area less the room of the colour bar. */
+export const spectrogramArea = (full: PlotArea): PlotArea => ({
+  ...full,
+  right: Math.max(full.left + 40, full.right - COLOUR_BAR),
+});
+
 /** The spectrogram: a cell per frequency and slice on the heat-map ramp, with its colour bar. */
 export function drawSpectrogram(
   ctx: CanvasRenderingContext2D,
@@ -196,14 +202,13 @@ export function drawSpectrogram(
   slices: DecaySlices,
   axes: Axes,
   o: { theme: Theme; grid: boolean; lang: string; position(i: number): string },
-): PlotArea {
+): void {
   const { theme } = o;
   ctx.clearRect(0, 0, size.width, size.height);
   ctx.fillStyle = theme.ground ?? '#0a0a1a';
   ctx.fillRect(0, 0, size.width, size.height);
   ctx.font = `11px ${theme.font}`;
-  const full = plotArea(size.width, size.height);
-  const a = { ...full, right: Math.max(full.left + 40, full.right - COLOUR_BAR) };
+  const a = spectrogramArea(plotArea(size.width, size.height));
   const { x, y } = spectrogramScales(a, axes, slices.positions);
   const columns = cellEdges(slices.freq, x.toPx);
   const rows = cellEdges(slices.positions, y.toPx);
@@ -240,7 +245,6 @@ export function drawSpectrogram(
   ctx.textAlign = 'left';
   for (const t of axisTicks({ min: axes.yMin, max: axes.yMax, log: false, pxSpan: bar.bottom - bar.top }).major)
     ctx.fillText(formatFixed(t.value, 0, o.lang), bar.right + 4, levels.toPx(t.value));
-  return a;
 }
 
 export interface DecayPlotProps {
@@ -289,6 +293,8 @@ export function DecayPlot({ view, render, record, display, store, colour, lineWi
   useEffect(() => watchTheme(() => setThemeTick((n) => n + 1)), []);
 
   useEffect(() => {
+    const full = plotArea(size.width, size.height);
+    area.current = render === 'spectrogram' ? spectrogramArea(full) : stackGeometry(full).front;
     const c = canvas.current;
     const ctx = c?.getContext('2d');
     if (!c || !ctx || !slices) return;
@@ -297,11 +303,8 @@ export function DecayPlot({ view, render, record, display, store, colour, lineWi
     c.height = Math.round(size.height * dpr);
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     const theme = plotTheme(c);
-    area.current =
-      render === 'spectrogram'
-        ? drawSpectrogram(ctx, size, slices, axes, { theme, grid, lang, position })
-        : (drawStack(ctx, size, slices, axes, { theme, colour, lineWidth, grid, lang, position }),
-          stackGeometry(plotArea(size.width, size.height)).front);
+    if (render === 'spectrogram') drawSpectrogram(ctx, size, slices, axes, { theme, grid, lang, position });
+    else drawStack(ctx, size, slices, axes, { theme, colour, lineWidth, grid, lang, position });
   });
 
   // the wheel zooms the frequency axis about the pointer (the page does not scroll under the plot)
@@ -337,9 +340,7 @@ export function DecayPlot({ view, render, record, display, store, colour, lineWi
     );
     const i = hit ? slices.positions.indexOf(hit.position) : -1;
     setReadout(
-      hit
-        ? `${formatHz(hit.freq, lang)} · ${position(i)} · ${formatDb(hit.db, lang, { decimals: 1 })}`
-        : null,
+      hit ? `${formatHz(hit.freq, lang)} · ${position(i)} · ${formatDb(hit.db, lang, { decimals: 1 })}` : null,
     );
   };
 

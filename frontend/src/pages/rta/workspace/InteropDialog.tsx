@@ -235,7 +235,10 @@ export function InteropDialog({
                 disabled={!focused}
                 onClick={() =>
                   focused &&
-                  void write(curveExport(focused, f, shown), f === 'csv' ? ['csv'] : f === 'frd' ? ['frd', 'txt'] : ['txt'])
+                  void write(
+                    curveExport(focused, f, shown),
+                    f === 'csv' ? ['csv'] : f === 'frd' ? ['frd', 'txt'] : ['txt'],
+                  )
                 }
               >
                 {t(`app.rtaWorkspace.interop.format.${f}`)}

@@ -1,4 +1,3 @@
-/* eslint-disable no-restricted-syntax -- writes interchange files: numbers with a decimal point whatever the language */
 /**
  * Curves and filters exchanged as files: a picked curve file becomes a new
  * sweep record of the focused record's output, a filter file (a filter
@@ -7,6 +6,7 @@
  * formats other tools read. Pure: the dialog does the file I/O.
  */
 import {
+  isGainlessMode,
   normalizeFilter,
   plotSeries,
   type MeasurementRecord,
@@ -190,7 +190,7 @@ export function filterExport(
     enabled: f.enabled,
     type: TYPE_OF[f.mode],
     freq: f.freq,
-    gainDb: f.mode === 'Notch' || f.mode === 'Allpass' ? 0 : f.gain,
+    gainDb: isGainlessMode(f.mode) ? 0 : f.gain,
     q: f.q,
   }));
   const set = record.filterSet as { label?: unknown } | null | undefined;
