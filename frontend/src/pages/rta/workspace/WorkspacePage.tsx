@@ -64,11 +64,19 @@ import {
   toolForKey,
   libraryView,
   recordBadges,
+  libraryOptionCount,
+  libraryRows,
+  visibleRows,
+  NO_LIBRARY_FILTERS,
+  LIBRARY_SORTS,
+  type LibraryFilters,
+  type LibrarySort,
   unfilteredTraces,
   viewForKey,
 } from './workspaceView';
 import './workspace.css';
 import { formatFixed } from '@/ui';
+import { outputLabelFor } from '@/dsp';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
 /** The tools of this page a key opens and closes: the filter editor, the impulse alignment and the details. */
@@ -216,7 +224,32 @@ export function WorkspacePage({
     if (capture.restoreFailure) rtaFocus.recordRestoreError('workspace-capture', new Error(capture.restoreFailure));
   }, [capture.restoreFailure]);
   const [query, setQuery] = useState('');
-  const library = useMemo(() => libraryView(ws.records, query), [ws.records, query]);
+  const [libraryFilters, setLibraryFilters] = useState<LibraryFilters>(NO_LIBRARY_FILTERS);
+  const [librarySort, setLibrarySort] = useState<LibrarySort>('newest');
+  const [collapsed, setCollapsed] = useState<ReadonlySet<number>>(() => new Set());
+  const library = useMemo(
+    () =>
+      libraryView(ws.records, query, {
+        filters: libraryFilters,
+        sort: librarySort,
+        translatedLabel: (r) => (typeof r.speakerType === 'string' ? outputLabelFor(r.speakerType, (k) => t(k)) : ''),
+      }),
+    [ws.records, query, libraryFilters, librarySort, t],
+  );
+  const optionCount = libraryOptionCount(libraryFilters, librarySort);
+  const filtering = query.trim() !== '' || optionCount - (librarySort !== 'newest' ? 1 : 0) > 0;
+  const rows = useMemo(() => libraryRows(library.groups, collapsed), [library.groups, collapsed]);
+  const list = useRef<HTMLDivElement>(null);
+  const [scroll, setScroll] = useState({ top: 0, height: 0 });
+  useEffect(() => {
+    const el = list.current;
+    if (!el || typeof ResizeObserver !== 'function') return;
+    const ro = new ResizeObserver(() => setScroll((s) => ({ ...s, height: el.clientHeight })));
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+  // before the list is laid out (and without layout), a screenful is drawn
+  const drawnRows = visibleRows(rows, scroll.top, scroll.height || 600);
   const captureIndex = typeof ws.capture.channelIndex === 'number' ? ws.capture.channelIndex : null;
   const speaker = speakers.find((s) => s.outputIndex === captureIndex) ?? speakers[0];
   const [capturing, setCapturing] = useState(false);
@@ -352,17 +385,92 @@ export function WorkspacePage({
       <aside className="zuno-ws__library" data-testid="ws-library">
         <header>
           <strong data-testid="ws-library-count">
-            {query.trim()
+            {filtering
               ? t('rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
               : t('rtaWorkspace.library.count', { total: library.total, groups: library.groups.length })}
           </strong>
-          <input
-            type="search"
-            value={query}
-            placeholder={t('rtaWorkspace.library.search')}
-            aria-label={t('rtaWorkspace.library.search')}
-            onChange={(e) => setQuery(e.target.value)}
-          />
+          <div className="zuno-ws__row">
+            <input
+              type="search"
+              value={query}
+              placeholder={t('rtaWorkspace.library.search')}
+              aria-label={t('rtaWorkspace.library.search')}
+              onChange={(e) => setQuery(e.target.value)}
+            />
+            {query && (
+              <button type="button" data-testid="ws-library-clear" onClick={() => setQuery('')}>
+                {t('rtaWorkspace.library.clearSearch')}
+              </button>
+            )}
+          </div>
+          <details className="zuno-ws__options" data-testid="ws-library-options">
+            <summary>
+              {t('rtaWorkspace.library.filterMenu')}
+              {optionCount > 0 && (
+                <span className="zuno-ws__badge" data-testid="ws-library-options-count">
+                  {optionCount}
+                </span>
+              )}
+            </summary>
+            <span>{t('rtaWorkspace.library.showMeasurements')}</span>
+            {(
+              [
+                ['sweep', 'onlySweep'],
+                ['wedeln', 'onlyWedeln'],
+              ] as const
+            ).map(([kind, key]) => (
+              <label key={kind} title={t(`rtaWorkspace.library.${key}Hint`)}>
+                <input
+                  type="checkbox"
+                  data-testid={`ws-library-${key}`}
+                  checked={libraryFilters.kind === kind}
+                  onChange={(e) => setLibraryFilters((f) => ({ ...f, kind: e.target.checked ? kind : 'all' }))}
+                />
+                {t(`rtaWorkspace.library.${key}`)}
+              </label>
+            ))}
+            {(
+              [
+                ['withFilters', 'onlyFiltered'],
+                ['fromMeasurement', 'onlyMeasurement'],
+              ] as const
+            ).map(([field, key]) => (
+              <label key={field} title={t(`rtaWorkspace.library.${key}Hint`)}>
+                <input
+                  type="checkbox"
+                  data-testid={`ws-library-${key}`}
+                  checked={libraryFilters[field]}
+                  onChange={(e) => setLibraryFilters((f) => ({ ...f, [field]: e.target.checked }))}
+                />
+                {t(`rtaWorkspace.library.${key}`)}
+              </label>
+            ))}
+            <label>
+              {t('rtaWorkspace.library.sort')}
+              <select
+                data-testid="ws-library-sort"
+                value={librarySort}
+                onChange={(e) => setLibrarySort(e.target.value as LibrarySort)}
+              >
+                {LIBRARY_SORTS.map((sort) => (
+                  <option key={sort} value={sort}>
+                    {t(`rtaWorkspace.library.sort${sort[0].toUpperCase()}${sort.slice(1)}`)}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <button
+              type="button"
+              data-testid="ws-library-reset"
+              disabled={optionCount === 0}
+              onClick={() => {
+                setLibraryFilters(NO_LIBRARY_FILTERS);
+                setLibrarySort('newest');
+              }}
+            >
+              {t('rtaWorkspace.library.resetFilters')}
+            </button>
+          </details>
           <div className="zuno-ws__row">
             <button
               type="button"
@@ -375,66 +483,130 @@ export function WorkspacePage({
             </button>
           </div>
         </header>
-        {library.total === 0 && <p className="zuno-ws__empty">{t('rtaWorkspace.library.emptyHint')}</p>}
-        <ul>
-          {library.groups.map((group) => {
-            const ids = group.records.map((r) => r.id);
-            const allShown = ids.every((id) => plotted.has(id));
-            return (
-              <li key={group.index} className="zuno-ws__group">
-                <div className="zuno-ws__group-head">
-                  <span>{t('rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
-                  <span className="zuno-ws__count">{group.records.length}</span>
-                  <button
-                    type="button"
-                    title={t('rtaWorkspace.library.plotGroup')}
-                    aria-label={t('rtaWorkspace.library.plotGroup')}
-                    aria-pressed={allShown}
-                    onClick={() =>
-                      store.setPlotted(
-                        allShown ? ws.plotted.filter((id) => !ids.includes(id)) : [...ws.plotted, ...ids],
-                      )
-                    }
+        {library.total === 0 && (
+          <div className="zuno-ws__empty" data-testid="ws-library-empty">
+            <p>{t('rtaWorkspace.library.emptyHint')}</p>
+            {captureDsp ? (
+              <button
+                type="button"
+                data-testid="ws-library-capture"
+                disabled={deviceBusy}
+                onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'sweep' })}
+              >
+                {t('rtaWorkspace.capture.sweep')}
+              </button>
+            ) : (
+              <button type="button" data-testid="ws-library-capture" disabled={deviceBusy} onClick={() => void sweep()}>
+                {t('rtaWorkspace.capture.sweep')}
+              </button>
+            )}
+          </div>
+        )}
+        {library.total > 0 && library.shown === 0 && (
+          <p className="zuno-ws__empty" data-testid="ws-library-nomatch">
+            {t('rtaWorkspace.library.noMatch')}
+          </p>
+        )}
+        <div
+          ref={list}
+          className="zuno-ws__list"
+          data-testid="ws-library-list"
+          onScroll={(e) => {
+            const el = e.currentTarget;
+            setScroll({ top: el.scrollTop, height: el.clientHeight });
+          }}
+        >
+          <div style={{ position: 'relative', height: rows.reduce((h, r) => h + r.height, 0) }}>
+            {drawnRows.map((row) => {
+              const style = { position: 'absolute' as const, top: row.top, height: row.height, left: 0, right: 0 };
+              if (row.kind === 'group') {
+                const group = row.group;
+                const ids = group.records.map((r) => r.id);
+                const allShown = ids.every((id) => plotted.has(id));
+                const open = !collapsed.has(group.index);
+                return (
+                  <div
+                    key={row.key}
+                    style={style}
+                    className="zuno-ws__group-head"
+                    data-testid={`ws-group-${group.index}`}
                   >
-                    {allShown ? '◉' : '○'}
-                  </button>
+                    <button
+                      type="button"
+                      className="zuno-ws__collapse"
+                      aria-expanded={open}
+                      aria-label={t('rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}
+                      data-testid={`ws-group-${group.index}-toggle`}
+                      onClick={() =>
+                        setCollapsed((c) => {
+                          const next = new Set(c);
+                          if (open) next.add(group.index);
+                          else next.delete(group.index);
+                          return next;
+                        })
+                      }
+                    >
+                      {open ? '▾' : '▸'}
+                    </button>
+                    <span className="zuno-ws__swatch" style={{ background: colourOf(group.records[0].id) }} />
+                    <span>{t('rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
+                    <span className="zuno-ws__count">{group.records.length}</span>
+                    <button
+                      type="button"
+                      title={t('rtaWorkspace.library.plotGroup')}
+                      aria-label={t('rtaWorkspace.library.plotGroup')}
+                      aria-pressed={allShown}
+                      onClick={() =>
+                        store.setPlotted(
+                          allShown ? ws.plotted.filter((id) => !ids.includes(id)) : [...ws.plotted, ...ids],
+                        )
+                      }
+                    >
+                      {allShown ? '◉' : '○'}
+                    </button>
+                  </div>
+                );
+              }
+              const r = row.record;
+              return (
+                <div
+                  key={row.key}
+                  style={style}
+                  data-testid={`ws-record-${r.id}`}
+                  className={`zuno-ws__record${r.id === ws.focusedId ? ' is-focused' : ''}`}
+                  onClick={() => store.focus(r.id)}
+                  onDoubleClick={() => {
+                    store.setPlotted([r.id]);
+                    store.focus(r.id);
+                  }}
+                >
+                  <input
+                    type="checkbox"
+                    checked={plotted.has(r.id)}
+                    aria-label={String(r.name)}
+                    onClick={(e) => e.stopPropagation()}
+                    onChange={() => store.togglePlotted(r.id)}
+                  />
+                  <span className="zuno-ws__swatch" style={{ background: colourOf(r.id) }} />
+                  <span className="zuno-ws__name">
+                    {String(r.name)}
+                    <small>
+                      {r.kind === 'wedeln'
+                        ? t('rtaWorkspace.inspector.kindWedeln')
+                        : t('rtaWorkspace.inspector.kindSweep')}
+                      {typeof r.capturedAt === 'string' && ` · ${new Date(r.capturedAt).toLocaleString(lang)}`}
+                    </small>
+                  </span>
+                  {recordBadges(r).map((b) => (
+                    <span key={b} className="zuno-ws__badge">
+                      {b}
+                    </span>
+                  ))}
                 </div>
-                <ul>
-                  {group.records.map((r) => {
-                    const trace = traces.measurements.find((m) => m.id === r.id);
-                    return (
-                      <li
-                        key={r.id}
-                        data-testid={`ws-record-${r.id}`}
-                        className={`zuno-ws__record${r.id === ws.focusedId ? ' is-focused' : ''}`}
-                        onClick={() => store.focus(r.id)}
-                        onDoubleClick={() => {
-                          store.setPlotted([r.id]);
-                          store.focus(r.id);
-                        }}
-                      >
-                        <input
-                          type="checkbox"
-                          checked={plotted.has(r.id)}
-                          aria-label={String(r.name)}
-                          onClick={(e) => e.stopPropagation()}
-                          onChange={() => store.togglePlotted(r.id)}
-                        />
-                        <span className="zuno-ws__swatch" style={{ background: trace?.color }} />
-                        <span className="zuno-ws__name">{String(r.name)}</span>
-                        {recordBadges(r).map((b) => (
-                          <span key={b} className="zuno-ws__badge">
-                            {b}
-                          </span>
-                        ))}
-                      </li>
-                    );
-                  })}
-                </ul>
-              </li>
-            );
-          })}
-        </ul>
+              );
+            })}
+          </div>
+        </div>
       </aside>
       <section className="zuno-ws__main">
         <div className="zuno-ws__toolbar">

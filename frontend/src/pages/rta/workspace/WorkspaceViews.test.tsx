@@ -22,7 +22,18 @@ import {
   spectrogramScales,
   stackGeometry,
 } from './decayView';
-import { coherenceBands, displayedTraces, recoloured, viewForKey, viewUnavailableReason } from './workspaceView';
+import {
+  coherenceBands,
+  displayedTraces,
+  LIBRARY_ROWS,
+  libraryOptionCount,
+  libraryRows,
+  libraryView,
+  recoloured,
+  viewForKey,
+  viewUnavailableReason,
+  visibleRows,
+} from './workspaceView';
 import { curveViewTraces } from './CurveViewPlot';
 import { DISTORTION_UNIT_AXES } from './DisplaySettings';
 import { positionText } from './DecayPlot';
@@ -310,5 +321,149 @@ describe('workspace page views', () => {
     expect((within(german).getByTestId('ws-display-palette') as HTMLSelectElement).selectedOptions[0].textContent).toBe(
       'Kühl',
     );
+  });
+});
+
+describe('workspace library', () => {
+  const records = [
+    {
+      id: 'a',
+      kind: 'sweep',
+      name: 'Bravo',
+      channelIndex: 2,
+      capturedAt: '2026-01-02T00:00:00Z',
+      speakerType: 'WooferFL',
+    },
+    { id: 'b', kind: 'wedeln', name: 'alpha', channelIndex: 2, capturedAt: '2026-01-03T00:00:00Z' },
+    {
+      id: 'c',
+      kind: 'sweep',
+      name: 'Charlie',
+      channelIndex: 0,
+      capturedAt: '2026-01-01T00:00:00Z',
+      source: 'measurement',
+      filterSet: { filters: [{ id: 'f' }] },
+    },
+  ] as unknown as MeasurementRecord[];
+  const ids = (view: ReturnType<typeof libraryView>) => view.groups.map((g) => [g.index, g.records.map((r) => r.id)]);
+
+  it.each([
+    [
+      { kind: 'sweep' },
+      'newest',
+      [
+        [0, ['c']],
+        [2, ['a']],
+      ],
+    ],
+    [{ kind: 'wedeln' }, 'newest', [[2, ['b']]]],
+    [{ withFilters: true }, 'newest', [[0, ['c']]]],
+    [{ fromMeasurement: true }, 'newest', [[0, ['c']]]],
+    [
+      {},
+      'oldest',
+      [
+        [0, ['c']],
+        [2, ['a', 'b']],
+      ],
+    ],
+    [
+      {},
+      'name',
+      [
+        [0, ['c']],
+        [2, ['b', 'a']],
+      ],
+    ],
+    [
+      {},
+      'newest',
+      [
+        [0, ['c']],
+        [2, ['b', 'a']],
+      ],
+    ],
+  ] as const)('filters %j sorted %s', (filters, sort, groups) => {
+    const view = libraryView(records, '', {
+      filters: { kind: 'all', withFilters: false, fromMeasurement: false, ...filters },
+      sort,
+    });
+    expect(ids(view)).toEqual(groups);
+  });
+
+  it('searches the translated speaker label too, and counts the options that differ from the defaults', () => {
+    const view = libraryView(records, 'tieftöner', { translatedLabel: (r) => (r.speakerType ? 'Tieftöner L' : '') });
+    expect(ids(view)).toEqual([[2, ['a']]]);
+    expect(libraryOptionCount({ kind: 'all', withFilters: false, fromMeasurement: false }, 'newest')).toBe(0);
+    expect(libraryOptionCount({ kind: 'sweep', withFilters: true, fromMeasurement: false }, 'name')).toBe(3);
+  });
+
+  it('lays the groups and records out in rows of 42 and 48 px and draws those in view and eight more each side', () => {
+    const many = Array.from({ length: 200 }, (_, i) => ({
+      id: `r${i}`,
+      kind: 'sweep',
+      name: `R${i}`,
+      channelIndex: i % 2,
+    })) as MeasurementRecord[];
+    const groups = libraryView(many, '').groups;
+    const rows = libraryRows(groups, new Set());
+    expect(rows).toHaveLength(202);
+    expect(rows[0]).toMatchObject({ kind: 'group', top: 0, height: LIBRARY_ROWS.group });
+    expect(rows[1]).toMatchObject({ kind: 'record', top: 42, height: 48 });
+    expect(rows[101]).toMatchObject({ kind: 'group', top: 42 + 100 * 48 });
+    // 480 px scrolled down a 480 px high list: rows 9 … 19 in view (row 9 spans 426 … 474 — out), 8 more each side
+    const drawn = visibleRows(rows, 480, 480);
+    expect(drawn[0].top).toBe(rows[2].top);
+    expect(drawn.at(-1)!.top).toBe(rows[28].top);
+    // a collapsed group keeps its head only
+    expect(libraryRows(groups, new Set([0]))).toHaveLength(102);
+  });
+
+  it('filters, sorts and collapses on the page, draws only part of a long list and scrolls to the rest; German too', async () => {
+    const store = createWorkspaceStore();
+    render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
+    // an empty library offers the measurement
+    expect(screen.getByTestId('ws-library-capture').textContent).toBe('Sweep');
+    act(() => {
+      for (let i = 0; i < 120; i++)
+        store.addRecord({ ...(i % 3 === 0 ? wedeln(`W${i}`) : sweep({ name: `S${i}` })), channelIndex: i % 2 });
+    });
+    expect(screen.queryByTestId('ws-library-capture')).toBeNull();
+    expect(screen.getByTestId('ws-library-count').textContent).toBe('120 measurements · 2 speakers');
+    // far fewer rows than records are in the document
+    const drawn = () => screen.queryAllByTestId(/^ws-record-/).length;
+    expect(drawn()).toBeGreaterThan(5);
+    expect(drawn()).toBeLessThan(40);
+    const list = screen.getByTestId('ws-library-list');
+    expect(screen.queryByTestId('ws-group-1')).toBeNull();
+    act(() => {
+      list.scrollTop = 42 + 60 * 48;
+      fireEvent.scroll(list);
+    });
+    expect(screen.getByTestId('ws-group-1')).toBeTruthy();
+    act(() => {
+      list.scrollTop = 0;
+      fireEvent.scroll(list);
+    });
+    fireEvent.click(screen.getByTestId('ws-group-0-toggle'));
+    expect(screen.getByTestId('ws-group-0-toggle').getAttribute('aria-expanded')).toBe('false');
+    // group 0 collapsed: group 1 follows its head at once
+    expect(screen.getByTestId('ws-group-1')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('ws-group-0-toggle'));
+    fireEvent.click(screen.getByTestId('ws-library-onlyWedeln'));
+    expect(screen.getByTestId('ws-library-count').textContent).toBe('40 of 120 shown');
+    fireEvent.click(screen.getByTestId('ws-library-onlySweep'));
+    expect((screen.getByTestId('ws-library-onlyWedeln') as HTMLInputElement).checked).toBe(false);
+    expect(screen.getByTestId('ws-library-count').textContent).toBe('80 of 120 shown');
+    fireEvent.change(screen.getByTestId('ws-library-sort'), { target: { value: 'name' } });
+    expect(screen.getByTestId('ws-library-options-count').textContent).toBe('2');
+    fireEvent.click(screen.getByTestId('ws-library-onlyFiltered'));
+    expect(screen.getByTestId('ws-library-nomatch').textContent).toBe('No measurement matches the search and filters.');
+    await act(async () => void (await i18n.changeLanguage('de')));
+    expect(screen.getByTestId('ws-library-count').textContent).toBe('0 von 120 angezeigt');
+    expect(screen.getByTestId('ws-library-options').textContent).toContain('Nur räumliche Mittelungen');
+    fireEvent.click(screen.getByTestId('ws-library-reset'));
+    expect(screen.getByTestId('ws-library-count').textContent).toBe('120 Messungen · 2 Lautsprecher');
+    expect(screen.queryByTestId('ws-library-options-count')).toBeNull();
   });
 });

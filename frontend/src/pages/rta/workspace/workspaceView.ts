@@ -27,20 +27,121 @@ export interface LibraryView {
 
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
-/** The records matching a search (name, speaker label or note, any case), grouped by output, newest first. */
-export function libraryView(records: readonly MeasurementRecord[], query: string): LibraryView {
+export type LibrarySort = 'newest' | 'oldest' | 'name';
+export const LIBRARY_SORTS: readonly LibrarySort[] = ['newest', 'oldest', 'name'];
+
+/** The library's filters: one kind only (sweeps or spatial averages), with filters, made by a guided run. */
+export interface LibraryFilters {
+  kind: 'all' | 'sweep' | 'wedeln';
+  withFilters: boolean;
+  fromMeasurement: boolean;
+}
+export const NO_LIBRARY_FILTERS: LibraryFilters = Object.freeze({
+  kind: 'all',
+  withFilters: false,
+  fromMeasurement: false,
+});
+
+export interface LibraryOptions {
+  filters?: LibraryFilters;
+  sort?: LibrarySort;
+  /** The speaker label as the UI language writes it, searched beside the stored one. */
+  translatedLabel?: (r: MeasurementRecord) => string;
+}
+
+const hasFilterSet = (r: MeasurementRecord) => {
+  const filters = (r.filterSet as { filters?: unknown[] } | null)?.filters;
+  return Array.isArray(filters) && filters.length > 0;
+};
+const capturedMs = (r: MeasurementRecord) => {
+  const ms = Date.parse(text(r.capturedAt));
+  return Number.isFinite(ms) ? ms : 0;
+};
+
+/** How many of the library's options differ from the defaults: each active filter, and a sort other than newest. */
+export function libraryOptionCount(filters: LibraryFilters, sort: LibrarySort): number {
+  return (
+    (filters.kind !== 'all' ? 1 : 0) +
+    (filters.withFilters ? 1 : 0) +
+    (filters.fromMeasurement ? 1 : 0) +
+    (sort !== 'newest' ? 1 : 0)
+  );
+}
+
+/**
+ * The records matching a search (name, speaker label raw and translated, or
+ * note, any case) and the filters, grouped by output (groups by index), each
+ * group in the chosen order (newest first unless asked otherwise).
+ */
+export function libraryView(
+  records: readonly MeasurementRecord[],
+  query: string,
+  options: LibraryOptions = {},
+): LibraryView {
   const q = query.trim().toLowerCase();
+  const filters = options.filters ?? NO_LIBRARY_FILTERS;
+  const sort = options.sort ?? 'newest';
   const hit = (r: MeasurementRecord) =>
-    !q || [r.name, r.speakerLabel, r.note].some((field) => text(field).toLowerCase().includes(q));
+    (!q ||
+      [r.name, r.speakerLabel, r.note, options.translatedLabel?.(r)].some((field) =>
+        text(field).toLowerCase().includes(q),
+      )) &&
+    (filters.kind === 'all' || r.kind === filters.kind) &&
+    (!filters.withFilters || hasFilterSet(r)) &&
+    (!filters.fromMeasurement || r.source === 'measurement');
   const shown = records.filter(hit);
+  // the store keeps records in the order they came: newest is the reverse of it
+  const order = records.map((r) => r.id);
+  const ordered = [...shown].sort((a, b) => {
+    if (sort === 'name') return text(a.name).localeCompare(text(b.name)) || order.indexOf(a.id) - order.indexOf(b.id);
+    const byTime = capturedMs(a) - capturedMs(b) || order.indexOf(a.id) - order.indexOf(b.id);
+    return sort === 'oldest' ? byTime : -byTime;
+  });
   const groups = new Map<number, LibraryGroup>();
-  for (const r of [...shown].reverse()) {
+  for (const r of ordered) {
     const index = typeof r.channelIndex === 'number' ? r.channelIndex : 0;
     let group = groups.get(index);
     if (!group) groups.set(index, (group = { index, label: text(r.speakerLabel) || `OUT ${index + 1}`, records: [] }));
     group.records.push(r);
   }
   return { groups: [...groups.values()].sort((a, b) => a.index - b.index), shown: shown.length, total: records.length };
+}
+
+/** Heights of the library's rows (px) and the rows drawn beyond the visible part. */
+export const LIBRARY_ROWS = Object.freeze({ record: 48, group: 42, overscan: 8 });
+
+export type LibraryRow =
+  | { kind: 'group'; key: string; group: LibraryGroup; top: number; height: number }
+  | { kind: 'record'; key: string; record: MeasurementRecord; top: number; height: number };
+
+/** The library as rows one under the other: each group's head, then its records unless it is collapsed. */
+export function libraryRows(groups: readonly LibraryGroup[], collapsed: ReadonlySet<number>): LibraryRow[] {
+  const rows: LibraryRow[] = [];
+  let top = 0;
+  for (const group of groups) {
+    rows.push({ kind: 'group', key: `g${group.index}`, group, top, height: LIBRARY_ROWS.group });
+    top += LIBRARY_ROWS.group;
+    if (collapsed.has(group.index)) continue;
+    for (const record of group.records) {
+      rows.push({ kind: 'record', key: record.id, record, top, height: LIBRARY_ROWS.record });
+      top += LIBRARY_ROWS.record;
+    }
+  }
+  return rows;
+}
+
+/** The rows to draw for a scroll position: those in view and `overscan` more on either side. */
+export function visibleRows(
+  rows: readonly LibraryRow[],
+  scrollTop: number,
+  viewport: number,
+  overscan: number = LIBRARY_ROWS.overscan,
+): LibraryRow[] {
+  const first = rows.findIndex((r) => r.top + r.height > scrollTop);
+  if (first < 0) return [];
+  let last = first;
+  while (last + 1 < rows.length && rows[last + 1].top < scrollTop + viewport) last++;
+  return rows.slice(Math.max(0, first - overscan), Math.min(rows.length, last + 1 + overscan));
 }
 
 /** The badges of a record in the library: W spatial average, —φ sweep without phase, <n>f filters, E from a guided run. */
