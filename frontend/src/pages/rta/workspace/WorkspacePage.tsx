@@ -25,7 +25,7 @@ import {
   subscribeOffFrameSeries,
   offFrameSeriesVersion,
 } from '@/measurement';
-import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps, WorkspaceView } from '@/measurement';
+import type { ChannelState, MeasurementRecord, WorkspaceStore, CaptureRunnerDeps, WorkspaceView } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
 import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
@@ -75,7 +75,7 @@ import {
   viewForKey,
 } from './workspaceView';
 import './workspace.css';
-import { formatFixed } from '@/ui';
+import { formatFixed, paletteColors, PALETTE_IDS } from '@/ui';
 import { outputLabelFor } from '@/dsp';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
@@ -915,20 +915,80 @@ export function WorkspacePage({
             {t('rtaWorkspace.graph.skipped', { names: skipped.join(', ') })}
           </p>
         )}
-        {detailsOpen && <Inspector record={focused} store={store} lang={lang} />}
+        {detailsOpen && (
+          <Inspector
+            record={focused}
+            store={store}
+            lang={lang}
+            palette={typeof ws.display.palette === 'string' ? ws.display.palette : 'spectrum'}
+          />
+        )}
       </section>
     </div>
   );
 }
 
-function Inspector({ record, store, lang }: { record: MeasurementRecord | null; store: WorkspaceStore; lang: string }) {
+/** What the inspector says of the output's state when the record was captured: delay, polarity, gain, crossover, EQ. */
+export function channelStateFacts(
+  state: unknown,
+  t: (key: string, o?: Record<string, unknown>) => string,
+  lang: string,
+) {
+  const s = (state ?? null) as Partial<ChannelState> | null;
+  if (!s || typeof s !== 'object') return null;
+  const samples = typeof s.delaySamples === 'number' && !s.delayBypass ? s.delaySamples : 0;
+  const filters = [
+    s.hpf && !s.hpf.bypass && !s.xoverBypass ? `HP ${formatFixed(s.hpf.freq, 0, lang)} Hz` : null,
+    s.lpf && !s.lpf.bypass && !s.xoverBypass ? `LP ${formatFixed(s.lpf.freq, 0, lang)} Hz` : null,
+  ].filter((f): f is string => !!f);
+  const bands = Array.isArray(s.eqBands) && !s.eqsBypass ? s.eqBands.length : 0;
+  return {
+    facts: [
+      t('rtaWorkspace.inspector.delay', {
+        samples: formatFixed(samples, 0, lang),
+        ms: formatFixed((samples / DEVICE_RATE) * 1000, 2, lang),
+      }),
+      t('rtaWorkspace.inspector.polarity', { deg: formatFixed(Number(s.phaseDeg) === 180 ? 180 : 0, 0, lang) }),
+      ...(typeof s.gainDb === 'number'
+        ? [t('rtaWorkspace.inspector.gain', { db: formatFixed(s.gainDb, 1, lang) })]
+        : []),
+      filters.length
+        ? t('rtaWorkspace.inspector.xover', { filters: filters.join(' · ') })
+        : t('rtaWorkspace.inspector.noXover'),
+      bands > 0 ? t('rtaWorkspace.inspector.bandsActive', { count: bands }) : t('rtaWorkspace.inspector.flat'),
+    ],
+    muted: s.muted === true,
+  };
+}
+
+/** The amplifier's timing grid (samples per second). */
+const DEVICE_RATE = 96000;
+
+function Inspector({
+  record,
+  store,
+  lang,
+  palette,
+}: {
+  record: MeasurementRecord | null;
+  store: WorkspaceStore;
+  lang: string;
+  palette: string;
+}) {
   const { t } = useTranslation();
   if (!record) return <p className="zuno-ws__inspector">{t('rtaWorkspace.inspector.none')}</p>;
   const capture = (record.capture ?? {}) as { simulated?: boolean; distance?: number; arrival?: number };
   const sampleRate = typeof record.sampleRate === 'number' ? record.sampleRate : 48000;
+  const present = (v: unknown) => Array.isArray(v) && v.length > 0;
+  const data = [
+    t('rtaWorkspace.inspector.bins', { n: fmt(lang, Array.isArray(record.freq) ? record.freq.length : 0, 0) }),
+    ...(present(record.phase) ? ['φ'] : []),
+    ...(present(record.impulse) ? ['IR'] : []),
+    ...(present(record.loopbackImpulse) ? ['LB'] : []),
+  ].join(' ');
   const facts: string[] = [
     record.kind === 'wedeln' ? t('rtaWorkspace.inspector.kindWedeln') : t('rtaWorkspace.inspector.kindSweep'),
-    t('rtaWorkspace.inspector.bins', { n: fmt(lang, Array.isArray(record.freq) ? record.freq.length : 0, 0) }),
+    data,
   ];
   if (typeof record.peakLevelDb === 'number')
     facts.push(t('rtaWorkspace.inspector.peak', { db: fmt(lang, record.peakLevelDb, 1) }));
@@ -939,8 +999,18 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
         ms: fmt(lang, (capture.arrival / sampleRate) * 1000, 2),
       }),
     );
-  if (record.kind === 'wedeln')
+  if (record.kind === 'wedeln') {
     facts.push(t('rtaWorkspace.inspector.blocks', { blocks: record.blockCount, positions: record.positions }));
+    if (typeof record.convergenceDb === 'number')
+      facts.push(t('rtaWorkspace.inspector.convergence', { db: fmt(lang, record.convergenceDb, 1) }));
+  }
+  if (typeof record.micCalName === 'string' && record.micCalName)
+    facts.push(t('rtaWorkspace.inspector.micCal', { name: record.micCalName }));
+  if (typeof record.measurementStage === 'string' && record.measurementStage)
+    facts.push(t('rtaWorkspace.inspector.origin', { stage: record.measurementStage }));
+  const channel = channelStateFacts(record.channelState, t, lang);
+  const ownColour = typeof record.color === 'string' && record.color ? record.color : '';
+  const colours = paletteColors(palette);
   if (typeof record.capturedAt === 'string')
     facts.push(`${t('rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
   return (
@@ -964,6 +1034,31 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
         {String(record.speakerLabel)} · OUT {Number(record.channelIndex) + 1}
       </span>
       <span>{facts.join(' · ')}</span>
+      {channel && (
+        <span data-testid="ws-inspector-channel">
+          {t('rtaWorkspace.inspector.channelState')}: {channel.facts.join(' · ')}
+        </span>
+      )}
+      {channel?.muted && (
+        <span className="zuno-hub-warning" data-testid="ws-inspector-muted">
+          {t('rtaWorkspace.inspector.wasMuted')}
+        </span>
+      )}
+      <label>
+        {t('rtaWorkspace.inspector.color')}
+        <select
+          data-testid="ws-inspector-color"
+          value={colours.includes(ownColour) ? ownColour : ''}
+          onChange={(e) => store.updateRecord(record.id, { color: e.target.value || null })}
+        >
+          <option value="">{t('rtaWorkspace.inspector.autoColor')}</option>
+          {colours.map((c, i) => (
+            <option key={c} value={c} style={{ color: c }}>
+              {`${t(`rtaWorkspace.palette.${PALETTE_IDS.includes(palette as never) ? palette : 'spectrum'}`)} ${i + 1}`}
+            </option>
+          ))}
+        </select>
+      </label>
       <input
         key={`note-${record.id}`}
         aria-label={t('rtaWorkspace.inspector.note')}

@@ -467,3 +467,58 @@ describe('workspace library', () => {
     expect(screen.queryByTestId('ws-library-options-count')).toBeNull();
   });
 });
+
+describe('workspace inspector', () => {
+  it('tells the focused record’s data, origin and output state at capture, and sets its colour; German too', async () => {
+    const store = createWorkspaceStore();
+    render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
+    const filter = (freq: number) => ({ freq, slope: 24, filterType: 'LR', q: 0.7, bypass: false });
+    act(
+      () =>
+        void store.addRecord({
+          ...sweep({ name: 'Mid FL' }),
+          loopbackImpulse: [1, 0],
+          micCalName: 'UMIK 7001',
+          measurementStage: 'timing',
+          channelState: {
+            delaySamples: 96,
+            delayBypass: false,
+            phaseDeg: 180,
+            gainDb: -3.5,
+            muted: true,
+            eqsBypass: false,
+            xoverBypass: false,
+            eqBands: [
+              { freq: 100, gain: -3, q: 1, mode: 'Parametric' },
+              { freq: 900, gain: 2, q: 2, mode: 'Parametric' },
+            ],
+            hpf: filter(80),
+            lpf: filter(3000),
+          },
+        }),
+    );
+    const inspector = screen.getByTestId('ws-inspector');
+    expect(inspector.textContent).toContain('200 bins φ IR LB');
+    expect(inspector.textContent).toContain('microphone calibration UMIK 7001');
+    expect(inspector.textContent).toContain('from the measurement stage “timing”');
+    expect(screen.getByTestId('ws-inspector-channel').textContent).toBe(
+      'Output at capture: delay 96 samples (1.00 ms) · polarity 180° · gain -3.5 dB · crossover HP 80 Hz · LP 3000 Hz · 2 EQ bands live',
+    );
+    expect(screen.getByTestId('ws-inspector-muted').textContent).toBe('The output was muted when this was captured.');
+    const colour = screen.getByTestId('ws-inspector-color') as HTMLSelectElement;
+    expect(colour.value).toBe('');
+    fireEvent.change(colour, { target: { value: colour.options[3].value } });
+    // the third colour of the spectrum palette (hue 140)
+    expect(store.getState().workspace.records[0].color).toBe('hsl(140 85% 58%)');
+    fireEvent.change(colour, { target: { value: '' } });
+    expect(store.getState().workspace.records[0].color).toBeNull();
+    await act(async () => void (await i18n.changeLanguage('de')));
+    expect(screen.getByTestId('ws-inspector-channel').textContent).toBe(
+      'Ausgang bei der Messung: Verzögerung 96 Samples (1,00 ms) · Polarität 180° · Pegel -3,5 dB · Frequenzweiche HP 80 Hz · LP 3000 Hz · 2 EQ-Bänder aktiv',
+    );
+    // a simulated sweep's output was neutral
+    fireEvent.click(screen.getByTestId('ws-sim-sweep'));
+    expect(screen.getByTestId('ws-inspector-channel').textContent).toContain('keine Frequenzweiche · EQ neutral');
+    expect(screen.queryByTestId('ws-inspector-muted')).toBeNull();
+  });
+});
