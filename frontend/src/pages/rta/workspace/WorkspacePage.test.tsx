@@ -476,6 +476,30 @@ describe('workspace page', () => {
     expect(screen.getByRole('dialog')).toBeTruthy();
     fireEvent.keyDown(window, { key: 'i' });
     expect(screen.queryByRole('dialog')).toBeNull();
+    // e: the EQ stage; p, f, n, x: the phase tools in their calculation, crossover search, manual and plan modes
+    fireEvent.keyDown(window, { key: 'e' });
+    expect(screen.getByRole('dialog', { name: 'EQ stage' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'e' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const checkedMode = () => screen.getByRole('radio', { checked: true }).getAttribute('data-testid');
+    for (const [key, mode] of [
+      ['p', 'calc'],
+      ['f', 'crossover'],
+      ['n', 'manual'],
+      ['x', 'plan'],
+    ]) {
+      fireEvent.keyDown(window, { key });
+      expect(screen.getByRole('dialog', { name: 'Crossover and phase tools' })).toBeTruthy();
+      expect(checkedMode()).toBe(`phase-mode-${mode}`);
+    }
+    // the key of the mode shown closes the tools
+    fireEvent.keyDown(window, { key: 'x' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // keys of tools this page does not have do nothing
+    for (const key of ['m', 's', 'l', 'u', 'a', 'c']) fireEvent.keyDown(window, { key });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.queryByTestId('ws-notice')).toBeNull();
+    expect(screen.queryByTestId('ws-sweep-progress')).toBeNull();
 
     await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
     expect(screen.getByTestId('ws-sweep-progress')).toBeTruthy();
@@ -487,6 +511,8 @@ describe('workspace page', () => {
     expect(screen.getByTestId('ws-notice').getAttribute('role')).toBe('alert');
     await act(async () => void (await i18n.changeLanguage('de')));
     fireEvent.keyDown(window, { key: 'i' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.keyDown(window, { key: 'p' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.getByTestId('ws-notice').textContent).toMatch(/^Auf dem Verstärker läuft eine Messung/);
     await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep-cancel')));

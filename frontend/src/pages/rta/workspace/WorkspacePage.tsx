@@ -12,7 +12,7 @@ import { useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
 import type { SignalService } from '@/platform';
 import type { RtaAudioConfig } from '@/tuning';
-import { targetCurveOptions, SweepRunner } from '@/tuning';
+import { targetCurveOptions, SweepRunner, type ToolRequest } from '@/tuning';
 import { useEndpoint, getSession } from '@/sessions';
 import {
   hostSignalService,
@@ -84,6 +84,14 @@ const PAGE_TOOLS: Readonly<Record<string, 'filters' | 'impulse' | 'details'>> = 
   filters: 'filters',
   impulse: 'impulse',
   inspect: 'details',
+});
+/** The tuning tools a key opens and closes: the EQ stage, and the phase tools in one of their modes. */
+const TUNING_TOOLS: Readonly<Record<string, Omit<ToolRequest, 'seq'>>> = Object.freeze({
+  eq: { tool: 'eq' },
+  'crossover-plan': { tool: 'phase', mode: 'plan' },
+  phase: { tool: 'phase', mode: 'calc' },
+  'find-crossover': { tool: 'phase', mode: 'crossover' },
+  'manual-phase': { tool: 'phase', mode: 'manual' },
 });
 const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
 
@@ -175,6 +183,7 @@ export function WorkspacePage({
   );
   const [displayOpen, setDisplayOpen] = useState(false);
   const [interopOpen, setInteropOpen] = useState(false);
+  const [toolRequest, setToolRequest] = useState<ToolRequest | null>(null);
   const colourOf = useMemo(() => {
     const colours = new Map(traces.measurements.map((m) => [m.id, m.color]));
     return (id: string) => colours.get(id) ?? '';
@@ -280,6 +289,15 @@ export function WorkspacePage({
       if (!isPageShortcut(e)) return;
       const tool = toolForKey(e.key);
       const toggle = tool ? PAGE_TOOLS[tool] : undefined;
+      const tuning = tool ? TUNING_TOOLS[tool] : undefined;
+      if (tuning) {
+        if (keyState.current.deviceBusy) {
+          setNotice({ kind: 'error', text: keyState.current.busyText });
+          return;
+        }
+        setToolRequest((last) => ({ ...tuning, seq: (last?.seq ?? 0) + 1 }));
+        return;
+      }
       if (toggle) {
         if (keyState.current.deviceBusy) {
           setNotice({ kind: 'error', text: keyState.current.busyText });
@@ -706,7 +724,7 @@ export function WorkspacePage({
               onClose={() => setInteropOpen(false)}
             />
           )}
-          <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
+          <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} request={toolRequest} />
           <WorkspaceImpulseAlignment
             store={store}
             open={impulseOpen}
