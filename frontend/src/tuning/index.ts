@@ -57,7 +57,7 @@ export {
   type PhaseToolMode,
   type ToolRequest,
 } from './phaseTools/PhaseTools';
-export { tuningPortOf } from './phaseTools/phaseTrials';
+export { tuningPortOf, createPhaseTrials, trialFailureText, type PhaseTrials } from './phaseTools/phaseTrials';
 export { xoPlanOf, type WorkspaceXoPlan } from './phaseTools/records';
 export * from './audioRouting';
 export * from './channelLevels';

@@ -48,6 +48,8 @@ interface Axes {
 
 /** Room on the right of the spectrogram for its colour bar and labels. */
 const COLOUR_BAR = 64;
+/** Room on the right of the 3D stack for its depth labels. */
+const DEPTH_LABELS = 56;
 const half = (v: number) => Math.round(v) + 0.5;
 
 /** A frequency tick label in the language: "2,5k" in German. */
@@ -110,6 +112,12 @@ function yLabels(
   for (const t of ticks.major) ctx.fillText(label(t.value), a.left - 6, y.toPx(t.value));
 }
 
+/** The 3D stack's box: the plot area less the room of the depth labels on the right. */
+export const stackArea = (full: PlotArea): PlotArea => ({
+  ...full,
+  right: Math.max(full.left + 40, full.right - DEPTH_LABELS),
+});
+
 /** The 3D stack: slices from the back to the front, each filled with the ground so it hides the ones behind. */
 export function drawStack(
   ctx: CanvasRenderingContext2D,
@@ -123,8 +131,7 @@ export function drawStack(
   ctx.fillStyle = theme.ground ?? '#0a0a1a';
   ctx.fillRect(0, 0, size.width, size.height);
   ctx.font = `11px ${theme.font}`;
-  const area = plotArea(size.width, size.height);
-  const g = stackGeometry(area);
+  const g = stackGeometry(stackArea(plotArea(size.width, size.height)));
   const f = g.front;
   const x = axisScale({ min: axes.xMin, max: axes.xMax, log: true, pxMin: f.left, pxMax: f.right });
   const y = axisScale({ min: axes.yMin, max: axes.yMax, log: false, pxMin: f.bottom, pxMax: f.top });
@@ -294,7 +301,7 @@ export function DecayPlot({ view, render, record, display, store, colour, lineWi
 
   useEffect(() => {
     const full = plotArea(size.width, size.height);
-    area.current = render === 'spectrogram' ? spectrogramArea(full) : stackGeometry(full).front;
+    area.current = render === 'spectrogram' ? spectrogramArea(full) : stackGeometry(stackArea(full)).front;
     const c = canvas.current;
     const ctx = c?.getContext('2d');
     if (!c || !ctx || !slices) return;

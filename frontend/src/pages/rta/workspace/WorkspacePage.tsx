@@ -12,7 +12,7 @@ import { useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
 import type { SignalService } from '@/platform';
 import type { RtaAudioConfig } from '@/tuning';
-import { targetCurveOptions, SweepRunner, type ToolRequest } from '@/tuning';
+import { createPhaseTrials, targetCurveOptions, SweepRunner, tuningPortOf, type ToolRequest } from '@/tuning';
 import { useEndpoint, getSession } from '@/sessions';
 import {
   hostSignalService,
@@ -22,6 +22,7 @@ import {
   captureDspOf,
   type CaptureDsp,
   workspacePlotTraces,
+  readOutputEqSnapshot,
   subscribeOffFrameSeries,
   offFrameSeriesVersion,
 } from '@/measurement';
@@ -217,6 +218,26 @@ export function WorkspacePage({
   const captureDsp = useMemo(
     () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
     [captureDevice, endpoint.family, endpoint.engine],
+  );
+  // the filter editor's trials on the amplifier, owned by this page
+  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const portRef = useRef(tuningPort);
+  portRef.current = tuningPort;
+  const deviceRef = useRef(captureDsp);
+  deviceRef.current = captureDsp;
+  const trials = useMemo(
+    () =>
+      createPhaseTrials(
+        () => portRef.current,
+        undefined,
+        () => {
+          const device = deviceRef.current?.device;
+          const slot = portRef.current?.deviceState()?.selectedPreset;
+          return device && typeof slot === 'number' ? (ch) => readOutputEqSnapshot(device, ch, slot) : null;
+        },
+        WORKSPACE_OWNER,
+      ),
+    [],
   );
   const capture = useCaptureRunner({
     workspace: store,
@@ -829,7 +850,16 @@ export function WorkspacePage({
           </div>
         )}
         {filtersOpen && (
-          <FilterEditor record={focused} store={store} draft={filterDraft} onDraft={setFilterDraft} lang={lang} />
+          <FilterEditor
+            record={focused}
+            store={store}
+            draft={filterDraft}
+            onDraft={setFilterDraft}
+            lang={lang}
+            trials={tuningPort ? trials : null}
+            connected={!!tuningPort?.deviceState()?.connected}
+            deviceBusy={deviceBusy}
+          />
         )}
         <div className="zuno-ws__row">
           <label className="zuno-ws__view">
