@@ -9,7 +9,8 @@
  */
 import { describeError, makeError, type KeyedError } from '@/i18n/errors';
 import { i18n } from '@/i18n';
-import { currentNodeId, currentStageId } from '@/measurement/spine/pipeline';
+import { currentNodeId, currentStageId, polarityCheckIntents } from '@/measurement/spine/pipeline';
+import { speakerLabels } from '@/measurement/spine/runRows/common';
 import { validateRecipe } from '@/measurement/spine/recipes';
 import { reduceMeasurementRun } from '@/measurement/spine/reducer';
 import { createMeasurementRun, physicalOutputs } from '@/measurement/spine/run';
@@ -329,6 +330,27 @@ export class GuidedFlowController {
       this.onRunChanged(run, next);
     }
     return next;
+  }
+
+  /** Reduces several events in a row; the run is kept (and announced) once, after the last. */
+  sendAll(events: readonly { type: string; payload?: Obj; when?: (run: MeasurementRun) => boolean }[]): MeasurementRun {
+    const start = this.requireRun();
+    let run = start;
+    for (const { type, payload, when } of events) {
+      if (when && !when(run)) continue;
+      run = reduceMeasurementRun(run, {
+        type,
+        runId: run.runId,
+        generation: run.generation,
+        at: this.at(),
+        payload: payload ?? {},
+      });
+    }
+    if (run !== start) {
+      this.set({ run });
+      this.onRunChanged(start, run);
+    }
+    return run;
   }
 
   /** Starts a run over `channels` with `draft`. */
@@ -1668,13 +1690,19 @@ export class GuidedFlowController {
       throw makeError('rtaSuite.guided.polarityCheck.resolveFailed', { message: describeError(error) });
     }
     if (!this.stillCurrent(run, 'verifying')) return;
-    this.send('polarity-check-resolved', { result: resolved.result, plan });
-    const next = this.send('timing-solution-previewed', { solution: resolved.solution, verificationRefinement: true });
-    if (currentStageId(next.pipeline) === 'polarity-check')
-      this.send('pipeline-stage-completed', {
-        id: 'polarity-check',
-        summary: i18n.t(resolved.summary.key, resolved.summary.values),
-      });
+    const writeIntents = polarityCheckIntents(resolved.solution, this.at(), speakerLabels(run));
+    this.sendAll([
+      { type: 'polarity-check-resolved', payload: { result: resolved.result, plan } },
+      {
+        type: 'timing-solution-previewed',
+        payload: { solution: resolved.solution, verificationRefinement: true, writeIntents },
+      },
+      {
+        type: 'pipeline-stage-completed',
+        payload: { id: 'polarity-check', summary: i18n.t(resolved.summary.key, resolved.summary.values) },
+        when: (now) => currentStageId(now.pipeline) === 'polarity-check',
+      },
+    ]);
     const message = (resolved.refinement.message ?? null) as { key: string; values?: Obj } | null;
     this.set({
       notice: message ? i18n.t(message.key, message.values) : i18n.t(resolved.summary.key, resolved.summary.values),
