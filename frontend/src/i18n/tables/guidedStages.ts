@@ -66,6 +66,7 @@ const TEXTS = defineTexts({
       'The final check was measured with another EQ than the timing solution holds ({{channels}}). Run the timing step again.',
     'rtaSuite.guided.error.verifyOutputsMuted':
       'Selected outputs are muted: {{list}}. Unmute them before the final check.',
+    'app.guided.error.writeRefused': 'The amplifier did not take the write: {{detail}}',
     'app.guided.error.digitalInputPinFailed':
       'The amplifier could not be held on the digital input of the head unit: {{detail}}',
     'app.guided.error.digitalInputReleaseFailed':
@@ -140,6 +141,7 @@ const TEXTS = defineTexts({
       'Die Abschlussprüfung wurde mit einem anderen EQ gemessen, als die Laufzeitlösung enthält ({{channels}}). Führen Sie den Laufzeitschritt erneut aus.',
     'rtaSuite.guided.error.verifyOutputsMuted':
       'Ausgewählte Ausgänge sind stummgeschaltet: {{list}}. Vor der Abschlussprüfung die Stummschaltung aufheben.',
+    'app.guided.error.writeRefused': 'Der Verstärker hat den Schreibvorgang nicht angenommen: {{detail}}',
     'app.guided.error.digitalInputPinFailed':
       'Der Verstärker konnte nicht auf dem Digitaleingang des Radios gehalten werden: {{detail}}',
     'app.guided.error.digitalInputReleaseFailed':

@@ -504,6 +504,48 @@ describe('the timing captures and the final verification', () => {
     });
   });
 
+  describe('a cancel at the later captures', () => {
+    const stages: {
+      name: string;
+      source: 'pc' | 'headUnit';
+      to: (r: Rig) => Promise<void>;
+      bucket: 'timing' | 'verification';
+    }[] = [
+      { name: 'a PC timing sweep', source: 'pc', to: toTimingCapture, bucket: 'timing' },
+      { name: 'a PC final-check sweep', source: 'pc', to: (r) => toVerifying(r), bucket: 'verification' },
+      { name: 'the head-unit timing sequence', source: 'headUnit', to: toTimingCapture, bucket: 'timing' },
+      { name: 'the head-unit final check', source: 'headUnit', to: (r) => toVerifying(r), bucket: 'verification' },
+    ];
+    it.each(stages)('during $name restores the outputs as before the run', async ({ source, to, bucket }) => {
+      const audio = { source: 'pc' };
+      const armed = { on: false };
+      let current: Rig | null = null;
+      const r = rig({
+        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+        // the operator cancels while the sweep plays
+        sweep: async () => {
+          if (armed.on) void current!.flow.cancelRun();
+          return SWEEP;
+        },
+        deps: { readEq: async (i) => snapshot(i), speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR') },
+      });
+      current = r;
+      withHeadUnit(r.services.s, r.dsp, {
+        arrivals: { 0: 120, 1: 96 },
+        afterCycle: (k) => void (armed.on && k === 1 && r.flow.cancelRun()),
+      });
+      await to(r);
+      audio.source = source;
+      armed.on = true;
+      await r.flow.runStageSequence(bucket);
+      await vi.waitFor(() => expect(r.flow.run!.phase).toBe('cancelled'));
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+      await vi.waitFor(() => expect(r.runner.getState().busy).toBe(false));
+      expect(r.flow.run!.restore?.receipt).toBeTruthy();
+    });
+  });
+
   describe('the final-check set', () => {
     const CUT = { freq: 100, gain: -3, q: 2, mode: 'Parametric' };
     const passing = (run: MeasurementRun) => ({
@@ -697,7 +739,11 @@ describe('the timing captures and the final verification', () => {
         { pinned: false, reason: 'operator-forced', input: 'SPDIF' } as Pin,
         'not pinned (operator-forced)',
       ],
-      ['no digital source playing', { pinned: false, reason: 'no-digital-source' } as Pin, 'not pinned (no-digital-source)'],
+      [
+        'no digital source playing',
+        { pinned: false, reason: 'no-digital-source' } as Pin,
+        'not pinned (no-digital-source)',
+      ],
     ])('with %s the run goes on and nothing is put back', async (_name, outcome, line) => {
       const { r } = pinRig(async () => outcome!);
       if (!outcome) delete r.dsp.pinDigitalInput;
