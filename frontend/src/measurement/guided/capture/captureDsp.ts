@@ -54,8 +54,7 @@ export interface CaptureProcessingBypass {
 
 /** The outcome of pinning the digital input: the input held, or why none was (`input` names a forced one). */
 export type DigitalInputPin =
-  | { pinned: true; input: string; reason: string }
-  | { pinned: false; reason: string; input?: string | null };
+  { pinned: true; input: string; reason: string } | { pinned: false; reason: string; input?: string | null };
 
 export interface CaptureDsp {
   /** The live binding, or null when no device is attached. */
