@@ -721,6 +721,19 @@ describe('the timing captures and the final verification', () => {
       await vi.waitFor(() => expect(held(r)).toEqual(['pin USB', 'release']));
     });
 
+    it('a run cancelled while the input is being held lets it go once the hold is in', async () => {
+      let answer: ((p: Pin) => void) | null = null;
+      const { r } = pinRig(() => new Promise<Pin>((resolve) => (answer = resolve)));
+      const start = r.flow.startMeasurement();
+      await vi.waitFor(() => expect(answer).not.toBeNull());
+      await r.flow.cancelRun();
+      expect(r.flow.run!.phase).toBe('cancelled');
+      answer!({ pinned: true, input: 'USB', reason: 'only-source' });
+      await start;
+      expect(held(r)).toEqual(['pin USB', 'release']);
+      expect(r.flow.run!.phase).toBe('cancelled');
+    });
+
     it('a start check that fails after the pin lets the input go', async () => {
       const { r } = pinRig();
       r.dsp.prepareOutputsForMeasurement = async () => {

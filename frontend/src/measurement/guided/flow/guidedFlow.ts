@@ -410,7 +410,11 @@ export class GuidedFlowController {
       const binding = dsp.binding()!;
       const pc = (cfg.sourceMode ?? 'pc') !== 'headUnit';
       const oem = !pc && this.deps.runner.oemSequenceSupported();
-      if (!pc) await this.pinDigitalInput(dsp);
+      if (!pc) {
+        await this.pinDigitalInput(dsp);
+        // a run cancelled meanwhile has already been put back: the hold goes with it
+        if (!this.stillCurrent(this.requireRun(), 'capability-check')) return void (await this.releaseDigitalInput());
+      }
       const plans = Object.fromEntries(
         run.requiredChannels.map((c) => [c.id, this.deps.spatialPlan?.(run, c) ?? defaultPlan()]),
       );
