@@ -136,7 +136,13 @@ function tableKeys() {
   for (const path of walk(TABLE_DIR, [])) {
     const source = parse(path, readFileSync(path, 'utf8'));
     const visit = (node) => {
-      if (ts.isPropertyAssignment(node) && ts.isStringLiteral(node.name) && node.name.text.includes('.')) {
+      if (
+        ts.isPropertyAssignment(node) &&
+        ts.isStringLiteral(node.name) &&
+        node.name.text.includes('.') &&
+        !ts.isArrayLiteralExpression(node.initializer) &&
+        !ts.isObjectLiteralExpression(node.initializer)
+      ) {
         keys.add(node.name.text);
       }
       ts.forEachChild(node, visit);

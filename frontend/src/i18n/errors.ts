@@ -72,7 +72,7 @@ export function describeError(error: unknown, translator: Translator = i18n): st
   const text = errorText(error, translator);
   if (!Array.isArray(muted) || muted.length === 0) return text;
   const channels = muted.map((c) => `OUT ${Number(c) + 1}`).join(', ');
-  return `${text} ${translator.t('rtaWorkspace.trial.outputsMuted', { channels })}`;
+  return `${text} ${translator.t('app.rtaWorkspace.trial.outputsMuted', { channels })}`;
 }
 
 /** A value that is itself a key with values (`{ key, values }`), such as an operating-system detail. */

@@ -200,7 +200,7 @@ describe('keyed errors', () => {
   it.each([
     ['common.loading', 'Wird geladen…'],
     ['  common.loading  ', 'Wird geladen…'],
-    ['rtaWorkspace.library.empty', 'rtaWorkspace.library.empty'],
+    ['app.rtaWorkspace.library.empty', 'app.rtaWorkspace.library.empty'],
     ['hydration.loading', 'hydration.loading'],
     ['The port is busy.', 'The port is busy.'],
   ])('describes the message %s as %s', (message, shown) => {

@@ -539,7 +539,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
         ? 'outsideBoost'
         : null;
     if (why)
-      throw fail('unsafeProposal', { freq: b.f0, reason: makeError(`rtaSuite.errors.eq.permission.${why}`).message });
+      throw fail('unsafeProposal', { freq: b.f0, reason: makeError(`app.rtaSuite.errors.eq.permission.${why}`).message });
   }
   const constrained = constrainBoosts(raw, profile, existing);
   const selection = selectFilterSubset(constrained.filters, level, target, freq, idx, profile, {
@@ -559,7 +559,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
     if (!inWin(b.f0, eqWindow))
       throw fail('cleanupUnsafe', {
         freq: b.f0,
-        reason: makeError('rtaSuite.errors.eq.permission.outsideCorrection').message,
+        reason: makeError('app.rtaSuite.errors.eq.permission.outsideCorrection').message,
       });
   const chosen = [...fitted, ...cleanup].sort((a, b) => a.f0 - b.f0);
   const hw = (b: PeqBand) => ({ mode: 'Parametric', freq: b.f0, gain: b.gainDb, q: b.Q, enabled: true });

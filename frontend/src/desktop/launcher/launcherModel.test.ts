@@ -201,7 +201,7 @@ describe('launcher model', () => {
     const model = new LauncherModel({ ...deps, timings: limits });
     await model.scan(true);
     expect(model.get().scanning).toEqual({ serial: false, ble: false, network: false, hid: false });
-    expect(model.get().probes.get(QZ_USB.id)?.errorMessage).toBe('launcher.probe.noAnswer');
+    expect(model.get().probes.get(QZ_USB.id)?.errorMessage).toBe('app.launcher.probe.noAnswer');
     expect(model.get().probing.size).toBe(0);
 
     service.listSerialDevices = never;

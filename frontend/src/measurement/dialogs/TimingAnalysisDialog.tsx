@@ -91,24 +91,24 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
       index,
       props.speakers,
       typeof fromSolution === 'string' ? fromSolution : undefined,
-      (n) => t('rtaSuite.timingModal.channel', { n }),
+      (n) => t('app.rtaSuite.timingModal.channel', { n }),
       props.translateLabel,
     );
   const stopped = isObj(solution) && solution.ok === false;
-  const title = t(`rtaSuite.timingModal.title.${mode === 'live' ? 'analyses' : mode}`);
+  const title = t(`app.rtaSuite.timingModal.title.${mode === 'live' ? 'analyses' : mode}`);
   const subtitle =
     mode === 'impulse'
-      ? t('rtaSuite.timingModal.subtitle.impulse')
+      ? t('rtaSuite.timingModal.subtitleImpulse')
       : solving
-        ? t('rtaSuite.timingModal.subtitle.solving')
+        ? t('rtaSuite.timingModal.subtitleLive')
         : mode === 'summary'
-          ? t('rtaSuite.timingModal.subtitle.summary')
-          : t('rtaSuite.timingModal.subtitle.analyses');
+          ? t('rtaSuite.timingModal.subtitleSummary')
+          : t('app.rtaSuite.timingModal.subtitle.analyses');
   const headline =
     progress?.label ||
     (solution
       ? stopped
-        ? t('rtaSuite.timingModal.stopped')
+        ? t('app.rtaSuite.timingModal.stopped')
         : t('rtaSuite.timingModal.solved')
       : mode === 'impulse'
         ? t('rtaSuite.timingModal.peaksReady', { count: peaks.length })
@@ -126,7 +126,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
       footer={
         <>
           <span className="zuno-dialog__note">
-            {props.resumeAutomatic ? t('rtaSuite.timingModal.resumes') : t('rtaSuite.timingModal.changesNothing')}
+            {props.resumeAutomatic ? t('app.rtaSuite.timingModal.resumes') : t('app.rtaSuite.timingModal.changesNothing')}
           </span>
           <button
             type="button"
@@ -136,9 +136,9 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
             data-testid="timing-modal-close"
           >
             {solving
-              ? t('rtaSuite.timingModal.running')
+              ? t('app.rtaSuite.timingModal.running')
               : props.resumeAutomatic
-                ? t('rtaSuite.timingModal.keepGoing')
+                ? t('app.rtaSuite.timingModal.keepGoing')
                 : t('rtaSuite.timingModal.close')}
           </button>
         </>
@@ -150,10 +150,10 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         </strong>
         <span>
           {solving
-            ? t('rtaSuite.timingModal.growing')
+            ? t('app.rtaSuite.timingModal.growing')
             : mode === 'impulse'
               ? t('rtaSuite.timingModal.previewNote')
-              : t('rtaSuite.timingModal.noGuess')}
+              : t('rtaSuite.timingModal.noPresetGuess')}
         </span>
         <div
           className="zuno-dialog__bar"
@@ -168,7 +168,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         <ol className="zuno-dialog__trace">
           {trace.length === 0 ? (
             <li>
-              <strong>{t('rtaSuite.timingModal.preparation')}</strong> {t('rtaSuite.timingModal.binding')}
+              <strong>{t('app.rtaSuite.timingModal.preparation')}</strong> {t('app.rtaSuite.timingModal.binding')}
             </li>
           ) : (
             trace.map((step) => (
@@ -179,7 +179,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
               >
                 {fmt(step.percent, 0)} % ·{' '}
                 {t(`rtaSuite.timingModal.stage.${step.stage}`, {
-                  defaultValue: t('rtaSuite.timingModal.stepFallback'),
+                  defaultValue: t('app.rtaSuite.timingModal.stepFallback'),
                 })}
                 {step.label ? ` · ${step.label}` : ''}
                 {step.planIndex !== undefined && step.planTotal !== undefined
@@ -196,7 +196,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
 
       {stopped && (
         <p role="alert" className="zuno-rta-alert">
-          {t('rtaSuite.timingModal.stopped')}
+          {t('app.rtaSuite.timingModal.stopped')}
         </p>
       )}
 
@@ -284,14 +284,14 @@ function SideResults(props: {
             data-testid={`timing-side-${side}`}
             onClick={() => a && props.onSelect(a.transitionId)}
           >
-            <strong>{t(`rtaSuite.timingModal.side.${side}`)}</strong>{' '}
+            <strong>{t(`app.rtaSuite.timingModal.side.${side}`)}</strong>{' '}
             {a ? (
               <>
                 {props.label(a.lowChannelIndex, a.lowLabel)} → {props.label(a.highChannelIndex, a.highLabel)}:{' '}
                 {props.fmt(a.delayCorrectionMs, 3)} ms · {a.polarityToggle ? '180°' : '0°'}
                 <br />
                 <small>
-                  {t('rtaSuite.timingModal.sideQuality', {
+                  {t('rtaSuite.timingModal.qualityP90', {
                     pct: props.fmt(score.value, 0),
                     deg: props.fmt(phase.p90AbsDeg, 0),
                   })}
@@ -318,38 +318,38 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
   const polarity = (flip: boolean) => (flip ? '180°' : '0°');
   return (
     <section className="zuno-dialog__methods" data-testid="timing-methods">
-      <h4>{t('rtaSuite.timingModal.methods')}</h4>
+      <h4>{t('app.rtaSuite.timingModal.methods')}</h4>
       <dl className="zuno-dialog__facts">
-        <dt>{t('rtaSuite.timingModal.method.impulse')}</dt>
+        <dt>{t('app.rtaSuite.timingModal.method.impulse')}</dt>
         <dd>
           {m.impulse
             ? `${fmt(m.impulse.delayMs, 3)} ms · ${polarity(m.impulse.polarityToggle)}`
-            : t('rtaSuite.timingModal.method.notReliable')}
+            : t('app.rtaSuite.timingModal.method.notReliable')}
           <br />
           <small>
             {m.impulse
-              ? t('rtaSuite.timingModal.method.impulseHint', {
+              ? t('rtaSuite.timingModal.impulseQuickHint', {
                   p90: fmt(m.impulse.p90Deg, 1),
                   verdict: t(
                     m.impulse.plausible
-                      ? 'rtaSuite.timingModal.method.plausible'
-                      : 'rtaSuite.timingModal.method.conflicting',
+                      ? 'app.rtaSuite.timingModal.method.plausible'
+                      : 'app.rtaSuite.timingModal.method.conflicting',
                   ),
                   spacing: fmt(m.impulse.spacingMs, 3),
                   correction: fmt(m.impulse.filterCorrectionMs, 3),
                 })
-              : t('rtaSuite.timingModal.method.noPeak')}
+              : t('rtaSuite.timingModal.noSafePeak')}
           </small>
         </dd>
-        <dt>{t('rtaSuite.timingModal.method.phase')}</dt>
+        <dt>{t('app.rtaSuite.timingModal.method.phase')}</dt>
         <dd>
           {fmt(m.phase.delayMs, 3)} ms · {polarity(m.phase.polarityToggle)}
           <br />
           <small>P90 {fmt(m.phase.p90Deg, 1)}°</small>
         </dd>
-        <dt>{t('rtaSuite.timingModal.method.findings')}</dt>
+        <dt>{t('rtaSuite.timingModal.phaseFindings')}</dt>
         <dd>
-          {t('rtaSuite.timingModal.method.findingsLine', {
+          {t('app.rtaSuite.timingModal.method.findingsLine', {
             delay: fmt(analysis.delayCorrectionMs, 3),
             p90: fmt(m.phase.p90Deg, 1),
             deficit: fmt(sum.meanDeficitDb, 2),
@@ -388,7 +388,7 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
         ))}
       </ol>
       <p className="zuno-dialog__metrics">
-        {t('rtaSuite.timingModal.metrics', {
+        {t('rtaSuite.timingModal.metric.deficitMean', {
           deficit: fmt(sum.meanDeficitDb, 2),
           worst: fmt(sum.worstDeficitDb, 2),
           hz: fmt(Math.round(num(sum.worstHz)), 0),
@@ -397,8 +397,8 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
         <small>
           {t(
             score.polarityLowConfidence === true
-              ? 'rtaSuite.timingModal.marginLow'
-              : 'rtaSuite.timingModal.marginClear',
+              ? 'rtaSuite.timingModal.metric.lowConfidence'
+              : 'rtaSuite.timingModal.metric.clearDirection',
           )}
         </small>
       </p>
@@ -424,9 +424,9 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
         <dd>{filterText(analysis.lpf, 'LP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
         <dt>{t('rtaSuite.timingModal.highBranch')}</dt>
         <dd>{filterText(analysis.hpf, 'HP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
-        <dt>{t('rtaSuite.timingModal.relativeDelay')}</dt>
+        <dt>{t('app.rtaSuite.timingModal.relativeDelay')}</dt>
         <dd>{fmt(analysis.delayCorrectionMs, 3)} ms</dd>
-        <dt>{t('rtaSuite.timingModal.relativePolarity')}</dt>
+        <dt>{t('app.rtaSuite.timingModal.relativePolarity')}</dt>
         <dd>{analysis.polarityToggle ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')}</dd>
         <dt>{t('rtaSuite.timingModal.quality')}</dt>
         <dd>{fmt(score.value, 1)} %</dd>
@@ -451,7 +451,7 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
                 })
               }
             />
-            {t(`rtaSuite.timingModal.curve.${c.key}`)}
+            {t(`app.rtaSuite.timingModal.curve.${c.key}`)}
           </label>
         ))}
       </div>
@@ -491,7 +491,7 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
         <p>
           {t(`${K}.skipped`, {
             reason: t(`rtaSuite.guided.phaseFail.${r.reason}`, {
-              defaultValue: r.reason || t('rtaSuite.timingModal.summary.noReason'),
+              defaultValue: r.reason || t('app.rtaSuite.timingModal.summary.noReason'),
             }),
           })}
         </p>
@@ -531,7 +531,7 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
   const reason = (code: string) =>
     t(`rtaSuite.timingModal.globalReason.${code}`, {
       defaultValue: t(`rtaSuite.guided.phaseFail.${code}`, {
-        defaultValue: code || t('rtaSuite.timingModal.summary.noReason'),
+        defaultValue: code || t('app.rtaSuite.timingModal.summary.noReason'),
       }),
     });
   return (
@@ -610,8 +610,8 @@ function SummaryView({
     typeof v === 'number' && Number.isFinite(v) ? `${v >= 0 ? '+' : '−'}${fmt(Math.abs(v), 1)} dB` : '–';
   return (
     <section data-testid="timing-summary">
-      {stopped && <p className="zuno-dialog__note">{t('rtaSuite.timingModal.stopped')}</p>}
-      <h3>{t('rtaSuite.timingModal.channelResults')}</h3>
+      {stopped && <p className="zuno-dialog__note">{t('app.rtaSuite.timingModal.stopped')}</p>}
+      <h3>{t('app.rtaSuite.timingModal.channelResults')}</h3>
       {stages.length > 0 && (
         <p className="zuno-dialog__note">
           {t(`${K}.stages`, {
@@ -683,7 +683,7 @@ function SummaryView({
           </ul>
         </>
       )}
-      <p>{t('rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
+      <p>{t('app.rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
     </section>
   );
 }
@@ -714,9 +714,9 @@ function HandoffLine({
     <p data-testid="timing-summary-handoff">
       {label(num(h.lowChannelIndex))} → {label(num(h.highChannelIndex))} · {fmt(Math.round(r.handoffHz), 0)} Hz:{' '}
       {r.relationInverted ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')} ·{' '}
-      {t('rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
+      {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
       {r.verdict === 'stands' && ` · ${t('rtaSuite.timingModal.summary.belowGate')}`}
-      {r.mirror && ` · ${t('rtaSuite.timingModal.summary.fromMirror')}`}
+      {r.mirror && ` · ${t('rtaSuite.timingModal.summary.mirrorFrom')}`}
     </p>
   );
 }
@@ -757,7 +757,7 @@ function PeakList({
         <p className="zuno-dialog__note">
           {t(
             editable
-              ? 'rtaSuite.timingModal.summary.peaksEditable'
+              ? 'app.rtaSuite.timingModal.summary.peaksEditable'
               : written
                 ? 'rtaSuite.timingModal.summary.peaksLocked'
                 : 'rtaSuite.timingModal.summary.peaksViewOnly',

@@ -591,14 +591,14 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
             height={210}
           />
           {p.captureActive && <p className="phase-tools__warning">{t('rtaWorkspace.capture.deviceBusy')}</p>}
-          {!p.connected && <p className="phase-tools__warning">{t('rtaWorkspace.phase.notConnected')}</p>}
+          {!p.connected && <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.notConnected')}</p>}
           {applyReason && (
             <p className="phase-tools__warning" data-testid="xo-apply-reason">
               {applyReason}
             </p>
           )}
           <button type="button" data-testid="xo-apply" disabled={!canApply} onClick={() => void apply()}>
-            {applying ? t('rtaWorkspace.phase.applying') : t(`${K}.apply`)}
+            {applying ? t('app.rtaWorkspace.phase.applying') : t(`${K}.apply`)}
           </button>
           {applyError && (
             <p className="phase-tools__error" role="alert" data-testid="xo-apply-error">

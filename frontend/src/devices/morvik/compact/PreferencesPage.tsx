@@ -93,10 +93,10 @@ export default function PreferencesPage() {
     try {
       const done = await controller.resetToFactoryBaseline({
         keepBridges,
-        onProgress: (d, total) => setProgress(t('mobile.morvik.pref.resetting', { done: d, total })),
+        onProgress: (d, total) => setProgress(t('app.mobile.morvik.pref.resetting', { done: d, total })),
       });
       const notes = done.skipped.length
-        ? `\n\n${t('mobile.morvik.pref.notReset', { notes: done.skipped.join('; ') })}`
+        ? `\n\n${t('app.mobile.morvik.pref.notReset', { notes: done.skipped.join('; ') })}`
         : '';
       setResult(`${t('mobile.morvik.pref.factoryDone', { sent: done.sent })}${notes}`);
     } catch (error) {
@@ -123,7 +123,7 @@ export default function PreferencesPage() {
             disabled={!controller}
             onClick={() => act((c) => write(c, rgb))}
           >
-            {t(`mobile.morvik.pref.colour.${name}`)}
+            {t(`app.mobile.morvik.pref.colour.${name}`)}
           </Button>
         ))}
       </div>
@@ -131,18 +131,18 @@ export default function PreferencesPage() {
   );
 
   return (
-    <PageFrame nav={<NavBar title={t('mobile.morvik.pref.title')} left={<BackButton to="/home" />} />}>
+    <PageFrame nav={<NavBar title={t('app.mobile.morvik.pref.title')} left={<BackButton to="/home" />} />}>
       <WriteFailure text={failure} onDismiss={() => setFailure(null)} />
       <Section title={t('mobile.morvik.pref.device')}>
         <div className="morvik-select-row">
-          <strong>{t('mobile.morvik.pref.extRemote')}</strong>
+          <strong>{t('app.mobile.morvik.pref.extRemote')}</strong>
           <PillGroup<number>
-            label={t('mobile.morvik.pref.extRemote')}
+            label={t('app.mobile.morvik.pref.extRemote')}
             value={s?.extControl ? 1 : 0}
             onChange={(v) => act((c) => c.cmds.setExtControl(v === 1))}
             options={[
-              { value: 1, label: t('mobile.morvik.pref.on'), disabled: !controller },
-              { value: 0, label: t('mobile.morvik.pref.off'), disabled: !controller },
+              { value: 1, label: t('app.mobile.morvik.pref.on'), disabled: !controller },
+              { value: 0, label: t('app.mobile.morvik.pref.off'), disabled: !controller },
             ]}
           />
         </div>
@@ -171,8 +171,8 @@ export default function PreferencesPage() {
             value={s?.spdifEnabled ? 1 : 0}
             onChange={(v) => act((c) => c.cmds.setSpdifEnable(v === 1))}
             options={[
-              { value: 1, label: t('mobile.morvik.pref.on'), disabled: !controller },
-              { value: 0, label: t('mobile.morvik.pref.off'), disabled: !controller },
+              { value: 1, label: t('app.mobile.morvik.pref.on'), disabled: !controller },
+              { value: 0, label: t('app.mobile.morvik.pref.off'), disabled: !controller },
             ]}
           />
         </div>
@@ -186,7 +186,7 @@ export default function PreferencesPage() {
                 </Button>
               ))}
               <Button size="small" selected={spdifSource === 'digital'} onClick={() => chooseSpdif('digital')}>
-                {t('mobile.morvik.pref.digitalSource')}
+                {t('app.mobile.morvik.pref.digitalSource')}
               </Button>
             </div>
           </div>
@@ -209,20 +209,20 @@ export default function PreferencesPage() {
           <p className="note">{t(`mobile.morvik.pref.dacFilterNote${dac}`)}</p>
         </div>
       </Section>
-      <Section title={t('mobile.morvik.pref.ledLevel')}>
+      <Section title={t('app.mobile.morvik.pref.ledLevel')}>
         {(Object.keys(LED1) as Led1[]).map((zone) =>
-          ledRow(t(`mobile.morvik.pref.led.${zone}`), s?.led1[zone] ?? null, LED1[zone]),
+          ledRow(t(`app.mobile.morvik.pref.led.${zone}`), s?.led1[zone] ?? null, LED1[zone]),
         )}
       </Section>
-      <Section title={t('mobile.morvik.pref.ledStatus')}>
+      <Section title={t('app.mobile.morvik.pref.ledStatus')}>
         {(Object.keys(LED2) as Led2[]).map((zone) =>
-          ledRow(t(`mobile.morvik.pref.led.${zone}`), s?.led2[zone] ?? null, LED2[zone]),
+          ledRow(t(`app.mobile.morvik.pref.led.${zone}`), s?.led2[zone] ?? null, LED2[zone]),
         )}
       </Section>
       <Section title={t('mobile.morvik.pref.app')}>
         <LanguageButtons />
         <Button fullWidth onClick={() => navigate('/mcu-update')}>
-          {t('mobile.morvik.pref.update', { version: s?.mcuVersion != null ? `MCU ${s.mcuVersion}` : '—' })}
+          {t('app.mobile.morvik.pref.update', { version: s?.mcuVersion != null ? `MCU ${s.mcuVersion}` : '—' })}
         </Button>
         <Button variant="ghost" fullWidth onClick={() => void disconnect()}>
           {t('mobile.connect.disconnect')}
@@ -232,13 +232,13 @@ export default function PreferencesPage() {
         <p className="note">{t('mobile.morvik.pref.factoryHint')}</p>
         {bridgedPairs.length > 0 && (
           <div className="morvik-select-row">
-            <strong>{t('mobile.morvik.pref.keepBridges', { pairs: bridgedPairs.join(', ') })}</strong>
+            <strong>{t('app.mobile.morvik.pref.keepBridges', { pairs: bridgedPairs.join(', ') })}</strong>
             <PillGroup<number>
               value={keepBridges ? 1 : 0}
               onChange={(v) => setKeepBridges(v === 1)}
               options={[
-                { value: 1, label: t('mobile.morvik.pref.on') },
-                { value: 0, label: t('mobile.morvik.pref.off') },
+                { value: 1, label: t('app.mobile.morvik.pref.on') },
+                { value: 0, label: t('app.mobile.morvik.pref.off') },
               ]}
             />
           </div>

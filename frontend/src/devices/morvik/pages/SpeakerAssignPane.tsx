@@ -47,7 +47,7 @@ export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
         const offered = zone && !zones.includes(zone) && role !== 0 ? [...zones, zone] : zones;
         return (
           <div key={c} className="zuno-morvik-speaker-row">
-            <strong>{t('morvikSpeaker.channel', { n: c + 1 })}</strong>
+            <strong>{t('app.morvikSpeaker.channel', { n: c + 1 })}</strong>
             {info.amplifiedOutputs < 8 && (
               <span>{t(c < info.amplifiedOutputs ? 'morvikOutput.kindAmp' : 'morvikOutput.kindRca')}</span>
             )}
@@ -72,7 +72,7 @@ export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
       })}
       {pairs.length > 0 && (
         <div>
-          <p>{t('morvikSpeaker.bridgeHint')}</p>
+          <p>{t('app.morvikSpeaker.bridgeHint')}</p>
           {pairs.map((first) => {
             const on = s.bridged[first] && s.bridged[first + 1];
             return (

@@ -191,7 +191,7 @@ describe('the guided timing solve', () => {
     expect(sent).toEqual([]);
     expect(d.run.phase).toBe('timing-ready');
     const error = solve.state().error!;
-    expect(error.key).toBe('rtaSuite.guided.error.timingDelayBeyondDevice');
+    expect(error.key).toBe('app.rtaSuite.guided.error.timingDelayBeyondDevice');
     expect(error.text).toContain('Woofer FL (13.60 ms)');
     expect(error.text).toContain('13.54 ms');
     expect(de.t(error.key, error.values)).toContain('höchstens 13.54 ms');

@@ -393,7 +393,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
     if (!issues.length) return false;
     const channels = issues
       .map((i) =>
-        t.t('rtaSuite.guided.error.delayChannel', {
+        t.t('app.rtaSuite.guided.error.delayChannel', {
           channel: i.label,
           delay: finite(i.delayMs) ? i.delayMs.toFixed(2) : '?',
         }),
@@ -402,10 +402,10 @@ export function createTimingSolve(ctx: TimingSolveContext) {
     appendTrace({
       fraction: 1,
       stage: 'failed',
-      label: 'rtaSuite.guided.error.timingDelayBeyondDevice',
+      label: 'app.rtaSuite.guided.error.timingDelayBeyondDevice',
       outcome: 'delay-out-of-range',
     });
-    setError('rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: issues[0].maxMs.toFixed(2) });
+    setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: issues[0].maxMs.toFixed(2) });
     state.failedSolution = solution;
     return true;
   };
@@ -508,7 +508,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       const issues = objs(diag().issues);
       const channels = issues
         .map((i) =>
-          t.t('rtaSuite.guided.error.delayChannel', {
+          t.t('app.rtaSuite.guided.error.delayChannel', {
             channel: labelOf(Number(i.channelIndex)),
             delay: finite(i.requiredMs) ? i.requiredMs.toFixed(2) : '?',
           }),
@@ -518,10 +518,10 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       appendTrace({
         fraction: 1,
         stage: 'failed',
-        label: 'rtaSuite.guided.error.timingDelayBeyondDevice',
+        label: 'app.rtaSuite.guided.error.timingDelayBeyondDevice',
         outcome: 'delay-out-of-range',
       });
-      setError('rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: max.toFixed(2) });
+      setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: max.toFixed(2) });
       state.failedSolution = result;
       return;
     }
@@ -862,9 +862,9 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       const message = error instanceof Error ? error.message : String(error);
       appendTrace({ fraction: 1, stage: 'failed', label: message, outcome: 'exception' });
       state.error = {
-        key: 'rtaSuite.guided.error.timingSolveException',
+        key: 'app.rtaSuite.guided.error.timingSolveException',
         values: { message },
-        text: t.t('rtaSuite.guided.error.timingSolveException', { message }),
+        text: t.t('app.rtaSuite.guided.error.timingSolveException', { message }),
       };
     } finally {
       state.busy = false;
