@@ -73,6 +73,13 @@ export interface TimingAnalysisDialogProps {
   analyseImpulse?: ImpulseAnalyser;
 }
 
+
+/** How a polarity decision came out, as a sentence. */
+const POLARITY_VERDICT_KEYS = {
+  toggled: 'rtaSuite.timingModal.polarity.toggled',
+  confirmed: 'rtaSuite.timingModal.polarity.confirmed',
+  stands: 'app.rtaSuite.timingModal.polarity.stands',
+} as const;
 export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   const { t, i18n } = useTranslation();
   const { solution = null, solving = false, trace = [], progress = null } = props;
@@ -483,13 +490,12 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
   const { t } = useTranslation();
   const r = polarityReasoning(solution, transitionId);
   if (!r) return null;
-  const K = 'rtaSuite.timingModal.polarity';
   if (r.kind === 'skipped')
     return (
       <section className="zuno-dialog__polarity" data-testid="timing-polarity">
-        <h4>{t(`${K}.title`)}</h4>
+        <h4>{t('rtaSuite.timingModal.polarity.title')}</h4>
         <p>
-          {t(`${K}.skipped`, {
+          {t('rtaSuite.timingModal.polarity.skipped', {
             reason: t(`rtaSuite.guided.phaseFail.${r.reason}`, {
               defaultValue: r.reason || t('app.rtaSuite.timingModal.summary.noReason'),
             }),
@@ -503,21 +509,21 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
   const q = (v: number | null) => (v === null ? '?' : fmt(v, 2));
   return (
     <section className="zuno-dialog__polarity" data-testid="timing-polarity">
-      <h4>{t(`${K}.title`)}</h4>
+      <h4>{t('rtaSuite.timingModal.polarity.title')}</h4>
       <ol>
-        <li>{t(r.impulseOpposite ? `${K}.impulseOpposite` : `${K}.impulseSame`)}</li>
-        <li>{t(`${K}.sums`, { range, normal: fmt(r.normalDb, 1), inverted: fmt(r.invertedDb, 1) })}</li>
-        <li>{t(`${K}.${r.verdict}`, { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}</li>
-        {r.mirror && <li>{t(`${K}.mirror`, { strong: q(r.mirror.strongDb), weak: q(r.mirror.weakDb) })}</li>}
-        <li>{t(r.relationInverted ? `${K}.relationFlipped` : `${K}.relationSame`)}</li>
-        <li>{t(`${K}.chain`)}</li>
+        <li>{t(r.impulseOpposite ? 'rtaSuite.timingModal.polarity.impulseOpposite' : 'rtaSuite.timingModal.polarity.impulseSame')}</li>
+        <li>{t('rtaSuite.timingModal.polarity.sums', { range, normal: fmt(r.normalDb, 1), inverted: fmt(r.invertedDb, 1) })}</li>
+        <li>{t(POLARITY_VERDICT_KEYS[r.verdict], { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}</li>
+        {r.mirror && <li>{t('rtaSuite.timingModal.polarity.mirror', { strong: q(r.mirror.strongDb), weak: q(r.mirror.weakDb) })}</li>}
+        <li>{t(r.relationInverted ? 'rtaSuite.timingModal.polarity.resultOpposite' : 'rtaSuite.timingModal.polarity.resultSame')}</li>
+        <li>{t('rtaSuite.timingModal.polarity.chain')}</li>
       </ol>
       <p className="zuno-dialog__metrics">
-        {t(`${K}.metricSum`, { db: fmt(r.normalDb, 1) })} · {t(`${K}.metricInverted`, { db: fmt(r.invertedDb, 1) })} ·{' '}
-        {t(`${K}.metricLead`, { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
-        {t(r.mirror ? `${K}.mirrorApplied` : `${K}.mirrorNotNeeded`)}
+        {t('rtaSuite.timingModal.polarity.sumAsMeasured', { db: fmt(r.normalDb, 1) })} · {t('rtaSuite.timingModal.polarity.sumInverted', { db: fmt(r.invertedDb, 1) })} ·{' '}
+        {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
+        {t(r.mirror ? 'app.rtaSuite.timingModal.polarity.mirrorApplied' : 'app.rtaSuite.timingModal.polarity.mirrorNotNeeded')}
       </p>
-      {r.conflict && <p className="zuno-rta-alert">{t(`${K}.conflict`)}</p>}
+      {r.conflict && <p className="zuno-rta-alert">{t('rtaSuite.timingModal.polarity.conflict')}</p>}
     </section>
   );
 }
@@ -527,7 +533,6 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
   const { t } = useTranslation();
   const s = systemSearch(solution);
   if (!s) return null;
-  const K = 'rtaSuite.timingModal.search';
   const reason = (code: string) =>
     t(`rtaSuite.timingModal.globalReason.${code}`, {
       defaultValue: t(`rtaSuite.guided.phaseFail.${code}`, {
@@ -536,32 +541,32 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
     });
   return (
     <section className="zuno-dialog__search" data-testid="timing-search">
-      <h4>{t(`${K}.title`)}</h4>
+      <h4>{t('app.rtaSuite.timingModal.search.title')}</h4>
       <ul>
-        <li>{t(`${K}.plans`, { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
+        <li>{t('rtaSuite.timingModal.system.plansEvaluated', { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
         <li>
-          {t(`${K}.selected`, { plan: s.selectedPlan ? `#${s.selectedPlan}` : t(`${K}.base`) })}
-          {s.recovered && ` · ${t(`${K}.recovered`)}`}
+          {t('app.rtaSuite.timingModal.search.selected', { plan: s.selectedPlan ? `#${s.selectedPlan}` : t('rtaSuite.timingModal.system.basePlan') })}
+          {s.recovered && ` · ${t('rtaSuite.timingModal.system.recovered')}`}
         </li>
-        <li>{t(s.symmetry ? `${K}.symmetryOn` : `${K}.symmetryOff`)}</li>
+        <li>{t(s.symmetry ? 'app.rtaSuite.timingModal.search.symmetryOn' : 'app.rtaSuite.timingModal.search.symmetryOff')}</li>
         <li>
           {s.globalTiming.applied
-            ? t(`${K}.globalApplied`, {
+            ? t('app.rtaSuite.timingModal.search.globalApplied', {
                 components: s.globalTiming.components,
                 reason: reason(s.globalTiming.reason ?? ''),
               })
-            : t(`${K}.globalNotNeeded`)}
+            : t('app.rtaSuite.timingModal.search.globalNotNeeded')}
         </li>
-        <li>{t(`${K}.basis`)}</li>
-        <li>{t(`${K}.sumRef`)}</li>
+        <li>{t('rtaSuite.timingModal.system.basis')}</li>
+        <li>{t('rtaSuite.timingModal.system.sumReference')}</li>
       </ul>
       {s.rejected.length > 0 && (
         <details>
-          <summary>{t(`${K}.rejected`, { count: s.rejected.length })}</summary>
+          <summary>{t('rtaSuite.timingModal.system.rejectedPlans', { count: s.rejected.length })}</summary>
           <ul>
             {s.rejected.map((r) => (
               <li key={r.plan}>
-                {t(`${K}.rejectedLine`, { plan: r.plan, reason: reason(r.reason) })}
+                {t('rtaSuite.timingModal.system.rejectedPlan', { plan: r.plan, reason: reason(r.reason) })}
                 {r.transitionId ? ` · ${r.transitionId}` : ''}
               </li>
             ))}
@@ -569,10 +574,18 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
         </details>
       )}
       <details>
-        <summary>{t(`${K}.glossary`)}</summary>
+        <summary>{t('app.rtaSuite.timingModal.search.glossary')}</summary>
         <dl>
-          {(['deficit', 'p90', 'delay', 'polarity', 'protection'] as const).map((g) => (
-            <dd key={g}>{t(`${K}.gloss.${g}`)}</dd>
+          {(
+            [
+              'rtaSuite.timingModal.terms.deficit',
+              'rtaSuite.timingModal.terms.p90',
+              'rtaSuite.timingModal.terms.delay',
+              'rtaSuite.timingModal.terms.polarity',
+              'rtaSuite.timingModal.terms.protection',
+            ] as const
+          ).map((g) => (
+            <dd key={g}>{t(g)}</dd>
           ))}
         </dl>
       </details>
@@ -591,7 +604,6 @@ function SummaryView({
   fmt: Fmt;
 }) {
   const { t } = useTranslation();
-  const K = 'rtaSuite.timingModal.summary';
   const stages = pipelineStagesOf(solution);
   const handoffs = polarityHandoffIds(solution);
   const [tab, setTab] = useState<string | null>(null);
@@ -602,9 +614,9 @@ function SummaryView({
   const detail = (c: Obj) => {
     const d = channelDetail(c, solution);
     if (d.key === 'estimated')
-      return t(`${K}.estimated`, { confidence: t(d.confident ? `${K}.confident` : `${K}.uncertain`) });
-    if (d.key === 'arrival') return t(`${K}.arrival`, { ms: fmt(d.ms, 3) });
-    return t(`${K}.${d.key}`);
+      return t('rtaSuite.timingModal.summary.estimated', { confidence: t(d.confident ? 'app.rtaSuite.timingModal.summary.confident' : 'app.rtaSuite.timingModal.summary.uncertain') });
+    if (d.key === 'arrival') return t('rtaSuite.timingModal.summary.arrival', { ms: fmt(d.ms, 3) });
+    return t(d.key === 'sub' ? 'rtaSuite.timingModal.summary.subByPhase' : 'rtaSuite.timingModal.summary.noDirectPeak');
   };
   const signed = (v: unknown) =>
     typeof v === 'number' && Number.isFinite(v) ? `${v >= 0 ? '+' : '−'}${fmt(Math.abs(v), 1)} dB` : '–';
@@ -614,7 +626,7 @@ function SummaryView({
       <h3>{t('app.rtaSuite.timingModal.channelResults')}</h3>
       {stages.length > 0 && (
         <p className="zuno-dialog__note">
-          {t(`${K}.stages`, {
+          {t('rtaSuite.timingModal.summary.stages', {
             stages: stages.map((st) => t(`rtaSuite.pipeline.stage.${st}`, { defaultValue: st })).join(' → '),
           })}
         </p>
@@ -629,7 +641,7 @@ function SummaryView({
       </ul>
       {handoffs.length > 0 && (
         <>
-          <h3>{t(`${K}.handoffs`)}</h3>
+          <h3>{t('app.rtaSuite.timingModal.summary.handoffs')}</h3>
           {handoffs.length > 1 && (
             <div role="tablist" className="zuno-dialog__tabs">
               {handoffs.map((h) => (
@@ -645,14 +657,14 @@ function SummaryView({
       )}
       {refinements.length > 0 && (
         <>
-          <h3>{t(`${K}.refinements`)}</h3>
+          <h3>{t('app.rtaSuite.timingModal.summary.refinements')}</h3>
           <ul data-testid="timing-summary-refinements">
             {refinements.map((r, i) => (
               <li key={i}>
                 {label(num(r.channelIndex ?? r.movedChannelIndex))} · {String(r.transitionId ?? '–')} ·{' '}
                 {fmt(Math.round(num(r.handoffHz)), 0)} Hz: {refinementDelta(r, (v) => fmt(v, 3))} ·{' '}
-                {t(r.accepted === true ? `${K}.moved` : `${K}.kept`)} · {t(`${K}.net`, { db: fmt(r.netGainDb, 2) })}
-                {r.accepted === true && num(r.rebaseMs) > 0 && ` · ${t(`${K}.rebase`, { ms: fmt(r.rebaseMs, 3) })}`}
+                {t(r.accepted === true ? 'app.rtaSuite.timingModal.summary.moved' : 'app.rtaSuite.timingModal.summary.kept')} · {t('app.rtaSuite.timingModal.summary.net', { db: fmt(r.netGainDb, 2) })}
+                {r.accepted === true && num(r.rebaseMs) > 0 && ` · ${t('app.rtaSuite.timingModal.summary.rebase', { ms: fmt(r.rebaseMs, 3) })}`}
               </li>
             ))}
           </ul>
@@ -660,14 +672,14 @@ function SummaryView({
       )}
       {subs.length > 0 && (
         <>
-          <h3>{t(`${K}.subs`)}</h3>
+          <h3>{t('app.rtaSuite.timingModal.summary.subs')}</h3>
           <ul data-testid="timing-summary-subs">
             {subs.map((a, i) => (
               <li key={i}>
                 {label(num(a.subChannelIndex))} → {label(num(a.wooferChannelIndex))}: {fmt(a.relationMs, 3)} ms
                 <br />
                 <small>
-                  {t(`${K}.subDetail`, {
+                  {t('rtaSuite.timingModal.summary.subDetail', {
                     wait: fmt(a.frontWaitMs, 3),
                     delay: fmt(a.subDelayMs, 3),
                     polarity: a.polarityInverted || a.inverted ? '180°' : '0°',
@@ -676,7 +688,7 @@ function SummaryView({
                       ? `${fmt(Math.round(num(a.overlapHz[0])), 0)}–${fmt(Math.round(num(a.overlapHz[1])), 0)} Hz`
                       : '–',
                   })}
-                  {a.polarityHeld === true && ` · ${t(`${K}.heldPolarity`)}`}
+                  {a.polarityHeld === true && ` · ${t('app.rtaSuite.timingModal.summary.heldPolarity')}`}
                 </small>
               </li>
             ))}

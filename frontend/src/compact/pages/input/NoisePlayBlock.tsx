@@ -271,11 +271,11 @@ function PlayBlock({
             : null;
   const steps = useMemo(
     () => [
-      'stepPair',
-      'stepVolume',
-      'stepEffects',
-      'stepEq',
-      host.mode === 'automatic' ? 'stepRadioAuto' : 'stepRadioManual',
+      'app.mobile.wizard.btPlay.stepPair',
+      'app.mobile.wizard.btPlay.stepVolume',
+      'app.mobile.wizard.btPlay.stepEffects',
+      'app.mobile.wizard.btPlay.stepEq',
+      host.mode === 'automatic' ? 'app.mobile.wizard.btPlay.stepRadioAuto' : 'app.mobile.wizard.btPlay.stepRadioManual',
     ],
     [host.mode],
   );
@@ -284,7 +284,7 @@ function PlayBlock({
       <h3>{t('mobile.wizard.btPlay.title')}</h3>
       <ol>
         {steps.map((key) => (
-          <li key={key}>{t(`mobile.wizard.btPlay.${key}`)}</li>
+          <li key={key}>{t(key)}</li>
         ))}
       </ol>
       {native && media.a2dpConnected && media.a2dpName && (

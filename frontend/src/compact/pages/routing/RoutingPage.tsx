@@ -43,6 +43,13 @@ const GROUP_CAPTION: Record<string, string> = {
 };
 
 /** The window width, kept current. */
+
+/** The sum texts of an input group and their tooltips. */
+const SUM_KEYS = {
+  A: ['app.mobile.routing.sumA', 'app.mobile.routing.sumATip'],
+  A2b: ['mobile.routing.sumA2b', 'app.mobile.routing.sumA2bTip'],
+  D: ['app.mobile.routing.sumD', 'app.mobile.routing.sumDTip'],
+} as const;
 function useWidth(): number {
   const [width, setWidth] = useState(() => window.innerWidth);
   useEffect(() => {
@@ -188,8 +195,8 @@ export function RoutingMatrix({
   };
   const sumTexts = (sums: RowSum[]): SumText[] =>
     sums.map(({ group, sum, over }) => {
-      const kind = group === 'analog' ? 'A' : a2bDigital ? 'A2b' : 'D';
-      return { text: t(`mobile.routing.sum${kind}`, { sum }), tip: t(`mobile.routing.sum${kind}Tip`, { sum }), over };
+      const [text, tip] = SUM_KEYS[group === 'analog' ? 'A' : a2bDigital ? 'A2b' : 'D'];
+      return { text: t(text, { sum }), tip: t(tip, { sum }), over };
     });
   const inputLabel = (i: number) => columns.find((c) => c.index === i)?.label ?? `IN ${i + 1}`;
   const outputLabel = (o: number) => rows.find((r) => r.index === o)?.label ?? routing.rowLabels?.[o] ?? `OUT ${o + 1}`;

@@ -51,6 +51,14 @@ const LED2: Record<Led2, (c: MorvikController, rgb: Rgb) => Promise<void>> = {
 const sameRgb = (a: Rgb | null, b: Rgb) => !!a && a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
 
 /** The S/PDIF source shown: the first analog pair with weight, else "digital" when a digital weight is positive. */
+
+/** The names of the four DAC filters, by filter number 1–4. */
+const DAC_FILTER_KEYS = [
+  'app.mobile.morvik.pref.dacFilter1',
+  'app.mobile.morvik.pref.dacFilter2',
+  'app.mobile.morvik.pref.dacFilter3',
+  'app.mobile.morvik.pref.dacFilter4',
+] as const;
 export function spdifSourceOf(mix: MorvikControllerState['spdifMix'], pairs: number): number | 'digital' | null {
   for (let p = 0; p < pairs; p++) if ((mix.analog[2 * p] ?? 0) > 0 || (mix.analog[2 * p + 1] ?? 0) > 0) return p;
   return mix.digitalL > 0 || mix.digitalR > 0 ? 'digital' : null;
@@ -148,14 +156,14 @@ export default function PreferencesPage() {
         </div>
         {(
           [
-            ['maxIn', s?.maxInputLevel ?? 0, (c: MorvikController, v: number) => c.cmds.setMaxInputLevel(v)],
-            ['maxOut', s?.maxOutputLevel ?? 0, (c: MorvikController, v: number) => c.cmds.setMaxOutputLevel(v)],
+            ['app.mobile.morvik.pref.maxIn', s?.maxInputLevel ?? 0, (c: MorvikController, v: number) => c.cmds.setMaxInputLevel(v)],
+            ['app.mobile.morvik.pref.maxOut', s?.maxOutputLevel ?? 0, (c: MorvikController, v: number) => c.cmds.setMaxOutputLevel(v)],
           ] as const
         ).map(([key, value, write]) => (
           <div key={key} className="morvik-select-row">
-            <strong>{t(`mobile.morvik.pref.${key}`)}</strong>
+            <strong>{t(key)}</strong>
             <PillGroup<number>
-              label={t(`mobile.morvik.pref.${key}`)}
+              label={t(key)}
               value={value}
               onChange={(v) => act((c) => write(c, v))}
               options={LEVELS.map((l, i) => ({ value: i, label: l, disabled: !controller }))}
@@ -202,7 +210,7 @@ export default function PreferencesPage() {
                 disabled={!controller}
                 onClick={() => act((c) => c.cmds.setDacFilter(n))}
               >
-                {t(`mobile.morvik.pref.dacFilter${n}`)}
+                {t(DAC_FILTER_KEYS[n - 1])}
               </Button>
             ))}
           </div>

@@ -10,7 +10,7 @@ import { describeError } from '@/i18n/errors';
 import { useModelChanges, useSemanticModel } from '@/sessions';
 import { MorvikRole, MorvikZone, zonesForRole } from '../engine/speakers';
 import { couplablePairs } from '../engine/state';
-import { ROLE_KEYS } from '../pages/SpeakerAssignPane';
+import { ROLE_KEYS, ZONE_KEYS } from '../pages/SpeakerAssignPane';
 import { changeAssignment } from './compactLogic';
 import { useMorvikChannels, useMorvikCompact } from './useMorvikCompact';
 
@@ -50,7 +50,7 @@ export default function SpeakerPlacementPage() {
     ROLE_KEYS[role] ? t(`mobile.morvik.speaker.${ROLE_KEYS[role]}`) : t('mobile.morvik.speaker.roleOther', { n: role });
   const zoneText = (zone: number): string =>
     MorvikZone[zone]
-      ? t(`mobile.morvik.speaker.zone${MorvikZone[zone]}`)
+      ? t(ZONE_KEYS[MorvikZone[zone]] ?? 'mobile.morvik.speaker.zoneOther', { n: zone })
       : t('mobile.morvik.speaker.zoneOther', { n: zone });
   const fail = (error: unknown, prefix?: string) =>
     setFailure(prefix ? `${prefix}: ${describeError(error)}` : describeError(error));

@@ -90,13 +90,13 @@ export function requiredChannelsOf(speakers: readonly SimSpeaker[]): RequiredCha
 }
 
 /** The later stages; refused with the step's reason where the amplifier takes no guided writes. */
-function stagesOf(stages: HubStages | null, reason: string): HubStages {
-  if (!stages) throw makeError(`rtaSuite.guided.error.${reason}`);
+function stagesOf(stages: HubStages | null, reasonKey: string): HubStages {
+  if (!stages) throw makeError(reasonKey);
   return stages;
 }
 
 /** The stages' preset port; refused where the amplifier takes no guided writes. */
-const presetsOf = (stages: HubStages | null) => stagesOf(stages, 'presetUnsupported').presets;
+const presetsOf = (stages: HubStages | null) => stagesOf(stages, 'app.rtaSuite.guided.error.presetUnsupported').presets;
 
 function useLibraryView(library: WorkflowLibrary): WorkflowLibraryView {
   const [view, setView] = useState(() => library.view());
@@ -155,11 +155,11 @@ export function MeasurementHub({
       },
       dropTrials: (r) => stagesRef.current?.dropTrials(r),
       polarityCheck: {
-        plan: (r) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.plan(r),
-        resolve: (r, takes) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.resolve(r, takes),
+        plan: (r) => stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.polarityCheckUnsupported').polarityCheck.plan(r),
+        resolve: (r, takes) => stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.polarityCheckUnsupported').polarityCheck.resolve(r, takes),
       },
       solveLrMatch: (r, halves, options) =>
-        stagesOf(stagesRef.current, 'lrMatchUnsupported').solveLrMatch(r, halves, options),
+        stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.lrMatchUnsupported').solveLrMatch(r, halves, options),
       beginLrMatchReview: () => stagesRef.current?.later.beginLrMatchReview(),
       resetLrMatchReview: () => stagesRef.current?.later.resetLrMatchReview(),
     },

@@ -88,5 +88,7 @@ export function targetName(id: string, customs: readonly CustomTarget[]): Target
   const custom = customs.find((c) => c.id === baseId);
   if (custom && !targetCurveById(baseId)) return { key: null, fallback: custom.name, voicing };
   const builtIn = targetCurveById(baseId);
-  return { key: `rtaSuite.guided.setup.target.${baseId}`, fallback: builtIn?.label ?? baseId, voicing };
+  const key =
+    baseId === 'free_field' ? 'app.rtaSuite.guided.setup.target.free_field' : `rtaSuite.guided.setup.target.${baseId}`;
+  return { key, fallback: builtIn?.label ?? baseId, voicing };
 }

@@ -68,6 +68,18 @@ export interface PipelineEditorProps {
   onClearSnapshots?(): void;
 }
 
+
+/** The texts of the context menu entries. */
+const MENU_TEXT_KEYS: Record<string, string> = {
+  paste: 'rtaSuite.pipeline.menu.paste',
+  rename: 'rtaSuite.pipeline.menu.rename',
+  delete: 'rtaSuite.pipeline.menu.delete',
+  help: 'app.rtaSuite.pipeline.menu.help',
+  copy: 'rtaSuite.pipeline.menu.copy',
+  duplicate: 'rtaSuite.pipeline.menu.duplicate',
+  removeWires: 'app.rtaSuite.pipeline.menu.removeWires',
+  setStart: 'rtaSuite.pipeline.menu.setStart',
+};
 function useLibraryView(library: WorkflowLibrary) {
   const [view, setView] = useState(() => library.view());
   useEffect(() => library.subscribe(setView), [library]);
@@ -570,7 +582,7 @@ export function PipelineEditor({
                         disabled={item.disabled}
                         onClick={menuAction(item.run)}
                       >
-                        {t(`rtaSuite.pipeline.menu.${item.key}`)}
+                        {t(MENU_TEXT_KEYS[item.key] ?? item.key)}
                       </button>
                     </li>
                   ),

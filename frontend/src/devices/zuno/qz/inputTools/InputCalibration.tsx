@@ -27,6 +27,7 @@ import {
   waitingForNext,
   type CalibrationError,
   type CalibrationState,
+  type CalibrationStatusName,
   type LevelVerdict,
 } from './inputLevelCalibration';
 
@@ -70,6 +71,19 @@ const VERDICT_KEY: Record<LevelVerdict, string> = {
   'TOO HOT': 'tooHot',
   'TOO LOW': 'tooLow',
   OK: 'ok',
+};
+
+const STATUS_KEYS: Record<CalibrationStatusName, string> = {
+  restoring: 'wizard.sensitivity.status.restoring',
+  preparing: 'wizard.sensitivity.status.preparing',
+  pass1: 'wizard.sensitivity.status.pass1',
+  adjusting: 'wizard.sensitivity.status.adjusting',
+  pass2: 'wizard.sensitivity.status.pass2',
+  correcting: 'wizard.sensitivity.status.correcting',
+  measuring: 'app.wizard.sensitivity.status.measuring',
+  awaitingNext: 'wizard.sensitivity.status.awaitingNext',
+  complete: 'wizard.sensitivity.status.complete',
+  idle: 'wizard.sensitivity.status.idle',
 };
 
 /** The detail of a calibration failure in the user's language. */
@@ -267,12 +281,12 @@ export function SensitivityStep(props: SensitivityStepProps) {
       );
     const name = statusName(s);
     if (name === 'complete' && !ok) return t('wizard.sensitivity.status.incomplete');
-    return t(`wizard.sensitivity.status.${name}`, next);
+    return t(STATUS_KEYS[name], next);
   };
   const columnText = (i: number) => {
     const status = state.levels[i]?.status;
     if (status) return t(`app.wizard.sensitivity.verdict.${VERDICT_KEY[status]}`);
-    if (state.running && measured(i) && state.phase) return t(`wizard.sensitivity.status.${statusName(state)}`);
+    if (state.running && measured(i) && state.phase) return t(STATUS_KEYS[statusName(state)]);
     return measured(i) ? '' : t('app.wizard.sensitivity.notMeasured');
   };
   const after = state.testDone ? channels.map((i) => ({ i, s: state.levels[i]?.status })) : [];

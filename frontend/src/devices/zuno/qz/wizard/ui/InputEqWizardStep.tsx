@@ -26,6 +26,7 @@ import {
   type ChannelEqState,
   type ChannelLink,
   type EqProgress,
+  type EqStage,
   type EqText,
   type InputEqSettings,
   type LiveEqCurve,
@@ -57,6 +58,13 @@ export interface InputEqStepProps extends StepProps {
   capture?: typeof captureInputSpectrum;
 }
 
+
+/** The progress texts of the stages of a run. */
+const STAGE_KEYS: Record<EqStage, string> = {
+  preparing: 'wizard.oemLinearization.stage.preparing',
+  running: 'app.wizard.oemLinearization.stage.running',
+  restoring: 'wizard.oemLinearization.stage.restoring',
+};
 export function InputEqWizardStep(props: InputEqStepProps) {
   const engine = useQzEngine() as DSP | null;
   if (!engine) return null;
@@ -344,7 +352,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
       {running && (
         <RunProgress
           percent={progress?.percent ?? 0}
-          label={t(`wizard.oemLinearization.stage.${progress?.stage ?? 'preparing'}`, {
+          label={t(STAGE_KEYS[progress?.stage ?? 'preparing'], {
             pair: (progress?.pair ?? 0) + 1,
           })}
         />
