@@ -267,7 +267,9 @@ export function EqBandPanel(props: EqBandPanelProps) {
     } catch (error) {
       failed = true;
       console.warn(`[EQBandPanel] ${kind === 'reset' ? 'RESET' : 'SORT'} aborted by a failed write:`, error);
-      setNotice(t(kind === 'reset' ? 'app.eqPanel.resetFailed' : 'app.eqPanel.sortFailed', { message: errorText(error) }));
+      setNotice(
+        t(kind === 'reset' ? 'app.eqPanel.resetFailed' : 'app.eqPanel.sortFailed', { message: errorText(error) }),
+      );
     } finally {
       setBusy(null);
       working.current = false;

@@ -373,7 +373,9 @@ export function DelayTable({
                           className={`zuno-delaytable__group${row.group === g ? ' is-active' : ''}`}
                           disabled={interactionLocked || !groupsSupported}
                           title={
-                            groupsSupported ? t('app.delayTable.group', { n: i + 1 }) : t('app.delayTable.groupsUnsupported')
+                            groupsSupported
+                              ? t('app.delayTable.group', { n: i + 1 })
+                              : t('app.delayTable.groupsUnsupported')
                           }
                           aria-label={`${t('app.delayTable.group', { n: i + 1 })} ${tag}`}
                           aria-pressed={row.group === g}

@@ -154,7 +154,9 @@ export const muteRestoreNotice = new NoticeStore<{ error: string }>();
 
 export function useMuteRestoreNotice(t: Translate = defaultTranslate): NoticeView | null {
   const value = useStore(muteRestoreNotice);
-  return value ? { message: t('app.muteRestore.failed', { error: value.error }), dismiss: muteRestoreNotice.clear } : null;
+  return value
+    ? { message: t('app.muteRestore.failed', { error: value.error }), dismiss: muteRestoreNotice.clear }
+    : null;
 }
 
 // ── Device writes that did not take effect ─────────────────────────────────

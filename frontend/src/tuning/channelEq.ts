@@ -162,7 +162,8 @@ export function measurementBasis(
   let coherence: number[] | null = null;
   if (Array.isArray(record.coherence)) {
     const c = (record.coherence as unknown[]).map(Number);
-    if (c.length !== reliability.length) throw fail('app.rtaSuite.errors.eq.coherenceGrid', { n: c.length, m: reliability.length });
+    if (c.length !== reliability.length)
+      throw fail('app.rtaSuite.errors.eq.coherenceGrid', { n: c.length, m: reliability.length });
     coherence = c.map((v, i) => Math.min(1, Math.max(0, v)) * Math.min(1, Math.max(0, reliability[i])));
   }
   const current = calibrationFingerprint(micCalibration ?? null);
@@ -310,7 +311,8 @@ export function selectFilterSubset(
   };
   if (existing.length) {
     const s = boostSafety(existing, profile);
-    if (!s.ok) throw fail('app.rtaSuite.errors.eq.existingUnsafe', { reason: s.reason }, 'RTA_EQ_EXISTING_HARDWARE_UNSAFE');
+    if (!s.ok)
+      throw fail('app.rtaSuite.errors.eq.existingUnsafe', { reason: s.reason }, 'RTA_EQ_EXISTING_HARDWARE_UNSAFE');
     if (Math.max(0, ...existingCurve) > Math.min(total, chain) + 1e-6)
       throw fail('app.rtaSuite.errors.eq.existingHeadroom', {}, 'RTA_EQ_EXISTING_HARDWARE_HEADROOM_EXCEEDED');
   }
@@ -439,7 +441,8 @@ const inWin = (f: number, w: HzWindow | null | undefined) => !!w && f >= w.minHz
  */
 export function solveChannelEq(record: Obj, profile: ProtectionProfile, options: ChannelEqOptions): Obj {
   const label = 'Pre-EQ measurement';
-  if (!Array.isArray(record.freq) || !Array.isArray(record.magnitude)) throw fail('app.rtaSuite.errors.eq.recordArrays', { label });
+  if (!Array.isArray(record.freq) || !Array.isArray(record.magnitude))
+    throw fail('app.rtaSuite.errors.eq.recordArrays', { label });
   const freq = (record.freq as unknown[]).map(Number);
   const mag = (record.magnitude as unknown[]).map(Number);
   if (freq.length < 8 || freq.length !== mag.length) throw fail('app.rtaSuite.errors.eq.recordGrid', { label });
@@ -451,7 +454,8 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
   const idx = freq.map((f, i) => (inWin(f, window) ? i : -1)).filter((i) => i >= 0);
   if (idx.length < 8) throw fail('rtaSuite.errors.eq.tooFewBins');
   const correction = options.targetCorrectionDb;
-  if (correction.length !== freq.length || !correction.every(Number.isFinite)) throw fail('app.rtaSuite.errors.eq.invalidCorrection');
+  if (correction.length !== freq.length || !correction.every(Number.isFinite))
+    throw fail('app.rtaSuite.errors.eq.invalidCorrection');
 
   const basis = measurementBasis(record, options.micCalibration, profile, options);
   const smoothing = options.fitSmoothingBandsPerOctave ?? 0;
@@ -539,7 +543,10 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
         ? 'outsideBoost'
         : null;
     if (why)
-      throw fail('app.rtaSuite.errors.eq.unsafeProposal', { freq: b.f0, reason: makeError(`app.rtaSuite.errors.eq.permission.${why}`).message });
+      throw fail('app.rtaSuite.errors.eq.unsafeProposal', {
+        freq: b.f0,
+        reason: makeError(`app.rtaSuite.errors.eq.permission.${why}`).message,
+      });
   }
   const constrained = constrainBoosts(raw, profile, existing);
   const selection = selectFilterSubset(constrained.filters, level, target, freq, idx, profile, {

@@ -341,8 +341,10 @@ export function importCurveFile(input: string | Uint8Array, fileName?: string | 
         if (phaseColumns === null) phaseColumns = withPhase;
         else if (phaseColumns !== withPhase) throw importError('app.tuning.curveFile.errors.phaseColumn', lineNo);
         const last = points[points.length - 1];
-        if (last && c.f === last.f) throw importError('app.tuning.curveFile.errors.duplicate', lineNo, { frequency: c.f });
-        if (last && c.f < last.f) throw importError('app.tuning.curveFile.errors.descending', lineNo, { frequency: c.f });
+        if (last && c.f === last.f)
+          throw importError('app.tuning.curveFile.errors.duplicate', lineNo, { frequency: c.f });
+        if (last && c.f < last.f)
+          throw importError('app.tuning.curveFile.errors.descending', lineNo, { frequency: c.f });
         if (points.length >= MAX_CURVE_POINTS)
           throw importError('app.tuning.curveFile.errors.tooManyPoints', lineNo, { limit: MAX_CURVE_POINTS });
         const point: CurvePoint = { f: c.f, db: c.db };

@@ -915,7 +915,11 @@ export function previewEq(proposal: Obj, measurement: Obj | null, filterSet: unk
 const EVAL_GRID = generateLogGrid(20, 20000, undefined, 48);
 
 const editLimit = (limit: string, key: string, params: Obj) =>
-  makeError(`app.rtaSuite.errors.eqStage.edit.${key}`, params, { code: 'RTA_EQ_EDIT_LIMIT', limit, parameters: params });
+  makeError(`app.rtaSuite.errors.eqStage.edit.${key}`, params, {
+    code: 'RTA_EQ_EDIT_LIMIT',
+    limit,
+    parameters: params,
+  });
 
 const sameBand = (a: PeqBand, b: PeqBand) =>
   Math.round(a.f0) === Math.round(b.f0) && round1(a.gainDb) === round1(b.gainDb) && round1(a.Q) === round1(b.Q);

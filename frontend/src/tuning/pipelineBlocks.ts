@@ -352,9 +352,7 @@ export const TUNING_BLOCKS: readonly PipelineBlock[] = Object.freeze([
     kind: 'apply',
     ports: { in: [P.SPEAKERS, P.SETTINGS], out: [P.SETTINGS] },
     validate: (input, context) =>
-      speakersOf(input, context).length
-        ? []
-        : [issue('missing-speakers', 'rtaSuite.errors.preset.saveNeedsSpeaker')],
+      speakersOf(input, context).length ? [] : [issue('missing-speakers', 'rtaSuite.errors.preset.saveNeedsSpeaker')],
     apply: async (input, context) => {
       const stash = isObj(settingsOf(input).presetStash)
         ? (settingsOf(input).presetStash as unknown as PresetStash)

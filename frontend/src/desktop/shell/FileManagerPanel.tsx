@@ -68,7 +68,8 @@ export function FileManagerPanel({
   };
   const run = (kind: Menu, index: number) => {
     setDone(null);
-    const said = () => setDone(t(kind === 'save' ? 'app.file.savedToSlot' : 'app.file.deletedSlot', { slot: slotText(index) }));
+    const said = () =>
+      setDone(t(kind === 'save' ? 'app.file.savedToSlot' : 'app.file.deletedSlot', { slot: slotText(index) }));
     if (kind === 'save' && onSave) {
       const saving = onSave(index);
       if (saving) void saving.then(said, () => undefined);

@@ -85,7 +85,8 @@ const texts = defineTexts({
       'Das Preset hält dieses Paar parallel, aber dieser Verstärker betreibt es nicht so. TRENNEN hebt es auf.',
     'app.mobile.output.parallelNotActiveWith': 'PARALLEL NICHT AKTIV → CH {{ch}}',
     'app.mobile.output.parallelRefusedModel': 'Dieser Verstärker kann {{pair}} nicht parallel betreiben.',
-    'app.mobile.output.parallelRefusedA2b': '{{pair}} speist auf diesem Master den A2B-Bus und kann nicht parallel laufen.',
+    'app.mobile.output.parallelRefusedA2b':
+      '{{pair}} speist auf diesem Master den A2B-Bus und kann nicht parallel laufen.',
     'app.mobile.output.parallelRefusedTypes':
       'Parallelbetrieb braucht an beiden Ausgängen von {{pair}} denselben Lautsprecher.',
     'mobile.output.parallelWizardHint':

@@ -137,7 +137,8 @@ const texts = defineTexts({
       'Your settings backup stays saved in the app — once the firmware runs again, tap RESTORE SAVED BACKUP.',
     'mobile.mcu.restoreFailedLostConnection':
       'Firmware updated, but the connection dropped before the settings could be restored. Your backup is saved in the app — tap RESTORE SAVED BACKUP.',
-    'app.mobile.mcu.result.mismatchTail': 'The backup stays saved in the app — use RESTORE SAVED BACKUP to write it again.',
+    'app.mobile.mcu.result.mismatchTail':
+      'The backup stays saved in the app — use RESTORE SAVED BACKUP to write it again.',
     'mobile.mcu.replaceTitle': 'Replace the saved backup?',
     'app.mobile.mcu.ask.replaceText':
       'The app still keeps an unrestored settings backup of another amp (serial {{oldSerial}}). This update stores the backup of the connected amp (serial {{newSerial}}) in its place. Export the saved backup first if you still need it.',
@@ -203,8 +204,10 @@ const texts = defineTexts({
     'app.mobile.wizard.inputEq.stage.awaitingNext': 'Gemessen. WEITER übernimmt den Eingangs-EQ.',
     'app.mobile.wizard.inputEq.stage.complete': 'Fertig',
     'app.mobile.wizard.inputEq.stage.manual': 'Von Hand bearbeitet',
-    'mobile.wizard.inputEq.draftReady_one': 'Eingangs-EQ für {{count}} Eingang ist bereit; FERTIGSTELLEN speichert ihn.',
-    'mobile.wizard.inputEq.draftReady_other': 'Eingangs-EQ für {{count}} Eingänge ist bereit; FERTIGSTELLEN speichert ihn.',
+    'mobile.wizard.inputEq.draftReady_one':
+      'Eingangs-EQ für {{count}} Eingang ist bereit; FERTIGSTELLEN speichert ihn.',
+    'mobile.wizard.inputEq.draftReady_other':
+      'Eingangs-EQ für {{count}} Eingänge ist bereit; FERTIGSTELLEN speichert ihn.',
     'app.mobile.wizard.inputEq.noInputs':
       'Es wurde kein angeschlossener Analogeingang gewählt. Gehen Sie zurück zur Analog-Konfiguration oder überspringen Sie diesen optionalen Schritt.',
     'app.mobile.wizard.inputEq.incomplete':
@@ -300,8 +303,7 @@ const texts = defineTexts({
     'app.mobile.mcu.err.btl3': 'Bootloader-Update fehlgeschlagen: Flash-Schreiben fehlgeschlagen',
     'app.mobile.mcu.err.btl4': 'Bootloader-Update fehlgeschlagen: Prüfung fehlgeschlagen',
     'app.mobile.mcu.err.btlCommit': 'Bootloader-Übernahme fehlgeschlagen ({{code}})',
-    'mobile.mcu.success':
-      'Firmware erfolgreich aktualisiert. Das Gerät wurde mit der neuen Firmware neu gestartet.',
+    'mobile.mcu.success': 'Firmware erfolgreich aktualisiert. Das Gerät wurde mit der neuen Firmware neu gestartet.',
     'app.mobile.mcu.result.reconnectHint':
       'Verbinde dich über den Startbildschirm neu, damit sich die App mit der neuen Firmware koppelt.',
     'app.mobile.mcu.result.restorePending':

@@ -198,7 +198,8 @@ const texts = defineTexts({
       'The update can bring the amplifier back to its factory tuning. Keep your tuning in the part memories or export a memory bank first.',
     'app.mobile.morvik.mcu.openPartMemories': 'Open the part memories',
     'app.mobile.morvik.mcu.releaseLooking': 'Looking for published firmware…',
-    'app.mobile.morvik.mcu.releaseFound': 'Version {{version}} is published on the ZUNO server and is now on this device.',
+    'app.mobile.morvik.mcu.releaseFound':
+      'Version {{version}} is published on the ZUNO server and is now on this device.',
     'mobile.morvik.mcu.releaseUse': 'Use the published firmware',
     'app.mobile.morvik.mcu.releaseGone': 'The release is no longer in the cache — check again.',
     'mobile.morvik.mcu.releaseVerified': 'Its checksum matched the published release list when it was stored.',

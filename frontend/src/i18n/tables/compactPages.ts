@@ -11,14 +11,16 @@ const texts = defineTexts({
     'app.mobile.wizard.btPlay.stepVolume': 'Turn the media volume of this device to maximum.',
     'app.mobile.wizard.btPlay.stepEffects': 'Switch sound effects off on this device (equaliser, loudness, surround).',
     'app.mobile.wizard.btPlay.stepEq': "Set the radio's EQ, bass and treble flat.",
-    'app.mobile.wizard.btPlay.stepRadioAuto': 'Set the radio volume to the loudest level that stays clean, then tap START.',
+    'app.mobile.wizard.btPlay.stepRadioAuto':
+      'Set the radio volume to the loudest level that stays clean, then tap START.',
     'app.mobile.wizard.btPlay.stepRadioManual': 'Set the radio volume so that the peaks stay below the CLIP mark.',
     'mobile.wizard.btPlay.radio': 'Bluetooth radio: {{name}}',
     'mobile.wizard.btPlay.play': 'PLAY NOISE',
     'mobile.wizard.btPlay.starting': 'STARTING…',
     'mobile.wizard.btPlay.stop': 'STOP NOISE',
     'mobile.wizard.btPlay.playing': 'Playing in a loop — stops when you close the calibration or leave the app.',
-    'app.mobile.wizard.btPlay.lowVolume': 'Turn the media volume to maximum (volume-up key), now {{volume}} of {{max}}.',
+    'app.mobile.wizard.btPlay.lowVolume':
+      'Turn the media volume to maximum (volume-up key), now {{volume}} of {{max}}.',
     'mobile.wizard.btPlay.noBluetooth':
       'No Bluetooth audio device is connected. Pair this device with the radio first.',
     'mobile.wizard.btPlay.notBluetooth':
@@ -55,7 +57,8 @@ const texts = defineTexts({
     'app.mobile.layout.tweeterRR': 'Tweeter rear right',
     'mobile.xover.response': 'Xover Response',
     'app.mobile.xover.chView': 'CH VIEW',
-    'app.mobile.manager.chainHint': 'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
+    'app.mobile.manager.chainHint':
+      'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
     'app.mobile.manager.dspHint': 'Presets of {{name}}.',
     'app.mobile.factoryReset.section': 'Reset',
     'mobile.prefs.factoryResetHint':

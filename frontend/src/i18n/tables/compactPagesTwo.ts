@@ -149,7 +149,8 @@ const texts = defineTexts({
     'app.mobile.bt.disconnectPhone': 'DISCONNECT PHONE',
     'app.mobile.bt.clearPairings': 'CLEAR PAIRINGS',
     'app.mobile.bt.clearTitle': 'Clear all pairings?',
-    'app.mobile.bt.clearBody': 'The amplifier forgets every paired phone. Every phone has to be paired again afterwards.',
+    'app.mobile.bt.clearBody':
+      'The amplifier forgets every paired phone. Every phone has to be paired again afterwards.',
     'app.mobile.bt.trackTitle': 'TITLE',
     'mobile.bt.artist': 'ARTIST',
     'mobile.bt.album': 'ALBUM',

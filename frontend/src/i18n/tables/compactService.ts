@@ -68,7 +68,8 @@ const texts = defineTexts({
     'app.mobile.debug.proto.transport.usb': 'USB',
     'app.mobile.debug.proto.slaves': 'They run as well on every A2B slave this master reports: {{slaves}}.',
     'app.mobile.debug.proto.noSlaves': 'This master reports no A2B slave.',
-    'app.mobile.debug.proto.masterOnly': 'The {{n}} tests that address the master directly are not repeated on a slave.',
+    'app.mobile.debug.proto.masterOnly':
+      'The {{n}} tests that address the master directly are not repeated on a slave.',
     'app.mobile.debug.proto.leftOut': 'Left out on the phone (they may leave something changed): {{ids}}.',
     'app.mobile.debug.proto.master': 'Master',
     'app.mobile.debug.proto.slave': 'A2B Slave {{index}}',

@@ -224,7 +224,8 @@ const texts = defineTexts({
     'app.mobile.wizard.writingPct': 'SCHREIBT… {{pct}} %',
     'mobile.wizard.lockReason.inputType': 'Wählen Sie eine Eingangsquelle, um fortzufahren.',
     'mobile.wizard.lockReason.analogType': 'Wählen Sie den Analoganschluss oder einen Kabelbaum, um fortzufahren.',
-    'mobile.wizard.lockReason.analogAssign': 'Belege mindestens einen Eingang (Kabel-Preset oder EIGENE), um fortzufahren.',
+    'mobile.wizard.lockReason.analogAssign':
+      'Belege mindestens einen Eingang (Kabel-Preset oder EIGENE), um fortzufahren.',
     'mobile.wizard.lockReason.layout': 'Wählen Sie ein Layout oder EIGENES, um fortzufahren.',
     'mobile.wizard.lockReason.brokenPair': 'Vervollständige das Parallelpaar oder löse es, um fortzufahren.',
     'mobile.wizard.lockReason.levelMode': 'Wählen Sie AUTOMATISCH, MANUELL oder ÜBERSPRINGEN, um fortzufahren.',

@@ -44,7 +44,8 @@ export default defineTexts({
     'app.crossoverPlan.warning.placementRaised': 'Einbauort: fc angehoben',
     'app.crossoverPlan.warning.clamped': 'auf Speaker-Schutz-Grenze gesetzt ({{fc}} Hz)',
     'app.crossoverPlan.warning.subLinked': 'Sub/Woofer-Übergabe gekoppelt bei {{lp}} Hz',
-    'app.crossoverPlan.warning.subHandoff': 'Sub/Woofer-Übergabe: Sub-Tiefpass {{lp}} Hz → {{label}} Hochpass {{hp}} Hz',
+    'app.crossoverPlan.warning.subHandoff':
+      'Sub/Woofer-Übergabe: Sub-Tiefpass {{lp}} Hz → {{label}} Hochpass {{hp}} Hz',
     'app.crossoverPlan.warning.lrLinked': 'L/R gekoppelt auf {{fc}} Hz',
     'rtaSuite.placement.door': 'Tür',
     'rtaSuite.placement.apillar': 'A-Säule',

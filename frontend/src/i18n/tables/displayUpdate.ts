@@ -13,7 +13,8 @@ const en = {
   'displayFirmware.selectFile': 'SELECT FILE',
   'app.displayUpdate.fileLine': '{{name}} · {{size}}',
   'app.displayUpdate.fileInner': '{{name}} (from {{archive}}) · {{size}}',
-  'app.displayUpdate.cached': '{{channel}} display firmware v{{version}} is already downloaded and can be flashed offline.',
+  'app.displayUpdate.cached':
+    '{{channel}} display firmware v{{version}} is already downloaded and can be flashed offline.',
   'app.displayUpdate.noImage': 'Select a display firmware file first.',
   'app.displayUpdate.error.unsupported-type': 'Only .bin or .zip files are supported',
   'app.displayUpdate.error.empty': 'Firmware file is empty',

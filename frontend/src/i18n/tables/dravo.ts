@@ -120,7 +120,8 @@ export default defineTexts({
     'app.dravo.step.done': 'done',
     'app.dravo.cancel.import':
       'Import cancelled after {{done, number}} of {{total, number}} writes; the running settings now mix the imported and the earlier values. Save nothing and load a preset to return to a stored state.',
-    'app.dravo.cancel.backup': 'Backup cancelled after {{done, number}} of {{total, number}} presets; no file was written.',
+    'app.dravo.cancel.backup':
+      'Backup cancelled after {{done, number}} of {{total, number}} presets; no file was written.',
     'app.dravo.cancel.restoreIn': 'Restore cancelled in preset {{preset}}. {{restored}} {{detail}}',
     'app.dravo.cancel.restoreBetween': 'Restore cancelled between presets. {{restored}}',
     'app.dravo.cancel.restored': 'Presets {{list}} were restored.',
@@ -131,7 +132,8 @@ export default defineTexts({
     'app.dravo.presetFile.version': 'The preset file has version {{version}}, which this program cannot read.',
     'app.dravo.presetFile.noBiquads': 'The preset file holds no EQ data.',
     'app.dravo.presetFile.list': 'The preset file is damaged: field “{{path}}” must be a list.',
-    'app.dravo.presetFile.tooMany': 'The preset file is damaged: field “{{path}}” has more than {{max, number}} entries.',
+    'app.dravo.presetFile.tooMany':
+      'The preset file is damaged: field “{{path}}” has more than {{max, number}} entries.',
     'app.dravo.presetFile.integer':
       'The preset file is damaged: field “{{path}}” must be a whole number from {{min, number}} to {{max, number}}.',
     'app.dravo.presetFile.number':
@@ -339,7 +341,8 @@ export default defineTexts({
     'app.dravo.cancel.generic': 'Abgebrochen.',
     'app.dravo.presetFile.notJson': 'Die Datei ist kein Preset (kein gültiges JSON).',
     'app.dravo.presetFile.format': 'Die Datei ist kein VOLA-K6-Preset (unbekanntes Dateiformat).',
-    'app.dravo.presetFile.version': 'Die Presetdatei hat die Version {{version}}, die dieses Programm nicht lesen kann.',
+    'app.dravo.presetFile.version':
+      'Die Presetdatei hat die Version {{version}}, die dieses Programm nicht lesen kann.',
     'app.dravo.presetFile.noBiquads': 'Die Presetdatei enthält keine EQ-Daten.',
     'app.dravo.presetFile.list': 'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss eine Liste sein.',
     'app.dravo.presetFile.tooMany':
@@ -348,7 +351,8 @@ export default defineTexts({
       'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss eine ganze Zahl von {{min, number}} bis {{max, number}} sein.',
     'app.dravo.presetFile.number':
       'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss eine Zahl von {{min, number}} bis {{max, number}} sein.',
-    'app.dravo.presetFile.boolean': 'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss ein- oder ausgeschaltet sein.',
+    'app.dravo.presetFile.boolean':
+      'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss ein- oder ausgeschaltet sein.',
     'app.dravo.presetFile.object': 'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss eine Gruppe von Werten sein.',
     'app.dravo.presetFile.filterType': 'Die Presetdatei ist beschädigt: Feld „{{path}}“ ist kein Filtertyp.',
     'app.dravo.presetFile.text': 'Die Presetdatei ist beschädigt: Feld „{{path}}“ muss ein Text sein.',

@@ -29,7 +29,8 @@ const TEXTS = defineTexts({
     'app.rtaSuite.errors.eqStage.validateBoostSafety': 'Stored EQ proposal violates boost safety: {{reason}}',
     'app.rtaSuite.errors.eqStage.validateProtection':
       'EQ validation measurement protection does not match the pre-EQ capture',
-    'app.rtaSuite.errors.eqStage.validateCrossover': 'EQ validation crossover differs from the pre-EQ protection snapshot',
+    'app.rtaSuite.errors.eqStage.validateCrossover':
+      'EQ validation crossover differs from the pre-EQ protection snapshot',
     'app.rtaSuite.errors.eqStage.validateTooFewBins': 'Too few bins inside the EQ validation window',
   },
   de: {
@@ -60,7 +61,8 @@ const TEXTS = defineTexts({
       'Die EQ-Prüfung muss dieselbe Mikrofonkalibrierung verwenden wie die Berechnung',
     'app.rtaSuite.errors.eqStage.validateBoostSafety':
       'Der gespeicherte EQ-Vorschlag verletzt die Anhebungsgrenzen: {{reason}}',
-    'app.rtaSuite.errors.eqStage.validateProtection': 'Der Messschutz der Prüfmessung passt nicht zur Messung vor dem EQ',
+    'app.rtaSuite.errors.eqStage.validateProtection':
+      'Der Messschutz der Prüfmessung passt nicht zur Messung vor dem EQ',
     'app.rtaSuite.errors.eqStage.validateCrossover':
       'Die Frequenzweiche der Prüfmessung weicht vom Schutz-Schnappschuss vor dem EQ ab',
     'app.rtaSuite.errors.eqStage.validateTooFewBins': 'Zu wenige Messpunkte im Bereich der EQ-Prüfung',

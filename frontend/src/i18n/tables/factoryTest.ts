@@ -41,7 +41,8 @@ const table = defineTexts({
     'app.factoryTest.promptCancel': 'CANCEL',
     'app.factoryTest.submit': 'SUBMIT',
     'app.factoryTest.closeRefused': 'The window stays open until the unit under test has finished or been cancelled.',
-    'app.factoryTest.leaveWarning': 'A factory test is changing the amplifier. Leaving now can leave it half-programmed.',
+    'app.factoryTest.leaveWarning':
+      'A factory test is changing the amplifier. Leaving now can leave it half-programmed.',
   },
   de: {
     'app.factoryTest.heading': 'FERTIGUNGSPRÜFPLATZ',

@@ -71,7 +71,8 @@ export default defineTexts({
     'app.featureReason.noModule': 'This device reports no {{label}} module.',
     'app.featureReason.noCapabilities': '{{label}} — the device has not reported its capabilities yet.',
     'app.featureReason.noRevision': '{{label}} — the device has not reported a protocol revision yet.',
-    'app.featureReason.revisionTooOld': '{{label}} needs protocol revision v{{required}}; this device speaks v{{actual}}.',
+    'app.featureReason.revisionTooOld':
+      '{{label}} needs protocol revision v{{required}}; this device speaks v{{actual}}.',
     'app.featureReason.noFirmware': '{{label}} — the device has not reported a firmware version yet.',
     'app.featureReason.firmwareTooOld': '{{label}} needs firmware {{required}} or newer — this device runs {{actual}}.',
   },

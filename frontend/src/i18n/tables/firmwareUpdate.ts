@@ -15,7 +15,8 @@ export default defineTexts({
       'SAVE stores preset {{n}} and then goes on with the update. DISCARD goes on without the changes; they are lost with the update.',
     'backup.unsaved.choicesRestore':
       'SAVE stores preset {{n}} and then restores the backup; if the backup also holds preset {{n}}, it overwrites the stored version. DISCARD restores the backup without saving the changes.',
-    'app.backup.unsaved.bodyLeave': 'This ends the session with the amplifier. Unsaved changes to preset {{n}} are lost.',
+    'app.backup.unsaved.bodyLeave':
+      'This ends the session with the amplifier. Unsaved changes to preset {{n}} are lost.',
     'app.backup.unsaved.choicesLeave':
       'SAVE stores preset {{n}} on the amplifier and then ends the session. DISCARD ends it without the changes; they are lost.',
     'backup.unsaved.saving': 'Saving preset {{n}}…',
@@ -106,7 +107,8 @@ export default defineTexts({
     'app.firmware.restoreMismatch':
       'Firmware updated and settings restored, but {{count}} setting(s) on the amp differ from the backup ({{presets}} of {{total}} preset(s) match):',
     'app.firmware.mismatchMore': '…and {{count}} more',
-    'firmware.restoreMismatchHint': 'Click Retry restore to write the backup again, or import the backup file below manually.',
+    'firmware.restoreMismatchHint':
+      'Click Retry restore to write the backup again, or import the backup file below manually.',
     'firmware.stuckInBootloader':
       'The device did not boot the new firmware — it is still in bootloader mode. Flash the firmware again; your settings backup is safe on disk.',
     'app.firmware.notReenumerated':

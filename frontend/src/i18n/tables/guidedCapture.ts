@@ -56,7 +56,8 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.oemNoTarget': 'The head unit sequence has no speaker of this run to measure.',
     'rtaSuite.guided.error.oemSequenceNoTargets': 'The head unit sequence returned no measurement of a speaker.',
     'rtaSuite.guided.error.oemMeasurementMissing': 'The head unit sequence returned no measurement of {{label}}.',
-    'app.rtaSuite.guided.error.flattenUnsupported': 'This amplifier cannot prepare its outputs for a guided measurement.',
+    'app.rtaSuite.guided.error.flattenUnsupported':
+      'This amplifier cannot prepare its outputs for a guided measurement.',
     'app.rtaSuite.guided.error.flattenFailed': 'The outputs could not be prepared for the measurement: {{detail}}',
     'app.rtaSuite.guided.error.flattenRestoreFailed':
       'The outputs could not be put back as they were before the measurement: {{detail}}',
@@ -134,7 +135,8 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.oemMeasurementMissing': 'Die Radio-Sequenz lieferte keine Messung von {{label}}.',
     'app.rtaSuite.guided.error.flattenUnsupported':
       'Dieser Verstärker kann seine Ausgänge nicht für eine geführte Messung vorbereiten.',
-    'app.rtaSuite.guided.error.flattenFailed': 'Die Ausgänge konnten nicht für die Messung vorbereitet werden: {{detail}}',
+    'app.rtaSuite.guided.error.flattenFailed':
+      'Die Ausgänge konnten nicht für die Messung vorbereitet werden: {{detail}}',
     'app.rtaSuite.guided.error.flattenRestoreFailed':
       'Die Ausgänge konnten nicht wie vor der Messung wiederhergestellt werden: {{detail}}',
     'rtaSuite.guided.error.outputsMuted':

@@ -105,11 +105,13 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.lrGroupNotReady':
       '{{label}}: Nicht jeder Lautsprecher dieser Seite hat einen sicheren Messplan.',
     'rtaSuite.guided.error.lrMatchIncomplete': '{{label}}: Die L/R-Messung lieferte kein Spektrum.',
-    'app.rtaSuite.guided.error.lrTakeMissing': '{{label}}: Diese Messung des L/R-Abgleichs fehlt. Messen Sie sie zuerst.',
+    'app.rtaSuite.guided.error.lrTakeMissing':
+      '{{label}}: Diese Messung des L/R-Abgleichs fehlt. Messen Sie sie zuerst.',
     'app.rtaSuite.guided.error.lrMatchUnsupported': 'Für diesen Durchlauf steht kein L/R-Abgleich zur Verfügung.',
     'app.rtaSuite.guided.error.lrMatchFailed': 'Der L/R-Abgleich konnte nicht berechnet werden: {{message}}',
     'app.rtaSuite.guided.lr.review': 'Prüfen Sie die L/R-Korrektur und schreiben Sie sie dann.',
-    'app.rtaSuite.guided.lr.nothingToMatch': 'Links und rechts stimmen bereits überein: Es gibt kein Band zu korrigieren.',
+    'app.rtaSuite.guided.lr.nothingToMatch':
+      'Links und rechts stimmen bereits überein: Es gibt kein Band zu korrigieren.',
     'rtaSuite.guided.phasePoint.confirmSingle':
       'Mikrofon an Hörposition {{position}} stellen, dann die Laufzeit von {{label}} messen.',
     'rtaSuite.errors.flow.phasePointCancelled':

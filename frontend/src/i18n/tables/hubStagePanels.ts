@@ -61,7 +61,8 @@ const table = defineTexts({
     'rtaSuite.pipeline.matchLr.budgetHint':
       '{{used}} of {{total}} EQ bands go to the EQ solve, {{free}} stay free for the L/R match.',
     'rtaSuite.guided.matchLr.mismatch': 'L/R mismatch {{db}} RMS',
-    'app.rtaSuite.pipeline.matchLr.totalAbove': 'Whole system above the target: {{db}} RMS, at most {{worst}} at {{hz}}.',
+    'app.rtaSuite.pipeline.matchLr.totalAbove':
+      'Whole system above the target: {{db}} RMS, at most {{worst}} at {{hz}}.',
     'app.rtaSuite.pipeline.matchLr.totalNone':
       'No take of both sides together: the sides meet in the middle, held below the target.',
     'app.rtaSuite.pipeline.matchLr.totalUnusable': 'The take of both sides together could not be used ({{reason}}).',
@@ -314,10 +315,12 @@ const table = defineTexts({
     'rtaSuite.pipeline.matchLr.budgetHint':
       '{{used}} von {{total}} EQ-Bändern gehen an die EQ-Berechnung, {{free}} bleiben für den L/R-Abgleich frei.',
     'rtaSuite.guided.matchLr.mismatch': 'L/R-Abweichung {{db}} RMS',
-    'app.rtaSuite.pipeline.matchLr.totalAbove': 'Gesamtsystem über dem Ziel: {{db}} RMS, höchstens {{worst}} bei {{hz}}.',
+    'app.rtaSuite.pipeline.matchLr.totalAbove':
+      'Gesamtsystem über dem Ziel: {{db}} RMS, höchstens {{worst}} bei {{hz}}.',
     'app.rtaSuite.pipeline.matchLr.totalNone':
       'Keine Messung beider Seiten zusammen: Die Seiten treffen sich in der Mitte, unterhalb des Ziels gehalten.',
-    'app.rtaSuite.pipeline.matchLr.totalUnusable': 'Die Messung beider Seiten zusammen war nicht verwendbar ({{reason}}).',
+    'app.rtaSuite.pipeline.matchLr.totalUnusable':
+      'Die Messung beider Seiten zusammen war nicht verwendbar ({{reason}}).',
     'app.rtaSuite.pipeline.matchLr.totalReason.no-usable-band': 'kein nutzbares Band',
     'app.rtaSuite.pipeline.matchLr.ways': 'Pegelkorrektur je Weg',
     'app.rtaSuite.pipeline.matchLr.plotLabel': 'Gesamtsystem: gemessen, nach dem Abgleich vorhergesagt, und das Ziel',
@@ -351,7 +354,8 @@ const table = defineTexts({
     'rtaSuite.pipeline.preset.finishTitle': 'Preset abschließen',
     'rtaSuite.pipeline.preset.finish.save': 'Speichern',
     'rtaSuite.pipeline.preset.finish.restore': 'Wiederherstellen',
-    'app.rtaSuite.pipeline.presetFinish.restoreNeedsStash': 'Zu Beginn wurde nichts zum Wiederherstellen beiseitegelegt.',
+    'app.rtaSuite.pipeline.presetFinish.restoreNeedsStash':
+      'Zu Beginn wurde nichts zum Wiederherstellen beiseitegelegt.',
     'rtaSuite.pipeline.preset.savedLayers': 'Gespeicherte Ebenen: {{layers}}',
     'app.rtaSuite.pipeline.presetFinish.noLayers': 'Noch keine Ebene gespeichert.',
     'app.rtaSuite.pipeline.presetFinish.unavailable':
@@ -511,7 +515,8 @@ const table = defineTexts({
     'rtaSuite.timingModal.summary.peaksViewOnly': 'Nur Ansicht.',
     'app.rtaSuite.timingModal.summary.noReason': 'kein Grund gemeldet',
     'app.rtaSuite.eqPreview.maxBoost': 'Max. Anhebung (EQ + Pegel)',
-    'rtaSuite.eqPreview.combinedBoostOver': 'Die Anhebung überschreitet die Grenze von {{cap}} dB für diesen Lautsprecher.',
+    'rtaSuite.eqPreview.combinedBoostOver':
+      'Die Anhebung überschreitet die Grenze von {{cap}} dB für diesen Lautsprecher.',
   },
 });
 

@@ -210,8 +210,10 @@ const texts = defineTexts({
     'wizard.sensitivity.allSilent': 'No input received a signal. Check that the file plays and the volume is up.',
     'wizard.sensitivity.noSignal': 'No signal on {{channels}}.',
     'wizard.sensitivity.markNotConnected': 'MARK {{channels}} NOT CONNECTED',
-    'app.wizard.sensitivity.tooHot': '{{channels}} stays too hot at the lowest sensitivity. Lower the head-unit volume.',
-    'app.wizard.sensitivity.tooLow': '{{channels}} stays too low at the highest sensitivity. Raise the head-unit volume.',
+    'app.wizard.sensitivity.tooHot':
+      '{{channels}} stays too hot at the lowest sensitivity. Lower the head-unit volume.',
+    'app.wizard.sensitivity.tooLow':
+      '{{channels}} stays too low at the highest sensitivity. Raise the head-unit volume.',
     'wizard.sensitivity.done': 'Every input is calibrated and the temporary settings are restored.',
     'app.wizard.sensitivity.error': 'Calibration failed:',
     'wizard.sensitivity.error.no-channels': 'No connected input to measure.',
@@ -257,7 +259,8 @@ const texts = defineTexts({
     'parameterRta.liveSource': 'Source',
     'app.parameterRta.live.sourceChannel': 'Channel',
     'parameterRta.sourceMic': 'ZUNO MIC',
-    'app.parameterRta.live.micUnavailable': 'The built-in microphone needs the desktop application’s audio and an output.',
+    'app.parameterRta.live.micUnavailable':
+      'The built-in microphone needs the desktop application’s audio and an output.',
     'app.parameterRta.live.usbUnavailable':
       'The USB analyser needs the desktop application’s audio. Choose the serial source under RTA SOURCE in the service tools.',
     'app.parameterRta.live.captureSeconds': 'Spatial capture',
@@ -272,7 +275,8 @@ const texts = defineTexts({
     'app.parameterRta.spatial.channelUnavailable': 'Output channel {{channel}} is not available for measurement.',
     'app.parameterRta.spatial.changedWhilePreparing':
       'The output tuning changed while the moving measurement was preparing. No signal was started.',
-    'app.parameterRta.spatial.notIsolated': 'The selected output could not be isolated safely. No measurement was saved.',
+    'app.parameterRta.spatial.notIsolated':
+      'The selected output could not be isolated safely. No measurement was saved.',
     'app.parameterRta.spatial.changedDuring':
       'The output selection or tuning changed during the moving measurement. Measure again before Auto EQ.',
     'app.parameterRta.spatial.tooFewBlocks':
@@ -347,7 +351,8 @@ const texts = defineTexts({
     'app.parameterRta.outputAutoEq.close': 'CLOSE',
     'app.parameterRta.outputAutoEq.apply': 'APPLY TO CH {{channel}}',
     'app.parameterRta.outputAutoEq.applying': 'APPLYING…',
-    'app.parameterRta.outputAutoEq.closeRefused': 'Auto EQ is being written. The dialog closes when the write has ended.',
+    'app.parameterRta.outputAutoEq.closeRefused':
+      'Auto EQ is being written. The dialog closes when the write has ended.',
     'parameterRta.outputAutoEqCallbackWarning':
       'Auto EQ was applied, but the page could not take the result over: {{message}}',
     'parameterRta.outputAutoEqChannelUnavailable': 'The output channel of this measurement is no longer available.',
@@ -367,10 +372,13 @@ const texts = defineTexts({
     'app.parameterRta.outputAutoEq.check.notAcoustic': 'Auto EQ requires an acoustic ZUNO MIC measurement.',
     'app.parameterRta.outputAutoEq.check.otherReference':
       'The microphone measurement was not referenced to this output channel.',
-    'app.parameterRta.outputAutoEq.check.notSpatial': 'Complete a new 30-second moving measurement before running Auto EQ.',
+    'app.parameterRta.outputAutoEq.check.notSpatial':
+      'Complete a new 30-second moving measurement before running Auto EQ.',
     'app.parameterRta.outputAutoEq.check.notCanonical': 'The measurement is not a canonical band-energy Auto-EQ basis.',
-    'app.parameterRta.outputAutoEq.check.invalidResponse': 'The measurement does not contain a valid frequency response.',
-    'app.parameterRta.outputAutoEq.check.gridNotIncreasing': 'The measurement frequency grid is not strictly increasing.',
+    'app.parameterRta.outputAutoEq.check.invalidResponse':
+      'The measurement does not contain a valid frequency response.',
+    'app.parameterRta.outputAutoEq.check.gridNotIncreasing':
+      'The measurement frequency grid is not strictly increasing.',
     'app.parameterRta.outputAutoEq.plan.bypassedWithFilters':
       'This output has stored filters while its EQ is bypassed. Enabling Auto EQ would also activate those unmeasured filters. Resolve the bypass state and measure again.',
     'app.parameterRta.outputAutoEq.plan.tooFewBuckets': 'Auto-EQ basis contains too few usable frequency buckets.',
@@ -401,7 +409,8 @@ const texts = defineTexts({
     'app.parameterRta.outputAutoEq.slotNotNeutral': 'Output EQ slot {{slot}} is no longer neutral or free.',
     'app.parameterRta.outputAutoEq.readback.bypassStayed': 'Output EQ bypass stayed active on channel {{channel}}.',
     'app.parameterRta.outputAutoEq.readback.otherBypass': 'Output EQ bypass readback changed another output channel.',
-    'app.parameterRta.outputAutoEq.readback.slotFailed': 'Output EQ readback failed on channel {{channel}}, slot {{slot}}.',
+    'app.parameterRta.outputAutoEq.readback.slotFailed':
+      'Output EQ readback failed on channel {{channel}}, slot {{slot}}.',
     'app.parameterRta.outputAutoEq.readback.otherSlot': 'Existing output EQ slot {{slot}} changed unexpectedly.',
     'app.parameterRta.outputAutoEq.rollbackMismatch': 'Output EQ rollback readback did not match the original state.',
     'app.parameterRta.outputAutoEq.rollbackFailed': 'Output EQ write failed and rollback also failed: {{message}}',
@@ -445,11 +454,13 @@ const texts = defineTexts({
     'app.inputTools.rew.skippedSlots': '{{count}} Bänder übersprungen (das Gerät hat nur {{slots}} Plätze)',
     'app.inputTools.rew.skippedNoEmpty': '{{count}} Bänder übersprungen (keine leeren Plätze mehr)',
     'app.inputTools.rew.slotFailed': 'Platz {{slot}}: {{message}}',
-    'app.inputTools.rew.slotReadback': 'Platz {{slot}}: der Verstärker hat das Band nicht wie geschrieben zurückgemeldet',
+    'app.inputTools.rew.slotReadback':
+      'Platz {{slot}}: der Verstärker hat das Band nicht wie geschrieben zurückgemeldet',
     'app.inputTools.rew.aborted': '{{message}}',
     'app.inputTools.rew.failed': 'Der Import ist fehlgeschlagen: {{message}}',
     'app.inputTools.rew.rolledBack': 'Der vorherige EQ des Kanals wurde wiederhergestellt.',
-    'app.inputTools.rew.rollbackFailed': 'Der vorherige EQ konnte in den Plätzen {{slots}} nicht wiederhergestellt werden.',
+    'app.inputTools.rew.rollbackFailed':
+      'Der vorherige EQ konnte in den Plätzen {{slots}} nicht wiederhergestellt werden.',
     'app.inputTools.rew.disconnected': 'Die Verbindung zum Verstärker wurde während des Imports getrennt.',
     'app.inputTools.rew.connectionChanged': 'Die Verbindung zum Verstärker hat sich während des Imports geändert.',
     'app.inputTools.rew.presetChanged': 'Das Preset hat sich während des Imports geändert.',
@@ -567,7 +578,8 @@ const texts = defineTexts({
       'Auto-EQ braucht den per Kabel verbundenen Verstärker und das USB-Audio der Desktop-App.',
     'app.rtaSuite.testSignals.bundleBadge': '{{types}} SIGNALTYPEN / {{files}} DATEIEN',
     'rtaSuite.testSignals.bundleZip': 'ALLE ALS ZIP SPEICHERN',
-    'app.rtaSuite.testSignals.bundleNeedsDesktop': 'Alle Dateien auf einmal zu speichern braucht die Desktop-Anwendung.',
+    'app.rtaSuite.testSignals.bundleNeedsDesktop':
+      'Alle Dateien auf einmal zu speichern braucht die Desktop-Anwendung.',
     'rtaSuite.testSignals.bundleFolder': 'ALLE IN EINEN ORDNER SPEICHERN',
     'app.rtaSuite.testSignals.folderHint':
       'Wählen Sie den Ordner mit der ersten Datei; jede weitere Datei wird in diesem Ordner zur Bestätigung vorgeschlagen.',
@@ -696,7 +708,8 @@ const texts = defineTexts({
     'app.parameterRta.live.spatialRunning': 'Räumliche Messung {{percent}} %',
     'app.parameterRta.live.spatialDone': 'Räumliche Messung als gemessene Kurve gespeichert.',
     'app.parameterRta.live.sourceFailed': 'Das Live-RTA konnte nicht starten: {{error}}',
-    'app.parameterRta.spatial.channelUnavailable': 'Ausgangskanal {{channel}} steht für die Messung nicht zur Verfügung.',
+    'app.parameterRta.spatial.channelUnavailable':
+      'Ausgangskanal {{channel}} steht für die Messung nicht zur Verfügung.',
     'app.parameterRta.spatial.changedWhilePreparing':
       'Die Abstimmung des Ausgangs hat sich während der Vorbereitung der Bewegungsmessung geändert. Es wurde kein Signal gestartet.',
     'app.parameterRta.spatial.notIsolated':
@@ -736,7 +749,8 @@ const texts = defineTexts({
     'app.parameterRta.panel.move': 'MOVE',
     'parameterRta.cancel': 'ABBRECHEN',
     'app.parameterRta.panel.curves': 'GEMESSENE KURVEN ({{count}})',
-    'parameterRta.noOutputMeasurements': 'Noch keine Ausgangskurven gespeichert. Eine Bewegungsmessung fügt eine hinzu.',
+    'parameterRta.noOutputMeasurements':
+      'Noch keine Ausgangskurven gespeichert. Eine Bewegungsmessung fügt eine hinzu.',
     'app.parameterRta.panel.show': '{{name}} zeigen',
     'app.parameterRta.panel.hide': '{{name}} ausblenden',
     'parameterRta.remove': '{{name}} entfernen',
@@ -796,15 +810,18 @@ const texts = defineTexts({
     'app.parameterRta.outputAutoEq.check.otherContext': 'Diese Messung gehört zu einem anderen DSP oder Preset.',
     'app.parameterRta.outputAutoEq.check.otherChannel': 'Diese Messung gehört zu einem anderen Ausgangskanal.',
     'app.parameterRta.outputAutoEq.check.notAcoustic': 'Auto EQ braucht eine akustische Messung mit dem ZUNO MIC.',
-    'app.parameterRta.outputAutoEq.check.otherReference': 'Die Mikrofonmessung war nicht auf diesen Ausgangskanal bezogen.',
+    'app.parameterRta.outputAutoEq.check.otherReference':
+      'Die Mikrofonmessung war nicht auf diesen Ausgangskanal bezogen.',
     'app.parameterRta.outputAutoEq.check.notSpatial':
       'Führen Sie eine neue 30-Sekunden-Bewegungsmessung durch, bevor Sie Auto EQ ausführen.',
-    'app.parameterRta.outputAutoEq.check.notCanonical': 'Die Messung ist keine kanonische Bandenergie-Basis für Auto EQ.',
+    'app.parameterRta.outputAutoEq.check.notCanonical':
+      'Die Messung ist keine kanonische Bandenergie-Basis für Auto EQ.',
     'app.parameterRta.outputAutoEq.check.invalidResponse': 'Die Messung enthält keinen gültigen Frequenzgang.',
     'app.parameterRta.outputAutoEq.check.gridNotIncreasing': 'Das Frequenzraster der Messung steigt nicht streng an.',
     'app.parameterRta.outputAutoEq.plan.bypassedWithFilters':
       'Dieser Ausgang hat gespeicherte Filter, während sein EQ umgangen ist. Auto EQ würde auch diese ungemessenen Filter aktivieren. Klären Sie den Bypass-Zustand und messen Sie erneut.',
-    'app.parameterRta.outputAutoEq.plan.tooFewBuckets': 'Die Auto-EQ-Basis enthält zu wenige verwertbare Frequenzbereiche.',
+    'app.parameterRta.outputAutoEq.plan.tooFewBuckets':
+      'Die Auto-EQ-Basis enthält zu wenige verwertbare Frequenzbereiche.',
     'app.parameterRta.outputAutoEq.plan.noSafeRange':
       'Es ließ sich kein sicherer, weichengerechter Korrekturbereich ableiten.',
     'app.parameterRta.outputAutoEq.plan.allSlotsOccupied':

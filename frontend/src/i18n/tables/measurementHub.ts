@@ -398,8 +398,7 @@ const table = defineTexts({
     'app.rtaSuite.hub.lastRuns.phase.failed': 'fehlgeschlagen',
     'app.rtaSuite.hub.shell.eyebrow': 'ZUNO RTA',
     'app.rtaSuite.hub.shell.title': 'Abstimmung',
-    'rtaSuite.hub.subtitle':
-      'Übersicht → EQ (Treiber oder Flanke) → Frequenzweiche → Laufzeit/Phase (Sub zuletzt).',
+    'rtaSuite.hub.subtitle': 'Übersicht → EQ (Treiber oder Flanke) → Frequenzweiche → Laufzeit/Phase (Sub zuletzt).',
     'app.rtaSuite.hub.shell.desk': 'Pult',
     'rtaSuite.hub.flow': 'Ablauf',
     'app.rtaSuite.hub.shell.exportBusy': 'Warten Sie, bis die Messung beendet ist.',
@@ -474,7 +473,8 @@ const table = defineTexts({
       'Mit einem Loopback-Kabel am zweiten Eingang wird jeder Sweep gegen die elektrische Referenz zeitlich bestimmt.',
     'app.rtaSuite.hub.safety.checklist': 'Türen zu, Motor aus, Mikrofon an der Hörposition.',
     'app.rtaSuite.hub.capture.title.preEq': 'Übersicht vor dem EQ',
-    'app.rtaSuite.hub.capture.hint.preEq': 'Rosa Rauschen je Lautsprecher, während Sie das Mikrofon um den Kopf bewegen.',
+    'app.rtaSuite.hub.capture.hint.preEq':
+      'Rosa Rauschen je Lautsprecher, während Sie das Mikrofon um den Kopf bewegen.',
     'app.rtaSuite.hub.capture.title.postEq': 'Nachmessung nach dem EQ',
     'app.rtaSuite.hub.capture.hint.postEq': 'Dieselben Aufnahmen noch einmal mit geschriebenem EQ.',
     'app.rtaSuite.hub.capture.level': 'Pegel {{level}} dBFS',

@@ -22,7 +22,8 @@ export default defineTexts({
       'Live: the solver compares filters, delay and polarity — nothing is applied yet',
     'rtaSuite.timingModal.subtitleSummary':
       'Impulse peaks, handoffs, sub and polarity check — what will be written and why',
-    'app.rtaSuite.timingModal.subtitle.analyses': 'Measurements, model, decision and counter-checks for every transition',
+    'app.rtaSuite.timingModal.subtitle.analyses':
+      'Measurements, model, decision and counter-checks for every transition',
     'app.rtaSuite.timingModal.stopped': 'Search stopped before a complete solution',
     'rtaSuite.timingModal.solved': 'Solution calculated',
     'rtaSuite.timingModal.peaksReady': '{{count}} direct impulse peaks ready',
@@ -144,7 +145,8 @@ export default defineTexts({
     'rtaSuite.eqPreview.anchorSystemScope':
       'All channels share one target level, so their curves can be compared directly.',
     'rtaSuite.eqPreview.anchorSystemUnscaled': 'The shared level is shown without a common level reference.',
-    'app.rtaSuite.eqPreview.anchorPerChannel': 'No shared target level — channels are anchored individually ({{reason}})',
+    'app.rtaSuite.eqPreview.anchorPerChannel':
+      'No shared target level — channels are anchored individually ({{reason}})',
     'app.rtaSuite.eqPreview.anchorPerChannelHint':
       'Each channel is matched to the target on its own; levels between channels are not compared.',
     'rtaSuite.eqPreview.anchorReasonNoRef': 'measurements without a shared level reference',
@@ -432,7 +434,8 @@ export default defineTexts({
     'rtaSuite.timingModal.why.phase':
       'Die Phasendifferenz im Überlappungsbereich beträgt im Mittel {{mean}}° und {{p90}}° bei P90.',
     'app.rtaSuite.timingModal.why.level': 'Das mittlere Pegelverhältnis im Überlappungsbereich beträgt {{median}} dB.',
-    'rtaSuite.timingModal.why.polarityFlipped': 'Die Polarität wird zusammen mit einer Laufzeit von {{delay}} ms gedreht.',
+    'rtaSuite.timingModal.why.polarityFlipped':
+      'Die Polarität wird zusammen mit einer Laufzeit von {{delay}} ms gedreht.',
     'rtaSuite.timingModal.why.polarityKept': 'Die Polarität bleibt; die Laufzeit beträgt {{delay}} ms.',
     'rtaSuite.timingModal.why.proof':
       'Inversionsprobe: mit einem invertierten Treiber löscht sich die Summe bei {{hz}} Hz um {{depth}} dB aus ({{verdict}}).',
@@ -500,7 +503,8 @@ export default defineTexts({
     'rtaSuite.eqPreview.anchorSystem': 'Gemeinsame Zielkurve · {{db}} dB',
     'rtaSuite.eqPreview.anchorSystemScope': 'Alle Kanäle teilen einen Zielpegel, ihre Kurven sind direkt vergleichbar.',
     'rtaSuite.eqPreview.anchorSystemUnscaled': 'Der gemeinsame Pegel wird ohne gemeinsame Pegelreferenz gezeigt.',
-    'app.rtaSuite.eqPreview.anchorPerChannel': 'Kein gemeinsamer Zielpegel – Kanäle werden einzeln verankert ({{reason}})',
+    'app.rtaSuite.eqPreview.anchorPerChannel':
+      'Kein gemeinsamer Zielpegel – Kanäle werden einzeln verankert ({{reason}})',
     'app.rtaSuite.eqPreview.anchorPerChannelHint':
       'Jeder Kanal wird für sich an das Ziel angepasst; Pegel zwischen Kanälen werden nicht verglichen.',
     'rtaSuite.eqPreview.anchorReasonNoRef': 'Messungen ohne gemeinsame Pegelreferenz',

@@ -46,7 +46,8 @@ const morvik = defineTexts({
     'app.morvik.presetFormat.tooLarge': 'The file is larger than 1 MB.',
     'app.morvik.presetFormat.empty': 'The file is empty.',
     'app.morvik.presetFormat.notBase64': 'The file is not Base64 text.',
-    'app.morvik.presetFormat.cipherLength': 'The encrypted data has {{bytes, number}} bytes, not a whole number of blocks.',
+    'app.morvik.presetFormat.cipherLength':
+      'The encrypted data has {{bytes, number}} bytes, not a whole number of blocks.',
     'app.morvik.presetFormat.decrypt': 'It could not be decrypted; it is not a Morvik preset, or it is damaged.',
     'app.morvik.presetFormat.notText': 'The decrypted content is not text.',
     'app.morvik.presetFormat.notJson': 'The decrypted content is not JSON.',
@@ -66,7 +67,8 @@ const morvik = defineTexts({
       'The file is a “{{type}}” preset, not a full device preset; it carries only some of the blocks.',
     'app.morvik.defect.duplicate': 'The {{block}} ({{id}}) appears {{n, number}} times; the first is used.',
     'app.morvik.defect.payloadLengthFlags': 'Block {{id}} needs 6 or 7 bytes of data; the file has {{got, number}}.',
-    'app.morvik.defect.payloadLength': 'Block {{id}} needs {{want, number}} bytes of data; the file has {{got, number}}.',
+    'app.morvik.defect.payloadLength':
+      'Block {{id}} needs {{want, number}} bytes of data; the file has {{got, number}}.',
     'app.morvik.defect.decode': 'The {{block}} ({{id}}) could not be decoded.',
     'app.morvik.defect.bandDecode': 'A band of the {{block}} at byte {{offset, number}} could not be decoded.',
     'app.morvik.defect.missing': 'The {{block}} ({{id}}) is missing.',
@@ -226,7 +228,8 @@ const morvik = defineTexts({
       'Import nach {{sent}} von {{total}} Schreibvorgängen abgebrochen — der Verstärker enthält jetzt einen Teil der importierten Einstellungen.',
     'app.morvik.preset.saveCancelled':
       'Speichern abgebrochen — der Speicher enthält eventuell nicht die aktuellen Einstellungen. Zur Sicherheit erneut speichern.',
-    'app.morvik.preset.defects': 'Diese Datei hat Mängel. Geschrieben werden nur die Blöcke, die sie fehlerfrei enthält:',
+    'app.morvik.preset.defects':
+      'Diese Datei hat Mängel. Geschrieben werden nur die Blöcke, die sie fehlerfrei enthält:',
     'app.morvik.preset.notConnected': 'Nicht verbunden — das Preset wurde nicht gespeichert.',
     'app.morvik.preset.connectionDropped':
       'Die Verbindung brach beim Speichern ab — das Preset ist eventuell nicht gespeichert. Neu verbinden und erneut speichern.',
@@ -261,9 +264,11 @@ const morvik = defineTexts({
     'app.morvik.block.led': 'LED-Konfiguration',
     'app.morvik.defect.type':
       'Die Datei ist ein „{{type}}“-Preset, kein vollständiges Geräte-Preset; sie enthält nur einen Teil der Blöcke.',
-    'app.morvik.defect.duplicate': 'Der Block {{block}} ({{id}}) kommt {{n, number}}-mal vor; der erste wird verwendet.',
+    'app.morvik.defect.duplicate':
+      'Der Block {{block}} ({{id}}) kommt {{n, number}}-mal vor; der erste wird verwendet.',
     'app.morvik.defect.payloadLengthFlags': 'Block {{id}} braucht 6 oder 7 Byte Daten; die Datei hat {{got, number}}.',
-    'app.morvik.defect.payloadLength': 'Block {{id}} braucht {{want, number}} Byte Daten; die Datei hat {{got, number}}.',
+    'app.morvik.defect.payloadLength':
+      'Block {{id}} braucht {{want, number}} Byte Daten; die Datei hat {{got, number}}.',
     'app.morvik.defect.decode': 'Der Block {{block}} ({{id}}) konnte nicht dekodiert werden.',
     'app.morvik.defect.bandDecode':
       'Ein Band des Blocks {{block}} bei Byte {{offset, number}} konnte nicht dekodiert werden.',

@@ -59,7 +59,8 @@ export default defineTexts({
     'app.rtaWorkspace.phase.trialActive': 'Trial on {{count}} outputs',
     'rtaWorkspace.phase.sameChannel':
       'A and B belong to the same DSP channel. Select measurements from two different channels before applying.',
-    'rtaWorkspace.phase.targetOutOfRange': 'This relative shift cannot be represented within the DSP delay or level range.',
+    'rtaWorkspace.phase.targetOutOfRange':
+      'This relative shift cannot be represented within the DSP delay or level range.',
     'app.rtaWorkspace.phase.noCommonTiming':
       'These captures have no verified common time reference. Manual comparison is possible, but the predicted sum may include interface start jitter.',
     'app.rtaWorkspace.phase.notConnected': 'No amplifier is connected.',
@@ -196,7 +197,8 @@ export default defineTexts({
     'rtaWorkspace.crossoverOptimizer.filtered': 'with crossover',
     'rtaWorkspace.crossoverOptimizer.pairSum': 'Pair sum · {{low}} + {{high}}',
     'app.rtaWorkspace.crossoverOptimizer.total': 'All selected branches · mono preview',
-    'app.rtaWorkspace.crossoverOptimizer.noPlan': 'No common hardware-capable solution was found in the selected range.',
+    'app.rtaWorkspace.crossoverOptimizer.noPlan':
+      'No common hardware-capable solution was found in the selected range.',
     'app.rtaWorkspace.crossoverOptimizer.running': 'Simulating DSP candidates …',
     'rtaWorkspace.crossoverOptimizer.run': 'Find crossover',
     'rtaWorkspace.crossoverOptimizer.apply': 'Apply plan temporarily',
@@ -446,7 +448,8 @@ export default defineTexts({
     'rtaWorkspace.crossoverOptimizer.apply': 'Plan vorübergehend anwenden',
     'rtaWorkspace.crossoverOptimizer.applyFailed': 'Der DSP-Plan konnte nicht angewendet werden: {{message}}',
     'rtaWorkspace.crossoverOptimizer.rawReady': 'RAW-Komplexdaten bereit',
-    'rtaWorkspace.crossoverOptimizer.captureFilterRemoved': 'Die Weiche der Aufnahme wird vor der Simulation herausgerechnet',
+    'rtaWorkspace.crossoverOptimizer.captureFilterRemoved':
+      'Die Weiche der Aufnahme wird vor der Simulation herausgerechnet',
     'rtaWorkspace.crossoverOptimizer.captureStateUnknown':
       'Der Kanalzustand der Messung ist unbekannt — die Vorschau nimmt an, dass die Aufnahme wirklich RAW war',
     'app.rtaWorkspace.crossoverOptimizer.verdictGood': 'stark',

@@ -21,7 +21,8 @@ const texts = defineTexts({
     'app.jwxQuella.meters.input': 'Inputs',
     'app.jwxQuella.meters.output': 'Outputs',
     'app.jwxQuella.error.passwordRequired': 'The processor needs a password.',
-    'app.jwxQuella.error.passwordBroken': 'The password store of the processor is damaged. A factory reset may be needed.',
+    'app.jwxQuella.error.passwordBroken':
+      'The password store of the processor is damaged. A factory reset may be needed.',
     'app.jwxQuella.error.notAQuella': 'The connected device is not a Quella processor.',
     'app.jwxQuella.error.unknownModel': 'This Quella model is not known to this version of the application.',
     'jwxQuella.name.opticalL': 'Optical L',
@@ -261,7 +262,8 @@ const texts = defineTexts({
     'jwxQuella.loudness.mainVolume': 'Hauptlautstärke',
     'app.jwxQuella.loudness.pinTitle': 'Diese Stufe zeigen statt der Lautstärke zu folgen',
     'jwxQuella.loudness.reset': 'Zurücksetzen',
-    'app.jwxQuella.loudness.resetConfirm': 'Loudness-EQ von {{channel}} zurücksetzen: {{bands}} Bänder und alle 12 Stufen?',
+    'app.jwxQuella.loudness.resetConfirm':
+      'Loudness-EQ von {{channel}} zurücksetzen: {{bands}} Bänder und alle 12 Stufen?',
     'app.jwxQuella.loudness.invalid': '{{value}} ist hier nicht erlaubt; der gespeicherte Wert bleibt.',
     'jwxQuella.param.eqTitle': '{{ch}} · {{name}}',
     'jwxQuella.param.eqTitleBare': '{{ch}}',

@@ -64,7 +64,8 @@ export default defineTexts({
     'app.qzApp.spl.right': 'R',
     'app.qzApp.spl.noHostAudio': 'The SPL meter needs the audio capture of the desktop application.',
     'app.qzApp.spl.audioFailed': 'The audio capture could not be started; the SPL meter shows no levels.',
-    'app.qzApp.spl.routeFailed': 'The amplifier did not take the analyser routing; the levels may belong to other outputs.',
+    'app.qzApp.spl.routeFailed':
+      'The amplifier did not take the analyser routing; the levels may belong to other outputs.',
     'app.qzApp.spl.chainSlave': 'The SPL meter runs on the chain master: open the master to measure.',
     'app.qzApp.output.noOutputs': 'No output channels configured.',
   },

@@ -18,7 +18,8 @@ const en = {
   'app.qzChain.tab.parameter': 'PARAMETER',
   'app.qzChain.tab.level': 'LEVEL',
   'app.qzChain.tab.delay': 'DELAY',
-  'app.qzChain.linkedBadge': '{{name}} is linked across the chain — its EQ and EQ bypass are edited with the whole group.',
+  'app.qzChain.linkedBadge':
+    '{{name}} is linked across the chain — its EQ and EQ bypass are edited with the whole group.',
   'app.qzChain.eqOut': 'EQUALIZER — {{name}}',
   'app.qzChain.eqInAnalog': 'PARAMETRIC EQUALIZER — ANALOG {{name}}',
   'app.qzChain.eqInDigital': 'PARAMETRIC EQUALIZER — DIGITAL {{name}}',
@@ -56,7 +57,8 @@ const en = {
   'app.qzChain.sumAnalog': 'Analog: {{sum}} %',
   'app.qzChain.sumDigital': 'Digital: {{sum}} %',
   'app.qzChain.fix': 'FIX',
-  'app.qzChain.sendUnset': "{{ch}}: the A2B send is not set up, the slaves get no signal. Open the master's setup wizard.",
+  'app.qzChain.sendUnset':
+    "{{ch}}: the A2B send is not set up, the slaves get no signal. Open the master's setup wizard.",
   'app.qzChain.sendSilent': '{{label}}: Sends nothing (0 % routed) – the slaves get no signal.',
   'app.qzChain.wizard': 'WIZARD ›',
   'app.qzChain.reset': 'RESET',

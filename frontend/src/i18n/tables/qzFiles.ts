@@ -74,7 +74,8 @@ export default defineTexts({
     'app.qzFiles.importStopped.partial':
       'The import into preset {{slot}} stopped after {{written}} of {{total}} values ({{reason}}), and preset {{slot}} could not be put back. The amplifier holds those {{written}} values of the file; the page shows the whole file and the preset is marked unsaved — save it or select it again.',
     'app.qzFiles.report.title': 'BACKUP VERIFICATION',
-    'app.qzFiles.report.ok': 'Restore verified: {{presets}} preset(s) and the global settings on the amp match the backup.',
+    'app.qzFiles.report.ok':
+      'Restore verified: {{presets}} preset(s) and the global settings on the amp match the backup.',
     'app.qzFiles.report.mismatch':
       'Restore incomplete: {{count}} setting(s) on the amp differ from the backup ({{presets}} of {{total}} preset(s) match).',
     'app.qzFiles.report.otherDevice':

@@ -37,8 +37,10 @@ const table = defineTexts({
       'Destructive live USB suite for QZ hardware behavior: safety backup, factory reset, protocol sweep, preset flash lifecycle coverage, reboot persistence, safety restore, and final backup integrity compare.',
     'app.qzLiveTest.stress.warning':
       'This test intentionally overwrites and deletes presets, runs reboots, and can take a long time. The original backup is restored automatically at the end and also after a failure when possible.',
-    'app.qzLiveTest.stress.understand': 'I understand this will factory-reset and stress-test the connected QZ amplifier.',
-    'app.qzLiveTest.stress.includeSweep': 'Include the existing low-level protocol sweep before the hardware stress cases.',
+    'app.qzLiveTest.stress.understand':
+      'I understand this will factory-reset and stress-test the connected QZ amplifier.',
+    'app.qzLiveTest.stress.includeSweep':
+      'Include the existing low-level protocol sweep before the hardware stress cases.',
     'app.qzLiveTest.stress.sweepMissing':
       'The low-level protocol sweep is not part of this build; the suite runs the preset lifecycle only.',
     'app.qzLiveTest.stress.start': 'START STRESS SUITE',

@@ -196,7 +196,8 @@ const de: Record<Key, string> = {
   'app.qzPages.dev.on': 'EIN',
   'app.qzPages.dev.off': 'AUS',
   'app.qzPages.bt.playPauseButton': 'WIEDERGABE/PAUSE',
-  'settings.devModeHint': 'Der Entwicklermodus schaltet das Debug-Panel (Strg+D) und die Entwicklerwerkzeuge des RTA frei.',
+  'settings.devModeHint':
+    'Der Entwicklermodus schaltet das Debug-Panel (Strg+D) und die Entwicklerwerkzeuge des RTA frei.',
   'app.qzPages.bt.nowPlaying': 'Aktuelle Wiedergabe',
   'app.qzPages.bt.title': 'Titel',
   'app.qzPages.bt.artist': 'Interpret',
@@ -263,7 +264,8 @@ const de: Record<Key, string> = {
   'app.qzPages.sd.decay': 'Abklingen',
   'app.qzPages.sd.serviceHint':
     'DC-Schwelle + PeakEnv-Halten & -Abklingen. Je Preset, bei jedem Laden eines Presets angewendet.',
-  'app.qzPages.sd.unsupportedService': 'Firmware älter als Source Detect — für dieses Feld auf ≥ 26.04.60 aktualisieren.',
+  'app.qzPages.sd.unsupportedService':
+    'Firmware älter als Source Detect — für dieses Feld auf ≥ 26.04.60 aktualisieren.',
   'app.qzPages.volEq.shape.loudnessSoft': 'Loudness (sanft)',
   'app.qzPages.volEq.shape.loudnessStrong': 'Loudness (stark)',
   'app.qzPages.volEq.shape.quietThreshold': 'Anheben, wenn leise',

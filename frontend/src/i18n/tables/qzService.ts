@@ -107,7 +107,8 @@ const en = {
   'app.qzService.debug.gateProto': 'proto ≥ v{{revision}}',
   'app.qzService.debug.gateFlag': 'flag {{flag}}',
   'app.qzService.debug.gateProbe': 'probe {{commands}}',
-  'app.qzService.debug.inventory': 'vendor=0x{{vendor}} · product=0x{{product}} · ver=0x{{version}} · cap=0x{{capability}}',
+  'app.qzService.debug.inventory':
+    'vendor=0x{{vendor}} · product=0x{{product}} · ver=0x{{version}} · cap=0x{{capability}}',
   'app.qzService.debug.colReason': 'Reason',
   'app.qzService.debug.yes': 'YES',
   'app.qzService.debug.stateWord.yes': 'YES',
@@ -193,7 +194,8 @@ const en = {
   'app.qzService.debug.mfg.device.unknown': 'Unknown',
   'app.qzService.debug.mfg.device.compact': 'QZ Compact',
   'app.qzService.debug.mfg.device.grand': 'QZ Grand',
-  'app.qzService.debug.serialInvalid': 'Serial must be a whole number from 0 to 65535 (the CMPA serial field is 16-bit)',
+  'app.qzService.debug.serialInvalid':
+    'Serial must be a whole number from 0 to 65535 (the CMPA serial field is 16-bit)',
   'app.qzService.debug.fieldInvalid': '{{field}} is out of range',
   'app.qzService.debug.writeCmpa': 'WRITE CMPA',
   'app.qzService.debug.writeCmpaIdentity': 'Write CMPA identity?',
@@ -202,7 +204,8 @@ const en = {
     '{{dsp}}: Device ID {{deviceId}} · HW rev {{hwRev}} · Prod year {{year}} · Prod month {{month}} · Serial {{serial}}',
   'app.qzService.debug.writeCmpaModelNote': 'The device ID decides which model the app loads for this unit.',
   'app.qzService.debug.writeBlocked': 'Correct the fields first; writing is blocked.',
-  'app.qzService.debug.writeCmpaAsk': "Write the manufacturing data (serial {{serial}}) into the amplifier's CMPA flash?",
+  'app.qzService.debug.writeCmpaAsk':
+    "Write the manufacturing data (serial {{serial}}) into the amplifier's CMPA flash?",
   'app.qzService.debug.sourceDetect': 'SOURCE DETECT',
   'app.qzService.debug.rtaSource': 'RTA SOURCE',
   'app.qzService.debug.rta.auto': 'Auto',
@@ -271,7 +274,8 @@ const de: Record<Key, string> = {
   'app.qzService.volEq.bandTaken': 'Band {{n}} dieses Kanals ist bereits lautstärkeabhängig.',
   'app.qzService.volEq.onThisChannel': 'Auf diesem Kanal:',
   'app.qzService.volEq.bandN': 'Band {{n}}',
-  'app.qzService.volEq.levelsInvalid': 'Die Pegel müssen von links nach rechts steigen und zwischen −60 und 0 dBFS liegen.',
+  'app.qzService.volEq.levelsInvalid':
+    'Die Pegel müssen von links nach rechts steigen und zwischen −60 und 0 dBFS liegen.',
   'app.qzService.volEq.addPoint': 'Punkt',
   'app.qzService.volEq.addPointTitle': 'Einen Punkt in der größten Lücke hinzufügen',
   'app.qzService.volEq.removePoint': 'Punkt entfernen',
@@ -403,7 +407,8 @@ const de: Record<Key, string> = {
   'app.qzService.debug.enable': 'EINSCHALTEN',
   'app.qzService.debug.disable': 'AUSSCHALTEN',
   'app.qzService.debug.debugTimedOut': 'Debug-Modus: Zeitüberschreitung am fokussierten {{node}}-DSP',
-  'app.qzService.debug.debugToggleTimedOut': 'Umschalten des Debug-Modus: Zeitüberschreitung am fokussierten {{node}}-DSP',
+  'app.qzService.debug.debugToggleTimedOut':
+    'Umschalten des Debug-Modus: Zeitüberschreitung am fokussierten {{node}}-DSP',
   'app.qzService.debug.systemMute': 'Systemstummschaltung',
   'app.qzService.debug.mute': 'STUMM',
   'app.qzService.debug.unmute': 'LAUT',

@@ -118,7 +118,8 @@ const en = {
     'The amplifier cannot confirm its active preset, so the measurement was not continued.',
   'app.wizard.inputDelay.error.routing': 'The amplifier did not confirm the input routing in time.',
   'app.wizard.inputDelay.error.other': 'The input time measurement failed: {{error}}',
-  'app.wizard.inputDelay.error.noHost': 'The input time measurement needs the audio capture of the desktop application.',
+  'app.wizard.inputDelay.error.noHost':
+    'The input time measurement needs the audio capture of the desktop application.',
   'wizard.title.signal': 'SIGNAL',
   'mobile.wizard.step.start': 'START',
   'mobile.wizard.step.input': 'INPUT',
@@ -178,7 +179,8 @@ const en = {
   'wizard.start.firmware': 'Firmware',
   'app.wizard.start.handheld.checklistTitle': 'BEFORE YOU START',
   'app.wizard.start.handheld.checkPink': 'Save the 60 s pink-noise loop and copy it to a USB stick for the head unit.',
-  'app.wizard.start.handheld.checkWiring': "Connect the head unit to the amplifier's inputs as they will stay in the car.",
+  'app.wizard.start.handheld.checkWiring':
+    "Connect the head unit to the amplifier's inputs as they will stay in the car.",
   'app.wizard.start.handheld.checkVolume': "Turn the head unit's volume down; the wizard keeps the speakers muted.",
   'app.wizard.start.handheld.summary':
     'Device: {{model}} · FW {{firmware}} · SN {{serial}} · {{outputs}} outputs · {{inputs}} inputs',
@@ -481,8 +483,10 @@ const de: Record<Key, string> = {
   'app.wizard.inputDelay.error.noCorrelation': 'Die beiden gerouteten Eingangssignale konnten nicht korreliert werden.',
   'app.wizard.inputDelay.error.limit':
     'Eingang {{channel}} kommt {{ms, number(minimumFractionDigits: 2; maximumFractionDigits: 2)}} ms vor dem spätesten Eingang an und bräuchte {{samples}} Verzögerungs-Samples; die Grenze des QZ liegt bei {{limit}} Samples ({{limitMs, number(minimumFractionDigits: 2; maximumFractionDigits: 2)}} ms).',
-  'app.wizard.inputDelay.error.readback': 'Der Verstärker hat die angeforderten Eingangsverzögerungen nicht zurückgelesen.',
-  'app.wizard.inputDelay.error.preset': 'Der Verstärker hat während der Messung das Preset gewechselt (erwartet {{slot}}).',
+  'app.wizard.inputDelay.error.readback':
+    'Der Verstärker hat die angeforderten Eingangsverzögerungen nicht zurückgelesen.',
+  'app.wizard.inputDelay.error.preset':
+    'Der Verstärker hat während der Messung das Preset gewechselt (erwartet {{slot}}).',
   'app.wizard.inputDelay.error.presetCheck':
     'Der Verstärker kann sein aktives Preset nicht bestätigen, daher wurde die Messung nicht fortgesetzt.',
   'app.wizard.inputDelay.error.routing': 'Der Verstärker hat das Eingangsrouting nicht rechtzeitig bestätigt.',

@@ -59,7 +59,8 @@ const de: Record<Key, string> = {
   'app.routingMatrix.forwarding': 'Automatische Weiterleitung',
   'routing.fixedForwardingHint':
     'Feste Stereo-Weiterleitung an ein nachgeschaltetes Gerät, wenn verbunden. Lokales Routing, Pegel, Filter und Verzögerung ändern diesen Weg nicht.',
-  'app.routingMatrix.hint': 'Klick auf eine Zelle setzt 100%. Klick auf den Wert zum Bearbeiten. Klick auf × entfernt ihn.',
+  'app.routingMatrix.hint':
+    'Klick auf eine Zelle setzt 100%. Klick auf den Wert zum Bearbeiten. Klick auf × entfernt ihn.',
   'app.routingMatrix.reset': 'ROUTING ZURÜCKSETZEN',
   'app.routingMatrix.resetTitle': 'Das ganze Routing löschen?',
   'app.routingMatrix.resetBody':

@@ -17,7 +17,8 @@ export default defineTexts({
     'app.rtaLive.analyzer.startFailed': 'Analyzer start failed: {{error}}',
     'app.rtaLive.analyzer.noInputDevice':
       'No audio input device found. Connect a microphone or audio interface and press REFRESH on the AUDIO tab.',
-    'app.rtaLive.analyzer.deviceLost': 'The audio device stopped delivering data (unplugged?). The analyzer was stopped.',
+    'app.rtaLive.analyzer.deviceLost':
+      'The audio device stopped delivering data (unplugged?). The analyzer was stopped.',
     'app.rtaLive.analyzer.busy': 'The audio input is busy: {{error}}',
     'app.rtaLive.analyzer.start': 'START',
     'app.rtaLive.analyzer.stop': 'STOP',
@@ -273,7 +274,8 @@ export default defineTexts({
     'app.rtaLive.diag.session.readFailed': 'Debug-Status nicht lesbar: {{error}}',
     'app.rtaLive.diag.session.readFailedHint': 'Verbindung neu aufbauen; ggf. Firmware aktualisieren (min. 26.7.18).',
     'app.rtaLive.diag.session.inactive': 'Die Firmware meldet keine aktive Mikrofon-Session.',
-    'app.rtaLive.diag.session.inactiveHint': 'Messung stoppen und erneut starten. Bleibt es dabei, Gerät neu verbinden.',
+    'app.rtaLive.diag.session.inactiveHint':
+      'Messung stoppen und erneut starten. Bleibt es dabei, Gerät neu verbinden.',
     'app.rtaLive.diag.session.adcUnreadable': 'Mikrofon-Session aktiv, aber ADC-Register nicht lesbar (I2C).',
     'app.rtaLive.diag.session.adcWrong': 'ADC falsch konfiguriert (Mux 0x{{mux}}, Gain 0x{{gain}}).',
     'app.rtaLive.diag.session.adcWrongHint': 'Firmware älter als 26.7.19? Bitte Firmware aktualisieren.',

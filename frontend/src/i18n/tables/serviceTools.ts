@@ -103,7 +103,8 @@ const table = defineTexts({
     'app.serviceTools.inspector.connecting': 'Verbinde…',
     'app.serviceTools.inspector.orDemo': 'ODER EIN DEMOGERÄT LADEN',
     'app.serviceTools.inspector.loading': 'Lädt…',
-    'app.serviceTools.inspector.noUsb': 'Kein USB-Gerät gefunden. Schließen Sie eines an oder laden Sie unten eine Demo.',
+    'app.serviceTools.inspector.noUsb':
+      'Kein USB-Gerät gefunden. Schließen Sie eines an oder laden Sie unten eine Demo.',
     'app.serviceTools.hwTest.title': 'Hardware-Testzentrale',
     'app.serviceTools.hwTest.lead':
       'Die Protokollabdeckung von QZ, Dravo/VOLAK6 und Morvik teilt ein Verzeichnis, einen Kommandozeilen-Einstieg und ein Sicherheitsvokabular.',
@@ -137,7 +138,8 @@ const table = defineTexts({
     'app.serviceTools.console.heading': 'Debug-Konsole',
     'app.serviceTools.console.introBefore':
       'Diagnose- und Fertigungswerkzeuge auf niedriger Ebene, nach Gerätefamilie gruppiert. Wählen Sie ein Werkzeug im Menü links oder eine Karte unten. Mit ',
-    'app.serviceTools.console.introAfter': ' markierte Werkzeuge können den Gerätezustand ändern — mit Vorsicht verwenden.',
+    'app.serviceTools.console.introAfter':
+      ' markierte Werkzeuge können den Gerätezustand ändern — mit Vorsicht verwenden.',
     'app.serviceTools.console.count_one': '{{count}} WERKZEUG',
     'app.serviceTools.console.count_other': '{{count}} WERKZEUGE',
     'app.serviceTools.tool.inspector.label': 'Inspektor',

@@ -45,7 +45,8 @@ export default defineTexts({
     'app.muteRestore.failed':
       'The input calibration was left, and the speaker mute from before could not be restored ({{error}}). Check the mute before you play music.',
     'app.deviceWrite.refused': 'The amplifier refused a change ({{label}}); the value it holds is shown again.',
-    'app.deviceWrite.inputMuteUnsupported': "Input {{n}} was not muted: this amplifier's firmware has no per-input mute.",
+    'app.deviceWrite.inputMuteUnsupported':
+      "Input {{n}} was not muted: this amplifier's firmware has no per-input mute.",
     'app.writeRefusal.device': '{{control}}: the amplifier refused the change; the value it holds is shown again.',
     'app.writeRefusal.notConnected': '{{control}}: not written – no amplifier is connected.',
     'app.writeRefusal.unsupported': '{{control}}: not written – this channel has no such setting.',

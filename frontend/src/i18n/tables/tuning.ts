@@ -13,7 +13,8 @@ export default defineTexts({
     'app.tuning.curveFile.errors.duplicate': 'Line {{line}}: the frequency {{frequency}} Hz appears twice.',
     'app.tuning.curveFile.errors.unexpectedText': 'Line {{line}}: text where a frequency and a level were expected.',
     'app.tuning.curveFile.errors.tooManyPoints': 'Line {{line}}: the file has more than {{limit}} points.',
-    'app.tuning.curveFile.errors.phaseColumn': 'Line {{line}}: the phase column starts or stops in the middle of the file.',
+    'app.tuning.curveFile.errors.phaseColumn':
+      'Line {{line}}: the phase column starts or stops in the middle of the file.',
     'app.tuning.curveFile.errors.empty': 'The file holds no frequency points.',
     'rtaSuite.errors.dspNotConnected': 'The DSP is not connected.',
     'rtaSuite.errors.presetChanged': 'Device preset changed (expected preset {{slot}}).',
@@ -101,7 +102,8 @@ export default defineTexts({
     'app.tuning.curveFile.errors.duplicate': 'Zeile {{line}}: Die Frequenz {{frequency}} Hz kommt doppelt vor.',
     'app.tuning.curveFile.errors.unexpectedText': 'Zeile {{line}}: Text, wo Frequenz und Pegel erwartet wurden.',
     'app.tuning.curveFile.errors.tooManyPoints': 'Zeile {{line}}: Die Datei hat mehr als {{limit}} Punkte.',
-    'app.tuning.curveFile.errors.phaseColumn': 'Zeile {{line}}: Die Phasenspalte beginnt oder endet mitten in der Datei.',
+    'app.tuning.curveFile.errors.phaseColumn':
+      'Zeile {{line}}: Die Phasenspalte beginnt oder endet mitten in der Datei.',
     'app.tuning.curveFile.errors.empty': 'Die Datei enthält keine Frequenzpunkte.',
     'rtaSuite.errors.dspNotConnected': 'Der DSP ist nicht verbunden.',
     'rtaSuite.errors.presetChanged': 'Das Geräte-Preset hat sich geändert (erwartet: Preset {{slot}}).',
@@ -146,7 +148,8 @@ export default defineTexts({
     'rtaSuite.errors.preset.saveNeedsSpeaker': 'Preset speichern braucht mindestens einen Lautsprecher',
     'rtaSuite.errors.pipeline.polarityNeedsHandoffs': 'Die Polaritätsprüfung braucht die geschriebenen Übergänge',
     'rtaSuite.errors.pipeline.polarityNeedsTiming': 'Die Polaritätsprüfung braucht die geschriebene Timing-Lösung',
-    'rtaSuite.errors.pipeline.lrNeedsStereoWedeln': 'Der L/R-Abgleich braucht je einen vollständigen Wedeln links und rechts',
+    'rtaSuite.errors.pipeline.lrNeedsStereoWedeln':
+      'Der L/R-Abgleich braucht je einen vollständigen Wedeln links und rechts',
     'rtaSuite.errors.pipeline.lrNeedsSides':
       'Der L/R-Abgleich braucht mindestens einen linken und einen rechten Lautsprecher',
     'rtaSuite.errors.preset.restoreNeedsSnapshot': 'Preset wiederherstellen braucht einen gespeicherten Stand',

@@ -492,7 +492,9 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           disabled={busy || tolerance === solvedTolerance}
           onClick={() => void regenerate(tolerance, strategy)}
         >
-          {busy ? t('app.rtaSuite.eqPreview.calculating') : t('app.rtaSuite.eqPreview.recalculate', { db: fmt(tolerance, 1) })}
+          {busy
+            ? t('app.rtaSuite.eqPreview.calculating')
+            : t('app.rtaSuite.eqPreview.recalculate', { db: fmt(tolerance, 1) })}
         </button>
         {!props.lrReview && (
           <select

@@ -73,7 +73,6 @@ export interface TimingAnalysisDialogProps {
   analyseImpulse?: ImpulseAnalyser;
 }
 
-
 /** How a polarity decision came out, as a sentence. */
 const POLARITY_VERDICT_KEYS = {
   toggled: 'rtaSuite.timingModal.polarity.toggled',
@@ -133,7 +132,9 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
       footer={
         <>
           <span className="zuno-dialog__note">
-            {props.resumeAutomatic ? t('app.rtaSuite.timingModal.resumes') : t('app.rtaSuite.timingModal.changesNothing')}
+            {props.resumeAutomatic
+              ? t('app.rtaSuite.timingModal.resumes')
+              : t('app.rtaSuite.timingModal.changesNothing')}
           </span>
           <button
             type="button"
@@ -511,17 +512,44 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
     <section className="zuno-dialog__polarity" data-testid="timing-polarity">
       <h4>{t('rtaSuite.timingModal.polarity.title')}</h4>
       <ol>
-        <li>{t(r.impulseOpposite ? 'rtaSuite.timingModal.polarity.impulseOpposite' : 'rtaSuite.timingModal.polarity.impulseSame')}</li>
-        <li>{t('rtaSuite.timingModal.polarity.sums', { range, normal: fmt(r.normalDb, 1), inverted: fmt(r.invertedDb, 1) })}</li>
+        <li>
+          {t(
+            r.impulseOpposite
+              ? 'rtaSuite.timingModal.polarity.impulseOpposite'
+              : 'rtaSuite.timingModal.polarity.impulseSame',
+          )}
+        </li>
+        <li>
+          {t('rtaSuite.timingModal.polarity.sums', {
+            range,
+            normal: fmt(r.normalDb, 1),
+            inverted: fmt(r.invertedDb, 1),
+          })}
+        </li>
         <li>{t(POLARITY_VERDICT_KEYS[r.verdict], { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}</li>
-        {r.mirror && <li>{t('rtaSuite.timingModal.polarity.mirror', { strong: q(r.mirror.strongDb), weak: q(r.mirror.weakDb) })}</li>}
-        <li>{t(r.relationInverted ? 'rtaSuite.timingModal.polarity.resultOpposite' : 'rtaSuite.timingModal.polarity.resultSame')}</li>
+        {r.mirror && (
+          <li>
+            {t('rtaSuite.timingModal.polarity.mirror', { strong: q(r.mirror.strongDb), weak: q(r.mirror.weakDb) })}
+          </li>
+        )}
+        <li>
+          {t(
+            r.relationInverted
+              ? 'rtaSuite.timingModal.polarity.resultOpposite'
+              : 'rtaSuite.timingModal.polarity.resultSame',
+          )}
+        </li>
         <li>{t('rtaSuite.timingModal.polarity.chain')}</li>
       </ol>
       <p className="zuno-dialog__metrics">
-        {t('rtaSuite.timingModal.polarity.sumAsMeasured', { db: fmt(r.normalDb, 1) })} · {t('rtaSuite.timingModal.polarity.sumInverted', { db: fmt(r.invertedDb, 1) })} ·{' '}
+        {t('rtaSuite.timingModal.polarity.sumAsMeasured', { db: fmt(r.normalDb, 1) })} ·{' '}
+        {t('rtaSuite.timingModal.polarity.sumInverted', { db: fmt(r.invertedDb, 1) })} ·{' '}
         {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
-        {t(r.mirror ? 'app.rtaSuite.timingModal.polarity.mirrorApplied' : 'app.rtaSuite.timingModal.polarity.mirrorNotNeeded')}
+        {t(
+          r.mirror
+            ? 'app.rtaSuite.timingModal.polarity.mirrorApplied'
+            : 'app.rtaSuite.timingModal.polarity.mirrorNotNeeded',
+        )}
       </p>
       {r.conflict && <p className="zuno-rta-alert">{t('rtaSuite.timingModal.polarity.conflict')}</p>}
     </section>
@@ -545,10 +573,14 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
       <ul>
         <li>{t('rtaSuite.timingModal.system.plansEvaluated', { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
         <li>
-          {t('app.rtaSuite.timingModal.search.selected', { plan: s.selectedPlan ? `#${s.selectedPlan}` : t('rtaSuite.timingModal.system.basePlan') })}
+          {t('app.rtaSuite.timingModal.search.selected', {
+            plan: s.selectedPlan ? `#${s.selectedPlan}` : t('rtaSuite.timingModal.system.basePlan'),
+          })}
           {s.recovered && ` · ${t('rtaSuite.timingModal.system.recovered')}`}
         </li>
-        <li>{t(s.symmetry ? 'app.rtaSuite.timingModal.search.symmetryOn' : 'app.rtaSuite.timingModal.search.symmetryOff')}</li>
+        <li>
+          {t(s.symmetry ? 'app.rtaSuite.timingModal.search.symmetryOn' : 'app.rtaSuite.timingModal.search.symmetryOff')}
+        </li>
         <li>
           {s.globalTiming.applied
             ? t('app.rtaSuite.timingModal.search.globalApplied', {
@@ -614,7 +646,11 @@ function SummaryView({
   const detail = (c: Obj) => {
     const d = channelDetail(c, solution);
     if (d.key === 'estimated')
-      return t('rtaSuite.timingModal.summary.estimated', { confidence: t(d.confident ? 'app.rtaSuite.timingModal.summary.confident' : 'app.rtaSuite.timingModal.summary.uncertain') });
+      return t('rtaSuite.timingModal.summary.estimated', {
+        confidence: t(
+          d.confident ? 'app.rtaSuite.timingModal.summary.confident' : 'app.rtaSuite.timingModal.summary.uncertain',
+        ),
+      });
     if (d.key === 'arrival') return t('rtaSuite.timingModal.summary.arrival', { ms: fmt(d.ms, 3) });
     return t(d.key === 'sub' ? 'rtaSuite.timingModal.summary.subByPhase' : 'rtaSuite.timingModal.summary.noDirectPeak');
   };
@@ -663,8 +699,15 @@ function SummaryView({
               <li key={i}>
                 {label(num(r.channelIndex ?? r.movedChannelIndex))} · {String(r.transitionId ?? '–')} ·{' '}
                 {fmt(Math.round(num(r.handoffHz)), 0)} Hz: {refinementDelta(r, (v) => fmt(v, 3))} ·{' '}
-                {t(r.accepted === true ? 'app.rtaSuite.timingModal.summary.moved' : 'app.rtaSuite.timingModal.summary.kept')} · {t('app.rtaSuite.timingModal.summary.net', { db: fmt(r.netGainDb, 2) })}
-                {r.accepted === true && num(r.rebaseMs) > 0 && ` · ${t('app.rtaSuite.timingModal.summary.rebase', { ms: fmt(r.rebaseMs, 3) })}`}
+                {t(
+                  r.accepted === true
+                    ? 'app.rtaSuite.timingModal.summary.moved'
+                    : 'app.rtaSuite.timingModal.summary.kept',
+                )}{' '}
+                · {t('app.rtaSuite.timingModal.summary.net', { db: fmt(r.netGainDb, 2) })}
+                {r.accepted === true &&
+                  num(r.rebaseMs) > 0 &&
+                  ` · ${t('app.rtaSuite.timingModal.summary.rebase', { ms: fmt(r.rebaseMs, 3) })}`}
               </li>
             ))}
           </ul>

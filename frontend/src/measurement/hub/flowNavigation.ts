@@ -100,7 +100,8 @@ const btn = (
   enabled,
   ...(payload ? { payload } : {}),
 });
-const more = (action: FlowAction, enabled = true): NavButton => btn(action, enabled, `app.rtaSuite.hub.nav.more.${action}`);
+const more = (action: FlowAction, enabled = true): NavButton =>
+  btn(action, enabled, `app.rtaSuite.hub.nav.more.${action}`);
 
 const STAGE_HINTS: Record<string, string> = {
   speakers: 'rtaSuite.guided.shell.hint.speakers',
@@ -153,7 +154,11 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
     const list: NavButton[] = [];
     if (f.seriesRunning)
       list.push(
-        btn('pause-capture', !f.pauseRequested, f.pauseRequested ? 'app.rtaSuite.hub.nav.more.pauseQueued' : 'app.rtaSuite.hub.nav.more.pause-capture'),
+        btn(
+          'pause-capture',
+          !f.pauseRequested,
+          f.pauseRequested ? 'app.rtaSuite.hub.nav.more.pauseQueued' : 'app.rtaSuite.hub.nav.more.pause-capture',
+        ),
       );
     list.push(more('rerun-capture', !busy));
     if (f.bucket === 'postEq') list.push(more('skip-post-eq', !busy));

@@ -266,7 +266,10 @@ describe('vehicle profiles', () => {
 
   it('tags the EQ strategy, a mono sub and the deep midrange', () => {
     const p = newVehicleProfile('v');
-    expect(vehicleTags(p)).toEqual(['app.rtaSuite.hub.vehicle.tag.driverEq', 'app.rtaSuite.hub.vehicle.tag.deepMidrange']);
+    expect(vehicleTags(p)).toEqual([
+      'app.rtaSuite.hub.vehicle.tag.driverEq',
+      'app.rtaSuite.hub.vehicle.tag.deepMidrange',
+    ]);
     p.workshop = { ...p.workshop, eqStrategy: 'flank', monoSubFrontRear: true, preferDeepMidrange: false };
     expect(vehicleTags(p)).toEqual(['app.rtaSuite.hub.vehicle.tag.flankEq', 'app.rtaSuite.hub.vehicle.tag.monoSub']);
   });

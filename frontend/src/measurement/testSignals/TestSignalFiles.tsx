@@ -170,12 +170,16 @@ export function TestSignalFiles({
             className="zuno-btn"
             data-testid="test-signal-bundle-folder"
             disabled={running !== null || !desktop}
-            title={desktop ? t('app.rtaSuite.testSignals.folderHint') : t('app.rtaSuite.testSignals.bundleNeedsDesktop')}
+            title={
+              desktop ? t('app.rtaSuite.testSignals.folderHint') : t('app.rtaSuite.testSignals.bundleNeedsDesktop')
+            }
             onClick={() => saveFolder(bundleList)}
           >
             {t('rtaSuite.testSignals.bundleFolder')}
           </button>
-          {!desktop && <span className="zuno-test-signals__desc">{t('app.rtaSuite.testSignals.bundleNeedsDesktop')}</span>}
+          {!desktop && (
+            <span className="zuno-test-signals__desc">{t('app.rtaSuite.testSignals.bundleNeedsDesktop')}</span>
+          )}
           {running?.id === 'bundle' && (
             <span className="zuno-test-signals__progress">
               <progress max={1} value={running.progress} data-testid="test-signal-progress" />

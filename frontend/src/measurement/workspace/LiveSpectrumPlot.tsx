@@ -148,7 +148,11 @@ export function SpatialLiveSpectrum(props: SpatialLiveSpectrumProps) {
   if (!spectrum) {
     return (
       <div className="zuno-live-spectrum__waiting" data-testid="live-spectrum-waiting">
-        {t(mode === 'sweep' ? 'rtaSuite.guided.capture.liveSpectrumWaitingSweep' : 'rtaSuite.guided.capture.liveSpectrumWaiting')}
+        {t(
+          mode === 'sweep'
+            ? 'rtaSuite.guided.capture.liveSpectrumWaitingSweep'
+            : 'rtaSuite.guided.capture.liveSpectrumWaiting',
+        )}
       </div>
     );
   }

@@ -22,7 +22,9 @@ const tool = (id: string, route: string, keywords: string[], destructive = false
   id,
   labelKey: id === 'inspector' ? 'app.serviceTools.tool.inspector.label' : 'app.serviceTools.tool.hwTest.label',
   descriptionKey:
-    id === 'inspector' ? 'app.serviceTools.tool.inspector.description' : `app.serviceTools.tool.hwTest.${id.split('-')[0]}`,
+    id === 'inspector'
+      ? 'app.serviceTools.tool.inspector.description'
+      : `app.serviceTools.tool.hwTest.${id.split('-')[0]}`,
   destructive,
   route,
   glyph: 'H',

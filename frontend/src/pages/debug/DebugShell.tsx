@@ -43,7 +43,8 @@ function DeviceBadge() {
   const family = endpoint.family !== DeviceFamily.Unknown ? ` · ${getFamilyDescriptor(endpoint.family).name}` : '';
   return (
     <span className="zuno-debug__device" data-device="connected">
-      <span className="zuno-debug__dot is-live" /> {(endpoint.displayName || t('app.serviceTools.console.device')) + family}
+      <span className="zuno-debug__dot is-live" />{' '}
+      {(endpoint.displayName || t('app.serviceTools.console.device')) + family}
     </span>
   );
 }
@@ -77,7 +78,9 @@ export function DebugShell({ children, onMount, onLauncher, onClose }: DebugShel
       <header className="zuno-debug__head" data-drag-region="true">
         <div>
           <div className="zuno-debug__title">{t('app.serviceTools.console.title')}</div>
-          <div className="zuno-debug__subtitle">{active ? t(active.labelKey) : t('app.serviceTools.console.overview')}</div>
+          <div className="zuno-debug__subtitle">
+            {active ? t(active.labelKey) : t('app.serviceTools.console.overview')}
+          </div>
         </div>
         <DeviceBadge />
         <button type="button" className="zuno-btn" onClick={onLauncher}>

@@ -82,7 +82,10 @@ function NoSpec({ family }: { family: string }) {
       <button type="button" className="zuno-btn" onClick={() => navigate('/debug')}>
         {t('app.serviceTools.inspector.backToHub')}
       </button>
-      <Header title={t('app.serviceTools.inspector.title')} subtitle={t('app.serviceTools.inspector.noSpec', { family })} />
+      <Header
+        title={t('app.serviceTools.inspector.title')}
+        subtitle={t('app.serviceTools.inspector.noSpec', { family })}
+      />
     </div>
   );
 }

@@ -162,8 +162,12 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                   {warning && (
                     <div role="alert">
                       <strong>{t('app.routingMatrix.sumExceeds')}</strong>
-                      {warning.analog !== null && <div>{t('app.routingMatrix.analogSum', { sum: warning.analog })}</div>}
-                      {warning.digital !== null && <div>{t('app.routingMatrix.digitalSum', { sum: warning.digital })}</div>}
+                      {warning.analog !== null && (
+                        <div>{t('app.routingMatrix.analogSum', { sum: warning.analog })}</div>
+                      )}
+                      {warning.digital !== null && (
+                        <div>{t('app.routingMatrix.digitalSum', { sum: warning.digital })}</div>
+                      )}
                       <button
                         type="button"
                         onClick={() =>

@@ -183,7 +183,11 @@ function Side({
       <RefusalNotes
         notes={[
           noteOf(refusals, 'level', t('app.rtaLive.levels.valueLabel', { n: channel + 1 })),
-          noteOf(refusals, 'mute', t('app.rtaLive.levels.muteLabel', { action: t('app.rtaLive.levels.mute'), n: channel + 1 })),
+          noteOf(
+            refusals,
+            'mute',
+            t('app.rtaLive.levels.muteLabel', { action: t('app.rtaLive.levels.mute'), n: channel + 1 }),
+          ),
         ]}
       />
     </div>

@@ -136,7 +136,9 @@ export async function diagnoseMicSignalPath(engine: DiagnosisEngine, deps: Diagn
         'ok',
         t('session.ok', {
           mux: hex(mux),
-          bias: { key: state.microphoneBiasCommanded ? 'app.rtaLive.diag.session.biasOn' : 'app.rtaLive.diag.session.biasOff' },
+          bias: {
+            key: state.microphoneBiasCommanded ? 'app.rtaLive.diag.session.biasOn' : 'app.rtaLive.diag.session.biasOff',
+          },
         }),
       );
 

@@ -48,7 +48,10 @@ describe('RTA focus views', () => {
     rtaFocus.registerRestore('A', () => void log.push('A'));
     rtaFocus.registerRestore('B', () => {
       log.push('B');
-      throw Object.assign(new Error('mute failed'), { i18nKey: 'app.rtaFocus.restore.failed', i18nParams: { items: 'x' } });
+      throw Object.assign(new Error('mute failed'), {
+        i18nKey: 'app.rtaFocus.restore.failed',
+        i18nParams: { items: 'x' },
+      });
     });
     rtaFocus.registerRestore('C', async () => void log.push('C'));
     rtaFocus.enter('workspace');

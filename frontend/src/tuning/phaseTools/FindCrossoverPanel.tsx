@@ -44,7 +44,7 @@ type Obj = Record<string, unknown>;
 type Rec = MeasurementRecord;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 /** The text of an optimiser refusal reason. */
-const optimizerErrorKey = (reason: string) =>
+const optimizerErrorKey = (reason: string | null) =>
   reason === 'missing-solution'
     ? 'app.rtaWorkspace.crossoverOptimizer.error.missing-solution'
     : `rtaWorkspace.crossoverOptimizer.error.${reason}`;
@@ -243,7 +243,11 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
         plan &&
           !plan.topologySafe &&
           !plan.staleChannelAssignment &&
-          t(plan.touchesAdjacentTopology ? 'rtaWorkspace.crossoverOptimizer.adjacentTopologyWarning' : 'rtaWorkspace.crossoverOptimizer.unknownTopologyWarning'),
+          t(
+            plan.touchesAdjacentTopology
+              ? 'rtaWorkspace.crossoverOptimizer.adjacentTopologyWarning'
+              : 'rtaWorkspace.crossoverOptimizer.unknownTopologyWarning',
+          ),
         ignoredPreferences(effective, cs).length > 0 && t('app.rtaWorkspace.crossoverOptimizer.preferenceIgnored'),
       ].filter((w): w is string => typeof w === 'string')
     : [];
@@ -348,7 +352,8 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       ]
     : [];
 
-  const filterText = (f: Filter) => (f.bypass ? t('app.rtaWorkspace.crossoverOptimizer.bypassed') : `${Math.round(f.freq)} Hz/${f.slope}`);
+  const filterText = (f: Filter) =>
+    f.bypass ? t('app.rtaWorkspace.crossoverOptimizer.bypassed') : `${Math.round(f.freq)} Hz/${f.slope}`;
   const bandText = (b: { freq: number; gain: number; q: number; mode: string }) =>
     b.mode === 'Allpass' || (b.mode as unknown) === 8
       ? `AP ${Math.round(b.freq)} Hz Q${num(b.q, 2)}`
@@ -441,7 +446,11 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
         {cs.strategy === 'range' &&
           (['minHz', 'maxHz'] as const).map((k) => (
             <label key={k}>
-              {t(k === 'minHz' ? 'app.rtaWorkspace.crossoverOptimizer.minHz' : 'app.rtaWorkspace.crossoverOptimizer.maxHz')}
+              {t(
+                k === 'minHz'
+                  ? 'app.rtaWorkspace.crossoverOptimizer.minHz'
+                  : 'app.rtaWorkspace.crossoverOptimizer.maxHz',
+              )}
               <input
                 type="number"
                 data-testid={`xo-${k}`}
@@ -469,10 +478,30 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       <div className="phase-tools__xo-options">
         {(
           [
-            ['includePhaseEq', 'rtaWorkspace.crossoverOptimizer.phaseEq', cs.includePhaseEq !== false && phaseEqAllowed, !phaseEqAllowed],
-            ['includeMagnitudeEq', 'rtaWorkspace.crossoverOptimizer.magnitudeEq', cs.includeMagnitudeEq !== false, false],
-            ['allowAsymmetricSlopes', 'rtaWorkspace.crossoverOptimizer.asymmetricSlopes', cs.allowAsymmetricSlopes !== false, false],
-            ['allowAsymmetricCorners', 'rtaWorkspace.crossoverOptimizer.asymmetricCorners', cs.allowAsymmetricCorners !== false, false],
+            [
+              'includePhaseEq',
+              'rtaWorkspace.crossoverOptimizer.phaseEq',
+              cs.includePhaseEq !== false && phaseEqAllowed,
+              !phaseEqAllowed,
+            ],
+            [
+              'includeMagnitudeEq',
+              'rtaWorkspace.crossoverOptimizer.magnitudeEq',
+              cs.includeMagnitudeEq !== false,
+              false,
+            ],
+            [
+              'allowAsymmetricSlopes',
+              'rtaWorkspace.crossoverOptimizer.asymmetricSlopes',
+              cs.allowAsymmetricSlopes !== false,
+              false,
+            ],
+            [
+              'allowAsymmetricCorners',
+              'rtaWorkspace.crossoverOptimizer.asymmetricCorners',
+              cs.allowAsymmetricCorners !== false,
+              false,
+            ],
           ] as const
         ).map(([field, label, on, off]) => (
           <label key={field}>
@@ -510,7 +539,12 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       )}
       {plans && plans.length > 0 && (
         <>
-          <div className="phase-tools__xo-plans" role="listbox" aria-label={t('app.rtaWorkspace.crossoverOptimizer.plans')} data-testid="xo-plans">
+          <div
+            className="phase-tools__xo-plans"
+            role="listbox"
+            aria-label={t('app.rtaWorkspace.crossoverOptimizer.plans')}
+            data-testid="xo-plans"
+          >
             {plans.map((x) => {
               const verdict = planVerdict(x);
               const delays = x.members
@@ -572,7 +606,8 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
               <ul data-testid="xo-targets">
                 {targets.channels.map((c) => (
                   <li key={c.channelIndex}>
-                    {c.label || `OUT ${c.channelIndex + 1}`}: {t('app.rtaWorkspace.crossoverOptimizer.delay', { value: num(c.delayMs, 3) })} ·{' '}
+                    {c.label || `OUT ${c.channelIndex + 1}`}:{' '}
+                    {t('app.rtaWorkspace.crossoverOptimizer.delay', { value: num(c.delayMs, 3) })} ·{' '}
                     {c.inverted ? '180°' : '0°'} · {signed(c.gainDb, 1)} dB · HPF {filterText(c.hpf)} · LPF{' '}
                     {filterText(c.lpf)}
                     {c.eqBands.length > 0 ? ` · ${c.eqBands.map(bandText).join(' · ')}` : ''}

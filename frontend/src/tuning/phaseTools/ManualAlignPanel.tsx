@@ -262,7 +262,9 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       <p className="phase-tools__band" data-testid="phase-band">
         {bandText}
       </p>
-      {ev && !ev.timing.reliable && <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.noCommonTiming')}</p>}
+      {ev && !ev.timing.reliable && (
+        <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.noCommonTiming')}</p>
+      )}
 
       <div className="phase-tools__controls">
         <label className="phase-tools__offset">
@@ -426,7 +428,9 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
 
       <section className="phase-tools__targets" aria-label={t('app.rtaWorkspace.phase.targets')}>
         <h3>{t('app.rtaWorkspace.phase.targets')}</h3>
-        <div>{ev?.timing.reliable ? t('app.rtaWorkspace.phase.sharedTiming') : t('app.rtaWorkspace.phase.noSharedTiming')}</div>
+        <div>
+          {ev?.timing.reliable ? t('app.rtaWorkspace.phase.sharedTiming') : t('app.rtaWorkspace.phase.noSharedTiming')}
+        </div>
         {side('A', targets.reference, a)}
         {side('B', targets.adjustable, b)}
         {!targets.valid && targets.reason && targets.reason !== 'missing-member' && (

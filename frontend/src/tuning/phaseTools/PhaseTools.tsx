@@ -125,13 +125,15 @@ function useToolTrials({ port, eqDevice, trials: given }: ToolTrialsOptions) {
   ];
   const applyTrial = (label: string) => async (channels: Obj[]) => {
     const read = await trials.apply(channels as never, label);
-    if (alive.current) setStatus({ kind: 'applied', text: t('app.rtaWorkspace.phase.applied'), readback: linesOf(read) });
+    if (alive.current)
+      setStatus({ kind: 'applied', text: t('app.rtaWorkspace.phase.applied'), readback: linesOf(read) });
   };
   const undo = async () => {
     setUndoing(true);
     try {
       const read = await trials.undo();
-      if (alive.current) setStatus({ kind: 'undone', text: t('app.rtaWorkspace.phase.undone'), readback: linesOf(read) });
+      if (alive.current)
+        setStatus({ kind: 'undone', text: t('app.rtaWorkspace.phase.undone'), readback: linesOf(read) });
     } catch (e) {
       if (alive.current) setStatus({ kind: 'error', text: trialFailureText(null, e, i18n) });
     } finally {

@@ -159,7 +159,11 @@ export function createPhaseTrials(
       if (bad !== null) {
         const playing = playingChannels();
         const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
-        throw withRollback(makeError('app.rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 }), failures, playing);
+        throw withRollback(
+          makeError('app.rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 }),
+          failures,
+          playing,
+        );
       }
       return { processing: read, eq };
     },

@@ -660,7 +660,9 @@ function NodeEditor({
 function hiddenNote(t: (k: string, o?: Record<string, unknown>) => string, kind: ChainKind, count: number): ReactNode {
   if (count === 0) return null;
   return (
-    <p className="note">{t(kind === 'out' ? 'app.mobile.chain.hiddenOutputs' : 'mobile.chain.inputsHidden', { count })}</p>
+    <p className="note">
+      {t(kind === 'out' ? 'app.mobile.chain.hiddenOutputs' : 'mobile.chain.inputsHidden', { count })}
+    </p>
   );
 }
 

@@ -233,7 +233,9 @@ function ChannelEq({
     const result = await editor.bulk(kind);
     if (!result.ok)
       setFailure(
-        t(kind === 'reset' ? 'app.eqPanel.resetFailed' : 'app.eqPanel.sortFailed', { message: describeError(result.error) }),
+        t(kind === 'reset' ? 'app.eqPanel.resetFailed' : 'app.eqPanel.sortFailed', {
+          message: describeError(result.error),
+        }),
       );
     else if (kind === 'sort') setSelected(1);
   };
@@ -330,7 +332,12 @@ function ChannelEq({
           >
             <Redo2 size={16} aria-hidden />
           </Button>
-          <Button size="small" aria-label={t('app.eqPanel.history')} disabled={!!busy} onClick={() => setHistoryOpen(true)}>
+          <Button
+            size="small"
+            aria-label={t('app.eqPanel.history')}
+            disabled={!!busy}
+            onClick={() => setHistoryOpen(true)}
+          >
             <History size={16} aria-hidden />
             {history.entries.length > 0 && <span className="count-badge">{history.entries.length}</span>}
           </Button>

@@ -420,7 +420,9 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
       <div className="button-row">
         <Button
           disabled={!state.live || !state.curve}
-          title={t(state.live && state.curve ? 'app.parameterRta.live.holdHint' : 'app.parameterRta.live.holdNeedsCurve')}
+          title={t(
+            state.live && state.curve ? 'app.parameterRta.live.holdHint' : 'app.parameterRta.live.holdNeedsCurve',
+          )}
           onClick={() => setHeld(rta.controller.hold())}
         >
           {t('parameterRta.hold')}
@@ -443,7 +445,9 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
                   className={`curve-swatch${c.visible ? ' is-on' : ''}`}
                   style={{ background: c.visible ? c.color : 'transparent', borderColor: c.color }}
                   aria-pressed={c.visible}
-                  aria-label={t(c.visible ? 'app.parameterRta.panel.hide' : 'app.parameterRta.panel.show', { name: c.name })}
+                  aria-label={t(c.visible ? 'app.parameterRta.panel.hide' : 'app.parameterRta.panel.show', {
+                    name: c.name,
+                  })}
                   onClick={() => rta.toggleCurve(c.id)}
                 />
                 <CurveNameInput

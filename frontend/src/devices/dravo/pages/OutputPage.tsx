@@ -221,14 +221,25 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
               </option>
             ))}
           </select>
-          <select aria-label={t('app.dravo.xover.slope')} value={slope} onChange={(e) => setSlope(Number(e.target.value))}>
+          <select
+            aria-label={t('app.dravo.xover.slope')}
+            value={slope}
+            onChange={(e) => setSlope(Number(e.target.value))}
+          >
             {slopesOf(alignment).map((s) => (
               <option key={s} value={s}>
                 {t('xover.slopeValue', { slope: s })}
               </option>
             ))}
           </select>
-          <NumberField label={t('app.dravo.xover.freq')} value={freq} min={10} max={24000} step={1} onCommit={setFreq} />
+          <NumberField
+            label={t('app.dravo.xover.freq')}
+            value={freq}
+            min={10}
+            max={24000}
+            step={1}
+            onCommit={setFreq}
+          />
           <NumberField
             label={t('app.dravo.xover.fromSlot')}
             value={fromSlot}

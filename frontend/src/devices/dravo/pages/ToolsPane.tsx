@@ -120,7 +120,8 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
         {!hw.value && !hw.busy && <p>{t('app.dravo.tools.hw.hint')}</p>}
         {hw.value?.map((r) => (
           <p key={r.key}>
-            {t(`app.dravo.tools.hw.${r.key}`)} {r.text} {r.ok ? t('app.dravo.tools.hw.ok') : t('app.dravo.tools.hw.missing')}
+            {t(`app.dravo.tools.hw.${r.key}`)} {r.text}{' '}
+            {r.ok ? t('app.dravo.tools.hw.ok') : t('app.dravo.tools.hw.missing')}
           </p>
         ))}
       </section>
@@ -439,10 +440,7 @@ function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: Dr
             disabled={busy}
             aria-pressed={state.activePreset === i}
             onClick={() =>
-              void run(
-                () => engine.getController()!.setActivePreset(i),
-                t('dravo.preset.switched', { n: i + 1 }),
-              )
+              void run(() => engine.getController()!.setActivePreset(i), t('dravo.preset.switched', { n: i + 1 }))
             }
           >
             P{i + 1}

@@ -392,9 +392,7 @@ describe('Dravo shell', () => {
       const copyRow = (await screen.findByText(dravoTexts[lng]['dravo.preset.copyTo'])).parentElement!;
       fireEvent.click(within(copyRow).getByRole('button', { name: 'P2' }));
       fireEvent.click(within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.preset.copy'] }));
-      fireEvent.click(
-        within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.preset.confirmCopy'] }),
-      );
+      fireEvent.click(within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.preset.confirmCopy'] }));
       expect(await screen.findByText(said, {}, { timeout: 10000 })).toBeTruthy();
       expect(view.container.textContent).not.toContain(confirmCopy ? 'did not confirm' : 'Copied');
       expect(rig.sent('set.1 preset.copy')).toEqual(['set.1 preset.copy=1']);

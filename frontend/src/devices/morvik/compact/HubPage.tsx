@@ -140,7 +140,9 @@ export default function HubPage() {
       <Button variant="ghost" fullWidth onClick={() => (dirty ? setDialog('unsaved') : void disconnect())}>
         {t('mobile.connect.disconnect')}
       </Button>
-      <p className="note">{dirty ? t('app.mobile.morvik.hub.disconnectDirty') : t('app.mobile.morvik.hub.disconnectHint')}</p>
+      <p className="note">
+        {dirty ? t('app.mobile.morvik.hub.disconnectDirty') : t('app.mobile.morvik.hub.disconnectHint')}
+      </p>
 
       {dialog === 'mode' && (
         <CompactModal
@@ -183,9 +185,15 @@ export default function HubPage() {
                 key: 'state',
                 label: t('app.mobile.morvik.hub.connection'),
                 value:
-                  ui.connection === 'connected' ? t('mobile.home.status.connected') : t('app.mobile.preview.disconnected'),
+                  ui.connection === 'connected'
+                    ? t('mobile.home.status.connected')
+                    : t('app.mobile.preview.disconnected'),
               },
-              { key: 'device', label: t('app.mobile.morvik.hub.device'), value: `ZUNO · ${endpoint.displayName || '—'}` },
+              {
+                key: 'device',
+                label: t('app.mobile.morvik.hub.device'),
+                value: `ZUNO · ${endpoint.displayName || '—'}`,
+              },
               {
                 key: 'fw',
                 label: t('mobile.home.status.firmware'),

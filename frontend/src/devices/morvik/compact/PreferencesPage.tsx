@@ -156,8 +156,16 @@ export default function PreferencesPage() {
         </div>
         {(
           [
-            ['app.mobile.morvik.pref.maxIn', s?.maxInputLevel ?? 0, (c: MorvikController, v: number) => c.cmds.setMaxInputLevel(v)],
-            ['app.mobile.morvik.pref.maxOut', s?.maxOutputLevel ?? 0, (c: MorvikController, v: number) => c.cmds.setMaxOutputLevel(v)],
+            [
+              'app.mobile.morvik.pref.maxIn',
+              s?.maxInputLevel ?? 0,
+              (c: MorvikController, v: number) => c.cmds.setMaxInputLevel(v),
+            ],
+            [
+              'app.mobile.morvik.pref.maxOut',
+              s?.maxOutputLevel ?? 0,
+              (c: MorvikController, v: number) => c.cmds.setMaxOutputLevel(v),
+            ],
           ] as const
         ).map(([key, value, write]) => (
           <div key={key} className="morvik-select-row">

@@ -115,7 +115,11 @@ export default function SpeakerPlacementPage() {
             <div key={o.index} className="morvik-speaker-row" data-output={o.index + 1}>
               <strong>{chName(o.index)}</strong>
               <span className="morvik-row-label">{t('app.mobile.morvik.speaker.role')}</span>
-              <div className="pills" role="group" aria-label={`${chName(o.index)} ${t('app.mobile.morvik.speaker.role')}`}>
+              <div
+                className="pills"
+                role="group"
+                aria-label={`${chName(o.index)} ${t('app.mobile.morvik.speaker.role')}`}
+              >
                 {offeredRoles.map((r) => (
                   <Button
                     key={r}

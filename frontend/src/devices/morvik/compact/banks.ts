@@ -98,7 +98,9 @@ export async function saveOnDevice(file: ExportedFile, t: Translate): Promise<st
       fileName: file.suggestedName,
     });
     return t('mobile.morvik.preset.savedToDevice', {
-      folder: t(saved.folder === 'download' ? 'mobile.morvik.preset.folder.download' : 'mobile.morvik.preset.folder.documents'),
+      folder: t(
+        saved.folder === 'download' ? 'mobile.morvik.preset.folder.download' : 'mobile.morvik.preset.folder.documents',
+      ),
       file: saved.fileName,
     });
   } catch (e) {

@@ -211,7 +211,11 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
         )}
       </footer>
       {phase === 'confirm' && image && (
-        <Modal title={t('morvikUpdate.confirmTitle')} closeLabel={t('app.firmware.cancel')} onClose={() => setPhase('idle')}>
+        <Modal
+          title={t('morvikUpdate.confirmTitle')}
+          closeLabel={t('app.firmware.cancel')}
+          onClose={() => setPhase('idle')}
+        >
           <p>
             {t('app.morvikFw.confirmText', {
               file: image.name || '—',

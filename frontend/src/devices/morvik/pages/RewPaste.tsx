@@ -122,7 +122,10 @@ export function RewPaste({ eq, channel }: { eq: EqChainModel | null; channel: nu
           }
         >
           <p>
-            {t('app.morvik.rew.summary', { count: plan.bands.length + plan.overflow, slots: eq?.getBandCount(scope) ?? 0 })}
+            {t('app.morvik.rew.summary', {
+              count: plan.bands.length + plan.overflow,
+              slots: eq?.getBandCount(scope) ?? 0,
+            })}
           </p>
           {plan.skipped.length > 0 && (
             <p className="zuno-hint">{t('app.morvik.rew.skipped', { types: plan.skipped.join(', ') })}</p>

@@ -42,12 +42,16 @@ async function writeUntil(clock: MorvikClock, write: () => Promise<unknown>, don
 type What = [english: string, key: string, params?: Record<string, unknown>];
 
 function notConfirmed([what, whatKey, whatParams]: What, channel: number): MorvikUserError {
-  return new MorvikUserError(`the amplifier did not confirm ${what} of CH${channel + 1}`, 'app.morvik.link.notConfirmed', {
-    what,
-    whatKey,
-    whatParams,
-    channel: channel + 1,
-  });
+  return new MorvikUserError(
+    `the amplifier did not confirm ${what} of CH${channel + 1}`,
+    'app.morvik.link.notConfirmed',
+    {
+      what,
+      whatKey,
+      whatParams,
+      channel: channel + 1,
+    },
+  );
 }
 
 async function copyEq(

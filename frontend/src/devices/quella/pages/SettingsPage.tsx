@@ -184,8 +184,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <ul>
           {(['bluetoothExist', 'inputBypassExist', 'allpassExist', 'loudnessEqExist'] as const).map((flag) => (
             <li key={flag}>
-              {t(`app.jwxQuella.settings.flag.${flag}`)}:{' '}
-              {t(caps.flags[flag] ? 'jwxQuella.yes' : 'jwxQuella.no')}
+              {t(`app.jwxQuella.settings.flag.${flag}`)}: {t(caps.flags[flag] ? 'jwxQuella.yes' : 'jwxQuella.no')}
             </li>
           ))}
         </ul>

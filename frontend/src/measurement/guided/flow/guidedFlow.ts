@@ -1621,7 +1621,9 @@ export class GuidedFlowController {
       throw makeError('rtaSuite.errors.run.operationActive');
     const missing = this.missingLrTakes(run);
     if (missing.length)
-      throw makeError('app.rtaSuite.guided.error.lrTakeMissing', { label: i18n.t(`app.rtaSuite.guided.lr.${missing[0]}`) });
+      throw makeError('app.rtaSuite.guided.error.lrTakeMissing', {
+        label: i18n.t(`app.rtaSuite.guided.lr.${missing[0]}`),
+      });
     this.set({ busy: true });
     try {
       await this.solveLrMatch(options);

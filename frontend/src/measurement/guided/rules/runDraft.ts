@@ -390,8 +390,8 @@ const preflightKey = (code: string) =>
   code === 'protection.revision-missing'
     ? 'app.rtaSuite.guided.preflight.protection.revision-missing'
     : (PREFLIGHT_CODES as readonly string[]).includes(code)
-    ? `rtaSuite.guided.preflight.${code}`
-    : 'rtaSuite.guided.preflight.unknown';
+      ? `rtaSuite.guided.preflight.${code}`
+      : 'rtaSuite.guided.preflight.unknown';
 
 /** The text key of a channel's protection reason. */
 export function protectionReasonText(reason: string | null | undefined): string {

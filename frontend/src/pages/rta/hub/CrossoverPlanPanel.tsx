@@ -144,7 +144,9 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           <div key={g.key} className="zuno-xo__row" data-testid={`crossover-row-${g.key}`}>
             <div className="zuno-xo__title">
               <strong>{g.label}</strong>
-              {g.keys.length === 2 && <span className="zuno-hub-badge">{t('app.rtaSuite.crossoverPlan.sharedLr')}</span>}
+              {g.keys.length === 2 && (
+                <span className="zuno-hub-badge">{t('app.rtaSuite.crossoverPlan.sharedLr')}</span>
+              )}
             </div>
             {g.members.map((m) => (
               <div key={m.key} className="zuno-xo__drivers">

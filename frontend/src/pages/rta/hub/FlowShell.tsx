@@ -684,7 +684,9 @@ function PhasePanel({
         )}
         {restoreError && (
           <div role="alert" data-testid="hub-restore-failed">
-            <p>{t('app.rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('app.rtaSuite.hub.error.unknown') })}</p>
+            <p>
+              {t('app.rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('app.rtaSuite.hub.error.unknown') })}
+            </p>
             <button type="button" onClick={() => void flow.retryRestore()}>
               {t('rtaSuite.guided.done.retryRestore')}
             </button>

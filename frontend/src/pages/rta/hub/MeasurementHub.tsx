@@ -155,8 +155,13 @@ export function MeasurementHub({
       },
       dropTrials: (r) => stagesRef.current?.dropTrials(r),
       polarityCheck: {
-        plan: (r) => stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.polarityCheckUnsupported').polarityCheck.plan(r),
-        resolve: (r, takes) => stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.polarityCheckUnsupported').polarityCheck.resolve(r, takes),
+        plan: (r) =>
+          stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.polarityCheckUnsupported').polarityCheck.plan(r),
+        resolve: (r, takes) =>
+          stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.polarityCheckUnsupported').polarityCheck.resolve(
+            r,
+            takes,
+          ),
       },
       solveLrMatch: (r, halves, options) =>
         stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.lrMatchUnsupported').solveLrMatch(r, halves, options),
@@ -522,7 +527,11 @@ export function MeasurementHub({
           </section>
           <section className="zuno-hub-card" data-testid="hub-dsp-card">
             <h3>{t('app.rtaSuite.hub.dsp.title')}</h3>
-            <p>{connected ? t('app.rtaSuite.hub.dsp.outputs', { n: outputCount }) : t('app.rtaSuite.hub.dsp.notConnected')}</p>
+            <p>
+              {connected
+                ? t('app.rtaSuite.hub.dsp.outputs', { n: outputCount })
+                : t('app.rtaSuite.hub.dsp.notConnected')}
+            </p>
           </section>
           <section className="zuno-hub-card" data-testid="hub-last-runs">
             <h3>

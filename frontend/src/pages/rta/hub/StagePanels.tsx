@@ -246,7 +246,9 @@ export function MatchLrPanel({
                 })
               : total?.kind === 'unusable'
                 ? t('app.rtaSuite.pipeline.matchLr.totalUnusable', {
-                    reason: t(`app.rtaSuite.pipeline.matchLr.totalReason.${total.reason}`, { defaultValue: total.reason }),
+                    reason: t(`app.rtaSuite.pipeline.matchLr.totalReason.${total.reason}`, {
+                      defaultValue: total.reason,
+                    }),
                   })
                 : t('app.rtaSuite.pipeline.matchLr.totalNone')}
           </p>
@@ -303,7 +305,9 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
   return (
     <section className="zuno-hub-card" data-testid="polarity-panel">
       <h3>{t('app.rtaSuite.pipeline.polarity.title')}</h3>
-      <p className="zuno-hub-muted">{t('rtaSuite.pipeline.polarityCheck.hint', { seconds: 10, margin: one(margin) })}</p>
+      <p className="zuno-hub-muted">
+        {t('rtaSuite.pipeline.polarityCheck.hint', { seconds: 10, margin: one(margin) })}
+      </p>
       {!summary ? (
         <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.polarity.empty')}</p>
       ) : (
@@ -470,7 +474,9 @@ export function MeasurementSourcePanel({ mode, nodeId, sourceNodes, store, recor
   };
   return (
     <section className="zuno-hub-card" data-testid={`${mode}-measurement-panel`}>
-      <h3>{t(mode === 'use' ? 'app.rtaSuite.pipeline.source.useTitle' : 'app.rtaSuite.pipeline.source.averageTitle')}</h3>
+      <h3>
+        {t(mode === 'use' ? 'app.rtaSuite.pipeline.source.useTitle' : 'app.rtaSuite.pipeline.source.averageTitle')}
+      </h3>
       <p className="zuno-hub-muted">
         {t(mode === 'use' ? 'app.rtaSuite.pipeline.source.useHint' : 'app.rtaSuite.pipeline.source.averageHint')}
       </p>

@@ -275,7 +275,8 @@ export function NodeInspector(props: NodeInspectorProps) {
             value={Array.isArray(c.lpSlopes) && c.lpSlopes.length === 1 ? String(c.lpSlopes[0]) : 'both'}
             disabled={disabled}
             options={(['both', '12', '24'] as const).map(
-              (s) => [s, s === 'both' ? '12 + 24 dB' : t('app.rtaSuite.pipeline.inspector.only', { slope: s })] as const,
+              (s) =>
+                [s, s === 'both' ? '12 + 24 dB' : t('app.rtaSuite.pipeline.inspector.only', { slope: s })] as const,
             )}
             onChange={(s) => onConfig({ lpSlopes: s === 'both' ? undefined : [Number(s)] } as StageSettings)}
           />

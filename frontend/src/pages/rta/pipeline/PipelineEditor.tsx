@@ -68,7 +68,6 @@ export interface PipelineEditorProps {
   onClearSnapshots?(): void;
 }
 
-
 /** The texts of the context menu entries. */
 const MENU_TEXT_KEYS: Record<string, string> = {
   paste: 'rtaSuite.pipeline.menu.paste',

@@ -88,7 +88,11 @@ export default function BluetoothPage() {
         <Section title={t('app.qzPages.bt.connection')}>
           <KeyValueList
             rows={[
-              { key: 'status', label: t('app.qzPages.bt.status'), value: btStatusWord(link, status?.playState ?? null) },
+              {
+                key: 'status',
+                label: t('app.qzPages.bt.status'),
+                value: btStatusWord(link, status?.playState ?? null),
+              },
               {
                 key: 'radio',
                 label: t('mobile.bt.radio'),

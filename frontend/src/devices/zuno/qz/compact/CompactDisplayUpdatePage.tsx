@@ -172,7 +172,9 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
               {
                 key: 'amp',
                 label: t('app.mobile.displayUpdate.amp'),
-                value: ampConnected ? t('app.mobile.displayUpdate.ampConnected') : t('app.mobile.displayUpdate.ampMissing'),
+                value: ampConnected
+                  ? t('app.mobile.displayUpdate.ampConnected')
+                  : t('app.mobile.displayUpdate.ampMissing'),
               },
               { key: 'panel', label: t('app.mobile.displayUpdate.panel'), value: panelLine },
             ]}
@@ -197,7 +199,9 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
           {busy && run.closeRefused && <p role="alert">{t('app.displayUpdate.closeRefused')}</p>}
           {!busy && end && end.kind !== 'success' && (
             <div className="write-failure" role="alert" data-display-end={end.kind}>
-              <strong>{end.kind === 'cancelled' ? t('app.displayUpdate.cancelled') : t('app.displayUpdate.failed')}</strong>
+              <strong>
+                {end.kind === 'cancelled' ? t('app.displayUpdate.cancelled') : t('app.displayUpdate.failed')}
+              </strong>
               {end.message && <p>{end.message}</p>}
               {end.stateKey && <p>{t(end.stateKey)}</p>}
             </div>

@@ -175,14 +175,19 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
           </p>
         )}
         {(role === 'master' || role === 'slave') && (
-          <p data-proto-master-only>{t('app.mobile.debug.proto.masterOnly', { n: number(MASTER_ONLY_TESTS.length) })}</p>
+          <p data-proto-master-only>
+            {t('app.mobile.debug.proto.masterOnly', { n: number(MASTER_ONLY_TESTS.length) })}
+          </p>
         )}
         <p data-proto-left-out>{t('app.mobile.debug.proto.leftOut', { ids: leftOutIds })}</p>
       </section>
       {phase === 'asking' ? (
         <ConfirmBox
           text={t('app.mobile.debug.proto.ask')}
-          lines={[t('app.mobile.debug.proto.askWarning', { dsp }), t('app.mobile.debug.proto.askLeftOut', { ids: leftOutIds })]}
+          lines={[
+            t('app.mobile.debug.proto.askWarning', { dsp }),
+            t('app.mobile.debug.proto.askLeftOut', { ids: leftOutIds }),
+          ]}
           confirm={t('app.mobile.debug.proto.run')}
           cancel={t('app.qzService.debug.cancel')}
           onConfirm={() => void start()}

@@ -267,7 +267,9 @@ function RcPanelBody({ engine }: { engine: DSP }) {
                 client={client}
                 target={arcIndex(0, g.id)}
                 title={
-                  GROUP_KEYS[g.id] ? t(`app.mobile.groupColors.group.${GROUP_KEYS[g.id]}`) : t('app.qzRc.group', { n: g.id })
+                  GROUP_KEYS[g.id]
+                    ? t(`app.mobile.groupColors.group.${GROUP_KEYS[g.id]}`)
+                    : t('app.qzRc.group', { n: g.id })
                 }
                 disabled={disabled}
                 reload={arcReload}

@@ -223,7 +223,10 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await page.getByRole('button', { name: t('app.qzService.debug.role.standalone'), exact: true }).waitFor(POLL);
 
         await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.power') }).tap();
-        await page.locator('[data-testid="qz-debug-state"]').getByText(t('app.qzService.debug.state.psRail')).waitFor(POLL);
+        await page
+          .locator('[data-testid="qz-debug-state"]')
+          .getByText(t('app.qzService.debug.state.psRail'))
+          .waitFor(POLL);
         const poweredDown = page
           .locator('[data-testid="qz-debug-state"] div')
           .filter({ hasText: t('app.qzService.debug.state.poweredDown') })
@@ -338,7 +341,9 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await suite.locator('[data-proto-current]').waitFor(POLL);
         await suite.getByRole('button', { name: t('app.mobile.debug.proto.stop') }).tap();
         await page.locator('.proto-battery[data-proto-phase="done"]').waitFor({ timeout: 60000 });
-        expect(await suite.locator('[data-proto-summary]').textContent()).toContain(t('app.mobile.debug.proto.stopped'));
+        expect(await suite.locator('[data-proto-summary]').textContent()).toContain(
+          t('app.mobile.debug.proto.stopped'),
+        );
         expect(await suite.locator('[data-proto-log]').textContent()).toMatch(/ {2}Stopped\.$/);
         expect(errors).toEqual([]);
       } finally {

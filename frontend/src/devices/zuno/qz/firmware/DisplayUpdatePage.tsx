@@ -57,7 +57,8 @@ export function runEnd(error: unknown, progress: { inBootloader: boolean; writte
   } else if (progress.inBootloader) {
     stateKey = 'app.displayUpdate.state.unchangedInBootloader';
   } else {
-    stateKey = message && /timeout/.test(message) ? 'app.displayUpdate.state.noAnswer' : 'app.displayUpdate.state.unchanged';
+    stateKey =
+      message && /timeout/.test(message) ? 'app.displayUpdate.state.noAnswer' : 'app.displayUpdate.state.unchanged';
   }
   return { kind: isAbort(error) ? 'cancelled' : 'failed', message, stateKey };
 }
@@ -203,7 +204,9 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
           type="button"
           className="zuno-fw-page__flash"
           disabled={!canFlash}
-          title={!image ? t('app.displayUpdate.noImage') : !ampConnected ? t('app.displayUpdate.ampMissing') : undefined}
+          title={
+            !image ? t('app.displayUpdate.noImage') : !ampConnected ? t('app.displayUpdate.ampMissing') : undefined
+          }
           onClick={() => setConfirming(true)}
         >
           {t('app.displayUpdate.flash')}

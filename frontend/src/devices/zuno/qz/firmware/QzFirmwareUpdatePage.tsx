@@ -431,7 +431,9 @@ export default function QzFirmwareUpdatePage({
             type="button"
             disabled={!retryButton.enabled}
             title={
-              blocker ? t(blocker === 'flash-first' ? 'app.firmware.retryFlashFirst' : 'app.firmware.retryConnect') : undefined
+              blocker
+                ? t(blocker === 'flash-first' ? 'app.firmware.retryFlashFirst' : 'app.firmware.retryConnect')
+                : undefined
             }
             onClick={() => void retry()}
           >
@@ -442,7 +444,9 @@ export default function QzFirmwareUpdatePage({
           type="button"
           className="zuno-fw-page__flash"
           disabled={!canFlash}
-          title={!payload ? t('app.firmware.noImage') : !device.found ? t('app.firmware.noDevice') : (peerText ?? undefined)}
+          title={
+            !payload ? t('app.firmware.noImage') : !device.found ? t('app.firmware.noDevice') : (peerText ?? undefined)
+          }
           onClick={() => void start()}
         >
           {t('firmware.flash')}

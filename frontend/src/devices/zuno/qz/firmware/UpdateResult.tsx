@@ -22,9 +22,13 @@ export function ResultView({
     return (
       <section className="zuno-fw-page__result" role="status">
         <strong>{t('firmware.success')}</strong>
-        {restorePending && kept.json && <p className="zuno-text-warning">{t('firmware.restorePendingAfterRecovery')}</p>}
+        {restorePending && kept.json && (
+          <p className="zuno-text-warning">{t('firmware.restorePendingAfterRecovery')}</p>
+        )}
         {report?.ok && <p>{t('firmware.verified', { presets: report.summary?.presetsMatched ?? 0 })}</p>}
-        {report?.ok && other && <p>{t('app.firmware.otherAmp', { from: other.backupSerial, to: other.deviceSerial })}</p>}
+        {report?.ok && other && (
+          <p>{t('app.firmware.otherAmp', { from: other.backupSerial, to: other.deviceSerial })}</p>
+        )}
         {report?.ok && info > 0 && <p>{t('app.firmware.runtimeInfo', { count: info })}</p>}
         {outcome.result?.verificationError && (
           <p className="zuno-text-warning">{t('firmware.verifyFailed', { error: outcome.result.verificationError })}</p>

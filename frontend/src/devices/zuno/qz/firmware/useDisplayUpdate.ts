@@ -137,7 +137,11 @@ export function useDisplayUpdate(
     const ota = (engine.getController() as { displayOta?: DisplayOtaClient | null } | null)?.displayOta ?? null;
     if (!ota || ota.isDisposed) {
       setPhase('error');
-      setEnd({ kind: 'failed', message: t('app.displayUpdate.noClient'), stateKey: 'app.displayUpdate.state.unchanged' });
+      setEnd({
+        kind: 'failed',
+        message: t('app.displayUpdate.noClient'),
+        stateKey: 'app.displayUpdate.state.unchanged',
+      });
       return;
     }
     const controller = new AbortController();

@@ -242,7 +242,8 @@ export function AutoLinearizeDialog({
               {t('autoLinearize.maxCut')} {select('maxCutDb')}
             </label>
             <label>
-              {t('app.inputTools.autoLin.range')} {clampField('lowHz', 20, 2000)} – {clampField('highHz', 1000, 20000)} Hz
+              {t('app.inputTools.autoLin.range')} {clampField('lowHz', 20, 2000)} – {clampField('highHz', 1000, 20000)}{' '}
+              Hz
             </label>
             <p data-testid="autolin-summary">
               {t('app.inputTools.autoLin.summary', {

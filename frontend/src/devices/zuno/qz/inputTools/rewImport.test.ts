@@ -115,7 +115,10 @@ describe('REW EQ import into the QZ amplifier', () => {
       }),
     );
     expect(result.rolledBack).toBe(true);
-    expect(result.errors[0]).toMatchObject({ key: 'app.inputTools.rew.aborted', text: 'app.inputTools.rew.presetChanged' });
+    expect(result.errors[0]).toMatchObject({
+      key: 'app.inputTools.rew.aborted',
+      text: 'app.inputTools.rew.presetChanged',
+    });
     rig.engine.getState().selectedPreset -= 1;
     expect(bandsOf(inp(0))).toEqual(before);
     rig.engine.getState().connectionGeneration += 1;

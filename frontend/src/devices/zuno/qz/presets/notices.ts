@@ -89,7 +89,9 @@ export function backupReportView(
   const s = report.summary;
   const notes: string[] = [];
   if (s.otherDevice)
-    notes.push(t('app.qzFiles.report.otherDevice', { from: s.otherDevice.backupSerial, to: s.otherDevice.deviceSerial }));
+    notes.push(
+      t('app.qzFiles.report.otherDevice', { from: s.otherDevice.backupSerial, to: s.otherDevice.deviceSerial }),
+    );
   // The serial number's own entry is told by the other-amp line, not counted as a runtime value.
   const runtime = report.infoCount - (s.otherDevice ? 1 : 0);
   if (runtime > 0) notes.push(t('app.qzFiles.report.runtime', { count: runtime }));

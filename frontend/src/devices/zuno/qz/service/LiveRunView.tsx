@@ -213,7 +213,11 @@ export function MismatchPanel({ state, shown }: { state: LiveRunState; shown: nu
   const { t } = useTranslation();
   if (!state.error && state.mismatches.length === 0) return null;
   return (
-    <section className="zuno-inspector__raw zuno-livetest__error" role="alert" aria-label={t('app.qzLiveTest.mismatch')}>
+    <section
+      className="zuno-inspector__raw zuno-livetest__error"
+      role="alert"
+      aria-label={t('app.qzLiveTest.mismatch')}
+    >
       <h2>{t('app.qzLiveTest.mismatch')}</h2>
       {state.error && <p>{state.error}</p>}
       <ul>

@@ -204,7 +204,11 @@ export function QzHardwareStressSuite(props: LiveTestProps) {
         exports={[
           { kind: 'safety', fileName: 'zuno-stress-safety-backup.vuvuzo1', label: t('app.qzLiveTest.exportSafety') },
           { kind: 'stress', fileName: 'zuno-stress-result.vuvuzo1', label: t('app.qzLiveTest.exportStress') },
-          { kind: 'validation', fileName: 'zuno-stress-validation.vuvuzo1', label: t('app.qzLiveTest.exportValidation') },
+          {
+            kind: 'validation',
+            fileName: 'zuno-stress-validation.vuvuzo1',
+            label: t('app.qzLiveTest.exportValidation'),
+          },
         ]}
       />
       <div className="zuno-livetest__panels">
@@ -260,7 +264,11 @@ export function BackupRestoreIntegrityTest(props: LiveTestProps) {
         captured={!!state.captures.initial}
         exports={[
           { kind: 'initial', fileName: 'zuno-initial-backup.vuvuzo1', label: t('app.qzLiveTest.exportInitial') },
-          { kind: 'validation', fileName: 'zuno-validation-backup.vuvuzo1', label: t('app.qzLiveTest.exportValidation') },
+          {
+            kind: 'validation',
+            fileName: 'zuno-validation-backup.vuvuzo1',
+            label: t('app.qzLiveTest.exportValidation'),
+          },
         ]}
       />
       <div className="zuno-livetest__panels">

@@ -17,7 +17,8 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
   return (
     <section className="qz-sd-service">
       <header>
-        <strong>{t('app.qzPages.sd.perSource')}</strong> <span className="qz-hint">{t('app.qzPages.sd.serviceHint')}</span>
+        <strong>{t('app.qzPages.sd.perSource')}</strong>{' '}
+        <span className="qz-hint">{t('app.qzPages.sd.serviceHint')}</span>
         <button type="button" onClick={() => void sd.refresh()}>
           {t('app.qzPages.refresh')}
         </button>

@@ -302,7 +302,10 @@ const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(r
 export function errorText(e: unknown): EqText {
   const known = wizardErrorText(e);
   if (known) return { key: known.key, values: known.params };
-  return { key: 'app.wizard.oemLinearization.error.other', values: { error: e instanceof Error ? e.message : String(e) } };
+  return {
+    key: 'app.wizard.oemLinearization.error.other',
+    values: { error: e instanceof Error ? e.message : String(e) },
+  };
 }
 
 /** Runs the measurement over every pair of the given inputs; every exit writes the amplifier's state back. */

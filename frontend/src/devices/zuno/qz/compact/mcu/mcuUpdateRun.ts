@@ -686,7 +686,12 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
     const message = messageOf(error);
     const base = { page: 'error' as const, notes: [], verification: null, message };
     if (deps.isAborted())
-      outcome = { ...base, text: { key: 'mobile.mcu.restoreSavedCancelled' }, outcome: 'aborted', failurePhase: 'cancelled' };
+      outcome = {
+        ...base,
+        text: { key: 'mobile.mcu.restoreSavedCancelled' },
+        outcome: 'aborted',
+        failurePhase: 'cancelled',
+      };
     else if (error instanceof RestoreDeclinedError)
       outcome = {
         ...base,

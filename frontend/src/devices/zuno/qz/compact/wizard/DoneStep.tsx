@@ -83,7 +83,9 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
         key: 'eq',
         label: t('app.mobile.wizard.summary.inputEq'),
         value: measureText('input-eq', () =>
-          eqCount ? t('app.mobile.wizard.summary.eqCorrected', { count: eqCount }) : t('app.mobile.wizard.summary.skip'),
+          eqCount
+            ? t('app.mobile.wizard.summary.eqCorrected', { count: eqCount })
+            : t('app.mobile.wizard.summary.skip'),
         ),
       },
       {
@@ -149,7 +151,9 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
                 {pair ? `CH ${Math.min(o, partner) + 1}+${Math.max(o, partner) + 1}` : `CH ${o + 1}`}:{' '}
                 {speakerLabel(t, type)}
                 {pair && <span className="badge">{t('app.wizard.speakers.parallel')}</span>}
-                {silentOutput(draft, ctx, o) && <span className="badge is-warn">{t('app.mobile.wizard.noSource')}</span>}
+                {silentOutput(draft, ctx, o) && (
+                  <span className="badge is-warn">{t('app.mobile.wizard.noSource')}</span>
+                )}
               </li>
             );
           })}

@@ -90,9 +90,12 @@ export function InputEqStep({
     if (r.linkDifferenceDb === null && r.linkReason !== 'forced') return null;
     const difference = r.linkDifferenceDb === null ? '—' : num(r.linkDifferenceDb, 1);
     if (r.linked)
-      return t(r.linkReason === 'forced' ? 'app.mobile.wizard.inputEq.linkForced' : 'app.mobile.wizard.inputEq.linked', {
-        difference,
-      });
+      return t(
+        r.linkReason === 'forced' ? 'app.mobile.wizard.inputEq.linkForced' : 'app.mobile.wizard.inputEq.linked',
+        {
+          difference,
+        },
+      );
     return t('app.mobile.wizard.inputEq.separate', { difference });
   };
   const bands = selected ? eq.bandsFor(selected.channel) : [];

@@ -101,7 +101,8 @@ export function LevelStep({
     const hot = by('TOO HOT');
     const low = by('TOO LOW');
     const lines: React.ReactNode[] = [];
-    if (clipped.length) lines.push(t('app.mobile.wizard.calibrationClipped', { channels: names(clipped), min: LEVEL_MIN }));
+    if (clipped.length)
+      lines.push(t('app.mobile.wizard.calibrationClipped', { channels: names(clipped), min: LEVEL_MIN }));
     if (silent.length && silent.length === channels.length)
       lines.push(t('mobile.wizard.calibrationAllSilent', { channels: names(silent) }));
     else if (silent.length)

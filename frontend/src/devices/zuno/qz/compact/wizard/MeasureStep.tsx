@@ -42,7 +42,9 @@ export function MeasureStep({
   const device = availability.device;
   return (
     <Section title={t(eq ? 'app.mobile.wizard.inputMeasure.eqTitle' : 'app.mobile.wizard.inputMeasure.timingTitle')}>
-      <p className="note">{t(eq ? 'app.mobile.wizard.inputMeasure.eqIntro' : 'app.mobile.wizard.inputMeasure.timingIntro')}</p>
+      <p className="note">
+        {t(eq ? 'app.mobile.wizard.inputMeasure.eqIntro' : 'app.mobile.wizard.inputMeasure.timingIntro')}
+      </p>
       {device && (
         <p className="note">
           {t('app.mobile.wizard.inputMeasure.recordingFrom', { name: device.productName || `#${device.id}` })}

@@ -231,7 +231,9 @@ export function speakerLabel(t: (k: string) => string, type: SpeakerType | strin
   const kind = kindOf(type);
   if (kind === 'none') return '—';
   const pos = positionOf(type);
-  return [t(`app.mobile.wizard.kind.${kind}`), pos ? t(`app.mobile.wizard.pos.${pos}`) : ''].filter(Boolean).join(' · ');
+  return [t(`app.mobile.wizard.kind.${kind}`), pos ? t(`app.mobile.wizard.pos.${pos}`) : '']
+    .filter(Boolean)
+    .join(' · ');
 }
 
 export function SpeakersStep({ draft, ctx, change }: StepViewProps) {

@@ -712,7 +712,9 @@ export function stepLock(d: WizardDraft, step: MobileStepId, facts: StepFacts = 
       return brokenPair(d) === null ? null : 'mobile.wizard.lockReason.brokenPair';
     case 'sensitivity':
       if (!d.sensitivityMode) return 'mobile.wizard.lockReason.levelMode';
-      return d.sensitivityMode === 'automatic' && !facts.calibrationDone ? 'mobile.wizard.lockReason.calibration' : null;
+      return d.sensitivityMode === 'automatic' && !facts.calibrationDone
+        ? 'mobile.wizard.lockReason.calibration'
+        : null;
     case 'input-eq':
     case 'input-timing':
       return facts.measurementReady ? null : 'mobile.wizard.lockReason.measure';

@@ -69,7 +69,10 @@ function AsideAllBar({ model, kind }: { model: ChainModel; kind: 'in' | 'out' })
       const r = await chainDelayAside.restoreAll(batch, (key) => now.get(key) ?? null, delays.restore, {
         refuseWhileHeldBy: dspDelayAside,
       });
-      return t('app.qzChain.delayAllRestored', { count: r.restored.length, dropped: r.dropped.length + r.refused.length });
+      return t('app.qzChain.delayAllRestored', {
+        count: r.restored.length,
+        dropped: r.dropped.length + r.refused.length,
+      });
     });
   const dismissDone = useCallback(() => setDone(null), []);
   return (

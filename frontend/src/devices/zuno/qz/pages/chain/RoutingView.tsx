@@ -188,7 +188,9 @@ export function RoutingView({ model }: { model: ChainModel }) {
                             <div className="qz-chain__sum" role="alert">
                               <span>{t('chain.sumExceeds')}</span>
                               {warn.analog !== null && <span>{t('app.qzChain.sumAnalog', { sum: warn.analog })}</span>}
-                              {warn.digital !== null && <span>{t('app.qzChain.sumDigital', { sum: warn.digital })}</span>}
+                              {warn.digital !== null && (
+                                <span>{t('app.qzChain.sumDigital', { sum: warn.digital })}</span>
+                              )}
                               <button
                                 type="button"
                                 onClick={() => {

@@ -53,7 +53,10 @@ function GeneralTab({ engine }: { engine: DSP }) {
       await engine.runCommandAsync('factoryReset', (c) => c.factoryReset());
       setReset(null);
     } catch (e) {
-      setReset({ busy: false, error: t('app.qzPages.reset.failed', { err: e instanceof Error ? e.message : String(e) }) });
+      setReset({
+        busy: false,
+        error: t('app.qzPages.reset.failed', { err: e instanceof Error ? e.message : String(e) }),
+      });
     }
   };
   return (
@@ -209,7 +212,9 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
       <div>
         <h3>{t('app.qzPages.device.preset')}</h3>
         <p className="qz-hint">
-          {active ? t('app.qzPages.device.presetSlot', { slot: active.slot + 1 }) : t('app.qzPages.device.presetActive')}
+          {active
+            ? t('app.qzPages.device.presetSlot', { slot: active.slot + 1 })
+            : t('app.qzPages.device.presetActive')}
         </p>
         <article className="qz-card" data-card="slot">
           <h4>{t('app.qzPages.device.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
@@ -269,9 +274,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)}
               onPick={(c) => settings.setDigitalInputForce(c)}
             />
-            <label title={forced ? t('settings.priorityLocked') : undefined}>
-              {t('app.qzPages.device.priority')}
-            </label>
+            <label title={forced ? t('settings.priorityLocked') : undefined}>{t('app.qzPages.device.priority')}</label>
             <Buttons
               label={t('app.qzPages.device.priority')}
               value={forced ? 0 : digital.priority}

@@ -159,7 +159,11 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
         <div>
           <dt>{t('app.serviceConsole.bt.module')}</dt>
           <dd>
-            {status ? (status.modulePresent ? t('app.serviceConsole.bt.present') : t('app.serviceConsole.bt.absent')) : '…'}{' '}
+            {status
+              ? status.modulePresent
+                ? t('app.serviceConsole.bt.present')
+                : t('app.serviceConsole.bt.absent')
+              : '…'}{' '}
             <button type="button" onClick={() => void readStatus()}>
               {t('app.qzService.debug.refresh')}
             </button>

@@ -150,7 +150,9 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
       </p>
       <div className="zuno-qzdebug__row">
         <span>{t('app.qzService.debug.debugMode')}</span>
-        <strong>{debugMode === null ? '…' : debugMode ? t('app.serviceConsole.bt.on') : t('app.serviceConsole.bt.off')}</strong>
+        <strong>
+          {debugMode === null ? '…' : debugMode ? t('app.serviceConsole.bt.on') : t('app.serviceConsole.bt.off')}
+        </strong>
         <button type="button" disabled={debugMode === null || debugBlocked} onClick={() => void toggleDebug()}>
           {debugMode ? t('app.qzService.debug.disable') : t('app.qzService.debug.enable')}
         </button>
@@ -481,7 +483,12 @@ function RtaSource({ engine }: { engine: DSP }) {
         </label>
       ))}
       <p>{t(`app.qzService.debug.rta.explain.${explanation}`, { transport: engine.isBle ? 'BLE' : 'USB' })}</p>
-      <svg viewBox="0 0 310 100" className="zuno-qzdebug__rta" role="img" aria-label={t('app.qzService.debug.rtaSource')}>
+      <svg
+        viewBox="0 0 310 100"
+        className="zuno-qzdebug__rta"
+        role="img"
+        aria-label={t('app.qzService.debug.rtaSource')}
+      >
         {[0, -20, -40, -60].map((db) => (
           <line key={db} x1={0} x2={310} y1={(-db / 90) * 90} y2={(-db / 90) * 90} className="zuno-vreq-grid" />
         ))}

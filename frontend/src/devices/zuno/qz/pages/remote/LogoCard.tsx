@@ -24,7 +24,11 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
       <p>
         {t('app.rcLogo.bootLogo')}{' '}
         <strong data-logo-status={status}>
-          {status === 'checking' ? t('app.rcLogo.checking') : status === 'custom' ? t('app.rcLogo.custom') : 'ZUNO LOGO'}
+          {status === 'checking'
+            ? t('app.rcLogo.checking')
+            : status === 'custom'
+              ? t('app.rcLogo.custom')
+              : 'ZUNO LOGO'}
         </strong>
       </p>
       <input

@@ -294,7 +294,8 @@ function ArcBlock({
             value={knobs[i]}
             disabled={disabled}
             options={k.options.map(
-              (o, v) => [v, o.startsWith('2') || o.startsWith('3') ? o : t(`app.qzRc.arcValue.${o}`)] as [number, string],
+              (o, v) =>
+                [v, o.startsWith('2') || o.startsWith('3') ? o : t(`app.qzRc.arcValue.${o}`)] as [number, string],
             )}
             onPick={(v) => set(i, v)}
           />

@@ -173,7 +173,10 @@ function SuiteRunner({
       tone: '#ef4444',
       verdict: 'failed',
       title: t('app.factoryTest.fail'),
-      detail: t('app.factoryTest.stuckAt', { step: suite.steps[failedAt].name, error: run.steps[failedAt].error ?? '' }),
+      detail: t('app.factoryTest.stuckAt', {
+        step: suite.steps[failedAt].name,
+        error: run.steps[failedAt].error ?? '',
+      }),
     };
   } else {
     banner = {

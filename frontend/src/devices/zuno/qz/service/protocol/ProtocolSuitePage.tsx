@@ -97,7 +97,8 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
     <LiveTestFrame page="protocol-tests">
       <header className="zuno-inspector__head">
         <h1>
-          {t('app.qzLiveTest.protocol.title')} <span data-status={verdict}>{t(`app.qzLiveTest.status.${verdict}`)}</span>
+          {t('app.qzLiveTest.protocol.title')}{' '}
+          <span data-status={verdict}>{t(`app.qzLiveTest.status.${verdict}`)}</span>
         </h1>
         <p>{t('app.qzLiveTest.protocol.lead')}</p>
       </header>
@@ -177,7 +178,9 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
           {t('app.qzLiveTest.protocol.progress', { done: number(progress.done), total: number(progress.total) })}
         </p>
       )}
-      {verdict === 'passed' && <p role="status">{t('app.qzLiveTest.protocol.passed', { total: number(progress.done) })}</p>}
+      {verdict === 'passed' && (
+        <p role="status">{t('app.qzLiveTest.protocol.passed', { total: number(progress.done) })}</p>
+      )}
       {verdict === 'cancelled' && (
         <p role="alert">
           {t('app.qzLiveTest.protocol.cancelled', { done: number(progress.done), total: number(progress.total) })}
@@ -214,7 +217,9 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
               {r.tests.map((x) => (
                 <tr key={x.id} data-test={x.id} data-passed={x.passed}>
                   <td>{x.name}</td>
-                  <td>{x.passed ? t('app.qzLiveTest.step.passed') : `${t('app.qzLiveTest.step.failed')} — ${x.error}`}</td>
+                  <td>
+                    {x.passed ? t('app.qzLiveTest.step.passed') : `${t('app.qzLiveTest.step.failed')} — ${x.error}`}
+                  </td>
                   <td>{number(x.durationMs)}</td>
                 </tr>
               ))}

@@ -226,7 +226,9 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
       <RunActions
         testId="wizard-input-delay"
         running={running}
-        measureLabel={state === 'complete' ? t('app.wizard.inputDelay.measureAgain') : t('app.wizard.inputDelay.measure')}
+        measureLabel={
+          state === 'complete' ? t('app.wizard.inputDelay.measureAgain') : t('app.wizard.inputDelay.measure')
+        }
         stopLabel={t('app.wizard.inputDelay.stop')}
         skipLabel={t('wizard.inputDelay.skip')}
         measureBlocked={channels.length < 2 ? t('wizard.inputDelay.needTwoInputs') : null}

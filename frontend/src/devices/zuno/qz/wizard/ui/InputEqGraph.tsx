@@ -18,7 +18,9 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
   const traces: PlotTrace[] = [
     {
       id: 'measured',
-      label: g.reference ? t('app.wizard.oemLinearization.graph.reference') : t('wizard.oemLinearization.graph.measured'),
+      label: g.reference
+        ? t('app.wizard.oemLinearization.graph.reference')
+        : t('wizard.oemLinearization.graph.measured'),
       color: COLORS.measured,
       freq: g.frequencies,
       values: g.measured,
@@ -80,7 +82,8 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
         </span>
         {g.passband && (
           <span data-testid="wizard-input-eq-curve-passband">
-            <i className="zuno-wizard-eq__passband" aria-hidden="true" /> {t('app.wizard.oemLinearization.graph.passband')}
+            <i className="zuno-wizard-eq__passband" aria-hidden="true" />{' '}
+            {t('app.wizard.oemLinearization.graph.passband')}
           </span>
         )}
       </figcaption>

@@ -58,7 +58,6 @@ export interface InputEqStepProps extends StepProps {
   capture?: typeof captureInputSpectrum;
 }
 
-
 /** The progress texts of the stages of a run. */
 const STAGE_KEYS: Record<EqStage, string> = {
   preparing: 'wizard.oemLinearization.stage.preparing',

@@ -384,7 +384,9 @@ export function AnalogConfigStep(p: StepProps) {
                 {t('app.wizard.analog.channel', { ch: i + 1 })} ?
               </span>
             ))}
-            {usable > 4 && <span className="zuno-wizard__tag">{t('app.wizard.analog.more', { count: usable - 4 })}</span>}
+            {usable > 4 && (
+              <span className="zuno-wizard__tag">{t('app.wizard.analog.more', { count: usable - 4 })}</span>
+            )}
           </span>
         </Card>
       </div>
