@@ -10,36 +10,32 @@
  *
  * Usage: node scripts/text-key-gaps.mjs [--counts]   (--counts: counts only)
  */
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const FRONTEND = join(ROOT, "frontend");
-const require = createRequire(join(FRONTEND, "package.json"));
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const FRONTEND = join(ROOT, 'frontend');
+const require = createRequire(join(FRONTEND, 'package.json'));
 
-const countsOnly = process.argv.includes("--counts");
-const catalogue = JSON.parse(
-  readFileSync(join(FRONTEND, "src/i18n/keyCatalogue.json"), "utf8"),
-);
+const countsOnly = process.argv.includes('--counts');
+const catalogue = JSON.parse(readFileSync(join(FRONTEND, 'src/i18n/keyCatalogue.json'), 'utf8'));
 
 /** The keys of each language, from the tables themselves (bundled on the fly with esbuild). */
 async function languageKeys() {
-  const esbuild = require("esbuild");
+  const esbuild = require('esbuild');
   const out = esbuild.buildSync({
-    entryPoints: [join(FRONTEND, "src/i18n/tables/index.ts")],
+    entryPoints: [join(FRONTEND, 'src/i18n/tables/index.ts')],
     bundle: true,
-    format: "esm",
-    platform: "neutral",
+    format: 'esm',
+    platform: 'neutral',
     write: false,
-    alias: { "@": join(FRONTEND, "src") },
-    logLevel: "silent",
+    alias: { '@': join(FRONTEND, 'src') },
+    logLevel: 'silent',
   });
   const code = out.outputFiles[0].text;
-  const { TEXT_TABLES } = await import(
-    `data:text/javascript;base64,${Buffer.from(code).toString("base64")}`
-  );
+  const { TEXT_TABLES } = await import(`data:text/javascript;base64,${Buffer.from(code).toString('base64')}`);
   const keys = { en: new Set(), de: new Set() };
   for (const table of TEXT_TABLES) {
     for (const key of Object.keys(table.en)) keys.en.add(key);
@@ -65,15 +61,13 @@ const total = {
   en: all.filter((k) => keys.en.has(k)).length,
   de: all.filter((k) => keys.de.has(k)).length,
 };
-lines.push(
-  `all lists: ${all.length} keys; present en ${total.en}, de ${total.de}`,
-);
+lines.push(`all lists: ${all.length} keys; present en ${total.en}, de ${total.de}`);
 const appKeys = {
-  en: [...keys.en].filter((k) => k.startsWith("app.")).length,
-  de: [...keys.de].filter((k) => k.startsWith("app.")).length,
+  en: [...keys.en].filter((k) => k.startsWith('app.')).length,
+  de: [...keys.de].filter((k) => k.startsWith('app.')).length,
 };
 lines.push(`app group: en ${appKeys.en}, de ${appKeys.de}`);
-console.log(lines.join("\n"));
+console.log(lines.join('\n'));
 
 if (!countsOnly) {
   for (const list of catalogue.lists) {
@@ -83,28 +77,24 @@ if (!countsOnly) {
     const byGroup = new Map();
     for (const key of missing) {
       const group = key
-        .split(".")
+        .split('.')
         .slice(
           0,
-          key.startsWith("mobile.") ||
-            key.startsWith("rtaSuite.") ||
-            key.startsWith("rtaWorkspace.") ||
-            key.startsWith("wizard.")
+          key.startsWith('mobile.') ||
+            key.startsWith('rtaSuite.') ||
+            key.startsWith('rtaWorkspace.') ||
+            key.startsWith('wizard.')
             ? 2
             : 1,
         )
-        .join(".");
+        .join('.');
       if (!byGroup.has(group)) byGroup.set(group, []);
       byGroup.get(group).push(key);
     }
     for (const [group, groupKeys] of byGroup) {
       console.log(`-- ${group} (${groupKeys.length})`);
       for (const key of groupKeys) {
-        const side = keys.en.has(key)
-          ? " (de missing)"
-          : keys.de.has(key)
-            ? " (en missing)"
-            : "";
+        const side = keys.en.has(key) ? ' (de missing)' : keys.de.has(key) ? ' (en missing)' : '';
         console.log(`   ${key}${side}`);
       }
     }

@@ -84,7 +84,7 @@ describe('text tables against the key catalogue', () => {
   });
 
   it.each([
-    ['a stray key', () => strayKeys(['mobile.nav.home', 'qz.page.title', 'app.qz.page.title'], catalogueSet)],
+    ['a stray key', () => strayKeys(['mobile.nav.home', 'demo.page.title', 'app.demo.page.title'], catalogueSet)],
     ['a key of one language only', () => oneSidedKeys({ 'app.a.b': 'A', 'app.a.c': 'C' }, { 'app.a.b': 'B' })],
     ['an empty text', () => emptyTexts({ 'app.a.b': ' ', 'app.a.c': 'C' })],
     [

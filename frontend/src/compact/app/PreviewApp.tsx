@@ -77,14 +77,14 @@ function PreviewHome({ plugin, preview }: { plugin: FamilyPlugin; preview: Previ
           />
         </Panel>
       </Section>
-      <Section title={t('mobile.dravo.capabilities')}>
+      <Section title={t('app.mobile.preview.capabilities')}>
         <Panel>
           <KeyValueList
             rows={[
               { key: 'out', label: t('app.mobile.preview.outputs'), value: count(caps?.outputChannels) },
-              { key: 'ain', label: t('mobile.dravo.analogInputs'), value: count(caps?.analogInputs) },
-              { key: 'din', label: t('mobile.dravo.digitalInputs'), value: count(caps?.digitalInputs) },
-              { key: 'bq', label: t('mobile.dravo.biquadsPerOutput'), value: count(caps?.biquadsPerOutput) },
+              { key: 'ain', label: t('app.mobile.preview.analogInputs'), value: count(caps?.analogInputs) },
+              { key: 'din', label: t('app.mobile.preview.digitalInputs'), value: count(caps?.digitalInputs) },
+              { key: 'bq', label: t('app.mobile.preview.biquads'), value: count(caps?.biquadsPerOutput) },
             ]}
           />
         </Panel>
@@ -117,7 +117,7 @@ function PreviewPreferences() {
       <Button variant="ghost" fullWidth onClick={() => void disconnect()}>
         {t('mobile.connect.disconnect')}
       </Button>
-      <p className="note">{t('mobile.dravo.about')}</p>
+      <p className="note">{t('app.mobile.preview.about')}</p>
     </PageFrame>
   );
 }
