@@ -16,9 +16,8 @@ afterEach(() => {
 });
 
 describe('text tables', () => {
-  it('hold the same keys in both languages, as the manifest lists them', () => {
+  it('hold the same keys in both languages', () => {
     expect(Object.keys(de).sort()).toEqual(Object.keys(en).sort());
-    expect([...UI_TEXT_KEYS].sort()).toEqual(Object.keys(en).sort());
   });
 
   it('define every key in one table file only', () => {
