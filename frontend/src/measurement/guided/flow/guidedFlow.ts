@@ -1419,7 +1419,7 @@ export class GuidedFlowController {
     this.set({
       automatic: false,
       error: describeError(error),
-      notice: i18n.t('rtaSuite.guided.verify.overrideOffered'),
+      notice: i18n.t('app.rtaSuite.guided.verify.overrideOffered'),
       verificationOverride:
         typeof solutionId === 'string'
           ? { runId: run.runId, generation: run.generation, solutionId, message: describeError(error), restored: false }
@@ -1541,7 +1541,7 @@ export class GuidedFlowController {
     if (run.phase !== 'verifying' || currentStageId(run.pipeline) !== 'match-lr' || this.deps.runner.getState().busy)
       return false;
     const group = this.lrGroups(run).find((g) => g.side === side)!;
-    const label = i18n.t(`rtaSuite.guided.lr.${side}`);
+    const label = i18n.t(`app.rtaSuite.guided.lr.${side}`);
     return this.busyStep(async () => {
       const solutionId = run.timing.solution?.solutionId ?? run.eq.preview?.solutionId ?? `live-dsp:${run.runId}`;
       const record = await this.captureSum(run, group.channels, {
@@ -1621,7 +1621,7 @@ export class GuidedFlowController {
   private polarityPlan(run: MeasurementRun): PolarityPlan {
     const stored = run.polarityCheck.plan as PolarityPlan | null;
     if (stored && Array.isArray(stored.takes)) return stored;
-    if (!this.deps.polarityCheck) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+    if (!this.deps.polarityCheck) throw makeError('app.rtaSuite.guided.error.polarityCheckUnsupported');
     return this.deps.polarityCheck.plan(run);
   }
 
@@ -1685,7 +1685,7 @@ export class GuidedFlowController {
    */
   private async resolvePolarity(): Promise<void> {
     const run = this.requireRun();
-    if (!this.deps.polarityCheck) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+    if (!this.deps.polarityCheck) throw makeError('app.rtaSuite.guided.error.polarityCheckUnsupported');
     const plan = this.polarityPlan(run);
     let resolved: Awaited<ReturnType<NonNullable<GuidedFlowDeps['polarityCheck']>['resolve']>>;
     try {
@@ -1749,7 +1749,9 @@ export class GuidedFlowController {
       throw makeError('rtaSuite.errors.run.operationActive');
     const missing = this.missingLrTakes(run);
     if (missing.length)
-      throw makeError('rtaSuite.guided.error.lrTakeMissing', { label: i18n.t(`rtaSuite.guided.lr.${missing[0]}`) });
+      throw makeError('app.rtaSuite.guided.error.lrTakeMissing', {
+        label: i18n.t(`app.rtaSuite.guided.lr.${missing[0]}`),
+      });
     this.set({ busy: true });
     try {
       await this.solveLrMatch(options);
@@ -1761,7 +1763,7 @@ export class GuidedFlowController {
   /** Solves the L/R match; a preview opens its review and pauses the automatic flow. */
   private async solveLrMatch(options: LrSolveOptions = {}): Promise<void> {
     const run = this.requireRun();
-    if (!this.deps.solveLrMatch) throw makeError('rtaSuite.guided.error.lrMatchUnsupported');
+    if (!this.deps.solveLrMatch) throw makeError('app.rtaSuite.guided.error.lrMatchUnsupported');
     const records = (run.lrMatch.records ?? {}) as Record<string, Obj>;
     const outcome = await this.deps.solveLrMatch(run, records, options);
     if (!this.stillCurrent(run, 'verifying')) return;
@@ -1772,12 +1774,12 @@ export class GuidedFlowController {
     );
     if (result === 'review') {
       this.deps.beginLrMatchReview?.();
-      this.set({ automatic: false, notice: i18n.t('rtaSuite.guided.lr.review') });
+      this.set({ automatic: false, notice: i18n.t('app.rtaSuite.guided.lr.review') });
     } else if (result === 'skipped') {
       this.deps.resetLrMatchReview?.();
-      this.set({ notice: i18n.t('rtaSuite.guided.lr.nothingToMatch') });
+      this.set({ notice: i18n.t('app.rtaSuite.guided.lr.nothingToMatch') });
     } else if ('error' in outcome)
-      throw makeError('rtaSuite.guided.error.lrMatchFailed', { message: outcome.error.message ?? '' });
+      throw makeError('app.rtaSuite.guided.error.lrMatchFailed', { message: outcome.error.message ?? '' });
   }
 
   // ----------------------------------------------------------- archive
@@ -2049,7 +2051,7 @@ export class GuidedFlowController {
     const run = this.requireRun();
     if (run.phase !== 'capability-ready' || currentStageId(run.pipeline) !== 'preset-save') return;
     try {
-      if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
+      if (!this.deps.presets) throw makeError('app.rtaSuite.guided.error.presetUnsupported');
       const outputs = new Set(run.requiredChannels.flatMap((c) => physicalOutputs(c)));
       const before = (this.flattened?.states ?? []).filter((s) => outputs.has(s.channelIndex));
       const stash = this.deps.presets.stash(run, before as unknown as Obj[], this.stageConfig(run));
@@ -2057,7 +2059,7 @@ export class GuidedFlowController {
       if (currentStageId(next.pipeline) === 'preset-save')
         this.send('pipeline-stage-completed', {
           id: 'preset-save',
-          summary: i18n.t('rtaSuite.guided.preset.stashed', { count: before.length }),
+          summary: i18n.t('app.rtaSuite.guided.preset.stashed', { count: before.length }),
         });
     } catch (error) {
       this.set({ automatic: false });
@@ -2070,7 +2072,7 @@ export class GuidedFlowController {
     const run = this.requireRun();
     if (run.phase !== 'complete' || this.state.busy) return;
     return this.busyStep(async () => {
-      if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
+      if (!this.deps.presets) throw makeError('app.rtaSuite.guided.error.presetUnsupported');
       if (action === 'restore' && !run.presetStash) throw makeError('rtaSuite.errors.preset.restoreNeedsSnapshot');
       const { slot } = await this.deps.presets.finish(run, action, run.presetStash);
       if (!this.stillCurrent(run, 'complete')) return;
@@ -2079,7 +2081,7 @@ export class GuidedFlowController {
       this.deps.dropTrials?.(run);
       this.send('preset-finish-applied', { action, slot });
       this.set({
-        notice: i18n.t(action === 'save' ? 'rtaSuite.guided.preset.saved' : 'rtaSuite.guided.preset.restored', {
+        notice: i18n.t(action === 'save' ? 'app.rtaSuite.guided.preset.saved' : 'app.rtaSuite.guided.preset.restored', {
           slot: (slot ?? 0) + 1,
         }),
       });

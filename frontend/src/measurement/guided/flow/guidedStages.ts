@@ -167,7 +167,7 @@ export function createGuidedStages(deps: GuidedStageDeps) {
   const solve = async () => void solveEqualization(eqContext);
   const speakers = (): readonly GuidanceSpeaker[] => {
     const list = deps.speakers?.();
-    if (!list?.length) throw makeError('rtaSuite.guided.error.crossoverPlanNeedsSpeakers');
+    if (!list?.length) throw makeError('app.rtaSuite.guided.error.crossoverPlanNeedsSpeakers');
     return list;
   };
   /**

@@ -449,10 +449,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
         const grid = runTimingGrid(run);
         const beyond = targets.filter((c) => finite(c.delayMs) && delayMsToSamples(c.delayMs, grid) === null);
         if (beyond.length)
-          throw makeError('rtaSuite.guided.error.timingDelayBeyondDevice', {
+          throw makeError('app.rtaSuite.guided.error.timingDelayBeyondDevice', {
             channels: beyond
               .map((c) =>
-                t.t('rtaSuite.guided.error.delayChannel', {
+                t.t('app.rtaSuite.guided.error.delayChannel', {
                   channel: channelText(c.channelIndex, c.label),
                   delay: formatFixed(c.delayMs as number, 2, t.language),
                 }),

@@ -200,7 +200,7 @@ describe('the guided timing solve', () => {
       expect(sent).toEqual([]);
       expect(d.run.phase).toBe('timing-ready');
       const error = solve.state().error!;
-      expect(error.key).toBe('rtaSuite.guided.error.timingDelayBeyondDevice');
+      expect(error.key).toBe('app.rtaSuite.guided.error.timingDelayBeyondDevice');
       for (const text of texts) expect(error.text).toContain(text);
     },
   );
