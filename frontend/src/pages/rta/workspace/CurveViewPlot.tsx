@@ -78,7 +78,9 @@ export function CurveViewPlot({ view, records, plotted, display, store, colourOf
         showGrid={display.grid !== false}
         lineWidth={lineWidth}
         units={{ x: 'Hz', y: unit }}
-        emptyHint={t(view === 'distortion' ? 'rtaWorkspace.distortion.needsSweep' : 'rtaWorkspace.view.needsImpulse')}
+        emptyHint={t(
+          view === 'distortion' ? 'rtaWorkspace.distortion.needsSweep' : 'app.rtaWorkspace.view.needsImpulse',
+        )}
         traces={plot.traces.map((tr) => ({
           id: tr.id,
           label: tr.label,

@@ -167,7 +167,7 @@ describe('import / export dialog', () => {
     expect(screen.getByTestId('ws-interop-notice').textContent).toBe('woofer.frd was added to the library.');
 
     fireEvent.change(screen.getByTestId('ws-interop-filters-file'), { target: { files: [file('eq.txt', REW)] } });
-    await waitFor(() => expect(screen.getByTestId('ws-interop-filters').textContent).toContain('eq.txt: 5 filters'));
+    await waitFor(() => expect(screen.getByTestId('ws-interop-filters').textContent).toContain('Filters in eq.txt: 5'));
     expect(screen.getByTestId('ws-interop-unsupported').textContent).toBe(
       'Not imported: LP, BP. This DSP has no such filter type.',
     );

@@ -361,7 +361,7 @@ export function WorkspacePage({
     try {
       lease = acquire(WORKSPACE_OWNER);
     } catch (e) {
-      setNotice({ kind: 'error', text: t('rtaWorkspace.capture.failed', { error: describeError(e) }) });
+      setNotice({ kind: 'error', text: t('app.rtaWorkspace.capture.failed', { error: describeError(e) }) });
       return;
     }
     const current = { runner: new SweepRunner(signal), cancelled: false };
@@ -371,7 +371,7 @@ export function WorkspacePage({
     setProgress(0);
     setNotice(null);
     const capture = ws.capture;
-    const label = speaker?.label ?? t('rtaWorkspace.capture.systemLabel');
+    const label = speaker?.label ?? t('app.rtaWorkspace.capture.systemLabel');
     try {
       await lease.ready;
       const run = await lease.track(() =>
@@ -400,8 +400,8 @@ export function WorkspacePage({
     } catch (e) {
       setNotice(
         current.cancelled
-          ? { kind: 'info', text: t('rtaWorkspace.capture.cancelled') }
-          : { kind: 'error', text: t('rtaWorkspace.capture.failed', { error: describeError(e) }) },
+          ? { kind: 'info', text: t('app.rtaWorkspace.capture.cancelled') }
+          : { kind: 'error', text: t('app.rtaWorkspace.capture.failed', { error: describeError(e) }) },
       );
     } finally {
       await lease.finish().catch((e) => console.warn('[Workspace] measurement resources not released:', e));
@@ -425,7 +425,7 @@ export function WorkspacePage({
         <header>
           <strong data-testid="ws-library-count">
             {filtering
-              ? t('rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
+              ? t('app.rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
               : t('rtaWorkspace.library.count', { total: library.total, groups: library.groups.length })}
           </strong>
           <div className="zuno-ws__row">
@@ -524,7 +524,7 @@ export function WorkspacePage({
         </header>
         {library.total === 0 && (
           <div className="zuno-ws__empty" data-testid="ws-library-empty">
-            <p>{t('rtaWorkspace.library.emptyHint')}</p>
+            <p>{t('app.rtaWorkspace.library.emptyHint')}</p>
             {captureDsp ? (
               <button
                 type="button"
@@ -574,7 +574,7 @@ export function WorkspacePage({
                       type="button"
                       className="zuno-ws__collapse"
                       aria-expanded={open}
-                      aria-label={t('rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}
+                      aria-label={t('app.rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}
                       data-testid={`ws-group-${group.index}-toggle`}
                       onClick={() =>
                         setCollapsed((c) => {
@@ -588,7 +588,7 @@ export function WorkspacePage({
                       {open ? '▾' : '▸'}
                     </button>
                     <span className="zuno-ws__swatch" style={{ background: colourOf(group.records[0].id) }} />
-                    <span>{t('rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
+                    <span>{t('app.rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
                     <span className="zuno-ws__count">{group.records.length}</span>
                     <button
                       type="button"
@@ -631,8 +631,8 @@ export function WorkspacePage({
                     {String(r.name)}
                     <small>
                       {r.kind === 'wedeln'
-                        ? t('rtaWorkspace.inspector.kindWedeln')
-                        : t('rtaWorkspace.inspector.kindSweep')}
+                        ? t('app.rtaWorkspace.inspector.kindWedeln')
+                        : t('app.rtaWorkspace.inspector.kindSweep')}
                       {typeof r.capturedAt === 'string' && ` · ${new Date(r.capturedAt).toLocaleString(lang)}`}
                     </small>
                   </span>
@@ -650,7 +650,7 @@ export function WorkspacePage({
       <section className="zuno-ws__main">
         <div className="zuno-ws__toolbar">
           <label>
-            {t('rtaLive.analyzer.output')}
+            {t('app.rtaLive.analyzer.output')}
             <select
               data-testid="ws-output"
               value={speaker?.outputIndex ?? ''}
@@ -667,7 +667,7 @@ export function WorkspacePage({
           {capturing || capture.busy ? (
             <>
               <span data-testid="ws-sweep-progress" role="status">
-                {t('rtaWorkspace.capture.running', {
+                {t('app.rtaWorkspace.capture.running', {
                   percent: fmt(lang, Math.min(100, capture.busy ? capture.progress.progress * 100 : progress), 0),
                 })}
               </span>
@@ -693,7 +693,7 @@ export function WorkspacePage({
                 data-testid="ws-spatial"
                 onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'wedeln' })}
               >
-                {t('rtaWorkspace.capture.spatial')}
+                {t('app.rtaWorkspace.capture.spatial')}
               </button>
             </>
           ) : (
@@ -702,15 +702,15 @@ export function WorkspacePage({
             </button>
           )}
           {simulationAllowed && speaker && (
-            <span className="zuno-ws__sim" title={t('rtaWorkspace.dev.hint')}>
+            <span className="zuno-ws__sim" title={t('app.rtaWorkspace.dev.hint')}>
               <button type="button" data-testid="ws-sim-sweep" onClick={() => simulate('sweep', [speaker])}>
-                {t('rtaWorkspace.dev.simSweep')}
+                {t('app.rtaWorkspace.dev.simSweep')}
               </button>
               <button type="button" data-testid="ws-sim-wedeln" onClick={() => simulate('wedeln', [speaker])}>
-                {t('rtaWorkspace.dev.simWedeln')}
+                {t('app.rtaWorkspace.dev.simWedeln')}
               </button>
               <button type="button" data-testid="ws-sim-all" onClick={() => simulate('sweep', speakers)}>
-                {t('rtaWorkspace.dev.simAll')}
+                {t('app.rtaWorkspace.dev.simAll')}
               </button>
             </span>
           )}
@@ -727,7 +727,7 @@ export function WorkspacePage({
             {t('rtaWorkspace.tools.filters')}
           </button>
           <button type="button" data-testid="ws-display-open" onClick={() => setDisplayOpen(true)}>
-            {t('rtaWorkspace.display.open')}
+            {t('app.rtaWorkspace.display.open')}
           </button>
           {displayOpen && <DisplaySettings store={store} onClose={() => setDisplayOpen(false)} />}
           <button type="button" data-testid="ws-interop-open" onClick={() => setInteropOpen(true)}>
@@ -761,7 +761,7 @@ export function WorkspacePage({
             {t('rtaWorkspace.tools.inspect')}
           </button>
           <label>
-            {t('rtaWorkspace.settings.smoothing')}
+            {t('rtaWorkspace.toolbar.smoothing')}
             <select
               data-testid="ws-smoothing"
               value={String(ws.display.smoothing ?? 'off')}
@@ -770,16 +770,16 @@ export function WorkspacePage({
               {SMOOTHING_CHOICES.map((id) => (
                 <option key={id} value={id}>
                   {id === 'off'
-                    ? t('rtaWorkspace.settings.smoothingOff')
+                    ? t('app.rtaWorkspace.settings.smoothingOff')
                     : id === 'fdw'
                       ? 'FDW'
-                      : t('rtaLive.analyzer.resEntry', { n: id.split('/')[1] })}
+                      : t('app.rtaLive.analyzer.resEntry', { n: id.split('/')[1] })}
                 </option>
               ))}
             </select>
           </label>
           <label>
-            {t('rtaWorkspace.cabin.label')}
+            {t('app.rtaWorkspace.cabin.label')}
             <select
               data-testid="ws-cabin"
               value={String(ws.display.cabinBodyStyle ?? '')}
@@ -815,9 +815,9 @@ export function WorkspacePage({
               checked={ws.display.showFilters !== false}
               onChange={(e) => store.setDisplay({ showFilters: e.target.checked })}
             />
-            {t('rtaWorkspace.settings.filters')}
+            {t('rtaWorkspace.toolbar.filters')}
           </label>
-          <label title={ws.display.showFilters === false ? t('rtaWorkspace.settings.rawNeedsFilters') : undefined}>
+          <label title={ws.display.showFilters === false ? t('app.rtaWorkspace.settings.rawNeedsFilters') : undefined}>
             <input
               type="checkbox"
               data-testid="ws-show-unfiltered"
@@ -825,12 +825,12 @@ export function WorkspacePage({
               disabled={ws.display.showFilters === false}
               onChange={(e) => store.setDisplay({ showUnfiltered: e.target.checked })}
             />
-            {t('rtaWorkspace.settings.rawCurve')}
+            {t('app.rtaWorkspace.settings.rawCurve')}
           </label>
         </div>
         {capture.error && (
           <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-error">
-            {t('rtaWorkspace.capture.failed', { error: capture.error })}
+            {t('app.rtaWorkspace.capture.failed', { error: capture.error })}
           </div>
         )}
         {capture.restoreFailure && (
@@ -863,7 +863,7 @@ export function WorkspacePage({
         )}
         <div className="zuno-ws__row">
           <label className="zuno-ws__view">
-            {t('rtaWorkspace.view.label')}
+            {t('app.rtaWorkspace.view.label')}
             <select
               data-testid="ws-view"
               value={String(view)}
@@ -931,7 +931,7 @@ export function WorkspacePage({
         )}
         {isDecayView(view) && decayRender !== 'overlay' && !decayRecord && (
           <p className="zuno-rta-status" data-testid="ws-decay-empty">
-            {t('rtaWorkspace.view.needsImpulse')}
+            {t('app.rtaWorkspace.view.needsImpulse')}
           </p>
         )}
         <RtaAnalyzer
@@ -1024,7 +1024,7 @@ function Inspector({
   palette: string;
 }) {
   const { t } = useTranslation();
-  if (!record) return <p className="zuno-ws__inspector">{t('rtaWorkspace.inspector.none')}</p>;
+  if (!record) return <p className="zuno-ws__inspector">{t('app.rtaWorkspace.inspector.none')}</p>;
   const capture = (record.capture ?? {}) as { simulated?: boolean; distance?: number; arrival?: number };
   const sampleRate = typeof record.sampleRate === 'number' ? record.sampleRate : 48000;
   const present = (v: unknown) => Array.isArray(v) && v.length > 0;
@@ -1035,14 +1035,14 @@ function Inspector({
     ...(present(record.loopbackImpulse) ? ['LB'] : []),
   ].join(' ');
   const facts: string[] = [
-    record.kind === 'wedeln' ? t('rtaWorkspace.inspector.kindWedeln') : t('rtaWorkspace.inspector.kindSweep'),
+    record.kind === 'wedeln' ? t('app.rtaWorkspace.inspector.kindWedeln') : t('app.rtaWorkspace.inspector.kindSweep'),
     data,
   ];
   if (typeof record.peakLevelDb === 'number')
     facts.push(t('rtaWorkspace.inspector.peak', { db: fmt(lang, record.peakLevelDb, 1) }));
   if (capture.simulated && typeof capture.distance === 'number' && typeof capture.arrival === 'number')
     facts.push(
-      t('rtaWorkspace.inspector.path', {
+      t('app.rtaWorkspace.inspector.path', {
         m: fmt(lang, capture.distance, 2),
         ms: fmt(lang, (capture.arrival / sampleRate) * 1000, 2),
       }),
@@ -1060,7 +1060,7 @@ function Inspector({
   const ownColour = typeof record.color === 'string' && record.color ? record.color : '';
   const colours = paletteColors(palette);
   if (typeof record.capturedAt === 'string')
-    facts.push(`${t('rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
+    facts.push(`${t('app.rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
   return (
     <div className="zuno-ws__inspector" data-testid="ws-inspector">
       <input
@@ -1109,8 +1109,8 @@ function Inspector({
       </label>
       <input
         key={`note-${record.id}`}
-        aria-label={t('rtaWorkspace.inspector.note')}
-        placeholder={t('rtaWorkspace.inspector.note')}
+        aria-label={t('app.rtaWorkspace.inspector.note')}
+        placeholder={t('app.rtaWorkspace.inspector.note')}
         data-testid="ws-note"
         defaultValue={String(record.note ?? '')}
         onBlur={(e) => {
@@ -1121,7 +1121,7 @@ function Inspector({
         }}
       />
       <button type="button" data-testid="ws-delete" onClick={() => store.removeRecord(record.id)}>
-        {t('rtaWorkspace.library.delete')}
+        {t('app.rtaWorkspace.library.delete')}
       </button>
     </div>
   );

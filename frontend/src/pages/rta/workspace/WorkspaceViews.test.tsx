@@ -155,7 +155,7 @@ describe('workspace views and colours', () => {
       { id: 's', kind: 'sweep', channelIndex: 1, phase: [0], impulse: [1] },
     ] as MeasurementRecord[];
     expect(viewUnavailableReason('waterfall', records, [])).toBe('rtaWorkspace.graph.emptySelection');
-    expect(viewUnavailableReason('waterfall', records, ['w'])).toBe('rtaWorkspace.view.needsImpulse');
+    expect(viewUnavailableReason('waterfall', records, ['w'])).toBe('app.rtaWorkspace.view.needsImpulse');
     expect(viewUnavailableReason('groupDelay', records, ['w'])).toBe('app.rtaWorkspace.view.needsPhase');
     expect(viewUnavailableReason('distortion', records, ['w', 's'])).toBe('rtaWorkspace.distortion.needsSweep');
     expect(viewUnavailableReason('waterfall', records, ['w', 's'])).toBeNull();
@@ -502,7 +502,7 @@ describe('workspace inspector', () => {
     expect(inspector.textContent).toContain('microphone calibration UMIK 7001');
     expect(inspector.textContent).toContain('from the measurement stage “timing”');
     expect(screen.getByTestId('ws-inspector-channel').textContent).toBe(
-      'Output at capture: delay 96 samples (1.00 ms) · polarity 180° · gain -3.5 dB · crossover HP 80 Hz · LP 3000 Hz · 2 EQ bands live',
+      'Output at capture: delay 96 samples (1.00 ms) · polarity 180° · gain -3.5 dB · crossover HP 80 Hz · LP 3000 Hz · live EQ bands: 2',
     );
     expect(screen.getByTestId('ws-inspector-muted').textContent).toBe('The output was muted when this was captured.');
     const colour = screen.getByTestId('ws-inspector-color') as HTMLSelectElement;
@@ -514,7 +514,7 @@ describe('workspace inspector', () => {
     expect(store.getState().workspace.records[0].color).toBeNull();
     await act(async () => void (await i18n.changeLanguage('de')));
     expect(screen.getByTestId('ws-inspector-channel').textContent).toBe(
-      'Ausgang bei der Messung: Verzögerung 96 Samples (1,00 ms) · Polarität 180° · Pegel -3,5 dB · Frequenzweiche HP 80 Hz · LP 3000 Hz · 2 EQ-Bänder aktiv',
+      'Ausgang bei der Messung: Verzögerung 96 Samples (1,00 ms) · Polarität 180° · Pegel -3,5 dB · Frequenzweiche HP 80 Hz · LP 3000 Hz · aktive EQ-Bänder: 2',
     );
     // a simulated sweep's output was neutral
     fireEvent.click(screen.getByTestId('ws-sim-sweep'));

@@ -404,7 +404,7 @@ export function viewUnavailableReason(
   if (shown.length === 0) return 'rtaWorkspace.graph.emptySelection';
   if (view === 'distortion') return 'rtaWorkspace.distortion.needsSweep';
   if (view === 'phase' || view === 'groupDelay') return 'app.rtaWorkspace.view.needsPhase';
-  return 'rtaWorkspace.view.needsImpulse';
+  return 'app.rtaWorkspace.view.needsImpulse';
 }
 
 /** The view a digit key switches to: the n-th view, when a plotted record supports it; null otherwise. */
