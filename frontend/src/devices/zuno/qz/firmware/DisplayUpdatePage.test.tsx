@@ -17,6 +17,7 @@ import { RcOtaSubCmd } from '@/devices/zuno/qz/protocol/constants';
 import { decodeNotification } from '@/devices/zuno/qz/protocol/notifications';
 import { NtfCmd } from '@/devices/zuno/qz/protocol/constants';
 import { closeQzRig, openQzRig, type QzRig } from '@/devices/zuno/qz/testing/rig';
+import { quietWireTimers, type QuietWireTimers } from '@/devices/zuno/qz/testing/quietWireTimers';
 import { DISPLAY_OTA_TIMING, DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
 import DisplayUpdatePage, { runEnd, type DisplayUpdateEngine } from './DisplayUpdatePage';
 import CompactDisplayUpdatePage from '@/devices/zuno/qz/compact/CompactDisplayUpdatePage';
@@ -27,6 +28,7 @@ const FAST = { ...DISPLAY_OTA_TIMING, replyMs: 60, beginMs: 100, commitMs: 100, 
 let rig: QzRig;
 let panel: SimRcPanel;
 let ota: DisplayOtaClient;
+let deadlines: QuietWireTimers;
 let bridge: FakeHostBridge;
 let criticalOpen: number;
 let bulkActive: number;
@@ -75,7 +77,9 @@ beforeEach(async () => {
     if (wireDelayMs > 0) await new Promise((r) => setTimeout(r, wireDelayMs));
     return raw(b);
   };
-  ota = new DisplayOtaClient(rig.proto, undefined, FAST);
+  // The short deadlines pass only for a message the panel leaves unanswered.
+  deadlines = quietWireTimers(rig, panel);
+  ota = new DisplayOtaClient(rig.proto, deadlines, FAST);
   criticalOpen = 0;
   bulkActive = 0;
   bridge = new FakeHostBridge('session-display-1', {
@@ -94,6 +98,7 @@ beforeEach(async () => {
 afterEach(async () => {
   cleanup();
   ota.dispose();
+  deadlines.dispose();
   await closeQzRig(rig);
   setHostBridge(null);
   await i18n.changeLanguage('en');
