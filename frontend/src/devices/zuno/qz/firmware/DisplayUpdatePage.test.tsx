@@ -168,7 +168,7 @@ describe('display update page', () => {
     expect(screen.getByText(/^sub=0x02 seq=0x[0-9a-f]+ timeout after 60ms$/)).toBeTruthy();
     expect(screen.getByText(/The transfer was interrupted/)).toBeTruthy();
     expect(panel.displayMode).toBe('bootloader');
-    expect(criticalOpen).toBe(0);
+    await waitFor(() => expect(criticalOpen).toBe(0));
     expect(screen.getByTestId('display-panel').textContent).toBe('The display waits in its bootloader.');
     panel.otaFaults = {};
     await startFlash();
@@ -272,7 +272,8 @@ describe('the compact display update page in the window frame', () => {
     expect(screen.getByText('3.9 KB')).toBeTruthy();
     await startFlash();
     await screen.findByText('Flashing display...', {}, { timeout: 5000 });
-    expect(flashLockHeld()).toBe(true);
+    // The page takes the lock and the window's critical operation with the render that shows the run.
+    await waitFor(() => expect(flashLockHeld()).toBe(true));
     await waitFor(() => expect(criticalOpen).toBe(1));
     expect(bulkActive).toBe(1);
     // No way back while it runs: the nav's back button is gone, BACK is disabled.
@@ -288,8 +289,7 @@ describe('the compact display update page in the window frame', () => {
     await screen.findByText('Display firmware updated', {}, { timeout: 20000 });
     expect(screen.getByText('100 %')).toBeTruthy();
     expect(Array.from(panel.installedImage ?? [])).toEqual(Array.from(bytes(4000)));
-    await waitFor(() => expect(criticalOpen).toBe(0));
-    expect(flashLockHeld()).toBe(false);
+    await waitFor(() => expect([criticalOpen, flashLockHeld()]).toEqual([0, false]));
     act(() => bridge.pushEvent('window:close-requested', {}));
     await waitFor(() => expect(bridge.calls.some((c) => /destroy/.test(c.command))).toBe(true));
   }, 30000);
@@ -310,8 +310,7 @@ describe('the compact display update page in the window frame', () => {
     fireEvent.click(screen.getByRole('button', { name: 'CANCEL' }));
     await screen.findByText('Display update cancelled', {}, { timeout: 5000 });
     expect(panel.otaLog).not.toContain(RcOtaSubCmd.Begin);
-    await waitFor(() => expect(criticalOpen).toBe(0));
-    expect(flashLockHeld()).toBe(false);
+    await waitFor(() => expect([criticalOpen, flashLockHeld()]).toEqual([0, false]));
 
     wireDelayMs = 2;
     await startFlash();

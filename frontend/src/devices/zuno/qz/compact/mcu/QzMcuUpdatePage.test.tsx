@@ -138,8 +138,8 @@ describe('compact firmware update page', () => {
       {},
       { timeout: 20000 },
     );
-    expect(flashLockHeld()).toBe(false);
-    expect(criticalOpen).toBe(0);
+    // Both end with the render that shows the end.
+    await waitFor(() => expect([flashLockHeld(), criticalOpen]).toEqual([false, 0]));
     expect(usb.device.slots[0].outputAttenuation[1]).toBe(55);
     expect(fake.preferences.get(PENDING_BACKUP_KEY)).toBeUndefined();
     expect(screen.getByText('100 %')).toBeTruthy();
@@ -161,7 +161,7 @@ describe('compact firmware update page', () => {
     expect(usb.flashed).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'STOPP' }));
     await screen.findByText(/Update während des Flashens abgebrochen/, {}, { timeout: 10000 });
-    expect(flashLockHeld()).toBe(false);
+    await waitFor(() => expect(flashLockHeld()).toBe(false));
     // The kept backup now shows, and waits until the amplifier runs its firmware again.
     await screen.findByText('Gespeicherte Sicherung');
     await screen.findByText(
