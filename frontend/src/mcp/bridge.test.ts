@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
 import {
@@ -29,6 +29,12 @@ function setup(
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('window bridge', () => {
+  // The tool tables load on a bridge's first call; loading them once here (all device
+  // families included) keeps each case's wait about the call, not about module loading.
+  beforeAll(async () => {
+    await import('./dispatch');
+  }, 120_000);
+
   afterEach(() => {
     vi.restoreAllMocks();
   });
@@ -82,7 +88,7 @@ describe('window bridge', () => {
     await settle();
     host.pushEvent(MCP_CANCEL_EVENT, { id: 'call-1' });
     host.pushEvent(MCP_CANCEL_EVENT, { id: 'call-unknown' });
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await vi.waitFor(() => expect(host.callsOf('mcp_tool_result')).toHaveLength(2), { timeout: 10000 });
     expect(signals.get('1')?.aborted).toBe(true);
     expect(signals.get('2')?.aborted).toBe(false);
     expect(host.callsOf('mcp_tool_result').map((c) => c.args)).toEqual([
