@@ -4,7 +4,9 @@
  * answer can take well over the library's 1 s. A wait that runs out still
  * fails; only how long a missing state is looked for changes.
  */
+export {};
+
 if (typeof document !== 'undefined') {
-  const { configure } = await import('@testing-library/dom');
+  const { configure } = await import('@testing-library/react');
   configure({ asyncUtilTimeout: 5000 });
 }
