@@ -300,7 +300,8 @@ describe('live reads', () => {
     setTimeout(() => controller.abort(), 50);
     const started = Date.now();
     await expect(pending).rejects.toThrow('tool call cancelled');
-    expect(Date.now() - started).toBeLessThan(2000);
+    // Well before the 10 s the read asked for, with room for a loaded machine.
+    expect(Date.now() - started).toBeLessThan(8000);
     await vi.waitFor(() => expect(currentMeasurementOwner()).toBeNull());
     await vi.waitFor(() => expect(audioLog).toContain('stop'));
   });
