@@ -361,8 +361,10 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       expect(await page.getByRole('status').textContent()).toContain(
         'Diese Version läuft auf einem Desktop-Fenster oder Webbrowser.',
       );
+      // Connected, the launcher goes on home at once: the wait starts before the tap so the visit is seen.
+      const back = page.waitForURL(/#\/launcher/, POLL);
       await page.getByRole('button', { name: 'ZURÜCK' }).tap();
-      await page.waitForURL(/#\/launcher/, POLL);
+      await back;
       expect(errors).toEqual([]);
     } finally {
       await page.close();
