@@ -81,6 +81,21 @@ async function mount(lng: 'en' | 'de' = 'en', page: DravoPageId = 'output', opti
   return { rig, view, saved };
 }
 
+/**
+ * Waits until the page shown after a click has settled: the engine reads nothing behind an overlay and no part of
+ * the page is still loading. (A click switches the page at once; its reads start as it mounts.)
+ */
+async function settled(rig: { engine: { state: { hydrating: boolean } } }, root: HTMLElement) {
+  await waitFor(
+    () => {
+      expect(rig.engine.state.hydrating).toBe(false);
+      expect(root.querySelector('.zuno-dravo-overlay')).toBeNull();
+      expect(root.textContent).not.toMatch(/Loading…|Wird geladen…/);
+    },
+    { timeout: 30000 },
+  );
+}
+
 describe('Dravo texts', () => {
   it('every key the pages use is in both languages', () => {
     const dir = __dirname;
@@ -110,9 +125,7 @@ describe('Dravo texts', () => {
     expect(sidebar.textContent).toContain(last);
     for (const button of [...sidebar.querySelectorAll('button')]) {
       fireEvent.click(button);
-      await act(async () => {
-        await new Promise((r) => setTimeout(r, 20));
-      });
+      await settled(rig, view.container);
       expect(view.container.textContent).not.toMatch(/\bdravo\.[a-z]/);
     }
     rig.done();
@@ -145,7 +158,6 @@ describe('Dravo pages in German', () => {
     );
     for (const word of ENGLISH_WORDS) words.add(word);
     const seen = new Map<string, string>();
-    const settle = () => act(async () => void (await new Promise((r) => setTimeout(r, 30))));
     const visit = (where: string) => {
       for (const text of shownTexts(view.container)) if (!seen.has(text)) seen.set(text, where);
     };
@@ -153,12 +165,12 @@ describe('Dravo pages in German', () => {
     const sidebar = view.container.querySelector('.zuno-sidebar__menu')!;
     for (const item of [...sidebar.querySelectorAll('button')]) {
       fireEvent.click(item);
-      await settle();
+      await settled(rig, view.container);
       const page = item.textContent ?? '';
       visit(page);
       for (const tab of [...view.container.querySelectorAll('[role="tab"], .zuno-dravo-tabs button')]) {
         fireEvent.click(tab);
-        await settle();
+        await settled(rig, view.container);
         visit(`${page} › ${tab.textContent}`);
       }
     }
@@ -252,9 +264,13 @@ describe('Dravo shell', () => {
     expect(document.activeElement).toBe(screen.getByTestId('delay-row-1'));
     // An arrow key in the ms field belongs to the field: the row's delay stays.
     const ms = screen.getAllByLabelText('ms')[1];
+    const delay = dravoDelay(rig.engine);
     fireEvent.keyDown(ms, { key: 'ArrowRight' });
-    await new Promise((r) => setTimeout(r, 50));
-    expect(rig.device.delays.out[1]).toBe(0);
+    expect(delay.getSamples({ kind: 'per-output', channel: 1 })).toBe(0);
+    // The same key on the row moves it by one sample, and the device ends at one, not two.
+    fireEvent.keyDown(screen.getByTestId('delay-row-1'), { key: 'ArrowRight' });
+    expect(delay.getSamples({ kind: 'per-output', channel: 1 })).toBe(1);
+    await waitFor(() => expect(rig.device.delays.out[1]).toBe(1));
     rig.done();
   }, 60000);
 

@@ -22,9 +22,18 @@ export async function dravoRig(options: RigOptions = {}) {
   const controller = new DravoController(link, { setPauseMs: 0, log });
   const engine = new DravoDSP({ preloadMode: () => options.preload ?? 'lazy', clock: options.clock ?? systemClock });
   await engine.attachController(controller);
-  // The names arrive after the attach and reload every cache; let that happen first.
-  await vi.waitFor(() => {
-    if (engine.state.channelNames.length === 0 || engine.state.hydrating) throw new Error('still attaching');
+  // The names arrive after the attach and reload every cache; let that happen first. The engine says when its
+  // state changes, so this waits on that rather than polling against a clock of its own.
+  await new Promise<void>((resolve) => {
+    const attached = () => engine.state.channelNames.length > 0 && !engine.state.hydrating;
+    if (attached()) return resolve();
+    const stops = (['stateLoaded', 'hydrating'] as const).map((event) =>
+      engine.on(event, () => {
+        if (!attached()) return;
+        stops.forEach((stop) => stop());
+        resolve();
+      }),
+    );
   });
   const device = link.device;
   const sent = (prefix: string) => device.received.filter((l) => l.startsWith(prefix));
