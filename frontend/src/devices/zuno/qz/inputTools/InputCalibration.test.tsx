@@ -8,6 +8,7 @@ import {
   attachAndSettle,
   closeEngineRig,
   openEngineRig,
+  settle,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
@@ -117,6 +118,9 @@ describe('input calibration window', () => {
     expect(rig.sim.global.masterMute).toBe(1);
     first.unmount();
     await until(() => rig.sim.global.masterMute === 0);
+    // The mute is written before it is read back: the notice is only known to stay away once the queue is empty.
+    await act(() => settle(rig.engine.hwFlush()));
+    expect(rig.engine.getState().generalMuting).toBe(false);
     expect(muteRestoreNotice.get()).toBeNull();
 
     // Once more, with the amplifier refusing the write that gives the mute back.
