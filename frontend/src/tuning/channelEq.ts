@@ -538,14 +538,14 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
   ).map((b) => ({ ...b, Q: Math.max(0.1, Math.round(b.Q * 10) / 10) }));
   for (const b of raw) {
     const why = !inWin(b.f0, eqWindow)
-      ? 'outsideCorrection'
+      ? 'app.rtaSuite.errors.eq.permission.outsideCorrection'
       : b.gainDb > 0 && !inWin(b.f0, boost)
-        ? 'outsideBoost'
+        ? 'app.rtaSuite.errors.eq.permission.outsideBoost'
         : null;
     if (why)
       throw fail('app.rtaSuite.errors.eq.unsafeProposal', {
         freq: b.f0,
-        reason: makeError(`app.rtaSuite.errors.eq.permission.${why}`).message,
+        reason: makeError(why).message,
       });
   }
   const constrained = constrainBoosts(raw, profile, existing);

@@ -388,15 +388,15 @@ export interface LrMatchInput {
 }
 
 const REASON_KEYS: Record<string, string> = {
-  'missing-stereo-system-record': 'missingRecord',
-  'no-measured-usable-band': 'noUsableBand',
-  'no-common-usable-band': 'noCommonBand',
-  'unknown-target-curve': 'unknownTarget',
+  'missing-stereo-system-record': 'app.rtaSuite.errors.lrMatch.reason.missingRecord',
+  'no-measured-usable-band': 'app.rtaSuite.errors.lrMatch.reason.noUsableBand',
+  'no-common-usable-band': 'app.rtaSuite.errors.lrMatch.reason.noCommonBand',
+  'unknown-target-curve': 'app.rtaSuite.errors.lrMatch.reason.unknownTarget',
 };
 
 function noBand(reason: string): Error {
   const key = REASON_KEYS[reason];
-  const text = makeError(`app.rtaSuite.errors.lrMatch.reason.${key ?? 'unknown'}`, { reason }).message;
+  const text = makeError(key ?? 'app.rtaSuite.errors.lrMatch.reason.unknown', { reason }).message;
   return makeError('rtaSuite.errors.pipeline.lrAnalysisFailed', { reason: text }, { code: 'LR_MATCH_NO_BAND', reason });
 }
 

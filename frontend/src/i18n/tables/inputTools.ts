@@ -164,7 +164,6 @@ const texts = defineTexts({
     'rtaSuite.testSignals.polarityDescription':
       'Bass pulses on one channel: every woofer should move outward with each pulse.',
     'app.wizard.sensitivity.sub.setup': 'SETUP',
-    'app.wizard.sensitivity.sub.level': 'LEVEL',
     'app.wizard.sensitivity.sub.manual': 'LEVEL MANUAL',
     'wizard.sensitivity.automatic': 'AUTOMATIC',
     'wizard.sensitivity.automaticDesc':
@@ -589,7 +588,6 @@ const texts = defineTexts({
     'rtaSuite.testSignals.polarityDescription':
       'Bassimpulse auf einem Kanal: jeder Tieftöner sollte sich bei jedem Impuls nach außen bewegen.',
     'app.wizard.sensitivity.sub.setup': 'EINRICHTUNG',
-    'app.wizard.sensitivity.sub.level': 'PEGEL',
     'app.wizard.sensitivity.sub.manual': 'PEGEL MANUELL',
     'wizard.sensitivity.automatic': 'AUTOMATISCH',
     'wizard.sensitivity.automaticDesc':

@@ -108,6 +108,32 @@ const makeUp = makeUpDb;
 const SHOWN = { before: true, after: true, target: true, compare: true, sum: true, house: true };
 type CurveKey = keyof typeof SHOWN;
 
+/** The text key of each curve's toggle. */
+const CURVE_KEYS: Record<CurveKey, string> = {
+  before: 'app.rtaSuite.eqPreview.curve.before',
+  after: 'app.rtaSuite.eqPreview.curve.after',
+  target: 'app.rtaSuite.eqPreview.curve.target',
+  compare: 'app.rtaSuite.eqPreview.curve.compare',
+  sum: 'app.rtaSuite.eqPreview.curve.sum',
+  house: 'app.rtaSuite.eqPreview.curve.house',
+};
+
+/** The text key of each word that names a tolerance. */
+const TOLERANCE_WORD_KEYS: Record<ReturnType<typeof toleranceWord>, string> = {
+  maximum: 'app.rtaSuite.eqPreview.word.maximum',
+  precise: 'app.rtaSuite.eqPreview.word.precise',
+  strong: 'app.rtaSuite.eqPreview.word.strong',
+  balanced: 'app.rtaSuite.eqPreview.word.balanced',
+  gentle: 'app.rtaSuite.eqPreview.word.gentle',
+};
+
+/** The text key of each field of an edited filter. */
+const FIELD_KEYS = {
+  freq: 'app.rtaSuite.eqPreview.field.freq',
+  gain: 'app.rtaSuite.eqPreview.field.gain',
+  q: 'app.rtaSuite.eqPreview.field.q',
+} as const;
+
 export function EqPreviewDialog(props: EqPreviewDialogProps) {
   const { t, i18n } = useTranslation();
   const { solution, requiredChannels } = props;
@@ -408,7 +434,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         {toggles.map((k) => (
           <label key={k} style={{ color: C[k] }} data-testid={`eq-preview-toggle-${k}`}>
             <input type="checkbox" checked={shown[k]} onChange={() => setShown((s) => ({ ...s, [k]: !s[k] }))} />
-            {t(`app.rtaSuite.eqPreview.curve.${k}`)}
+            {t(CURVE_KEYS[k])}
           </label>
         ))}
       </div>
@@ -469,7 +495,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           <span data-testid="eq-preview-tolerance">
             {t('app.rtaSuite.eqPreview.tolerance', {
               db: fmt(tolerance, 1),
-              label: t(`app.rtaSuite.eqPreview.word.${toleranceWord(tolerance)}`),
+              label: t(TOLERANCE_WORD_KEYS[toleranceWord(tolerance)]),
               bands: budget,
             })}
           </span>
@@ -567,7 +593,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
                   <td key={field}>
                     <input
                       type="number"
-                      aria-label={t(`app.rtaSuite.eqPreview.field.${field}`)}
+                      aria-label={t(FIELD_KEYS[field])}
                       value={b[field]}
                       step={field === 'freq' ? 1 : field === 'gain' ? 0.1 : 0.01}
                       disabled={isLocked}

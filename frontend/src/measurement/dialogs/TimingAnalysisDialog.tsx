@@ -36,6 +36,7 @@ import {
   subAttachmentsOf,
   systemSearch,
   type TransitionAnalysis,
+  type TimingDialogMode,
 } from './timingAnalysis';
 import { ImpulseEditor, type ImpulseAnalyser } from '@/measurement/hub';
 import './dialogs.css';
@@ -74,6 +75,14 @@ export interface TimingAnalysisDialogProps {
 }
 
 /** How a polarity decision came out, as a sentence. */
+/** The dialog's title in each of its modes (the live view already shows the full explanation's title). */
+const TITLE_KEYS: Record<TimingDialogMode, string> = {
+  analyses: 'app.rtaSuite.timingModal.title.analyses',
+  live: 'app.rtaSuite.timingModal.title.analyses',
+  summary: 'app.rtaSuite.timingModal.title.summary',
+  impulse: 'app.rtaSuite.timingModal.title.impulse',
+};
+
 const POLARITY_VERDICT_KEYS = {
   toggled: 'rtaSuite.timingModal.polarity.toggled',
   confirmed: 'rtaSuite.timingModal.polarity.confirmed',
@@ -101,7 +110,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
       props.translateLabel,
     );
   const stopped = isObj(solution) && solution.ok === false;
-  const title = t(`app.rtaSuite.timingModal.title.${mode === 'live' ? 'analyses' : mode}`);
+  const title = t(TITLE_KEYS[mode]);
   const subtitle =
     mode === 'impulse'
       ? t('rtaSuite.timingModal.subtitleImpulse')
@@ -279,7 +288,12 @@ function SideResults(props: {
   if (!sides) return null;
   return (
     <div className="zuno-dialog__sides" data-testid="timing-sides">
-      {(['left', 'right'] as const).map((side) => {
+      {(
+        [
+          ['left', 'app.rtaSuite.timingModal.side.left'],
+          ['right', 'app.rtaSuite.timingModal.side.right'],
+        ] as const
+      ).map(([side, sideKey]) => {
         const a = sides[side];
         const score = a && isObj(a.score) ? a.score : {};
         const phase = isObj(score.phaseAgreement) ? score.phaseAgreement : {};
@@ -292,7 +306,7 @@ function SideResults(props: {
             data-testid={`timing-side-${side}`}
             onClick={() => a && props.onSelect(a.transitionId)}
           >
-            <strong>{t(`app.rtaSuite.timingModal.side.${side}`)}</strong>{' '}
+            <strong>{t(sideKey)}</strong>{' '}
             {a ? (
               <>
                 {props.label(a.lowChannelIndex, a.lowLabel)} → {props.label(a.highChannelIndex, a.highLabel)}:{' '}
@@ -459,7 +473,7 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
                 })
               }
             />
-            {t(`app.rtaSuite.timingModal.curve.${c.key}`)}
+            {t(c.labelKey)}
           </label>
         ))}
       </div>

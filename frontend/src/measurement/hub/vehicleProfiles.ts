@@ -158,10 +158,14 @@ export function vehicleCardCounts(profile: VehicleProfile, saved: number): Vehic
 
 /** The tag keys of the vehicle card. */
 export function vehicleTags(profile: VehicleProfile): string[] {
-  const tags = [profile.workshop.eqStrategy === 'flank' ? 'flankEq' : 'driverEq'];
-  if (profile.workshop.monoSubFrontRear) tags.push('monoSub');
-  if (profile.workshop.preferDeepMidrange !== false) tags.push('deepMidrange');
-  return tags.map((t) => `app.rtaSuite.hub.vehicle.tag.${t}`);
+  const tags = [
+    profile.workshop.eqStrategy === 'flank'
+      ? 'app.rtaSuite.hub.vehicle.tag.flankEq'
+      : 'app.rtaSuite.hub.vehicle.tag.driverEq',
+  ];
+  if (profile.workshop.monoSubFrontRear) tags.push('app.rtaSuite.hub.vehicle.tag.monoSub');
+  if (profile.workshop.preferDeepMidrange !== false) tags.push('app.rtaSuite.hub.vehicle.tag.deepMidrange');
+  return tags;
 }
 
 // ------------------------------------------------------------ storage

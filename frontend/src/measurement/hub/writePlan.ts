@@ -17,8 +17,14 @@ export function writePlanSections(intents: readonly WriteIntent[]): WritePlanSec
   return WRITE_PLAN_LAYERS.map((layer) => ({ layer, intents: grouped[layer] }));
 }
 
-export const writeStatusKey = (status: WriteIntent['status']): string =>
-  `app.rtaSuite.hub.writePlan.status.${status === 'superseded' ? 'replaced' : status}`;
+/** The text key of each state of a write intent. */
+const WRITE_STATUS_KEYS: Record<WriteIntent['status'], string> = {
+  proposed: 'app.rtaSuite.hub.writePlan.status.proposed',
+  superseded: 'app.rtaSuite.hub.writePlan.status.replaced',
+  written: 'app.rtaSuite.hub.writePlan.status.written',
+};
+
+export const writeStatusKey = (status: WriteIntent['status']): string => WRITE_STATUS_KEYS[status];
 
 function filterText(f: unknown): string | null {
   if (typeof f === 'string') return f;

@@ -98,8 +98,8 @@ export function GroupColorsPage() {
                             type="button"
                             className={`group-chip${matched === p.id ? ' is-selected' : ''}`}
                             aria-pressed={matched === p.id}
-                            aria-label={t(`app.mobile.groupColors.preset.${p.id}`)}
-                            title={t(`app.mobile.groupColors.preset.${p.id}`)}
+                            aria-label={t(p.nameKey)}
+                            title={t(p.nameKey)}
                             style={{ background: `rgb(${p.rgb.join(', ')})` }}
                             onClick={() => pick(group, p.rgb)}
                           />

@@ -7,6 +7,13 @@ import { DravoSaveError, type DravoPresetStore } from '../presets/presetStore';
 import { defaultCopyTarget, formatIrCode, IR_SLOTS, isEmptyIrCode, LINK_ECHO_TEXT, presenceRows } from './logic';
 import { errorText, useDravoState, usePolling } from './hooks';
 
+/** The text key of each row of the hardware check. */
+const HW_ROW_KEYS: Record<ReturnType<typeof presenceRows>[number]['key'], string> = {
+  comms: 'app.dravo.tools.hw.comms',
+  dsp: 'app.dravo.tools.hw.dsp',
+  other: 'app.dravo.tools.hw.other',
+};
+
 type ToolTab = 'system' | 'ir' | 'modc' | 'presets';
 
 export function ToolsPane({ engine, presetStore }: { engine: DravoDSP; presetStore: DravoPresetStore }) {
@@ -120,8 +127,7 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
         {!hw.value && !hw.busy && <p>{t('app.dravo.tools.hw.hint')}</p>}
         {hw.value?.map((r) => (
           <p key={r.key}>
-            {t(`app.dravo.tools.hw.${r.key}`)} {r.text}{' '}
-            {r.ok ? t('app.dravo.tools.hw.ok') : t('app.dravo.tools.hw.missing')}
+            {t(HW_ROW_KEYS[r.key])} {r.text} {r.ok ? t('app.dravo.tools.hw.ok') : t('app.dravo.tools.hw.missing')}
           </p>
         ))}
       </section>
@@ -365,18 +371,18 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
           )}
           {(
             [
-              ['events', 6, controller.setModcEvent.bind(controller)],
-              ['sets', 10, controller.setModcSet.bind(controller)],
-              ['flags', 2, controller.setModcFlag.bind(controller)],
+              ['app.dravo.tools.modc.events', 6, controller.setModcEvent.bind(controller)],
+              ['app.dravo.tools.modc.sets', 10, controller.setModcSet.bind(controller)],
+              ['app.dravo.tools.modc.flags', 2, controller.setModcFlag.bind(controller)],
             ] as const
-          ).map(([name, base, fn]) => (
-            <div key={name}>
-              <span>{t(`app.dravo.tools.modc.${name}`)}</span>
+          ).map(([labelKey, base, fn]) => (
+            <div key={labelKey}>
+              <span>{t(labelKey)}</span>
               {[1, 2, 3, 4].map((k) => (
                 <input
                   key={k}
                   type="number"
-                  aria-label={`${t(`app.dravo.tools.modc.${name}`)} ${k}`}
+                  aria-label={`${t(labelKey)} ${k}`}
                   defaultValue={record[base + k - 1]}
                   onKeyDown={(e) => {
                     const v = Number((e.target as HTMLInputElement).value);

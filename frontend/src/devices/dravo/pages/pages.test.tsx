@@ -91,8 +91,15 @@ describe('Dravo texts', () => {
     }
     for (const id of ['parameter', 'level', 'delay']) keys.add(`app.dravo.tab.${id}`);
     for (const id of ['system', 'ir', 'modc', 'presets']) keys.add(`app.dravo.tools.tab.${id}`);
-    for (const id of ['comms', 'dsp', 'other']) keys.add(`app.dravo.tools.hw.${id}`);
-    for (const id of ['events', 'sets', 'flags']) keys.add(`app.dravo.tools.modc.${id}`);
+    for (const key of [
+      'app.dravo.tools.hw.comms',
+      'app.dravo.tools.hw.dsp',
+      'app.dravo.tools.hw.other',
+      'app.dravo.tools.modc.events',
+      'app.dravo.tools.modc.sets',
+      'app.dravo.tools.modc.flags',
+    ])
+      keys.add(key);
     SIDEBAR.forEach((e) => keys.add(e.labelKey));
     const en = dravoTexts.en as Record<string, string>;
     const de = dravoTexts.de as Record<string, string>;

@@ -330,21 +330,25 @@ function GeneralTab() {
   );
 }
 
-const PARTS: ReadonlyArray<{ part: QuellaResetPart; key: string; expertS2Only?: boolean }> = [
-  { part: QuellaResetPart.OutputEq, key: 'outputEq' },
-  { part: QuellaResetPart.OutputCrossover, key: 'crossover' },
-  { part: QuellaResetPart.OutputVolume, key: 'volume' },
-  { part: QuellaResetPart.OutputAliases, key: 'aliases' },
-  { part: QuellaResetPart.OutputPhase, key: 'phase' },
-  { part: QuellaResetPart.OutputDelay, key: 'delay' },
-  { part: QuellaResetPart.OutputMixSources, key: 'mix' },
-  { part: QuellaResetPart.StandardInputEq, key: 'standardEq' },
-  { part: QuellaResetPart.ExpertInputEq, key: 'expertEq' },
-  { part: QuellaResetPart.InputVolumes, key: 'inputVolumes' },
-  { part: QuellaResetPart.AnalogInputAliases, key: 'inputAliases' },
-  { part: QuellaResetPart.AnalogInputPhase, key: 'inputPhase' },
-  { part: QuellaResetPart.ExpertS2InputSources, key: 'stagingSources', expertS2Only: true },
-  { part: QuellaResetPart.SignalDetection, key: 'signal' },
+const PARTS: ReadonlyArray<{ part: QuellaResetPart; labelKey: string; expertS2Only?: boolean }> = [
+  { part: QuellaResetPart.OutputEq, labelKey: 'app.jwxQuella.tools.part.outputEq' },
+  { part: QuellaResetPart.OutputCrossover, labelKey: 'app.jwxQuella.tools.part.crossover' },
+  { part: QuellaResetPart.OutputVolume, labelKey: 'app.jwxQuella.tools.part.volume' },
+  { part: QuellaResetPart.OutputAliases, labelKey: 'app.jwxQuella.tools.part.aliases' },
+  { part: QuellaResetPart.OutputPhase, labelKey: 'app.jwxQuella.tools.part.phase' },
+  { part: QuellaResetPart.OutputDelay, labelKey: 'app.jwxQuella.tools.part.delay' },
+  { part: QuellaResetPart.OutputMixSources, labelKey: 'app.jwxQuella.tools.part.mix' },
+  { part: QuellaResetPart.StandardInputEq, labelKey: 'app.jwxQuella.tools.part.standardEq' },
+  { part: QuellaResetPart.ExpertInputEq, labelKey: 'app.jwxQuella.tools.part.expertEq' },
+  { part: QuellaResetPart.InputVolumes, labelKey: 'app.jwxQuella.tools.part.inputVolumes' },
+  { part: QuellaResetPart.AnalogInputAliases, labelKey: 'app.jwxQuella.tools.part.inputAliases' },
+  { part: QuellaResetPart.AnalogInputPhase, labelKey: 'app.jwxQuella.tools.part.inputPhase' },
+  {
+    part: QuellaResetPart.ExpertS2InputSources,
+    labelKey: 'app.jwxQuella.tools.part.stagingSources',
+    expertS2Only: true,
+  },
+  { part: QuellaResetPart.SignalDetection, labelKey: 'app.jwxQuella.tools.part.signal' },
 ];
 
 type Pending = { kind: 'parts'; parts: QuellaResetPart[] } | { kind: 'factory' } | { kind: 'reboot' } | null;
@@ -365,13 +369,12 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
       await engine.refresh().catch((error: unknown) => console.warn('[Quella settings] re-read failed:', error));
     setStatus(ok ? 'done' : 'failed');
   };
-  const label = (key: string) => t(`app.jwxQuella.tools.part.${key}`);
   const message =
     pending?.kind === 'parts'
       ? t('jwxQuella.tools.confirmReset', {
           parts: parts
             .filter((p) => pending.parts.includes(p.part))
-            .map((p) => label(p.key))
+            .map((p) => t(p.labelKey))
             .join(', '),
         })
       : pending?.kind === 'factory'
@@ -393,7 +396,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
                   )
                 }
               />
-              {label(p.key)}
+              {t(p.labelKey)}
             </label>
           ))}
         </div>

@@ -22,6 +22,17 @@ export interface CaptureSequencePanelProps {
   onSettings(fields: { wedelnDurationS?: number; sweepLengthSamples?: number; levelDbfs?: number }): void;
 }
 
+/** The heading and the hint of each capture sequence. */
+const BUCKET_TEXT_KEYS: Record<CaptureSequencePanelProps['bucket'], { title: string; hint: string }> = {
+  preEq: { title: 'app.rtaSuite.hub.capture.title.preEq', hint: 'app.rtaSuite.hub.capture.hint.preEq' },
+  postEq: { title: 'app.rtaSuite.hub.capture.title.postEq', hint: 'app.rtaSuite.hub.capture.hint.postEq' },
+  timing: { title: 'app.rtaSuite.hub.capture.title.timing', hint: 'app.rtaSuite.hub.capture.hint.timing' },
+  verification: {
+    title: 'app.rtaSuite.hub.capture.title.verification',
+    hint: 'app.rtaSuite.hub.capture.hint.verification',
+  },
+};
+
 export function CaptureSequencePanel({ run, bucket, capture, running, onSettings }: CaptureSequencePanelProps) {
   const { t, i18n } = useTranslation();
   const [large, setLarge] = useState(false);
@@ -45,8 +56,8 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
   const oneDecimal = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
   return (
     <section className="zuno-hub-card" data-testid="hub-capture">
-      <h3>{t(`app.rtaSuite.hub.capture.title.${bucket}`)}</h3>
-      <p>{t(`app.rtaSuite.hub.capture.hint.${bucket}`)}</p>
+      <h3>{t(BUCKET_TEXT_KEYS[bucket].title)}</h3>
+      <p>{t(BUCKET_TEXT_KEYS[bucket].hint)}</p>
       <div className="zuno-hub-row">
         {sweep ? (
           <label>

@@ -164,7 +164,7 @@ export function EqTargetPanel({
             const value = (voiced?.[which] ?? 0) as number;
             return (
               <label key={which}>
-                {t(`app.rtaSuite.hub.target.${which === 'bassDb' ? 'bass' : 'treble'}`)}
+                {t(which === 'bassDb' ? 'app.rtaSuite.hub.target.bass' : 'app.rtaSuite.hub.target.treble')}
                 <input
                   type="range"
                   min={-VOICING_LIMIT}

@@ -297,7 +297,7 @@ function ProgressStrip({ run }: { run: MeasurementRun }) {
       <div className="zuno-hub-overflow">
         <button
           type="button"
-          aria-label={t(`app.rtaSuite.hub.progress.${which}`)}
+          aria-label={t(which === 'earlier' ? 'app.rtaSuite.hub.progress.earlier' : 'app.rtaSuite.hub.progress.later')}
           aria-expanded={open === which}
           onClick={() => setOpen(open === which ? null : which)}
         >
@@ -383,7 +383,9 @@ function RunReport({
       report={report}
       meta={{
         curve: typeof run.draft.targetCurveId === 'string' ? run.draft.targetCurveId : '—',
-        strategy: t(`app.rtaSuite.hub.vehicle.tag.${strategy === 'flank' ? 'flankEq' : 'driverEq'}`),
+        strategy: t(
+          strategy === 'flank' ? 'app.rtaSuite.hub.vehicle.tag.flankEq' : 'app.rtaSuite.hub.vehicle.tag.driverEq',
+        ),
         recipe,
       }}
     />

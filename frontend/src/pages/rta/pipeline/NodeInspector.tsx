@@ -433,9 +433,13 @@ export function NodeInspector(props: NodeInspectorProps) {
           testId="pipe-finish"
           value={typeof c.presetFinishAction === 'string' ? c.presetFinishAction : 'ask'}
           disabled={disabled}
-          options={(['ask', 'save', 'restore'] as const).map(
-            (a) => [a, t(`app.rtaSuite.pipeline.inspector.finish.${a}`)] as const,
-          )}
+          options={(
+            [
+              ['ask', 'app.rtaSuite.pipeline.inspector.finish.ask'],
+              ['save', 'app.rtaSuite.pipeline.inspector.finish.save'],
+              ['restore', 'app.rtaSuite.pipeline.inspector.finish.restore'],
+            ] as const
+          ).map(([a, key]) => [a, t(key)] as const)}
           onChange={(presetFinishAction) => onConfig({ presetFinishAction } as StageSettings)}
         />
       )}

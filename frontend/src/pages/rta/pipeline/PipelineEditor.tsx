@@ -322,8 +322,14 @@ export function PipelineEditor({
           disabled={disabled}
           onChange={(e) => (e.target.value === CUSTOM ? keepAsCustom() : library.select(e.target.value))}
         >
-          {(['chains', 'own', 'single'] as const).map((group) => (
-            <optgroup key={group} label={t(`app.rtaSuite.pipeline.editor.group.${group}`)}>
+          {(
+            [
+              ['chains', 'app.rtaSuite.pipeline.editor.group.chains'],
+              ['own', 'app.rtaSuite.pipeline.editor.group.own'],
+              ['single', 'app.rtaSuite.pipeline.editor.group.single'],
+            ] as const
+          ).map(([group, labelKey]) => (
+            <optgroup key={group} label={t(labelKey)}>
               {view.workflows
                 .filter((w) => groupOf(w.builtin, w.id) === group)
                 .map((w) => (

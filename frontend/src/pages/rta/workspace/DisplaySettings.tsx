@@ -37,6 +37,22 @@ interface AxisSettings {
  * The axes of the current view when this page's own plot draws it (the time
  * views); the analyser graph keeps its own zoom, which the fields then say.
  */
+/** The label of each axis field. */
+const AXIS_FIELD_KEYS = {
+  xMin: 'app.rtaWorkspace.display.xMin',
+  xMax: 'app.rtaWorkspace.display.xMax',
+  yMin: 'app.rtaWorkspace.display.yMin',
+  yMax: 'app.rtaWorkspace.display.yMax',
+  yStep: 'app.rtaWorkspace.display.yStep',
+} as const;
+
+/** The label of each switch of the display. */
+const TOGGLE_KEYS = {
+  absoluteLevel: 'app.rtaWorkspace.display.absoluteLevel',
+  grid: 'app.rtaWorkspace.display.grid',
+  legend: 'app.rtaWorkspace.display.legend',
+} as const;
+
 function AxesFields({ store, display }: { store: WorkspaceStore; display: Record<string, unknown> }) {
   const { t } = useTranslation();
   const view = display.view;
@@ -48,9 +64,9 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
       </fieldset>
     );
   const axes = (display.axes as Record<string, AxisSettings>)[view];
-  const field = (key: 'xMin' | 'xMax' | 'yMin' | 'yMax' | 'yStep', step: number) => (
+  const field = (key: keyof typeof AXIS_FIELD_KEYS, step: number) => (
     <label>
-      {t(`app.rtaWorkspace.display.${key}`)}
+      {t(AXIS_FIELD_KEYS[key])}
       <input
         key={`${view}-${key}-${axes[key]}`}
         type="number"
@@ -103,7 +119,7 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
   const display = useSyncExternalStore(store.subscribe, store.getState).workspace.display;
   const lang = i18n.language;
   const gate = typeof display.gateMs === 'number' ? display.gateMs : 0;
-  const toggle = (field: 'absoluteLevel' | 'grid' | 'legend', fallback: boolean) => (
+  const toggle = (field: keyof typeof TOGGLE_KEYS, fallback: boolean) => (
     <label>
       <input
         type="checkbox"
@@ -111,7 +127,7 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
         checked={typeof display[field] === 'boolean' ? (display[field] as boolean) : fallback}
         onChange={(e) => store.setDisplay({ [field]: e.target.checked })}
       />
-      {t(`app.rtaWorkspace.display.${field}`)}
+      {t(TOGGLE_KEYS[field])}
     </label>
   );
   return (

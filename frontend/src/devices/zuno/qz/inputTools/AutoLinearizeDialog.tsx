@@ -17,6 +17,7 @@ import { Modal, useFormatFixed, svgNumber } from '@/ui';
 import {
   DEFAULT_AUTO_LIN_SETTINGS,
   InputAutoLinearize,
+  AUTO_LIN_STEP_KEYS,
   type AutoLinPreview,
   type AutoLinSettings,
   type AutoLinText,
@@ -28,7 +29,7 @@ export function autoLinText(text: AutoLinText, t: Translate, fixed: (v: number, 
   if (text.cause !== undefined) return inputMeasureErrorText(text.cause, t);
   if (text.issues) return analysisIssuesText(text.issues, t, fixed);
   const phase = text.phase
-    ? t(`autoLinearize.phase.${text.phase.when}`, { step: t(`app.inputTools.autoLin.step.${text.phase.step}`) })
+    ? t(`autoLinearize.phase.${text.phase.when}`, { step: t(AUTO_LIN_STEP_KEYS[text.phase.step]) })
     : '';
   return t(text.key, { ...text.values, phase });
 }

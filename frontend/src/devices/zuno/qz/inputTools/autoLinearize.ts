@@ -44,12 +44,38 @@ export const DEFAULT_AUTO_LIN_SETTINGS: AutoLinSettings = Object.freeze({
   highHz: 16000,
 });
 
+/** The text key of each guarded step of a run, as a failure names it ("before …", "after …"). */
+export const AUTO_LIN_STEP_KEYS = {
+  start: 'app.inputTools.autoLin.step.start',
+  reuseSnapshot: 'app.inputTools.autoLin.step.reuseSnapshot',
+  safetyMute: 'app.inputTools.autoLin.step.safetyMute',
+  prepareSnapshot: 'app.inputTools.autoLin.step.prepareSnapshot',
+  routingSnapshot: 'app.inputTools.autoLin.step.routingSnapshot',
+  confirmMute: 'app.inputTools.autoLin.step.confirmMute',
+  bypassEq: 'app.inputTools.autoLin.step.bypassEq',
+  routeCapture: 'app.inputTools.autoLin.step.routeCapture',
+  releaseMonitor: 'app.inputTools.autoLin.step.releaseMonitor',
+  startCapture: 'app.inputTools.autoLin.step.startCapture',
+  completeCapture: 'app.inputTools.autoLin.step.completeCapture',
+  publishPreview: 'app.inputTools.autoLin.step.publishPreview',
+  apply: 'app.inputTools.autoLin.step.apply',
+  writeBands: 'app.inputTools.autoLin.step.writeBands',
+  enableCorrection: 'app.inputTools.autoLin.step.enableCorrection',
+  restoreState: 'app.inputTools.autoLin.step.restoreState',
+  restoreBands: 'app.inputTools.autoLin.step.restoreBands',
+  restoreBypass: 'app.inputTools.autoLin.step.restoreBypass',
+  restoreRouting: 'app.inputTools.autoLin.step.restoreRouting',
+  restoreMute: 'app.inputTools.autoLin.step.restoreMute',
+} as const;
+
+export type AutoLinStep = keyof typeof AUTO_LIN_STEP_KEYS;
+
 /** A text of the dialog: key of the text table, values, and the guarded step it names. */
 export interface AutoLinText {
   key: string;
   values?: Record<string, string | number>;
-  /** "before" or "after" one of the steps (a key under inputTools.autoLin.step). */
-  phase?: { when: 'before' | 'after'; step: string };
+  /** "before" or "after" one of the guarded steps. */
+  phase?: { when: 'before' | 'after'; step: AutoLinStep };
   /** A capture failure, shown in the words of the input measurements. */
   cause?: unknown;
   /** Issues of the input analysis that allowed no fit. */
@@ -205,7 +231,7 @@ export class InputAutoLinearize {
   }
 
   /** Checks connection, identity and (while measuring) the preset; throws the matching text. */
-  private guard(when: 'before' | 'after', step: string, measuring = true): void {
+  private guard(when: 'before' | 'after', step: AutoLinStep, measuring = true): void {
     const phase = { when, step };
     if (!this.engine.connected) throw new GuardError({ key: 'app.inputTools.autoLin.guard.disconnected', phase });
     const now = identityOf(this.engine);
@@ -219,7 +245,7 @@ export class InputAutoLinearize {
       });
   }
 
-  private async step<T>(id: string, work: () => Promise<T>, measuring = true): Promise<T> {
+  private async step<T>(id: AutoLinStep, work: () => Promise<T>, measuring = true): Promise<T> {
     this.guard('before', id, measuring);
     const result = await work();
     this.guard('after', id, measuring);

@@ -64,6 +64,22 @@ import {
 export const DEVICE_POLL_MS = 1500;
 const BACKUP_FILTERS = [{ name: 'ZUNO Backup', extensions: ['vuvuzo1', 'vuvuzo'] }];
 
+/** The text key of each phase of the update. */
+const PHASE_KEYS: Record<McuPhase, string> = {
+  idle: 'app.mobile.mcu.phase.idle',
+  connecting: 'app.mobile.mcu.phase.connecting',
+  backing_up: 'app.mobile.mcu.phase.backing_up',
+  flashing_btl: 'app.mobile.mcu.phase.flashing_btl',
+  entering_bootloader: 'app.mobile.mcu.phase.entering_bootloader',
+  waiting_bootloader: 'app.mobile.mcu.phase.waiting_bootloader',
+  flashing_fw: 'app.mobile.mcu.phase.flashing_fw',
+  waiting_reboot: 'app.mobile.mcu.phase.waiting_reboot',
+  restoring: 'app.mobile.mcu.phase.restoring',
+  verifying: 'app.mobile.mcu.phase.verifying',
+  success: 'app.mobile.mcu.phase.success',
+  error: 'app.mobile.mcu.phase.error',
+};
+
 type Question =
   | { kind: 'confirm'; resolve(go: boolean): void }
   | { kind: 'replace'; values: { oldSerial: string; newSerial: string }; resolve(answer: 'cancel' | 'replace'): void }
@@ -411,7 +427,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
         <Section title={t('mobile.mcu.progress')}>
           <KeyValueList
             rows={[
-              { key: 'phase', label: t('mobile.mcu.phase'), value: t(`app.mobile.mcu.phase.${phase}`) },
+              { key: 'phase', label: t('mobile.mcu.phase'), value: t(PHASE_KEYS[phase]) },
               { key: 'status', label: t('app.mobile.mcu.row.status'), value: text(status) || '—' },
             ]}
           />

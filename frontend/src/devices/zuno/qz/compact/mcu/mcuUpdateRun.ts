@@ -108,6 +108,14 @@ const STEP_TEXTS = {
   verifyReconnect: 'Could not reconnect to the amp after the restore reboot.',
 } as const;
 
+/** The text key of each bootloader commit status the update names. */
+const BOOTLOADER_COMMIT_KEYS: ReadonlyArray<readonly [number, string]> = [
+  [1, 'app.mobile.mcu.err.btl1'],
+  [2, 'app.mobile.mcu.err.btl2'],
+  [3, 'app.mobile.mcu.err.btl3'],
+  [4, 'app.mobile.mcu.err.btl4'],
+];
+
 const keyed = (message: string, key: string, params?: Record<string, unknown>) =>
   new McuRunError(message, { key, params });
 
@@ -134,10 +142,10 @@ export function compactStepError(error: unknown): unknown {
   if (message === 'Could not reconnect to the device after the restore reboot.')
     return keyed(STEP_TEXTS.verifyReconnect, 'app.mobile.mcu.err.verifyReconnect');
   if (/cancelled by user/i.test(message)) return keyed(STEP_TEXTS.cancelled, 'app.mobile.mcu.err.cancelled');
-  for (const status of [1, 2, 3, 4]) {
+  for (const [status, key] of BOOTLOADER_COMMIT_KEYS) {
     if (message === commitFailure(status)) {
       const what = message.toLowerCase();
-      return keyed(`Bootloader update failed: ${what}`, `app.mobile.mcu.err.btl${status}`);
+      return keyed(`Bootloader update failed: ${what}`, key);
     }
   }
   const code = /^Bootloader commit failed \((0x[0-9a-f]+)\)$/i.exec(message);

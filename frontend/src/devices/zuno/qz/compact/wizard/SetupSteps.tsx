@@ -36,6 +36,7 @@ import {
   type DraftAnalogType,
   type DraftContext,
   type DraftInputMode,
+  type SpeakerPosition,
   type WizardDraft,
 } from './draft';
 
@@ -226,14 +227,24 @@ export function LayoutStep({ draft, ctx, change }: StepViewProps) {
   );
 }
 
+/** The text key of each speaker position. */
+const POSITION_KEYS: Record<SpeakerPosition, string> = {
+  FL: 'app.mobile.wizard.pos.FL',
+  FR: 'app.mobile.wizard.pos.FR',
+  RL: 'app.mobile.wizard.pos.RL',
+  RR: 'app.mobile.wizard.pos.RR',
+  Rureri: 'app.mobile.wizard.pos.Rureri',
+  Front: 'app.mobile.wizard.pos.Front',
+  Rear: 'app.mobile.wizard.pos.Rear',
+  Mono: 'app.mobile.wizard.pos.Mono',
+};
+
 /** The speaker label of an output's type ("WOOFER · FRONT L"), or "—". */
 export function speakerLabel(t: (k: string) => string, type: SpeakerType | string): string {
   const kind = kindOf(type);
   if (kind === 'none') return '—';
   const pos = positionOf(type);
-  return [t(`app.mobile.wizard.kind.${kind}`), pos ? t(`app.mobile.wizard.pos.${pos}`) : '']
-    .filter(Boolean)
-    .join(' · ');
+  return [t(`app.mobile.wizard.kind.${kind}`), pos ? t(POSITION_KEYS[pos]) : ''].filter(Boolean).join(' · ');
 }
 
 export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
@@ -299,7 +310,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
                         aria-pressed={positionOf(type) === p}
                         onClick={() => change((d) => setPosition(d, ctx, o, p))}
                       >
-                        {t(`app.mobile.wizard.pos.${p}`)}
+                        {t(POSITION_KEYS[p])}
                       </Button>
                     ))}
                   </div>

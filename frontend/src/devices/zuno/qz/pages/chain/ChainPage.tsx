@@ -120,9 +120,15 @@ export default function ChainPage() {
       <BypassLeftNotice />
       <div className="qz-chain__body">
         <nav className="qz-chain__rail" aria-label={t('app.qzChain.views')}>
-          {(['in', 'out', 'routing'] as const).map((v) => (
+          {(
+            [
+              ['in', 'app.qzChain.view.in'],
+              ['out', 'app.qzChain.view.out'],
+              ['routing', 'app.qzChain.view.routing'],
+            ] as const
+          ).map(([v, labelKey]) => (
             <button key={v} type="button" aria-pressed={view === v} onClick={() => setView(v)}>
-              {t(`app.qzChain.view.${v}`)}
+              {t(labelKey)}
             </button>
           ))}
         </nav>
@@ -132,9 +138,15 @@ export default function ChainPage() {
           ) : (
             <>
               <div className="qz-tabs" role="tablist">
-                {(['parameter', 'level', 'delay'] as const).map((id) => (
+                {(
+                  [
+                    ['parameter', 'app.qzChain.tab.parameter'],
+                    ['level', 'app.qzChain.tab.level'],
+                    ['delay', 'app.qzChain.tab.delay'],
+                  ] as const
+                ).map(([id, labelKey]) => (
                   <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
-                    {t(`app.qzChain.tab.${id}`)}
+                    {t(labelKey)}
                   </button>
                 ))}
               </div>

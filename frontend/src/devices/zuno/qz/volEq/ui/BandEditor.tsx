@@ -21,6 +21,7 @@ import {
   sourceChoices,
   switchOnRefusal,
   workingEntry,
+  type BandStatus,
 } from './bandEditorLogic';
 import { CurveEditor } from './CurveEditor';
 import type { VolEqView } from './extension';
@@ -39,6 +40,13 @@ export function refusalText(refusal: string, t: Translate): string {
   if (taken) return t('app.qzService.volEq.bandTaken', { n: Number(taken[1]) });
   return refusal;
 }
+
+/** The text key of each state of a band. */
+const STATUS_KEYS: Record<BandStatus, string> = {
+  off: 'app.qzService.volEq.status.off',
+  on: 'app.qzService.volEq.status.on',
+  active: 'app.qzService.volEq.status.active',
+};
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -286,7 +294,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
         <strong>{t('app.qzService.volEq.title')}</strong>
         <span className="zuno-vreq__chip">{chip}</span>
         <span className={`zuno-vreq__status is-${status}`} data-status={status}>
-          {t(`app.qzService.volEq.status.${status}`)}
+          {t(STATUS_KEYS[status])}
         </span>
         <span className="zuno-vreq__spacer" />
         <button type="button" aria-pressed={preview} onClick={() => setPreview((p) => !p)}>

@@ -271,9 +271,15 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
             disabled={running}
             onChange={(e) => changeSettings({ channelLink: e.target.value as ChannelLink })}
           >
-            {(['auto', 'linked', 'separate'] as const).map((m) => (
+            {(
+              [
+                ['auto', 'app.wizard.oemLinearization.link.auto'],
+                ['linked', 'app.wizard.oemLinearization.link.linked'],
+                ['separate', 'app.wizard.oemLinearization.link.separate'],
+              ] as const
+            ).map(([m, labelKey]) => (
               <option key={m} value={m}>
-                {t(`app.wizard.oemLinearization.link.${m}`)}
+                {t(labelKey)}
               </option>
             ))}
           </select>
