@@ -399,8 +399,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
             <button
               type="button"
               className="zuno-eqpanel__tool"
-              title={t('app.eqPanel.undo')}
-              aria-label={t('app.eqPanel.undo')}
+              title={t('eq.history.undo')}
+              aria-label={t('eq.history.undo')}
               disabled={interactionLocked || busy !== null || history.cursor === 0}
               onClick={() => void jump(history.cursor - 1)}
             >
@@ -409,8 +409,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
             <button
               type="button"
               className="zuno-eqpanel__tool"
-              title={t('app.eqPanel.redo')}
-              aria-label={t('app.eqPanel.redo')}
+              title={t('eq.history.redo')}
+              aria-label={t('eq.history.redo')}
               disabled={interactionLocked || busy !== null || history.cursor >= history.entries.length}
               onClick={() => void jump(history.cursor + 1)}
             >
@@ -433,8 +433,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
         <button
           type="button"
           className="zuno-eqpanel__tool"
-          title={t('app.eqPanel.sort')}
-          aria-label={t('app.eqPanel.sort')}
+          title={t('eq.action.sort')}
+          aria-label={t('eq.action.sort')}
           disabled={locked || bypassed || count === 0}
           onClick={() => void runBulk('sort')}
         >
@@ -443,8 +443,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
         <button
           type="button"
           className="zuno-eqpanel__tool"
-          title={t('app.eqPanel.reset')}
-          aria-label={t('app.eqPanel.reset')}
+          title={t('eq.action.reset')}
+          aria-label={t('eq.action.reset')}
           disabled={locked || bypassed || count === 0}
           onClick={() => void runBulk('reset')}
         >
@@ -466,8 +466,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
           <button
             type="button"
             className={`zuno-eqpanel__tool zuno-eqpanel__bypass${bypassed ? ' is-active' : ''}`}
-            title={t('app.eqPanel.bypass')}
-            aria-label={t('app.eqPanel.bypass')}
+            title={t('eq.action.bypass')}
+            aria-label={t('eq.action.bypass')}
             aria-pressed={bypassed}
             disabled={interactionLocked}
             onClick={toggleBypass}

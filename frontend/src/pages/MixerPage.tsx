@@ -80,7 +80,7 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
         <button
           type="button"
           className="zuno-mixer__reset"
-          title={t('app.mixer.resetTitle')}
+          title={t('mixer.resetTooltip')}
           onClick={() =>
             void Promise.resolve(routing.reset()).catch((error: unknown) => {
               console.warn('[Mixer] reset failed:', error);

@@ -149,14 +149,14 @@ export function validateEqStage(input: EqStageInput): EqStageIssue[] {
   const records = list(input.records);
   if (!records.length)
     return [
-      { code: 'missing-measurements', message: stageError('app.rtaSuite.errors.eqStage.missingMeasurements').message },
+      { code: 'missing-measurements', message: stageError('rtaSuite.errors.pipeline.eqNeedsMeasurement').message },
     ];
   const allow = input.allowDeclaredUnprotected === true;
   return records
     .filter((r) => !r.measurementProtection && !(allow && declaredUnprotected(r)))
     .map((r) => ({
       code: 'unprotected-measurement',
-      message: stageError('app.rtaSuite.errors.eqStage.unprotectedMeasurement').message,
+      message: stageError('rtaSuite.errors.pipeline.eqNeedsProtectedMeasurement').message,
       channelIndex: channelOf(r),
     }));
 }
@@ -517,7 +517,7 @@ function curveOn(params: ChannelStepParams, freq: readonly number[]): number[] {
     targetCurvePoints: params.targetCurvePoints,
     targetCurveName: params.targetCurveName,
   });
-  if (!curve) throw stageError('app.rtaSuite.errors.eqStage.unknownTarget', { id: params.targetCurveId ?? '' });
+  if (!curve) throw stageError('rtaSuite.errors.eq.unknownTargetCurve', { id: params.targetCurveId ?? '' });
   if (params.targetCurveId && curve.id === params.targetCurveId && Array.isArray(params.targetCurvePoints))
     addCustomTargetCurve(curve);
   return interpolateTarget(curve, freq);
@@ -630,8 +630,8 @@ export function solveChannelEqStep(params: ChannelStepParams): Obj {
   const safety = boostSafety(peqOf(checked), profile);
   if (!safety.ok) {
     throw params.label
-      ? stageError('app.rtaSuite.errors.eqStage.cumulativeUnsafeFor', { label: params.label, reason: safety.reason })
-      : stageError('app.rtaSuite.errors.eqStage.cumulativeUnsafe', { reason: safety.reason });
+      ? stageError('rtaSuite.errors.pipeline.eqCumulativeUnsafeFor', { label: params.label, reason: safety.reason })
+      : stageError('rtaSuite.errors.pipeline.eqCumulativeUnsafe', { reason: safety.reason });
   }
   const diagnostics = isObj(result.diagnostics) ? result.diagnostics : {};
   const envelope = isObj(result.eqEnvelope) ? result.eqEnvelope : {};
@@ -710,8 +710,8 @@ export function solveEqStage(input: EqStageInput): Obj {
     const first = issues[0];
     throw makeError(
       first.code === 'missing-measurements'
-        ? 'app.rtaSuite.errors.eqStage.missingMeasurements'
-        : 'app.rtaSuite.errors.eqStage.unprotectedMeasurement',
+        ? 'rtaSuite.errors.pipeline.eqNeedsMeasurement'
+        : 'rtaSuite.errors.pipeline.eqNeedsProtectedMeasurement',
       {},
       { code: first.code, channelIndex: first.channelIndex },
     );
@@ -955,7 +955,7 @@ export function applyEqEdit(
   const raw = filtersOf(filterSet);
   if (raw.length > maxCount)
     throw stageError(
-      'app.rtaSuite.errors.eqStage.edit.filterBudget',
+      'rtaSuite.errors.eq.filterBudget',
       { count: maxCount },
       { code: 'RTA_EQ_EDIT_LIMIT', limit: 'filter-budget' },
     );
@@ -1024,8 +1024,7 @@ export function applyEqEdit(
   }
   for (const b of changed) {
     const p = eqPermission(profile, { frequencyHz: b.f0, gainDb: b.gainDb });
-    if (!p.allowed)
-      throw stageError('app.rtaSuite.errors.eqStage.edit.unsafe', { freq: Math.round(b.f0), reason: p.reason });
+    if (!p.allowed) throw stageError('rtaSuite.errors.eq.editedUnsafe', { freq: Math.round(b.f0), reason: p.reason });
   }
   const safety = boostSafety(options.preserveBaselineSafety ? remaining : edited, profile);
   if (!safety.ok) throw stageError('app.rtaSuite.errors.eqStage.edit.boostSafety', { reason: safety.reason });
@@ -1083,10 +1082,10 @@ export function validateAppliedEq(
       : null;
   const nowMic = calibrationFingerprint(options.micCalibration ?? null)?.fingerprint ?? null;
   if (micFingerprintOf(preRecord) !== micFingerprintOf(postRecord) || nowMic !== solveMic)
-    throw stageError('app.rtaSuite.errors.eqStage.validateMic');
+    throw stageError('rtaSuite.errors.eq.micCalibrationValidationMismatch');
   const profile =
     options.profile ?? (isObj(proposal.protectionProfile) ? (proposal.protectionProfile as ProtectionProfile) : null);
-  if (!profile) throw stageError('app.rtaSuite.errors.eqStage.validateProtection');
+  if (!profile) throw stageError('rtaSuite.errors.eq.validationProtectionMismatch');
   const windows: ProtectionProfile = {
     ready: true,
     measurementWindowHz: (proposal.measurementWindowHz as HzWindow | null) ?? profile.measurementWindowHz ?? null,
@@ -1102,16 +1101,16 @@ export function validateAppliedEq(
     ? proposal.measurementBasis.protectionCrossoverSignature
     : undefined;
   if (pre.provenance.protectionTransferRemoved !== post.provenance.protectionTransferRemoved)
-    throw stageError('app.rtaSuite.errors.eqStage.validateProtection');
+    throw stageError('rtaSuite.errors.eq.validationProtectionMismatch');
   if (
     pre.provenance.protectionCrossoverSignature !== post.provenance.protectionCrossoverSignature ||
     (solvedSignature !== undefined && solvedSignature !== pre.provenance.protectionCrossoverSignature)
   )
-    throw stageError('app.rtaSuite.errors.eqStage.validateCrossover');
+    throw stageError('rtaSuite.errors.eq.validationCrossoverChanged');
   const freq = (preRecord.freq as number[]).map(Number);
   const window = isWindow(proposal.trustedWindowHz) ? proposal.trustedWindowHz : eqWindowOf(profile);
   const idx = pointsIn(freq, window);
-  if (idx.length < 8) throw stageError('app.rtaSuite.errors.eqStage.validateTooFewBins');
+  if (idx.length < 8) throw stageError('rtaSuite.errors.eq.validationTooFewBins');
   const smoothing = finite(proposal.fitSmoothingBandsPerOctave) ? proposal.fitSmoothingBandsPerOctave : 0;
   const smooth = (v: number[], f: readonly number[]) => (smoothing > 0 ? octaveSmooth(v, f, smoothing) : v);
   const preDb = smooth(pre.magnitude, freq);

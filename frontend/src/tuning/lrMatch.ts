@@ -388,9 +388,9 @@ export interface LrMatchInput {
 }
 
 const REASON_KEYS: Record<string, string> = {
-  'missing-stereo-system-record': 'app.rtaSuite.errors.lrMatch.reason.missingRecord',
-  'no-measured-usable-band': 'app.rtaSuite.errors.lrMatch.reason.noUsableBand',
-  'no-common-usable-band': 'app.rtaSuite.errors.lrMatch.reason.noCommonBand',
+  'missing-stereo-system-record': 'rtaSuite.guided.stereoReason.missing-stereo-system-record',
+  'no-measured-usable-band': 'rtaSuite.guided.stereoReason.no-measured-usable-band',
+  'no-common-usable-band': 'rtaSuite.guided.stereoReason.no-common-usable-band',
   'unknown-target-curve': 'app.rtaSuite.errors.lrMatch.reason.unknownTarget',
 };
 
@@ -615,7 +615,7 @@ export function solveLrMatch(input: LrMatchInput): Obj {
     windows.push({ channelIndex: s.ch, pairWindow: pw, leakageWindow: Lk, correctionWindow });
     if (!totalOk) cutOnlyLeakageWindows.push({ channelIndex: s.ch, window: Lk });
   }
-  if (!plans.length) throw makeError('app.rtaSuite.errors.lrMatch.noBand', {}, { code: 'LR_MATCH_NO_BAND' });
+  if (!plans.length) throw makeError('rtaSuite.errors.pipeline.lrNoBand', {}, { code: 'LR_MATCH_NO_BAND' });
 
   for (const p of plans) {
     const ch = p.info.ch;

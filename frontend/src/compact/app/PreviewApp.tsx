@@ -77,19 +77,19 @@ function PreviewHome({ plugin, preview }: { plugin: FamilyPlugin; preview: Previ
           />
         </Panel>
       </Section>
-      <Section title={t('app.mobile.preview.capabilities')}>
+      <Section title={t('mobile.dravo.capabilities')}>
         <Panel>
           <KeyValueList
             rows={[
-              { key: 'out', label: t('app.mobile.preview.outputs'), value: count(caps?.outputChannels) },
-              { key: 'ain', label: t('app.mobile.preview.analogInputs'), value: count(caps?.analogInputs) },
-              { key: 'din', label: t('app.mobile.preview.digitalInputs'), value: count(caps?.digitalInputs) },
-              { key: 'bq', label: t('app.mobile.preview.biquads'), value: count(caps?.biquadsPerOutput) },
+              { key: 'out', label: t('mobile.dravo.outputChannels'), value: count(caps?.outputChannels) },
+              { key: 'ain', label: t('mobile.dravo.analogInputs'), value: count(caps?.analogInputs) },
+              { key: 'din', label: t('mobile.dravo.digitalInputs'), value: count(caps?.digitalInputs) },
+              { key: 'bq', label: t('mobile.dravo.biquadsPerOutput'), value: count(caps?.biquadsPerOutput) },
             ]}
           />
         </Panel>
       </Section>
-      <p className="note">{t('app.mobile.preview.note')}</p>
+      <p className="note">{t('mobile.dravo.previewHomeNote')}</p>
       <Button variant="primary" fullWidth onClick={() => navigate('/preferences')}>
         {t('mobile.nav.preferences')}
       </Button>
@@ -117,7 +117,7 @@ function PreviewPreferences() {
       <Button variant="ghost" fullWidth onClick={() => void disconnect()}>
         {t('mobile.connect.disconnect')}
       </Button>
-      <p className="note">{t('app.mobile.preview.about')}</p>
+      <p className="note">{t('mobile.dravo.previewAboutNote')}</p>
     </PageFrame>
   );
 }
@@ -131,7 +131,7 @@ function MissingPage({ preview, name }: { preview: Preview; name: string }) {
       <Panel>
         <p>{t(preview.pageNoteKey)}</p>
         <Button variant="primary" onClick={() => navigate('/home')}>
-          {t('app.mobile.preview.backHome')}
+          {t('mobile.dravo.backToHome')}
         </Button>
       </Panel>
     </PageFrame>

@@ -224,7 +224,7 @@ function UsbMediaWarning() {
   return (
     <ClosableBanner
       tone="warn"
-      text={t('app.mobile.home.usbMedia')}
+      text={t('mobile.home.usbMediaWarning')}
       onClose={() => {
         generations.dismiss();
         setDismissedAt(generations.current());

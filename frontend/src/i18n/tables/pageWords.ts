@@ -6,8 +6,8 @@
 import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const en = {
-  'app.pageWords.volumeMode.preset': 'PRESET',
-  'app.pageWords.volumeMode.remember': 'REMEMBER',
+  'settings.volModePreset': 'PRESET',
+  'settings.volModeRemember': 'REMEMBER',
   'app.pageWords.digital.force': 'FORCE',
   'app.pageWords.bt.status.off': 'OFF',
   'app.pageWords.bt.status.waiting': 'WAITING',
@@ -35,8 +35,8 @@ const en = {
 type Key = keyof typeof en;
 
 const de: Record<Key, string> = {
-  'app.pageWords.volumeMode.preset': 'PRESET',
-  'app.pageWords.volumeMode.remember': 'MERKEN',
+  'settings.volModePreset': 'PRESET',
+  'settings.volModeRemember': 'MERKEN',
   'app.pageWords.digital.force': 'ERZWINGEN',
   'app.pageWords.bt.status.off': 'AUS',
   'app.pageWords.bt.status.waiting': 'WARTET',

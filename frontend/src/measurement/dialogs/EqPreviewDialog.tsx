@@ -110,28 +110,28 @@ type CurveKey = keyof typeof SHOWN;
 
 /** The text key of each curve's toggle. */
 const CURVE_KEYS: Record<CurveKey, string> = {
-  before: 'app.rtaSuite.eqPreview.curve.before',
-  after: 'app.rtaSuite.eqPreview.curve.after',
-  target: 'app.rtaSuite.eqPreview.curve.target',
-  compare: 'app.rtaSuite.eqPreview.curve.compare',
-  sum: 'app.rtaSuite.eqPreview.curve.sum',
-  house: 'app.rtaSuite.eqPreview.curve.house',
+  before: 'rtaSuite.eqPreview.before',
+  after: 'rtaSuite.eqPreview.after',
+  target: 'rtaSuite.eqPreview.target',
+  compare: 'rtaSuite.eqPreview.compare',
+  sum: 'rtaSuite.eqPreview.sum',
+  house: 'rtaSuite.eqPreview.houseCurve',
 };
 
 /** The text key of each word that names a tolerance. */
 const TOLERANCE_WORD_KEYS: Record<ReturnType<typeof toleranceWord>, string> = {
-  maximum: 'app.rtaSuite.eqPreview.word.maximum',
-  precise: 'app.rtaSuite.eqPreview.word.precise',
-  strong: 'app.rtaSuite.eqPreview.word.strong',
-  balanced: 'app.rtaSuite.eqPreview.word.balanced',
-  gentle: 'app.rtaSuite.eqPreview.word.gentle',
+  maximum: 'rtaSuite.eqPreview.tolMaximal',
+  precise: 'rtaSuite.eqPreview.tolPrecise',
+  strong: 'rtaSuite.eqPreview.tolStrong',
+  balanced: 'rtaSuite.eqPreview.tolBalanced',
+  gentle: 'rtaSuite.eqPreview.tolGentle',
 };
 
 /** The text key of each field of an edited filter. */
 const FIELD_KEYS = {
-  freq: 'app.rtaSuite.eqPreview.field.freq',
-  gain: 'app.rtaSuite.eqPreview.field.gain',
-  q: 'app.rtaSuite.eqPreview.field.q',
+  freq: 'rtaSuite.eqPreview.filterFreq',
+  gain: 'rtaSuite.eqPreview.filterGain',
+  q: 'rtaSuite.eqPreview.filterQ',
 } as const;
 
 export function EqPreviewDialog(props: EqPreviewDialogProps) {
@@ -493,7 +493,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
       <div className="zuno-dialog__row">
         <label>
           <span data-testid="eq-preview-tolerance">
-            {t('app.rtaSuite.eqPreview.tolerance', {
+            {t('rtaSuite.eqPreview.toleranceLine', {
               db: fmt(tolerance, 1),
               label: t(TOLERANCE_WORD_KEYS[toleranceWord(tolerance)]),
               bands: budget,
@@ -518,16 +518,14 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           disabled={busy || tolerance === solvedTolerance}
           onClick={() => void regenerate(tolerance, strategy)}
         >
-          {busy
-            ? t('app.rtaSuite.eqPreview.calculating')
-            : t('app.rtaSuite.eqPreview.recalculate', { db: fmt(tolerance, 1) })}
+          {busy ? t('rtaSuite.eqPreview.computing') : t('rtaSuite.eqPreview.recalc', { db: fmt(tolerance, 1) })}
         </button>
         {!props.lrReview && (
           <select
             value={strategy}
             disabled={busy}
             data-testid="eq-preview-strategy"
-            aria-label={t('app.rtaSuite.eqPreview.strategy')}
+            aria-label={t('rtaSuite.eqPreview.boostStrategy')}
             onChange={(e) => {
               const next = e.target.value as BoostStrategy;
               setStrategy(next);
@@ -546,10 +544,10 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         <p className="zuno-dialog__metrics" data-testid="eq-preview-metrics">
           {channel?.label} · {t('rtaSuite.eqPreview.rmsBefore')} {fmt(evaluation.rmsBefore ?? 0, 2)} dB ·{' '}
           {t('rtaSuite.eqPreview.rmsAfter')} {fmt(evaluation.rmsAfter ?? 0, 2)} dB · {t('rtaSuite.eqPreview.filters')}{' '}
-          {draft.length}/{maxFilters} · {t('app.rtaSuite.eqPreview.usableBand')}{' '}
+          {draft.length}/{maxFilters} · {t('rtaSuite.eqPreview.usable')}{' '}
           {isObj(proposal) ? usableBandText(proposal) : '–'}
           {upLine &&
-            ` · ${t(upLine.kind === 'lr' ? 'app.rtaSuite.eqPreview.lrLevel' : 'app.rtaSuite.eqPreview.makeUp')} ${
+            ` · ${t(upLine.kind === 'lr' ? 'rtaSuite.eqPreview.levelAdjustment' : 'rtaSuite.eqPreview.makeupGain')} ${
               upLine.db > 0 ? '+' : upLine.db < 0 ? '−' : ''
             }${fmt(Math.abs(upLine.db), 1)} dB`}
           {boost && (
@@ -578,7 +576,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
               <tr
                 key={b.id}
                 className={isLocked ? 'is-locked' : undefined}
-                title={isLocked ? t('app.rtaSuite.eqPreview.lockedTitle') : undefined}
+                title={isLocked ? t('rtaSuite.eqPreview.baselineLocked') : undefined}
               >
                 <td>
                   <input
@@ -603,11 +601,11 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
                 ))}
                 <td>
                   {isLocked ? (
-                    <span aria-label={t('app.rtaSuite.eqPreview.lockedTitle')}>🔒</span>
+                    <span aria-label={t('rtaSuite.eqPreview.baselineLocked')}>🔒</span>
                   ) : (
                     <button
                       type="button"
-                      aria-label={t('app.rtaSuite.eqPreview.remove')}
+                      aria-label={t('rtaSuite.eqPreview.filterRemove')}
                       onClick={() => setDrafts((all) => ({ ...all, [channel.id]: draft.filter((x) => x.id !== b.id) }))}
                     >
                       ×

@@ -79,8 +79,8 @@ export interface TimingAnalysisDialogProps {
 const TITLE_KEYS: Record<TimingDialogMode, string> = {
   analyses: 'app.rtaSuite.timingModal.title.analyses',
   live: 'app.rtaSuite.timingModal.title.analyses',
-  summary: 'app.rtaSuite.timingModal.title.summary',
-  impulse: 'app.rtaSuite.timingModal.title.impulse',
+  summary: 'rtaSuite.timingModal.summaryTitle',
+  impulse: 'rtaSuite.timingModal.impulseTitle',
 };
 
 const POLARITY_VERDICT_KEYS = {
@@ -106,7 +106,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
       index,
       props.speakers,
       typeof fromSolution === 'string' ? fromSolution : undefined,
-      (n) => t('app.rtaSuite.timingModal.channel', { n }),
+      (n) => t('rtaSuite.timingModal.channelFallback', { n }),
       props.translateLabel,
     );
   const stopped = isObj(solution) && solution.ok === false;
@@ -167,7 +167,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         </strong>
         <span>
           {solving
-            ? t('app.rtaSuite.timingModal.growing')
+            ? t('rtaSuite.timingModal.liveGrowing')
             : mode === 'impulse'
               ? t('rtaSuite.timingModal.previewNote')
               : t('rtaSuite.timingModal.noPresetGuess')}
@@ -185,7 +185,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         <ol className="zuno-dialog__trace">
           {trace.length === 0 ? (
             <li>
-              <strong>{t('app.rtaSuite.timingModal.preparation')}</strong> {t('app.rtaSuite.timingModal.binding')}
+              <strong>{t('rtaSuite.timingModal.prepare')}</strong> {t('app.rtaSuite.timingModal.binding')}
             </li>
           ) : (
             trace.map((step) => (
@@ -290,8 +290,8 @@ function SideResults(props: {
     <div className="zuno-dialog__sides" data-testid="timing-sides">
       {(
         [
-          ['left', 'app.rtaSuite.timingModal.side.left'],
-          ['right', 'app.rtaSuite.timingModal.side.right'],
+          ['left', 'rtaSuite.timingModal.leftSide'],
+          ['right', 'rtaSuite.timingModal.rightSide'],
         ] as const
       ).map(([side, sideKey]) => {
         const a = sides[side];
@@ -342,7 +342,7 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
     <section className="zuno-dialog__methods" data-testid="timing-methods">
       <h4>{t('app.rtaSuite.timingModal.methods')}</h4>
       <dl className="zuno-dialog__facts">
-        <dt>{t('app.rtaSuite.timingModal.method.impulse')}</dt>
+        <dt>{t('rtaSuite.timingModal.impulseResult')}</dt>
         <dd>
           {m.impulse
             ? `${fmt(m.impulse.delayMs, 3)} ms · ${polarity(m.impulse.polarityToggle)}`
@@ -363,7 +363,7 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
               : t('rtaSuite.timingModal.noSafePeak')}
           </small>
         </dd>
-        <dt>{t('app.rtaSuite.timingModal.method.phase')}</dt>
+        <dt>{t('rtaSuite.timingModal.phaseResult')}</dt>
         <dd>
           {fmt(m.phase.delayMs, 3)} ms · {polarity(m.phase.polarityToggle)}
           <br />
@@ -446,9 +446,9 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
         <dd>{filterText(analysis.lpf, 'LP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
         <dt>{t('rtaSuite.timingModal.highBranch')}</dt>
         <dd>{filterText(analysis.hpf, 'HP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
-        <dt>{t('app.rtaSuite.timingModal.relativeDelay')}</dt>
+        <dt>{t('rtaSuite.timingModal.relDelay')}</dt>
         <dd>{fmt(analysis.delayCorrectionMs, 3)} ms</dd>
-        <dt>{t('app.rtaSuite.timingModal.relativePolarity')}</dt>
+        <dt>{t('rtaSuite.timingModal.relPolarity')}</dt>
         <dd>{analysis.polarityToggle ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')}</dd>
         <dt>{t('rtaSuite.timingModal.quality')}</dt>
         <dd>{fmt(score.value, 1)} %</dd>
@@ -558,12 +558,8 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
       <p className="zuno-dialog__metrics">
         {t('rtaSuite.timingModal.polarity.sumAsMeasured', { db: fmt(r.normalDb, 1) })} ·{' '}
         {t('rtaSuite.timingModal.polarity.sumInverted', { db: fmt(r.invertedDb, 1) })} ·{' '}
-        {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
-        {t(
-          r.mirror
-            ? 'app.rtaSuite.timingModal.polarity.mirrorApplied'
-            : 'app.rtaSuite.timingModal.polarity.mirrorNotNeeded',
-        )}
+        {t('rtaSuite.timingModal.polarity.lead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
+        {t(r.mirror ? 'app.rtaSuite.timingModal.polarity.mirrorApplied' : 'rtaSuite.timingModal.polarity.mirrorNone')}
       </p>
       {r.conflict && <p className="zuno-rta-alert">{t('rtaSuite.timingModal.polarity.conflict')}</p>}
     </section>
@@ -601,7 +597,7 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
                 components: s.globalTiming.components,
                 reason: reason(s.globalTiming.reason ?? ''),
               })
-            : t('app.rtaSuite.timingModal.search.globalNotNeeded')}
+            : t('rtaSuite.timingModal.notNeeded')}
         </li>
         <li>{t('rtaSuite.timingModal.system.basis')}</li>
         <li>{t('rtaSuite.timingModal.system.sumReference')}</li>
@@ -691,7 +687,7 @@ function SummaryView({
       </ul>
       {handoffs.length > 0 && (
         <>
-          <h3>{t('app.rtaSuite.timingModal.summary.handoffs')}</h3>
+          <h3>{t('rtaSuite.timingModal.summary.handoffsTitle')}</h3>
           {handoffs.length > 1 && (
             <div role="tablist" className="zuno-dialog__tabs">
               {handoffs.map((h) => (
@@ -707,7 +703,7 @@ function SummaryView({
       )}
       {refinements.length > 0 && (
         <>
-          <h3>{t('app.rtaSuite.timingModal.summary.refinements')}</h3>
+          <h3>{t('rtaSuite.timingModal.summary.refinementsTitle')}</h3>
           <ul data-testid="timing-summary-refinements">
             {refinements.map((r, i) => (
               <li key={i}>
@@ -715,13 +711,13 @@ function SummaryView({
                 {fmt(Math.round(num(r.handoffHz)), 0)} Hz: {refinementDelta(r, (v) => fmt(v, 3))} ·{' '}
                 {t(
                   r.accepted === true
-                    ? 'app.rtaSuite.timingModal.summary.moved'
-                    : 'app.rtaSuite.timingModal.summary.kept',
+                    ? 'rtaSuite.timingModal.summary.refinementMoved'
+                    : 'rtaSuite.timingModal.summary.refinementKept',
                 )}{' '}
                 · {t('app.rtaSuite.timingModal.summary.net', { db: fmt(r.netGainDb, 2) })}
                 {r.accepted === true &&
                   num(r.rebaseMs) > 0 &&
-                  ` · ${t('app.rtaSuite.timingModal.summary.rebase', { ms: fmt(r.rebaseMs, 3) })}`}
+                  ` · ${t('rtaSuite.timingModal.summary.refinementRebase', { ms: fmt(r.rebaseMs, 3) })}`}
               </li>
             ))}
           </ul>
@@ -729,7 +725,7 @@ function SummaryView({
       )}
       {subs.length > 0 && (
         <>
-          <h3>{t('app.rtaSuite.timingModal.summary.subs')}</h3>
+          <h3>{t('rtaSuite.timingModal.summary.subTitle')}</h3>
           <ul data-testid="timing-summary-subs">
             {subs.map((a, i) => (
               <li key={i}>
@@ -745,14 +741,14 @@ function SummaryView({
                       ? `${fmt(Math.round(num(a.overlapHz[0])), 0)}–${fmt(Math.round(num(a.overlapHz[1])), 0)} Hz`
                       : '–',
                   })}
-                  {a.polarityHeld === true && ` · ${t('app.rtaSuite.timingModal.summary.heldPolarity')}`}
+                  {a.polarityHeld === true && ` · ${t('rtaSuite.timingModal.summary.subHeld')}`}
                 </small>
               </li>
             ))}
           </ul>
         </>
       )}
-      <p>{t('app.rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
+      <p>{t('rtaSuite.timingModal.polarity.gate', { gate: fmt(polarityGateDb(solution), 1) })}</p>
     </section>
   );
 }
@@ -783,7 +779,7 @@ function HandoffLine({
     <p data-testid="timing-summary-handoff">
       {label(num(h.lowChannelIndex))} → {label(num(h.highChannelIndex))} · {fmt(Math.round(r.handoffHz), 0)} Hz:{' '}
       {r.relationInverted ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')} ·{' '}
-      {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
+      {t('rtaSuite.timingModal.polarity.lead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
       {r.verdict === 'stands' && ` · ${t('rtaSuite.timingModal.summary.belowGate')}`}
       {r.mirror && ` · ${t('rtaSuite.timingModal.summary.mirrorFrom')}`}
     </p>

@@ -175,7 +175,7 @@ export function ImpulseEditor({
             setYZoom(1);
           }}
         >
-          {t('app.rtaSuite.pipeline.impulse.reset')}
+          {t('rtaSuite.impulse.resetView')}
         </button>
         <label className="zuno-hub-check">
           <input

@@ -19,9 +19,9 @@ export function writePlanSections(intents: readonly WriteIntent[]): WritePlanSec
 
 /** The text key of each state of a write intent. */
 const WRITE_STATUS_KEYS: Record<WriteIntent['status'], string> = {
-  proposed: 'app.rtaSuite.hub.writePlan.status.proposed',
-  superseded: 'app.rtaSuite.hub.writePlan.status.replaced',
-  written: 'app.rtaSuite.hub.writePlan.status.written',
+  proposed: 'rtaSuite.writeIntent.status.proposed',
+  superseded: 'rtaSuite.writeIntent.status.superseded',
+  written: 'rtaSuite.writeIntent.status.written',
 };
 
 export const writeStatusKey = (status: WriteIntent['status']): string => WRITE_STATUS_KEYS[status];

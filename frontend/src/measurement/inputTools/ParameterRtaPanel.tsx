@@ -131,7 +131,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
       <header className="zuno-prta-panel__head">
         <strong>{t('app.parameterRta.panel.title')}</strong> <span>{props.channelLabel}</span>{' '}
         <span className="zuno-prta-panel__domain">
-          {t(props.direction === 'in' ? 'app.parameterRta.panel.domainInput' : 'app.parameterRta.panel.domainOutput')}
+          {t(props.direction === 'in' ? 'parameterRta.inputDomain' : 'parameterRta.outputDomain')}
         </span>
       </header>
       {settings && <SettingsSection {...settings} />}
@@ -153,7 +153,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
                   type="button"
                   className="zuno-prta-panel__swatch"
                   aria-pressed={curve.visible}
-                  aria-label={t(curve.visible ? 'app.parameterRta.panel.hide' : 'app.parameterRta.panel.show', {
+                  aria-label={t(curve.visible ? 'parameterRta.hideMeasurement' : 'parameterRta.showMeasurement', {
                     name: curve.name,
                   })}
                   style={{ background: curve.visible ? curve.color : 'transparent', borderColor: curve.color }}
@@ -230,7 +230,7 @@ function SettingsSection({
         >
           {SMOOTHING_CHOICES.map((s) => (
             <option key={s} value={s}>
-              {s === 'none' ? t('app.parameterRta.panel.native') : s}
+              {s === 'none' ? t('parameterRta.smoothingNative') : s}
             </option>
           ))}
         </select>
@@ -278,7 +278,7 @@ function SettingsSection({
           disabled={disabled || value.offsetDb === 0}
           onClick={() => onChange({ offsetDb: 0 })}
         >
-          {t('app.parameterRta.panel.offsetReset')}
+          {t('parameterRta.resetOffset')}
         </button>
       </span>
     </section>

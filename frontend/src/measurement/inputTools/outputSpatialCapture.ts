@@ -189,7 +189,7 @@ export async function runOutputSpatialCapture<M>(deps: OutputSpatialCaptureDeps<
   assertMeasurementDevice(device, expected, 'before output spatial capture');
 
   const first = deps.readOutput(channel);
-  if (!first) throw spatialError('app.parameterRta.spatial.channelUnavailable', { channel: channel + 1 });
+  if (!first) throw spatialError('parameterRta.outputSpatialUnavailable', { channel: channel + 1 });
   const signature = outputChannelSignature(first);
   const tweeterCheck = (output: SpatialOutput) => {
     if (!tweeterUnprotected(output)) return;

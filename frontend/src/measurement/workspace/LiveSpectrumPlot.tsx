@@ -229,7 +229,7 @@ export function LiveSpectrumDialog({ onClose, ...props }: SpatialLiveSpectrumPro
   return (
     <Modal
       title={t('rtaSuite.guided.capture.liveSpectrumTitle')}
-      closeLabel={t('app.rtaFocus.restore.dismiss')}
+      closeLabel={t('rtaFocus.dismiss')}
       onClose={onClose}
       className="zuno-modal--xl"
     >

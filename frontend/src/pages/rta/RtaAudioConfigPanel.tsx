@@ -190,7 +190,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
           </>
         )}
 
-        <h4>{t('app.rtaConfig.splTitle')}</h4>
+        <h4>{t('rtaConfig.spl.title')}</h4>
         <SplCalibratorField
           inputDevice={config.inputDevice}
           micChannel={config.micChannel}

@@ -45,7 +45,7 @@ export function measurementStateRestore({ signal, audio, device = null, muteSnap
     }
     if (failed.length)
       throw makeError(
-        'app.rtaFocus.restore.failed',
+        'rtaFocus.restoreFailed',
         { items: failed.map((item) => i18n.t(RESTORED_ITEM_KEYS[item])).join(', ') },
         { failed },
       );

@@ -61,7 +61,7 @@ export function GroupColorsPage() {
               ? t('app.mobile.groupColors.scopeSlot', { slot: slot + 1 })
               : t('app.mobile.groupColors.scopeActive')}
             {' · '}
-            {t('app.mobile.groupColors.onRcHint')}
+            {t('mobile.led.rcHint')}
           </p>
           {flags && !feature.supported && (
             <p className="note fw-note">
@@ -87,7 +87,7 @@ export function GroupColorsPage() {
                       <input
                         type="color"
                         className="group-picker"
-                        aria-label={t('app.mobile.groupColors.pick', { group: label })}
+                        aria-label={t('mobile.led.pickColor', { group: label })}
                         value={rgb ? colorText(rgb) : '#000000'}
                         onChange={(e) => pick(group, parseColor(e.target.value))}
                       />

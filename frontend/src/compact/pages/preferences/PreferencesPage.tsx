@@ -116,9 +116,7 @@ export function PreferencesPage() {
           </Button>
         )}
         {panelConnected && <AreaLink page="remote" path="/rc" label={t('mobile.prefs.rcPanel')} />}
-        {digital?.btModulePresent && (
-          <AreaLink page="bluetooth" path="/bt" label={t('app.mobile.prefs.bluetoothPlayer')} />
-        )}
+        {digital?.btModulePresent && <AreaLink page="bluetooth" path="/bt" label={t('mobile.prefs.bluetooth')} />}
         {digital?.groupActive && (
           <AreaLink page="sourceDetect" path="/source-detect" label={t('app.mobile.prefs.sourceDetect')} />
         )}

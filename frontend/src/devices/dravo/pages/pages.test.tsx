@@ -92,12 +92,12 @@ describe('Dravo texts', () => {
     for (const id of ['parameter', 'level', 'delay']) keys.add(`app.dravo.tab.${id}`);
     for (const id of ['system', 'ir', 'modc', 'presets']) keys.add(`app.dravo.tools.tab.${id}`);
     for (const key of [
-      'app.dravo.tools.hw.comms',
-      'app.dravo.tools.hw.dsp',
-      'app.dravo.tools.hw.other',
-      'app.dravo.tools.modc.events',
-      'app.dravo.tools.modc.sets',
-      'app.dravo.tools.modc.flags',
+      'dravo.systools.hw.comms',
+      'dravo.systools.hw.dsp',
+      'dravo.systools.hw.other',
+      'dravo.modc.events',
+      'dravo.modc.sets',
+      'dravo.modc.flags',
     ])
       keys.add(key);
     SIDEBAR.forEach((e) => keys.add(e.labelKey));

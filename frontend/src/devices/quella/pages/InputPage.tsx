@@ -253,7 +253,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             ))}
           </tr>
           <tr>
-            <th>{t('app.jwxQuella.loudness.width')}</th>
+            <th>{t('jwxQuella.loudness.qs')}</th>
             {bands.map((b, i) => (
               <td key={i}>
                 {isShelfType(b.type) ? (

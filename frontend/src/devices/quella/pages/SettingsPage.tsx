@@ -85,8 +85,8 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <Choice
           label={t('jwxQuella.settings.mode')}
           options={[
-            { value: QuellaOperationMode.Standard, label: t('app.jwxQuella.routing.standard') },
-            { value: QuellaOperationMode.Expert, label: t('app.jwxQuella.routing.expert') },
+            { value: QuellaOperationMode.Standard, label: t('jwxQuella.mode.standard') },
+            { value: QuellaOperationMode.Expert, label: t('jwxQuella.mode.expert') },
           ]}
           value={state.operationMode}
           onChange={(m) => send(C.setOperationMode(m))}
@@ -108,7 +108,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
               checked={state.digitalRouteEnable}
               onChange={(e) => send(C.setDigitalRouteEnable(e.target.checked))}
             />
-            <span>{t('app.jwxQuella.routing.digitalRoute')}</span>
+            <span>{t('jwxQuella.settings.digitalOnlyRouting')}</span>
           </label>
         </section>
       )}
@@ -129,7 +129,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <p className="zuno-hint">{t('jwxQuella.settings.roadsterHint')}</p>
       </section>
       <section>
-        <h3>{t('app.jwxQuella.settings.signal')}</h3>
+        <h3>{t('jwxQuella.settings.signalDetection')}</h3>
         {SOURCES.filter((s) => s.needs(engine)).map((s) => (
           <div key={s.key} className="zuno-quella__row">
             <strong>{t(`jwxQuella.source.${s.key}`)}</strong>
@@ -215,7 +215,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
   return (
     <div className="zuno-quella__settings">
       <section>
-        <h3>{t('app.jwxQuella.alias.outputs')}</h3>
+        <h3>{t('jwxQuella.alias.output')}</h3>
         {state.outputs.map((o, i) => {
           const fixed = caps.model.fixedSubOutput && i === caps.outputs - 1;
           return (
@@ -240,7 +240,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
         })}
       </section>
       <section>
-        <h3>{t('app.jwxQuella.alias.inputs')}</h3>
+        <h3>{t('jwxQuella.alias.input')}</h3>
         {state.analogInputs.map((input, i) => (
           <div key={i} className="zuno-quella__field">
             <span>{analogLabel(i)}</span>
@@ -258,8 +258,8 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
             <Choice
               label={t('app.jwxQuella.alias.phaseOf', { name: analogLabel(i) })}
               options={[
-                { value: 0, label: t('app.jwxQuella.alias.phaseNormal') },
-                { value: 180, label: t('app.jwxQuella.alias.phaseInvert') },
+                { value: 0, label: t('jwxQuella.alias.normal') },
+                { value: 180, label: t('jwxQuella.alias.invert') },
               ]}
               value={input.phase}
               onChange={(p) => void sendLogged(engine, TAG, C.setInputPhase(i, p))}
@@ -331,24 +331,24 @@ function GeneralTab() {
 }
 
 const PARTS: ReadonlyArray<{ part: QuellaResetPart; labelKey: string; expertS2Only?: boolean }> = [
-  { part: QuellaResetPart.OutputEq, labelKey: 'app.jwxQuella.tools.part.outputEq' },
-  { part: QuellaResetPart.OutputCrossover, labelKey: 'app.jwxQuella.tools.part.crossover' },
-  { part: QuellaResetPart.OutputVolume, labelKey: 'app.jwxQuella.tools.part.volume' },
-  { part: QuellaResetPart.OutputAliases, labelKey: 'app.jwxQuella.tools.part.aliases' },
-  { part: QuellaResetPart.OutputPhase, labelKey: 'app.jwxQuella.tools.part.phase' },
-  { part: QuellaResetPart.OutputDelay, labelKey: 'app.jwxQuella.tools.part.delay' },
-  { part: QuellaResetPart.OutputMixSources, labelKey: 'app.jwxQuella.tools.part.mix' },
-  { part: QuellaResetPart.StandardInputEq, labelKey: 'app.jwxQuella.tools.part.standardEq' },
-  { part: QuellaResetPart.ExpertInputEq, labelKey: 'app.jwxQuella.tools.part.expertEq' },
-  { part: QuellaResetPart.InputVolumes, labelKey: 'app.jwxQuella.tools.part.inputVolumes' },
-  { part: QuellaResetPart.AnalogInputAliases, labelKey: 'app.jwxQuella.tools.part.inputAliases' },
-  { part: QuellaResetPart.AnalogInputPhase, labelKey: 'app.jwxQuella.tools.part.inputPhase' },
+  { part: QuellaResetPart.OutputEq, labelKey: 'jwxQuella.reset.outputEq' },
+  { part: QuellaResetPart.OutputCrossover, labelKey: 'jwxQuella.reset.outputCrossover' },
+  { part: QuellaResetPart.OutputVolume, labelKey: 'jwxQuella.reset.outputVolume' },
+  { part: QuellaResetPart.OutputAliases, labelKey: 'jwxQuella.reset.outputAliases' },
+  { part: QuellaResetPart.OutputPhase, labelKey: 'jwxQuella.reset.outputPhase' },
+  { part: QuellaResetPart.OutputDelay, labelKey: 'jwxQuella.reset.outputDelay' },
+  { part: QuellaResetPart.OutputMixSources, labelKey: 'jwxQuella.reset.outputSources' },
+  { part: QuellaResetPart.StandardInputEq, labelKey: 'jwxQuella.reset.standardInputEq' },
+  { part: QuellaResetPart.ExpertInputEq, labelKey: 'jwxQuella.reset.expertInputEq' },
+  { part: QuellaResetPart.InputVolumes, labelKey: 'jwxQuella.reset.inputVolumes' },
+  { part: QuellaResetPart.AnalogInputAliases, labelKey: 'jwxQuella.reset.analogInputAliases' },
+  { part: QuellaResetPart.AnalogInputPhase, labelKey: 'jwxQuella.reset.analogInputPhase' },
   {
     part: QuellaResetPart.ExpertS2InputSources,
-    labelKey: 'app.jwxQuella.tools.part.stagingSources',
+    labelKey: 'jwxQuella.reset.expertS2InputSources',
     expertS2Only: true,
   },
-  { part: QuellaResetPart.SignalDetection, labelKey: 'app.jwxQuella.tools.part.signal' },
+  { part: QuellaResetPart.SignalDetection, labelKey: 'jwxQuella.reset.signalDetection' },
 ];
 
 type Pending = { kind: 'parts'; parts: QuellaResetPart[] } | { kind: 'factory' } | { kind: 'reboot' } | null;
@@ -383,7 +383,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
   return (
     <div className="zuno-quella__settings">
       <section>
-        <h3>{t('app.jwxQuella.tools.partialTitle')}</h3>
+        <h3>{t('jwxQuella.tools.partialReset')}</h3>
         <div className="zuno-quella__checks">
           {parts.map((p) => (
             <label key={p.part}>

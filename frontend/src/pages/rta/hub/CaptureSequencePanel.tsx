@@ -24,11 +24,11 @@ export interface CaptureSequencePanelProps {
 
 /** The heading and the hint of each capture sequence. */
 const BUCKET_TEXT_KEYS: Record<CaptureSequencePanelProps['bucket'], { title: string; hint: string }> = {
-  preEq: { title: 'app.rtaSuite.hub.capture.title.preEq', hint: 'app.rtaSuite.hub.capture.hint.preEq' },
-  postEq: { title: 'app.rtaSuite.hub.capture.title.postEq', hint: 'app.rtaSuite.hub.capture.hint.postEq' },
-  timing: { title: 'app.rtaSuite.hub.capture.title.timing', hint: 'app.rtaSuite.hub.capture.hint.timing' },
+  preEq: { title: 'rtaSuite.guided.capture.preEqTitle', hint: 'rtaSuite.guided.capture.preEqHint' },
+  postEq: { title: 'rtaSuite.guided.capture.postEqTitle', hint: 'rtaSuite.guided.capture.postEqHint' },
+  timing: { title: 'rtaSuite.guided.capture.timingTitle', hint: 'rtaSuite.guided.capture.timingHint' },
   verification: {
-    title: 'app.rtaSuite.hub.capture.title.verification',
+    title: 'rtaSuite.guided.capture.verifyTitle',
     hint: 'app.rtaSuite.hub.capture.hint.verification',
   },
 };

@@ -64,7 +64,7 @@ export function EqTargetPanel({
     const n = targetName(id, customs);
     const base = n.key ? t(n.key, { defaultValue: n.fallback }) : n.fallback;
     if (!n.voicing) return base;
-    return `${base} · ${t('app.rtaSuite.hub.target.voicingSummary', {
+    return `${base} · ${t('rtaSuite.pipeline.eqTarget.voicingSummary', {
       bass: voicingValue(n.voicing.bassDb, number.format),
       treble: voicingValue(n.voicing.trebleDb, number.format),
     })}`;
@@ -93,7 +93,7 @@ export function EqTargetPanel({
       setImportError(true);
       return;
     }
-    const name = f.name.replace(/\.[^.]+$/, '') || t('app.rtaSuite.hub.target.imported');
+    const name = f.name.replace(/\.[^.]+$/, '') || t('rtaSuite.pipeline.eqTarget.imported');
     const saved = curves.save({ name, points, source: 'rew' });
     const list = curves.list();
     setCustoms(list);
@@ -127,7 +127,7 @@ export function EqTargetPanel({
           </button>
         ))}
         <FilePickButton
-          label={t('app.rtaSuite.hub.target.import')}
+          label={t('rtaSuite.pipeline.eqTarget.import')}
           className="zuno-hub-chip"
           accept=".txt,.csv,.dat,text/plain"
           testId="eq-target-import"
@@ -164,7 +164,11 @@ export function EqTargetPanel({
             const value = (voiced?.[which] ?? 0) as number;
             return (
               <label key={which}>
-                {t(which === 'bassDb' ? 'app.rtaSuite.hub.target.bass' : 'app.rtaSuite.hub.target.treble')}
+                {t(
+                  which === 'bassDb'
+                    ? 'rtaSuite.pipeline.eqTarget.voicingBass'
+                    : 'rtaSuite.pipeline.eqTarget.voicingTreble',
+                )}
                 <input
                   type="range"
                   min={-VOICING_LIMIT}
@@ -180,7 +184,7 @@ export function EqTargetPanel({
           })}
           {voiced && (
             <button type="button" data-testid="eq-target-voicing-reset" onClick={() => choose(baseId)}>
-              {t('app.rtaSuite.hub.target.resetVoicing')}
+              {t('rtaSuite.pipeline.eqTarget.voicingReset')}
             </button>
           )}
         </div>

@@ -330,9 +330,9 @@ describe('the review of the L/R correction in the shell', () => {
       // the review is open by itself, with the other side, the whole system and its house curve
       expect(screen.getByRole('dialog').textContent).toContain(i18n.t('rtaSuite.eqPreview.lrTitle'));
       for (const [curve, key] of [
-        ['compare', 'app.rtaSuite.eqPreview.curve.compare'],
-        ['sum', 'app.rtaSuite.eqPreview.curve.sum'],
-        ['house', 'app.rtaSuite.eqPreview.curve.house'],
+        ['compare', 'rtaSuite.eqPreview.compare'],
+        ['sum', 'rtaSuite.eqPreview.sum'],
+        ['house', 'rtaSuite.eqPreview.houseCurve'],
       ])
         expect(screen.getByTestId(`eq-preview-toggle-${curve}`).textContent).toBe(i18n.t(key));
       expect(screen.queryByTestId('eq-preview-no-curve')).toBeNull();

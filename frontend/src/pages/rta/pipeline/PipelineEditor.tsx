@@ -324,9 +324,9 @@ export function PipelineEditor({
         >
           {(
             [
-              ['chains', 'app.rtaSuite.pipeline.editor.group.chains'],
-              ['own', 'app.rtaSuite.pipeline.editor.group.own'],
-              ['single', 'app.rtaSuite.pipeline.editor.group.single'],
+              ['chains', 'rtaSuite.pipeline.editor.chains'],
+              ['own', 'rtaSuite.pipeline.editor.workflows'],
+              ['single', 'rtaSuite.pipeline.editor.singles'],
             ] as const
           ).map(([group, labelKey]) => (
             <optgroup key={group} label={t(labelKey)}>
@@ -386,7 +386,7 @@ export function PipelineEditor({
             onClick={() => library.select(defaultRecipe().recipeId)}
             data-testid="pipe-reset"
           >
-            {t('app.rtaSuite.pipeline.editor.reset')}
+            {t('rtaSuite.pipeline.editor.resetProd')}
           </button>
           <HelpButton catalog label={t('rtaSuite.pipeline.help.open')} />
         </div>

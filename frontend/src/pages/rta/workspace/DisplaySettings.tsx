@@ -43,14 +43,14 @@ const AXIS_FIELD_KEYS = {
   xMax: 'app.rtaWorkspace.display.xMax',
   yMin: 'app.rtaWorkspace.display.yMin',
   yMax: 'app.rtaWorkspace.display.yMax',
-  yStep: 'app.rtaWorkspace.display.yStep',
+  yStep: 'rtaWorkspace.settings.step',
 } as const;
 
 /** The label of each switch of the display. */
 const TOGGLE_KEYS = {
-  absoluteLevel: 'app.rtaWorkspace.display.absoluteLevel',
-  grid: 'app.rtaWorkspace.display.grid',
-  legend: 'app.rtaWorkspace.display.legend',
+  absoluteLevel: 'rtaWorkspace.toolbar.absolute',
+  grid: 'rtaWorkspace.toolbar.grid',
+  legend: 'rtaWorkspace.settings.legend',
 } as const;
 
 function AxesFields({ store, display }: { store: WorkspaceStore; display: Record<string, unknown> }) {
@@ -58,9 +58,9 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
   const view = display.view;
   if (!isTimeView(view))
     return (
-      <fieldset disabled data-testid="ws-display-axes" title={t('app.rtaWorkspace.display.axesGraph')}>
-        <legend>{t('app.rtaWorkspace.display.axes')}</legend>
-        <p className="zuno-rta-status">{t('app.rtaWorkspace.display.axesGraph')}</p>
+      <fieldset disabled data-testid="ws-display-axes" title={t('rtaWorkspace.settings.axesHint')}>
+        <legend>{t('rtaWorkspace.settings.axes')}</legend>
+        <p className="zuno-rta-status">{t('rtaWorkspace.settings.axesHint')}</p>
       </fieldset>
     );
   const axes = (display.axes as Record<string, AxisSettings>)[view];
@@ -87,7 +87,7 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
   );
   return (
     <fieldset data-testid="ws-display-axes">
-      <legend>{t('app.rtaWorkspace.display.axes')}</legend>
+      <legend>{t('rtaWorkspace.settings.axes')}</legend>
       {field('xMin', 0.5)}
       {field('xMax', 0.5)}
       {field('yMin', 1)}
@@ -103,7 +103,7 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
       </label>
       {field('yStep', 0.25)}
       <button type="button" data-testid="ws-display-axesReset" onClick={() => store.setAxes(view, 'reset')}>
-        {t('app.rtaWorkspace.display.axesReset')}
+        {t('rtaWorkspace.settings.resetAxes')}
       </button>
     </fieldset>
   );
@@ -131,10 +131,10 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
     </label>
   );
   return (
-    <Modal title={t('app.rtaWorkspace.display.title')} closeLabel={t('app.rtaSuite.hub.close')} onClose={onClose}>
+    <Modal title={t('rtaWorkspace.settings.title')} closeLabel={t('app.rtaSuite.hub.close')} onClose={onClose}>
       <div className="zuno-ws__display" data-testid="ws-display">
         <label>
-          {t('app.rtaWorkspace.display.gate')}
+          {t('rtaWorkspace.toolbar.gate')}
           <select
             data-testid="ws-display-gate"
             value={String(gate)}
@@ -142,14 +142,14 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
           >
             {GATE_CHOICES.map((ms) => (
               <option key={ms} value={ms}>
-                {ms === 0 ? t('app.rtaWorkspace.display.gateOff') : `${formatFixed(ms, 0, lang)} ms`}
+                {ms === 0 ? t('rtaWorkspace.toolbar.gateOff') : `${formatFixed(ms, 0, lang)} ms`}
               </option>
             ))}
           </select>
         </label>
         {toggle('absoluteLevel', false)}
         <label>
-          {t('app.rtaWorkspace.display.timeOrigin')}
+          {t('rtaWorkspace.settings.timeOrigin')}
           <select
             data-testid="ws-display-timeOrigin"
             value={String(display.timeOrigin ?? 'peak')}
@@ -157,13 +157,13 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
           >
             {['peak', 'loopback', 'absolute'].map((o) => (
               <option key={o} value={o}>
-                {t(`app.rtaWorkspace.display.origin.${o}`)}
+                {t(`rtaWorkspace.settings.timeOrigin.${o}`)}
               </option>
             ))}
           </select>
         </label>
         <label>
-          {t('app.rtaWorkspace.display.lineWidth')}
+          {t('rtaWorkspace.settings.lineWidth')}
           <select
             data-testid="ws-display-lineWidth"
             value={String(displayLineWidth(display))}
@@ -180,7 +180,7 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
         {toggle('grid', true)}
         {toggle('legend', true)}
         <label title={t('app.rtaWorkspace.display.viewMissing', { view: t('rtaWorkspace.view.distortion') })}>
-          {t('app.rtaWorkspace.display.distortionUnit')}
+          {t('rtaWorkspace.distortion.unit')}
           <select data-testid="ws-display-distortionUnit" value={String(display.distortionUnit ?? 'dbc')} disabled>
             <option value="dbc">dBc</option>
             <option value="percent">%</option>

@@ -353,7 +353,7 @@ export function WorkspacePage({
             </button>
           </div>
         </header>
-        {library.total === 0 && <p className="zuno-ws__empty">{t('app.rtaWorkspace.library.emptyHint')}</p>}
+        {library.total === 0 && <p className="zuno-ws__empty">{t('rtaWorkspace.library.empty')}</p>}
         <ul>
           {library.groups.map((group) => {
             const ids = group.records.map((r) => r.id);
@@ -460,7 +460,7 @@ export function WorkspacePage({
                 data-testid="ws-spatial"
                 onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'wedeln' })}
               >
-                {t('app.rtaWorkspace.capture.spatial')}
+                {t('rtaWorkspace.capture.wedeln')}
               </button>
             </>
           ) : (
@@ -471,13 +471,13 @@ export function WorkspacePage({
           {simulationAllowed && speaker && (
             <span className="zuno-ws__sim" title={t('app.rtaWorkspace.dev.hint')}>
               <button type="button" data-testid="ws-sim-sweep" onClick={() => simulate('sweep', [speaker])}>
-                {t('app.rtaWorkspace.dev.simSweep')}
+                {t('rtaWorkspace.dev.sweep')}
               </button>
               <button type="button" data-testid="ws-sim-wedeln" onClick={() => simulate('wedeln', [speaker])}>
-                {t('app.rtaWorkspace.dev.simWedeln')}
+                {t('rtaWorkspace.dev.wedeln')}
               </button>
               <button type="button" data-testid="ws-sim-all" onClick={() => simulate('sweep', speakers)}>
-                {t('app.rtaWorkspace.dev.simAll')}
+                {t('rtaWorkspace.dev.all')}
               </button>
             </span>
           )}

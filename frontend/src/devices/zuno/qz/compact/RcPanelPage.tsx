@@ -86,7 +86,7 @@ function RcPanelBody({ engine }: { engine: DSP }) {
   }
 
   const identity = (
-    <Section title={bootloader ? t('mobile.rc.identityBootloader') : t('app.mobile.rc.identity')}>
+    <Section title={bootloader ? t('mobile.rc.identityBootloader') : t('mobile.rc.identityFirmware')}>
       <div data-rc-card="identity">
         {bootloader ? (
           <p className="note">{t('mobile.rc.bootloaderInfo')}</p>
@@ -511,7 +511,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
             </span>
             {progress.cancellable && (
               <Button size="small" variant="danger" onClick={logo.cancel}>
-                {t('app.mobile.rc.cancelUpload')}
+                {t('mobile.rc.logoCancel')}
               </Button>
             )}
           </div>
@@ -565,7 +565,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
                   logo.restoreDefault();
                 }}
               >
-                {t('app.rcLogo.resetLogo')}
+                {t('rcLogo.resetButton')}
               </Button>
             </>
           }

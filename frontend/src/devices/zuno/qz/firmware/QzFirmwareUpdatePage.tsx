@@ -345,7 +345,7 @@ export default function QzFirmwareUpdatePage({
       <section className="zuno-fw-page__device" aria-label="device">
         {device.bootloader ? (
           <>
-            <strong>{keepsBackup ? t('app.firmware.recoveryTitle') : t('app.firmware.recoveryTitleNoBackup')}</strong>
+            <strong>{keepsBackup ? t('firmware.recoveryHeading') : t('app.firmware.recoveryTitleNoBackup')}</strong>
             <p>{keepsBackup ? t('app.firmware.recoveryText') : t('app.firmware.recoveryTextNoBackup')}</p>
           </>
         ) : (

@@ -39,7 +39,7 @@ export function ResultView({
   const presentation = errorPresentation(outcome.failurePhase, outcome.message, (m) => isConnectionLost(m));
   let headline: ReactNode;
   if (presentation.kind === 'transfer-interrupted') {
-    headline = `${t('app.firmware.transferInterrupted')}${kept.json ? ` ${t('app.firmware.keptBackupNote')}` : ''}`;
+    headline = `${t('firmware.flashInterrupted')}${kept.json ? ` ${t('app.firmware.keptBackupNote')}` : ''}`;
   } else if (presentation.kind === 'restore-lost-connection') {
     headline = t('firmware.restoreFailedLostConnection');
   } else if (outcome.key) {
@@ -61,7 +61,7 @@ export function ResultView({
               </li>
             ))}
           </ul>
-          {rest > 0 && <p>{t('app.firmware.mismatchMore', { count: rest })}</p>}
+          {rest > 0 && <p>{t('firmware.restoreMismatchMore', { count: rest })}</p>}
           <p>{t('firmware.restoreMismatchHint')}</p>
         </>
       )}

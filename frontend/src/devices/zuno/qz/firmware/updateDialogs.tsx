@@ -29,7 +29,7 @@ export function ConfirmDialog({
         onClose={() => onDone(false)}
         role="alertdialog"
       >
-        <p>{t('app.firmware.backupFailedText')}</p>
+        <p>{t('firmware.backupFailedMsg')}</p>
         {confirmation.message && <pre>{confirmation.message}</pre>}
         <div className="zuno-modal__foot">
           <button type="button" autoFocus onClick={() => onDone(false)}>
@@ -71,12 +71,12 @@ export function ConfirmDialog({
       )}
       {plan.downgrade && (
         <p className="zuno-text-warning">
-          <strong>{t('app.firmware.downgradeTitle')}</strong> {t('app.firmware.downgradeText')}
+          <strong>{t('app.firmware.downgradeTitle')}</strong> {t('firmware.downgradeConfirmMsg')}
         </p>
       )}
       <p>{t('app.firmware.keepPower')}</p>
       <p>{t('app.firmware.ifStops')}</p>
-      {plan.backupStays && <p>{t('app.firmware.backupStays')}</p>}
+      {plan.backupStays && <p>{t('firmware.confirmBackupStays')}</p>}
       <div className="zuno-modal__foot">
         <button type="button" autoFocus={plan.variant === 'danger'} onClick={() => onDone(false)}>
           {t('app.firmware.cancel')}

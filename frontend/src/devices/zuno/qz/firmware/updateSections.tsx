@@ -36,8 +36,8 @@ export function ImageSection({
     ? payload.firmware && payload.bootloader
       ? t('firmware.descBoth')
       : payload.bootloader
-        ? t('app.firmware.descBtl')
-        : t('app.firmware.descFw')
+        ? t('firmware.descBootloader')
+        : t('firmware.descFirmware')
     : null;
   return (
     <section className="zuno-fw-page__image">
@@ -99,7 +99,7 @@ export function ImageSection({
         <label className="zuno-fw-page__skip">
           <input type="checkbox" checked={skip} onChange={(e) => onSkip(e.target.checked)} />
           {t('firmware.skipBackupRestore')}
-          <small>{t('app.firmware.skipHint')}</small>
+          <small>{t('firmware.skipBackupRestoreHint')}</small>
         </label>
       )}
     </section>

@@ -20,12 +20,12 @@ export const DISPLAY_BULK_LABEL = 'RC display firmware update';
 
 /** The text key of each refusal of a picked display firmware file (an unreadable ZIP shows its own message). */
 const FILE_ERROR_KEYS: Record<Exclude<DisplayFirmwareFileError['code'], 'zip-unreadable'>, string> = {
-  empty: 'app.displayUpdate.error.empty',
-  'too-large': 'app.displayUpdate.error.too-large',
-  'odd-size': 'app.displayUpdate.error.odd-size',
-  'unsupported-type': 'app.displayUpdate.error.unsupported-type',
-  'zip-no-firmware': 'app.displayUpdate.error.zip-no-firmware',
-  'zip-ambiguous': 'app.displayUpdate.error.zip-ambiguous',
+  empty: 'displayFirmware.errEmpty',
+  'too-large': 'displayFirmware.errTooLarge',
+  'odd-size': 'displayFirmware.errOddSize',
+  'unsupported-type': 'displayFirmware.errBinOnly',
+  'zip-no-firmware': 'displayFirmware.errZipNoFirmware',
+  'zip-ambiguous': 'displayFirmware.errZipAmbiguous',
 };
 
 export type DisplayUpdatePhase = 'idle' | 'entering_bl' | 'flashing' | 'success' | 'error';

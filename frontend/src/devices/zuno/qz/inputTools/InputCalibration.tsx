@@ -66,11 +66,11 @@ export interface SensitivityStepProps extends SensitivityStepHost {
 }
 
 const VERDICT_KEYS: Record<LevelVerdict, string> = {
-  'NO SIGNAL': 'app.wizard.sensitivity.verdict.noSignal',
-  CLIP: 'app.wizard.sensitivity.verdict.clip',
-  'TOO HOT': 'app.wizard.sensitivity.verdict.tooHot',
-  'TOO LOW': 'app.wizard.sensitivity.verdict.tooLow',
-  OK: 'app.wizard.sensitivity.verdict.ok',
+  'NO SIGNAL': 'wizard.sensitivity.level.noSignal',
+  CLIP: 'wizard.sensitivity.level.clip',
+  'TOO HOT': 'wizard.sensitivity.level.tooHot',
+  'TOO LOW': 'wizard.sensitivity.level.tooLow',
+  OK: 'wizard.sensitivity.level.ok',
 };
 
 const STATUS_KEYS: Record<CalibrationStatusName, string> = {
@@ -157,9 +157,9 @@ type View = 'choose' | 'calibration' | 'manual';
 
 /** The second part of the step's title for each view. */
 const VIEW_TITLE_KEYS: Record<View, string> = {
-  choose: 'app.wizard.sensitivity.sub.setup',
+  choose: 'wizard.sensitivity.titleSetup',
   calibration: 'wizard.sensitivity.titleLevel',
-  manual: 'app.wizard.sensitivity.sub.manual',
+  manual: 'wizard.sensitivity.titleManual',
 };
 
 /** The input sensitivity step: choose, automatic calibration or manual. */

@@ -46,26 +46,26 @@ export const DEFAULT_AUTO_LIN_SETTINGS: AutoLinSettings = Object.freeze({
 
 /** The text key of each guarded step of a run, as a failure names it ("before …", "after …"). */
 export const AUTO_LIN_STEP_KEYS = {
-  start: 'app.inputTools.autoLin.step.start',
-  reuseSnapshot: 'app.inputTools.autoLin.step.reuseSnapshot',
-  safetyMute: 'app.inputTools.autoLin.step.safetyMute',
-  prepareSnapshot: 'app.inputTools.autoLin.step.prepareSnapshot',
-  routingSnapshot: 'app.inputTools.autoLin.step.routingSnapshot',
-  confirmMute: 'app.inputTools.autoLin.step.confirmMute',
-  bypassEq: 'app.inputTools.autoLin.step.bypassEq',
-  routeCapture: 'app.inputTools.autoLin.step.routeCapture',
-  releaseMonitor: 'app.inputTools.autoLin.step.releaseMonitor',
-  startCapture: 'app.inputTools.autoLin.step.startCapture',
-  completeCapture: 'app.inputTools.autoLin.step.completeCapture',
-  publishPreview: 'app.inputTools.autoLin.step.publishPreview',
-  apply: 'app.inputTools.autoLin.step.apply',
-  writeBands: 'app.inputTools.autoLin.step.writeBands',
-  enableCorrection: 'app.inputTools.autoLin.step.enableCorrection',
-  restoreState: 'app.inputTools.autoLin.step.restoreState',
-  restoreBands: 'app.inputTools.autoLin.step.restoreBands',
-  restoreBypass: 'app.inputTools.autoLin.step.restoreBypass',
-  restoreRouting: 'app.inputTools.autoLin.step.restoreRouting',
-  restoreMute: 'app.inputTools.autoLin.step.restoreMute',
+  start: 'autoLinearize.step.startAutoEq',
+  reuseSnapshot: 'autoLinearize.step.reuseSnapshot',
+  safetyMute: 'autoLinearize.step.applySafetyMute',
+  prepareSnapshot: 'autoLinearize.step.prepareSnapshot',
+  routingSnapshot: 'autoLinearize.step.rtaRoutingSnapshot',
+  confirmMute: 'autoLinearize.step.confirmSafetyMute',
+  bypassEq: 'autoLinearize.step.bypassInputEq',
+  routeCapture: 'autoLinearize.step.routeCapture',
+  releaseMonitor: 'autoLinearize.step.releaseMonitor',
+  startCapture: 'autoLinearize.step.startCapture',
+  completeCapture: 'autoLinearize.step.completeCapture',
+  publishPreview: 'autoLinearize.step.publishPreview',
+  apply: 'autoLinearize.step.applyAutoEq',
+  writeBands: 'autoLinearize.step.writeBands',
+  enableCorrection: 'autoLinearize.step.enableCorrection',
+  restoreState: 'autoLinearize.step.restoreState',
+  restoreBands: 'autoLinearize.step.restoreBands',
+  restoreBypass: 'autoLinearize.step.restoreBypass',
+  restoreRouting: 'autoLinearize.step.restoreRouting',
+  restoreMute: 'autoLinearize.step.restoreMute',
 } as const;
 
 export type AutoLinStep = keyof typeof AUTO_LIN_STEP_KEYS;
@@ -233,14 +233,15 @@ export class InputAutoLinearize {
   /** Checks connection, identity and (while measuring) the preset; throws the matching text. */
   private guard(when: 'before' | 'after', step: AutoLinStep, measuring = true): void {
     const phase = { when, step };
-    if (!this.engine.connected) throw new GuardError({ key: 'app.inputTools.autoLin.guard.disconnected', phase });
+    if (!this.engine.connected) throw new GuardError({ key: 'autoLinearize.error.disconnected', phase });
     const now = identityOf(this.engine);
     if (!validIdentity(this.identity) || !validIdentity(now))
-      throw new GuardError({ key: 'app.inputTools.autoLin.guard.identity', phase });
-    if (!sameIdentity(this.identity, now)) throw new GuardError({ key: 'app.inputTools.autoLin.guard.changed', phase });
+      throw new GuardError({ key: 'autoLinearize.error.identityUnavailable', phase });
+    if (!sameIdentity(this.identity, now))
+      throw new GuardError({ key: 'autoLinearize.error.connectionChanged', phase });
     if (measuring && this.engine.getState().selectedPreset !== this.slot)
       throw new GuardError({
-        key: 'app.inputTools.autoLin.guard.preset',
+        key: 'autoLinearize.error.presetChanged',
         values: { slot: this.slot + 1 },
       });
   }
@@ -294,7 +295,7 @@ export class InputAutoLinearize {
   private async measure(settings: AutoLinSettings, signal: AbortSignal): Promise<void> {
     const e = this.engine;
     const ch = this.channel;
-    this.set({ state: 'preparing', message: { key: 'app.inputTools.autoLin.preparing' }, error: null, progress: 0 });
+    this.set({ state: 'preparing', message: { key: 'autoLinearize.status.preparing' }, error: null, progress: 0 });
     try {
       this.guard('before', 'start');
       if (!this.snapshot) {
@@ -329,7 +330,7 @@ export class InputAutoLinearize {
 
       this.set({
         state: 'capturing',
-        message: { key: 'app.inputTools.autoLin.capturing', values: { seconds: settings.seconds } },
+        message: { key: 'autoLinearize.status.capturing', values: { seconds: settings.seconds } },
       });
       const side = ch % 2 === 1 ? 'right' : 'left';
       this.guard('before', 'startCapture');
@@ -349,7 +350,7 @@ export class InputAutoLinearize {
       this.guard('after', 'completeCapture');
       const spectrum = captured[side] as ChannelSpectrum;
 
-      this.set({ state: 'computing', message: { key: 'app.inputTools.autoLin.computing' } });
+      this.set({ state: 'computing', message: { key: 'autoLinearize.status.computing' } });
       const flat = spectrum.referenceKind === 'flat';
       const fitOptions = {
         freqStart: settings.lowHz,
@@ -374,7 +375,7 @@ export class InputAutoLinearize {
           frames: (i.params?.frameCount as number | null | undefined) ?? null,
         }));
         throw new GuardError(
-          issues.length ? { key: 'app.inputTools.autoLin.issues', issues } : { key: 'app.inputTools.autoLin.invalid' },
+          issues.length ? { key: 'app.inputTools.autoLin.issues', issues } : { key: 'autoLinearize.error.invalid' },
         );
       }
       this.guard('before', 'publishPreview');
@@ -402,7 +403,7 @@ export class InputAutoLinearize {
               key: 'app.inputTools.autoLin.found',
               values: { count: fit.bands.length, low: passband.lowHz, high: passband.highHz },
             }
-          : { key: 'app.inputTools.autoLin.flat', values: { low: passband.lowHz, high: passband.highHz } },
+          : { key: 'autoLinearize.status.alreadyFlat', values: { low: passband.lowHz, high: passband.highHz } },
       });
     } catch (error) {
       await this.afterFailure(error, signal);
@@ -461,7 +462,7 @@ export class InputAutoLinearize {
   stop(): void {
     if (!this.run || !['preparing', 'capturing', 'computing'].includes(this.view.state)) return;
     this.stopRequested = true;
-    this.set({ message: { key: 'app.inputTools.autoLin.stopping' } });
+    this.set({ message: { key: 'autoLinearize.status.stopping' } });
     this.run.abort.abort();
   }
 
@@ -503,7 +504,7 @@ export class InputAutoLinearize {
         applied: true,
         message: fit.bands.length
           ? { key: 'app.inputTools.autoLin.applied', values: { count: fit.bands.length, channel: label } }
-          : { key: 'app.inputTools.autoLin.cleared', values: { channel: label } },
+          : { key: 'autoLinearize.status.cleared', values: { channel: label } },
       });
     } catch (error) {
       this.log.error('[AutoLinearize] write failed:', error);

@@ -66,18 +66,18 @@ const BACKUP_FILTERS = [{ name: 'ZUNO Backup', extensions: ['vuvuzo1', 'vuvuzo']
 
 /** The text key of each phase of the update. */
 const PHASE_KEYS: Record<McuPhase, string> = {
-  idle: 'app.mobile.mcu.phase.idle',
-  connecting: 'app.mobile.mcu.phase.connecting',
-  backing_up: 'app.mobile.mcu.phase.backing_up',
-  flashing_btl: 'app.mobile.mcu.phase.flashing_btl',
-  entering_bootloader: 'app.mobile.mcu.phase.entering_bootloader',
-  waiting_bootloader: 'app.mobile.mcu.phase.waiting_bootloader',
-  flashing_fw: 'app.mobile.mcu.phase.flashing_fw',
-  waiting_reboot: 'app.mobile.mcu.phase.waiting_reboot',
-  restoring: 'app.mobile.mcu.phase.restoring',
-  verifying: 'app.mobile.mcu.phase.verifying',
-  success: 'app.mobile.mcu.phase.success',
-  error: 'app.mobile.mcu.phase.error',
+  idle: 'mobile.mcu.phaseIdle',
+  connecting: 'mobile.mcu.phaseConnecting',
+  backing_up: 'mobile.mcu.phaseBackup',
+  flashing_btl: 'mobile.mcu.phaseFlashBootloader',
+  entering_bootloader: 'mobile.mcu.phaseEnterBootloader',
+  waiting_bootloader: 'mobile.mcu.phaseWaitBootloader',
+  flashing_fw: 'mobile.mcu.phaseFlashFirmware',
+  waiting_reboot: 'mobile.mcu.phaseWaitReboot',
+  restoring: 'mobile.mcu.phaseRestore',
+  verifying: 'mobile.mcu.phaseVerify',
+  success: 'mobile.mcu.phaseSuccess',
+  error: 'mobile.mcu.phaseError',
 };
 
 type Question =
@@ -305,7 +305,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
       async () => (await records.list()).find((r) => r.fileName === recordName)?.json ?? null,
       recordName,
       [{ name: 'JSON', extensions: ['json'] }],
-      'app.mobile.mcu.recordSaved',
+      'mobile.mcu.runRecordSaved',
     );
   };
 
@@ -325,9 +325,9 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
     <Section title={t('mobile.mcu.savedBackupTitle')}>
       <p className="note">
         {t('mobile.mcu.savedBackupText', { date: date(pending.savedAt) })}{' '}
-        {pending.serialNumber ? t('app.mobile.mcu.saved.serial', { serial: pending.serialNumber }) : ''}
+        {pending.serialNumber ? t('mobile.mcu.savedBackupSerial', { serial: pending.serialNumber }) : ''}
       </p>
-      <p className="note">{t('app.mobile.mcu.saved.hint')}</p>
+      <p className="note">{t('mobile.mcu.savedBackupHint')}</p>
       {device.firmwareDeviceFound ? (
         <Button fullWidth onClick={() => void restoreSaved()}>
           {t('mobile.mcu.restoreSaved')}
@@ -353,7 +353,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
     >
       <div className="tab-body mcu-update">
         {savedCard}
-        <Section title={t('app.mobile.mcu.card.device')}>
+        <Section title={t('mobile.mcu.usbDevice')}>
           <p className="note" role="status" data-testid="mcu-device">
             {t(deviceCardKey(device, !!pending))}
           </p>
@@ -428,7 +428,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
           <KeyValueList
             rows={[
               { key: 'phase', label: t('mobile.mcu.phase'), value: t(PHASE_KEYS[phase]) },
-              { key: 'status', label: t('app.mobile.mcu.row.status'), value: text(status) || '—' },
+              { key: 'status', label: t('mobile.mcu.statusLabel'), value: text(status) || '—' },
             ]}
           />
           <div className={`bar ${phase === 'error' ? 'is-error' : ''}`}>
@@ -445,7 +445,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
           ) : (
             <>
               <Button fullWidth disabled={!!blocker || !payload || !link} onClick={() => void start()}>
-                {t('app.mobile.mcu.start')}
+                {t('mobile.mcu.startUpdate')}
               </Button>
               {blocker && (
                 <p className="note" role="status" data-testid="mcu-blocker">
@@ -479,7 +479,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
             {outcome.page === 'success' && (
               <Button onClick={() => navigate('/launcher')}>{t('app.mobile.mcu.reconnect')}</Button>
             )}
-            {recordName && <Button onClick={() => void saveRecord()}>{t('app.mobile.mcu.saveRecord')}</Button>}
+            {recordName && <Button onClick={() => void saveRecord()}>{t('mobile.mcu.saveRunRecord')}</Button>}
             <Button variant="ghost" onClick={clear}>
               {t('app.mobile.mcu.clear')}
             </Button>
@@ -544,18 +544,18 @@ function QuestionDialog({
         </>,
         <>
           {cancel}
-          <Button onClick={() => q.resolve(true)}>{t('app.mobile.mcu.start')}</Button>
+          <Button onClick={() => q.resolve(true)}>{t('mobile.mcu.startUpdate')}</Button>
         </>,
       );
     case 'replace':
       return modal(
         t('mobile.mcu.replaceTitle'),
-        <p>{t('app.mobile.mcu.ask.replaceText', q.values)}</p>,
+        <p>{t('mobile.mcu.replaceMsg', q.values)}</p>,
         <>
           {cancel}
           {exportButton}
           <Button variant="danger" onClick={() => q.resolve('replace')}>
-            {t('app.mobile.mcu.ask.replace')}
+            {t('mobile.mcu.replaceConfirm')}
           </Button>
         </>,
         true,

@@ -52,7 +52,7 @@ describe('the amplifier on the phone’s USB port', () => {
       [
         [usb(8, QZ_USB_BOOTLOADER, 'LPC USB VCOM')],
         { bootloaderMode: true, deviceFound: true, firmwareDeviceFound: false },
-        'app.mobile.mcu.device.recovery',
+        'mobile.mcu.recoveryMode',
       ],
     ];
     for (const [devices, status, card] of cases) {

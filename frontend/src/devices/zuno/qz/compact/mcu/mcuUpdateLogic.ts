@@ -101,7 +101,7 @@ export const inRecovery = (s: McuDeviceStatus): boolean => s.bootloaderMode && !
 
 /** The text key of the device card. */
 export function deviceCardKey(s: McuDeviceStatus, pendingBackup: boolean): string {
-  if (inRecovery(s)) return pendingBackup ? 'mobile.mcu.recoveryModeBackupKept' : 'app.mobile.mcu.device.recovery';
+  if (inRecovery(s)) return pendingBackup ? 'mobile.mcu.recoveryModeBackupKept' : 'mobile.mcu.recoveryMode';
   return s.deviceFound ? 'app.mobile.mcu.device.ready' : 'app.mobile.mcu.device.none';
 }
 

@@ -177,7 +177,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     h.questions.proceedWithoutBackup = async () => true;
     const out = await update();
     expect(out.page).toBe('error');
-    expect(out.text?.key).toBe('app.mobile.mcu.err.usbPermission');
+    expect(out.text?.key).toBe('mobile.mcu.usbPermissionDenied');
     expect(h.usb.flashed).toHaveLength(0);
     expect(h.usb.events).not.toContain('magic');
     expect(pending()).toBeNull();
@@ -223,7 +223,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     const failed = await update();
     expect(failed.page).toBe('error');
     expect(failed.failurePhase).toBe('transfer');
-    expect(failed.text?.key).toBe('app.mobile.mcu.result.transferInterrupted');
+    expect(failed.text?.key).toBe('mobile.mcu.flashInterrupted');
     expect(failed.notes[0].key).toBe('app.mobile.mcu.result.backupStaysNote');
     expect(pending()).toMatchObject({ ampErased: true, serialNumber: serialOfAmp() });
 

@@ -110,10 +110,10 @@ const STEP_TEXTS = {
 
 /** The text key of each bootloader commit status the update names. */
 const BOOTLOADER_COMMIT_KEYS: ReadonlyArray<readonly [number, string]> = [
-  [1, 'app.mobile.mcu.err.btl1'],
-  [2, 'app.mobile.mcu.err.btl2'],
-  [3, 'app.mobile.mcu.err.btl3'],
-  [4, 'app.mobile.mcu.err.btl4'],
+  [1, 'mobile.mcu.blCrcMismatch'],
+  [2, 'mobile.mcu.blEraseFailed'],
+  [3, 'mobile.mcu.blProgramFailed'],
+  [4, 'mobile.mcu.blVerifyFailed'],
 ];
 
 const keyed = (message: string, key: string, params?: Record<string, unknown>) =>
@@ -122,15 +122,15 @@ const keyed = (message: string, key: string, params?: Record<string, unknown>) =
 /** The phone's wording of a failure of the shared steps; everything else passes as it is. */
 export function compactStepError(error: unknown): unknown {
   if (error instanceof McuRunError || error instanceof RestoreDeclinedError) return error;
-  if (error instanceof UsbPermissionDeniedError) return keyed(USB_PERMISSION_TEXT, 'app.mobile.mcu.err.usbPermission');
+  if (error instanceof UsbPermissionDeniedError) return keyed(USB_PERMISSION_TEXT, 'mobile.mcu.usbPermissionDenied');
   if (error instanceof QzFlashError) {
     switch (error.key) {
       case 'firmware.reconnectFailed':
         return keyed(STEP_TEXTS.bootloaderMissing, 'app.mobile.mcu.err.bootloaderMissing');
       case 'firmware.stuckInBootloader':
-        return keyed(STEP_TEXTS.stuck, 'app.mobile.mcu.err.stuck');
+        return keyed(STEP_TEXTS.stuck, 'mobile.mcu.stuckInBootloader');
       case 'firmware.restoreReconnectFailed':
-        return keyed(STEP_TEXTS.restoreReconnect, 'app.mobile.mcu.err.restoreReconnect');
+        return keyed(STEP_TEXTS.restoreReconnect, 'mobile.mcu.restoreReconnectFailed');
       case 'firmware.restoreDeclined':
         return new RestoreDeclinedError();
       default:
@@ -149,7 +149,7 @@ export function compactStepError(error: unknown): unknown {
     }
   }
   const code = /^Bootloader commit failed \((0x[0-9a-f]+)\)$/i.exec(message);
-  if (code) return keyed(message, 'app.mobile.mcu.err.btlCommit', { code: code[1] });
+  if (code) return keyed(message, 'mobile.mcu.blCommitFailed', { code: code[1] });
   return error;
 }
 
@@ -514,7 +514,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'app.mobile.mcu.result.transferInterrupted' },
+          text: { key: 'mobile.mcu.flashInterrupted' },
           notes: [
             ...((await pending()) ? [{ key: 'app.mobile.mcu.result.backupStaysNote' }] : []),
             { key: 'app.mobile.mcu.raw', params: { text: message } },
@@ -539,7 +539,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'app.mobile.mcu.err.stuck' },
+          text: { key: 'mobile.mcu.stuckInBootloader' },
           message: error,
           failurePhase: 'boot',
           outcome: 'restore-failed',
@@ -583,7 +583,7 @@ async function mapRun(
           return {
             ...base,
             page: 'error',
-            text: { key: stuck ? 'app.mobile.mcu.err.stuck' : 'app.mobile.mcu.result.notBack' },
+            text: { key: stuck ? 'mobile.mcu.stuckInBootloader' : 'app.mobile.mcu.result.notBack' },
             message: stuck
               ? STEP_TEXTS.stuck
               : 'The amp did not come back on USB after flashing — check that it runs the new firmware before relying on it.',
@@ -617,7 +617,7 @@ function lastStepText(message: string | undefined): McuText | null {
     [STEP_TEXTS.noAmp, { key: 'app.mobile.mcu.device.none' }],
     [STEP_TEXTS.bootloaderMissing, { key: 'app.mobile.mcu.err.bootloaderMissing' }],
     [STEP_TEXTS.cancelled, { key: 'app.mobile.mcu.err.cancelled' }],
-    [USB_PERMISSION_TEXT, { key: 'app.mobile.mcu.err.usbPermission' }],
+    [USB_PERMISSION_TEXT, { key: 'mobile.mcu.usbPermissionDenied' }],
   ];
   const hit = known.find(([text]) => text === message);
   if (hit) return hit[1];
@@ -638,7 +638,7 @@ function mismatchOutcome(report: VerificationReport): McuOutcome {
         total: report.summary?.presetsChecked ?? 0,
       },
     },
-    notes: [{ key: 'app.mobile.mcu.result.mismatchTail' }],
+    notes: [{ key: 'mobile.mcu.restoreMismatchHint' }],
     message: `Firmware updated and settings restored, but ${report.mismatchCount} setting(s) on the amp differ from the backup.`,
     failurePhase: 'verify',
     outcome: 'restore-mismatch',
@@ -663,7 +663,7 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
     record.backupPath(PENDING_BACKUP_PATH);
     record.device(entry.serialNumber, entry.model);
     await deps.closeConnection().catch(() => undefined);
-    deps.ui.phase('waiting_reboot', { key: 'app.mobile.mcu.status.looking' });
+    deps.ui.phase('waiting_reboot', { key: 'mobile.mcu.lookingForDevice' });
     await compactly(() => restoreBackupAfterFlash(ctx, entry.json, false));
     let report: VerificationReport | null = null;
     const notes: McuText[] = [];
@@ -707,7 +707,7 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
         outcome: 'restore-declined',
         failurePhase: 'restore',
       };
-    else if (error instanceof McuRunError && error.text.key === 'app.mobile.mcu.err.stuck')
+    else if (error instanceof McuRunError && error.text.key === 'mobile.mcu.stuckInBootloader')
       outcome = { ...base, text: error.text, outcome: 'restore-failed', failurePhase: 'boot' };
     else
       outcome = {

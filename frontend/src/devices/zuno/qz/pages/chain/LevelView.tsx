@@ -86,7 +86,7 @@ function LevelStrip({
       : 'A2B'
     : !entry.enabled
       ? t('app.qzChain.notConnected')
-      : (entry.subLabel ?? (entry.subtype === 'digital' ? t('app.qzChain.digital') : t('app.qzChain.analog')));
+      : (entry.subLabel ?? (entry.subtype === 'digital' ? t('chain.digital') : t('chain.analog')));
   return (
     <div className="qz-chain__strip" data-strip={entry.key}>
       <button type="button" className="qz-chain__striphead" onClick={() => onPick(entry)}>

@@ -80,10 +80,10 @@ function GeneralTab({ engine }: { engine: DSP }) {
         </article>
       )}
       <article className="qz-card">
-        <h3>{t('app.qzPages.reset.button')}</h3>
+        <h3>{t('factoryReset.button')}</h3>
         <p className="qz-hint">{t('app.qzPages.reset.hint')}</p>
         <button type="button" disabled={!engine.connected} onClick={() => setReset({ busy: false, error: null })}>
-          {t('app.qzPages.reset.button')}
+          {t('factoryReset.button')}
         </button>
       </article>
       {reset && (
@@ -180,8 +180,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('settings.volumeMode')}
             value={dsp?.mode ?? null}
             options={[
-              [0, t('app.pageWords.volumeMode.preset')],
-              [1, t('app.pageWords.volumeMode.remember')],
+              [0, t('settings.volModePreset')],
+              [1, t('settings.volModeRemember')],
               [2, t('app.qzPages.value.fixed')],
             ]}
             onPick={(m) => void settings.setDspVolumeMode(m, dsp?.startVolume ?? 120)}
@@ -247,7 +247,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               label={t('settings.volumeMode')}
               value={preset?.mode ?? null}
               options={[
-                [1, t('app.pageWords.volumeMode.remember')],
+                [1, t('settings.volModeRemember')],
                 [2, t('app.qzPages.value.fixed')],
               ]}
               onPick={(m) => void settings.setPresetVolumeMode(preset?.mode === m ? 0 : m, preset?.startVolume ?? 120)}
@@ -288,7 +288,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
         )}
         {config && (
           <article className="qz-card" data-card="groups">
-            <h4>{t('app.qzPages.device.speakerGroups')}</h4>
+            <h4>{t('settings.speakerGroups')}</h4>
             {SPK_GROUP_NAMES.map((_, id) => {
               const groupName = speakerGroupName(t, id) ?? '';
               const flags = config[id] ?? 0;

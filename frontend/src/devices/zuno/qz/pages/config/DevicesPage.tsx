@@ -34,16 +34,16 @@ export function CarLayoutView({ engine }: { engine: DSP }) {
   return (
     <div className="qz-car" aria-label={t('app.qzPages.car.title')}>
       <div className="qz-car__row">
-        {z('FL', 'app.qzPages.car.frontLeft')}
-        {z('FR', 'app.qzPages.car.frontRight')}
+        {z('FL', 'carLayout.frontLeft')}
+        {z('FR', 'carLayout.frontRight')}
       </div>
       <div className="qz-car__row">
         <div className="qz-car__label">{t('app.qzPages.car.centreRow')}</div>
         {z('centre', 'app.qzPages.car.centreRow')}
       </div>
       <div className="qz-car__row">
-        {z('RL', 'app.qzPages.car.rearLeft')}
-        {z('RR', 'app.qzPages.car.rearRight')}
+        {z('RL', 'carLayout.rearLeft')}
+        {z('RR', 'carLayout.rearRight')}
       </div>
       <div className="qz-car__row">
         <div className="qz-car__label">{t('app.qzPages.car.subRow')}</div>

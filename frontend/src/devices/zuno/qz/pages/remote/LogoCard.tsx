@@ -100,7 +100,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
                 logo.restoreDefault();
               }}
             >
-              {t('app.rcLogo.resetLogo')}
+              {t('rcLogo.resetButton')}
             </button>
           </footer>
         </Modal>

@@ -34,8 +34,8 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 /** A refusal of the model in the page's language. */
 export function refusalText(refusal: string, t: Translate): string {
-  if (refusal === TABLE_FULL) return t('app.qzService.volEq.tableFull');
-  if (refusal === CHANNEL_FULL) return t('app.qzService.volEq.channelFull');
+  if (refusal === TABLE_FULL) return t('volEq.tableFull');
+  if (refusal === CHANNEL_FULL) return t('volEq.hint.full');
   const taken = /^Band (\d+) on this channel/.exec(refusal);
   if (taken) return t('app.qzService.volEq.bandTaken', { n: Number(taken[1]) });
   return refusal;
@@ -43,9 +43,9 @@ export function refusalText(refusal: string, t: Translate): string {
 
 /** The text key of each state of a band. */
 const STATUS_KEYS: Record<BandStatus, string> = {
-  off: 'app.qzService.volEq.status.off',
-  on: 'app.qzService.volEq.status.on',
-  active: 'app.qzService.volEq.status.active',
+  off: 'volEq.status.off',
+  on: 'volEq.status.on',
+  active: 'volEq.status.engaged',
 };
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -106,7 +106,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
     const curveQueue = new LatestValueQueue<{ id: number; curve: VrCurve }>(
       async ({ id, curve: next }) => {
         if (!isValidVrCurve(next)) {
-          setError(t('app.qzService.volEq.levelsInvalid'));
+          setError(t('volEq.invalidCurve'));
           return;
         }
         await model.saveCurve(id, next);
@@ -166,7 +166,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   const ownCopy = async () => {
     const free = model.firstUnusedCurve();
     if (free < 0) {
-      setError(t('app.qzService.volEq.noFreeCurve'));
+      setError(t('volEq.noFreeCurve'));
       return;
     }
     try {
@@ -214,7 +214,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
       const stored = model.curves[entry.curveId];
       if (!stored || !sameCurve(stored, curve)) {
         if (!isValidVrCurve(curve)) {
-          setError(t('app.qzService.volEq.levelsInvalid'));
+          setError(t('volEq.invalidCurve'));
           return;
         }
         await model.saveCurve(entry.curveId, curve);
@@ -246,7 +246,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   };
 
   const eqBand = view.band(band);
-  const chip = t('app.qzService.volEq.chip', {
+  const chip = t('volEq.bandChipTitle', {
     n: band + 1,
     freq: eqBand ? chipFrequency(eqBand.freq, i18n.language) : '—',
     gain: eqBand ? signedGain(eqBand.gain, i18n.language) : '—',
@@ -259,14 +259,14 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
 
   if (!bound && boundHere.length >= 5) {
     return (
-      <div className="zuno-vreq" role="dialog" aria-label={t('app.qzService.volEq.title')}>
+      <div className="zuno-vreq" role="dialog" aria-label={t('volEq.title')}>
         <p className="zuno-vreq__error">{t('app.qzService.volEq.channelFullLong')}</p>
         <p>
           {t('app.qzService.volEq.onThisChannel')}{' '}
           {boundHere.map((b) => t('app.qzService.volEq.bandN', { n: b + 1 })).join(', ')}
         </p>
         <button type="button" onClick={onClose}>
-          {t('app.qzService.volEq.close')}
+          {t('volEq.close')}
         </button>
       </div>
     );
@@ -289,9 +289,9 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   };
 
   return (
-    <div className="zuno-vreq" role="dialog" aria-label={t('app.qzService.volEq.title')} data-band={band}>
+    <div className="zuno-vreq" role="dialog" aria-label={t('volEq.title')} data-band={band}>
       <header className="zuno-vreq__head">
-        <strong>{t('app.qzService.volEq.title')}</strong>
+        <strong>{t('volEq.title')}</strong>
         <span className="zuno-vreq__chip">{chip}</span>
         <span className={`zuno-vreq__status is-${status}`} data-status={status}>
           {t(STATUS_KEYS[status])}
@@ -301,7 +301,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           {t('app.qzService.volEq.preview')}
         </button>
         <button type="button" onClick={close}>
-          {t('app.qzService.volEq.close')}
+          {t('volEq.close')}
         </button>
       </header>
       <p className="zuno-vreq__intro">{t('volEq.intro')}</p>
@@ -350,11 +350,11 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           </button>
         ))}
         <span className="zuno-vreq__spacer" />
-        <button type="button" title={t('app.qzService.volEq.addPointTitle')} onClick={addOne}>
-          {t('app.qzService.volEq.addPoint')}
+        <button type="button" title={t('volEq.point.addTitle')} onClick={addOne}>
+          {t('volEq.point.add')}
         </button>
         <button type="button" disabled={selected === null} onClick={removeSelected}>
-          {t('app.qzService.volEq.removePoint')}
+          {t('volEq.point.remove')}
         </button>
       </div>
       <CurveEditor
@@ -381,14 +381,14 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           </select>
         </label>
         <label>
-          {t('app.qzService.volEq.curve')}
+          {t('volEq.curve')}
           <select value={entry.curveId} onChange={(e) => chooseCurve(Number(e.target.value))}>
             {Array.from({ length: VR_MAX_CURVES }, (_, id) => {
               const c = model.curves[id];
               return (
                 <option key={id} value={id}>
                   {c && c.points.length > 0
-                    ? t('app.qzService.volEq.curveUsed', {
+                    ? t('volEq.curveUsed', {
                         n: id + 1,
                         points: c.points.length,
                         bands: curveUseCount(model.entries, id),
@@ -400,7 +400,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           </select>
         </label>
         <button type="button" onClick={() => void ownCopy()}>
-          {t('app.qzService.volEq.ownCopy')}
+          {t('volEq.curveCopy')}
         </button>
         {bound && users.length > 0 && (
           <p className="zuno-vreq__note">
@@ -408,42 +408,42 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           </p>
         )}
         <label>
-          {t('app.qzService.volEq.attack')}
+          {t('volEq.attack')}
           <HorizontalFader
             value={entry.attack * 5}
             min={0}
             max={1275}
             step={5}
-            ariaLabel={t('app.qzService.volEq.attack')}
-            valueText={t('app.qzService.volEq.ms', { ms: entry.attack * 5 })}
+            ariaLabel={t('volEq.attack')}
+            valueText={t('volEq.ms', { ms: entry.attack * 5 })}
             onChange={(ms) => editEntry({ attack: timeStepOf(ms) })}
           />
-          <span>{t('app.qzService.volEq.ms', { ms: entry.attack * 5 })}</span>
+          <span>{t('volEq.ms', { ms: entry.attack * 5 })}</span>
         </label>
         <label>
-          {t('app.qzService.volEq.release')}
+          {t('volEq.release')}
           <HorizontalFader
             value={entry.release * 5}
             min={0}
             max={1275}
             step={5}
-            ariaLabel={t('app.qzService.volEq.release')}
-            valueText={t('app.qzService.volEq.ms', { ms: entry.release * 5 })}
+            ariaLabel={t('volEq.release')}
+            valueText={t('volEq.ms', { ms: entry.release * 5 })}
             onChange={(ms) => editEntry({ release: timeStepOf(ms) })}
           />
-          <span>{t('app.qzService.volEq.ms', { ms: entry.release * 5 })}</span>
+          <span>{t('volEq.ms', { ms: entry.release * 5 })}</span>
         </label>
       </div>
       <p className="zuno-vreq__live" data-live={bound && info.levelDb !== null ? 'level' : bound ? 'waiting' : 'off'}>
         {bound && info.levelDb !== null && info.deltaStep !== null
-          ? t('app.qzService.volEq.liveLine', {
+          ? t('volEq.preview.live', {
               level: fmt(info.levelDb, 0),
               delta: db(info.deltaStep),
               total: `${(eqBand?.gain ?? 0) + info.deltaStep / 10 >= 0 ? '+' : ''}${fmt((eqBand?.gain ?? 0) + info.deltaStep / 10, 1)}`,
             })
           : bound
-            ? t('app.qzService.volEq.liveWaiting')
-            : t('app.qzService.volEq.liveOff')}
+            ? t('volEq.preview.liveWaiting')
+            : t('volEq.liveOff')}
         <span className="zuno-vreq__count">
           {t('app.qzService.volEq.pointCount', { count: curve.points.length, max: VR_MAX_POINTS })}
         </span>

@@ -243,7 +243,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-eq">
-      <p className="zuno-wizard-delay__hint">{t('app.wizard.oemLinearization.hint')}</p>
+      <p className="zuno-wizard-delay__hint">{t('wizard.oemLinearization.signalHint')}</p>
       {!running && <TestSignalFiles only={PINK_NOISE} />}
       <div className="zuno-wizard-delay__actions">
         <label>
@@ -273,9 +273,9 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
           >
             {(
               [
-                ['auto', 'app.wizard.oemLinearization.link.auto'],
-                ['linked', 'app.wizard.oemLinearization.link.linked'],
-                ['separate', 'app.wizard.oemLinearization.link.separate'],
+                ['auto', 'wizard.oemLinearization.options.linkAuto'],
+                ['linked', 'wizard.oemLinearization.options.linkLinked'],
+                ['separate', 'wizard.oemLinearization.options.linkSeparate'],
               ] as const
             ).map(([m, labelKey]) => (
               <option key={m} value={m}>
@@ -382,7 +382,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
       <RunActions
         testId="wizard-input-eq"
         running={running}
-        measureLabel={state === 'idle' ? t('wizard.oemLinearization.start') : t('app.wizard.oemLinearization.again')}
+        measureLabel={state === 'idle' ? t('wizard.oemLinearization.start') : t('wizard.oemLinearization.runAgain')}
         stopLabel={t('wizard.oemLinearization.stop')}
         skipLabel={t('wizard.oemLinearization.skip')}
         measureBlocked={reason ?? (restoreError !== null ? restoreError : null)}
