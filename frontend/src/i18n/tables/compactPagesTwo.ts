@@ -159,7 +159,7 @@ const texts = defineTexts({
     'mobile.bt.pairHint':
       'Pair a phone over Bluetooth, then start playback. The controls activate as soon as the A2DP link reports CONNECTED.',
     'mobile.mcu.title': 'FIRMWARE UPDATE',
-    'app.mobile.mcu.androidOnly':
+    'mobile.mcu.unsupported':
       'Firmware update on mobile is supported on Android only. This build is running on {{platform}}. Use the ZUNO Zudevar Azizur desktop app on Windows or macOS to update QZ firmware until iOS USB-host support lands.',
     'app.mobile.mcu.platform.android': 'Android',
     'app.mobile.mcu.platform.ios': 'iOS',
@@ -345,7 +345,7 @@ const texts = defineTexts({
     'mobile.bt.pairHint':
       'Kopple ein Telefon über Bluetooth und starte die Wiedergabe. Die Bedienelemente werden aktiv, sobald die A2DP-Verbindung VERBUNDEN meldet.',
     'mobile.mcu.title': 'FIRMWARE-UPDATE',
-    'app.mobile.mcu.androidOnly':
+    'mobile.mcu.unsupported':
       'Das Firmware-Update auf Mobilgeräten gibt es nur unter Android. Diese Version läuft auf {{platform}}. Nutze die Desktop-App ZUNO Zudevar Azizur unter Windows oder macOS, um die QZ-Firmware zu aktualisieren, bis iOS USB-Host unterstützt.',
     'app.mobile.mcu.platform.android': 'Android',
     'app.mobile.mcu.platform.ios': 'iOS',

@@ -56,22 +56,22 @@ export default defineTexts({
       'The selected firmware v{{version}} is older than the installed v{{installed}} — this update would be a downgrade.',
     'firmware.skipBackupRestore': 'Skip backup & restore',
     'firmware.skipBackupRestoreHint': 'Flashes firmware only — existing DSP settings are not preserved.',
-    'app.firmware.deviceConnected': 'DSP connected',
-    'app.firmware.deviceMissing': 'No DSP found — make sure device is powered on',
+    'firmware.deviceFound': 'DSP connected',
+    'firmware.noDeviceFound': 'No DSP found — make sure device is powered on',
     'firmware.recoveryHeading': 'Recovery mode',
-    'app.firmware.recoveryTitleNoBackup': 'Recovery mode · no backup possible',
-    'app.firmware.recoveryText':
+    'firmware.confirmNoBackupState': 'Recovery mode · no backup possible',
+    'firmware.recoveryHeadingKept':
       'Device is in bootloader/recovery mode — FLASH installs the firmware; the settings backup of the interrupted update is kept and can be restored afterwards',
-    'app.firmware.recoveryTextNoBackup': 'Device is in bootloader/recovery mode — flashing will skip backup & restore',
+    'firmware.confirmNoBackupMsg': 'Device is in bootloader/recovery mode — flashing will skip backup & restore',
     'firmware.confirmTitle': 'START THE FIRMWARE UPDATE?',
     'firmware.confirmNoBackupTitle': 'UPDATE WITHOUT A BACKUP?',
-    'app.firmware.confirmInstalled': 'INSTALLED',
-    'app.firmware.confirmNew': 'NEW',
+    'firmware.installedVersion': 'INSTALLED',
+    'firmware.newImage': 'NEW',
     'firmware.older': 'older',
     'app.firmware.withoutBackupTitle': 'Without backup',
     'app.firmware.withoutBackupText':
       "The update erases every preset and the amp's EQ, crossovers, delays and routing. They are not restored afterwards.",
-    'app.firmware.downgradeTitle': 'Downgrade',
+    'firmware.downgradeState': 'Downgrade',
     'firmware.downgradeConfirmMsg':
       'The selected firmware is older than the installed one. Only continue if that is intended.',
     'app.firmware.keepPower': 'Do not disconnect power or the USB cable during the update.',
@@ -89,14 +89,15 @@ export default defineTexts({
       'The firmware is running again. The settings of the interrupted update are not restored yet — click Retry restore to write your backup back. Flashing this device again also keeps the backup and restores it after the flash.',
     'firmware.verified':
       'Settings verified: {{presets}} preset(s) and the global settings on the amp match the backup.',
-    'app.firmware.otherAmp':
+    'firmware.verifiedOtherAmp':
       'The backup was made on another amp (serial {{from}}, this amp is {{to}}); identity fields are not compared.',
-    'app.firmware.runtimeInfo':
+    'firmware.verifiedInfo':
       '({{count}} runtime value(s) such as volume or mute differ, which is expected after the reboot.)',
     'firmware.verifyFailed': 'Settings were restored, but the amp could not be read back to verify them: {{error}}',
     'firmware.flashInterrupted':
       'The firmware transfer was interrupted — the device now has NO firmware and is waiting in recovery mode. Click FLASH to complete the update. Do not unplug or move the USB cable while flashing.',
-    'app.firmware.keptBackupNote': 'Your settings backup is kept — once the firmware runs again, click Retry restore.',
+    'firmware.restoreKeptForRecovery':
+      'Your settings backup is kept — once the firmware runs again, click Retry restore.',
     'firmware.restoreFailedLostConnection':
       'Firmware updated, but the DSP connection dropped before settings could be restored. Your backup is saved below — click Retry restore or import it later.',
     'firmware.cancelledMidFlash':
@@ -124,8 +125,8 @@ export default defineTexts({
     'firmware.versionMismatchWarning':
       'Expected firmware {{expected}} but the device reports {{actual}} after the update. The flash may not have applied — please verify before relying on this device.',
     'firmware.retryRestore': 'Retry restore',
-    'app.firmware.retryFlashFirst': 'Available once the device runs its firmware again — click FLASH first.',
-    'app.firmware.retryConnect': 'Connect the device to restore your settings.',
+    'firmware.retryRestoreNeedsFirmware': 'Available once the device runs its firmware again — click FLASH first.',
+    'firmware.retryRestoreNeedsDevice': 'Connect the device to restore your settings.',
     'firmware.backupSavedAt': 'Settings backup saved at',
     'app.firmware.copy': 'Copy',
     'firmware.copied': 'Copied',
@@ -138,9 +139,9 @@ export default defineTexts({
     'app.firmware.noDevice': 'Connect the amplifier by USB first.',
     'app.firmware.checkingPeers': 'Checking for other connected tuners…',
     'firmware.downloadLatest': 'GET LATEST',
-    'app.firmware.downloadingLatest': 'DOWNLOADING...',
+    'firmware.downloadLatestBusy': 'DOWNLOADING...',
     'firmware.downloadLatestFailed': 'Download failed: {{msg}}',
-    'app.firmware.nonePublished': 'No firmware is published for this device.',
+    'firmware.downloadLatestEmpty': 'No firmware is published for this device.',
     'app.firmware.noCatalogue': 'No firmware catalogue is configured in this build.',
     'firmware.requiredHint':
       'This app opens the amplifier only with firmware {{version}} or newer. The update is selected.',
@@ -162,7 +163,7 @@ export default defineTexts({
     'firmware.remoteFetchedAt': 'fetched {{when}}',
     'app.firmware.remote.cachedCopy': 'cached copy',
     'firmware.remoteLoading': 'Loading manifest…',
-    'app.firmware.remote.noneOnChannel': 'No QZ firmware published on {{channel}}.',
+    'firmware.remoteEmptyPp': 'No QZ firmware published on {{channel}}.',
     'app.firmware.remote.channelLegacy': 'Internal (legacy)',
     'firmware.remoteIsBundle': 'ZIP BUNDLE',
     'firmware.remoteHasBootloader': '+ bootloader',
@@ -177,7 +178,7 @@ export default defineTexts({
     'firmware.remoteDelete': 'Delete from cache',
     'firmware.remoteCachedTitle': 'Currently cached',
     'app.firmware.remote.availableOffline': 'available offline',
-    'app.firmware.remote.noneCached': 'No firmware downloaded yet.',
+    'firmware.remoteNoCache': 'No firmware downloaded yet.',
     'firmware.remoteCachedAt': 'cached {{when}}',
     'firmware.remoteFooterHint': "Downloads are kept in this app's data folder and stay available offline.",
     'firmware.fileErr.tooSmall': 'This file is too small to be a QZ firmware image.',
@@ -305,23 +306,23 @@ export default defineTexts({
     'firmware.skipBackupRestore': 'Sicherung und Wiederherstellung überspringen',
     'firmware.skipBackupRestoreHint':
       'Schreibt nur die Firmware — die vorhandenen DSP-Einstellungen bleiben nicht erhalten.',
-    'app.firmware.deviceConnected': 'DSP verbunden',
-    'app.firmware.deviceMissing': 'Kein DSP gefunden — ist das Gerät eingeschaltet?',
+    'firmware.deviceFound': 'DSP verbunden',
+    'firmware.noDeviceFound': 'Kein DSP gefunden — ist das Gerät eingeschaltet?',
     'firmware.recoveryHeading': 'Wiederherstellungsmodus',
-    'app.firmware.recoveryTitleNoBackup': 'Wiederherstellungsmodus · keine Sicherung möglich',
-    'app.firmware.recoveryText':
+    'firmware.confirmNoBackupState': 'Wiederherstellungsmodus · keine Sicherung möglich',
+    'firmware.recoveryHeadingKept':
       'Das Gerät ist im Bootloader-/Wiederherstellungsmodus — FLASHEN installiert die Firmware; die Sicherung des unterbrochenen Updates bleibt erhalten und kann danach wiederhergestellt werden',
-    'app.firmware.recoveryTextNoBackup':
+    'firmware.confirmNoBackupMsg':
       'Das Gerät ist im Bootloader-/Wiederherstellungsmodus — beim Flashen entfallen Sicherung und Wiederherstellung',
     'firmware.confirmTitle': 'FIRMWARE-UPDATE STARTEN?',
     'firmware.confirmNoBackupTitle': 'UPDATE OHNE SICHERUNG?',
-    'app.firmware.confirmInstalled': 'INSTALLIERT',
-    'app.firmware.confirmNew': 'NEU',
+    'firmware.installedVersion': 'INSTALLIERT',
+    'firmware.newImage': 'NEU',
     'firmware.older': 'älter',
     'app.firmware.withoutBackupTitle': 'Ohne Sicherung',
     'app.firmware.withoutBackupText':
       'Das Update löscht jedes Preset sowie EQ, Frequenzweichen, Laufzeiten und Routing des Verstärkers. Sie werden danach nicht wiederhergestellt.',
-    'app.firmware.downgradeTitle': 'Downgrade',
+    'firmware.downgradeState': 'Downgrade',
     'firmware.downgradeConfirmMsg':
       'Die gewählte Firmware ist älter als die installierte. Fahren Sie nur fort, wenn das beabsichtigt ist.',
     'app.firmware.keepPower': 'Trennen Sie während des Updates weder die Stromversorgung noch das USB-Kabel.',
@@ -339,15 +340,15 @@ export default defineTexts({
       'Die Firmware läuft wieder. Die Einstellungen des unterbrochenen Updates sind noch nicht wiederhergestellt — klicken Sie auf Erneut wiederherstellen, um Ihre Sicherung zurückzuschreiben. Auch ein erneutes Flashen dieses Geräts behält die Sicherung und stellt sie danach wieder her.',
     'firmware.verified':
       'Einstellungen geprüft: {{presets}} Preset(s) und die globalen Einstellungen des Verstärkers stimmen mit der Sicherung überein.',
-    'app.firmware.otherAmp':
+    'firmware.verifiedOtherAmp':
       'Die Sicherung stammt von einem anderen Verstärker (Seriennummer {{from}}, dieser Verstärker hat {{to}}); Identitätsfelder werden nicht verglichen.',
-    'app.firmware.runtimeInfo':
+    'firmware.verifiedInfo':
       '({{count}} Laufzeitwert(e) wie Lautstärke oder Stummschaltung weichen ab; das ist nach dem Neustart zu erwarten.)',
     'firmware.verifyFailed':
       'Die Einstellungen wurden wiederhergestellt, aber der Verstärker konnte zur Prüfung nicht zurückgelesen werden: {{error}}',
     'firmware.flashInterrupted':
       'Die Firmware-Übertragung wurde unterbrochen — das Gerät hat jetzt KEINE Firmware und wartet im Wiederherstellungsmodus. Klicken Sie auf FLASHEN, um das Update abzuschließen. Ziehen oder bewegen Sie das USB-Kabel beim Flashen nicht.',
-    'app.firmware.keptBackupNote':
+    'firmware.restoreKeptForRecovery':
       'Ihre Sicherung bleibt erhalten — sobald die Firmware wieder läuft, klicken Sie auf Erneut wiederherstellen.',
     'firmware.restoreFailedLostConnection':
       'Firmware aktualisiert, aber die DSP-Verbindung brach ab, bevor die Einstellungen wiederhergestellt werden konnten. Ihre Sicherung ist unten gespeichert — klicken Sie auf Erneut wiederherstellen oder importieren Sie sie später.',
@@ -378,9 +379,9 @@ export default defineTexts({
     'firmware.versionMismatchWarning':
       'Erwartet war Firmware {{expected}}, das Gerät meldet nach dem Update aber {{actual}}. Das Flashen hat womöglich nicht gewirkt — bitte prüfen Sie das, bevor Sie sich auf das Gerät verlassen.',
     'firmware.retryRestore': 'Erneut wiederherstellen',
-    'app.firmware.retryFlashFirst':
+    'firmware.retryRestoreNeedsFirmware':
       'Verfügbar, sobald das Gerät wieder seine Firmware ausführt — klicken Sie zuerst auf FLASHEN.',
-    'app.firmware.retryConnect': 'Schließen Sie das Gerät an, um Ihre Einstellungen wiederherzustellen.',
+    'firmware.retryRestoreNeedsDevice': 'Schließen Sie das Gerät an, um Ihre Einstellungen wiederherzustellen.',
     'firmware.backupSavedAt': 'Sicherung der Einstellungen gespeichert unter',
     'app.firmware.copy': 'Kopieren',
     'firmware.copied': 'Kopiert',
@@ -394,9 +395,9 @@ export default defineTexts({
     'app.firmware.noDevice': 'Schließen Sie zuerst den Verstärker per USB an.',
     'app.firmware.checkingPeers': 'Suche nach weiteren verbundenen Tunern…',
     'firmware.downloadLatest': 'NEUESTE LADEN',
-    'app.firmware.downloadingLatest': 'WIRD GELADEN...',
+    'firmware.downloadLatestBusy': 'WIRD GELADEN...',
     'firmware.downloadLatestFailed': 'Download fehlgeschlagen: {{msg}}',
-    'app.firmware.nonePublished': 'Für dieses Gerät ist keine Firmware veröffentlicht.',
+    'firmware.downloadLatestEmpty': 'Für dieses Gerät ist keine Firmware veröffentlicht.',
     'app.firmware.noCatalogue': 'In diesem Build ist kein Firmware-Katalog eingerichtet.',
     'firmware.requiredHint':
       'Diese App öffnet den Verstärker nur mit Firmware {{version}} oder neuer. Das Update ist ausgewählt.',
@@ -419,7 +420,7 @@ export default defineTexts({
     'firmware.remoteFetchedAt': 'geholt {{when}}',
     'app.firmware.remote.cachedCopy': 'zwischengespeicherte Kopie',
     'firmware.remoteLoading': 'Manifest wird geladen…',
-    'app.firmware.remote.noneOnChannel': 'Auf {{channel}} ist keine QZ-Firmware veröffentlicht.',
+    'firmware.remoteEmptyPp': 'Auf {{channel}} ist keine QZ-Firmware veröffentlicht.',
     'app.firmware.remote.channelLegacy': 'Intern (alt)',
     'firmware.remoteIsBundle': 'ZIP-PAKET',
     'firmware.remoteHasBootloader': '+ Bootloader',
@@ -434,7 +435,7 @@ export default defineTexts({
     'firmware.remoteDelete': 'Aus dem Zwischenspeicher löschen',
     'firmware.remoteCachedTitle': 'Zwischengespeichert',
     'app.firmware.remote.availableOffline': 'offline verfügbar',
-    'app.firmware.remote.noneCached': 'Noch keine Firmware heruntergeladen.',
+    'firmware.remoteNoCache': 'Noch keine Firmware heruntergeladen.',
     'firmware.remoteCachedAt': 'gespeichert {{when}}',
     'firmware.remoteFooterHint': 'Downloads liegen im Datenordner dieser App und bleiben offline verfügbar.',
     'firmware.fileErr.tooSmall': 'Diese Datei ist zu klein für ein QZ-Firmware-Abbild.',

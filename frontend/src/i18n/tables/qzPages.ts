@@ -131,7 +131,7 @@ const en = {
   'volEq.preset.quietThreshold': 'Boost when quiet',
   'volEq.preset.tameLoud': 'Tame when loud',
   'volEq.preset.flat': 'Flat',
-  'app.qzPages.volEq.markerAdd': 'Make this band volume-reactive',
+  'volEq.marker.offer': 'Make this band volume-reactive',
   'volEq.marker.waiting': 'Volume-reactive (waiting for level)',
   'volEq.marker.live': 'Volume-reactive: {{delta}} dB at {{level}} dBFS',
 };
@@ -271,7 +271,7 @@ const de: Record<Key, string> = {
   'volEq.preset.quietThreshold': 'Anheben, wenn leise',
   'volEq.preset.tameLoud': 'Zähmen, wenn laut',
   'volEq.preset.flat': 'Flach',
-  'app.qzPages.volEq.markerAdd': 'Dieses Band lautstärkeabhängig machen',
+  'volEq.marker.offer': 'Dieses Band lautstärkeabhängig machen',
   'volEq.marker.waiting': 'Lautstärkeabhängig (wartet auf Pegel)',
   'volEq.marker.live': 'Lautstärkeabhängig: {{delta}} dB bei {{level}} dBFS',
 };

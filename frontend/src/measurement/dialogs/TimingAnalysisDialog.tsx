@@ -118,7 +118,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         ? t('rtaSuite.timingModal.subtitleLive')
         : mode === 'summary'
           ? t('rtaSuite.timingModal.subtitleSummary')
-          : t('app.rtaSuite.timingModal.subtitle.analyses');
+          : t('rtaSuite.timingModal.subtitleDone');
   const headline =
     progress?.label ||
     (solution
@@ -141,9 +141,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
       footer={
         <>
           <span className="zuno-dialog__note">
-            {props.resumeAutomatic
-              ? t('app.rtaSuite.timingModal.resumes')
-              : t('app.rtaSuite.timingModal.changesNothing')}
+            {props.resumeAutomatic ? t('rtaSuite.timingModal.autoContinues') : t('rtaSuite.timingModal.viewOnly')}
           </span>
           <button
             type="button"
@@ -153,9 +151,9 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
             data-testid="timing-modal-close"
           >
             {solving
-              ? t('app.rtaSuite.timingModal.running')
+              ? t('rtaSuite.timingModal.computing')
               : props.resumeAutomatic
-                ? t('app.rtaSuite.timingModal.keepGoing')
+                ? t('rtaSuite.timingModal.continue')
                 : t('rtaSuite.timingModal.close')}
           </button>
         </>
@@ -346,7 +344,7 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
         <dd>
           {m.impulse
             ? `${fmt(m.impulse.delayMs, 3)} ms · ${polarity(m.impulse.polarityToggle)}`
-            : t('app.rtaSuite.timingModal.method.notReliable')}
+            : t('rtaSuite.timingModal.unreliable')}
           <br />
           <small>
             {m.impulse
@@ -579,7 +577,7 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
     });
   return (
     <section className="zuno-dialog__search" data-testid="timing-search">
-      <h4>{t('app.rtaSuite.timingModal.search.title')}</h4>
+      <h4>{t('rtaSuite.timingModal.systemSearch')}</h4>
       <ul>
         <li>{t('rtaSuite.timingModal.system.plansEvaluated', { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
         <li>
@@ -588,9 +586,7 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
           })}
           {s.recovered && ` · ${t('rtaSuite.timingModal.system.recovered')}`}
         </li>
-        <li>
-          {t(s.symmetry ? 'app.rtaSuite.timingModal.search.symmetryOn' : 'app.rtaSuite.timingModal.search.symmetryOff')}
-        </li>
+        <li>{t(s.symmetry ? 'rtaSuite.timingModal.system.active' : 'rtaSuite.timingModal.system.off')}</li>
         <li>
           {s.globalTiming.applied
             ? t('app.rtaSuite.timingModal.search.globalApplied', {
@@ -658,7 +654,7 @@ function SummaryView({
     if (d.key === 'estimated')
       return t('rtaSuite.timingModal.summary.estimated', {
         confidence: t(
-          d.confident ? 'app.rtaSuite.timingModal.summary.confident' : 'app.rtaSuite.timingModal.summary.uncertain',
+          d.confident ? 'rtaSuite.timingModal.summary.confidence.high' : 'app.rtaSuite.timingModal.summary.uncertain',
         ),
       });
     if (d.key === 'arrival') return t('rtaSuite.timingModal.summary.arrival', { ms: fmt(d.ms, 3) });

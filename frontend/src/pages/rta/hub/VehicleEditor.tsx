@@ -43,7 +43,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
   };
   const save = () => {
     if (!draft.name.trim()) {
-      setError(t('app.rtaSuite.hub.vehicle.nameRequired'));
+      setError(t('rtaSuite.vehicle.needName'));
       return;
     }
     const profile = store.saveVehicleProfile({ ...draft, name: draft.name.trim() });

@@ -138,9 +138,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
         </small>
       </h3>
       {!manifest && !manifestError && <p>{t('firmware.remoteLoading')}</p>}
-      {manifest && versions.length === 0 && (
-        <p>{t('app.firmware.remote.noneOnChannel', { channel: channelLabel(listed) })}</p>
-      )}
+      {manifest && versions.length === 0 && <p>{t('firmware.remoteEmptyPp', { channel: channelLabel(listed) })}</p>}
       <ul className="zuno-fw-remote__list">
         {versions.map((entry) => {
           const compat = firmwareGuiCompatibility(entry);
@@ -189,7 +187,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
         {t('firmware.remoteCachedTitle')} <small>{t('app.firmware.remote.availableOffline')}</small>
       </h3>
       {cached.length === 0 ? (
-        <p>{t('app.firmware.remote.noneCached')}</p>
+        <p>{t('firmware.remoteNoCache')}</p>
       ) : (
         <ul className="zuno-fw-remote__list">
           {cached.map((g) => (

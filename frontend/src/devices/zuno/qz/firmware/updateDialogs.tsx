@@ -55,9 +55,9 @@ export function ConfirmDialog({
     >
       {plan.versions && (
         <dl className="zuno-fw-page__versions">
-          <dt>{t('app.firmware.confirmInstalled')}</dt>
+          <dt>{t('firmware.installedVersion')}</dt>
           <dd>v{plan.versions.installed}</dd>
-          <dt>{t('app.firmware.confirmNew')}</dt>
+          <dt>{t('firmware.newImage')}</dt>
           <dd>
             v{imageVersion}
             {plan.downgrade ? ` · ${t('firmware.older')}` : ''}
@@ -71,7 +71,7 @@ export function ConfirmDialog({
       )}
       {plan.downgrade && (
         <p className="zuno-text-warning">
-          <strong>{t('app.firmware.downgradeTitle')}</strong> {t('firmware.downgradeConfirmMsg')}
+          <strong>{t('firmware.downgradeState')}</strong> {t('firmware.downgradeConfirmMsg')}
         </p>
       )}
       <p>{t('app.firmware.keepPower')}</p>

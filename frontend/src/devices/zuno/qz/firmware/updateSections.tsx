@@ -61,7 +61,7 @@ export function ImageSection({
         title={catalogue ? undefined : t('app.firmware.noCatalogue')}
         onClick={() => void choice.getLatest()}
       >
-        {latestRunning ? t('app.firmware.downloadingLatest') : t('firmware.downloadLatest')}
+        {latestRunning ? t('firmware.downloadLatestBusy') : t('firmware.downloadLatest')}
       </button>
       {!catalogue && <small className="zuno-fw-page__reason">{t('app.firmware.noCatalogue')}</small>}
       {requiredHint && (

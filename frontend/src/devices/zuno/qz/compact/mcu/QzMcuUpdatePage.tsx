@@ -334,13 +334,13 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
         </Button>
       ) : (
         <p className="note" role="status">
-          {t(device.bootloaderMode ? 'app.mobile.mcu.saved.flashFirst' : 'app.mobile.mcu.saved.connect')}
+          {t(device.bootloaderMode ? 'mobile.mcu.restoreNeedsFirmware' : 'mobile.mcu.restoreNeedsDevice')}
         </p>
       )}
       <div className="row">
-        <Button onClick={() => void exportBackup()}>{t('app.mobile.mcu.export')}</Button>
+        <Button onClick={() => void exportBackup()}>{t('mobile.mcu.exportBackup')}</Button>
         <Button variant="danger" onClick={() => void discard()}>
-          {t('app.mobile.mcu.saved.discard')}
+          {t('mobile.mcu.discardBackup')}
         </Button>
       </div>
     </Section>
@@ -415,13 +415,13 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
           <Section title={t('mobile.mcu.options')}>
             <div className="row" role="radiogroup">
               <Button selected={withBackup} disabled={busy} onClick={() => setWithBackup(true)}>
-                {t('app.mobile.mcu.withBackup')}
+                {t('mobile.mcu.backupRestore')}
               </Button>
               <Button selected={!withBackup} disabled={busy} onClick={() => setWithBackup(false)}>
-                {t('app.mobile.mcu.withoutBackup')}
+                {t('mobile.mcu.flashOnly')}
               </Button>
             </div>
-            <p className="note">{t(withBackup ? 'mobile.mcu.hintBackup' : 'app.mobile.mcu.withoutBackupHint')}</p>
+            <p className="note">{t(withBackup ? 'mobile.mcu.hintBackup' : 'mobile.mcu.hintFlash')}</p>
           </Section>
         )}
         <Section title={t('mobile.mcu.progress')}>
@@ -477,11 +477,11 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
         {!busy && outcome && (
           <div className="row">
             {outcome.page === 'success' && (
-              <Button onClick={() => navigate('/launcher')}>{t('app.mobile.mcu.reconnect')}</Button>
+              <Button onClick={() => navigate('/launcher')}>{t('mobile.mcu.reconnectNow')}</Button>
             )}
             {recordName && <Button onClick={() => void saveRecord()}>{t('mobile.mcu.saveRunRecord')}</Button>}
             <Button variant="ghost" onClick={clear}>
-              {t('app.mobile.mcu.clear')}
+              {t('mobile.mcu.clearResult')}
             </Button>
           </div>
         )}
@@ -521,7 +521,7 @@ function QuestionDialog({
       {t('app.mobile.mcu.cancel')}
     </Button>
   );
-  const exportButton = <Button onClick={() => void onExport(pending)}>{t('app.mobile.mcu.export')}</Button>;
+  const exportButton = <Button onClick={() => void onExport(pending)}>{t('mobile.mcu.exportBackup')}</Button>;
   const modal = (title: string, body: ReactNode, actions: ReactNode, danger = false) => (
     <CompactModal
       title={title}
@@ -562,17 +562,17 @@ function QuestionDialog({
       );
     case 'unrestored':
       return modal(
-        t('app.mobile.mcu.ask.unrestoredTitle'),
+        t('mobile.mcu.keptChoiceTitle'),
         <>
-          <p>{t('app.mobile.mcu.ask.unrestoredText', { serial: q.values.serial, date: date(q.values.savedAt) })}</p>
-          {q.values.ampErased && <p>{t('app.mobile.mcu.ask.unrestoredErased')}</p>}
-          <p>{t('app.mobile.mcu.ask.unrestoredWhich')}</p>
+          <p>{t('mobile.mcu.keptChoiceMsg', { serial: q.values.serial, date: date(q.values.savedAt) })}</p>
+          {q.values.ampErased && <p>{t('mobile.mcu.keptChoiceErased')}</p>}
+          <p>{t('mobile.mcu.keptChoiceQuestion')}</p>
         </>,
         <>
           {cancel}
           {exportButton}
-          <Button onClick={() => q.resolve('current')}>{t('app.mobile.mcu.ask.current')}</Button>
-          <Button onClick={() => q.resolve('saved')}>{t('app.mobile.mcu.ask.saved')}</Button>
+          <Button onClick={() => q.resolve('current')}>{t('mobile.mcu.keptChoiceCurrent')}</Button>
+          <Button onClick={() => q.resolve('saved')}>{t('mobile.mcu.keptChoiceKept')}</Button>
         </>,
       );
     case 'withoutBackup':
@@ -592,12 +592,12 @@ function QuestionDialog({
       );
     case 'otherAmp':
       return modal(
-        t('app.mobile.mcu.ask.otherAmpTitle'),
-        <p>{t('app.mobile.mcu.ask.otherAmpText', q.values)}</p>,
+        t('mobile.mcu.identityTitle'),
+        <p>{t('mobile.mcu.identityMsg', q.values)}</p>,
         <>
           {cancel}
           <Button variant="danger" onClick={() => q.resolve(true)}>
-            {t('app.mobile.mcu.ask.restoreAnyway')}
+            {t('mobile.mcu.identityConfirm')}
           </Button>
         </>,
         true,
@@ -605,11 +605,11 @@ function QuestionDialog({
     case 'discard':
       return modal(
         t('mobile.mcu.discardTitle'),
-        <p>{t('app.mobile.mcu.saved.discardText')}</p>,
+        <p>{t('mobile.mcu.discardMsg')}</p>,
         <>
           {cancel}
           <Button variant="danger" onClick={() => q.resolve(true)}>
-            {t('app.mobile.mcu.saved.discard')}
+            {t('mobile.mcu.discardBackup')}
           </Button>
         </>,
         true,

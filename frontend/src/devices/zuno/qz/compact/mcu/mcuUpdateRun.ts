@@ -126,7 +126,7 @@ export function compactStepError(error: unknown): unknown {
   if (error instanceof QzFlashError) {
     switch (error.key) {
       case 'firmware.reconnectFailed':
-        return keyed(STEP_TEXTS.bootloaderMissing, 'app.mobile.mcu.err.bootloaderMissing');
+        return keyed(STEP_TEXTS.bootloaderMissing, 'mobile.mcu.bootloaderNotFound');
       case 'firmware.stuckInBootloader':
         return keyed(STEP_TEXTS.stuck, 'mobile.mcu.stuckInBootloader');
       case 'firmware.restoreReconnectFailed':
@@ -138,9 +138,9 @@ export function compactStepError(error: unknown): unknown {
     }
   }
   const message = error instanceof Error ? error.message : String(error);
-  if (message === 'No ZUNO device found') return keyed(STEP_TEXTS.noAmp, 'app.mobile.mcu.device.none');
+  if (message === 'No ZUNO device found') return keyed(STEP_TEXTS.noAmp, 'mobile.mcu.noPpAttached');
   if (message === 'Could not reconnect to the device after the restore reboot.')
-    return keyed(STEP_TEXTS.verifyReconnect, 'app.mobile.mcu.err.verifyReconnect');
+    return keyed(STEP_TEXTS.verifyReconnect, 'mobile.mcu.verifyReconnectFailed');
   if (/cancelled by user/i.test(message)) return keyed(STEP_TEXTS.cancelled, 'app.mobile.mcu.err.cancelled');
   for (const [status, key] of BOOTLOADER_COMMIT_KEYS) {
     if (message === commitFailure(status)) {
@@ -283,7 +283,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
   if (known.length > 0) {
     const hosts = known.join(', ');
     return failed(
-      { key: 'app.mobile.mcu.err.peerBlocked', params: { hosts } },
+      { key: 'mobile.mcu.lockPeerHost', params: { hosts } },
       `Another tuner is connected (${hosts}). The firmware update is blocked until it disconnects.`,
       'peer-host',
     );
@@ -298,7 +298,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
   const firmwareDevice = pickFirmwareDeviceStrict(ports) ?? null;
   const bootloaderDevice = pickBootloaderDevice(ports);
   const recovery = !firmwareDevice && !!bootloaderDevice;
-  if (!firmwareDevice && !bootloaderDevice) return failed({ key: 'app.mobile.mcu.device.none' }, STEP_TEXTS.noAmp);
+  if (!firmwareDevice && !bootloaderDevice) return failed({ key: 'mobile.mcu.noPpAttached' }, STEP_TEXTS.noAmp);
   if (recovery && !request.firmware)
     return failed(
       { key: 'mobile.mcu.recoveryNeedsFirmware' },
@@ -344,7 +344,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
       if (peers.hosts.length) {
         const hosts = peers.hosts.join(', ');
         return failed(
-          { key: 'app.mobile.mcu.err.peerBlocked', params: { hosts } },
+          { key: 'mobile.mcu.lockPeerHost', params: { hosts } },
           `Another tuner is connected (${hosts}). The firmware update is blocked until it disconnects.`,
           'peer-host',
         );
@@ -421,8 +421,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
         ? previous
         : { ...entry, ampErased: usedKept ? (previous?.ampErased ?? false) : false };
     await deps.store.put(back).catch((error) => log.warn('[MCU Update] putting the kept backup back failed:', error));
-    if (bootloaderEntered && outcome.page === 'idle')
-      outcome.notes.push({ key: 'app.mobile.mcu.result.cancelledBeforeData' });
+    if (bootloaderEntered && outcome.page === 'idle') outcome.notes.push({ key: 'mobile.mcu.cancelledInBootloader' });
   }
   if (outcome.page === 'success') await deps.closeConnection().catch(() => undefined);
   record.finish(outcome.outcome, outcome.failurePhase, outcome.message || null);
@@ -488,7 +487,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'app.mobile.mcu.result.cancelledDuring' },
+          text: { key: 'mobile.mcu.cancelledMidFlash' },
           message:
             'Update cancelled during flashing — the amp now has NO firmware and is waiting in recovery mode. Tap START UPDATE to complete the update; do not unplug it expecting it to work.',
           failurePhase: 'cancelled',
@@ -548,7 +547,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'app.mobile.mcu.err.restoreDeclined' },
+          text: { key: 'mobile.mcu.identityDeclined' },
           message: error,
           failurePhase: 'restore',
           outcome: 'restore-declined',
@@ -600,7 +599,7 @@ async function mapRun(
         text: { key: 'mobile.mcu.success' },
         notes: [
           ...(restorePending ? [{ key: 'app.mobile.mcu.result.restorePending' }] : []),
-          { key: 'app.mobile.mcu.result.reconnectHint' },
+          { key: 'mobile.mcu.returnHint' },
         ],
         message: '',
         failurePhase: null,
@@ -614,8 +613,8 @@ async function mapRun(
 function lastStepText(message: string | undefined): McuText | null {
   if (!message) return null;
   const known: Array<[string, McuText]> = [
-    [STEP_TEXTS.noAmp, { key: 'app.mobile.mcu.device.none' }],
-    [STEP_TEXTS.bootloaderMissing, { key: 'app.mobile.mcu.err.bootloaderMissing' }],
+    [STEP_TEXTS.noAmp, { key: 'mobile.mcu.noPpAttached' }],
+    [STEP_TEXTS.bootloaderMissing, { key: 'mobile.mcu.bootloaderNotFound' }],
     [STEP_TEXTS.cancelled, { key: 'app.mobile.mcu.err.cancelled' }],
     [USB_PERMISSION_TEXT, { key: 'mobile.mcu.usbPermissionDenied' }],
   ];
@@ -703,7 +702,7 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
     else if (error instanceof RestoreDeclinedError)
       outcome = {
         ...base,
-        text: { key: 'app.mobile.mcu.err.restoreDeclined' },
+        text: { key: 'mobile.mcu.identityDeclined' },
         outcome: 'restore-declined',
         failurePhase: 'restore',
       };

@@ -54,10 +54,10 @@ const message = (error: unknown) => (error instanceof Error ? error.message : St
 export function entryName(e: VrEntry, t: Translate): string {
   const key =
     e.target === VrTarget.Output
-      ? 'app.qzService.volEq.userOut'
+      ? 'volEq.bandRef.output'
       : e.target === VrTarget.DigitalInput
-        ? 'app.qzService.volEq.userDigital'
-        : 'app.qzService.volEq.userIn';
+        ? 'volEq.bandRef.digital'
+        : 'volEq.bandRef.analog';
   return t(key, { ch: e.channel + 1, band: e.band + 1 });
 }
 
@@ -194,7 +194,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
     if (selected === null) return;
     const next = removePoint(curve, selected);
     if (!next) {
-      setNotice(t('app.qzService.volEq.minPoints'));
+      setNotice(t('volEq.hint.min'));
       return;
     }
     setSelected(null);
@@ -262,8 +262,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
       <div className="zuno-vreq" role="dialog" aria-label={t('volEq.title')}>
         <p className="zuno-vreq__error">{t('app.qzService.volEq.channelFullLong')}</p>
         <p>
-          {t('app.qzService.volEq.onThisChannel')}{' '}
-          {boundHere.map((b) => t('app.qzService.volEq.bandN', { n: b + 1 })).join(', ')}
+          {t('app.qzService.volEq.onThisChannel')} {boundHere.map((b) => t('volEq.bandLabel', { n: b + 1 })).join(', ')}
         </p>
         <button type="button" onClick={onClose}>
           {t('volEq.close')}
@@ -278,13 +277,13 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   const sourceLabel = (s: VrSource) => {
     switch (s) {
       case VrSource.InputSum:
-        return t('app.qzService.volEq.followsInput');
+        return t('volEq.source.inputSum');
       case VrSource.OutputSum:
-        return t('app.qzService.volEq.followsOutput');
+        return t('volEq.source.outputSum');
       case VrSource.InputChannel:
-        return t('app.qzService.volEq.followsInputCh', { n: entry.sourceChannel + 1 });
+        return t('volEq.source.legacyInputChannel', { n: entry.sourceChannel + 1 });
       default:
-        return t('app.qzService.volEq.followsOutputCh', { n: entry.sourceChannel + 1 });
+        return t('volEq.source.legacyOutputChannel', { n: entry.sourceChannel + 1 });
     }
   };
 
@@ -313,15 +312,13 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           disabled={busy}
           onClick={() => void (bound ? switchOff() : switchOn())}
         >
-          {bound ? t('app.qzService.volEq.switchOff') : t('app.qzService.volEq.switchOn')}
+          {bound ? t('volEq.disable') : t('volEq.enable')}
         </button>
-        <span className="zuno-vreq__note">
-          {bound ? t('app.qzService.volEq.noteBound') : t('app.qzService.volEq.noteUnbound')}
-        </span>
+        <span className="zuno-vreq__note">{bound ? t('volEq.liveNote') : t('volEq.offNote')}</span>
       </div>
       {preview && <VolEqPreview view={view} onClose={() => setPreview(false)} />}
       <div className="zuno-vreq__row">
-        <span>{t('app.qzService.volEq.startFrom')}</span>
+        <span>{t('volEq.preset.label')}</span>
         {CURVE_SHAPES.map((s) => (
           <button
             key={s.id}
@@ -338,7 +335,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
         ))}
       </div>
       <div className="zuno-vreq__row">
-        <span>{t('app.qzService.volEq.between')}</span>
+        <span>{t('volEq.mode')}</span>
         {[VrCurveMode.Interp, VrCurveMode.Step].map((mode) => (
           <button
             key={mode}
@@ -346,7 +343,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
             aria-pressed={curve.mode === mode}
             onClick={() => editCurve({ mode, points: curve.points.map((p) => ({ ...p })) }, true)}
           >
-            {mode === VrCurveMode.Interp ? t('app.qzService.volEq.smooth') : t('app.qzService.volEq.steps')}
+            {mode === VrCurveMode.Interp ? t('volEq.modeInterp') : t('volEq.modeStep')}
           </button>
         ))}
         <span className="zuno-vreq__spacer" />
@@ -368,7 +365,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
       />
       <div className="zuno-vreq__grid">
         <label>
-          {t('app.qzService.volEq.follows')}
+          {t('volEq.source.label')}
           <select
             value={entry.source}
             onChange={(e) => editEntry({ source: Number(e.target.value) as VrSource, sourceChannel: 0 })}
@@ -404,7 +401,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
         </button>
         {bound && users.length > 0 && (
           <p className="zuno-vreq__note">
-            {t('app.qzService.volEq.alsoUsedBy', { bands: users.map((u) => entryName(u, t)).join(', ') })}
+            {t('volEq.curveShared', { bands: users.map((u) => entryName(u, t)).join(', ') })}
           </p>
         )}
         <label>
@@ -445,7 +442,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
             ? t('volEq.preview.liveWaiting')
             : t('volEq.liveOff')}
         <span className="zuno-vreq__count">
-          {t('app.qzService.volEq.pointCount', { count: curve.points.length, max: VR_MAX_POINTS })}
+          {t('volEq.points', { count: curve.points.length, max: VR_MAX_POINTS })}
         </span>
       </p>
       {error && (

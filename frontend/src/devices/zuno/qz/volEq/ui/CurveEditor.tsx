@@ -102,7 +102,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
   const remove = (index: number) => {
     const next = removePoint(curve, index);
     if (!next) {
-      onNotice(t('app.qzService.volEq.minPoints'));
+      onNotice(t('volEq.hint.min'));
       return;
     }
     onSelect(null);
@@ -154,7 +154,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
         className="zuno-vreq-curve__plot"
         viewBox={`0 0 ${PLOT.width} ${PLOT.height}`}
         role="application"
-        aria-label={t('app.qzService.volEq.curvePlot')}
+        aria-label={t('volEq.plot.aria')}
         tabIndex={0}
         data-points={points.length}
         onPointerDown={onPointerDown}
@@ -244,7 +244,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
         )}
       </svg>
       <p className="zuno-vreq-curve__hint" role={notice ? 'status' : undefined}>
-        {notice ?? t(isTouch() ? 'volEq.hint.interactionTouch' : 'app.qzService.volEq.hint')}
+        {notice ?? t(isTouch() ? 'volEq.hint.interactionTouch' : 'volEq.hint.interaction')}
       </p>
     </div>
   );

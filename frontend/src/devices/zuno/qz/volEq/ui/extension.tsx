@@ -70,7 +70,7 @@ export function createVolEqExtension(engine: DSP, timers?: Timers): VolEqExtensi
     getBandMarker(band): BandMarker | null {
       if (!model.loaded || !scope) return null;
       const info = model.getBandInfo(scope.target, scope.channel, band);
-      if (!info.entry) return { label: '+', title: t('app.qzPages.volEq.markerAdd'), active: false, subtle: true };
+      if (!info.entry) return { label: '+', title: t('volEq.marker.offer'), active: false, subtle: true };
       if (info.deltaStep === null || info.levelDb === null)
         return { label: 'VR', title: t('volEq.marker.waiting'), active: false };
       const lang = i18n.language;
