@@ -8,7 +8,7 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 const en = {
   'settings.volModePreset': 'PRESET',
   'settings.volModeRemember': 'REMEMBER',
-  'app.pageWords.digital.force': 'FORCE',
+  'settings.force': 'FORCE',
   'app.pageWords.bt.status.off': 'OFF',
   'app.pageWords.bt.status.waiting': 'WAITING',
   'app.pageWords.bt.status.connecting': 'CONNECTING…',
@@ -37,7 +37,7 @@ type Key = keyof typeof en;
 const de: Record<Key, string> = {
   'settings.volModePreset': 'PRESET',
   'settings.volModeRemember': 'MERKEN',
-  'app.pageWords.digital.force': 'ERZWINGEN',
+  'settings.force': 'ERZWINGEN',
   'app.pageWords.bt.status.off': 'AUS',
   'app.pageWords.bt.status.waiting': 'WARTET',
   'app.pageWords.bt.status.connecting': 'VERBINDET…',

@@ -130,7 +130,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
           </div>
         </Section>
       )}
-      <Section title={t('app.mobile.wizard.summaryTitle')}>
+      <Section title={t('mobile.wizard.summary')}>
         <KeyValueList rows={rows} />
         {analog && notRun && <p className="note">{t(`mobile.wizard.inputMeasure.notRun.${notRun}`)}</p>}
       </Section>

@@ -149,13 +149,13 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
   return (
     <div className="qz-columns">
       <div>
-        <h3>{t('app.qzPages.device.global')}</h3>
+        <h3>{t('settings.global')}</h3>
         <p className="qz-hint">{t('app.qzPages.device.globalHint')}</p>
         <article className="qz-card" data-card="options">
-          <h4>{t('app.qzPages.device.options')}</h4>
-          <label>{t('app.qzPages.device.autoRemote')}</label>
+          <h4>{t('settings.options')}</h4>
+          <label>{t('settings.autoremote')}</label>
           <Buttons
-            label={t('app.qzPages.device.autoRemote')}
+            label={t('settings.autoremote')}
             value={settings.getAutoRemote()}
             options={[
               ['off', t('app.qzPages.value.off')],
@@ -210,16 +210,14 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
         </article>
       </div>
       <div>
-        <h3>{t('app.qzPages.device.preset')}</h3>
+        <h3>{t('settings.presetCol')}</h3>
         <p className="qz-hint">
-          {active
-            ? t('app.qzPages.device.presetSlot', { slot: active.slot + 1 })
-            : t('app.qzPages.device.presetActive')}
+          {active ? t('settings.savedInSlot', { slot: active.slot + 1 }) : t('settings.savedInActiveSlot')}
         </p>
         <article className="qz-card" data-card="slot">
-          <h4>{t('app.qzPages.device.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
+          <h4>{t('settings.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
           <label>
-            {t('app.qzPages.device.name')}
+            {t('settings.name')}
             <input
               data-field="slot-name"
               maxLength={SLOT_NAME_LENGTH}
@@ -241,7 +239,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             onPick={(v) => void settings.setUsbHostVolumeControl(v)}
           />
           {dsp && dsp.mode !== 0 ? (
-            <p className="qz-hint">{t('app.qzPages.device.overridden')}</p>
+            <p className="qz-hint">{t('settings.overriddenByDsp')}</p>
           ) : (
             <Buttons
               label={t('settings.volumeMode')}
@@ -267,16 +265,16 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                 <Cog size={14} aria-hidden="true" />
               </button>
             </h4>
-            <label>{t('app.pageWords.digital.force')}</label>
+            <label>{t('settings.force')}</label>
             <Buttons
-              label={t('app.pageWords.digital.force')}
+              label={t('settings.force')}
               value={digital.force}
               options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)}
               onPick={(c) => settings.setDigitalInputForce(c)}
             />
-            <label title={forced ? t('settings.priorityLocked') : undefined}>{t('app.qzPages.device.priority')}</label>
+            <label title={forced ? t('settings.priorityLocked') : undefined}>{t('settings.priority')}</label>
             <Buttons
-              label={t('app.qzPages.device.priority')}
+              label={t('settings.priority')}
               value={forced ? 0 : digital.priority}
               disabled={forced}
               options={DIGITAL_CODES.map(
