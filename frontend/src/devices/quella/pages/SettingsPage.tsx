@@ -432,7 +432,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
         >
           {t('jwxQuella.tools.reboot')}
         </button>
-        {status === 'working' && <span role="status">{t('app.jwxQuella.tools.working')}</span>}
+        {status === 'working' && <span role="status">{t('jwxQuella.tools.busy')}</span>}
         {status === 'done' && <span role="status">{t('app.jwxQuella.tools.done')}</span>}
         {status === 'failed' && (
           <span className="zuno-error" role="alert">
