@@ -62,6 +62,15 @@ const TEXTS = defineTexts({
     'app.rtaSuite.guided.preset.restored': 'The preset as it was before the measurement is back on the amplifier.',
     'app.rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
       'The crossover plan needs the speaker types of the selected outputs. Assign them on the speaker page first.',
+    'rtaSuite.guided.error.verifyEqStateMismatch':
+      'The final check was measured with another EQ than the timing solution holds ({{channels}}). Run the timing step again.',
+    'rtaSuite.guided.error.verifyOutputsMuted':
+      'Selected outputs are muted: {{list}}. Unmute them before the final check.',
+    'app.guided.error.writeRefused': 'The amplifier did not take the write: {{detail}}',
+    'app.guided.error.digitalInputPinFailed':
+      'The amplifier could not be held on the digital input of the head unit: {{detail}}',
+    'app.guided.error.digitalInputReleaseFailed':
+      "The amplifier's digital input could not be set back as it was before the measurement: {{detail}}",
   },
   de: {
     'rtaSuite.guided.captureName.timing': '{{label}} Laufzeit, Position {{position}}',
@@ -130,6 +139,15 @@ const TEXTS = defineTexts({
     'app.rtaSuite.guided.preset.restored': 'Das Preset von vor der Messung ist wieder auf dem Verstärker.',
     'app.rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
       'Der Frequenzweichenplan braucht die Lautsprechertypen der gewählten Ausgänge. Weisen Sie diese zuerst auf der Lautsprecherseite zu.',
+    'rtaSuite.guided.error.verifyEqStateMismatch':
+      'Die Abschlussprüfung wurde mit einem anderen EQ gemessen, als die Laufzeitlösung enthält ({{channels}}). Führen Sie den Laufzeitschritt erneut aus.',
+    'rtaSuite.guided.error.verifyOutputsMuted':
+      'Ausgewählte Ausgänge sind stummgeschaltet: {{list}}. Vor der Abschlussprüfung die Stummschaltung aufheben.',
+    'app.guided.error.writeRefused': 'Der Verstärker hat den Schreibvorgang nicht angenommen: {{detail}}',
+    'app.guided.error.digitalInputPinFailed':
+      'Der Verstärker konnte nicht auf dem Digitaleingang des Radios gehalten werden: {{detail}}',
+    'app.guided.error.digitalInputReleaseFailed':
+      'Der Digitaleingang des Verstärkers konnte nicht auf den Stand vor der Messung zurückgesetzt werden: {{detail}}',
   },
 });
 

@@ -2,7 +2,8 @@
  * The guided measurement run as a React hook: the capture runner and the
  * flow controller of one component, their state read with
  * useSyncExternalStore, the automatic progression restarted when the run
- * changes, and any capture cancelled when the component goes away.
+ * changes, and any capture cancelled (and a held digital input let go)
+ * when the component goes away.
  */
 import { useEffect, useRef, useSyncExternalStore } from 'react';
 import type { WorkspaceStore } from '@/measurement/spine/workspace';
@@ -161,6 +162,8 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
   useEffect(() => {
     void controller.progress();
   }, [controller, state.run, capture.busy]);
+  // a held digital input does not outlive the page
+  useEffect(() => () => void controller.dispose(), [controller]);
   return {
     ...state,
     controller,

@@ -7,6 +7,7 @@
  * a stated issue, never a quietly clamped write.
  */
 import { i18n, type Translator } from '@/i18n';
+import { formatFixed } from '@/ui';
 import {
   clampScore,
   DEFAULT_MINIMUM_SCORE,
@@ -395,7 +396,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       .map((i) =>
         t.t('app.rtaSuite.guided.error.delayChannel', {
           channel: i.label,
-          delay: finite(i.delayMs) ? i.delayMs.toFixed(2) : '?',
+          delay: finite(i.delayMs) ? formatFixed(i.delayMs, 2, t.language) : '?',
         }),
       )
       .join(', ');
@@ -405,7 +406,10 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       label: 'app.rtaSuite.guided.error.timingDelayBeyondDevice',
       outcome: 'delay-out-of-range',
     });
-    setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: issues[0].maxMs.toFixed(2) });
+    setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', {
+      channels,
+      max: formatFixed(issues[0].maxMs, 2, t.language),
+    });
     state.failedSolution = solution;
     return true;
   };
@@ -510,7 +514,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
         .map((i) =>
           t.t('app.rtaSuite.guided.error.delayChannel', {
             channel: labelOf(Number(i.channelIndex)),
-            delay: finite(i.requiredMs) ? i.requiredMs.toFixed(2) : '?',
+            delay: finite(i.requiredMs) ? formatFixed(i.requiredMs, 2, t.language) : '?',
           }),
         )
         .join(', ');
@@ -521,7 +525,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
         label: 'app.rtaSuite.guided.error.timingDelayBeyondDevice',
         outcome: 'delay-out-of-range',
       });
-      setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: max.toFixed(2) });
+      setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: formatFixed(max, 2, t.language) });
       state.failedSolution = result;
       return;
     }

@@ -202,6 +202,8 @@ export function MeasurementHub({
           const car = typeof id === 'string' ? vehicles.getVehicleProfile(id) : null;
           if (car) vehicles.saveVehicleProfile(learnPlanGuidance(car, guidance));
         },
+        // a guided solve leaves each channel's proposed filters on the record it was solved from
+        storeFilterSet: (recordId, filterSet) => store.setFilterSet(recordId, filterSet),
       }),
     [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq, vehicles],
   );
