@@ -388,7 +388,7 @@ export const PROTECTION_REASONS = [
 
 const preflightKey = (code: string) =>
   code === 'protection.revision-missing'
-    ? 'rtaSuite.guided.preflight.protection.requella-missing'
+    ? 'app.rtaSuite.guided.preflight.protection.revision-missing'
     : (PREFLIGHT_CODES as readonly string[]).includes(code)
       ? `rtaSuite.guided.preflight.${code}`
       : 'rtaSuite.guided.preflight.unknown';
