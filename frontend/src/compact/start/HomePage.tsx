@@ -224,7 +224,7 @@ function UsbMediaWarning() {
   return (
     <ClosableBanner
       tone="warn"
-      text={t('mobile.home.usbMedia')}
+      text={t('app.mobile.home.usbMedia')}
       onClose={() => {
         generations.dismiss();
         setDismissedAt(generations.current());

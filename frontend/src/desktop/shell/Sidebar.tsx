@@ -148,7 +148,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
           onClick={() => navigate('/device-rta')}
         >
           <Maximize2 aria-hidden="true" />
-          <span>{t('rtaLive.page.fullWindow')}</span>
+          <span>{t('app.rtaLive.page.fullWindow')}</span>
         </button>
       )}
       {hasUpdatePage && (
@@ -158,7 +158,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
           onClick={() => navigate(`/update?family=${getFamilyDescriptor(family).slug}`)}
         >
           <Cpu aria-hidden="true" />
-          <span>{t('firmware.menu')}</span>
+          <span>{t('app.firmware.menu')}</span>
         </button>
       )}
       <button

@@ -263,7 +263,7 @@ export function impulseDelayWriter(
     const present = port.getOutputChannel(channel as number)?.delay ?? 0;
     const total = samplesToDelayMs(present, grid) + delayMs;
     const samples = delayMsToSamples(total, grid);
-    if (samples === null) throw makeError('rtaSuite.pipeline.impulse.tooLong', { ms: total.toFixed(3) });
+    if (samples === null) throw makeError('app.rtaSuite.pipeline.impulse.tooLong', { ms: total.toFixed(3) });
     await port.runWriteGroup('impulse-delay', () => port.setOutputDelay(channel as number, samples));
   };
 }

@@ -10,7 +10,7 @@ export const CHAIN_MENU_ENTRY: SidebarEntry = {
   kind: 'specialty',
   type: CHAIN_MENU_TYPE,
   label: 'A2B',
-  labelKey: 'qzChain.menu',
+  labelKey: 'app.qzChain.menu',
   pane: { icon: createElement(Link2, { 'aria-hidden': true }) },
 };
 
