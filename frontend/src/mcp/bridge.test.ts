@@ -211,6 +211,8 @@ describe('window bridge', () => {
       disposeMcpBridge();
       expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
     } finally {
+      // A failure above leaves no subscription for the next test.
+      disposeMcpBridge();
       setHostBridge(null);
     }
   });
