@@ -7,7 +7,7 @@ import { complexSum, findOptimalDelay } from '@/measurement';
 import { logGrid, roundDbList, roundFrequencies, roundList, roundPhases, roundTo } from '@/mcp/numeric';
 import type { McpToolDefinition } from '@/mcp/types';
 import { choiceWithDefault, numberWithDefault, optionalNumber } from '@/mcp/validators';
-import { anchorTarget } from '@/tuning';
+import { anchorTarget, measurementServices as services } from '@/tuning';
 import {
   bandLevel,
   channelOf,
@@ -26,7 +26,6 @@ import {
   type GridCurve,
 } from './analysisCommon';
 import { boolean, choice, deviceTool, integer, number, objectSchema, text } from './common';
-import { measurementServices as services } from './measurementServices';
 
 const passive = { requiresConnection: false } as const;
 
