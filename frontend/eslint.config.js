@@ -4,6 +4,7 @@ import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import prettier from 'eslint-config-prettier';
+import zuno from './eslint-rules/index.js';
 import { readdirSync, readFileSync } from 'node:fs';
 
 // Each top-level folder of src is reached from the others through its face
@@ -28,8 +29,20 @@ const letThrough = [
     }),
   ),
 ];
-// The folders whose shown numbers must come from the locale-aware formatters.
-const DISPLAY_FOLDERS = ['desktop', 'pages', 'editors', 'tuning', 'firmware', 'devices'];
+// Words that read the same in every language, so a text made only of them,
+// digits and signs is no literal to translate (anything else fixed in every
+// language is let through on its line, with the reason).
+const FIXED_WORDS = [
+  // Units, as the formatters write them after a number.
+  ...['dB', 'dBFS', 'dBm', 'dBc', 'dBu', 'dBV', 'SPL', 'Hz', 'kHz', 'ms', 'µs', 'cm', 'mm', 'px', 'smp', 'kB', 'KB'],
+  'MB',
+  // The amplifiers' channel and terminal names, as printed on the devices and reported by them.
+  ...['CH', 'IN', 'OUT'],
+  // Product and family names.
+  ...['ZUNO', 'QZ', 'Morvik', 'Quella', 'Dravo'],
+  // Abbreviations of the trade every installer reads as they stand.
+  ...['USB', 'RTA', 'EQ', 'PEQ', 'DSP', 'HPF', 'LPF', 'HP', 'LP', 'S/PDIF', 'FW'],
+];
 const facesOnly = (own) => ({
   'no-restricted-imports': [
     'error',
@@ -65,8 +78,8 @@ export default tseslint.config(
   // `Intl.NumberFormat` are kept only where a file format, a protocol string,
   // SVG path data or a key is built; each such line says why it is let through.
   {
-    files: DISPLAY_FOLDERS.map((folder) => `src/${folder}/**/*.{ts,tsx}`),
-    ignores: ['src/**/*.test.{ts,tsx}', 'src/**/compact/**', 'src/pages/rta/hub/**', 'src/devices/*/sim/**'],
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**'],
     rules: {
       'no-restricted-syntax': [
         'error',
@@ -81,6 +94,14 @@ export default tseslint.config(
         },
       ],
     },
+  },
+  // Texts the user reads come from the text tables (src/i18n/tables), in the
+  // user's language; errors carry a key and values (makeError).
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**'],
+    plugins: { zuno },
+    rules: { 'zuno/no-literal-text': ['error', { fixed: FIXED_WORDS }] },
   },
   prettier,
 );
