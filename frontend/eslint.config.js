@@ -16,6 +16,10 @@ const FOLDERS = readdirSync(SRC, { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
 const DEEP_IMPORT_DEBT = JSON.parse(readFileSync(new URL('app/deepImports.json', SRC), 'utf8'));
+// The device files whose thrown messages are still English (the page shows
+// them through its generic failure texts); the list only shrinks
+// (src/i18n/englishErrors.test.ts fails on a stale entry).
+const ENGLISH_ERROR_DEBT = JSON.parse(readFileSync(new URL('i18n/englishErrors.json', SRC), 'utf8'));
 // A listed module and the folders above it are let through (a folder left
 // out would keep everything inside it out).
 const letThrough = [
@@ -79,7 +83,8 @@ export default tseslint.config(
   // SVG path data or a key is built; each such line says why it is let through.
   {
     files: ['src/**/*.{ts,tsx}'],
-    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**'],
+    // The formatters themselves, and the test helpers.
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**', 'src/ui/numberFormat.ts'],
     rules: {
       'no-restricted-syntax': [
         'error',
@@ -103,5 +108,16 @@ export default tseslint.config(
     plugins: { zuno },
     rules: { 'zuno/no-literal-text': ['error', { fixed: FIXED_WORDS }] },
   },
+  {
+    files: ['src/**/*.tsx'],
+    ignores: ['src/**/*.test.tsx'],
+    rules: { 'zuno/no-literal-text': ['error', { fixed: FIXED_WORDS, objectLabels: true }] },
+  },
+  ...ENGLISH_ERROR_DEBT.map((file) => ({
+    files: [file],
+    rules: {
+      'zuno/no-literal-text': ['error', { fixed: FIXED_WORDS, errors: false, objectLabels: file.endsWith('.tsx') }],
+    },
+  })),
   prettier,
 );

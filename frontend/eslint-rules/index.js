@@ -4,7 +4,8 @@
  * `zuno/no-literal-text`: a text the user reads comes from the text tables
  * (`src/i18n/tables/`) in the user's language. The rule finds what bypasses
  * them: JSX text, the labels of elements and components (aria-label, title,
- * placeholder, alt, label and the like), strings and templates shown as JSX
+ * placeholder, alt, label and the like, as props or as the fields of the
+ * objects a component is given), strings and templates shown as JSX
  * children, the messages of thrown errors and of the browser's own dialogs.
  *
  * A text counts when it holds a word (two letters in a row). Not counted: a
@@ -76,7 +77,13 @@ const noLiteralText = {
     schema: [
       {
         type: 'object',
-        properties: { fixed: { type: 'array', items: { type: 'string' } } },
+        properties: {
+          fixed: { type: 'array', items: { type: 'string' } },
+          // Whether an error's message is looked at (a file still on the list of English error messages is not).
+          errors: { type: 'boolean' },
+          // Whether the label fields of object literals are looked at (in components, where they are shown).
+          objectLabels: { type: 'boolean' },
+        },
         additionalProperties: false,
       },
     ],
@@ -89,7 +96,7 @@ const noLiteralText = {
     },
   },
   create(context) {
-    const fixed = context.options[0]?.fixed ?? [];
+    const { fixed = [], errors = true, objectLabels = false } = context.options[0] ?? {};
     const escaped = fixed
       .slice()
       .sort((a, b) => b.length - a.length)
@@ -124,11 +131,18 @@ const noLiteralText = {
         const text = textOf(node.value);
         if (text !== undefined) context.report({ node, messageId: 'prop', data: { prop: name, text: excerpt(text) } });
       },
+      Property(node) {
+        const key = node.key.type === 'Identifier' ? node.key.name : node.key.type === 'Literal' ? node.key.value : null;
+        if (!objectLabels || node.computed || typeof key !== 'string' || !LABEL_PROPS.has(key)) return;
+        const text = textOf(node.value);
+        if (text !== undefined) context.report({ node, messageId: 'prop', data: { prop: key, text: excerpt(text) } });
+      },
       'NewExpression, CallExpression'(node) {
         const name = calleeName(node.callee);
         if (!name) return;
         const [first] = node.arguments;
         if (/^[A-Z]\w*Error$/.test(name)) {
+          if (!errors) return;
           const text = textOf(first, true);
           if (text !== undefined) context.report({ node, messageId: 'error', data: { text: excerpt(text) } });
         } else if (SHOWN_CALLS.has(name) && node.callee.type === 'Identifier') {

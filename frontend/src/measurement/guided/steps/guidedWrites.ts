@@ -21,6 +21,7 @@ import { verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
 import { runTimingGrid } from './timingSolve';
+import { formatMilliseconds } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -444,7 +445,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
           if (finite(c.delayMs) && delayMsToSamples(c.delayMs, grid) === null)
             throw makeError('rtaSuite.guided.error.timingHardwareReadbackDetail', {
               channel: channelText(c.channelIndex, c.label),
-              detail: `delay ${c.delayMs.toFixed(3)} ms > ${((grid.maxDelaySamples * 1000) / grid.sampleRate).toFixed(3)} ms`,
+              detail: `${formatMilliseconds(c.delayMs, i18n.language, 3)} > ${formatMilliseconds((grid.maxDelaySamples * 1000) / grid.sampleRate, i18n.language, 3)}`,
             });
         }
         const written = await ctx.port.writeTargets('Write timing solution', targets);

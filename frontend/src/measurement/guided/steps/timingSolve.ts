@@ -24,6 +24,7 @@ import {
   maxDelayMs,
 } from '@/measurement/spine/deviceTiming';
 import type { MeasurementRun, RequiredChannel } from '@/measurement/spine/runTypes';
+import { formatFixed } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -395,7 +396,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       .map((i) =>
         t.t('rtaSuite.guided.error.delayChannel', {
           channel: i.label,
-          delay: finite(i.delayMs) ? i.delayMs.toFixed(2) : '?',
+          delay: finite(i.delayMs) ? formatFixed(i.delayMs, 2, t.language) : '?',
         }),
       )
       .join(', ');
@@ -405,7 +406,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       label: 'rtaSuite.guided.error.timingDelayBeyondDevice',
       outcome: 'delay-out-of-range',
     });
-    setError('rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: issues[0].maxMs.toFixed(2) });
+    setError('rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: formatFixed(issues[0].maxMs, 2, t.language) });
     state.failedSolution = solution;
     return true;
   };
@@ -510,7 +511,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
         .map((i) =>
           t.t('rtaSuite.guided.error.delayChannel', {
             channel: labelOf(Number(i.channelIndex)),
-            delay: finite(i.requiredMs) ? i.requiredMs.toFixed(2) : '?',
+            delay: finite(i.requiredMs) ? formatFixed(i.requiredMs, 2, t.language) : '?',
           }),
         )
         .join(', ');
@@ -521,7 +522,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
         label: 'rtaSuite.guided.error.timingDelayBeyondDevice',
         outcome: 'delay-out-of-range',
       });
-      setError('rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: max.toFixed(2) });
+      setError('rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: formatFixed(max, 2, t.language) });
       state.failedSolution = result;
       return;
     }
