@@ -44,8 +44,13 @@ const FIXED_WORDS = [
   ...['CH', 'IN', 'OUT'],
   // Product and family names.
   ...['ZUNO', 'QZ', 'Morvik', 'Quella', 'Dravo'],
-  // Abbreviations of the trade every installer reads as they stand.
-  ...['USB', 'RTA', 'EQ', 'PEQ', 'DSP', 'HPF', 'LPF', 'HP', 'LP', 'S/PDIF', 'FW'],
+  // Abbreviations of the trade every installer reads as they stand: links and inputs (Bluetooth,
+  // Wi-Fi, the remote's DC trigger), filters (high-, low- and band-pass), the bridged-output and
+  // volume-reactive marks, the frequency-dependent window, the serial number, firmware and MCU.
+  ...['USB', 'BT', 'WIFI', 'SPDIF', 'S/PDIF', 'A2B', 'DC', 'AUTO', 'DEMO', 'PIN', 'OK'],
+  ...['RTA', 'EQ', 'PEQ', 'DSP', 'HPF', 'LPF', 'HP', 'LP', 'BP', 'BR', 'VR', 'FDW', 'IR', 'SN', 'FW', 'MCU'],
+  // The name of the all-pass stage of the measurement flow.
+  'StageFocus',
 ];
 const facesOnly = (own) => ({
   'no-restricted-imports': [

@@ -28,7 +28,19 @@ const LABEL_PROPS = new Set([
   'placeholder',
   'alt',
   'label',
+  'hint',
+  'message',
+  'description',
+  'heading',
+  'subtitle',
+  'tooltip',
+  'caption',
 ]);
+
+/** Props such as `ariaLabel`, `valueText`, `emptyMessage` or `confirmLabel`. */
+const LABEL_PROP_NAME = /[a-z](?:Label|Text|Title|Message|Hint|Placeholder)$/;
+
+const isLabelProp = (name) => LABEL_PROPS.has(name) || LABEL_PROP_NAME.test(name);
 
 /** The browser's dialogs, whose message the user reads. */
 const SHOWN_CALLS = new Set(['alert', 'confirm', 'prompt']);
@@ -127,13 +139,13 @@ const noLiteralText = {
       },
       JSXAttribute(node) {
         const name = node.name.type === 'JSXIdentifier' ? node.name.name : null;
-        if (!name || !LABEL_PROPS.has(name) || !node.value) return;
+        if (!name || !isLabelProp(name) || !node.value) return;
         const text = textOf(node.value);
         if (text !== undefined) context.report({ node, messageId: 'prop', data: { prop: name, text: excerpt(text) } });
       },
       Property(node) {
         const key = node.key.type === 'Identifier' ? node.key.name : node.key.type === 'Literal' ? node.key.value : null;
-        if (!objectLabels || node.computed || typeof key !== 'string' || !LABEL_PROPS.has(key)) return;
+        if (!objectLabels || node.computed || typeof key !== 'string' || !isLabelProp(key)) return;
         const text = textOf(node.value);
         if (text !== undefined) context.report({ node, messageId: 'prop', data: { prop: key, text: excerpt(text) } });
       },

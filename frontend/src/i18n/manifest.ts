@@ -48,6 +48,7 @@ import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
 import { TUNING_EQ_TEXT_KEY_GROUPS } from './tables/tuningEq';
 import { PAGE_WORDS_TEXT_KEY_GROUPS } from './tables/pageWords';
+import { APP_TEXT_KEY_GROUPS } from './tables/app';
 
 const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
   'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
@@ -151,6 +152,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   TUNING_TEXT_KEY_GROUPS,
   TUNING_EQ_TEXT_KEY_GROUPS,
   PAGE_WORDS_TEXT_KEY_GROUPS,
+  APP_TEXT_KEY_GROUPS,
   EQ_STAGE_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,

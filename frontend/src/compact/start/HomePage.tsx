@@ -369,9 +369,9 @@ export default function HomePage() {
                 { key: 'sn', label: t('mobile.home.status.serial'), value: info?.serial || '—' },
                 ...(connected
                   ? [
-                      { key: 'ain', label: 'ANALOG IN', value: count(info?.analogInputs) },
-                      { key: 'din', label: 'DIGITAL IN', value: count(info?.digitalInputs) },
-                      { key: 'out', label: 'OUTPUTS', value: count(info?.outputs) },
+                      { key: 'ain', label: t('app.home.analogIn'), value: count(info?.analogInputs) },
+                      { key: 'din', label: t('app.home.digitalIn'), value: count(info?.digitalInputs) },
+                      { key: 'out', label: t('app.home.outputs'), value: count(info?.outputs) },
                     ]
                   : []),
               ]}

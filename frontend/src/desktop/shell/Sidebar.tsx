@@ -33,13 +33,11 @@ export type StandardEntryType =
 
 export type SidebarEntry =
   | { kind: 'standard'; type: StandardEntryType; labelKey: string }
-  | {
+  | ({
       kind: 'specialty';
       type: string;
-      label: string;
-      /** The label's text key, when it has one. */ labelKey?: string;
       pane: { icon?: ReactNode };
-    };
+    } & ({ /** The label's text key. */ labelKey: string; label?: undefined } | { label: string; labelKey?: undefined }));
 
 const ICONS: Record<StandardEntryType, typeof Circle> = {
   input: LogIn,
@@ -114,7 +112,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
         {entries.map((entry) => {
           const Icon = entry.kind === 'standard' ? ICONS[entry.type] : null;
           const label =
-            entry.kind === 'standard' ? t(entry.labelKey) : entry.labelKey ? t(entry.labelKey) : entry.label;
+            entry.kind === 'standard' || entry.labelKey !== undefined ? t(entry.labelKey) : entry.label;
           return (
             <li key={entry.type}>
               <button

@@ -161,7 +161,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
       }
       try {
         out[c.id] = props.evaluate(p, record, {
-          label: `${c.label} EQ preview`,
+          label: t('app.eqPreview.label', { channel: c.label }),
           origin: 'measurement-operator-edit',
           filters: (drafts[c.id] ?? []).filter((b) => b.enabled),
         });

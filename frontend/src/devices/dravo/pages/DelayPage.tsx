@@ -83,6 +83,7 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
       <header>
         <h3>{mode === 'delay' ? t('dravo.delay.title') : t('dravo.delay.distance')}</h3>
         {budget !== null && (
+          // eslint-disable-next-line zuno/no-literal-text -- the delay budget readout as the amplifier family writes it
           <span title={t('dravo.delay.budgetHint')}>{`FREE ${budget} smp · ${fmt(samplesToMs(budget), 1)} ms`}</span>
         )}
       </header>

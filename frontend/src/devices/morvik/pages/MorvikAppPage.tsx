@@ -25,7 +25,7 @@ const SpeakerAssignPane = lazy(() => import('./SpeakerAssignPane').then((m) => (
 export const MORVIK_MENU: readonly SidebarEntry[] = [
   { kind: 'standard', type: 'input', labelKey: 'morvik.menu.input' },
   { kind: 'standard', type: 'output', labelKey: 'morvik.menu.output' },
-  { kind: 'specialty', type: 'morvik-speaker', label: 'SPEAKER', labelKey: 'morvik.menu.speaker', pane: {} },
+  { kind: 'specialty', type: 'morvik-speaker', labelKey: 'morvik.menu.speaker', pane: {} },
   { kind: 'standard', type: 'routing', labelKey: 'morvik.menu.routing' },
   { kind: 'standard', type: 'rta', labelKey: 'morvik.menu.rta' },
   { kind: 'standard', type: 'measure', labelKey: 'rtaLive.menu.measure' },

@@ -468,6 +468,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
               label: t('rcLogo.bootLogo'),
               value: (
                 <strong data-logo-status={status}>
+                  {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
                   {status === 'checking'
                     ? t('rcLogo.checking')
                     : status === 'custom'

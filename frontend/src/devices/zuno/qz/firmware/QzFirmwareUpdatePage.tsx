@@ -342,7 +342,7 @@ export default function QzFirmwareUpdatePage({
         <h1>{t('firmware.subtitle')}</h1>
       </header>
 
-      <section className="zuno-fw-page__device" aria-label="device">
+      <section className="zuno-fw-page__device" aria-label={t('app.firmware.device')}>
         {device.bootloader ? (
           <>
             <strong>{keepsBackup ? t('firmware.recoveryTitle') : t('firmware.recoveryTitleNoBackup')}</strong>

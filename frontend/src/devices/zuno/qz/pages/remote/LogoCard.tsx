@@ -24,6 +24,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
       <p>
         {t('rcLogo.bootLogo')}{' '}
         <strong data-logo-status={status}>
+          {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
           {status === 'checking' ? t('rcLogo.checking') : status === 'custom' ? t('rcLogo.custom') : 'ZUNO LOGO'}
         </strong>
       </p>
