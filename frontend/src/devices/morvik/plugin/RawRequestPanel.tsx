@@ -64,18 +64,17 @@ export function RawRequestPanel({ engine, log = () => undefined }: InspectorRawP
   };
   return (
     <div className="zuno-rawcmd">
+      {/* eslint-disable zuno/no-literal-text -- the request frame's own field names */}
       <label>
-        {/* eslint-disable-next-line zuno/no-literal-text -- the request frame's own field names */}
         type <input aria-label="type" value={type} size={2} onChange={(e) => setType(e.target.value)} />
       </label>
       <label>
-        {/* eslint-disable-next-line zuno/no-literal-text -- the request frame's own field names */}
         ctlId <input aria-label="ctlId" value={ctlId} size={2} onChange={(e) => setCtlId(e.target.value)} />
       </label>
       <label>
-        {/* eslint-disable-next-line zuno/no-literal-text -- the request frame's own field names */}
         payload (hex) <input aria-label="payload (hex)" value={payload} onChange={(e) => setPayload(e.target.value)} />
       </label>
+      {/* eslint-enable zuno/no-literal-text */}
       <button type="button" disabled={busy || !controller} onClick={() => void send()}>
         {busy ? '…' : t('app.raw.request')}
       </button>
