@@ -16,8 +16,7 @@ const FOLDERS = readdirSync(SRC, { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
 const DEEP_IMPORT_DEBT = JSON.parse(readFileSync(new URL('app/deepImports.json', SRC), 'utf8'));
-// The device files whose thrown messages are still English (the page shows
-// them through its generic failure texts); the list only shrinks
+// The files whose thrown messages are still English; the list only shrinks
 // (src/i18n/englishErrors.test.ts fails on a stale entry).
 const ENGLISH_ERROR_DEBT = JSON.parse(readFileSync(new URL('i18n/englishErrors.json', SRC), 'utf8'));
 // A listed module and the folders above it are let through (a folder left
@@ -109,14 +108,29 @@ export default tseslint.config(
   // user's language; errors carry a key and values (makeError).
   {
     files: ['src/**/*.{ts,tsx}'],
-    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**'],
+    // Test files and the fakes and fixtures tests run against.
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**', 'src/**/testing/**', 'src/**/*.testutil.ts'],
     plugins: { zuno },
     rules: { 'zuno/no-literal-text': ['error', { fixed: FIXED_WORDS }] },
   },
   {
     files: ['src/**/*.tsx'],
-    ignores: ['src/**/*.test.tsx'],
+    ignores: ['src/**/*.test.tsx', 'src/**/testing/**'],
     rules: { 'zuno/no-literal-text': ['error', { fixed: FIXED_WORDS, objectLabels: true }] },
+  },
+  // The assistant's tools answer its model, in the tool protocol's English;
+  // the page shows none of their failure texts.
+  {
+    files: ['src/mcp/**/*.ts'],
+    ignores: ['src/**/*.test.ts', 'src/**/testing/**'],
+    rules: { 'zuno/no-literal-text': ['error', { fixed: FIXED_WORDS, errors: false }] },
+  },
+  // The analysis routines fail with the texts of the host's analysis, which the
+  // shared fixtures (src/measurement/analysis/fixtures) compare word for word.
+  {
+    files: ['src/measurement/analysis/*.ts', 'src/tuning/impulseAnalysis.ts'],
+    ignores: ['src/**/*.test.ts'],
+    rules: { 'zuno/no-literal-text': ['error', { fixed: FIXED_WORDS, errors: false }] },
   },
   ...ENGLISH_ERROR_DEBT.map((file) => ({
     files: [file],

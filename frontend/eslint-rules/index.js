@@ -130,7 +130,8 @@ const noLiteralText = {
 
     return {
       JSXText(node) {
-        if (isText(node.value, false)) context.report({ node, messageId: 'jsxText', data: { text: excerpt(node.value) } });
+        if (isText(node.value, false))
+          context.report({ node, messageId: 'jsxText', data: { text: excerpt(node.value) } });
       },
       JSXExpressionContainer(node) {
         if (node.parent.type !== 'JSXElement' && node.parent.type !== 'JSXFragment') return;
@@ -144,7 +145,8 @@ const noLiteralText = {
         if (text !== undefined) context.report({ node, messageId: 'prop', data: { prop: name, text: excerpt(text) } });
       },
       Property(node) {
-        const key = node.key.type === 'Identifier' ? node.key.name : node.key.type === 'Literal' ? node.key.value : null;
+        const key =
+          node.key.type === 'Identifier' ? node.key.name : node.key.type === 'Literal' ? node.key.value : null;
         if (!objectLabels || node.computed || typeof key !== 'string' || !isLabelProp(key)) return;
         const text = textOf(node.value);
         if (text !== undefined) context.report({ node, messageId: 'prop', data: { prop: key, text: excerpt(text) } });
@@ -153,7 +155,7 @@ const noLiteralText = {
         const name = calleeName(node.callee);
         if (!name) return;
         const [first] = node.arguments;
-        if (/^[A-Z]\w*Error$/.test(name)) {
+        if (/^(?:[A-Z]\w*)?Error$/.test(name)) {
           if (!errors) return;
           const text = textOf(first, true);
           if (text !== undefined) context.report({ node, messageId: 'error', data: { text: excerpt(text) } });

@@ -3,7 +3,7 @@
  * envelope with sub-sample peak, envelope energy-time curve, onset of an
  * arrival, and band-limit edges, weights and filtering.
  */
-import { fftRadix2, ifftReal, MAX_POINTS, tooLarge } from '@/measurement';
+import { fftRadix2, ifftReal, MAX_POINTS } from '@/measurement';
 import { roundHalfAway } from './writePort';
 
 /** |analytic signal| of the samples (Hilbert transform by FFT). */
@@ -13,7 +13,7 @@ export function analyticEnvelope(samples: ArrayLike<number>): number[] {
   if (len === 1) return [Math.abs(samples[0])];
   let n = 1;
   while (n < len) n *= 2;
-  if (n > MAX_POINTS) throw tooLarge('fft');
+  if (n > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   const re = new Float64Array(n);
   const im = new Float64Array(n);
   for (let i = 0; i < len; i++) re[i] = samples[i];

@@ -39,7 +39,7 @@ describe('cumulative spectral decay', () => {
   it('floors silent slices and refuses a bad sample rate', () => {
     const r = cumulativeSpectralDecay([1, ...new Array(300).fill(0)], FS, { spanMs: 20, floorDb: -40 });
     expect(r.slicesDb[20].every((v) => v === -40)).toBe(true);
-    expect(() => cumulativeSpectralDecay([1], 0)).toThrow('app.analysis.sampleRate');
+    expect(() => cumulativeSpectralDecay([1], 0)).toThrow('cumulativeSpectralDecay needs a positive sample rate');
   });
 });
 

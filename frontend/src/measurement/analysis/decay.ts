@@ -4,7 +4,7 @@
  */
 import { fftRadix2 } from './fft';
 import { findIrPeak } from './impulse';
-import { MAX_POINTS, analysisFault, tooLarge } from './limits';
+import { MAX_POINTS } from './limits';
 import { fractionalOctaveSmooth } from './smoothing';
 import { roundHalfAway } from './limits';
 
@@ -39,7 +39,7 @@ export function cumulativeSpectralDecay(
   options: DecayOptions = {},
 ): DecayResult {
   if (!(Number.isFinite(sampleRate) && sampleRate > 0))
-    throw analysisFault(RangeError, 'app.analysis.sampleRate', { check: 'cumulativeSpectralDecay' });
+    throw new RangeError('cumulativeSpectralDecay needs a positive sample rate');
   const window = Math.max(0.25, options.windowMs ?? 5);
   const span = Math.max(window / 4, options.spanMs ?? 20);
   const count = Math.max(2, Math.floor(options.slices ?? 21));
@@ -52,7 +52,7 @@ export function cumulativeSpectralDecay(
   const n = Math.max(8, roundHalfAway((window / 1000) * sampleRate));
   let size = 1;
   while (size < n * pad) size *= 2;
-  if (size > MAX_POINTS) throw tooLarge('fft');
+  if (size > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   const fade = roundHalfAway(0.1 * n);
   const segWindow = Array.from({ length: n }, (_, i) => (i < fade ? 0.5 * (1 - Math.cos((Math.PI * i) / fade)) : 1));
 

@@ -1,6 +1,6 @@
 import FFT from 'fft.js';
 import { isPowerOf2 } from './db';
-import { MAX_POINTS, tooLarge } from './limits';
+import { MAX_POINTS } from './limits';
 
 type Buffer = number[] | Float64Array;
 
@@ -92,7 +92,7 @@ export interface RealSpectrum {
 /** FFT of real samples zero-padded to the next power of two (at least 1). */
 export function fftReal(samples: ArrayLike<number>): RealSpectrum {
   const len = Math.max(samples.length, 1);
-  if (len > MAX_POINTS) throw tooLarge('fft');
+  if (len > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   let n = 1;
   while (n < len) n *= 2;
   const input = new Float64Array(n);
@@ -127,7 +127,7 @@ export function fftReal(samples: ArrayLike<number>): RealSpectrum {
  */
 export function ifftReal(re: ArrayLike<number>, im: ArrayLike<number>, n: number): number[] {
   if (!isPowerOf2(n)) throw new Error(`IFFT size must be a power of 2, got ${n}`);
-  if (n > MAX_POINTS) throw tooLarge('ifft');
+  if (n > MAX_POINTS) throw new RangeError(`IFFT size exceeds the limit of ${MAX_POINTS} points`);
   const xr = new Float64Array(n);
   const xi = new Float64Array(n);
   const m = Math.min(re.length, im.length, Math.floor(n / 2) + 1);

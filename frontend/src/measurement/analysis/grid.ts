@@ -1,4 +1,4 @@
-import { MAX_POINTS, roundHalfAway, tooLarge } from './limits';
+import { MAX_POINTS, roundHalfAway } from './limits';
 
 /**
  * Frequencies of n FFT bins from 0 to the Nyquist frequency inclusive:
@@ -6,7 +6,7 @@ import { MAX_POINTS, roundHalfAway, tooLarge } from './limits';
  */
 export function freqsForFftBins(sampleRate: number, binCount: number): number[] {
   const n = Math.max(0, Math.floor(binCount));
-  if (!(n <= MAX_POINTS)) throw tooLarge('fftBins');
+  if (!(n <= MAX_POINTS)) throw new RangeError(`FFT bin count exceeds the limit of ${MAX_POINTS}`);
   if (n === 0) return [];
   if (n === 1) return [0];
   const nyquist = sampleRate / 2;
@@ -31,7 +31,7 @@ export function generateLogGrid(fMin: number, fMax: number, count?: number, perO
     const raw = roundHalfAway(Math.log2(fMax / fMin) * perOctave) + 1;
     n = raw >= 2 ? raw : 2;
   }
-  if (!(n <= MAX_POINTS)) throw tooLarge('logGrid');
+  if (!(n <= MAX_POINTS)) throw new RangeError(`Log grid point count exceeds the limit of ${MAX_POINTS}`);
   const lo = Math.log10(fMin);
   const span = Math.log10(fMax) - lo;
   const last = n - 1;

@@ -1,5 +1,5 @@
 import { ampToDb, ETC_FLOOR_DB, twoSumAdd } from './db';
-import { MAX_POINTS, roundHalfAway, tooLarge } from './limits';
+import { MAX_POINTS, roundHalfAway } from './limits';
 
 type Samples = ArrayLike<number>;
 
@@ -59,7 +59,7 @@ export function energyTimeCurveDb(
 ): number[] {
   const len = length > 0 ? Math.floor(length) : 0;
   if (!(len <= MAX_POINTS)) {
-    throw tooLarge('energyTime');
+    throw new RangeError(`Energy-time curve length exceeds the limit of ${MAX_POINTS} samples`);
   }
   const w = windowSamples > 0 ? Math.floor(windowSamples) : 0;
   const count = impulse.length;

@@ -5,7 +5,7 @@
 import { fftRadix2 } from './fft';
 import { findIrPeak } from './impulse';
 import { interpolateLog } from './interpolate';
-import { MAX_POINTS, tooLarge } from './limits';
+import { MAX_POINTS } from './limits';
 import { roundHalfAway } from './limits';
 
 export interface FrequencyResponse {
@@ -82,7 +82,7 @@ export function irToFrequencyResponse(
     n = 4096;
     while (n < impulse.length) n *= 2;
   }
-  if (n > MAX_POINTS) throw tooLarge('fft');
+  if (n > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   const re = new Float64Array(n);
   const im = new Float64Array(n);
   for (let i = 0; i < Math.min(n, impulse.length); i++) re[i] = impulse[i];
@@ -219,7 +219,7 @@ export function minimumPhase(freq: readonly number[], magnitudesDb: readonly num
   const top = sampleRate !== undefined && Number.isFinite(sampleRate) && sampleRate / 2 > last ? sampleRate / 2 : last;
   let half = 8192;
   while (half < 4 * r) half *= 2;
-  if (2 * half > MAX_POINTS) throw tooLarge('fft');
+  if (2 * half > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   const n = 2 * half;
   const src = freq.slice(0, r);
   const grid = Array.from({ length: half + 1 }, (_, k) => Math.max((top * k) / half, src[0]));

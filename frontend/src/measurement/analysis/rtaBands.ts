@@ -1,4 +1,4 @@
-import { MAX_BANDS_PER_OCTAVE, analysisFault } from './limits';
+import { MAX_BANDS_PER_OCTAVE } from './limits';
 
 export const DEFAULT_BANDS_PER_OCTAVE = 24;
 export const DEFAULT_BAND_ANCHOR_HZ = 1000;
@@ -68,35 +68,28 @@ export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEner
   const bands = request.bandsPerOctave ?? DEFAULT_BANDS_PER_OCTAVE;
   const minHz = request.measurementWindowHz.minHz;
   const maxHz = request.measurementWindowHz.maxHz;
-  if (!Number.isFinite(anchor) || !(anchor > 0))
-    throw analysisFault(RangeError, 'app.analysis.invalidSpectrum', { check: 'anchor' });
-  if (!Number.isFinite(enbw) || !(enbw > 0))
-    throw analysisFault(RangeError, 'app.analysis.invalidSpectrum', { check: 'enbw' });
-  if (f.length !== levels.length) throw analysisFault(TypeError, 'app.analysis.invalidSpectrum', { check: 'lengths' });
+  if (!Number.isFinite(anchor) || !(anchor > 0)) throw new RangeError('RTA center-frequency anchor must be positive');
+  if (!Number.isFinite(enbw) || !(enbw > 0)) throw new RangeError('RTA FFT window ENBW must be positive');
+  if (f.length !== levels.length) throw new TypeError('RTA frequencies and magnitudes must have equal lengths');
   const n = f.length;
-  if (n < 2) throw analysisFault(RangeError, 'app.analysis.invalidSpectrum', { check: 'bins' });
+  if (n < 2) throw new RangeError('RTA spectrum needs at least two FFT bins');
   if (!Number.isFinite(minHz) || !(minHz > 0) || !Number.isFinite(maxHz) || !(maxHz > minHz)) {
-    throw analysisFault(RangeError, 'app.analysis.invalidSpectrum', { check: 'window' });
+    throw new RangeError('RTA measurement window must be finite and positive');
   }
-  if (!Number.isInteger(bands) || bands <= 0)
-    throw analysisFault(RangeError, 'app.analysis.invalidSpectrum', { check: 'bandsPerOctave' });
+  if (!Number.isInteger(bands) || bands <= 0) throw new RangeError('RTA bands per octave must be a positive integer');
   if (bands > MAX_BANDS_PER_OCTAVE)
-    throw analysisFault(RangeError, 'app.analysis.invalidSpectrum', {
-      check: 'bandsPerOctave',
-      limit: MAX_BANDS_PER_OCTAVE,
-    });
+    throw new RangeError(`RTA bands per octave must not exceed ${MAX_BANDS_PER_OCTAVE}`);
   for (let k = 0; k < n; k++) {
     if (!Number.isFinite(f[k]) || f[k] < 0 || (k > 0 && !(f[k] > f[k - 1]))) {
-      throw analysisFault(TypeError, 'app.analysis.invalidSpectrum', { check: 'frequencies' });
+      throw new TypeError('RTA FFT frequencies must be finite and strictly increasing');
     }
-    if (!Number.isFinite(levels[k]))
-      throw analysisFault(TypeError, 'app.analysis.invalidSpectrum', { check: 'levels' });
+    if (!Number.isFinite(levels[k])) throw new TypeError('RTA FFT levels must be finite');
   }
   const delta = f[1] - f[0];
   const tolerance = Math.max(Math.abs(delta) * 1e-6, 1e-9);
   for (let k = 2; k < n; k++) {
     if (Math.abs(f[k] - f[k - 1] - delta) > tolerance) {
-      throw analysisFault(TypeError, 'app.analysis.invalidSpectrum', { check: 'linearGrid' });
+      throw new TypeError('RTA spectrum must use a linear FFT frequency grid');
     }
   }
 
@@ -120,7 +113,7 @@ export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEner
       lastUsable = f[k];
     }
   }
-  if (usable < 2) throw analysisFault(RangeError, 'app.analysis.invalidSpectrum', { check: 'positiveBins' });
+  if (usable < 2) throw new RangeError('RTA spectrum needs at least two positive FFT bins');
 
   const halfBand = Math.pow(2, 1 / (2 * bands));
   const jFirst = clampI32(Math.ceil(bands * Math.log2((minHz * halfBand) / anchor)));
@@ -150,7 +143,7 @@ export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEner
       out.push(10 * Math.log10(total));
     }
   }
-  if (centres.length === 0) throw analysisFault(RangeError, 'app.analysis.noBand');
+  if (centres.length === 0) throw new RangeError('RTA measurement window contains no complete fractional-octave band');
 
   return {
     frequencies: centres,

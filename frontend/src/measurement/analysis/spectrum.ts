@@ -1,6 +1,6 @@
 import { ampToDb } from './db';
 import { fftReal } from './fft';
-import { MAX_POINTS, analysisFault, tooLarge } from './limits';
+import { MAX_POINTS } from './limits';
 import { unwrapPhase } from './phase';
 import { hannPeriodic } from './windows';
 
@@ -24,12 +24,12 @@ export function spectrumFromImpulse(
   maxSamples?: number,
 ): ImpulseSpectrum {
   if (!Number.isFinite(sampleRate) || !(sampleRate > 0)) {
-    throw analysisFault(RangeError, 'app.analysis.sampleRate', { check: 'spectrumFromImpulse' });
+    throw new RangeError('spectrumFromImpulse needs a positive sample rate');
   }
   const limit =
     maxSamples === undefined ? DEFAULT_IMPULSE_SAMPLE_LIMIT : Math.max(maxSamples > 0 ? Math.floor(maxSamples) : 0, 1);
   const h = Math.min(limit, impulse.length);
-  if (h > MAX_POINTS) throw tooLarge('fft');
+  if (h > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   let n = 1;
   while (n < h) n *= 2;
   const window = hannPeriodic(n);

@@ -1,8 +1,8 @@
-import { MAX_POINTS, tooLarge } from './limits';
+import { MAX_POINTS } from './limits';
 
 function checkLength(length: number): number {
   const n = Math.max(0, Math.floor(length));
-  if (!(n <= MAX_POINTS)) throw tooLarge('window');
+  if (!(n <= MAX_POINTS)) throw new RangeError(`Window length exceeds the limit of ${MAX_POINTS} points`);
   return n;
 }
 

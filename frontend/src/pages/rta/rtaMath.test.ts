@@ -127,7 +127,7 @@ describe('band helpers and averager', () => {
         magnitudeDb: [1, 2, 3],
         measurementWindowHz: { minHz: 35, maxHz: 20000 },
       }),
-    ).toThrow('app.analysis.noBand');
+    ).toThrow('RTA measurement window contains no complete fractional-octave band');
   });
   it('1/24-octave host bands summed into 1/6 octave keep the total power', () => {
     const f = Array.from({ length: 48 }, (_, i) => 1000 * 2 ** ((i - 12) / 24));

@@ -3,19 +3,22 @@
  * a Web Serial port (`getInfo`, `open`, `close`, `readable`, `writable`) so
  * the browser connection service reads and writes both the same way.
  */
-import { i18n } from '@/i18n';
 
 const LINE_SETTINGS = ['app.usb.lineSettings', 'app.usb.lineSettingsStatus'] as const;
 const LINE_STATE = ['app.usb.lineState', 'app.usb.lineStateStatus'] as const;
 
-/** A failure of the USB serial driver, with the text key and values the page shows it with. */
+/**
+ * A failure of the USB serial driver, with the text key and values the page
+ * shows it with; the message, for logs, is the key and its values (this layer
+ * has no text tables).
+ */
 export class WebUsbCdcError extends Error {
   override name = 'WebUsbCdcError';
   constructor(
     readonly i18nKey: string,
     readonly i18nParams: Record<string, string> = {},
   ) {
-    super(i18n.t(i18nKey, i18nParams));
+    super(Object.keys(i18nParams).length ? `${i18nKey} ${JSON.stringify(i18nParams)}` : i18nKey);
   }
 }
 

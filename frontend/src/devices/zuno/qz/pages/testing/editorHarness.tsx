@@ -75,7 +75,6 @@ async function start(): Promise<void> {
       <HashRouter>
         <Routes>
           <Route path="/qz/*" element={<QzFamily />} />
-          {/* eslint-disable-next-line zuno/no-literal-text -- a marker of the test harness, never shown in the application */}
           <Route path="*" element={<p data-testid="outside">outside the QZ routes</p>} />
         </Routes>
       </HashRouter>,
