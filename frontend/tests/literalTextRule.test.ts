@@ -19,7 +19,7 @@ const rule = zuno.rules['no-literal-text'];
 
 tester.run('no-literal-text', rule, {
   valid: [
-    { code: "const a = <b>{t('eqPanel.gain')}</b>;" },
+    { code: "const a = <b>{t('group.name')}</b>;" },
     { code: 'const a = <span>{value} dB</span>;', options: [fixed] },
     { code: 'const a = <span>CH {n} · 12.5 ms</span>;', options: [fixed] },
     { code: 'const a = <span>—</span>;' },

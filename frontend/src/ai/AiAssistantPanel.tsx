@@ -58,13 +58,13 @@ function ToolCallRow({ call }: { call: AiToolCall }) {
         <div className="zuno-ai-tool__body">
           {input && (
             <>
-              <div className="zuno-ai-tool__label">{t('ai.toolInput')}</div>
+              <div className="zuno-ai-tool__label">{t('app.ai.toolInput')}</div>
               <pre>{input}</pre>
             </>
           )}
           {call.result && (
             <>
-              <div className="zuno-ai-tool__label">{t('ai.toolResult')}</div>
+              <div className="zuno-ai-tool__label">{t('app.ai.toolResult')}</div>
               <pre>{cutText(call.result, RESULT_LIMIT)}</pre>
             </>
           )}
@@ -183,7 +183,7 @@ function SessionRow({
       {editing !== null ? (
         <input
           autoFocus
-          aria-label={t('ai.rename')}
+          aria-label={t('app.ai.rename')}
           value={editing}
           onChange={(e) => setEditing(e.target.value)}
           onBlur={commit}
@@ -223,7 +223,7 @@ function SessionRow({
         <button
           type="button"
           className="zuno-ai-session__delete"
-          aria-label={t('ai.deleteChat')}
+          aria-label={t('app.ai.deleteChat')}
           disabled={busy}
           onClick={() => setConfirming(true)}
         >
@@ -325,7 +325,7 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
 
   return (
     <div className="zuno-ai" data-testid="ai-panel">
-      <aside className="zuno-ai__sidebar" aria-label={t('ai.chats')}>
+      <aside className="zuno-ai__sidebar" aria-label={t('app.ai.chats')}>
         <button type="button" className="zuno-ai__new" disabled={busy} onClick={() => store.newSession()}>
           ＋ {t('ai.newChat')}
         </button>
@@ -353,7 +353,7 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
           </button>
           <select
             data-testid="ai-provider"
-            aria-label={t('ai.provider')}
+            aria-label={t('app.ai.provider')}
             value={providerId}
             disabled={busy}
             onChange={(e) => store.setSettings({ providerId: e.target.value })}
@@ -365,7 +365,7 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
             ))}
           </select>
           <input
-            aria-label={t('ai.model')}
+            aria-label={t('app.ai.model')}
             placeholder={t('ai.modelDefault')}
             title={t('ai.modelHint')}
             disabled={busy}
@@ -393,8 +393,8 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
         {state.keyStoreProblem && provider?.authMode === 'apiKey' && (
           <div className="zuno-ai__banner" role="status" data-testid="ai-key-store-problem">
             {state.keyStoreProblem.problem === 'other'
-              ? t('ai.keyStore.other', { reason: state.keyStoreProblem.detail })
-              : t(`ai.keyStore.${state.keyStoreProblem.problem}`)}
+              ? t('app.ai.keyStore.other', { reason: state.keyStoreProblem.detail })
+              : t(`app.ai.keyStore.${state.keyStoreProblem.problem}`)}
           </div>
         )}
         {state.error && (

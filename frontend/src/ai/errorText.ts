@@ -8,12 +8,12 @@ import type { TFunction } from 'i18next';
 import { hostFailureText, type HostFailureText } from '@/platform';
 
 const FIXED: readonly [RegExp, string][] = [
-  [/^Set an Anthropic API key in the picker\.$/, 'ai.err.anthropicKey'],
-  [/^Set an OpenRouter API key in the picker\.$/, 'ai.err.openRouterKey'],
-  [/^stopped after (?<rounds>\d+) tool rounds$/, 'ai.err.toolRounds'],
-  [/^unknown provider: (?<id>.*)$/, 'ai.err.unknownProvider'],
-  [/^(?<tool>claude|codex) exited \(code (?<code>[^)]*)\)$/, 'ai.err.exited'],
-  [/^request failed$/, 'ai.err.requestFailed'],
+  [/^Set an Anthropic API key in the picker\.$/, 'app.ai.err.anthropicKey'],
+  [/^Set an OpenRouter API key in the picker\.$/, 'app.ai.err.openRouterKey'],
+  [/^stopped after (?<rounds>\d+) tool rounds$/, 'app.ai.err.toolRounds'],
+  [/^unknown provider: (?<id>.*)$/, 'app.ai.err.unknownProvider'],
+  [/^(?<tool>claude|codex) exited \(code (?<code>[^)]*)\)$/, 'app.ai.err.exited'],
+  [/^request failed$/, 'app.ai.err.requestFailed'],
 ];
 
 export function aiErrorText(message: string, t: TFunction): string {

@@ -49,9 +49,10 @@ describe('the page before its first render', () => {
       (loadedTextResources()[language] as { translation: Record<string, string> }).translation;
     // Long texts that only a table holds.
     for (const language of ['en', 'de'])
-      expect(all.includes(table(language)['ai.keyStore.noService']), `the ${language} texts start with the page`).toBe(
-        false,
-      );
+      expect(
+        all.includes(table(language)['app.ai.keyStore.noService']),
+        `the ${language} texts start with the page`,
+      ).toBe(false);
     expect(all.includes('zuno_compare_measurements'), 'the tool tables start with the page').toBe(false);
     const bytes = [...chunks.values()].reduce((sum, text) => sum + Buffer.byteLength(text), 0);
     expect(bytes, [...chunks.keys()].join(', ')).toBeLessThan(START_LIMIT_BYTES);

@@ -15,14 +15,14 @@ export function FactoryWindowOffer({ ctx = windowContext() }: { ctx?: WindowCont
     setError(null);
     openFactoryTestWindow(ctx).catch((failure: unknown) =>
       setError(
-        t('factoryTest.openWindowFailed', { error: failure instanceof Error ? failure.message : String(failure) }),
+        t('app.factoryTest.openWindowFailed', { error: failure instanceof Error ? failure.message : String(failure) }),
       ),
     );
   };
   return (
     <div style={{ padding: '12px 16px 0' }}>
       <button type="button" onClick={open}>
-        {t('factoryTest.openWindow')}
+        {t('app.factoryTest.openWindow')}
       </button>
       {error && <p role="alert">{error}</p>}
     </div>

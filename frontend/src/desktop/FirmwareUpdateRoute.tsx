@@ -35,10 +35,10 @@ function ChooseUpdateFamily({ onBack }: { onBack: () => void }) {
   const { t } = useTranslation();
   const [, setQuery] = useSearchParams();
   return (
-    <div className="zuno-pending zuno-update-choice" role="group" aria-label={t('firmware.chooseDevice')}>
+    <div className="zuno-pending zuno-update-choice" role="group" aria-label={t('app.firmware.chooseDevice')}>
       <span>{t('firmware.title')}</span>
-      <h1>{t('firmware.chooseDevice')}</h1>
-      <p>{t('firmware.chooseDeviceText')}</p>
+      <h1>{t('app.firmware.chooseDevice')}</h1>
+      <p>{t('app.firmware.chooseDeviceText')}</p>
       <div className="zuno-update-choice__families">
         {updatableFamilies().map((plugin) => (
           <button
@@ -81,7 +81,7 @@ function FamilyPageOrNotice({ load, onBack }: { load: PageLoader | undefined; on
       <div className="zuno-pending" role="status">
         <span>{t('firmware.title')}</span>
         <h1>{t('firmware.unavailable')}</h1>
-        <p>{t('firmware.unavailableText')}</p>
+        <p>{t('app.firmware.unavailableText')}</p>
         <button type="button" onClick={back}>
           {t('firmware.back')}
         </button>

@@ -83,7 +83,7 @@ export function BandStrip({
     <div
       className={classes}
       data-band={index}
-      title={inCascade ? t('eqPanel.cascadeSlot', { label: group.label, k: slot, n: group.slotCount }) : undefined}
+      title={inCascade ? t('app.eqPanel.cascadeSlot', { label: group.label, k: slot, n: group.slotCount }) : undefined}
       onPointerDown={onSelect}
     >
       <div className="zuno-band__top">
@@ -109,8 +109,8 @@ export function BandStrip({
           className={`zuno-band__off${off ? ' is-off' : ''}`}
           disabled={locked}
           aria-pressed={off}
-          aria-label={off ? t('eqPanel.bandOn', { n: index + 1 }) : t('eqPanel.bandOff', { n: index + 1 })}
-          title={off ? t('eqPanel.bandOn', { n: index + 1 }) : t('eqPanel.bandOff', { n: index + 1 })}
+          aria-label={off ? t('app.eqPanel.bandOn', { n: index + 1 }) : t('app.eqPanel.bandOff', { n: index + 1 })}
+          title={off ? t('app.eqPanel.bandOn', { n: index + 1 }) : t('app.eqPanel.bandOff', { n: index + 1 })}
           onClick={onToggleOff}
         >
           <Power size={12} aria-hidden />
@@ -123,7 +123,7 @@ export function BandStrip({
         max={gainMax}
         step={GAIN_STEP}
         disabled={!gainEditable}
-        ariaLabel={t('eqPanel.bandGain', { n: index + 1 })}
+        ariaLabel={t('app.eqPanel.bandGain', { n: index + 1 })}
         valueText={`${local(formatGain(band.gain))} dB`}
         onFocus={onSelect}
         onChange={(gain) => onEdit({ gain })}
@@ -136,7 +136,7 @@ export function BandStrip({
         step={BAND_FREQ_RANGE.step}
         format={formatFreqShort}
         disabled={frozen}
-        ariaLabel={t('eqPanel.bandFreq', { n: index + 1 })}
+        ariaLabel={t('app.eqPanel.bandFreq', { n: index + 1 })}
         onCommit={(freq) => onEdit({ freq })}
       />
       <ValueBox
@@ -147,7 +147,7 @@ export function BandStrip({
         step={BAND_Q_RANGE.step}
         format={(q) => fixed(q, 1)}
         disabled={!qEditable}
-        ariaLabel={t('eqPanel.bandQ', { n: index + 1 })}
+        ariaLabel={t('app.eqPanel.bandQ', { n: index + 1 })}
         onCommit={(q) => onEdit({ q })}
       />
     </div>

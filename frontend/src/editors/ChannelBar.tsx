@@ -71,14 +71,14 @@ export function LinkDialog({ labelA, labelB, title, notes, onChoose, onCancel }:
     };
   }, [onCancel]);
   return (
-    <div ref={box} className="zuno-linkdialog" role="dialog" aria-label={title ?? t('channelBar.copyEqs')}>
-      <h4>{title ?? t('channelBar.copyEqs')}</h4>
+    <div ref={box} className="zuno-linkdialog" role="dialog" aria-label={title ?? t('app.channelBar.copyEqs')}>
+      <h4>{title ?? t('app.channelBar.copyEqs')}</h4>
       {notes && <p className="zuno-linkdialog__notes">{notes}</p>}
       <div className="zuno-linkdialog__buttons">
         <button type="button" onClick={() => onChoose('a')}>{`${labelA} → ${labelB}`}</button>
         <button type="button" onClick={() => onChoose('b')}>{`${labelB} → ${labelA}`}</button>
         <button type="button" onClick={onCancel}>
-          {t('channelBar.cancel')}
+          {t('app.channelBar.cancel')}
         </button>
       </div>
     </div>
@@ -174,8 +174,8 @@ export function ChannelBar({
             type="button"
             className={`zuno-chbar__mute${isMuted ? ' is-muted' : ''}`}
             disabled={interactionLocked}
-            title={isMuted ? t('editor.unmute') : t('editor.mute')}
-            aria-label={`${isMuted ? t('editor.unmute') : t('editor.mute')} ${label(ch)}`}
+            title={isMuted ? t('param.unmute') : t('param.mute')}
+            aria-label={`${isMuted ? t('param.unmute') : t('param.mute')} ${label(ch)}`}
             onClick={() => onMuteToggle(ch, !isMuted)}
           >
             {isMuted ? <VolumeX size={12} aria-hidden /> : <Volume2 size={12} aria-hidden />}
@@ -218,22 +218,22 @@ export function ChannelBar({
                       type="button"
                       className="zuno-chbar__link is-linked"
                       disabled={interactionLocked || !onUnlink}
-                      title={t('channelBar.unlink')}
+                      title={t('app.channelBar.unlink')}
                       onClick={() => onUnlink && run(p, () => onUnlink(p))}
                     >
                       <Unlink size={12} aria-hidden />
-                      {t('channelBar.unlink')}
+                      {t('app.channelBar.unlink')}
                     </button>
                   ) : (
                     <button
                       type="button"
                       className="zuno-chbar__link"
                       disabled={interactionLocked || !onLink}
-                      title={t('channelBar.link')}
+                      title={t('app.channelBar.link')}
                       onClick={() => setDialogPair(p)}
                     >
                       <Link2 size={12} aria-hidden />
-                      {t('channelBar.link')}
+                      {t('app.channelBar.link')}
                     </button>
                   ))}
                 {members.includes(b) && chip(b, highlight(b))}

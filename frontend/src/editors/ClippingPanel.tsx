@@ -46,8 +46,8 @@ export function ClippingPanel({ meters, kind, channels }: ClippingPanelProps) {
   const available = !!meters?.availableKinds.includes(kind);
   useEffect(() => (available && meters ? meters.attach(kind) : undefined), [available, meters, kind]);
   return (
-    <section className="zuno-clip" aria-label={t('editor.clipping')}>
-      <h3 className="zuno-clip__title">{t('editor.clipping')}</h3>
+    <section className="zuno-clip" aria-label={t('app.editor.clipping')}>
+      <h3 className="zuno-clip__title">{t('app.editor.clipping')}</h3>
       {available && meters ? (
         <div className="zuno-clip__leds">
           {channels.map((c) => (
@@ -55,7 +55,7 @@ export function ClippingPanel({ meters, kind, channels }: ClippingPanelProps) {
           ))}
         </div>
       ) : (
-        <p className="zuno-clip__none">{t('editor.clippingUnavailable')}</p>
+        <p className="zuno-clip__none">{t('app.editor.clippingUnavailable')}</p>
       )}
     </section>
   );

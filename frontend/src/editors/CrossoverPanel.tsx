@@ -88,8 +88,8 @@ export function CrossoverPanel({
     else setFreq(f.freq + dir * step * (e.shiftKey ? 10 : 1));
   };
 
-  const slopeText = f.slope === 0 ? t('xover.slopeOff') : t('xover.slopeValue', { slope: f.slope });
-  const title = leg === 'hpf' ? t('xover.hpfTitle') : t('xover.lpfTitle');
+  const slopeText = f.slope === 0 ? t('app.xover.slopeOff') : t('xover.slopeValue', { slope: f.slope });
+  const title = leg === 'hpf' ? t('app.xover.hpfTitle') : t('app.xover.lpfTitle');
 
   return (
     <div
@@ -109,11 +109,11 @@ export function CrossoverPanel({
           aria-pressed={!f.bypass}
           onClick={() => onChange({ bypass: !f.bypass })}
         >
-          {f.bypass ? t('xover.off') : t('xover.on')}
+          {f.bypass ? t('app.xover.off') : t('app.xover.on')}
         </button>
       </div>
       <div className="zuno-xover__row" data-xover-row="freq">
-        <span className="zuno-xover__label">{t('xover.freq')}</span>
+        <span className="zuno-xover__label">{t('app.xover.freq')}</span>
         <HorizontalFader
           value={clamp(f.freq, XOVER_FREQ_MIN, XOVER_FREQ_MAX)}
           min={XOVER_FREQ_MIN}
@@ -122,7 +122,7 @@ export function CrossoverPanel({
           scale="log"
           keyStep={step}
           disabled={locked}
-          ariaLabel={`${title} ${t('xover.freq')}`}
+          ariaLabel={`${title} ${t('app.xover.freq')}`}
           valueText={`${f.freq} Hz`}
           onFocus={() => setRow('freq')}
           onChange={setFreq}
@@ -135,7 +135,7 @@ export function CrossoverPanel({
           arrowStep={step}
           format={(v) => `${v} Hz`}
           disabled={locked}
-          ariaLabel={`${title} ${t('xover.freq')} Hz`}
+          ariaLabel={`${title} ${t('app.xover.freq')} Hz`}
           onCommit={setFreq}
         />
       </div>
@@ -184,7 +184,7 @@ export function CrossoverPanel({
       </div>
       {selfDefined && (
         <div className="zuno-xover__row" data-xover-row="q">
-          <span className="zuno-xover__label">{t('xover.q')}</span>
+          <span className="zuno-xover__label">{t('app.xover.q')}</span>
           <HorizontalFader
             value={clamp(f.q, SELF_DEFINED_Q.min, SELF_DEFINED_Q.max)}
             min={SELF_DEFINED_Q.min}

@@ -187,11 +187,11 @@ export function EqBandPanel(props: EqBandPanelProps) {
       if (isPromise(result)) {
         result.then(
           () => undefined,
-          (error: unknown) => setNotice(t('eqPanel.writeFailed', { n: index + 1, message: errorText(error) })),
+          (error: unknown) => setNotice(t('app.eqPanel.writeFailed', { n: index + 1, message: errorText(error) })),
         );
       }
     } catch (error) {
-      setNotice(t('eqPanel.writeFailed', { n: index + 1, message: errorText(error) }));
+      setNotice(t('app.eqPanel.writeFailed', { n: index + 1, message: errorText(error) }));
     }
   };
 
@@ -247,7 +247,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
         updateHistory(key, (s) => moveCursor(s, s.cursor + (undo ? -1 : 1)));
       }
     } catch (error) {
-      setNotice(t('eqPanel.undoFailed', { message: errorText(error) }));
+      setNotice(t('app.eqPanel.undoFailed', { message: errorText(error) }));
     } finally {
       working.current = false;
     }
@@ -268,7 +268,9 @@ export function EqBandPanel(props: EqBandPanelProps) {
     } catch (error) {
       failed = true;
       console.warn(`[EQBandPanel] ${kind === 'reset' ? 'RESET' : 'SORT'} aborted by a failed write:`, error);
-      setNotice(t(kind === 'reset' ? 'eqPanel.resetFailed' : 'eqPanel.sortFailed', { message: errorText(error) }));
+      setNotice(
+        t(kind === 'reset' ? 'app.eqPanel.resetFailed' : 'app.eqPanel.sortFailed', { message: errorText(error) }),
+      );
     } finally {
       setBusy(null);
       working.current = false;
@@ -385,11 +387,11 @@ export function EqBandPanel(props: EqBandPanelProps) {
       aria-disabled={interactionLocked || undefined}
     >
       <div className="zuno-eqpanel__toolbar">
-        <span className="zuno-eqpanel__title">{title ?? t('eqPanel.title')}</span>
+        <span className="zuno-eqpanel__title">{title ?? t('app.eqPanel.title')}</span>
         {channelName && <span className="zuno-eqpanel__channel">{channelName}</span>}
         {offCount > 0 && (
           <span className="zuno-eqpanel__offcount" title={t('eq.band.offCount', { count: offCount })}>
-            {t('eqPanel.offBadge', { count: offCount })}
+            {t('app.eqPanel.offBadge', { count: offCount })}
           </span>
         )}
         <span className="zuno-eqpanel__spacer" />
@@ -398,8 +400,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
             <button
               type="button"
               className="zuno-eqpanel__tool"
-              title={t('eqPanel.undo')}
-              aria-label={t('eqPanel.undo')}
+              title={t('app.eqPanel.undo')}
+              aria-label={t('app.eqPanel.undo')}
               disabled={interactionLocked || busy !== null || history.cursor === 0}
               onClick={() => void jump(history.cursor - 1)}
             >
@@ -408,8 +410,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
             <button
               type="button"
               className="zuno-eqpanel__tool"
-              title={t('eqPanel.redo')}
-              aria-label={t('eqPanel.redo')}
+              title={t('app.eqPanel.redo')}
+              aria-label={t('app.eqPanel.redo')}
               disabled={interactionLocked || busy !== null || history.cursor >= history.entries.length}
               onClick={() => void jump(history.cursor + 1)}
             >
@@ -418,8 +420,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
             <button
               type="button"
               className={`zuno-eqpanel__tool${historyOpen ? ' is-active' : ''}`}
-              title={t('eqPanel.history')}
-              aria-label={t('eqPanel.history')}
+              title={t('app.eqPanel.history')}
+              aria-label={t('app.eqPanel.history')}
               aria-expanded={historyOpen}
               disabled={interactionLocked}
               onClick={() => setHistoryOpen((open) => !open)}
@@ -432,8 +434,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
         <button
           type="button"
           className="zuno-eqpanel__tool"
-          title={t('eqPanel.sort')}
-          aria-label={t('eqPanel.sort')}
+          title={t('app.eqPanel.sort')}
+          aria-label={t('app.eqPanel.sort')}
           disabled={locked || bypassed || count === 0}
           onClick={() => void runBulk('sort')}
         >
@@ -442,8 +444,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
         <button
           type="button"
           className="zuno-eqpanel__tool"
-          title={t('eqPanel.reset')}
-          aria-label={t('eqPanel.reset')}
+          title={t('app.eqPanel.reset')}
+          aria-label={t('app.eqPanel.reset')}
           disabled={locked || bypassed || count === 0}
           onClick={() => void runBulk('reset')}
         >
@@ -465,8 +467,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
           <button
             type="button"
             className={`zuno-eqpanel__tool zuno-eqpanel__bypass${bypassed ? ' is-active' : ''}`}
-            title={t('eqPanel.bypass')}
-            aria-label={t('eqPanel.bypass')}
+            title={t('app.eqPanel.bypass')}
+            aria-label={t('app.eqPanel.bypass')}
             aria-pressed={bypassed}
             disabled={interactionLocked}
             onClick={toggleBypass}

@@ -103,19 +103,19 @@ export function FineTuning({
   return (
     <div className="zuno-finetune" data-fader-group="" data-band={index}>
       <label className="zuno-finetune__row">
-        <span className="zuno-finetune__label">{t('eqPanel.eqType')}</span>
+        <span className="zuno-finetune__label">{t('app.eqPanel.eqType')}</span>
         <select
           className="zuno-finetune__type"
           value={band.mode}
           disabled={disabled || freqOnly}
-          aria-label={t('eqPanel.eqType')}
+          aria-label={t('app.eqPanel.eqType')}
           onChange={(e) => onEdit({ mode: e.target.value })}
         >
           <TypeOptions types={filterTypes} categories={filterCategories} mode={band.mode} />
         </select>
       </label>
       <div className="zuno-finetune__row">
-        <span className="zuno-finetune__label">{t('eqPanel.gain')}</span>
+        <span className="zuno-finetune__label">{t('app.eqPanel.gain')}</span>
         <span className="zuno-finetune__end">{local(formatScaleLabel(gainMin))} dB</span>
         <HorizontalFader
           value={clamp(band.gain, gainMin, gainMax)}
@@ -123,7 +123,7 @@ export function FineTuning({
           max={gainMax}
           step={GAIN_STEP}
           disabled={!gainOn}
-          ariaLabel={t('eqPanel.gain')}
+          ariaLabel={t('app.eqPanel.gain')}
           onChange={(gain) => onEdit({ gain })}
         />
         <span className="zuno-finetune__end">+{local(formatScaleLabel(gainMax).replace(/^\+/, ''))} dB</span>
@@ -134,7 +134,7 @@ export function FineTuning({
             max={gainMax}
             step={GAIN_STEP}
             format={(g) => `${formatGain(g)} dB`}
-            ariaLabel={`${t('eqPanel.gain')} dB`}
+            ariaLabel={`${t('app.eqPanel.gain')} dB`}
             onCommit={(gain) => onEdit({ gain })}
           />
         ) : (
@@ -142,7 +142,7 @@ export function FineTuning({
         )}
       </div>
       <div className="zuno-finetune__row">
-        <span className="zuno-finetune__label">{t('eqPanel.freq')}</span>
+        <span className="zuno-finetune__label">{t('app.eqPanel.freq')}</span>
         <span className="zuno-finetune__end">10 Hz</span>
         <HorizontalFader
           value={clamp(band.freq, BAND_FREQ_RANGE.min, BAND_FREQ_RANGE.max)}
@@ -151,7 +151,7 @@ export function FineTuning({
           step={BAND_FREQ_RANGE.step}
           scale="log"
           disabled={disabled}
-          ariaLabel={t('eqPanel.freq')}
+          ariaLabel={t('app.eqPanel.freq')}
           onChange={(freq) => onEdit({ freq })}
         />
         <span className="zuno-finetune__end">20 kHz</span>
@@ -162,12 +162,12 @@ export function FineTuning({
           step={BAND_FREQ_RANGE.step}
           format={(f) => `${f} Hz`}
           disabled={disabled}
-          ariaLabel={`${t('eqPanel.freq')} Hz`}
+          ariaLabel={`${t('app.eqPanel.freq')} Hz`}
           onCommit={(freq) => onEdit({ freq })}
         />
       </div>
       <div className="zuno-finetune__row">
-        <span className="zuno-finetune__label">{t('eqPanel.q')}</span>
+        <span className="zuno-finetune__label">{t('app.eqPanel.q')}</span>
         <span className="zuno-finetune__end">{local('0.1')}</span>
         <HorizontalFader
           value={qToUnits(band.q)}
@@ -175,7 +175,7 @@ export function FineTuning({
           max={150}
           step={1}
           disabled={!qOn}
-          ariaLabel={t('eqPanel.q')}
+          ariaLabel={t('app.eqPanel.q')}
           onChange={(units) => onEdit({ q: units / 10 })}
         />
         <span className="zuno-finetune__end">{local('15.0')}</span>
@@ -186,7 +186,7 @@ export function FineTuning({
             max={BAND_Q_RANGE.max}
             step={BAND_Q_RANGE.step}
             format={(q) => fixed(q, 1)}
-            ariaLabel={t('eqPanel.qValue')}
+            ariaLabel={t('app.eqPanel.qValue')}
             onCommit={(q) => onEdit({ q })}
           />
         ) : (

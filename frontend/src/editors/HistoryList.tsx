@@ -16,39 +16,39 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
   const local = useLocalizeDecimals();
   const { t, i18n } = useTranslation();
   const labels = {
-    gain: t('eqPanel.paramGain'),
-    freq: t('eqPanel.paramFreq'),
-    q: t('eqPanel.paramQ'),
-    type: t('eqPanel.paramType'),
+    gain: t('app.eqPanel.paramGain'),
+    freq: t('app.eqPanel.paramFreq'),
+    q: t('app.eqPanel.paramQ'),
+    type: t('app.eqPanel.paramType'),
   };
   if (entries.length === 0) {
     return (
-      <div className="zuno-history" role="dialog" aria-label={t('eqPanel.history')}>
-        <p className="zuno-history__empty">{t('eqPanel.historyEmpty')}</p>
+      <div className="zuno-history" role="dialog" aria-label={t('app.eqPanel.history')}>
+        <p className="zuno-history__empty">{t('app.eqPanel.historyEmpty')}</p>
       </div>
     );
   }
   const rows = entries.map((entry, i) => ({ entry, i })).reverse();
   return (
-    <div className="zuno-history" role="dialog" aria-label={t('eqPanel.history')}>
+    <div className="zuno-history" role="dialog" aria-label={t('app.eqPanel.history')}>
       <ul className="zuno-history__list">
         {rows.map(({ entry, i }) => {
           const future = i >= cursor;
           const title =
             entry.kind === 'band'
-              ? t('eqPanel.historyBand', {
+              ? t('app.eqPanel.historyBand', {
                   n: entry.index + 1,
                   freq: local(formatFreqShort(normalizeBand(entry.after).freq)),
                 })
               : entry.param === 'sort'
-                ? t('eqPanel.historySort')
-                : t('eqPanel.historyReset');
+                ? t('app.eqPanel.historySort')
+                : t('app.eqPanel.historyReset');
           return (
             <li key={`${i}-${entry.t}`}>
               <button
                 type="button"
                 className={`zuno-history__row${future ? ' is-future' : ''}${i === cursor - 1 ? ' is-current' : ''}`}
-                title={future ? t('eqPanel.historyRedoTo') : t('eqPanel.historyJumpTo')}
+                title={future ? t('app.eqPanel.historyRedoTo') : t('app.eqPanel.historyJumpTo')}
                 onClick={() => onJump(i + 1)}
               >
                 <span className="zuno-history__title">{title}</span>
@@ -66,15 +66,15 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
           <button
             type="button"
             className={`zuno-history__row${cursor === 0 ? ' is-current' : ''}`}
-            title={t('eqPanel.historyJumpTo')}
+            title={t('app.eqPanel.historyJumpTo')}
             onClick={() => onJump(0)}
           >
-            <span className="zuno-history__title">{t('eqPanel.historyInitial')}</span>
+            <span className="zuno-history__title">{t('app.eqPanel.historyInitial')}</span>
           </button>
         </li>
       </ul>
       <button type="button" className="zuno-history__clear" onClick={onClear}>
-        {t('eqPanel.historyClear')}
+        {t('app.eqPanel.historyClear')}
       </button>
     </div>
   );

@@ -123,7 +123,7 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
           className={`zuno-ldp__mute${mute?.muted ? ' is-muted' : ''}`}
           disabled={locked || !mute?.onChange}
           aria-pressed={mute ? mute.muted : undefined}
-          title={mute?.muted ? t('editor.unmute') : t('editor.mute')}
+          title={mute?.muted ? t('param.unmute') : t('param.mute')}
           onClick={() => mute?.onChange?.(!mute.muted)}
         >
           {mute?.muted ? <VolumeX size={16} aria-hidden /> : <Volume2 size={16} aria-hidden />}
@@ -138,7 +138,7 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
             key === 'ArrowRight' ? moveLevel(1, shift, v) : key === 'ArrowLeft' ? moveLevel(-1, shift, v) : null
           }
           disabled={locked}
-          ariaLabel={t('editor.level')}
+          ariaLabel={t('param.level')}
           valueText={`${local(formatGain(level.value))} dB`}
           onFocus={() => setRow('level')}
           onChange={level.onChange}
@@ -150,7 +150,7 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
             type="button"
             className={`zuno-ldp__phase${phase.inverted ? ' is-inverted' : ''}`}
             disabled={locked || !phase.supported}
-            title={phase.supported ? undefined : t('editor.phaseUnavailable')}
+            title={phase.supported ? undefined : t('param.phaseUnavailable')}
             aria-pressed={phase.inverted}
             onClick={() => phase.onChange(!phase.inverted)}
           >
@@ -167,9 +167,9 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
               className={`zuno-ldp__clock${toggle.asideHere ? ' is-aside' : ''}`}
               disabled={locked || refused}
               title={
-                refused ? toggle.elsewhere?.note : toggle.asideHere ? t('editor.restoreDelay') : t('editor.zeroDelay')
+                refused ? toggle.elsewhere?.note : toggle.asideHere ? t('param.delayRestore') : t('param.delayZero')
               }
-              aria-label={toggle.asideHere ? t('editor.restoreDelay') : t('editor.zeroDelay')}
+              aria-label={toggle.asideHere ? t('param.delayRestore') : t('param.delayZero')}
               onClick={() => (toggle.asideHere ? toggle.onRestore() : toggle.onSetAside())}
             >
               <Clock size={16} aria-hidden />
@@ -188,7 +188,7 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
                   : null
             }
             disabled={locked || maxDelay <= 0}
-            ariaLabel={t('editor.delay')}
+            ariaLabel={t('param.delay')}
             valueText={`${local(formatMs(delay.samples, rate))} ms`}
             onFocus={() => setRow('delay')}
             onChange={delay.onChange}
@@ -208,7 +208,7 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
               disabled={locked}
               onClick={() => toggle.elsewhere?.onRestore?.()}
             >
-              {t('editor.restoreDelay')}
+              {t('param.delayRestore')}
             </button>
           )}
         </p>

@@ -29,7 +29,7 @@ export function ResponsePlot({ chain, scope, className }: { chain: EqChainModel;
     <div
       className={`zuno-response-plot${className ? ` ${className}` : ''}`}
       role="img"
-      aria-label={t('eqPage.response')}
+      aria-label={t('app.eqPage.response')}
       data-testid="eq-response"
     >
       <svg viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">

@@ -103,7 +103,7 @@ export function useEqPanelBinding(
           : undefined,
       scopeKey: scopeHistoryKey(scope),
       // A failed read is shown on its own channel only.
-      readError: readError?.key === readKey ? failureText('failure.eqRead', readError.error, {}, i18n) : null,
+      readError: readError?.key === readKey ? failureText('app.failure.eqRead', readError.error, {}, i18n) : null,
     };
     // The versions change with every notification of the chain and the link, so the values are read again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -125,7 +125,7 @@ export function useXoverBinding(
     filter: leg === 'hpf' ? xover.getHpf(scope) : xover.getLpf(scope),
     onChange: (partial) =>
       refusals.track(control, leg === 'hpf' ? xover.setHpf(scope, partial) : xover.setLpf(scope, partial)),
-    refusal: noteOf(refusals, control, t(leg === 'hpf' ? 'xover.hpfTitle' : 'xover.lpfTitle')),
+    refusal: noteOf(refusals, control, t(leg === 'hpf' ? 'app.xover.hpfTitle' : 'app.xover.lpfTitle')),
   };
 }
 
@@ -152,19 +152,19 @@ export function useLevelDelayPhaseBinding(
       max: range.maxDb,
       step: range.stepDb || 1,
       onChange: (db) => refusals.track(`level:${key}`, gain.setDb(scope, db)),
-      refusal: noteOf(refusals, `level:${key}`, t('editor.level')),
+      refusal: noteOf(refusals, `level:${key}`, t('param.level')),
     },
     mute: {
       muted: gain.getMute(scope),
       onChange: (muted) => refusals.track(`mute:${key}`, gain.setMute(scope, muted)),
-      refusal: noteOf(refusals, `mute:${key}`, t('editor.mute')),
+      refusal: noteOf(refusals, `mute:${key}`, t('param.mute')),
     },
     phase: phase
       ? {
           supported: phase.supports(scope),
           inverted: phase.isInverted(scope),
           onChange: (inverted) => refusals.track(`phase:${key}`, phase.setInverted(scope, inverted)),
-          refusal: noteOf(refusals, `phase:${key}`, t('editor.phase')),
+          refusal: noteOf(refusals, `phase:${key}`, t('param.phase')),
         }
       : null,
     delay:
@@ -174,7 +174,7 @@ export function useLevelDelayPhaseBinding(
             max: maxDelay,
             rate: delay.sampleRate,
             onChange: (samples) => refusals.track(`delay:${key}`, delay.setSamples(scope, samples)),
-            refusal: noteOf(refusals, `delay:${key}`, t('editor.delay')),
+            refusal: noteOf(refusals, `delay:${key}`, t('param.delay')),
           }
         : null,
   };

@@ -137,7 +137,7 @@ const BADGES: Readonly<Record<string, string>> = {
 
 /** The text key of a filter type's name ("Low Shelf" → "eqType.lowshelf"); a name without one is shown as the device gives it. */
 export function typeLabelKey(label: string): string {
-  return `eqType.${label.toLowerCase().replace(/[^a-z0-9]/g, '')}`;
+  return `app.eqType.${label.toLowerCase().replace(/[^a-z0-9]/g, '')}`;
 }
 
 /** Short badge of a filter type label ("Parametric" → "PEQ"; others their first three letters in capitals). */

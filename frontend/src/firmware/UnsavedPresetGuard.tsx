@@ -32,7 +32,7 @@ const TEXTS: Record<GuardContext, { body: string; choices: string }> = {
   update: { body: 'backup.unsaved.bodyUpdate', choices: 'backup.unsaved.choicesUpdate' },
   restore: { body: 'backup.unsaved.bodyRestore', choices: 'backup.unsaved.choicesRestore' },
   backup: { body: 'backup.unsaved.body', choices: 'backup.unsaved.choices' },
-  leave: { body: 'backup.unsaved.bodyLeave', choices: 'backup.unsaved.choicesLeave' },
+  leave: { body: 'app.backup.unsaved.bodyLeave', choices: 'app.backup.unsaved.choicesLeave' },
 };
 
 /** What a device's own models say of unsaved edits: the dirty mark and the active slot of its preset store. */

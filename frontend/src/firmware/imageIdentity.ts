@@ -77,12 +77,12 @@ export async function identifyImage(
 export function releaseListText(match: ReleaseListMatch): { key: string; params?: Record<string, unknown> } {
   switch (match.kind) {
     case 'listed':
-      return { key: 'firmware.image.listed', params: { version: match.version, channel: match.channel } };
+      return { key: 'app.firmware.image.listed', params: { version: match.version, channel: match.channel } };
     case 'mismatch':
-      return { key: 'firmware.image.mismatch', params: { version: match.version, expected: match.expected } };
+      return { key: 'app.firmware.image.mismatch', params: { version: match.version, expected: match.expected } };
     case 'unlisted':
-      return { key: 'firmware.image.unlisted' };
+      return { key: 'app.firmware.image.unlisted' };
     default:
-      return { key: 'firmware.image.noList' };
+      return { key: 'app.firmware.image.noList' };
   }
 }

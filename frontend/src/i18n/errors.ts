@@ -12,11 +12,14 @@ export interface KeyedError extends Error {
   [field: string]: unknown;
 }
 
-/** A message that is itself a key of these groups is shown as that key's text. */
-const KEY_MESSAGE = /^(?:rtaSuite|rtaWorkspace|common)\.[A-Za-z0-9_.-]+$/;
+/**
+ * A message that is itself a key of these groups is shown as that key's text
+ * (the suite's own further texts stand under the same groups in `app`).
+ */
+const KEY_MESSAGE = /^(?:app\.)?(?:rtaSuite|rtaWorkspace|common)\.[A-Za-z0-9_.-]+$/;
 
 /** A value that is a measurement-suite key rather than a finished text. */
-const SUITE_KEY = /^rtaSuite\.[A-Za-z0-9_.-]+$/;
+const SUITE_KEY = /^(?:app\.)?rtaSuite\.[A-Za-z0-9_.-]+$/;
 
 /** The English text of a key, where the English table has loaded. */
 function englishText(key: string): string | undefined {
@@ -72,7 +75,7 @@ export function describeError(error: unknown, translator: Translator = i18n): st
   const text = errorText(error, translator);
   if (!Array.isArray(muted) || muted.length === 0) return text;
   const channels = muted.map((c) => `OUT ${Number(c) + 1}`).join(', ');
-  return `${text} ${translator.t('rtaWorkspace.trial.outputsMuted', { channels })}`;
+  return `${text} ${translator.t('app.rtaWorkspace.trial.outputsMuted', { channels })}`;
 }
 
 /** A value that is itself a key with values (`{ key, values }`), such as an operating-system detail. */

@@ -205,18 +205,18 @@ export function DelayTable({
 
   return (
     <div className={`zuno-delaytable${interactionLocked ? ' is-locked' : ''}`}>
-      <h3 className="zuno-delaytable__title">{distanceMode ? t('delayTable.distance') : title}</h3>
+      <h3 className="zuno-delaytable__title">{distanceMode ? t('app.delayTable.distance') : title}</h3>
       <table>
         <thead>
           <tr>
-            <th>{t('delayTable.channel')}</th>
+            <th>{t('app.delayTable.channel')}</th>
             <th>
               <button
                 type="button"
                 className={`zuno-delaytable__mute${allMuted ? ' is-muted' : ''}`}
                 disabled={interactionLocked || !gain}
-                title={allMuted ? t('delayTable.unmuteAll') : t('delayTable.muteAll')}
-                aria-label={allMuted ? t('delayTable.unmuteAll') : t('delayTable.muteAll')}
+                title={allMuted ? t('app.delayTable.unmuteAll') : t('app.delayTable.muteAll')}
+                aria-label={allMuted ? t('app.delayTable.unmuteAll') : t('app.delayTable.muteAll')}
                 onClick={muteAll}
               >
                 {allMuted ? <VolumeX size={14} aria-hidden /> : <Volume2 size={14} aria-hidden />}
@@ -239,7 +239,7 @@ export function DelayTable({
                     aria-pressed={distanceMode}
                     onClick={() => setDistanceMode(true)}
                   >
-                    {t('delayTable.distance')}
+                    {t('app.delayTable.distance')}
                   </button>
                 </span>
               ) : (
@@ -248,10 +248,10 @@ export function DelayTable({
             </th>
             <th>ms</th>
             {showDistance && <th>cm</th>}
-            <th>{t('delayTable.phase')}</th>
+            <th>{t('app.delayTable.phase')}</th>
             {showGroups &&
               DELAY_GROUPS.map((g, i) => (
-                <th key={g} title={t('delayTable.group', { n: i + 1 })}>
+                <th key={g} title={t('app.delayTable.group', { n: i + 1 })}>
                   <GroupSymbol group={i} />
                 </th>
               ))}
@@ -268,10 +268,10 @@ export function DelayTable({
             const isMuted = muted[position];
             const notes = (
               [
-                ['mute', t('editor.mute')],
+                ['mute', t('param.mute')],
                 ['delay', title],
-                ['phase', t('editor.phase')],
-                ['group', t('delayTable.groupColumn')],
+                ['phase', t('param.phase')],
+                ['group', t('app.delayTable.groupColumn')],
               ] as const
             ).map(([control, label]) => noteOf(refusals, `${control}:${c.index}`, `${tag} · ${label}`));
             return (
@@ -290,7 +290,7 @@ export function DelayTable({
                       className={`zuno-delaytable__mute${isMuted ? ' is-muted' : ''}`}
                       disabled={interactionLocked || !gain}
                       aria-pressed={isMuted}
-                      aria-label={`${isMuted ? t('editor.unmute') : t('editor.mute')} ${tag}`}
+                      aria-label={`${isMuted ? t('param.unmute') : t('param.mute')} ${tag}`}
                       onClick={() => setMute(c.index, !isMuted)}
                     >
                       {isMuted ? <VolumeX size={14} aria-hidden /> : <Volume2 size={14} aria-hidden />}
@@ -304,7 +304,7 @@ export function DelayTable({
                         max={largest}
                         step={0.1}
                         disabled={interactionLocked || largest <= 0}
-                        ariaLabel={`${t('delayTable.distance')} ${tag}`}
+                        ariaLabel={`${t('app.delayTable.distance')} ${tag}`}
                         onChange={(d) => setDistance(c.index, d)}
                       />
                     ) : (
@@ -358,8 +358,8 @@ export function DelayTable({
                       type="button"
                       className={`zuno-delaytable__phase${phaseOk && phase.isInverted(scope) ? ' is-inverted' : ''}`}
                       disabled={interactionLocked || !phaseOk}
-                      title={phaseOk ? undefined : t('editor.phaseUnavailable')}
-                      aria-label={`${t('delayTable.phase')} ${tag}`}
+                      title={phaseOk ? undefined : t('param.phaseUnavailable')}
+                      aria-label={`${t('app.delayTable.phase')} ${tag}`}
                       onClick={() => flipPhase(c.index)}
                     >
                       {phaseOk && phase.isInverted(scope) ? '180°' : '0°'}
@@ -373,9 +373,11 @@ export function DelayTable({
                           className={`zuno-delaytable__group${row.group === g ? ' is-active' : ''}`}
                           disabled={interactionLocked || !groupsSupported}
                           title={
-                            groupsSupported ? t('delayTable.group', { n: i + 1 }) : t('delayTable.groupsUnsupported')
+                            groupsSupported
+                              ? t('app.delayTable.group', { n: i + 1 })
+                              : t('app.delayTable.groupsUnsupported')
                           }
-                          aria-label={`${t('delayTable.group', { n: i + 1 })} ${tag}`}
+                          aria-label={`${t('app.delayTable.group', { n: i + 1 })} ${tag}`}
                           aria-pressed={row.group === g}
                           onClick={() =>
                             delay &&

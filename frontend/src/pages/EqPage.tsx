@@ -9,10 +9,10 @@ import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } fr
 import { eqLayoutFor, ResponsePlot, useTypeLabel } from '@/editors';
 
 const SCOPE_LABEL_KEYS: Readonly<Record<EqScopeKind, string>> = {
-  'per-input': 'eqPage.scopeInputs',
-  'per-output': 'eqPage.scopeOutputs',
-  'global-pre': 'eqPage.scopeGlobalPre',
-  'global-post': 'eqPage.scopeGlobalPost',
+  'per-input': 'app.eqPage.scopeInputs',
+  'per-output': 'app.eqPage.scopeOutputs',
+  'global-pre': 'app.eqPage.scopeGlobalPre',
+  'global-post': 'app.eqPage.scopeGlobalPost',
 };
 const CHANNELS = 16;
 
@@ -91,12 +91,12 @@ function BandEditor({
     onFailure(failureText(key, error, { band: index + 1 }, i18n));
   };
   const write = (change: Partial<EqChainBand>) => {
-    void chain.setBand(scope, index, { ...band, ...change }).catch(failed('failure.eqWrite'));
+    void chain.setBand(scope, index, { ...band, ...change }).catch(failed('app.failure.eqWrite'));
   };
   const cells = [
     <select
       key="type"
-      aria-label={`${t('eqPage.colType')} ${index + 1}`}
+      aria-label={`${t('app.eqPage.colType')} ${index + 1}`}
       value={band.filterType}
       onChange={(e) => write({ filterType: e.target.value })}
     >
@@ -110,14 +110,14 @@ function BandEditor({
     <NumberField
       key="freq"
       field="freq"
-      label={`${t('eqPage.colFreq')} ${index + 1}`}
+      label={`${t('app.eqPage.colFreq')} ${index + 1}`}
       value={band.freq}
       onValue={(freq) => write({ freq })}
     />,
     <NumberField
       key="gain"
       field="gain"
-      label={`${t('eqPage.colGain')} ${index + 1}`}
+      label={`${t('app.eqPage.colGain')} ${index + 1}`}
       value={band.gainDb}
       disabled={!(type?.hasGain ?? true)}
       onValue={(gainDb) => write({ gainDb })}
@@ -125,7 +125,7 @@ function BandEditor({
     <NumberField
       key="q"
       field="q"
-      label={`${t('eqPage.colQ')} ${index + 1}`}
+      label={`${t('app.eqPage.colQ')} ${index + 1}`}
       value={band.q}
       disabled={!(type?.hasQ ?? true)}
       onValue={(q) => write({ q })}
@@ -133,7 +133,7 @@ function BandEditor({
     <NumberField
       key="slope"
       field="slope"
-      label={`${t('eqPage.colSlope')} ${index + 1}`}
+      label={`${t('app.eqPage.colSlope')} ${index + 1}`}
       value={band.slope}
       disabled={!(type?.hasSlope ?? false)}
       onValue={(slope) => write({ slope })}
@@ -142,9 +142,9 @@ function BandEditor({
       key="reset"
       type="button"
       className="zuno-eqpage__reset"
-      onClick={() => void chain.setBand(scope, index, resetBandOf(types)).catch(failed('failure.eqReset'))}
+      onClick={() => void chain.setBand(scope, index, resetBandOf(types)).catch(failed('app.failure.eqReset'))}
     >
-      {t('eqPage.reset')}
+      {t('app.eqPage.reset')}
     </button>,
   ];
   if (layout === 'table') {
@@ -180,7 +180,7 @@ function ScopeEditor({
   useEffect(() => {
     void chain.ensureLoaded(scope).catch((error: unknown) => {
       console.warn('[EqPage] EQ could not be read:', error);
-      setFailure(failureText('failure.eqRead', error, {}, i18n));
+      setFailure(failureText('app.failure.eqRead', error, {}, i18n));
     });
   }, [chain, scope, i18n]);
   const count = chain.getBandCount(scope);
@@ -189,7 +189,7 @@ function ScopeEditor({
     return (
       <>
         {notice}
-        <p className="zuno-eqpage__empty">{t('eqPage.noBands')}</p>
+        <p className="zuno-eqpage__empty">{t('app.eqPage.noBands')}</p>
       </>
     );
   const layout = eqLayoutFor(count, forcedLayout);
@@ -210,11 +210,11 @@ function ScopeEditor({
             <tr>
               {[
                 '#',
-                t('eqPage.colType'),
-                t('eqPage.colFreq'),
-                t('eqPage.colGain'),
-                t('eqPage.colQ'),
-                t('eqPage.colSlope'),
+                t('app.eqPage.colType'),
+                t('app.eqPage.colFreq'),
+                t('app.eqPage.colGain'),
+                t('app.eqPage.colQ'),
+                t('app.eqPage.colSlope'),
                 '—',
               ].map((h, i) => (
                 <th key={i}>{h}</th>
@@ -255,7 +255,7 @@ export function EqPage({ layout }: EqPageProps = {}) {
   if (!chain || scopes.length === 0) {
     return (
       <div className="zuno-eqpage">
-        <p className="zuno-eqpage__empty">{t('eqPage.noEq')}</p>
+        <p className="zuno-eqpage__empty">{t('app.eqPage.noEq')}</p>
       </div>
     );
   }
@@ -280,10 +280,10 @@ export function EqPage({ layout }: EqPageProps = {}) {
         ))}
         {perChannel && (
           <label className="zuno-eqpage__channel">
-            <span>{t('eqPage.channel')}</span>
+            <span>{t('app.eqPage.channel')}</span>
             <select
               value={channel}
-              aria-label={t('eqPage.channel')}
+              aria-label={t('app.eqPage.channel')}
               onChange={(e) => setChannel(Number(e.target.value))}
             >
               {Array.from({ length: CHANNELS }, (_, i) => (

@@ -68,23 +68,23 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
   const scenes = routing.sceneCount ?? 1;
   const activeScene = routing.activeScene ?? 0;
   const subtitle =
-    t('mixer.subtitle', { outputs: routing.outputCount, inputs: inputs.length }) +
-    (scenes > 1 ? t('mixer.scenes', { count: scenes }) : '');
+    t('app.mixer.subtitle', { outputs: routing.outputCount, inputs: inputs.length }) +
+    (scenes > 1 ? t('app.mixer.scenes', { count: scenes }) : '');
   return (
     <div className="zuno-mixer">
       <div className="zuno-mixer__head">
         <div>
-          <h2 className="zuno-mixer__title">{t('mixer.title')}</h2>
+          <h2 className="zuno-mixer__title">{t('app.mixer.title')}</h2>
           <p className="zuno-mixer__subtitle">{subtitle}</p>
         </div>
         <button
           type="button"
           className="zuno-mixer__reset"
-          title={t('mixer.resetTitle')}
+          title={t('app.mixer.resetTitle')}
           onClick={() =>
             void Promise.resolve(routing.reset()).catch((error: unknown) => {
               console.warn('[Mixer] reset failed:', error);
-              setFailure(failureText('failure.mixerReset', error, {}, i18n));
+              setFailure(failureText('app.failure.mixerReset', error, {}, i18n));
             })
           }
         >
@@ -144,11 +144,13 @@ export function MixerPage() {
   const { t } = useTranslation();
   const routing = useSemanticModel('createRoutingModel');
   const shape = routing?.shape ?? 'none';
-  if (!routing || shape === 'none') return <p className="zuno-mixer__notice">{t('mixer.none')}</p>;
+  if (!routing || shape === 'none') return <p className="zuno-mixer__notice">{t('app.mixer.none')}</p>;
   if (shape === 'stereo-pair' || shape === 'mux-select') {
     return (
       <p className="zuno-mixer__notice">
-        {t('mixer.notImplemented', { label: shape === 'stereo-pair' ? t('app.mixer.stereoPair') : t('app.mixer.muxSelect') })}
+        {t('app.mixer.notImplemented', {
+          label: shape === 'stereo-pair' ? t('app.mixer.stereoPair') : t('app.mixer.muxSelect'),
+        })}
       </p>
     );
   }

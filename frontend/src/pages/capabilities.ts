@@ -69,5 +69,5 @@ export function featureReasonText(
 ): string {
   if (!support.reasonText) return support.reason;
   const label = gate?.labelKey ? t(gate.labelKey) : (gate?.label ?? String(support.id));
-  return t(`featureReason.${support.reasonText.case}`, { ...support.reasonText.values, label });
+  return t(`app.featureReason.${support.reasonText.case}`, { ...support.reasonText.values, label });
 }

@@ -16,7 +16,7 @@ const phase = featureGate(
   [83],
   undefined,
   'disable',
-  'qzService.feature.inputPhase',
+  'app.qzService.feature.inputPhase',
 );
 const meters = featureGate(
   'quella.meters',
@@ -26,7 +26,7 @@ const meters = featureGate(
   [],
   'meters',
   'hide',
-  'jwxQuella.feature.meters',
+  'app.jwxQuella.feature.meters',
 );
 const quella = (over: Partial<FeatureEvidence>): FeatureEvidence => ({
   ...defaultFeatureEvidence(DeviceFamily.Quella),

@@ -18,7 +18,7 @@ export interface KeyedHostError extends Error {
   i18nParams: Record<string, string | HostFailureText>;
 }
 
-const KEY = 'hostFailure';
+const KEY = 'app.hostFailure';
 
 /** The operating system's and the sound server's short error texts. */
 const DETAILS: ReadonlyArray<readonly [RegExp, string]> = [

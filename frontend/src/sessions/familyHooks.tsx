@@ -86,7 +86,7 @@ export function AllFamiliesLoaded({ needed = true, children }: { needed?: boolea
   if (failure !== null)
     return (
       <p className="zuno-error" role="alert">
-        {failureText('failure.familyLoad', failure, {}, i18n)}
+        {failureText('app.failure.familyLoad', failure, {}, i18n)}
       </p>
     );
   return <PageLoading />;

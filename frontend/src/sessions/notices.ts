@@ -154,7 +154,9 @@ export const muteRestoreNotice = new NoticeStore<{ error: string }>();
 
 export function useMuteRestoreNotice(t: Translate = defaultTranslate): NoticeView | null {
   const value = useStore(muteRestoreNotice);
-  return value ? { message: t('muteRestore.failed', { error: value.error }), dismiss: muteRestoreNotice.clear } : null;
+  return value
+    ? { message: t('app.muteRestore.failed', { error: value.error }), dismiss: muteRestoreNotice.clear }
+    : null;
 }
 
 // ── Device writes that did not take effect ─────────────────────────────────
@@ -169,8 +171,8 @@ export function deviceWriteText(
   t: Translate = defaultTranslate,
 ): string {
   return value.kind === 'refused'
-    ? t('deviceWrite.refused', { label: value.label })
-    : t('deviceWrite.inputMuteUnsupported', { n: value.channel + 1 });
+    ? t('app.deviceWrite.refused', { label: value.label })
+    : t('app.deviceWrite.inputMuteUnsupported', { n: value.channel + 1 });
 }
 
 /**

@@ -15,10 +15,10 @@ type Refusal = Extract<WriteOutcome, { status: 'refused' }>;
 
 /** The text of a refusal: the control's name, the reason and, where it is in the user's language, the detail. */
 export function writeRefusalText(control: string, refusal: Refusal, t: Translate): string {
-  const text = t(`writeRefusal.${refusal.reason}`, { control });
+  const text = t(`app.writeRefusal.${refusal.reason}`, { control });
   const keyed = refusal.error as KeyedError | null;
   const localised = !!keyed && typeof keyed === 'object' && typeof keyed.i18nKey === 'string';
-  return localised ? t('writeRefusal.detail', { text, detail: describeError(refusal.error) }) : text;
+  return localised ? t('app.writeRefusal.detail', { text, detail: describeError(refusal.error) }) : text;
 }
 
 export interface WriteRefusals {

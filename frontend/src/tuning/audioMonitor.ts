@@ -87,7 +87,7 @@ export function createHostAudioMonitor(deps: AudioMonitorDeps): HostAudioMonitor
     return {
       ready,
       track<T>(task: () => Promise<T>): Promise<T> {
-        if (released) return Promise.reject(makeError('rtaSuite.errors.monitor.ownerReleased'));
+        if (released) return Promise.reject(makeError('app.rtaSuite.errors.monitor.ownerReleased'));
         return ready.then(() => m.resource.track(task));
       },
       release(): void {

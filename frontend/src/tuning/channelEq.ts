@@ -97,7 +97,7 @@ export function deepNotchZones(
 // ── Errors ────────────────────────────────────────────────────────────────────
 
 const fail = (key: string, params: Obj = {}, code?: string): Error =>
-  makeError(`rtaSuite.errors.eq.${key}`, params, code ? { code } : undefined);
+  makeError(key, params, code ? { code } : undefined);
 
 // ── Measurement basis ─────────────────────────────────────────────────────────
 
@@ -132,20 +132,20 @@ export function measurementBasis(
     const declared =
       record.measurementProtection === false &&
       (record.protectionMode === 'none' || record.protectionMode === 'preserved-final-processing');
-    if (!declared || options.allowDeclaredUnprotected === false) throw fail('protectionUnproven');
+    if (!declared || options.allowDeclaredUnprotected === false) throw fail('rtaSuite.errors.eq.protectionUnproven');
     mode = 'declared-unprotected';
   } else {
     const state = isObj(record.channelState) ? record.channelState : {};
     if (record.protectionMode !== 'dsp-crossover' || state.xoverBypass !== false)
-      throw fail('protectionSnapshotMissing');
+      throw fail('rtaSuite.errors.eq.protectionSnapshotMissing');
     const hpf = state.hpf as CrossoverFilter | undefined;
     const lpf = state.lpf as CrossoverFilter | undefined;
-    if (!isObj(hpf) || !isObj(lpf)) throw fail('protectionSnapshotIncomplete');
+    if (!isObj(hpf) || !isObj(lpf)) throw fail('rtaSuite.errors.eq.protectionSnapshotIncomplete');
     const planned = profile.crossoverLayers?.protection;
     if (!planned || JSON.stringify({ hpf: planned.hpf, lpf: planned.lpf }) !== JSON.stringify({ hpf, lpf }))
-      throw fail('protectionMismatch');
+      throw fail('rtaSuite.errors.eq.protectionMismatch');
     const window = eqWindowOf(profile);
-    if (!window) throw fail('protectionNoWindow');
+    if (!window) throw fail('rtaSuite.errors.eq.protectionNoWindow');
     protection = { hpf, lpf };
     const response = crossoverResponseDb(freq, protection);
     reliability = freq.map((f, i) => {
@@ -162,14 +162,15 @@ export function measurementBasis(
   let coherence: number[] | null = null;
   if (Array.isArray(record.coherence)) {
     const c = (record.coherence as unknown[]).map(Number);
-    if (c.length !== reliability.length) throw fail('coherenceGrid', { n: c.length, m: reliability.length });
+    if (c.length !== reliability.length)
+      throw fail('app.rtaSuite.errors.eq.coherenceGrid', { n: c.length, m: reliability.length });
     coherence = c.map((v, i) => Math.min(1, Math.max(0, v)) * Math.min(1, Math.max(0, reliability[i])));
   }
   const current = calibrationFingerprint(micCalibration ?? null);
   if (typeof record.runId === 'string' && record.runId) {
     const stored = isObj(record.micCalibration) ? record.micCalibration.fingerprint : record.micCalibrationFingerprint;
-    if (current && stored === undefined) throw fail('micProvenanceMissing');
-    if ((stored ?? null) !== (current?.fingerprint ?? null)) throw fail('micChanged');
+    if (current && stored === undefined) throw fail('app.rtaSuite.errors.eq.micProvenanceMissing');
+    if ((stored ?? null) !== (current?.fingerprint ?? null)) throw fail('app.rtaSuite.errors.eq.micChanged');
   }
   if (micCalibration && current) {
     const corr = interpolateCalibration(micCalibration, freq);
@@ -250,7 +251,7 @@ export function constrainBoosts(
     !boostSafety([...existing, ...filters.filter((b) => b.gainDb <= 0)], profile).ok ||
     !filters.some((b) => b.gainDb > 0)
   )
-    throw fail('boostUnsatisfiable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
+    throw fail('app.rtaSuite.errors.eq.boostUnsatisfiable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
   const done = new Set<number>();
   for (let s = check(); !s.ok; s = check()) {
     let pick = -1;
@@ -258,7 +259,7 @@ export function constrainBoosts(
       if (b.gainDb <= 0 || done.has(i) || s.observedAtHz === null) return;
       if (pick < 0 || bandDb(b, s.observedAtHz) > bandDb(filters[pick], s.observedAtHz)) pick = i;
     });
-    if (pick < 0) throw fail('boostUnconstrainable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
+    if (pick < 0) throw fail('app.rtaSuite.errors.eq.boostUnconstrainable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
     done.add(pick);
     let lo = 0;
     let hi = filters[pick].gainDb;
@@ -310,9 +311,10 @@ export function selectFilterSubset(
   };
   if (existing.length) {
     const s = boostSafety(existing, profile);
-    if (!s.ok) throw fail('existingUnsafe', { reason: s.reason }, 'RTA_EQ_EXISTING_HARDWARE_UNSAFE');
+    if (!s.ok)
+      throw fail('app.rtaSuite.errors.eq.existingUnsafe', { reason: s.reason }, 'RTA_EQ_EXISTING_HARDWARE_UNSAFE');
     if (Math.max(0, ...existingCurve) > Math.min(total, chain) + 1e-6)
-      throw fail('existingHeadroom', {}, 'RTA_EQ_EXISTING_HARDWARE_HEADROOM_EXCEEDED');
+      throw fail('app.rtaSuite.errors.eq.existingHeadroom', {}, 'RTA_EQ_EXISTING_HARDWARE_HEADROOM_EXCEEDED');
   }
   const baseline = errorOf([]);
   let best: number[] = [];
@@ -439,19 +441,21 @@ const inWin = (f: number, w: HzWindow | null | undefined) => !!w && f >= w.minHz
  */
 export function solveChannelEq(record: Obj, profile: ProtectionProfile, options: ChannelEqOptions): Obj {
   const label = 'Pre-EQ measurement';
-  if (!Array.isArray(record.freq) || !Array.isArray(record.magnitude)) throw fail('recordArrays', { label });
+  if (!Array.isArray(record.freq) || !Array.isArray(record.magnitude))
+    throw fail('app.rtaSuite.errors.eq.recordArrays', { label });
   const freq = (record.freq as unknown[]).map(Number);
   const mag = (record.magnitude as unknown[]).map(Number);
-  if (freq.length < 8 || freq.length !== mag.length) throw fail('recordGrid', { label });
-  if (![...freq, ...mag].every(Number.isFinite)) throw fail('recordNonFinite', { label });
-  if (freq.some((f, i) => i > 0 && !(f > freq[i - 1]))) throw fail('recordOrder', { label });
+  if (freq.length < 8 || freq.length !== mag.length) throw fail('app.rtaSuite.errors.eq.recordGrid', { label });
+  if (![...freq, ...mag].every(Number.isFinite)) throw fail('app.rtaSuite.errors.eq.recordNonFinite', { label });
+  if (freq.some((f, i) => i > 0 && !(f > freq[i - 1]))) throw fail('app.rtaSuite.errors.eq.recordOrder', { label });
   const eqWindow = eqWindowOf(profile);
-  if (!profile.ready || !eqWindow) throw fail('protectionNotReady');
+  if (!profile.ready || !eqWindow) throw fail('rtaSuite.errors.eq.protectionNotReady');
   const window = options.correctionWindowHz ? cut(eqWindow, options.correctionWindowHz) : eqWindow;
   const idx = freq.map((f, i) => (inWin(f, window) ? i : -1)).filter((i) => i >= 0);
-  if (idx.length < 8) throw fail('tooFewBins');
+  if (idx.length < 8) throw fail('rtaSuite.errors.eq.tooFewBins');
   const correction = options.targetCorrectionDb;
-  if (correction.length !== freq.length || !correction.every(Number.isFinite)) throw fail('invalidCorrection');
+  if (correction.length !== freq.length || !correction.every(Number.isFinite))
+    throw fail('app.rtaSuite.errors.eq.invalidCorrection');
 
   const basis = measurementBasis(record, options.micCalibration, profile, options);
   const smoothing = options.fitSmoothingBandsPerOctave ?? 0;
@@ -539,7 +543,10 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
         ? 'outsideBoost'
         : null;
     if (why)
-      throw fail('unsafeProposal', { freq: b.f0, reason: makeError(`rtaSuite.errors.eq.permission.${why}`).message });
+      throw fail('app.rtaSuite.errors.eq.unsafeProposal', {
+        freq: b.f0,
+        reason: makeError(`app.rtaSuite.errors.eq.permission.${why}`).message,
+      });
   }
   const constrained = constrainBoosts(raw, profile, existing);
   const selection = selectFilterSubset(constrained.filters, level, target, freq, idx, profile, {
@@ -557,9 +564,9 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
     : [];
   for (const b of cleanup)
     if (!inWin(b.f0, eqWindow))
-      throw fail('cleanupUnsafe', {
+      throw fail('rtaSuite.errors.eq.cleanupUnsafe', {
         freq: b.f0,
-        reason: makeError('rtaSuite.errors.eq.permission.outsideCorrection').message,
+        reason: makeError('app.rtaSuite.errors.eq.permission.outsideCorrection').message,
       });
   const chosen = [...fitted, ...cleanup].sort((a, b) => a.f0 - b.f0);
   const hw = (b: PeqBand) => ({ mode: 'Parametric', freq: b.f0, gain: b.gainDb, q: b.Q, enabled: true });

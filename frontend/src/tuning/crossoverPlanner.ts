@@ -399,7 +399,7 @@ function matchSub(subs: readonly Speaker[], position: Position): Speaker {
 
 function render(parts: readonly WarningPart[], t: Lookup): string | null {
   if (parts.length === 0) return null;
-  return parts.map((part) => t(`crossoverPlan.warning.${part.key}`, part.values)).join(' · ');
+  return parts.map((part) => t(`app.crossoverPlan.warning.${part.key}`, part.values)).join(' · ');
 }
 
 interface PlannerOptions {

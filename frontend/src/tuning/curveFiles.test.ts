@@ -132,22 +132,22 @@ describe('parseCurveText', () => {
 
 describe('importCurveFile refuses broken files with the line number', () => {
   const cases: Array<[string, string | Uint8Array, string, number | null]> = [
-    ['a level column missing', '* x\n20 1\n40\n80 3\n', 'tuning.curveFile.errors.missingColumn', 3],
-    ['an empty level field', '20;1\n40;\n', 'tuning.curveFile.errors.missingColumn', 2],
-    ['NaN', '20 1\n40 NaN\n', 'tuning.curveFile.errors.notANumber', 2],
-    ['a phase that is not a number', '20 1 5\n40 2 x\n', 'tuning.curveFile.errors.notANumber', 2],
-    ['a zero frequency', '0 1\n', 'tuning.curveFile.errors.nonPositiveFrequency', 1],
-    ['descending frequencies', '20 1\n40 2\n30 3\n', 'tuning.curveFile.errors.descending', 3],
-    ['a duplicate point', '20 1\n40 2\n40 2\n', 'tuning.curveFile.errors.duplicate', 3],
-    ['a phase column that stops', '20 1 5\n40 2\n', 'tuning.curveFile.errors.phaseColumn', 2],
-    ['text between points', '20 1\nhello world\n40 2\n', 'tuning.curveFile.errors.unexpectedText', 2],
+    ['a level column missing', '* x\n20 1\n40\n80 3\n', 'app.tuning.curveFile.errors.missingColumn', 3],
+    ['an empty level field', '20;1\n40;\n', 'app.tuning.curveFile.errors.missingColumn', 2],
+    ['NaN', '20 1\n40 NaN\n', 'app.tuning.curveFile.errors.notANumber', 2],
+    ['a phase that is not a number', '20 1 5\n40 2 x\n', 'app.tuning.curveFile.errors.notANumber', 2],
+    ['a zero frequency', '0 1\n', 'app.tuning.curveFile.errors.nonPositiveFrequency', 1],
+    ['descending frequencies', '20 1\n40 2\n30 3\n', 'app.tuning.curveFile.errors.descending', 3],
+    ['a duplicate point', '20 1\n40 2\n40 2\n', 'app.tuning.curveFile.errors.duplicate', 3],
+    ['a phase column that stops', '20 1 5\n40 2\n', 'app.tuning.curveFile.errors.phaseColumn', 2],
+    ['text between points', '20 1\nhello world\n40 2\n', 'app.tuning.curveFile.errors.unexpectedText', 2],
     [
       'binary junk',
       new Uint8Array([0x32, 0x30, 0x20, 0x31, 0x0a, 0x00, 0x01, 0xff, 0x7f, 0x0a]),
-      'tuning.curveFile.errors.binary',
+      'app.tuning.curveFile.errors.binary',
       2,
     ],
-    ['no points at all', '* only a comment\n', 'tuning.curveFile.errors.empty', null],
+    ['no points at all', '* only a comment\n', 'app.tuning.curveFile.errors.empty', null],
   ];
   it.each(cases)('%s', (_, input, key, line) => {
     let error: CurveImportError | undefined;
@@ -171,7 +171,7 @@ describe('importCurveFile refuses broken files with the line number', () => {
     } catch (e) {
       error = e as CurveImportError;
     }
-    expect(error?.i18nKey).toBe('tuning.curveFile.errors.tooManyPoints');
+    expect(error?.i18nKey).toBe('app.tuning.curveFile.errors.tooManyPoints');
     expect(error?.line).toBe(200_001);
   });
 

@@ -244,17 +244,17 @@ export const MAX_CURVE_POINTS = 200_000;
 export const MAX_CURVE_FILE_BYTES = 16 * 1024 * 1024;
 
 export type CurveImportErrorKey =
-  | 'tuning.curveFile.errors.tooLarge'
-  | 'tuning.curveFile.errors.binary'
-  | 'tuning.curveFile.errors.missingColumn'
-  | 'tuning.curveFile.errors.notANumber'
-  | 'tuning.curveFile.errors.nonPositiveFrequency'
-  | 'tuning.curveFile.errors.descending'
-  | 'tuning.curveFile.errors.duplicate'
-  | 'tuning.curveFile.errors.unexpectedText'
-  | 'tuning.curveFile.errors.tooManyPoints'
-  | 'tuning.curveFile.errors.phaseColumn'
-  | 'tuning.curveFile.errors.empty';
+  | 'app.tuning.curveFile.errors.tooLarge'
+  | 'app.tuning.curveFile.errors.binary'
+  | 'app.tuning.curveFile.errors.missingColumn'
+  | 'app.tuning.curveFile.errors.notANumber'
+  | 'app.tuning.curveFile.errors.nonPositiveFrequency'
+  | 'app.tuning.curveFile.errors.descending'
+  | 'app.tuning.curveFile.errors.duplicate'
+  | 'app.tuning.curveFile.errors.unexpectedText'
+  | 'app.tuning.curveFile.errors.tooManyPoints'
+  | 'app.tuning.curveFile.errors.phaseColumn'
+  | 'app.tuning.curveFile.errors.empty';
 
 export interface CurveImportError extends KeyedError {
   code: 'CURVE_FILE_INVALID';
@@ -273,7 +273,7 @@ function importError(
 /** Text of a file's bytes: UTF-8 (with or without BOM), UTF-16 with BOM, else Windows-1252. */
 export function decodeCurveBytes(bytes: Uint8Array): string {
   if (bytes.length > MAX_CURVE_FILE_BYTES)
-    throw importError('tuning.curveFile.errors.tooLarge', null, { limit: MAX_CURVE_FILE_BYTES });
+    throw importError('app.tuning.curveFile.errors.tooLarge', null, { limit: MAX_CURVE_FILE_BYTES });
   if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe)
     return new TextDecoder('utf-16le').decode(bytes.subarray(2));
   if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff)
@@ -298,7 +298,7 @@ const BINARY = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f\ufffd]/;
 export function importCurveFile(input: string | Uint8Array, fileName?: string | null): CurveParseResult {
   const text = typeof input === 'string' ? input : decodeCurveBytes(input);
   if (text.length > MAX_CURVE_FILE_BYTES)
-    throw importError('tuning.curveFile.errors.tooLarge', null, { limit: MAX_CURVE_FILE_BYTES });
+    throw importError('app.tuning.curveFile.errors.tooLarge', null, { limit: MAX_CURVE_FILE_BYTES });
   const rawLines = text.split(/\r?\n/);
   const lines = rawLines.map((l) => l.trim());
   const phaseUnit = phaseUnitFrom(lines);
@@ -308,43 +308,45 @@ export function importCurveFile(input: string | Uint8Array, fileName?: string | 
   for (let i = 0; i < lines.length; i++) {
     const lineNo = i + 1;
     const line = lines[i];
-    if (BINARY.test(rawLines[i])) throw importError('tuning.curveFile.errors.binary', lineNo);
+    if (BINARY.test(rawLines[i])) throw importError('app.tuning.curveFile.errors.binary', lineNo);
     const c = classify(line);
     switch (c.kind) {
       case 'empty':
       case 'comment':
         continue;
       case 'graphic-eq':
-        if (points.length > 0) throw importError('tuning.curveFile.errors.unexpectedText', lineNo);
+        if (points.length > 0) throw importError('app.tuning.curveFile.errors.unexpectedText', lineNo);
         graphicEq = true;
         points.push(...sortPoints(c.points));
         continue;
       case 'short':
-        if (c.numeric) throw importError('tuning.curveFile.errors.missingColumn', lineNo);
-        if (points.length > 0) throw importError('tuning.curveFile.errors.unexpectedText', lineNo);
+        if (c.numeric) throw importError('app.tuning.curveFile.errors.missingColumn', lineNo);
+        if (points.length > 0) throw importError('app.tuning.curveFile.errors.unexpectedText', lineNo);
         continue;
       case 'text':
-        if (points.length > 0) throw importError('tuning.curveFile.errors.unexpectedText', lineNo);
+        if (points.length > 0) throw importError('app.tuning.curveFile.errors.unexpectedText', lineNo);
         continue;
       case 'bad-number': {
         const { decimalComma } = splitFields(line);
         const f = readNumber(c.fields[0], decimalComma);
-        if (Number.isFinite(f) && f <= 0) throw importError('tuning.curveFile.errors.nonPositiveFrequency', lineNo);
-        if (c.fields[1] === '') throw importError('tuning.curveFile.errors.missingColumn', lineNo);
-        throw importError('tuning.curveFile.errors.notANumber', lineNo);
+        if (Number.isFinite(f) && f <= 0) throw importError('app.tuning.curveFile.errors.nonPositiveFrequency', lineNo);
+        if (c.fields[1] === '') throw importError('app.tuning.curveFile.errors.missingColumn', lineNo);
+        throw importError('app.tuning.curveFile.errors.notANumber', lineNo);
       }
       case 'point': {
-        if (graphicEq) throw importError('tuning.curveFile.errors.unexpectedText', lineNo);
+        if (graphicEq) throw importError('app.tuning.curveFile.errors.unexpectedText', lineNo);
         if (c.fields > 2 && c.raw[2] !== '' && c.phase === undefined)
-          throw importError('tuning.curveFile.errors.notANumber', lineNo);
+          throw importError('app.tuning.curveFile.errors.notANumber', lineNo);
         const withPhase = c.phase !== undefined;
         if (phaseColumns === null) phaseColumns = withPhase;
-        else if (phaseColumns !== withPhase) throw importError('tuning.curveFile.errors.phaseColumn', lineNo);
+        else if (phaseColumns !== withPhase) throw importError('app.tuning.curveFile.errors.phaseColumn', lineNo);
         const last = points[points.length - 1];
-        if (last && c.f === last.f) throw importError('tuning.curveFile.errors.duplicate', lineNo, { frequency: c.f });
-        if (last && c.f < last.f) throw importError('tuning.curveFile.errors.descending', lineNo, { frequency: c.f });
+        if (last && c.f === last.f)
+          throw importError('app.tuning.curveFile.errors.duplicate', lineNo, { frequency: c.f });
+        if (last && c.f < last.f)
+          throw importError('app.tuning.curveFile.errors.descending', lineNo, { frequency: c.f });
         if (points.length >= MAX_CURVE_POINTS)
-          throw importError('tuning.curveFile.errors.tooManyPoints', lineNo, { limit: MAX_CURVE_POINTS });
+          throw importError('app.tuning.curveFile.errors.tooManyPoints', lineNo, { limit: MAX_CURVE_POINTS });
         const point: CurvePoint = { f: c.f, db: c.db };
         if (withPhase) point.phaseDeg = toDegrees(c.phase as number, phaseUnit);
         points.push(point);
@@ -355,10 +357,10 @@ export function importCurveFile(input: string | Uint8Array, fileName?: string | 
   if (graphicEq) {
     for (let k = 1; k < points.length; k++) {
       if (points[k].f === points[k - 1].f)
-        throw importError('tuning.curveFile.errors.duplicate', null, { frequency: points[k].f });
+        throw importError('app.tuning.curveFile.errors.duplicate', null, { frequency: points[k].f });
     }
   }
-  if (points.length === 0) throw importError('tuning.curveFile.errors.empty', null);
+  if (points.length === 0) throw importError('app.tuning.curveFile.errors.empty', null);
   return {
     points,
     format: graphicEq ? 'graphic-eq' : formatFromName(fileName),

@@ -92,7 +92,7 @@ const stat = (values: readonly number[], anchor: 'mean' | 'p25') =>
   anchor === 'mean' ? mean(values) : percentileOf(values, 25);
 
 const stageError = (key: string, params: Obj = {}, extra?: Obj) =>
-  makeError(`rtaSuite.errors.eqStage.${key}`, params, extra);
+  makeError(`app.rtaSuite.errors.eqStage.${key}`, params, extra);
 
 // ── Validation ────────────────────────────────────────────────────────────────
 
@@ -708,8 +708,8 @@ export function solveEqStage(input: EqStageInput): Obj {
     const first = issues[0];
     throw makeError(
       first.code === 'missing-measurements'
-        ? 'rtaSuite.errors.eqStage.missingMeasurements'
-        : 'rtaSuite.errors.eqStage.unprotectedMeasurement',
+        ? 'app.rtaSuite.errors.eqStage.missingMeasurements'
+        : 'app.rtaSuite.errors.eqStage.unprotectedMeasurement',
       {},
       { code: first.code, channelIndex: first.channelIndex },
     );
@@ -915,7 +915,11 @@ export function previewEq(proposal: Obj, measurement: Obj | null, filterSet: unk
 const EVAL_GRID = generateLogGrid(20, 20000, undefined, 48);
 
 const editLimit = (limit: string, key: string, params: Obj) =>
-  makeError(`rtaSuite.errors.eqStage.edit.${key}`, params, { code: 'RTA_EQ_EDIT_LIMIT', limit, parameters: params });
+  makeError(`app.rtaSuite.errors.eqStage.edit.${key}`, params, {
+    code: 'RTA_EQ_EDIT_LIMIT',
+    limit,
+    parameters: params,
+  });
 
 const sameBand = (a: PeqBand, b: PeqBand) =>
   Math.round(a.f0) === Math.round(b.f0) && round1(a.gainDb) === round1(b.gainDb) && round1(a.Q) === round1(b.Q);

@@ -31,7 +31,7 @@ export interface GuidedPresetPort {
 export function guidedPresetPort(o: GuidedPresetPortOptions): GuidedPresetPort {
   return {
     stash(run, states, config) {
-      if (!states.length) throw makeError('rtaSuite.errors.pipeline.presetSaveNeedsSpeaker');
+      if (!states.length) throw makeError('rtaSuite.errors.preset.saveNeedsSpeaker');
       const channels = states.map((s) => ({ ...s, muted: s.mute === true || s.muted === true }));
       return { ...presetLayerPlan(config), channels, snapshotId: `${run.runId}-preset-stash` };
     },

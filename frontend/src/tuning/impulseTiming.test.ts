@@ -99,7 +99,7 @@ describe('delays from impulse arrivals', () => {
     expect(r.issues).toEqual([
       expect.objectContaining({
         code: 'delay-out-of-range',
-        key: 'rtaSuite.errors.pipeline.delayBeyondRange',
+        key: 'app.rtaSuite.errors.pipeline.delayBeyondRange',
         channelIndex: 2,
         requiredMs: 20,
         maxMs: 13.542,

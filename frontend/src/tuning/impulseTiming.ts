@@ -313,7 +313,7 @@ export function delayRangeIssue(channelIndex: number, requiredMs: number): Arriv
   const maxMs = IMPULSE_TIMING.maxDelayMs;
   return {
     code: 'delay-out-of-range',
-    key: 'rtaSuite.errors.pipeline.delayBeyondRange',
+    key: 'app.rtaSuite.errors.pipeline.delayBeyondRange',
     values: { channel: channelIndex + 1, required: r3(requiredMs), max: r3(maxMs) },
     channelIndex,
     requiredMs: r3(requiredMs),

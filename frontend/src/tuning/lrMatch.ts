@@ -396,8 +396,8 @@ const REASON_KEYS: Record<string, string> = {
 
 function noBand(reason: string): Error {
   const key = REASON_KEYS[reason];
-  const text = makeError(`rtaSuite.errors.lrMatch.reason.${key ?? 'unknown'}`, { reason }).message;
-  return makeError('rtaSuite.errors.lrMatch.analysisFailed', { reason: text }, { code: 'LR_MATCH_NO_BAND', reason });
+  const text = makeError(`app.rtaSuite.errors.lrMatch.reason.${key ?? 'unknown'}`, { reason }).message;
+  return makeError('rtaSuite.errors.pipeline.lrAnalysisFailed', { reason: text }, { code: 'LR_MATCH_NO_BAND', reason });
 }
 
 /** A record's level offset and its source, when it carries one. */
@@ -615,7 +615,7 @@ export function solveLrMatch(input: LrMatchInput): Obj {
     windows.push({ channelIndex: s.ch, pairWindow: pw, leakageWindow: Lk, correctionWindow });
     if (!totalOk) cutOnlyLeakageWindows.push({ channelIndex: s.ch, window: Lk });
   }
-  if (!plans.length) throw makeError('rtaSuite.errors.lrMatch.noBand', {}, { code: 'LR_MATCH_NO_BAND' });
+  if (!plans.length) throw makeError('app.rtaSuite.errors.lrMatch.noBand', {}, { code: 'LR_MATCH_NO_BAND' });
 
   for (const p of plans) {
     const ch = p.info.ch;

@@ -89,16 +89,16 @@ export function calibrationProblem(
   file: Pick<MicCalibration, 'frequencies' | 'corrections'>,
 ): CalibrationProblem | null {
   const { frequencies: f, corrections: db } = file;
-  if (f.length === 0) return { key: 'rtaConfig.micCalibrationNoPoints', values: {} };
+  if (f.length === 0) return { key: 'app.rtaConfig.micCalibrationNoPoints', values: {} };
   if (f.length < MIN_CALIBRATION_POINTS)
-    return { key: 'rtaConfig.micCalibrationTooFew', values: { count: f.length, min: MIN_CALIBRATION_POINTS } };
+    return { key: 'app.rtaConfig.micCalibrationTooFew', values: { count: f.length, min: MIN_CALIBRATION_POINTS } };
   const [low, high] = CALIBRATION_BAND_HZ;
   for (let i = 0; i < f.length; i++) {
-    if (!(f[i] >= low && f[i] <= high)) return { key: 'rtaConfig.micCalibrationOutsideBand', values: { hz: f[i] } };
+    if (!(f[i] >= low && f[i] <= high)) return { key: 'app.rtaConfig.micCalibrationOutsideBand', values: { hz: f[i] } };
     if (i > 0 && !(f[i] > f[i - 1]))
-      return { key: 'rtaConfig.micCalibrationOrder', values: { hz: f[i], previous: f[i - 1] } };
+      return { key: 'app.rtaConfig.micCalibrationOrder', values: { hz: f[i], previous: f[i - 1] } };
     if (!(Math.abs(db[i]) <= MAX_CALIBRATION_DB))
-      return { key: 'rtaConfig.micCalibrationTooLarge', values: { db: db[i], hz: f[i], max: MAX_CALIBRATION_DB } };
+      return { key: 'app.rtaConfig.micCalibrationTooLarge', values: { db: db[i], hz: f[i], max: MAX_CALIBRATION_DB } };
   }
   return null;
 }

@@ -45,7 +45,7 @@ export interface OutputEqStrictSnapshot {
 export const OUTPUT_AUTO_EQ_APPLY_OWNER = 'parameter-output-auto-eq-apply';
 
 const text = (key: string, values?: Record<string, unknown>, extra?: Record<string, unknown>) =>
-  makeError(`parameterRta.outputAutoEq.${key}`, values, extra);
+  makeError(`app.parameterRta.outputAutoEq.${key}`, values, extra);
 
 type Phase = 'beforeReading' | 'beforeApplying' | 'whileApplying' | 'afterApplying';
 

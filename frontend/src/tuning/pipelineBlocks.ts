@@ -221,7 +221,7 @@ export async function writeEq(input: Obj, context: WriteContext) {
       };
     })
     .filter((c) => port.getOutputChannel(c.channelIndex as number) !== null);
-  if (!channels.length) throw makeError('rtaSuite.errors.eq.applyNeedsChannel');
+  if (!channels.length) throw makeError('app.rtaSuite.errors.eq.applyNeedsChannel');
   const rollback = eqRollbackSet(
     port,
     eqTargets.filter((t) => channels.some((c) => c.channelIndex === t.channelIndex)),
@@ -317,7 +317,7 @@ export const TUNING_BLOCKS: readonly PipelineBlock[] = Object.freeze([
     validate: (input) =>
       list(timingFrom(input)?.channels).length
         ? []
-        : [issue('missing-timing', 'rtaSuite.errors.pipeline.writeTimingNeedsSolution')],
+        : [issue('missing-timing', 'app.rtaSuite.errors.pipeline.writeTimingNeedsSolution')],
     apply: (input, context) => writeTiming(input, context as WriteContext),
   },
   {
@@ -352,9 +352,7 @@ export const TUNING_BLOCKS: readonly PipelineBlock[] = Object.freeze([
     kind: 'apply',
     ports: { in: [P.SPEAKERS, P.SETTINGS], out: [P.SETTINGS] },
     validate: (input, context) =>
-      speakersOf(input, context).length
-        ? []
-        : [issue('missing-speakers', 'rtaSuite.errors.pipeline.presetSaveNeedsSpeaker')],
+      speakersOf(input, context).length ? [] : [issue('missing-speakers', 'rtaSuite.errors.preset.saveNeedsSpeaker')],
     apply: async (input, context) => {
       const stash = isObj(settingsOf(input).presetStash)
         ? (settingsOf(input).presetStash as unknown as PresetStash)
@@ -400,10 +398,10 @@ export const TUNING_BLOCKS: readonly PipelineBlock[] = Object.freeze([
     validate: (input, context) => {
       const out: BlockIssue[] = [];
       if (!stereoRecord(input, 'left') || !stereoRecord(input, 'right'))
-        out.push(issue('missing-stereo-system', 'rtaSuite.errors.pipeline.lrNeedsWedeln'));
+        out.push(issue('missing-stereo-system', 'rtaSuite.errors.pipeline.lrNeedsStereoWedeln'));
       const sides = speakersOf(input, context).map((sp) => speakerSide(sp.speakerType ?? ''));
       if (!sides.includes('left') || !sides.includes('right'))
-        out.push(issue('missing-lr-speakers', 'rtaSuite.errors.pipeline.lrNeedsSpeakers'));
+        out.push(issue('missing-lr-speakers', 'rtaSuite.errors.pipeline.lrNeedsSides'));
       return out;
     },
     solve: (input, context) => {

@@ -50,9 +50,9 @@ export const SOLVER_MESSAGES = Object.freeze({
 
 /** Text keys of those failures, so that a notice shows them in the user's language. */
 export const SOLVER_TEXT_KEYS = Object.freeze({
-  aborted: 'rtaSuite.errors.solver.aborted',
-  failed: 'rtaSuite.errors.solver.failed',
-  unknown: 'rtaSuite.errors.solver.unknownTask',
+  aborted: 'app.rtaSuite.errors.solver.aborted',
+  failed: 'rtaSuite.guided.solve.failed',
+  unknown: 'app.rtaSuite.errors.solver.unknownTask',
 });
 
 export function isSolverTask(name: unknown): name is SolverTaskName {

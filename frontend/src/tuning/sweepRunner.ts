@@ -93,7 +93,7 @@ export class SweepRunner {
 
   async runSweep(options: SweepRunOptions = {}): Promise<SweepRun> {
     if (this.active !== null)
-      throw makeError('rtaSuite.errors.sweep.alreadyRunning', undefined, { code: 'SWEEP_ALREADY_RUNNING' });
+      throw makeError('app.rtaSuite.errors.sweep.alreadyRunning', undefined, { code: 'SWEEP_ALREADY_RUNNING' });
     const operationId = options.operationId ?? makeOperationId('runner');
     this.active = operationId;
     this.signal.onSweepProgress(this.forward);

@@ -264,12 +264,12 @@ export const customTargetCurves = (): TargetCurve[] => [...customCurves.values()
 /** The choices of a target selector: off, the built-in curves in their order, then the custom ones. */
 export function targetCurveOptions(): TargetCurveOption[] {
   return [
-    { value: 'off', label: 'Aus', labelKey: 'rtaSuite.targetCurve.off' },
+    { value: 'off', label: 'Aus', labelKey: 'app.rtaSuite.targetCurve.off' },
     { value: 'zuno', label: 'ZUNO' },
     { value: 'zuno_warm', label: 'ZUNO warm' },
     { value: 'harman', label: 'Harman' },
-    { value: 'flat', label: 'Flat', labelKey: 'rtaSuite.targetCurve.flat' },
-    { value: 'free_field', label: 'Free-field', labelKey: 'rtaSuite.targetCurve.freeField' },
+    { value: 'flat', label: 'Flat', labelKey: 'app.rtaSuite.targetCurve.flat' },
+    { value: 'free_field', label: 'Free-field', labelKey: 'app.rtaSuite.targetCurve.freeField' },
     ...customTargetCurves().map((c) => ({ value: c.id, label: c.label, custom: true as const })),
   ];
 }

@@ -31,12 +31,12 @@ describe('target curve options', () => {
       ],
     });
     expect(targetCurveOptions()).toEqual([
-      { value: 'off', label: 'Aus', labelKey: 'rtaSuite.targetCurve.off' },
+      { value: 'off', label: 'Aus', labelKey: 'app.rtaSuite.targetCurve.off' },
       { value: 'zuno', label: 'ZUNO' },
       { value: 'zuno_warm', label: 'ZUNO warm' },
       { value: 'harman', label: 'Harman' },
-      { value: 'flat', label: 'Flat', labelKey: 'rtaSuite.targetCurve.flat' },
-      { value: 'free_field', label: 'Free-field', labelKey: 'rtaSuite.targetCurve.freeField' },
+      { value: 'flat', label: 'Flat', labelKey: 'app.rtaSuite.targetCurve.flat' },
+      { value: 'free_field', label: 'Free-field', labelKey: 'app.rtaSuite.targetCurve.freeField' },
       { value: 'mine', label: 'Mine', custom: true },
     ]);
     setCustomTargetCurves([]);

@@ -843,7 +843,7 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
       // A level that is not a number is refused: writing it as 0 dB could make the output far louder than it was.
       if (typeof value !== 'number' || !Number.isFinite(value)) {
         throw makeError(
-          'rtaSuite.errors.apply.invalidLevel',
+          'app.rtaSuite.errors.apply.invalidLevel',
           { value: String(value) },
           { code: 'RTA_APPLY_INVALID_LEVEL' },
         );

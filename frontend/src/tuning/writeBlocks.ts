@@ -91,9 +91,9 @@ export interface PresetSaver {
 }
 
 const REASON_KEYS: Record<PresetSaveReason, string> = {
-  'no-active-slot': 'rtaSuite.errors.preset.saveReason.noActiveSlot',
+  'no-active-slot': 'rtaSuite.errors.preset.saveReason.no-active-slot',
   disconnected: 'rtaSuite.errors.preset.saveReason.disconnected',
-  'no-save': 'rtaSuite.errors.preset.saveReason.noSave',
+  'no-save': 'rtaSuite.errors.preset.saveReason.no-save',
 };
 
 function saveFailed(reason: PresetSaveReason): Error {

@@ -172,7 +172,7 @@ export function writableDelaySamples(delay: { ms?: number | null; samples?: numb
   if (!Number.isFinite(asked) || asked < 0 || asked > MAX_DELAY_SAMPLES) {
     const ms = typeof delay.samples === 'number' ? delayMsFromSamples(delay.samples) : delay.ms;
     throw makeError(
-      'rtaSuite.errors.apply.delayOutOfRange',
+      'app.rtaSuite.errors.apply.delayOutOfRange',
       {
         value: ms,
         max: delayMsFromSamples(MAX_DELAY_SAMPLES),

@@ -53,7 +53,7 @@ export function ThemePicker() {
   useEffect(() => watchTheme(() => setShown(currentTheme())), []);
   const choices = DESKTOP_THEME_CHOICES.map((c) => ({
     id: c.id ?? 'dark',
-    name: t(`pageWords.theme.${c.id ?? 'dark'}`),
+    name: t(`app.pageWords.theme.${c.id ?? 'dark'}`),
   }));
   return (
     <ChoiceRow

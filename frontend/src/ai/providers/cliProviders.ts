@@ -7,7 +7,7 @@ import { mcpToolRegistry } from '@/mcp';
 import { requireHostBridge } from '@/platform/host/current';
 import { invokeHost, hostErrorText } from '@/platform';
 import type { AiEventHandler, AiProvider, AiTurnRequest } from '../types';
-import { newRequestId, toolResultText, type AiStreamEvent } from './streaming';
+import { awaitChannelDone, newRequestId, toolResultText, type AiStreamEvent } from './streaming';
 
 type Json = Record<string, unknown>;
 
@@ -130,9 +130,11 @@ function runCliTurn(tool: CliTool, request: AiTurnRequest): Promise<void> {
   return new Promise((resolve) => {
     let finished = false;
     let errors = '';
+    let stopWaiting: () => void = () => undefined;
     const finish = (error: string | null) => {
       if (finished) return;
       finished = true;
+      stopWaiting();
       signal.removeEventListener('abort', onAbort);
       if (error !== null) onEvent({ type: 'error', message: error });
       onEvent({ type: 'done', ok: error === null });
@@ -158,9 +160,8 @@ function runCliTurn(tool: CliTool, request: AiTurnRequest): Promise<void> {
       model: request.model ?? null,
     };
     if (tool === CLAUDE) args.allowedTools = mcpToolRegistry.map((t) => `mcp__zuno__${t.name}`);
-    invokeHost(bridge, tool.send, { args, onEvent: channel }).then(
-      () => finish(null),
-      (error: unknown) => finish(hostErrorText(error)),
+    stopWaiting = awaitChannelDone(invokeHost(bridge, tool.send, { args, onEvent: channel }), (failure) =>
+      finish(failure === null ? null : hostErrorText(failure)),
     );
   });
 }

@@ -1,10 +1,10 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
 import type { AiProviderEvent, AiTurnRequest } from '../types';
 import { claudeCodeProvider, codexProvider, parseClaudeStreamLine, parseCodexEventLine } from './cliProviders';
 import { runAnthropicToolLoop, runOpenRouterToolLoop, type HttpLoopDeps } from './httpProviders';
-import { createSseLineReader, httpErrorMessage, streamHttp, toolResultText } from './streaming';
+import { CHANNEL_DONE_GRACE_MS, createSseLineReader, httpErrorMessage, streamHttp, toolResultText } from './streaming';
 import { AI_SYSTEM_PROMPT } from './systemPrompt';
 import { AI_PROVIDERS, findProvider } from '.';
 
@@ -448,5 +448,62 @@ describe('command-line providers', () => {
     ]);
     const sentId = (bridge.callsOf('ai_claude_send')[0].args.args as { requestId: string }).requestId;
     expect(bridge.callsOf('ai_claude_cancel')[0].args).toEqual({ requestId: sentId });
+  });
+
+  // The command's answer and the channel's messages reach the page on separate paths: the answer can come first.
+  it('keeps the messages that arrive after the command answered, and waits a bounded time for the done', async () => {
+    vi.useFakeTimers();
+    try {
+      const later = (messages: object[]) => () => {
+        const channel = bridge.channels.at(-1)!;
+        setTimeout(() => messages.forEach((m) => channel.onmessage(m)), 5);
+        return null;
+      };
+      const answer = { type: 'assistant', message: { content: [{ type: 'text', text: 'ready' }] } };
+      const bridge = new FakeHostBridge('main', {
+        ai_claude_send: later([
+          { kind: 'event', line: answer },
+          { kind: 'done', ok: true, code: 0 },
+        ]),
+        ai_http_stream: later([
+          { kind: 'chunk', text: 'data: 1\n' },
+          { kind: 'done', ok: true, code: 200 },
+        ]),
+      });
+      setHostBridge(bridge);
+      const claude = turn();
+      const sent = claudeCodeProvider.send(claude);
+      await vi.advanceTimersByTimeAsync(10);
+      await sent;
+      expect(claude.events).toEqual([
+        { type: 'assistant_text', text: 'ready' },
+        { type: 'done', ok: true },
+      ]);
+      let text = '';
+      const stream = streamHttp({
+        url: 'u',
+        headers: {},
+        body: '',
+        signal: new AbortController().signal,
+        onChunk: (t) => (text += t),
+      });
+      await vi.advanceTimersByTimeAsync(10);
+      expect(await stream).toEqual({ ok: true, status: 200 });
+      expect(text).toBe('data: 1\n');
+      expect(vi.getTimerCount()).toBe(0);
+
+      // A channel that never says done: the turn still ends, once the grace time is over.
+      bridge.handle('ai_claude_send', () => null);
+      const silent = turn();
+      let ended = false;
+      void claudeCodeProvider.send(silent).then(() => (ended = true));
+      await vi.advanceTimersByTimeAsync(CHANNEL_DONE_GRACE_MS - 1);
+      expect(ended).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(ended).toBe(true);
+      expect(silent.events).toEqual([{ type: 'done', ok: true }]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

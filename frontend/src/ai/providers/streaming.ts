@@ -29,16 +29,49 @@ export function newRequestId(): string {
   return crypto.randomUUID();
 }
 
-/** One POST through the host's relay; finishes once, at the first of done, the command's end, or abort. */
+/**
+ * How long a stream waits, after its command answered, for the channel's own "done". The host sends every message
+ * of a stream and then its "done" before it answers the command, but the answer and the channel's messages reach the
+ * page on separate paths, so the answer can come first; ending the stream then would drop its last messages.
+ */
+export const CHANNEL_DONE_GRACE_MS = 10_000;
+
+/**
+ * The command's answer, for a stream that ends at the channel's "done": a failed command (nothing was started, so
+ * no "done" comes) ends the stream at once; after a successful one the stream waits for the "done", a bounded time.
+ * Returns the function that stops the wait once the stream has ended.
+ */
+export function awaitChannelDone(
+  command: Promise<unknown>,
+  end: (failure: unknown | null) => void,
+  graceMs: number = CHANNEL_DONE_GRACE_MS,
+): () => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let stopped = false;
+  command.then(
+    () => {
+      if (!stopped) timer = setTimeout(() => end(null), graceMs);
+    },
+    (error: unknown) => end(error ?? 'failed'),
+  );
+  return () => {
+    stopped = true;
+    if (timer !== null) clearTimeout(timer);
+  };
+}
+
+/** One POST through the host's relay; finishes once, at the first of done, the command's failure, or abort. */
 export const streamHttp: StreamHttp = ({ url, headers, body, signal, onChunk }) => {
   const bridge = requireHostBridge();
   const requestId = newRequestId();
   return new Promise((resolve) => {
     let finished = false;
     let result = { ok: false, status: 0 };
+    let stopWaiting: () => void = () => undefined;
     const finish = () => {
       if (finished) return;
       finished = true;
+      stopWaiting();
       signal.removeEventListener('abort', onAbort);
       resolve(result);
     };
@@ -59,8 +92,8 @@ export const streamHttp: StreamHttp = ({ url, headers, body, signal, onChunk }) 
       return;
     }
     signal.addEventListener('abort', onAbort);
-    invokeHost(bridge, 'ai_http_stream', { args: { requestId, url, headers, body }, onEvent: channel }).then(
-      finish,
+    stopWaiting = awaitChannelDone(
+      invokeHost(bridge, 'ai_http_stream', { args: { requestId, url, headers, body }, onEvent: channel }),
       finish,
     );
   });

@@ -64,32 +64,32 @@ function PreviewHome({ plugin, preview }: { plugin: FamilyPlugin; preview: Previ
               { key: 'family', label: t('mobile.connect.family'), value: plugin.descriptor.name.toUpperCase() },
               {
                 key: 'model',
-                label: t('mobile.preview.model'),
+                label: t('app.mobile.preview.model'),
                 value: endpoint.displayName || plugin.descriptor.productName,
               },
               { key: 'fw', label: t('mobile.home.status.firmware'), value: evidence?.firmwareVersion || '—' },
               {
                 key: 'state',
                 label: t('mobile.connect.state'),
-                value: connected ? t('mobile.home.status.connected') : t('mobile.preview.disconnected'),
+                value: connected ? t('mobile.home.status.connected') : t('app.mobile.preview.disconnected'),
               },
             ]}
           />
         </Panel>
       </Section>
-      <Section title={t('mobile.preview.capabilities')}>
+      <Section title={t('app.mobile.preview.capabilities')}>
         <Panel>
           <KeyValueList
             rows={[
-              { key: 'out', label: t('mobile.preview.outputs'), value: count(caps?.outputChannels) },
-              { key: 'ain', label: t('mobile.preview.analogInputs'), value: count(caps?.analogInputs) },
-              { key: 'din', label: t('mobile.preview.digitalInputs'), value: count(caps?.digitalInputs) },
-              { key: 'bq', label: t('mobile.preview.biquads'), value: count(caps?.biquadsPerOutput) },
+              { key: 'out', label: t('app.mobile.preview.outputs'), value: count(caps?.outputChannels) },
+              { key: 'ain', label: t('app.mobile.preview.analogInputs'), value: count(caps?.analogInputs) },
+              { key: 'din', label: t('app.mobile.preview.digitalInputs'), value: count(caps?.digitalInputs) },
+              { key: 'bq', label: t('app.mobile.preview.biquads'), value: count(caps?.biquadsPerOutput) },
             ]}
           />
         </Panel>
       </Section>
-      <p className="note">{t('mobile.preview.note')}</p>
+      <p className="note">{t('app.mobile.preview.note')}</p>
       <Button variant="primary" fullWidth onClick={() => navigate('/preferences')}>
         {t('mobile.nav.preferences')}
       </Button>
@@ -117,7 +117,7 @@ function PreviewPreferences() {
       <Button variant="ghost" fullWidth onClick={() => void disconnect()}>
         {t('mobile.connect.disconnect')}
       </Button>
-      <p className="note">{t('mobile.preview.about')}</p>
+      <p className="note">{t('app.mobile.preview.about')}</p>
     </PageFrame>
   );
 }
@@ -131,7 +131,7 @@ function MissingPage({ preview, name }: { preview: Preview; name: string }) {
       <Panel>
         <p>{t(preview.pageNoteKey)}</p>
         <Button variant="primary" onClick={() => navigate('/home')}>
-          {t('mobile.preview.backHome')}
+          {t('app.mobile.preview.backHome')}
         </Button>
       </Panel>
     </PageFrame>

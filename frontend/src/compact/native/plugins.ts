@@ -185,5 +185,5 @@ export type Availability = { available: true } | { available: false; reason: Tex
 /** Whether the plug-ins a feature needs are here; when not, the reason the feature shows while disabled. */
 export function pluginAvailability(...names: NativePluginName[]): Availability {
   const missing = names.find((name) => !registry.plugins[name]);
-  return missing ? { available: false, reason: { key: 'mobile.native.unavailable' } } : { available: true };
+  return missing ? { available: false, reason: { key: 'app.mobile.native.unavailable' } } : { available: true };
 }

@@ -53,7 +53,7 @@ function SignalBars({ rssi }: { rssi: number | undefined }) {
   const { t } = useTranslation();
   const bars = signalBars(rssi);
   return (
-    <span className="signal-bars" data-bars={bars} role="img" aria-label={t('mobile.connect.signal', { n: bars })}>
+    <span className="signal-bars" data-bars={bars} role="img" aria-label={t('app.mobile.connect.signal', { n: bars })}>
       {[1, 2, 3, 4].map((n) => (
         <i key={n} className={n <= bars ? 'is-on' : undefined} />
       ))}
@@ -165,9 +165,9 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
     const native = nativeRegistry().plugins.ZunoUsbSerial;
     try {
       const granted = native ? (await native.requestPermission({ deviceId })).granted : false;
-      if (!granted) setMessage(t('mobile.connect.errUsbDeniedGrant'));
+      if (!granted) setMessage(t('mobile.connect.errUsbDeniedRetry'));
     } catch {
-      setMessage(t('mobile.connect.errUsbDeniedGrant'));
+      setMessage(t('mobile.connect.errUsbDeniedRetry'));
     }
     await refreshUsb();
   };
@@ -281,13 +281,13 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
               value: m as CompactLink,
               label: TRANSPORT_WORDS[m].toUpperCase(),
               disabled: m === 'usb' && !usbCapablePlatform(),
-              reason: t('mobile.native.unavailable'),
+              reason: t('app.mobile.native.unavailable'),
             })),
           ]}
         />
       </Section>
       {(plugin?.descriptor.mobileTransports ?? []).includes('usb') && !usbCapablePlatform() && (
-        <p className="note">USB: {t('mobile.native.unavailable')}</p>
+        <p className="note">USB: {t('app.mobile.native.unavailable')}</p>
       )}
       {mode === 'demo' && demos.length > 0 && (
         <div className="demo-grid">
@@ -298,7 +298,7 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
               onClick={() => setDemoId(card.id)}
             >
               <span>{card.label}</span>
-              <small>{t('mobile.launcher.demoSpec', { in: card.inputs, out: card.outputs })}</small>
+              <small>{t('app.mobile.launcher.demoSpec', { in: card.inputs, out: card.outputs })}</small>
             </Button>
           ))}
         </div>

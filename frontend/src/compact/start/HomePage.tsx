@@ -64,8 +64,7 @@ export function stepGain(value: number, step: number, direction: 1 | -1, min: nu
 
 function useNumber() {
   const { i18n } = useTranslation();
-  return (value: number, digits = 1) =>
-    formatFixed(value, digits, i18n.language);
+  return (value: number, digits = 1) => formatFixed(value, digits, i18n.language);
 }
 
 function GainDial({
@@ -223,7 +222,7 @@ function UsbMediaWarning() {
   return (
     <ClosableBanner
       tone="warn"
-      text={t('mobile.home.usbMedia')}
+      text={t('app.mobile.home.usbMedia')}
       onClose={() => {
         generations.dismiss();
         setDismissedAt(generations.current());

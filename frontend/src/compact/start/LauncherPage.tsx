@@ -582,14 +582,14 @@ export default function LauncherPage() {
                 )}
                 {issue && <IssueLines issue={issue} />}
                 {issue?.kind === 'firmwareUpdate' && issue.message.key !== 'mobile.launcher.fwNoApproved' && (
-                  <div className="row-hint">{t('mobile.launcher.firmwareNote')}</div>
+                  <div className="row-hint">{t('app.mobile.launcher.firmwareNote')}</div>
                 )}
               </div>
               {canIdentify && (
                 <Button
                   size="small"
                   variant="ghost"
-                  aria-label={t('mobile.launcher.identify.action')}
+                  aria-label={t('app.mobile.launcher.identify.action')}
                   disabled={busyKey !== null}
                   onClick={() => {
                     consumeAutoConnect();
@@ -646,7 +646,7 @@ export default function LauncherPage() {
               {!issue && (
                 <div className="row-line">
                   {bootingKey === key
-                    ? t('mobile.launcher.booting')
+                    ? t('app.mobile.launcher.booting')
                     : result
                       ? lineText(identifyLine(result, 'usb'))
                       : [
@@ -659,7 +659,7 @@ export default function LauncherPage() {
               )}
               {issue && <IssueLines issue={issue} />}
               {issue?.kind === 'firmwareUpdate' && issue.message.key !== 'mobile.launcher.fwNoApproved' && (
-                <div className="row-hint">{t('mobile.launcher.firmwareNote')}</div>
+                <div className="row-hint">{t('app.mobile.launcher.firmwareNote')}</div>
               )}
             </div>
             <Button
@@ -744,7 +744,7 @@ export default function LauncherPage() {
                   <div className="demo-spec">
                     {card.chain
                       ? t('demo.chainSpec', { count: card.chain.slaves })
-                      : t('mobile.launcher.demoSpec', { in: card.inputs, out: card.outputs })}
+                      : t('app.mobile.launcher.demoSpec', { in: card.inputs, out: card.outputs })}
                   </div>
                   <Button
                     size="small"
@@ -780,7 +780,7 @@ export default function LauncherPage() {
 
       {showSettings && (
         <CompactModal
-          title={t('mobile.launcher.settingsTitle')}
+          title={t('app.mobile.launcher.settingsTitle')}
           onClose={() => setShowSettings(false)}
           actions={
             <Button variant="primary" onClick={() => setShowSettings(false)}>

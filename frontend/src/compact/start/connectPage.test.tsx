@@ -35,9 +35,9 @@ const card = (id: string, label: string, chain?: number) => ({
 
 const VARIANT: CompactConnectVariant = {
   families: [
-    { slug: 'qz', hintKey: 'mobile.morvik.connect.hintQz' },
+    { slug: 'qz', hintKey: 'app.mobile.morvik.connect.hintQz' },
     { slug: 'dravo', hintKey: 'mobile.connect.usbOnly' },
-    { slug: 'morvik', hintKey: 'mobile.morvik.connect.hintMorvik' },
+    { slug: 'morvik', hintKey: 'app.mobile.morvik.connect.hintMorvik' },
   ],
   defaultFamily: 'morvik',
   scanLimitMs: 10_000,

@@ -160,30 +160,30 @@ describe('identify results on the rows', () => {
   });
 
   it.each([
-    ['probing', 'probing' as const, 'ble' as const, { key: 'mobile.launcher.identify.probing' }],
+    ['probing', 'probing' as const, 'ble' as const, { key: 'app.mobile.launcher.identify.probing' }],
     [
       'found',
       ok(),
       'ble' as const,
-      { key: 'mobile.launcher.identify.found', params: { serial: '00042', fw: '26.8.0' } },
+      { key: 'app.mobile.launcher.identify.found', params: { serial: '00042', fw: '26.8.0' } },
     ],
     [
       'no Bluetooth link',
       { ok: false as const, error: 'x', stage: 'link' as const },
       'ble' as const,
-      { key: 'mobile.launcher.identify.noBluetooth' },
+      { key: 'app.mobile.launcher.identify.noBluetooth' },
     ],
     [
       'no USB port',
       { ok: false as const, error: 'x', stage: 'link' as const },
       'usb' as const,
-      { key: 'mobile.launcher.identify.noUsb' },
+      { key: 'mobile.launcher.probe.noUsb' },
     ],
     [
       'no answer',
       { ok: false as const, error: 'x', stage: 'handshake' as const },
       'usb' as const,
-      { key: 'mobile.launcher.identify.noAnswer' },
+      { key: 'app.mobile.launcher.identify.noAnswer' },
     ],
   ])('line: %s', (_name, result, kind, line) => {
     expect(identifyLine(result, kind)).toEqual(line);

@@ -146,16 +146,16 @@ export const isIdentified = (result: IdentifyResult | undefined): boolean =>
 
 /** The row's identify line. */
 export function identifyLine(result: IdentifyResult, kind: IdentifyTarget['kind']): TextKey {
-  if (result === 'probing') return { key: 'mobile.launcher.identify.probing' };
+  if (result === 'probing') return { key: 'app.mobile.launcher.identify.probing' };
   if (result.ok) {
     return {
-      key: 'mobile.launcher.identify.found',
+      key: 'app.mobile.launcher.identify.found',
       params: { serial: String(result.serial).padStart(5, '0'), fw: result.firmware },
     };
   }
   if (result.stage === 'link')
-    return { key: kind === 'ble' ? 'mobile.launcher.identify.noBluetooth' : 'mobile.launcher.identify.noUsb' };
-  return { key: 'mobile.launcher.identify.noAnswer' };
+    return { key: kind === 'ble' ? 'app.mobile.launcher.identify.noBluetooth' : 'mobile.launcher.probe.noUsb' };
+  return { key: 'app.mobile.launcher.identify.noAnswer' };
 }
 
 /** The update issue an answer that needs one leaves on its row (the short texts), or null. */

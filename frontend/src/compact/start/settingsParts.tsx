@@ -40,10 +40,10 @@ export function PrivacyLink() {
   if (!url) {
     return (
       <>
-        <Button size="small" variant="ghost" disabled title={t('mobile.launcher.privacyUnset')}>
+        <Button size="small" variant="ghost" disabled title={t('app.mobile.launcher.privacyUnset')}>
           {t('mobile.launcher.privacyLink')}
         </Button>
-        <p className="note">{t('mobile.launcher.privacyUnset')}</p>
+        <p className="note">{t('app.mobile.launcher.privacyUnset')}</p>
       </>
     );
   }

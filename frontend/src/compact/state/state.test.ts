@@ -134,7 +134,7 @@ describe('native plug-ins', () => {
     expect(usbCapablePlatform()).toBe(false);
     expect(pluginAvailability('LinkNetwork')).toEqual({
       available: false,
-      reason: { key: 'mobile.native.unavailable' },
+      reason: { key: 'app.mobile.native.unavailable' },
     });
   });
   it('the fake registry answers in the shapes the callers rely on', async () => {

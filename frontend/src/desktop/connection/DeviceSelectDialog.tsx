@@ -45,7 +45,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
       setPorts(list);
       setPort((current) => (current && list.some((p) => p.id === current) ? current : (list[0]?.id ?? null)));
     } catch (e) {
-      setError(failureText('failure.portList', e, {}, i18n));
+      setError(failureText('app.failure.portList', e, {}, i18n));
     } finally {
       setRefreshing(false);
     }
@@ -56,7 +56,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
       const service = await getConnectionService();
       setNetworks(service ? await service.listWifiNetworks() : []);
     } catch (e) {
-      setError(failureText('failure.networkList', e, {}, i18n));
+      setError(failureText('app.failure.networkList', e, {}, i18n));
     } finally {
       setRefreshing(false);
     }
@@ -87,7 +87,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
     } catch (e) {
       console.error('[DeviceSelect] connect failed:', e);
       const known = connectErrorText(e);
-      setError(known ? t(known.key, known.params ?? {}) : failureText('failure.connect', e, {}, i18n));
+      setError(known ? t(known.key, known.params ?? {}) : failureText('app.failure.connect', e, {}, i18n));
     } finally {
       setConnecting(false);
     }

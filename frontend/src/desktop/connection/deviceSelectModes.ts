@@ -50,10 +50,10 @@ export type PickResult = { target: ConnectTarget } | { error: string };
 export function targetOfPick(mode: SelectMode, port: string | null, host: string, portText: string): PickResult {
   if (mode.demo) return { target: { kind: 'demo', family: mode.family, options: {} } };
   if (mode.wifi) {
-    if (!host.trim() || !portText.trim()) return { error: 'failure.needHostAndPort' };
+    if (!host.trim() || !portText.trim()) return { error: 'app.failure.needHostAndPort' };
     return { target: { kind: 'wifi', host: host.trim(), port: parsePortEntry(portText) } };
   }
-  if (!port) return { error: 'failure.needPort' };
+  if (!port) return { error: 'app.failure.needPort' };
   return { target: { kind: 'manual', family: mode.family, port } };
 }
 

@@ -94,7 +94,7 @@ export function DemoPage() {
       }
     } catch (e) {
       markLauncherLayout();
-      setError(failureText('failure.demo', e, {}, i18n));
+      setError(failureText('app.failure.demo', e, {}, i18n));
     } finally {
       setStarting(null);
     }
@@ -205,7 +205,7 @@ export function DemoPage() {
                   <span className="zuno-badge" style={{ background: color }}>
                     {card.badge
                       .split(' · ')
-                      .map((part) => t(`demo.transport.${part}`, { defaultValue: part }))
+                      .map((part) => t(`app.demo.transport.${part}`, { defaultValue: part }))
                       .join(' · ')}
                   </span>
                   {card.devOnly && <span className="zuno-badge">{t('demo.devOnly')}</span>}

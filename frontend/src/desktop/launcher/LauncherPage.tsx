@@ -262,7 +262,7 @@ export function LauncherPage() {
               className="zuno-btn"
               data-testid="launcher-hid-grant"
               disabled={scanning || busy || !webHid}
-              title={webHid ? undefined : t('launcher.noWebHid')}
+              title={webHid ? undefined : t('app.launcher.noWebHid')}
               aria-describedby={webHid ? undefined : 'zuno-launcher-no-webhid'}
               onClick={() => void model.grantHid(() => requestWebHidDevices(grant.filters))}
             >
@@ -274,7 +274,7 @@ export function LauncherPage() {
             className="zuno-btn"
             data-testid="launcher-rescan"
             disabled={scanning || (browser && !browserCanGrant)}
-            title={browser && !browserCanGrant ? t('launcher.noBrowserHardware') : undefined}
+            title={browser && !browserCanGrant ? t('app.launcher.noBrowserHardware') : undefined}
             aria-describedby={browser && !browserCanGrant ? 'zuno-launcher-no-hardware' : undefined}
             onClick={() => void model.scan(true)}
           >
@@ -283,12 +283,12 @@ export function LauncherPage() {
         </div>
         {hidGrants.length > 0 && !webHid && (
           <p className="zuno-hint" id="zuno-launcher-no-webhid">
-            {t('launcher.noWebHid')}
+            {t('app.launcher.noWebHid')}
           </p>
         )}
         {browser && !browserCanGrant && (
           <p className="zuno-hint" id="zuno-launcher-no-hardware">
-            {t('launcher.noBrowserHardware')}
+            {t('app.launcher.noBrowserHardware')}
           </p>
         )}
         <ul className="zuno-launcher__rows">{rows.map(renderRow)}</ul>
@@ -303,9 +303,9 @@ export function LauncherPage() {
         )}
         {rows.length === 0 && !scanning && (
           <p className="zuno-hint" data-testid="launcher-demo-hint">
-            {t('launcher.noDevicesDemo')}{' '}
+            {t('app.launcher.noDevicesDemo')}{' '}
             <button type="button" className="zuno-btn" disabled={busy} onClick={() => navigate('/demo')}>
-              {t('launcher.openDemo')}
+              {t('app.launcher.openDemo')}
             </button>
           </p>
         )}

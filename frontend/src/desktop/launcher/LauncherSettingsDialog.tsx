@@ -53,7 +53,7 @@ export function LauncherSettingsDialog({ windowed, onClose }: { windowed: boolea
         <small>{t('launcher.settings.preferredHint')}</small>
       </fieldset>
       <fieldset className="zuno-radio-group">
-        <legend>{t('launcher.settings.display')}</legend>
+        <legend>{t('app.launcher.settings.display')}</legend>
         <DisplaySettings />
       </fieldset>
     </Modal>

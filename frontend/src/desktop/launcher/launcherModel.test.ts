@@ -201,7 +201,7 @@ describe('launcher model', () => {
     const model = new LauncherModel({ ...deps, timings: limits });
     await model.scan(true);
     expect(model.get().scanning).toEqual({ serial: false, ble: false, network: false, hid: false });
-    expect(model.get().probes.get(QZ_USB.id)?.errorMessage).toBe('launcher.probe.noAnswer');
+    expect(model.get().probes.get(QZ_USB.id)?.errorMessage).toBe('app.launcher.probe.noAnswer');
     expect(model.get().probing.size).toBe(0);
 
     service.listSerialDevices = never;
@@ -229,7 +229,7 @@ describe('launcher model', () => {
     vi.mocked(deps.openSessionWindow).mockRejectedValue(new Error('window create failed: unknown'));
     await model.scan(false);
     await model.click(model.rows('usb')[0]);
-    expect(model.get().error).toBe('QZ Grand: failure.connect {"message":"window create failed: unknown"}');
+    expect(model.get().error).toBe('QZ Grand: app.failure.connect {"message":"window create failed: unknown"}');
     expect(model.ownerOf('/dev/ttyACM0')).toBeNull();
     expect(model.get().busy).toBeNull();
   });
@@ -354,7 +354,7 @@ describe('launcher model', () => {
 
     it.each([
       ['cancel', null],
-      ['refuse', 'failure.grant {"message":"Must be handling a user gesture."}'],
+      ['refuse', 'app.failure.grant {"message":"Must be handling a user gesture."}'],
     ] as const)('a chooser that ends with %s leaves the error line %j and the scan goes on', async (outcome, error) => {
       quiet();
       const { model, service, calls } = chooser(outcome);

@@ -330,7 +330,7 @@ export class LauncherModel {
       await network;
     } catch (error) {
       console.warn('[Launcher] scan failed:', error);
-      this.set({ error: this.failure('failure.scan', error) });
+      this.set({ error: this.failure('app.failure.scan', error) });
     } finally {
       // Whatever happened, the scan is over and a rescan can start.
       this.set({ scanning: { serial: false, ble: false, network: false, hid: false } });
@@ -347,7 +347,7 @@ export class LauncherModel {
     } catch (error) {
       if (isHostIpcError(error) || isChooserCancel(error)) return;
       console.warn('[Launcher] Browser transport scan:', error);
-      this.set({ error: this.failure('failure.grant', error) });
+      this.set({ error: this.failure('app.failure.grant', error) });
     }
   }
 
@@ -363,7 +363,7 @@ export class LauncherModel {
     } catch (error) {
       if (isChooserCancel(error)) return;
       console.warn('[Launcher] USB-HID grant failed:', error);
-      this.set({ error: this.failure('failure.grant', error) });
+      this.set({ error: this.failure('app.failure.grant', error) });
       return;
     }
     if (granted.length === 0) return;
@@ -446,7 +446,7 @@ export class LauncherModel {
           error:
             isHostIpcError(error) && this.deps.windowLabel() === null
               ? this.deps.translate('launcher.browserNeedsPicker')
-              : this.failure('failure.portList', error),
+              : this.failure('app.failure.portList', error),
         });
       }
     }
@@ -497,7 +497,7 @@ export class LauncherModel {
   }
 
   private noAnswer(): string {
-    return this.deps.translate('launcher.probe.noAnswer');
+    return this.deps.translate('app.launcher.probe.noAnswer');
   }
 
   // ── Auto-connect ────────────────────────────────────────────────────────
@@ -625,7 +625,7 @@ export class LauncherModel {
     if (this.windowed) {
       await this.deps
         .openUpdateTool(route)
-        .catch((error) => this.set({ error: this.failure('failure.openWindow', error) }));
+        .catch((error) => this.set({ error: this.failure('app.failure.openWindow', error) }));
     } else {
       this.deps.navigate(route, {
         state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport },
@@ -669,7 +669,7 @@ export class LauncherModel {
       if (target.kind === 'wifi') console.warn('[Launcher] network connect failed:', error);
       const known = connectErrorText(error);
       this.set({
-        error: `${name}: ${known ? this.deps.translate(known.key, known.params) : this.failure('failure.connect', error)}`,
+        error: `${name}: ${known ? this.deps.translate(known.key, known.params) : this.failure('app.failure.connect', error)}`,
       });
     } finally {
       this.set({ busy: null });

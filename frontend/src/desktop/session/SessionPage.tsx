@@ -134,7 +134,7 @@ export function SessionPage({
       if (isWindowed()) await openToolWindow('update', route);
       else navigate(route);
     } catch (e) {
-      setError(failureText('failure.openWindow', e, {}, i18n));
+      setError(failureText('app.failure.openWindow', e, {}, i18n));
     }
   };
 

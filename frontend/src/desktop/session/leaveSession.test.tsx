@@ -75,7 +75,7 @@ describe('leaving a session', () => {
   it('asks before "Back to launcher" ends a session with an unsaved preset', async () => {
     render(
       <MemoryRouter>
-        <PendingPage titleKey="pending.displayUpdate" />
+        <PendingPage titleKey="app.pending.displayUpdate" />
       </MemoryRouter>,
     );
     const back = screen.getByRole('button', { name: 'Back to launcher' });
@@ -114,7 +114,7 @@ describe('leaving a session', () => {
     dirty = false;
     render(
       <MemoryRouter>
-        <PendingPage titleKey="pending.displayUpdate" />
+        <PendingPage titleKey="app.pending.displayUpdate" />
       </MemoryRouter>,
     );
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Back to launcher' })));

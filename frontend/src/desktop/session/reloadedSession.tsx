@@ -86,7 +86,7 @@ export function ReloadedSessionGuard() {
   const back = () => void backToLauncher((to, opts) => navigate(to, opts));
   return (
     <Modal
-      title={t('session.endedTitle')}
+      title={t('app.session.endedTitle')}
       closeLabel={t('session.backToLauncher')}
       onClose={back}
       footer={
@@ -103,13 +103,13 @@ export function ReloadedSessionGuard() {
                 navigate(plan.restart!, { replace: true });
               }}
             >
-              {t('session.restartDemo')}
+              {t('app.session.restartDemo')}
             </button>
           )}
         </>
       }
     >
-      <p role="alert">{t(plan.restart ? 'session.endedDemo' : 'session.ended')}</p>
+      <p role="alert">{t(plan.restart ? 'app.session.endedDemo' : 'app.session.ended')}</p>
     </Modal>
   );
 }

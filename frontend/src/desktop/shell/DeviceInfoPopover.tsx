@@ -38,36 +38,36 @@ export function DeviceInfoPopover() {
     });
   };
   const openLinked = (target: LinkedView, tag: string) =>
-    openLinkedWindow(target, tag, (error) => setFailure(failureText('failure.openWindow', error, {}, i18n)));
+    openLinkedWindow(target, tag, (error) => setFailure(failureText('app.failure.openWindow', error, {}, i18n)));
 
   return (
     <div className="zuno-info" ref={box}>
       <button
         type="button"
         className="zuno-btn zuno-info__button"
-        title={t('appShell.info')}
+        title={t('app.appShell.info')}
         aria-expanded={open}
         onClick={toggle}
       >
-        {t('appShell.info')}
+        {t('app.appShell.info')}
       </button>
       {open && (
         <div
           className="zuno-info__popover"
           ref={pop}
           role="dialog"
-          aria-label={t('appShell.info')}
+          aria-label={t('app.appShell.info')}
           style={{ transform: `translateX(${shift}px)` }}
         >
-          <h4>{t('appShell.info')}</h4>
+          <h4>{t('app.appShell.info')}</h4>
           <dl>
-            <dt>{t('appShell.infoModel')}</dt>
-            <dd>{info.name || t('appShell.infoUnknown')}</dd>
-            <dt>{t('appShell.infoSerial')}</dt>
+            <dt>{t('app.appShell.infoModel')}</dt>
+            <dd>{info.name || t('app.appShell.infoUnknown')}</dd>
+            <dt>{t('app.appShell.infoSerial')}</dt>
             <dd>{info.serial || '—'}</dd>
-            <dt>{t('appShell.infoFirmware')}</dt>
+            <dt>{t('app.appShell.infoFirmware')}</dt>
             <dd>{info.firmware || '—'}</dd>
-            <dt>{t('appShell.infoDsp')}</dt>
+            <dt>{t('app.appShell.infoDsp')}</dt>
             <dd>
               {endpoints.length > 1 ? (
                 <select value={endpoint.endpointId} onChange={(e) => setActiveEndpoint(e.target.value)}>
@@ -119,7 +119,7 @@ export function DeviceInfoPopover() {
           )}
           <div className={`zuno-info__state ${info.connected ? 'is-connected' : ''}`}>
             <span className="zuno-dot" aria-hidden="true" />
-            {t(info.connected ? 'appShell.connected' : 'appShell.disconnected')}
+            {t(info.connected ? 'app.appShell.connected' : 'app.appShell.disconnected')}
           </div>
         </div>
       )}

@@ -68,7 +68,8 @@ export function FileManagerPanel({
   };
   const run = (kind: Menu, index: number) => {
     setDone(null);
-    const said = () => setDone(t(kind === 'save' ? 'file.savedToSlot' : 'file.deletedSlot', { slot: slotText(index) }));
+    const said = () =>
+      setDone(t(kind === 'save' ? 'app.file.savedToSlot' : 'app.file.deletedSlot', { slot: slotText(index) }));
     if (kind === 'save' && onSave) {
       const saving = onSave(index);
       if (saving) void saving.then(said, () => undefined);
@@ -81,7 +82,7 @@ export function FileManagerPanel({
       else
         setFailure(
           failureText(
-            kind === 'save' ? 'failure.presetSave' : 'failure.presetDelete',
+            kind === 'save' ? 'app.failure.presetSave' : 'app.failure.presetDelete',
             error,
             { slot: slotText(index) },
             i18n,
@@ -170,14 +171,14 @@ export function FileManagerPanel({
       <DoneNotice text={done} onDismiss={dismissDone} />
       {erasing !== null && (
         <Modal
-          title={t('file.deleteTitle')}
-          closeLabel={t('file.cancel')}
+          title={t('app.file.deleteTitle')}
+          closeLabel={t('app.file.cancel')}
           onClose={() => setErasing(null)}
           role="alertdialog"
           footer={
             <>
               <button type="button" className="zuno-btn" autoFocus onClick={() => setErasing(null)}>
-                {t('file.cancel')}
+                {t('app.file.cancel')}
               </button>
               <button
                 type="button"
@@ -188,12 +189,12 @@ export function FileManagerPanel({
                   run('delete', index);
                 }}
               >
-                {t('file.deleteConfirm')}
+                {t('app.file.deleteConfirm')}
               </button>
             </>
           }
         >
-          <p>{t('file.deleteText', { slot: slotText(erasing) })}</p>
+          <p>{t('app.file.deleteText', { slot: slotText(erasing) })}</p>
         </Modal>
       )}
     </section>

@@ -46,7 +46,7 @@ export function FirmwareRefusalDialog() {
       if (isWindowed()) await openToolWindow('update', route);
       else navigate(route);
     } catch (e) {
-      setError(failureText('failure.openWindow', e, {}, i18n));
+      setError(failureText('app.failure.openWindow', e, {}, i18n));
     }
   };
   return (

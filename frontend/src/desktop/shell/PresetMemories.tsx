@@ -43,7 +43,7 @@ export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void
         console.warn('[presets] select failed:', error);
         setFailure(
           failureText(
-            'failure.presetSelect',
+            'app.failure.presetSelect',
             error,
             { slot: slots[index] ? slotNumber(slots[index], bank) : index + 1 },
             i18n,
@@ -77,8 +77,8 @@ export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void
     );
   };
   return (
-    <section className="zuno-panel zuno-mem" aria-label={t('appShell.presetTitle')}>
-      <h3 className="zuno-panel__title">{t('appShell.presetTitle')}</h3>
+    <section className="zuno-panel zuno-mem" aria-label={t('app.appShell.presetTitle')}>
+      <h3 className="zuno-panel__title">{t('app.appShell.presetTitle')}</h3>
       <div className="zuno-mem__row">
         {visible.map(button)}
         {overflow.length > 0 && (

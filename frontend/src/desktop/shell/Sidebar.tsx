@@ -37,7 +37,9 @@ export type SidebarEntry =
       kind: 'specialty';
       type: string;
       pane: { icon?: ReactNode };
-    } & ({ /** The label's text key. */ labelKey: string; label?: undefined } | { label: string; labelKey?: undefined }));
+    } & (
+      { /** The label's text key. */ labelKey: string; label?: undefined } | { label: string; labelKey?: undefined }
+    ));
 
 const ICONS: Record<StandardEntryType, typeof Circle> = {
   input: LogIn,
@@ -111,8 +113,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
       <ul className="zuno-sidebar__menu">
         {entries.map((entry) => {
           const Icon = entry.kind === 'standard' ? ICONS[entry.type] : null;
-          const label =
-            entry.kind === 'standard' || entry.labelKey !== undefined ? t(entry.labelKey) : entry.label;
+          const label = entry.kind === 'standard' || entry.labelKey !== undefined ? t(entry.labelKey) : entry.label;
           return (
             <li key={entry.type}>
               <button
@@ -146,7 +147,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
           onClick={() => navigate('/device-rta')}
         >
           <Maximize2 aria-hidden="true" />
-          <span>{t('rtaLive.page.fullWindow')}</span>
+          <span>{t('app.rtaLive.page.fullWindow')}</span>
         </button>
       )}
       {hasUpdatePage && (
@@ -156,7 +157,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
           onClick={() => navigate(`/update?family=${getFamilyDescriptor(family).slug}`)}
         >
           <Cpu aria-hidden="true" />
-          <span>{t('firmware.menu')}</span>
+          <span>{t('app.firmware.menu')}</span>
         </button>
       )}
       <button

@@ -26,15 +26,15 @@ export function VolumePanel() {
   if (!entry) return null;
   const { minDb, maxDb, stepDb } = entry.range;
   return (
-    <section className="zuno-panel zuno-volume" aria-label={t('appShell.volumeTitle')}>
-      <h3 className="zuno-panel__title">{t('appShell.volumeTitle')}</h3>
+    <section className="zuno-panel zuno-volume" aria-label={t('app.appShell.volumeTitle')}>
+      <h3 className="zuno-panel__title">{t('app.appShell.volumeTitle')}</h3>
       <div className="zuno-volume__group">
         <div className="zuno-volume__labels">
           <span>{entry.label}</span>
-          <span>{t('appShell.level')}</span>
+          <span>{t('app.appShell.level')}</span>
           {showsActualLevel(entry.valueDb, entry.actualDb) && (
-            <span className="zuno-volume__actual" title={t('appShell.actualHint')}>
-              {t('appShell.actual', { level: fixed(entry.actualDb!, 1) })}
+            <span className="zuno-volume__actual" title={t('app.appShell.actualHint')}>
+              {t('app.appShell.actual', { level: fixed(entry.actualDb!, 1) })}
             </span>
           )}
         </div>
@@ -59,13 +59,13 @@ export function VolumePanel() {
             aria-pressed={entry.muted}
             onClick={() => refusals.track('mute', model.setMute(entry.id, !entry.muted))}
           >
-            {t('appShell.muteEntry', { label: entry.label })}
+            {t('app.appShell.muteEntry', { label: entry.label })}
           </button>
         )}
         <RefusalNotes
           notes={[
             noteOf(refusals, 'level', entry.label),
-            noteOf(refusals, 'mute', t('appShell.muteEntry', { label: entry.label })),
+            noteOf(refusals, 'mute', t('app.appShell.muteEntry', { label: entry.label })),
           ]}
         />
       </div>

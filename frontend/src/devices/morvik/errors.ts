@@ -47,7 +47,7 @@ export function localiseValues(values: Record<string, unknown>): Record<string, 
 export class MorvikNotConfirmedError extends MorvikUserError {
   override name = 'MorvikNotConfirmedError';
   constructor(what: string, message = `The amplifier did not confirm ${what}.`) {
-    super(message, 'morvik.error.notConfirmed', { what });
+    super(message, 'app.morvik.error.notConfirmed', { what });
   }
 }
 

@@ -3,67 +3,69 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const TEXTS = defineTexts({
   en: {
-    'rtaSuite.errors.eqStage.missingMeasurements': 'Auto EQ needs at least one spatial measurement',
-    'rtaSuite.errors.eqStage.unprotectedMeasurement': 'Auto EQ needs a protected Wedeln measurement',
-    'rtaSuite.errors.eqStage.unknownTarget': 'Unknown target curve: {{id}}',
-    'rtaSuite.errors.eqStage.cumulativeUnsafeFor': 'Cumulative hardware EQ is unsafe for {{label}}: {{reason}}',
-    'rtaSuite.errors.eqStage.cumulativeUnsafe': 'Cumulative hardware EQ is unsafe: {{reason}}',
-    'rtaSuite.errors.eqStage.previewNoBasis': 'EQ proposal has no reproducible measurement basis',
-    'rtaSuite.errors.eqStage.previewTargetGrid': 'EQ proposal target does not match the measurement grid',
-    'rtaSuite.errors.eqStage.previewNoBins': 'EQ preview has no bins inside the trusted window',
-    'rtaSuite.errors.eqStage.edit.filterBudget': 'Output EQ exceeds the {{count, number}}-filter budget',
-    'rtaSuite.errors.eqStage.edit.baselineChanged':
+    'app.rtaSuite.errors.eqStage.missingMeasurements': 'Auto EQ needs at least one spatial measurement',
+    'app.rtaSuite.errors.eqStage.unprotectedMeasurement': 'Auto EQ needs a protected Wedeln measurement',
+    'app.rtaSuite.errors.eqStage.unknownTarget': 'Unknown target curve: {{id}}',
+    'app.rtaSuite.errors.eqStage.cumulativeUnsafeFor': 'Cumulative hardware EQ is unsafe for {{label}}: {{reason}}',
+    'app.rtaSuite.errors.eqStage.cumulativeUnsafe': 'Cumulative hardware EQ is unsafe: {{reason}}',
+    'app.rtaSuite.errors.eqStage.previewNoBasis': 'EQ proposal has no reproducible measurement basis',
+    'app.rtaSuite.errors.eqStage.previewTargetGrid': 'EQ proposal target does not match the measurement grid',
+    'app.rtaSuite.errors.eqStage.previewNoBins': 'EQ preview has no bins inside the trusted window',
+    'app.rtaSuite.errors.eqStage.edit.filterBudget': 'Output EQ exceeds the {{count, number}}-filter budget',
+    'app.rtaSuite.errors.eqStage.edit.baselineChanged':
       'Filter {{freq, number}} Hz {{gain, number}} dB was written before this stage and must stay unchanged',
-    'rtaSuite.errors.eqStage.edit.bandBoostCap':
+    'app.rtaSuite.errors.eqStage.edit.bandBoostCap':
       'Edited EQ boosts {{freq, number}} Hz by +{{gain, number}} dB; one band may boost at most +{{limit, number}} dB here',
-    'rtaSuite.errors.eqStage.edit.noBoostBand':
+    'app.rtaSuite.errors.eqStage.edit.noBoostBand':
       'Edited EQ boosts {{freq, number}} Hz into {{low, number}}–{{high, number}} Hz, where the solver allows cuts only',
-    'rtaSuite.errors.eqStage.edit.combinedCap':
+    'app.rtaSuite.errors.eqStage.edit.combinedCap':
       'Edited EQ peak {{peak, number}} dB plus level +{{level, number}} dB is {{total, number}} dB; this speaker type allows {{limit, number}} dB',
-    'rtaSuite.errors.eqStage.edit.chainBudget':
+    'app.rtaSuite.errors.eqStage.edit.chainBudget':
       'Edited EQ lifts {{freq, number}} Hz by {{peak, number}} dB; the EQ may boost at most {{limit, number}} dB in total',
-    'rtaSuite.errors.eqStage.edit.unsafe': 'Edited EQ is unsafe at {{freq, number}} Hz: {{reason}}',
-    'rtaSuite.errors.eqStage.edit.boostSafety': 'Edited EQ violates boost safety: {{reason}}',
-    'rtaSuite.errors.eqStage.validateChannel': 'EQ validation measurements do not belong to the same channel',
-    'rtaSuite.errors.eqStage.validateMic': 'EQ validation must use the same microphone calibration as the solve',
-    'rtaSuite.errors.eqStage.validateBoostSafety': 'Stored EQ proposal violates boost safety: {{reason}}',
-    'rtaSuite.errors.eqStage.validateProtection':
+    'app.rtaSuite.errors.eqStage.edit.unsafe': 'Edited EQ is unsafe at {{freq, number}} Hz: {{reason}}',
+    'app.rtaSuite.errors.eqStage.edit.boostSafety': 'Edited EQ violates boost safety: {{reason}}',
+    'app.rtaSuite.errors.eqStage.validateChannel': 'EQ validation measurements do not belong to the same channel',
+    'app.rtaSuite.errors.eqStage.validateMic': 'EQ validation must use the same microphone calibration as the solve',
+    'app.rtaSuite.errors.eqStage.validateBoostSafety': 'Stored EQ proposal violates boost safety: {{reason}}',
+    'app.rtaSuite.errors.eqStage.validateProtection':
       'EQ validation measurement protection does not match the pre-EQ capture',
-    'rtaSuite.errors.eqStage.validateCrossover': 'EQ validation crossover differs from the pre-EQ protection snapshot',
-    'rtaSuite.errors.eqStage.validateTooFewBins': 'Too few bins inside the EQ validation window',
+    'app.rtaSuite.errors.eqStage.validateCrossover':
+      'EQ validation crossover differs from the pre-EQ protection snapshot',
+    'app.rtaSuite.errors.eqStage.validateTooFewBins': 'Too few bins inside the EQ validation window',
   },
   de: {
-    'rtaSuite.errors.eqStage.missingMeasurements': 'Auto-EQ braucht mindestens eine räumliche Messung',
-    'rtaSuite.errors.eqStage.unprotectedMeasurement': 'Auto-EQ braucht eine geschützte Wedeln-Messung',
-    'rtaSuite.errors.eqStage.unknownTarget': 'Unbekannte Zielkurve: {{id}}',
-    'rtaSuite.errors.eqStage.cumulativeUnsafeFor': 'Der gesamte Hardware-EQ ist für {{label}} unsicher: {{reason}}',
-    'rtaSuite.errors.eqStage.cumulativeUnsafe': 'Der gesamte Hardware-EQ ist unsicher: {{reason}}',
-    'rtaSuite.errors.eqStage.previewNoBasis': 'Der EQ-Vorschlag hat keine nachvollziehbare Messgrundlage',
-    'rtaSuite.errors.eqStage.previewTargetGrid': 'Das Ziel des EQ-Vorschlags passt nicht zum Messraster',
-    'rtaSuite.errors.eqStage.previewNoBins': 'Die EQ-Vorschau hat keine Messpunkte im vertrauenswürdigen Bereich',
-    'rtaSuite.errors.eqStage.edit.filterBudget':
+    'app.rtaSuite.errors.eqStage.missingMeasurements': 'Auto-EQ braucht mindestens eine räumliche Messung',
+    'app.rtaSuite.errors.eqStage.unprotectedMeasurement': 'Auto-EQ braucht eine geschützte Wedeln-Messung',
+    'app.rtaSuite.errors.eqStage.unknownTarget': 'Unbekannte Zielkurve: {{id}}',
+    'app.rtaSuite.errors.eqStage.cumulativeUnsafeFor': 'Der gesamte Hardware-EQ ist für {{label}} unsicher: {{reason}}',
+    'app.rtaSuite.errors.eqStage.cumulativeUnsafe': 'Der gesamte Hardware-EQ ist unsicher: {{reason}}',
+    'app.rtaSuite.errors.eqStage.previewNoBasis': 'Der EQ-Vorschlag hat keine nachvollziehbare Messgrundlage',
+    'app.rtaSuite.errors.eqStage.previewTargetGrid': 'Das Ziel des EQ-Vorschlags passt nicht zum Messraster',
+    'app.rtaSuite.errors.eqStage.previewNoBins': 'Die EQ-Vorschau hat keine Messpunkte im vertrauenswürdigen Bereich',
+    'app.rtaSuite.errors.eqStage.edit.filterBudget':
       'Der Ausgangs-EQ überschreitet das Budget von {{count, number}} Filtern',
-    'rtaSuite.errors.eqStage.edit.baselineChanged':
+    'app.rtaSuite.errors.eqStage.edit.baselineChanged':
       'Der Filter {{freq, number}} Hz {{gain, number}} dB wurde vor diesem Schritt geschrieben und muss unverändert bleiben',
-    'rtaSuite.errors.eqStage.edit.bandBoostCap':
+    'app.rtaSuite.errors.eqStage.edit.bandBoostCap':
       'Der bearbeitete EQ hebt {{freq, number}} Hz um +{{gain, number}} dB an; ein Band darf hier höchstens +{{limit, number}} dB anheben',
-    'rtaSuite.errors.eqStage.edit.noBoostBand':
+    'app.rtaSuite.errors.eqStage.edit.noBoostBand':
       'Der bearbeitete EQ hebt {{freq, number}} Hz in {{low, number}}–{{high, number}} Hz an, wo der Solver nur Absenkungen erlaubt',
-    'rtaSuite.errors.eqStage.edit.combinedCap':
+    'app.rtaSuite.errors.eqStage.edit.combinedCap':
       'Die EQ-Spitze von {{peak, number}} dB plus Pegel +{{level, number}} dB ergibt {{total, number}} dB; dieser Lautsprechertyp erlaubt {{limit, number}} dB',
-    'rtaSuite.errors.eqStage.edit.chainBudget':
+    'app.rtaSuite.errors.eqStage.edit.chainBudget':
       'Der bearbeitete EQ hebt {{freq, number}} Hz um {{peak, number}} dB an; der EQ darf insgesamt höchstens {{limit, number}} dB anheben',
-    'rtaSuite.errors.eqStage.edit.unsafe': 'Der bearbeitete EQ ist bei {{freq, number}} Hz unsicher: {{reason}}',
-    'rtaSuite.errors.eqStage.edit.boostSafety': 'Der bearbeitete EQ verletzt die Anhebungsgrenzen: {{reason}}',
-    'rtaSuite.errors.eqStage.validateChannel': 'Die Messungen der EQ-Prüfung gehören nicht zum selben Kanal',
-    'rtaSuite.errors.eqStage.validateMic':
+    'app.rtaSuite.errors.eqStage.edit.unsafe': 'Der bearbeitete EQ ist bei {{freq, number}} Hz unsicher: {{reason}}',
+    'app.rtaSuite.errors.eqStage.edit.boostSafety': 'Der bearbeitete EQ verletzt die Anhebungsgrenzen: {{reason}}',
+    'app.rtaSuite.errors.eqStage.validateChannel': 'Die Messungen der EQ-Prüfung gehören nicht zum selben Kanal',
+    'app.rtaSuite.errors.eqStage.validateMic':
       'Die EQ-Prüfung muss dieselbe Mikrofonkalibrierung verwenden wie die Berechnung',
-    'rtaSuite.errors.eqStage.validateBoostSafety':
+    'app.rtaSuite.errors.eqStage.validateBoostSafety':
       'Der gespeicherte EQ-Vorschlag verletzt die Anhebungsgrenzen: {{reason}}',
-    'rtaSuite.errors.eqStage.validateProtection': 'Der Messschutz der Prüfmessung passt nicht zur Messung vor dem EQ',
-    'rtaSuite.errors.eqStage.validateCrossover':
+    'app.rtaSuite.errors.eqStage.validateProtection':
+      'Der Messschutz der Prüfmessung passt nicht zur Messung vor dem EQ',
+    'app.rtaSuite.errors.eqStage.validateCrossover':
       'Die Frequenzweiche der Prüfmessung weicht vom Schutz-Schnappschuss vor dem EQ ab',
-    'rtaSuite.errors.eqStage.validateTooFewBins': 'Zu wenige Messpunkte im Bereich der EQ-Prüfung',
+    'app.rtaSuite.errors.eqStage.validateTooFewBins': 'Zu wenige Messpunkte im Bereich der EQ-Prüfung',
   },
 });
 

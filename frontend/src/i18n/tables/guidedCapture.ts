@@ -56,9 +56,10 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.oemNoTarget': 'The head unit sequence has no speaker of this run to measure.',
     'rtaSuite.guided.error.oemSequenceNoTargets': 'The head unit sequence returned no measurement of a speaker.',
     'rtaSuite.guided.error.oemMeasurementMissing': 'The head unit sequence returned no measurement of {{label}}.',
-    'rtaSuite.guided.error.flattenUnsupported': 'This amplifier cannot prepare its outputs for a guided measurement.',
-    'rtaSuite.guided.error.flattenFailed': 'The outputs could not be prepared for the measurement: {{detail}}',
-    'rtaSuite.guided.error.flattenRestoreFailed':
+    'app.rtaSuite.guided.error.flattenUnsupported':
+      'This amplifier cannot prepare its outputs for a guided measurement.',
+    'app.rtaSuite.guided.error.flattenFailed': 'The outputs could not be prepared for the measurement: {{detail}}',
+    'app.rtaSuite.guided.error.flattenRestoreFailed':
       'The outputs could not be put back as they were before the measurement: {{detail}}',
     'rtaSuite.guided.error.outputsMuted': 'Selected outputs are muted: {{list}}. Unmute them before measuring.',
     'rtaSuite.guided.channel.withIndex': 'Output {{index}}',
@@ -132,10 +133,11 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.oemNoTarget': 'Die Radio-Sequenz hat keinen Lautsprecher dieser Messung zu messen.',
     'rtaSuite.guided.error.oemSequenceNoTargets': 'Die Radio-Sequenz lieferte keine Messung eines Lautsprechers.',
     'rtaSuite.guided.error.oemMeasurementMissing': 'Die Radio-Sequenz lieferte keine Messung von {{label}}.',
-    'rtaSuite.guided.error.flattenUnsupported':
+    'app.rtaSuite.guided.error.flattenUnsupported':
       'Dieser Verstärker kann seine Ausgänge nicht für eine geführte Messung vorbereiten.',
-    'rtaSuite.guided.error.flattenFailed': 'Die Ausgänge konnten nicht für die Messung vorbereitet werden: {{detail}}',
-    'rtaSuite.guided.error.flattenRestoreFailed':
+    'app.rtaSuite.guided.error.flattenFailed':
+      'Die Ausgänge konnten nicht für die Messung vorbereitet werden: {{detail}}',
+    'app.rtaSuite.guided.error.flattenRestoreFailed':
       'Die Ausgänge konnten nicht wie vor der Messung wiederhergestellt werden: {{detail}}',
     'rtaSuite.guided.error.outputsMuted':
       'Ausgewählte Ausgänge sind stummgeschaltet: {{list}}. Vor dem Messen die Stummschaltung aufheben.',

@@ -52,10 +52,10 @@ const TEXTS = defineTexts({
       'The direct impulse peak is unreliable for: {{channels}}. Measure these speakers again.',
     'rtaSuite.guided.error.unreliableImpulseAfterRemeasure':
       'Still unreliable after measuring again: {{channels}}; estimating from the handoff phase',
-    'rtaSuite.guided.error.delayChannel': '{{channel}} ({{delay}} ms)',
-    'rtaSuite.guided.error.timingDelayBeyondDevice':
+    'app.rtaSuite.guided.error.delayChannel': '{{channel}} ({{delay}} ms)',
+    'app.rtaSuite.guided.error.timingDelayBeyondDevice':
       'The timing needs more delay than the amplifier can hold: {{channels}}; at most {{max}} ms is possible. Nothing was written. Check the microphone position and the speaker assignment, then measure timing again.',
-    'rtaSuite.guided.error.timingSolveException': 'The timing solve stopped: {{message}}',
+    'app.rtaSuite.guided.error.timingSolveException': 'The timing solve stopped: {{message}}',
     'rtaSuite.guided.timing.estimateFailed': '{{channel}}: the delay could not be estimated ({{reason}})',
     'rtaSuite.guided.timing.estimatedDelay': '{{channel}}: delay estimated from the handoff phase ({{confidence}})',
     'rtaSuite.guided.timing.estimateConfidence.high': 'high confidence',
@@ -129,7 +129,8 @@ const TEXTS = defineTexts({
       'At least one selected speaker has an invalid measurement band',
     'rtaSuite.guided.preflight.protection.invalid-level':
       'At least one selected speaker has an invalid measurement level',
-    'rtaSuite.guided.preflight.protection.revision-missing': 'Measurement protection could not be confirmed uniquely',
+    'app.rtaSuite.guided.preflight.protection.revision-missing':
+      'Measurement protection could not be confirmed uniquely',
     'rtaSuite.guided.preflight.ambiguous-multi-sub-routing': 'Several subs need a unique SubFront/SubRear assignment',
     'rtaSuite.guided.preflight.invalid-speaker-topology': 'Speaker positions or ways are not configured uniquely',
     'rtaSuite.guided.preflight.unknown': 'A requirement for the start is not met',
@@ -238,10 +239,10 @@ const TEXTS = defineTexts({
       'Die direkte Impulsspitze ist unsicher für: {{channels}}. Diese Lautsprecher bitte erneut messen.',
     'rtaSuite.guided.error.unreliableImpulseAfterRemeasure':
       'Auch nach erneuter Messung unsicher: {{channels}}; Schätzung aus der Übergangsphase',
-    'rtaSuite.guided.error.delayChannel': '{{channel}} ({{delay}} ms)',
-    'rtaSuite.guided.error.timingDelayBeyondDevice':
+    'app.rtaSuite.guided.error.delayChannel': '{{channel}} ({{delay}} ms)',
+    'app.rtaSuite.guided.error.timingDelayBeyondDevice':
       'Die Laufzeit braucht mehr Verzögerung, als der Verstärker halten kann: {{channels}}; möglich sind höchstens {{max}} ms. Es wurde nichts geschrieben. Mikrofonposition und Lautsprecherzuordnung prüfen, dann die Laufzeit erneut messen.',
-    'rtaSuite.guided.error.timingSolveException': 'Die Laufzeitberechnung wurde abgebrochen: {{message}}',
+    'app.rtaSuite.guided.error.timingSolveException': 'Die Laufzeitberechnung wurde abgebrochen: {{message}}',
     'rtaSuite.guided.timing.estimateFailed': '{{channel}}: die Verzögerung konnte nicht geschätzt werden ({{reason}})',
     'rtaSuite.guided.timing.estimatedDelay':
       '{{channel}}: Verzögerung aus der Übergangsphase geschätzt ({{confidence}})',
@@ -327,7 +328,8 @@ const TEXTS = defineTexts({
       'Mindestens ein gewählter Lautsprecher hat ein ungültiges Messband',
     'rtaSuite.guided.preflight.protection.invalid-level':
       'Mindestens ein gewählter Lautsprecher hat einen ungültigen Messpegel',
-    'rtaSuite.guided.preflight.protection.revision-missing': 'Der Messschutz konnte nicht eindeutig bestätigt werden',
+    'app.rtaSuite.guided.preflight.protection.revision-missing':
+      'Der Messschutz konnte nicht eindeutig bestätigt werden',
     'rtaSuite.guided.preflight.ambiguous-multi-sub-routing':
       'Mehrere Subs brauchen eine eindeutige SubFront/SubRear-Zuordnung',
     'rtaSuite.guided.preflight.invalid-speaker-topology':

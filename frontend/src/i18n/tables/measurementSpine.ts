@@ -61,7 +61,7 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.session.subwooferReference':
       'Invalid measurement session: a subwoofer needs a non-subwoofer reference channel',
     'rtaSuite.errors.session.capturesRequired': 'Invalid measurement session: captures are required',
-    'rtaSuite.errors.session.objectField': 'Invalid measurement session: {{field}} must be an object',
+    'app.rtaSuite.errors.session.objectField': 'Invalid measurement session: {{field}} must be an object',
     'rtaSuite.errors.session.captureUnknownChannel':
       'Invalid measurement session: captures.{{bucket}} contains unknown channel {{channel}}',
     'rtaSuite.errors.session.objectOrNull': 'Invalid measurement session: {{field}} must be an object or null',
@@ -107,8 +107,8 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validate.empty': 'Set at least one stage',
     'rtaSuite.pipeline.validate.unknownStage': '{{prefix}}Unknown stage {{stageId}}',
     'rtaSuite.pipeline.validate.notRepeatable': '{{prefix}}{{label}} may appear only once in this recipe',
-    'rtaSuite.pipeline.validate.needsNext': '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
-    'rtaSuite.pipeline.validate.missingRequirement': '{{prefix}}{{label}} first needs: {{missing}}',
+    'app.rtaSuite.pipeline.validate.needsNext': '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
+    'app.rtaSuite.pipeline.validate.missingRequirement': '{{prefix}}{{label}} first needs: {{missing}}',
     'rtaSuite.pipeline.validate.timingBeforeFreeze': '{{prefix}}Sweep/phase need a frozen EQ',
     'rtaSuite.pipeline.validate.stageCapacity':
       '{{prefix}}“{{label}}” appears more than {{count}}×. The run can carry out this stage only {{count}}×; every further occurrence would be skipped without notice.',
@@ -132,15 +132,15 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validate.tooManyPaths':
       'The recipe has more than {{max}} possible paths and cannot be checked completely. Reduce the branches.',
     'rtaSuite.pipeline.validation.loopNoReturn': '{{node}} Loop needs a return arrow to the start of the block',
-    'rtaSuite.pipeline.validation.unknownSource': '{{node}} points to an unknown measurement {{refs}}',
-    'rtaSuite.pipeline.validation.sourceWrongKind': '{{node}} needs {{kinds}}. {{sources}} does not provide it.',
-    'rtaSuite.pipeline.validation.averageMixedKinds':
+    'rtaSuite.pipeline.validate.unknownSource': '{{node}} points to an unknown measurement {{refs}}',
+    'rtaSuite.pipeline.validate.sourceWrongKind': '{{node}} needs {{kinds}}. {{sources}} does not provide it.',
+    'rtaSuite.pipeline.validate.averageMixedKinds':
       '{{node}}: Wedeln and sweep cannot be averaged. Tick measurements of one kind only.',
-    'rtaSuite.pipeline.validation.averageNeedsTwo': '{{node}}: tick at least two measurements (block IDs)',
-    'rtaSuite.pipeline.validation.useNeedsOne': '{{node}}: tick one measurement (block ID)',
-    'rtaSuite.pipeline.validation.noMeasurementBefore':
+    'rtaSuite.pipeline.validate.averageNeedsTwo': '{{node}}: tick at least two measurements (block IDs)',
+    'rtaSuite.pipeline.validate.useNeedsOne': '{{node}}: tick one measurement (block ID)',
+    'rtaSuite.pipeline.validate.noMeasurementBefore':
       '{{node}} needs {{kinds}}, but there is no such measurement on the way before it.',
-    'rtaSuite.pipeline.validation.ambiguousSources':
+    'rtaSuite.pipeline.validate.ambiguousSources':
       '{{node}} sees {{sources}}. Put “Use measurement” or “Average” before it, or tick the sources here.',
     'rtaSuite.pipeline.choice.stageWhich': '{{stage}} — which way?',
     'rtaSuite.pipeline.choice.which': 'Which way?',
@@ -231,7 +231,7 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.focus.audioCapture': 'audio capture',
     'rtaSuite.errors.focus.digitalInputForce': 'digital input force',
     'rtaSuite.errors.focus.outputMutes': 'output mutes',
-    'rtaSuite.errors.focus.dspState': 'DSP state',
+    'app.rtaSuite.errors.focus.dspState': 'DSP state',
     'rtaSuite.pipeline.listen.noChannels': 'No outputs match this selection.',
     'rtaSuite.errors.pipeline.captureNeedsSpeaker': 'Capture needs at least one speaker',
     'rtaSuite.errors.pipeline.captureCancelled': 'Capture sequence cancelled',
@@ -247,9 +247,9 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.generic': "Something didn't work out — everything so far is safely saved. Just try again.",
     'rtaSuite.errors.workspace.withDetail': '{{sentence}} (Technical details: {{detail}})',
     'rtaSuite.guided.phaseFail.unknown': 'Phase/crossover solution blocked: {{reason}}',
-    'rtaSuite.errors.workspace.persistFailed': 'The workspace could not be saved ({{detail}})',
+    'app.rtaSuite.errors.workspace.persistFailed': 'The workspace could not be saved ({{detail}})',
     'rtaSuite.errors.pipeline.workflowInvalidFile': 'The file contains no valid workflow',
-    'rtaSuite.errors.pipeline.targetCurveTooShort': 'A target curve needs at least two points',
+    'app.rtaSuite.errors.pipeline.targetCurveTooShort': 'A target curve needs at least two points',
     'rtaSuite.pipeline.customTargetName': 'Custom target',
     'rtaSuite.pipeline.workflow.copySuffix': ' copy',
     'rtaSuite.pipeline.preset.production-workshop': 'Production · auto EQ',
@@ -333,7 +333,7 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.session.subwooferReference':
       'Ungültige Messsitzung: ein Subwoofer braucht einen anderen Kanal als Referenz',
     'rtaSuite.errors.session.capturesRequired': 'Ungültige Messsitzung: captures fehlt',
-    'rtaSuite.errors.session.objectField': 'Ungültige Messsitzung: {{field}} muss ein Objekt sein',
+    'app.rtaSuite.errors.session.objectField': 'Ungültige Messsitzung: {{field}} muss ein Objekt sein',
     'rtaSuite.errors.session.captureUnknownChannel':
       'Ungültige Messsitzung: captures.{{bucket}} enthält den unbekannten Kanal {{channel}}',
     'rtaSuite.errors.session.objectOrNull': 'Ungültige Messsitzung: {{field}} muss ein Objekt oder null sein',
@@ -380,8 +380,8 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validate.empty': 'Mindestens eine Stufe setzen',
     'rtaSuite.pipeline.validate.unknownStage': '{{prefix}}Unbekannte Stufe {{stageId}}',
     'rtaSuite.pipeline.validate.notRepeatable': '{{prefix}}{{label}} darf in diesem Ablauf nur einmal vorkommen',
-    'rtaSuite.pipeline.validate.needsNext': '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
-    'rtaSuite.pipeline.validate.missingRequirement': '{{prefix}}{{label}} braucht zuerst: {{missing}}',
+    'app.rtaSuite.pipeline.validate.needsNext': '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
+    'app.rtaSuite.pipeline.validate.missingRequirement': '{{prefix}}{{label}} braucht zuerst: {{missing}}',
     'rtaSuite.pipeline.validate.timingBeforeFreeze': '{{prefix}}Sweep/Phase brauchen einen eingefrorenen EQ',
     'rtaSuite.pipeline.validate.stageCapacity':
       '{{prefix}}„{{label}}“ kommt öfter als {{count}}× vor. Der Ablauf kann diese Stufe nur {{count}}× ausführen, jedes weitere Vorkommen würde still übersprungen.',
@@ -406,15 +406,15 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validate.tooManyPaths':
       'Der Ablauf hat mehr als {{max}} mögliche Wege und kann nicht vollständig geprüft werden. Verzweigungen reduzieren.',
     'rtaSuite.pipeline.validation.loopNoReturn': '{{node}} Die Schleife braucht einen Rückpfeil zum Anfang des Blocks',
-    'rtaSuite.pipeline.validation.unknownSource': '{{node}} verweist auf eine unbekannte Messung {{refs}}',
-    'rtaSuite.pipeline.validation.sourceWrongKind': '{{node}} braucht {{kinds}}. {{sources}} liefert das nicht.',
-    'rtaSuite.pipeline.validation.averageMixedKinds':
+    'rtaSuite.pipeline.validate.unknownSource': '{{node}} verweist auf eine unbekannte Messung {{refs}}',
+    'rtaSuite.pipeline.validate.sourceWrongKind': '{{node}} braucht {{kinds}}. {{sources}} liefert das nicht.',
+    'rtaSuite.pipeline.validate.averageMixedKinds':
       '{{node}}: Wedeln und Sweep lassen sich nicht mitteln. Nur Messungen einer Art ankreuzen.',
-    'rtaSuite.pipeline.validation.averageNeedsTwo': '{{node}}: mindestens zwei Messungen (Block-IDs) ankreuzen',
-    'rtaSuite.pipeline.validation.useNeedsOne': '{{node}}: eine Messung (Block-ID) ankreuzen',
-    'rtaSuite.pipeline.validation.noMeasurementBefore':
+    'rtaSuite.pipeline.validate.averageNeedsTwo': '{{node}}: mindestens zwei Messungen (Block-IDs) ankreuzen',
+    'rtaSuite.pipeline.validate.useNeedsOne': '{{node}}: eine Messung (Block-ID) ankreuzen',
+    'rtaSuite.pipeline.validate.noMeasurementBefore':
       '{{node}} braucht {{kinds}}, aber davor gibt es keine solche Messung.',
-    'rtaSuite.pipeline.validation.ambiguousSources':
+    'rtaSuite.pipeline.validate.ambiguousSources':
       '{{node}} sieht {{sources}}. „Benutze Messung“ oder „Mittelung“ davor setzen oder hier die Quellen ankreuzen.',
     'rtaSuite.pipeline.choice.stageWhich': '{{stage}} — welcher Weg?',
     'rtaSuite.pipeline.choice.which': 'Welcher Weg?',
@@ -510,7 +510,7 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.focus.audioCapture': 'Audioaufnahme',
     'rtaSuite.errors.focus.digitalInputForce': 'erzwungener Digitaleingang',
     'rtaSuite.errors.focus.outputMutes': 'Stummschaltung der Ausgänge',
-    'rtaSuite.errors.focus.dspState': 'DSP-Zustand',
+    'app.rtaSuite.errors.focus.dspState': 'DSP-Zustand',
     'rtaSuite.pipeline.listen.noChannels': 'Keine Ausgänge passen zu dieser Auswahl.',
     'rtaSuite.errors.pipeline.captureNeedsSpeaker': 'Die Aufnahme braucht mindestens einen Lautsprecher',
     'rtaSuite.errors.pipeline.captureCancelled': 'Aufnahmefolge abgebrochen',
@@ -527,9 +527,9 @@ const TEXTS = defineTexts({
       'Etwas hat nicht geklappt — alles bisher ist sicher gespeichert. Einfach nochmal versuchen.',
     'rtaSuite.errors.workspace.withDetail': '{{sentence}} (Technische Details: {{detail}})',
     'rtaSuite.guided.phaseFail.unknown': 'Phasen-/Weichenlösung blockiert: {{reason}}',
-    'rtaSuite.errors.workspace.persistFailed': 'Der Messplatz konnte nicht gespeichert werden ({{detail}})',
+    'app.rtaSuite.errors.workspace.persistFailed': 'Der Messplatz konnte nicht gespeichert werden ({{detail}})',
     'rtaSuite.errors.pipeline.workflowInvalidFile': 'Die Datei enthält keinen gültigen Ablauf',
-    'rtaSuite.errors.pipeline.targetCurveTooShort': 'Eine Zielkurve braucht mindestens zwei Punkte',
+    'app.rtaSuite.errors.pipeline.targetCurveTooShort': 'Eine Zielkurve braucht mindestens zwei Punkte',
     'rtaSuite.pipeline.customTargetName': 'Eigene Zielkurve',
     'rtaSuite.pipeline.workflow.copySuffix': ' Kopie',
     'rtaSuite.pipeline.preset.production-workshop': 'Produktion · Auto-EQ',

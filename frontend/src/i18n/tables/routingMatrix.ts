@@ -2,31 +2,31 @@
 import { defineTexts } from '@/i18n/table';
 
 const en = {
-  'routingMatrix.title': 'ROUTING',
-  'routingMatrix.none': 'This device has no routing matrix.',
-  'routingMatrix.shape': 'Routing shape “{{shape}}” not supported by this view yet.',
-  'routingMatrix.weight': 'Weight in %',
-  'routingMatrix.remove': 'Remove',
-  'routingMatrix.inputAxis': 'INPUT CHANNEL',
-  'routingMatrix.outputAxis': 'OUTPUT CHANNEL',
-  'routingMatrix.group.analog': 'ANALOG',
-  'routingMatrix.group.digital': 'DIGITAL',
-  'routingMatrix.group.a2b': 'A2B',
-  'routingMatrix.group.sym': 'SYM',
-  'routingMatrix.sumExceeds': 'Signal sum exceeds 100 %',
-  'routingMatrix.analogSum': 'Analog: {{sum}} %',
-  'routingMatrix.digitalSum': 'Digital: {{sum}} %',
-  'routingMatrix.fix': 'FIX',
-  'routingMatrix.forwarding': 'Automatic forwarding',
-  'routingMatrix.forwardingHint':
+  'app.routingMatrix.title': 'ROUTING',
+  'app.routingMatrix.none': 'This device has no routing matrix.',
+  'app.routingMatrix.shape': 'Routing shape “{{shape}}” not supported by this view yet.',
+  'app.routingMatrix.weight': 'Weight in %',
+  'app.routingMatrix.remove': 'Remove',
+  'app.routingMatrix.inputAxis': 'INPUT CHANNEL',
+  'app.routingMatrix.outputAxis': 'OUTPUT CHANNEL',
+  'app.routingMatrix.group.analog': 'ANALOG',
+  'app.routingMatrix.group.digital': 'DIGITAL',
+  'app.routingMatrix.group.a2b': 'A2B',
+  'app.routingMatrix.group.sym': 'SYM',
+  'app.routingMatrix.sumExceeds': 'Signal sum exceeds 100 %',
+  'app.routingMatrix.analogSum': 'Analog: {{sum}} %',
+  'app.routingMatrix.digitalSum': 'Digital: {{sum}} %',
+  'app.routingMatrix.fix': 'FIX',
+  'app.routingMatrix.forwarding': 'Automatic forwarding',
+  'routing.fixedForwardingHint':
     'Fixed stereo forwarding to a downstream device when connected. Local output routing, level, filters and delay do not change this path.',
-  'routingMatrix.hint': 'Click a cell to assign 100%. Click the value to edit. Click × to remove.',
-  'routingMatrix.reset': 'RESET ROUTING',
-  'routingMatrix.resetTitle': 'Clear the whole routing?',
-  'routingMatrix.resetBody':
+  'app.routingMatrix.hint': 'Click a cell to assign 100%. Click the value to edit. Click × to remove.',
+  'app.routingMatrix.reset': 'RESET ROUTING',
+  'app.routingMatrix.resetTitle': 'Clear the whole routing?',
+  'app.routingMatrix.resetBody':
     'Every output loses its sources (all weights to 0 %), and the system stays silent until you route again.',
-  'routingMatrix.scene': 'SCENE {{n}}',
-  'routingMatrix.cancel': 'CANCEL',
+  'app.routingMatrix.scene': 'SCENE {{n}}',
+  'app.routingMatrix.cancel': 'CANCEL',
 };
 
 type Key = keyof typeof en;
@@ -41,31 +41,32 @@ export const ROUTING_MATRIX_TEXT_KEY_GROUPS: Readonly<Record<string, readonly st
 );
 
 const de: Record<Key, string> = {
-  'routingMatrix.title': 'ROUTING',
-  'routingMatrix.none': 'Dieses Gerät hat keine Routing-Matrix.',
-  'routingMatrix.shape': 'Routing-Form „{{shape}}“ wird von dieser Ansicht noch nicht unterstützt.',
-  'routingMatrix.weight': 'Anteil in %',
-  'routingMatrix.remove': 'Entfernen',
-  'routingMatrix.inputAxis': 'EINGANGSKANAL',
-  'routingMatrix.outputAxis': 'AUSGANGSKANAL',
-  'routingMatrix.group.analog': 'ANALOG',
-  'routingMatrix.group.digital': 'DIGITAL',
-  'routingMatrix.group.a2b': 'A2B',
-  'routingMatrix.group.sym': 'SYM',
-  'routingMatrix.sumExceeds': 'Signalsumme über 100 %',
-  'routingMatrix.analogSum': 'Analog: {{sum}} %',
-  'routingMatrix.digitalSum': 'Digital: {{sum}} %',
-  'routingMatrix.fix': 'KORRIGIEREN',
-  'routingMatrix.forwarding': 'Automatische Weiterleitung',
-  'routingMatrix.forwardingHint':
+  'app.routingMatrix.title': 'ROUTING',
+  'app.routingMatrix.none': 'Dieses Gerät hat keine Routing-Matrix.',
+  'app.routingMatrix.shape': 'Routing-Form „{{shape}}“ wird von dieser Ansicht noch nicht unterstützt.',
+  'app.routingMatrix.weight': 'Anteil in %',
+  'app.routingMatrix.remove': 'Entfernen',
+  'app.routingMatrix.inputAxis': 'EINGANGSKANAL',
+  'app.routingMatrix.outputAxis': 'AUSGANGSKANAL',
+  'app.routingMatrix.group.analog': 'ANALOG',
+  'app.routingMatrix.group.digital': 'DIGITAL',
+  'app.routingMatrix.group.a2b': 'A2B',
+  'app.routingMatrix.group.sym': 'SYM',
+  'app.routingMatrix.sumExceeds': 'Signalsumme über 100 %',
+  'app.routingMatrix.analogSum': 'Analog: {{sum}} %',
+  'app.routingMatrix.digitalSum': 'Digital: {{sum}} %',
+  'app.routingMatrix.fix': 'KORRIGIEREN',
+  'app.routingMatrix.forwarding': 'Automatische Weiterleitung',
+  'routing.fixedForwardingHint':
     'Feste Stereo-Weiterleitung an ein nachgeschaltetes Gerät, wenn verbunden. Lokales Routing, Pegel, Filter und Verzögerung ändern diesen Weg nicht.',
-  'routingMatrix.hint': 'Klick auf eine Zelle setzt 100%. Klick auf den Wert zum Bearbeiten. Klick auf × entfernt ihn.',
-  'routingMatrix.reset': 'ROUTING ZURÜCKSETZEN',
-  'routingMatrix.resetTitle': 'Das ganze Routing löschen?',
-  'routingMatrix.resetBody':
+  'app.routingMatrix.hint':
+    'Klick auf eine Zelle setzt 100%. Klick auf den Wert zum Bearbeiten. Klick auf × entfernt ihn.',
+  'app.routingMatrix.reset': 'ROUTING ZURÜCKSETZEN',
+  'app.routingMatrix.resetTitle': 'Das ganze Routing löschen?',
+  'app.routingMatrix.resetBody':
     'Jeder Ausgang verliert seine Quellen (alle Anteile auf 0 %), und das System bleibt stumm, bis Sie neu routen.',
-  'routingMatrix.scene': 'SZENE {{n}}',
-  'routingMatrix.cancel': 'ABBRECHEN',
+  'app.routingMatrix.scene': 'SZENE {{n}}',
+  'app.routingMatrix.cancel': 'ABBRECHEN',
 };
 
 export default defineTexts<Key>({ en, de });

@@ -42,15 +42,16 @@ export default defineTexts({
     'inputRestorePending.reason.preset': 'another preset is active on the amplifier.',
     'inputRestorePending.reason.link': 'the amplifier is not connected.',
     'inputRestorePending.reason.device': 'the amplifier did not take the values.',
-    'muteRestore.failed':
+    'app.muteRestore.failed':
       'The input calibration was left, and the speaker mute from before could not be restored ({{error}}). Check the mute before you play music.',
-    'deviceWrite.refused': 'The amplifier refused a change ({{label}}); the value it holds is shown again.',
-    'deviceWrite.inputMuteUnsupported': "Input {{n}} was not muted: this amplifier's firmware has no per-input mute.",
-    'writeRefusal.device': '{{control}}: the amplifier refused the change; the value it holds is shown again.',
-    'writeRefusal.notConnected': '{{control}}: not written – no amplifier is connected.',
-    'writeRefusal.unsupported': '{{control}}: not written – this channel has no such setting.',
-    'writeRefusal.failed': '{{control}}: the change was not written.',
-    'writeRefusal.detail': '{{text}} ({{detail}})',
+    'app.deviceWrite.refused': 'The amplifier refused a change ({{label}}); the value it holds is shown again.',
+    'app.deviceWrite.inputMuteUnsupported':
+      "Input {{n}} was not muted: this amplifier's firmware has no per-input mute.",
+    'app.writeRefusal.device': '{{control}}: the amplifier refused the change; the value it holds is shown again.',
+    'app.writeRefusal.notConnected': '{{control}}: not written – no amplifier is connected.',
+    'app.writeRefusal.unsupported': '{{control}}: not written – this channel has no such setting.',
+    'app.writeRefusal.failed': '{{control}}: the change was not written.',
+    'app.writeRefusal.detail': '{{text}} ({{detail}})',
   },
   de: {
     'pairLink.failed': 'Koppeln fehlgeschlagen – das Paar bleibt getrennt.',
@@ -91,17 +92,17 @@ export default defineTexts({
     'inputRestorePending.reason.preset': 'Auf dem Verstärker ist ein anderes Preset aktiv.',
     'inputRestorePending.reason.link': 'Der Verstärker ist nicht verbunden.',
     'inputRestorePending.reason.device': 'Der Verstärker hat die Werte nicht übernommen.',
-    'muteRestore.failed':
+    'app.muteRestore.failed':
       'Die Eingangskalibrierung wurde verlassen, und die vorherige Stummschaltung der Lautsprecher ließ sich nicht wiederherstellen ({{error}}). Prüfen Sie die Stummschaltung, bevor Sie Musik abspielen.',
-    'deviceWrite.refused':
+    'app.deviceWrite.refused':
       'Der Verstärker hat eine Änderung abgelehnt ({{label}}); der Wert, den er hält, wird wieder angezeigt.',
-    'deviceWrite.inputMuteUnsupported':
+    'app.deviceWrite.inputMuteUnsupported':
       'Eingang {{n}} wurde nicht stummgeschaltet: Die Firmware dieses Verstärkers kennt keine Stummschaltung je Eingang.',
-    'writeRefusal.device':
+    'app.writeRefusal.device':
       '{{control}}: Der Verstärker hat die Änderung abgelehnt; der Wert, den er hält, wird wieder angezeigt.',
-    'writeRefusal.notConnected': '{{control}}: nicht geschrieben – es ist kein Verstärker verbunden.',
-    'writeRefusal.unsupported': '{{control}}: nicht geschrieben – dieser Kanal hat diese Einstellung nicht.',
-    'writeRefusal.failed': '{{control}}: Die Änderung wurde nicht geschrieben.',
-    'writeRefusal.detail': '{{text}} ({{detail}})',
+    'app.writeRefusal.notConnected': '{{control}}: nicht geschrieben – es ist kein Verstärker verbunden.',
+    'app.writeRefusal.unsupported': '{{control}}: nicht geschrieben – dieser Kanal hat diese Einstellung nicht.',
+    'app.writeRefusal.failed': '{{control}}: Die Änderung wurde nicht geschrieben.',
+    'app.writeRefusal.detail': '{{text}} ({{detail}})',
   },
 });

@@ -4,24 +4,6 @@
  */
 import { defineTexts } from '@/i18n/table';
 
-export const SOLVER_PROGRESS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  'rtaSuite.guided.solve': [
-    'computingCrossover',
-    'firstCandidates',
-    'firstCandidatesFit',
-    'checkingMorePlans',
-    'filterPlan',
-    'planFound',
-    'bestPlanFound',
-    'stereoSumCheck',
-    'enforcingSymmetry',
-    'noSolutionFound',
-    'symmetryCheckAborted',
-    'symmetricFound',
-    'noSymmetricFound',
-  ],
-});
-
 export default defineTexts({
   en: {
     'rtaSuite.guided.solve.computingCrossover': 'Computing the crossover…',

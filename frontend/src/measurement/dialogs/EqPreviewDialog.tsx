@@ -187,8 +187,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
 
   if (!props.open || !solution) return null;
 
-  const fmt = (v: number, digits: number) =>
-    formatFixed(v, digits, i18n.language);
+  const fmt = (v: number, digits: number) => formatFixed(v, digits, i18n.language);
   const regenerate = async (tol: number, strat: BoostStrategy) => {
     setBusy(true);
     setError(null);
@@ -386,7 +385,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
             onClick={() => void accept()}
             data-testid="eq-preview-keep"
           >
-            {busy ? t('rtaSuite.eqPreview.checking') : t('rtaSuite.eqPreview.keep')}
+            {busy ? t('rtaSuite.eqPreview.checking') : t('app.rtaSuite.eqPreview.keep')}
           </button>
         </>
       }
@@ -408,13 +407,13 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         {toggles.map((k) => (
           <label key={k} style={{ color: C[k] }} data-testid={`eq-preview-toggle-${k}`}>
             <input type="checkbox" checked={shown[k]} onChange={() => setShown((s) => ({ ...s, [k]: !s[k] }))} />
-            {t(`rtaSuite.eqPreview.curve.${k}`)}
+            {t(`app.rtaSuite.eqPreview.curve.${k}`)}
           </label>
         ))}
       </div>
       {legend && (
         <div className="zuno-dialog__toggles" data-testid="eq-preview-channels">
-          <span>{t('rtaSuite.eqPreview.allChannels')}</span>
+          <span>{t('app.rtaSuite.eqPreview.allChannels')}</span>
           <button type="button" onClick={() => setVisible(new Set(requiredChannels.map((c) => c.id)))}>
             {t('rtaSuite.eqPreview.showAll')}
           </button>
@@ -462,14 +461,14 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           height={260}
         />
       ) : (
-        <p data-testid="eq-preview-no-curve">{t('rtaSuite.eqPreview.noCurve')}</p>
+        <p data-testid="eq-preview-no-curve">{t('app.rtaSuite.eqPreview.noCurve')}</p>
       )}
       <div className="zuno-dialog__row">
         <label>
           <span data-testid="eq-preview-tolerance">
-            {t('rtaSuite.eqPreview.tolerance', {
+            {t('app.rtaSuite.eqPreview.tolerance', {
               db: fmt(tolerance, 1),
-              label: t(`rtaSuite.eqPreview.word.${toleranceWord(tolerance)}`),
+              label: t(`app.rtaSuite.eqPreview.word.${toleranceWord(tolerance)}`),
               bands: budget,
             })}
           </span>
@@ -492,14 +491,16 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           disabled={busy || tolerance === solvedTolerance}
           onClick={() => void regenerate(tolerance, strategy)}
         >
-          {busy ? t('rtaSuite.eqPreview.calculating') : t('rtaSuite.eqPreview.recalculate', { db: fmt(tolerance, 1) })}
+          {busy
+            ? t('app.rtaSuite.eqPreview.calculating')
+            : t('app.rtaSuite.eqPreview.recalculate', { db: fmt(tolerance, 1) })}
         </button>
         {!props.lrReview && (
           <select
             value={strategy}
             disabled={busy}
             data-testid="eq-preview-strategy"
-            aria-label={t('rtaSuite.eqPreview.strategy')}
+            aria-label={t('app.rtaSuite.eqPreview.strategy')}
             onChange={(e) => {
               const next = e.target.value as BoostStrategy;
               setStrategy(next);
@@ -508,7 +509,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           >
             {BOOST_STRATEGIES.map((s) => (
               <option key={s} value={s}>
-                {t(`rtaSuite.eqPreview.boost.${s}`)}
+                {t(`rtaSuite.eqPreview.boostStrategyOption.${s}`)}
               </option>
             ))}
           </select>
@@ -518,29 +519,29 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         <p className="zuno-dialog__metrics" data-testid="eq-preview-metrics">
           {channel?.label} · {t('rtaSuite.eqPreview.rmsBefore')} {fmt(evaluation.rmsBefore ?? 0, 2)} dB ·{' '}
           {t('rtaSuite.eqPreview.rmsAfter')} {fmt(evaluation.rmsAfter ?? 0, 2)} dB · {t('rtaSuite.eqPreview.filters')}{' '}
-          {draft.length}/{maxFilters} · {t('rtaSuite.eqPreview.usableBand')}{' '}
+          {draft.length}/{maxFilters} · {t('app.rtaSuite.eqPreview.usableBand')}{' '}
           {isObj(proposal) ? usableBandText(proposal) : '–'}
           {upLine &&
-            ` · ${t(upLine.kind === 'lr' ? 'rtaSuite.eqPreview.lrLevel' : 'rtaSuite.eqPreview.makeUp')} ${
+            ` · ${t(upLine.kind === 'lr' ? 'app.rtaSuite.eqPreview.lrLevel' : 'app.rtaSuite.eqPreview.makeUp')} ${
               upLine.db > 0 ? '+' : upLine.db < 0 ? '−' : ''
             }${fmt(Math.abs(upLine.db), 1)} dB`}
           {boost && (
             <span data-testid="eq-preview-max-boost">
               {' · '}
-              {t('rtaSuite.eqPreview.maxBoost')} {fmt(boost.totalDb, 1)} / {fmt(boost.capDb, 0)} dB
+              {t('app.rtaSuite.eqPreview.maxBoost')} {fmt(boost.totalDb, 1)} / {fmt(boost.capDb, 0)} dB
             </span>
           )}
         </p>
       )}
       {boost?.over && (
         <p role="alert" className="zuno-rta-alert" data-testid="eq-preview-max-boost-warning">
-          {t('rtaSuite.eqPreview.maxBoostOver', { cap: fmt(boost.capDb, 0) })}
+          {t('rtaSuite.eqPreview.combinedBoostOver', { cap: fmt(boost.capDb, 0) })}
         </p>
       )}
-      <h3>{t('rtaSuite.eqPreview.editTitle')}</h3>
+      <h3>{t('rtaSuite.eqPreview.editOutput')}</h3>
       <p className="zuno-dialog__note">{t('rtaSuite.eqPreview.editHint')}</p>
       {locked.size > 0 && (
-        <p className="zuno-dialog__note">{t('rtaSuite.eqPreview.lockedHint', { count: locked.size })}</p>
+        <p className="zuno-dialog__note">{t('rtaSuite.eqPreview.baselineLockedHint', { count: locked.size })}</p>
       )}
       <table className="zuno-dialog__bands" data-testid="eq-preview-bands">
         <tbody>
@@ -550,7 +551,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
               <tr
                 key={b.id}
                 className={isLocked ? 'is-locked' : undefined}
-                title={isLocked ? t('rtaSuite.eqPreview.lockedTitle') : undefined}
+                title={isLocked ? t('app.rtaSuite.eqPreview.lockedTitle') : undefined}
               >
                 <td>
                   <input
@@ -565,7 +566,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
                   <td key={field}>
                     <input
                       type="number"
-                      aria-label={t(`rtaSuite.eqPreview.field.${field}`)}
+                      aria-label={t(`app.rtaSuite.eqPreview.field.${field}`)}
                       value={b[field]}
                       step={field === 'freq' ? 1 : field === 'gain' ? 0.1 : 0.01}
                       disabled={isLocked}
@@ -575,11 +576,11 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
                 ))}
                 <td>
                   {isLocked ? (
-                    <span aria-label={t('rtaSuite.eqPreview.lockedTitle')}>🔒</span>
+                    <span aria-label={t('app.rtaSuite.eqPreview.lockedTitle')}>🔒</span>
                   ) : (
                     <button
                       type="button"
-                      aria-label={t('rtaSuite.eqPreview.remove')}
+                      aria-label={t('app.rtaSuite.eqPreview.remove')}
                       onClick={() => setDrafts((all) => ({ ...all, [channel.id]: draft.filter((x) => x.id !== b.id) }))}
                     >
                       ×

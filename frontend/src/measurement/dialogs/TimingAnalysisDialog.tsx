@@ -73,6 +73,12 @@ export interface TimingAnalysisDialogProps {
   analyseImpulse?: ImpulseAnalyser;
 }
 
+/** How a polarity decision came out, as a sentence. */
+const POLARITY_VERDICT_KEYS = {
+  toggled: 'rtaSuite.timingModal.polarity.toggled',
+  confirmed: 'rtaSuite.timingModal.polarity.confirmed',
+  stands: 'app.rtaSuite.timingModal.polarity.stands',
+} as const;
 export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   const { t, i18n } = useTranslation();
   const { solution = null, solving = false, trace = [], progress = null } = props;
@@ -82,31 +88,30 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   const [selected, setSelected] = useState<string | null>(null);
   if (!props.open) return null;
 
-  const fmt = (v: unknown, digits: number) =>
-    formatFixed(num(v), digits, i18n.language);
+  const fmt = (v: unknown, digits: number) => formatFixed(num(v), digits, i18n.language);
   const label = (index: number, fromSolution?: unknown) =>
     channelLabel(
       index,
       props.speakers,
       typeof fromSolution === 'string' ? fromSolution : undefined,
-      (n) => t('rtaSuite.timingModal.channel', { n }),
+      (n) => t('app.rtaSuite.timingModal.channel', { n }),
       props.translateLabel,
     );
   const stopped = isObj(solution) && solution.ok === false;
-  const title = t(`rtaSuite.timingModal.title.${mode === 'live' ? 'analyses' : mode}`);
+  const title = t(`app.rtaSuite.timingModal.title.${mode === 'live' ? 'analyses' : mode}`);
   const subtitle =
     mode === 'impulse'
-      ? t('rtaSuite.timingModal.subtitle.impulse')
+      ? t('rtaSuite.timingModal.subtitleImpulse')
       : solving
-        ? t('rtaSuite.timingModal.subtitle.solving')
+        ? t('rtaSuite.timingModal.subtitleLive')
         : mode === 'summary'
-          ? t('rtaSuite.timingModal.subtitle.summary')
-          : t('rtaSuite.timingModal.subtitle.analyses');
+          ? t('rtaSuite.timingModal.subtitleSummary')
+          : t('app.rtaSuite.timingModal.subtitle.analyses');
   const headline =
     progress?.label ||
     (solution
       ? stopped
-        ? t('rtaSuite.timingModal.stopped')
+        ? t('app.rtaSuite.timingModal.stopped')
         : t('rtaSuite.timingModal.solved')
       : mode === 'impulse'
         ? t('rtaSuite.timingModal.peaksReady', { count: peaks.length })
@@ -124,7 +129,9 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
       footer={
         <>
           <span className="zuno-dialog__note">
-            {props.resumeAutomatic ? t('rtaSuite.timingModal.resumes') : t('rtaSuite.timingModal.changesNothing')}
+            {props.resumeAutomatic
+              ? t('app.rtaSuite.timingModal.resumes')
+              : t('app.rtaSuite.timingModal.changesNothing')}
           </span>
           <button
             type="button"
@@ -134,9 +141,9 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
             data-testid="timing-modal-close"
           >
             {solving
-              ? t('rtaSuite.timingModal.running')
+              ? t('app.rtaSuite.timingModal.running')
               : props.resumeAutomatic
-                ? t('rtaSuite.timingModal.keepGoing')
+                ? t('app.rtaSuite.timingModal.keepGoing')
                 : t('rtaSuite.timingModal.close')}
           </button>
         </>
@@ -148,10 +155,10 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         </strong>
         <span>
           {solving
-            ? t('rtaSuite.timingModal.growing')
+            ? t('app.rtaSuite.timingModal.growing')
             : mode === 'impulse'
               ? t('rtaSuite.timingModal.previewNote')
-              : t('rtaSuite.timingModal.noGuess')}
+              : t('rtaSuite.timingModal.noPresetGuess')}
         </span>
         <div
           className="zuno-dialog__bar"
@@ -166,7 +173,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         <ol className="zuno-dialog__trace">
           {trace.length === 0 ? (
             <li>
-              <strong>{t('rtaSuite.timingModal.preparation')}</strong> {t('rtaSuite.timingModal.binding')}
+              <strong>{t('app.rtaSuite.timingModal.preparation')}</strong> {t('app.rtaSuite.timingModal.binding')}
             </li>
           ) : (
             trace.map((step) => (
@@ -177,7 +184,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
               >
                 {fmt(step.percent, 0)} % ·{' '}
                 {t(`rtaSuite.timingModal.stage.${step.stage}`, {
-                  defaultValue: t('rtaSuite.timingModal.stepFallback'),
+                  defaultValue: t('app.rtaSuite.timingModal.stepFallback'),
                 })}
                 {step.label ? ` · ${step.label}` : ''}
                 {step.planIndex !== undefined && step.planTotal !== undefined
@@ -194,7 +201,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
 
       {stopped && (
         <p role="alert" className="zuno-rta-alert">
-          {t('rtaSuite.timingModal.stopped')}
+          {t('app.rtaSuite.timingModal.stopped')}
         </p>
       )}
 
@@ -282,14 +289,14 @@ function SideResults(props: {
             data-testid={`timing-side-${side}`}
             onClick={() => a && props.onSelect(a.transitionId)}
           >
-            <strong>{t(`rtaSuite.timingModal.side.${side}`)}</strong>{' '}
+            <strong>{t(`app.rtaSuite.timingModal.side.${side}`)}</strong>{' '}
             {a ? (
               <>
                 {props.label(a.lowChannelIndex, a.lowLabel)} → {props.label(a.highChannelIndex, a.highLabel)}:{' '}
                 {props.fmt(a.delayCorrectionMs, 3)} ms · {a.polarityToggle ? '180°' : '0°'}
                 <br />
                 <small>
-                  {t('rtaSuite.timingModal.sideQuality', {
+                  {t('rtaSuite.timingModal.qualityP90', {
                     pct: props.fmt(score.value, 0),
                     deg: props.fmt(phase.p90AbsDeg, 0),
                   })}
@@ -316,38 +323,38 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
   const polarity = (flip: boolean) => (flip ? '180°' : '0°');
   return (
     <section className="zuno-dialog__methods" data-testid="timing-methods">
-      <h4>{t('rtaSuite.timingModal.methods')}</h4>
+      <h4>{t('app.rtaSuite.timingModal.methods')}</h4>
       <dl className="zuno-dialog__facts">
-        <dt>{t('rtaSuite.timingModal.method.impulse')}</dt>
+        <dt>{t('app.rtaSuite.timingModal.method.impulse')}</dt>
         <dd>
           {m.impulse
             ? `${fmt(m.impulse.delayMs, 3)} ms · ${polarity(m.impulse.polarityToggle)}`
-            : t('rtaSuite.timingModal.method.notReliable')}
+            : t('app.rtaSuite.timingModal.method.notReliable')}
           <br />
           <small>
             {m.impulse
-              ? t('rtaSuite.timingModal.method.impulseHint', {
+              ? t('rtaSuite.timingModal.impulseQuickHint', {
                   p90: fmt(m.impulse.p90Deg, 1),
                   verdict: t(
                     m.impulse.plausible
-                      ? 'rtaSuite.timingModal.method.plausible'
-                      : 'rtaSuite.timingModal.method.conflicting',
+                      ? 'app.rtaSuite.timingModal.method.plausible'
+                      : 'app.rtaSuite.timingModal.method.conflicting',
                   ),
                   spacing: fmt(m.impulse.spacingMs, 3),
                   correction: fmt(m.impulse.filterCorrectionMs, 3),
                 })
-              : t('rtaSuite.timingModal.method.noPeak')}
+              : t('rtaSuite.timingModal.noSafePeak')}
           </small>
         </dd>
-        <dt>{t('rtaSuite.timingModal.method.phase')}</dt>
+        <dt>{t('app.rtaSuite.timingModal.method.phase')}</dt>
         <dd>
           {fmt(m.phase.delayMs, 3)} ms · {polarity(m.phase.polarityToggle)}
           <br />
           <small>P90 {fmt(m.phase.p90Deg, 1)}°</small>
         </dd>
-        <dt>{t('rtaSuite.timingModal.method.findings')}</dt>
+        <dt>{t('rtaSuite.timingModal.phaseFindings')}</dt>
         <dd>
-          {t('rtaSuite.timingModal.method.findingsLine', {
+          {t('app.rtaSuite.timingModal.method.findingsLine', {
             delay: fmt(analysis.delayCorrectionMs, 3),
             p90: fmt(m.phase.p90Deg, 1),
             deficit: fmt(sum.meanDeficitDb, 2),
@@ -386,7 +393,7 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
         ))}
       </ol>
       <p className="zuno-dialog__metrics">
-        {t('rtaSuite.timingModal.metrics', {
+        {t('rtaSuite.timingModal.metric.deficitMean', {
           deficit: fmt(sum.meanDeficitDb, 2),
           worst: fmt(sum.worstDeficitDb, 2),
           hz: fmt(Math.round(num(sum.worstHz)), 0),
@@ -395,8 +402,8 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
         <small>
           {t(
             score.polarityLowConfidence === true
-              ? 'rtaSuite.timingModal.marginLow'
-              : 'rtaSuite.timingModal.marginClear',
+              ? 'rtaSuite.timingModal.metric.lowConfidence'
+              : 'rtaSuite.timingModal.metric.clearDirection',
           )}
         </small>
       </p>
@@ -422,9 +429,9 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
         <dd>{filterText(analysis.lpf, 'LP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
         <dt>{t('rtaSuite.timingModal.highBranch')}</dt>
         <dd>{filterText(analysis.hpf, 'HP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
-        <dt>{t('rtaSuite.timingModal.relativeDelay')}</dt>
+        <dt>{t('app.rtaSuite.timingModal.relativeDelay')}</dt>
         <dd>{fmt(analysis.delayCorrectionMs, 3)} ms</dd>
-        <dt>{t('rtaSuite.timingModal.relativePolarity')}</dt>
+        <dt>{t('app.rtaSuite.timingModal.relativePolarity')}</dt>
         <dd>{analysis.polarityToggle ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')}</dd>
         <dt>{t('rtaSuite.timingModal.quality')}</dt>
         <dd>{fmt(score.value, 1)} %</dd>
@@ -449,7 +456,7 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
                 })
               }
             />
-            {t(`rtaSuite.timingModal.curve.${c.key}`)}
+            {t(`app.rtaSuite.timingModal.curve.${c.key}`)}
           </label>
         ))}
       </div>
@@ -481,15 +488,14 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
   const { t } = useTranslation();
   const r = polarityReasoning(solution, transitionId);
   if (!r) return null;
-  const K = 'rtaSuite.timingModal.polarity';
   if (r.kind === 'skipped')
     return (
       <section className="zuno-dialog__polarity" data-testid="timing-polarity">
-        <h4>{t(`${K}.title`)}</h4>
+        <h4>{t('rtaSuite.timingModal.polarity.title')}</h4>
         <p>
-          {t(`${K}.skipped`, {
+          {t('rtaSuite.timingModal.polarity.skipped', {
             reason: t(`rtaSuite.guided.phaseFail.${r.reason}`, {
-              defaultValue: r.reason || t('rtaSuite.timingModal.summary.noReason'),
+              defaultValue: r.reason || t('app.rtaSuite.timingModal.summary.noReason'),
             }),
           })}
         </p>
@@ -501,21 +507,48 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
   const q = (v: number | null) => (v === null ? '?' : fmt(v, 2));
   return (
     <section className="zuno-dialog__polarity" data-testid="timing-polarity">
-      <h4>{t(`${K}.title`)}</h4>
+      <h4>{t('rtaSuite.timingModal.polarity.title')}</h4>
       <ol>
-        <li>{t(r.impulseOpposite ? `${K}.impulseOpposite` : `${K}.impulseSame`)}</li>
-        <li>{t(`${K}.sums`, { range, normal: fmt(r.normalDb, 1), inverted: fmt(r.invertedDb, 1) })}</li>
-        <li>{t(`${K}.${r.verdict}`, { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}</li>
-        {r.mirror && <li>{t(`${K}.mirror`, { strong: q(r.mirror.strongDb), weak: q(r.mirror.weakDb) })}</li>}
-        <li>{t(r.relationInverted ? `${K}.relationFlipped` : `${K}.relationSame`)}</li>
-        <li>{t(`${K}.chain`)}</li>
+        <li>
+          {t(
+            r.impulseOpposite
+              ? 'rtaSuite.timingModal.polarity.impulseOpposite'
+              : 'rtaSuite.timingModal.polarity.impulseSame',
+          )}
+        </li>
+        <li>
+          {t('rtaSuite.timingModal.polarity.sums', {
+            range,
+            normal: fmt(r.normalDb, 1),
+            inverted: fmt(r.invertedDb, 1),
+          })}
+        </li>
+        <li>{t(POLARITY_VERDICT_KEYS[r.verdict], { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}</li>
+        {r.mirror && (
+          <li>
+            {t('rtaSuite.timingModal.polarity.mirror', { strong: q(r.mirror.strongDb), weak: q(r.mirror.weakDb) })}
+          </li>
+        )}
+        <li>
+          {t(
+            r.relationInverted
+              ? 'rtaSuite.timingModal.polarity.resultOpposite'
+              : 'rtaSuite.timingModal.polarity.resultSame',
+          )}
+        </li>
+        <li>{t('rtaSuite.timingModal.polarity.chain')}</li>
       </ol>
       <p className="zuno-dialog__metrics">
-        {t(`${K}.metricSum`, { db: fmt(r.normalDb, 1) })} · {t(`${K}.metricInverted`, { db: fmt(r.invertedDb, 1) })} ·{' '}
-        {t(`${K}.metricLead`, { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
-        {t(r.mirror ? `${K}.mirrorApplied` : `${K}.mirrorNotNeeded`)}
+        {t('rtaSuite.timingModal.polarity.sumAsMeasured', { db: fmt(r.normalDb, 1) })} ·{' '}
+        {t('rtaSuite.timingModal.polarity.sumInverted', { db: fmt(r.invertedDb, 1) })} ·{' '}
+        {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
+        {t(
+          r.mirror
+            ? 'app.rtaSuite.timingModal.polarity.mirrorApplied'
+            : 'app.rtaSuite.timingModal.polarity.mirrorNotNeeded',
+        )}
       </p>
-      {r.conflict && <p className="zuno-rta-alert">{t(`${K}.conflict`)}</p>}
+      {r.conflict && <p className="zuno-rta-alert">{t('rtaSuite.timingModal.polarity.conflict')}</p>}
     </section>
   );
 }
@@ -525,41 +558,44 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
   const { t } = useTranslation();
   const s = systemSearch(solution);
   if (!s) return null;
-  const K = 'rtaSuite.timingModal.search';
   const reason = (code: string) =>
     t(`rtaSuite.timingModal.globalReason.${code}`, {
       defaultValue: t(`rtaSuite.guided.phaseFail.${code}`, {
-        defaultValue: code || t('rtaSuite.timingModal.summary.noReason'),
+        defaultValue: code || t('app.rtaSuite.timingModal.summary.noReason'),
       }),
     });
   return (
     <section className="zuno-dialog__search" data-testid="timing-search">
-      <h4>{t(`${K}.title`)}</h4>
+      <h4>{t('app.rtaSuite.timingModal.search.title')}</h4>
       <ul>
-        <li>{t(`${K}.plans`, { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
+        <li>{t('rtaSuite.timingModal.system.plansEvaluated', { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
         <li>
-          {t(`${K}.selected`, { plan: s.selectedPlan ? `#${s.selectedPlan}` : t(`${K}.base`) })}
-          {s.recovered && ` · ${t(`${K}.recovered`)}`}
+          {t('app.rtaSuite.timingModal.search.selected', {
+            plan: s.selectedPlan ? `#${s.selectedPlan}` : t('rtaSuite.timingModal.system.basePlan'),
+          })}
+          {s.recovered && ` · ${t('rtaSuite.timingModal.system.recovered')}`}
         </li>
-        <li>{t(s.symmetry ? `${K}.symmetryOn` : `${K}.symmetryOff`)}</li>
+        <li>
+          {t(s.symmetry ? 'app.rtaSuite.timingModal.search.symmetryOn' : 'app.rtaSuite.timingModal.search.symmetryOff')}
+        </li>
         <li>
           {s.globalTiming.applied
-            ? t(`${K}.globalApplied`, {
+            ? t('app.rtaSuite.timingModal.search.globalApplied', {
                 components: s.globalTiming.components,
                 reason: reason(s.globalTiming.reason ?? ''),
               })
-            : t(`${K}.globalNotNeeded`)}
+            : t('app.rtaSuite.timingModal.search.globalNotNeeded')}
         </li>
-        <li>{t(`${K}.basis`)}</li>
-        <li>{t(`${K}.sumRef`)}</li>
+        <li>{t('rtaSuite.timingModal.system.basis')}</li>
+        <li>{t('rtaSuite.timingModal.system.sumReference')}</li>
       </ul>
       {s.rejected.length > 0 && (
         <details>
-          <summary>{t(`${K}.rejected`, { count: s.rejected.length })}</summary>
+          <summary>{t('rtaSuite.timingModal.system.rejectedPlans', { count: s.rejected.length })}</summary>
           <ul>
             {s.rejected.map((r) => (
               <li key={r.plan}>
-                {t(`${K}.rejectedLine`, { plan: r.plan, reason: reason(r.reason) })}
+                {t('rtaSuite.timingModal.system.rejectedPlan', { plan: r.plan, reason: reason(r.reason) })}
                 {r.transitionId ? ` · ${r.transitionId}` : ''}
               </li>
             ))}
@@ -567,10 +603,18 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
         </details>
       )}
       <details>
-        <summary>{t(`${K}.glossary`)}</summary>
+        <summary>{t('app.rtaSuite.timingModal.search.glossary')}</summary>
         <dl>
-          {(['deficit', 'p90', 'delay', 'polarity', 'protection'] as const).map((g) => (
-            <dd key={g}>{t(`${K}.gloss.${g}`)}</dd>
+          {(
+            [
+              'rtaSuite.timingModal.terms.deficit',
+              'rtaSuite.timingModal.terms.p90',
+              'rtaSuite.timingModal.terms.delay',
+              'rtaSuite.timingModal.terms.polarity',
+              'rtaSuite.timingModal.terms.protection',
+            ] as const
+          ).map((g) => (
+            <dd key={g}>{t(g)}</dd>
           ))}
         </dl>
       </details>
@@ -589,7 +633,6 @@ function SummaryView({
   fmt: Fmt;
 }) {
   const { t } = useTranslation();
-  const K = 'rtaSuite.timingModal.summary';
   const stages = pipelineStagesOf(solution);
   const handoffs = polarityHandoffIds(solution);
   const [tab, setTab] = useState<string | null>(null);
@@ -600,19 +643,23 @@ function SummaryView({
   const detail = (c: Obj) => {
     const d = channelDetail(c, solution);
     if (d.key === 'estimated')
-      return t(`${K}.estimated`, { confidence: t(d.confident ? `${K}.confident` : `${K}.uncertain`) });
-    if (d.key === 'arrival') return t(`${K}.arrival`, { ms: fmt(d.ms, 3) });
-    return t(`${K}.${d.key}`);
+      return t('rtaSuite.timingModal.summary.estimated', {
+        confidence: t(
+          d.confident ? 'app.rtaSuite.timingModal.summary.confident' : 'app.rtaSuite.timingModal.summary.uncertain',
+        ),
+      });
+    if (d.key === 'arrival') return t('rtaSuite.timingModal.summary.arrival', { ms: fmt(d.ms, 3) });
+    return t(d.key === 'sub' ? 'rtaSuite.timingModal.summary.subByPhase' : 'rtaSuite.timingModal.summary.noDirectPeak');
   };
   const signed = (v: unknown) =>
     typeof v === 'number' && Number.isFinite(v) ? `${v >= 0 ? '+' : '−'}${fmt(Math.abs(v), 1)} dB` : '–';
   return (
     <section data-testid="timing-summary">
-      {stopped && <p className="zuno-dialog__note">{t('rtaSuite.timingModal.stopped')}</p>}
-      <h3>{t('rtaSuite.timingModal.channelResults')}</h3>
+      {stopped && <p className="zuno-dialog__note">{t('app.rtaSuite.timingModal.stopped')}</p>}
+      <h3>{t('app.rtaSuite.timingModal.channelResults')}</h3>
       {stages.length > 0 && (
         <p className="zuno-dialog__note">
-          {t(`${K}.stages`, {
+          {t('rtaSuite.timingModal.summary.stages', {
             stages: stages.map((st) => t(`rtaSuite.pipeline.stage.${st}`, { defaultValue: st })).join(' → '),
           })}
         </p>
@@ -627,7 +674,7 @@ function SummaryView({
       </ul>
       {handoffs.length > 0 && (
         <>
-          <h3>{t(`${K}.handoffs`)}</h3>
+          <h3>{t('app.rtaSuite.timingModal.summary.handoffs')}</h3>
           {handoffs.length > 1 && (
             <div role="tablist" className="zuno-dialog__tabs">
               {handoffs.map((h) => (
@@ -643,14 +690,21 @@ function SummaryView({
       )}
       {refinements.length > 0 && (
         <>
-          <h3>{t(`${K}.refinements`)}</h3>
+          <h3>{t('app.rtaSuite.timingModal.summary.refinements')}</h3>
           <ul data-testid="timing-summary-refinements">
             {refinements.map((r, i) => (
               <li key={i}>
                 {label(num(r.channelIndex ?? r.movedChannelIndex))} · {String(r.transitionId ?? '–')} ·{' '}
                 {fmt(Math.round(num(r.handoffHz)), 0)} Hz: {refinementDelta(r, (v) => fmt(v, 3))} ·{' '}
-                {t(r.accepted === true ? `${K}.moved` : `${K}.kept`)} · {t(`${K}.net`, { db: fmt(r.netGainDb, 2) })}
-                {r.accepted === true && num(r.rebaseMs) > 0 && ` · ${t(`${K}.rebase`, { ms: fmt(r.rebaseMs, 3) })}`}
+                {t(
+                  r.accepted === true
+                    ? 'app.rtaSuite.timingModal.summary.moved'
+                    : 'app.rtaSuite.timingModal.summary.kept',
+                )}{' '}
+                · {t('app.rtaSuite.timingModal.summary.net', { db: fmt(r.netGainDb, 2) })}
+                {r.accepted === true &&
+                  num(r.rebaseMs) > 0 &&
+                  ` · ${t('app.rtaSuite.timingModal.summary.rebase', { ms: fmt(r.rebaseMs, 3) })}`}
               </li>
             ))}
           </ul>
@@ -658,14 +712,14 @@ function SummaryView({
       )}
       {subs.length > 0 && (
         <>
-          <h3>{t(`${K}.subs`)}</h3>
+          <h3>{t('app.rtaSuite.timingModal.summary.subs')}</h3>
           <ul data-testid="timing-summary-subs">
             {subs.map((a, i) => (
               <li key={i}>
                 {label(num(a.subChannelIndex))} → {label(num(a.wooferChannelIndex))}: {fmt(a.relationMs, 3)} ms
                 <br />
                 <small>
-                  {t(`${K}.subDetail`, {
+                  {t('rtaSuite.timingModal.summary.subDetail', {
                     wait: fmt(a.frontWaitMs, 3),
                     delay: fmt(a.subDelayMs, 3),
                     polarity: a.polarityInverted || a.inverted ? '180°' : '0°',
@@ -674,14 +728,14 @@ function SummaryView({
                       ? `${fmt(Math.round(num(a.overlapHz[0])), 0)}–${fmt(Math.round(num(a.overlapHz[1])), 0)} Hz`
                       : '–',
                   })}
-                  {a.polarityHeld === true && ` · ${t(`${K}.heldPolarity`)}`}
+                  {a.polarityHeld === true && ` · ${t('app.rtaSuite.timingModal.summary.heldPolarity')}`}
                 </small>
               </li>
             ))}
           </ul>
         </>
       )}
-      <p>{t('rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
+      <p>{t('app.rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
     </section>
   );
 }
@@ -712,9 +766,9 @@ function HandoffLine({
     <p data-testid="timing-summary-handoff">
       {label(num(h.lowChannelIndex))} → {label(num(h.highChannelIndex))} · {fmt(Math.round(r.handoffHz), 0)} Hz:{' '}
       {r.relationInverted ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')} ·{' '}
-      {t('rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
+      {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
       {r.verdict === 'stands' && ` · ${t('rtaSuite.timingModal.summary.belowGate')}`}
-      {r.mirror && ` · ${t('rtaSuite.timingModal.summary.fromMirror')}`}
+      {r.mirror && ` · ${t('rtaSuite.timingModal.summary.mirrorFrom')}`}
     </p>
   );
 }
@@ -755,7 +809,7 @@ function PeakList({
         <p className="zuno-dialog__note">
           {t(
             editable
-              ? 'rtaSuite.timingModal.summary.peaksEditable'
+              ? 'app.rtaSuite.timingModal.summary.peaksEditable'
               : written
                 ? 'rtaSuite.timingModal.summary.peaksLocked'
                 : 'rtaSuite.timingModal.summary.peaksViewOnly',

@@ -128,7 +128,7 @@ describe('EQ preview metrics and anchor', () => {
       'odd',
     );
     expect(anchorLine({ diagnostics: { targetAnchor: { mode: 'per-channel' } } }, facts)?.reasonKey).toBe(
-      'rtaSuite.eqPreview.anchorReason.unknown',
+      'rtaSuite.eqPreview.anchorReasonUnknown',
     );
   });
 });

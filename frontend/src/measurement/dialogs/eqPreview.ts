@@ -242,27 +242,27 @@ export function anchorLine(
       key: 'rtaSuite.eqPreview.anchorPooledStereoTarget',
       hintKey: facts.systemSum
         ? 'rtaSuite.eqPreview.anchorPooledStereoTargetHint'
-        : 'rtaSuite.eqPreview.anchorPooledStereoTargetNoSumHint',
+        : 'rtaSuite.eqPreview.anchorPooledStereoTargetHintNoTotal',
     };
   if (anchor.mode === 'system' && finite(anchor.anchorAbsoluteDb))
     return {
       key: 'rtaSuite.eqPreview.anchorSystem',
-      hintKey: facts.comparable ? 'rtaSuite.eqPreview.anchorSystemScope' : 'rtaSuite.eqPreview.anchorUnscaled',
+      hintKey: facts.comparable ? 'rtaSuite.eqPreview.anchorSystemScope' : 'rtaSuite.eqPreview.anchorSystemUnscaled',
       db: anchor.anchorAbsoluteDb,
     };
   const reason = typeof anchor.reason === 'string' && anchor.reason ? anchor.reason : null;
   const known: Record<string, string> = {
-    'no-comparable-level-reference': 'rtaSuite.eqPreview.anchorReason.noReference',
-    'unusable-channel-anchor': 'rtaSuite.eqPreview.anchorReason.unusable',
+    'no-comparable-level-reference': 'rtaSuite.eqPreview.anchorReasonNoRef',
+    'unusable-channel-anchor': 'rtaSuite.eqPreview.anchorReasonUnusable',
   };
   return {
-    key: 'rtaSuite.eqPreview.anchorPerChannel',
-    hintKey: 'rtaSuite.eqPreview.anchorPerChannelHint',
+    key: 'app.rtaSuite.eqPreview.anchorPerChannel',
+    hintKey: 'app.rtaSuite.eqPreview.anchorPerChannelHint',
     ...(reason && known[reason]
       ? { reasonKey: known[reason] }
       : reason
         ? { reason }
-        : { reasonKey: 'rtaSuite.eqPreview.anchorReason.unknown' }),
+        : { reasonKey: 'rtaSuite.eqPreview.anchorReasonUnknown' }),
   };
 }
 

@@ -272,16 +272,16 @@ export function whyReasons(a: TransitionAnalysis): { key: string; values: Record
   const proof = isObj(s.subtractionProof) ? s.subtractionProof : null;
   const out: { key: string; values: Record<string, number | string> }[] = [
     { key: 'rtaSuite.timingModal.why.support', values: { sLo, sHi, oLo, oHi } },
-    { key: 'rtaSuite.timingModal.why.complexSum', values: {} },
+    { key: 'rtaSuite.timingModal.complexSum', values: {} },
     {
       key: 'rtaSuite.timingModal.why.deficit',
       values: { raw: num(raw.meanDeficitDb), selected: num(sum.meanDeficitDb) },
     },
     { key: 'rtaSuite.timingModal.why.phase', values: { mean: num(phase.meanAbsDeg), p90: num(phase.p90AbsDeg) } },
-    { key: 'rtaSuite.timingModal.why.level', values: { median: num(level.medianDb) } },
+    { key: 'app.rtaSuite.timingModal.why.level', values: { median: num(level.medianDb) } },
     a.polarityToggle
-      ? { key: 'rtaSuite.timingModal.why.flipped', values: { delay: num(a.delayCorrectionMs) } }
-      : { key: 'rtaSuite.timingModal.why.kept', values: { delay: num(a.delayCorrectionMs) } },
+      ? { key: 'rtaSuite.timingModal.why.polarityFlipped', values: { delay: num(a.delayCorrectionMs) } }
+      : { key: 'rtaSuite.timingModal.why.polarityKept', values: { delay: num(a.delayCorrectionMs) } },
   ];
   if (proof)
     out.push({

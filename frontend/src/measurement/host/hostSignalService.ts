@@ -47,7 +47,7 @@ interface SweepEnvelope {
 }
 
 const MAX_CANCELLED_IDS = 32;
-const cancelled = () => makeError('rtaSuite.errors.signal.cancelled', undefined, { code: 'SWEEP_CANCELLED' });
+const cancelled = () => makeError('app.rtaSuite.errors.signal.cancelled', undefined, { code: 'SWEEP_CANCELLED' });
 
 const OPTIONAL_KEYS = ['inputDevice', 'outputDevice', 'micChannels', 'loopbackChannel'] as const;
 
@@ -160,7 +160,7 @@ export class HostSignalService implements SignalService {
 
   private begin(kind: Kind, operationId: unknown, lease?: MeasurementResourceLease): Operation {
     const active = this.activeSweepOperation;
-    if (active) throw makeError('rtaSuite.errors.signal.alreadyRunning', { kind: active.kind });
+    if (active) throw makeError('app.rtaSuite.errors.signal.alreadyRunning', { kind: active.kind });
     if (typeof operationId === 'string') {
       const at = this.cancelledPendingSweepIds.indexOf(operationId);
       if (at >= 0) {
@@ -271,7 +271,7 @@ export class HostSignalService implements SignalService {
 
   async runSweepSequence(options: SweepOptions): Promise<unknown[]> {
     const result = await this.run('sequence', 'run_sweep_sequence_measurement', options);
-    return HostSignalService.segments(result, 'rtaSuite.errors.signal.sequenceTimestamps');
+    return HostSignalService.segments(result, 'app.rtaSuite.errors.signal.sequenceTimestamps');
   }
 
   async runOemSweepSequence(options: SweepOptions): Promise<unknown[]> {
@@ -281,7 +281,7 @@ export class HostSignalService implements SignalService {
       ...options,
       subwooferSegments: subs,
     });
-    return HostSignalService.segments(result, 'rtaSuite.errors.signal.oemSequenceTimestamps');
+    return HostSignalService.segments(result, 'app.rtaSuite.errors.signal.oemSequenceTimestamps');
   }
 
   async cancelSweep(operationId?: string | null): Promise<void> {
@@ -337,7 +337,7 @@ export class HostSignalService implements SignalService {
   }
 
   start(signalType: SignalType, levelDbfs: number, deviceName?: string | null): Promise<unknown> {
-    return this.standalone('rtaSuite.errors.signal.startDuringSweep', async () => {
+    return this.standalone('app.rtaSuite.errors.signal.startDuringSweep', async () => {
       const rate = await mappedHostCall(() =>
         invokeHost(this.bridge, 'start_signal_generator', {
           deviceName: deviceName ?? null,
@@ -351,14 +351,14 @@ export class HostSignalService implements SignalService {
   }
 
   async stop(): Promise<void> {
-    await this.standalone('rtaSuite.errors.signal.stopDuringSweep', async () => {
+    await this.standalone('app.rtaSuite.errors.signal.stopDuringSweep', async () => {
       await invokeHost(this.bridge, 'stop_signal_generator');
       this.standaloneStarted = false;
     });
   }
 
   async setLevel(levelDbfs: number): Promise<void> {
-    await this.standalone('rtaSuite.errors.signal.levelDuringSweep', () =>
+    await this.standalone('app.rtaSuite.errors.signal.levelDuringSweep', () =>
       invokeHost(this.bridge, 'set_signal_level', { levelDbfs }),
     );
   }

@@ -47,7 +47,7 @@ export function currentMeasurementOwner(): string | null {
 function refuseIfOwned(): void {
   if (current && !current.cleanupRequested) {
     throw makeError(
-      'rtaSuite.errors.resources.owned',
+      'app.rtaSuite.errors.resources.owned',
       { owner: current.id },
       { code: 'MEASUREMENT_RESOURCES_OWNED', owner: current.id },
     );
@@ -72,7 +72,7 @@ function createRecord(id: string, reserved: boolean, retire: (() => Promise<void
   const isCurrent = () => current === record && !record.cleanupRequested;
   const ready = predecessor.then(() => {
     if (current !== record || record.cleanupRequested) {
-      throw makeError('rtaSuite.errors.resources.cancelledBeforeStart', { owner: id });
+      throw makeError('app.rtaSuite.errors.resources.cancelledBeforeStart', { owner: id });
     }
   });
   ready.catch(() => undefined);
@@ -101,7 +101,7 @@ function createRecord(id: string, reserved: boolean, retire: (() => Promise<void
     ready,
     track<T>(step: () => Promise<T>): Promise<T> {
       if (record.cleanupRequested || current !== record) {
-        return Promise.reject(makeError('rtaSuite.errors.resources.closing', { owner: id }));
+        return Promise.reject(makeError('app.rtaSuite.errors.resources.closing', { owner: id }));
       }
       const run = ready.then(step);
       record.pending.add(run);

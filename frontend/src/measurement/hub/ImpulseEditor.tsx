@@ -130,10 +130,10 @@ export function ImpulseEditor({
       await onWriteDelay(item, delayMs);
       setStatus({
         error: false,
-        text: t('rtaSuite.pipeline.impulse.written', { label: item.label, ms: ms3(delayMs) }),
+        text: t('app.rtaSuite.pipeline.impulse.written', { label: item.label, ms: ms3(delayMs) }),
       });
     } catch (error) {
-      setStatus({ error: true, text: t('rtaSuite.pipeline.impulse.writeFailed', { error: describeError(error) }) });
+      setStatus({ error: true, text: t('app.rtaSuite.pipeline.impulse.writeFailed', { error: describeError(error) }) });
     } finally {
       setWriting(null);
     }
@@ -142,8 +142,8 @@ export function ImpulseEditor({
   if (items.length === 0)
     return (
       <section className="zuno-hub-card" data-testid="impulse-editor">
-        <h3>{t('rtaSuite.pipeline.impulse.title')}</h3>
-        <p className="zuno-hub-muted">{t('rtaSuite.pipeline.impulse.empty')}</p>
+        <h3>{t('rtaSuite.impulse.title')}</h3>
+        <p className="zuno-hub-muted">{t('rtaSuite.impulse.empty')}</p>
       </section>
     );
 
@@ -152,20 +152,20 @@ export function ImpulseEditor({
   const zero = chartY(0);
   return (
     <section className="zuno-hub-card zuno-impulse" data-testid="impulse-editor">
-      <h3>{t('rtaSuite.pipeline.impulse.title')}</h3>
-      <p className="zuno-hub-muted">{t('rtaSuite.pipeline.impulse.hint')}</p>
+      <h3>{t('rtaSuite.impulse.title')}</h3>
+      <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.impulse.hint')}</p>
       <div className="zuno-impulse__tools" role="toolbar">
         <button type="button" onClick={() => setRange(zoomRange(shown, X_ZOOM.buttonIn))}>
-          {t('rtaSuite.pipeline.impulse.zoomIn')}
+          {t('app.rtaSuite.pipeline.impulse.zoomIn')}
         </button>
         <button type="button" onClick={() => setRange(zoomRange(shown, X_ZOOM.buttonOut))}>
-          {t('rtaSuite.pipeline.impulse.zoomOut')}
+          {t('app.rtaSuite.pipeline.impulse.zoomOut')}
         </button>
         <button type="button" onClick={() => setYZoom((z) => clampYZoom(z * Y_ZOOM.button))}>
-          {t('rtaSuite.pipeline.impulse.ampIn')}
+          {t('app.rtaSuite.pipeline.impulse.ampIn')}
         </button>
         <button type="button" onClick={() => setYZoom((z) => clampYZoom(z / Y_ZOOM.button))}>
-          {t('rtaSuite.pipeline.impulse.ampOut')}
+          {t('app.rtaSuite.pipeline.impulse.ampOut')}
         </button>
         <button
           type="button"
@@ -175,7 +175,7 @@ export function ImpulseEditor({
             setYZoom(1);
           }}
         >
-          {t('rtaSuite.pipeline.impulse.reset')}
+          {t('app.rtaSuite.pipeline.impulse.reset')}
         </button>
         <label className="zuno-hub-check">
           <input
@@ -185,10 +185,10 @@ export function ImpulseEditor({
             disabled={!editable}
             onChange={(e) => setEdit(e.target.checked)}
           />
-          {t('rtaSuite.pipeline.impulse.edit')}
+          {t('app.rtaSuite.pipeline.impulse.edit')}
         </label>
         <label>
-          {t('rtaSuite.pipeline.impulse.active')}{' '}
+          {t('app.rtaSuite.pipeline.impulse.active')}{' '}
           <select value={activeKey ?? ''} onChange={(e) => setActive(e.target.value)}>
             {rows.map((r) => (
               <option key={r.item.key} value={r.item.key}>
@@ -203,7 +203,7 @@ export function ImpulseEditor({
         className={`zuno-impulse__chart${edit ? ' is-editing' : ''}`}
         viewBox={`0 0 ${CHART.width} ${CHART.height}`}
         role="img"
-        aria-label={t('rtaSuite.pipeline.impulse.chart')}
+        aria-label={t('app.rtaSuite.pipeline.impulse.chart')}
         data-testid="impulse-chart"
         data-range={`${svgNumber(shown[0], 3)},${svgNumber(shown[1], 3)}`}
         onWheel={onWheel}
@@ -234,7 +234,7 @@ export function ImpulseEditor({
         ))}
         <line x1={CHART.left} x2={CHART.width - CHART.right} y1={zero} y2={zero} className="zuno-impulse__grid" />
         <text x={CHART.width / 2} y={CHART.height - 6} textAnchor="middle">
-          {t('rtaSuite.pipeline.impulse.axis')}
+          {t('app.rtaSuite.pipeline.impulse.axis')}
         </text>
         <clipPath id="zuno-impulse-clip">
           <rect
@@ -275,7 +275,7 @@ export function ImpulseEditor({
         </g>
       </svg>
       <p data-testid="impulse-summary">
-        {t('rtaSuite.pipeline.impulse.summary', {
+        {t('app.rtaSuite.pipeline.impulse.summary', {
           count: summary.count,
           span: summary.spanMs === null ? '–' : ms3(summary.spanMs),
         })}
@@ -288,15 +288,15 @@ export function ImpulseEditor({
               <span className="zuno-impulse__swatch" style={{ background: r.item.color }} aria-hidden="true" />
               <strong>{r.item.label}</strong>
               {r.arrivalMs === null ? (
-                <span>{t('rtaSuite.pipeline.impulse.noArrival')}</span>
+                <span>{t('app.rtaSuite.pipeline.impulse.noArrival')}</span>
               ) : (
                 <>
-                  <span>{t('rtaSuite.pipeline.impulse.delay', { ms: ms3(r.delayMs ?? 0) })}</span>
+                  <span>{t('app.rtaSuite.pipeline.impulse.delay', { ms: ms3(r.delayMs ?? 0) })}</span>
                   <span className="zuno-hub-muted">
-                    {t('rtaSuite.pipeline.impulse.arrival', { ms: ms3(r.arrivalMs) })} ·{' '}
-                    {t('rtaSuite.pipeline.impulse.polarity', { sign: r.polarity })} ·{' '}
-                    {t(r.manual ? 'rtaSuite.pipeline.impulse.manual' : 'rtaSuite.pipeline.impulse.auto')}
-                    {r.item.phaseOnly && ` · ${t('rtaSuite.pipeline.impulse.phaseOnly')}`}
+                    {t('app.rtaSuite.pipeline.impulse.arrival', { ms: ms3(r.arrivalMs) })} ·{' '}
+                    {t('app.rtaSuite.pipeline.impulse.polarity', { sign: r.polarity })} ·{' '}
+                    {t(r.manual ? 'rtaSuite.impulse.manual' : 'rtaSuite.impulse.auto')}
+                    {r.item.phaseOnly && ` · ${t('app.rtaSuite.pipeline.impulse.phaseOnly')}`}
                   </span>
                 </>
               )}
@@ -305,16 +305,16 @@ export function ImpulseEditor({
                 disabled={!editable || !(r.item.key in overrides)}
                 onClick={() => setPeak(r.item, null)}
               >
-                {t('rtaSuite.pipeline.impulse.resetPeak')}
+                {t('rtaSuite.impulse.resetPeak')}
               </button>
               {showWrite && (
                 <button
                   type="button"
                   disabled={!writable || writing !== null}
-                  title={writable ? undefined : t('rtaSuite.pipeline.impulse.writeDisabled')}
+                  title={writable ? undefined : t('app.rtaSuite.pipeline.impulse.writeDisabled')}
                   onClick={() => void write(r.item, r.delayMs!)}
                 >
-                  {t('rtaSuite.pipeline.impulse.writeDelay')}
+                  {t('app.rtaSuite.pipeline.impulse.writeDelay')}
                 </button>
               )}
             </li>

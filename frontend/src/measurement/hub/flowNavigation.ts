@@ -87,8 +87,7 @@ export interface FlowNavigation {
   hintKey: string | null;
 }
 
-const K = 'rtaSuite.hub.nav';
-const CONTINUE = `${K}.continue`;
+const CONTINUE = 'app.rtaSuite.hub.nav.continue';
 
 const btn = (
   action: FlowAction,
@@ -101,12 +100,13 @@ const btn = (
   enabled,
   ...(payload ? { payload } : {}),
 });
-const more = (action: FlowAction, enabled = true): NavButton => btn(action, enabled, `${K}.more.${action}`);
+const more = (action: FlowAction, enabled = true): NavButton =>
+  btn(action, enabled, `app.rtaSuite.hub.nav.more.${action}`);
 
 const STAGE_HINTS: Record<string, string> = {
-  speakers: `${K}.hint.speakers`,
-  'eq-target': `${K}.hint.eqTarget`,
-  'mic-check': `${K}.hint.micCheck`,
+  speakers: 'rtaSuite.guided.shell.hint.speakers',
+  'eq-target': 'rtaSuite.guided.shell.hint.eqTarget',
+  'mic-check': 'rtaSuite.guided.shell.hint.micCheck',
 };
 
 export function isBusy(f: NavFacts): boolean {
@@ -117,7 +117,7 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
   const busy = isBusy(f);
   const back =
     (f.phase === 'draft' || f.phase === 'capability-ready') && f.canRetreat && !f.checking
-      ? btn('retreat', !busy, `${K}.back`)
+      ? btn('retreat', !busy, 'rtaSuite.hub.back')
       : null;
   const out = (next: NavButton | null, moreList: NavButton[] = [], hintKey: string | null = null): FlowNavigation => ({
     back,
@@ -138,23 +138,27 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
     return out(
       btn('start-measurement', !f.checking && !f.capturing && !f.recipeBlocked),
       [],
-      f.recipeBlocked ? `${K}.hint.recipeBlocked` : `${K}.hint.start`,
+      f.recipeBlocked ? 'app.rtaSuite.hub.nav.hint.recipeBlocked' : 'rtaSuite.guided.shell.hint.start',
     );
   // 5
   if (f.bucket) {
     const hint = f.seriesRunning
-      ? `${K}.hint.seriesRunning`
+      ? 'rtaSuite.guided.capture.seriesRunning'
       : f.seriesPaused
-        ? `${K}.hint.seriesPaused`
+        ? 'app.rtaSuite.hub.nav.hint.seriesPaused'
         : f.bucket === 'lrMatch'
-          ? `${K}.hint.lrMatch`
+          ? 'rtaSuite.guided.capture.lrMatchHint'
           : f.bucket === 'polarity'
-            ? `${K}.hint.polarity`
-            : `${K}.hint.capture`;
+            ? 'rtaSuite.guided.capture.polarityCheckHint'
+            : 'rtaSuite.guided.shell.hint.capture';
     const list: NavButton[] = [];
     if (f.seriesRunning)
       list.push(
-        btn('pause-capture', !f.pauseRequested, f.pauseRequested ? `${K}.more.pauseQueued` : `${K}.more.pause-capture`),
+        btn(
+          'pause-capture',
+          !f.pauseRequested,
+          f.pauseRequested ? 'app.rtaSuite.hub.nav.more.pauseQueued' : 'app.rtaSuite.hub.nav.more.pause-capture',
+        ),
       );
     list.push(more('rerun-capture', !busy));
     if (f.bucket === 'postEq') list.push(more('skip-post-eq', !busy));
@@ -212,9 +216,9 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
   // 15
   if (f.stage === 'preset-finish' && f.phase === 'complete')
     return out(
-      btn('preset-save', !busy && f.connected, `${K}.presetSave`),
+      btn('preset-save', !busy && f.connected, 'app.rtaSuite.hub.nav.presetSave'),
       [more('preset-restore', !busy && f.connected)],
-      `${K}.hint.presetSave`,
+      'rtaSuite.guided.shell.hint.presetSave',
     );
   // 16
   if (phaseIn('complete', 'cancelled', 'failed')) return { back: null, next: null, more: [], hintKey: null };

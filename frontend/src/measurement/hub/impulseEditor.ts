@@ -265,7 +265,8 @@ export function impulseDelayWriter(
     const present = port.getOutputChannel(channel as number)?.delay ?? 0;
     const total = samplesToDelayMs(present, grid) + delayMs;
     const samples = delayMsToSamples(total, grid);
-    if (samples === null) throw makeError('rtaSuite.pipeline.impulse.tooLong', { ms: formatFixed(total, 3, i18n.language) });
+    if (samples === null)
+      throw makeError('app.rtaSuite.pipeline.impulse.tooLong', { ms: formatFixed(total, 3, i18n.language) });
     await port.runWriteGroup('impulse-delay', () => port.setOutputDelay(channel as number, samples));
   };
 }

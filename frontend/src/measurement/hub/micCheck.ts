@@ -8,7 +8,7 @@
 import { walkRecipe } from '@/measurement/spine/recipes';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 
-export const PINK_REFUSED_KEY = 'rtaSuite.pipeline.micCheck.crossoverReset';
+export const PINK_REFUSED_KEY = 'app.rtaSuite.pipeline.micCheck.crossoverReset';
 
 /** True when, up to the run's current stage, a crossover reset is not yet followed by a crossover write. */
 export function crossoverLayerReset(run: MeasurementRun | null): boolean {

@@ -161,7 +161,7 @@ export function vehicleTags(profile: VehicleProfile): string[] {
   const tags = [profile.workshop.eqStrategy === 'flank' ? 'flankEq' : 'driverEq'];
   if (profile.workshop.monoSubFrontRear) tags.push('monoSub');
   if (profile.workshop.preferDeepMidrange !== false) tags.push('deepMidrange');
-  return tags.map((t) => `rtaSuite.hub.vehicle.tag.${t}`);
+  return tags.map((t) => `app.rtaSuite.hub.vehicle.tag.${t}`);
 }
 
 // ------------------------------------------------------------ storage

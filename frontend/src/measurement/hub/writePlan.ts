@@ -20,7 +20,7 @@ export function writePlanSections(intents: readonly WriteIntent[]): WritePlanSec
 }
 
 export const writeStatusKey = (status: WriteIntent['status']): string =>
-  `rtaSuite.hub.writePlan.status.${status === 'superseded' ? 'replaced' : status}`;
+  `app.rtaSuite.hub.writePlan.status.${status === 'superseded' ? 'replaced' : status}`;
 
 function filterText(f: unknown): string | null {
   if (typeof f === 'string') return f;

@@ -60,40 +60,40 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
         data-testid="parameter-rta-live-toggle"
         aria-pressed={p.on}
         disabled={!!p.unavailableReason}
-        title={p.unavailableReason ?? t(p.on ? 'parameterRta.live.on' : 'parameterRta.live.off')}
+        title={p.unavailableReason ?? t(p.on ? 'app.parameterRta.live.on' : 'app.parameterRta.live.off')}
         onClick={() => {
           setHeld(false);
           p.onToggle();
         }}
       >
-        {t('parameterRta.live.toggle')}
+        {t('app.parameterRta.live.toggle')}
       </button>
       <button
         type="button"
         className="zuno-btn"
         data-testid="parameter-rta-hold"
         disabled={!canHold}
-        title={t(canHold ? 'parameterRta.live.holdHint' : 'parameterRta.live.holdNeedsCurve')}
+        title={t(canHold ? 'app.parameterRta.live.holdHint' : 'app.parameterRta.live.holdNeedsCurve')}
         onClick={() => setHeld(p.onHold())}
       >
-        {t('parameterRta.live.hold')}
+        {t('parameterRta.hold')}
       </button>
       {p.micCapable && (
         <label className="zuno-prta__setting">
-          {t('parameterRta.live.source')}{' '}
+          {t('parameterRta.liveSource')}{' '}
           <select
             data-testid="parameter-rta-source"
             value={p.settings.source}
             disabled={spatialRunning}
             onChange={(e) => p.onSettings({ source: e.target.value === 'mic' ? 'mic' : 'channel' })}
           >
-            <option value="channel">{t('parameterRta.live.sourceChannel')}</option>
-            <option value="mic">{t('parameterRta.live.sourceMic')}</option>
+            <option value="channel">{t('app.parameterRta.live.sourceChannel')}</option>
+            <option value="mic">{t('parameterRta.sourceMic')}</option>
           </select>
         </label>
       )}
       <label className="zuno-prta__setting">
-        {t('parameterRta.live.captureSeconds')}{' '}
+        {t('app.parameterRta.live.captureSeconds')}{' '}
         <select
           data-testid="parameter-rta-capture-seconds"
           value={p.settings.captureSeconds}
@@ -102,7 +102,7 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
         >
           {CAPTURE_SECONDS_CHOICES.map((n) => (
             <option key={n} value={n}>
-              {t('parameterRta.live.seconds', { count: n })}
+              {t('app.parameterRta.live.seconds', { count: n })}
             </option>
           ))}
         </select>
@@ -113,16 +113,16 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
             data-testid="parameter-rta-spatial-progress"
             max={1}
             value={p.spatial.progress}
-            aria-label={t('parameterRta.live.spatialRunning', { percent })}
+            aria-label={t('app.parameterRta.live.spatialRunning', { percent })}
           />
-          <span role="status">{t('parameterRta.live.spatialRunning', { percent })}</span>
+          <span role="status">{t('app.parameterRta.live.spatialRunning', { percent })}</span>
           <button
             type="button"
             className="zuno-btn"
             data-testid="parameter-rta-spatial-cancel"
             onClick={p.onSpatialCancel}
           >
-            {t('parameterRta.live.spatialCancel')}
+            {t('app.parameterRta.live.spatialCancel')}
           </button>
         </>
       ) : (
@@ -131,18 +131,18 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
           className="zuno-btn"
           data-testid="parameter-rta-spatial"
           disabled={!!p.unavailableReason}
-          title={p.unavailableReason ?? t('parameterRta.live.spatialHint', { seconds: p.settings.captureSeconds })}
+          title={p.unavailableReason ?? t('app.parameterRta.live.spatialHint', { seconds: p.settings.captureSeconds })}
           onClick={() => {
             setHeld(false);
             p.onSpatialStart();
           }}
         >
-          {t('parameterRta.live.spatial')}
+          {t('app.parameterRta.live.spatial')}
         </button>
       )}
       {p.spatial.status === 'done' && (
         <span role="status" data-testid="parameter-rta-spatial-done">
-          {t('parameterRta.live.spatialDone')}
+          {t('app.parameterRta.live.spatialDone')}
         </span>
       )}
       {p.spatial.status === 'error' && p.spatial.error && (
@@ -157,19 +157,19 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
       )}
       {held && (
         <span role="status" data-testid="parameter-rta-held">
-          {t('parameterRta.live.held')}
+          {t('app.parameterRta.live.held')}
         </span>
       )}
       {p.on && !p.curve && (
         <span role="status" data-testid="parameter-rta-live-waiting">
-          {t('parameterRta.live.waiting', { channel: p.channelLabel })}
+          {t('app.parameterRta.live.waiting', { channel: p.channelLabel })}
         </span>
       )}
       {p.on && p.curve && (
         <WorkspacePlot
           view="spl"
           testId="parameter-rta-overlay"
-          label={t('parameterRta.live.plot', { channel: p.channelLabel })}
+          label={t('app.parameterRta.live.plot', { channel: p.channelLabel })}
           height={140}
           traces={[
             {
@@ -247,7 +247,7 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
   const [settings, setSettings] = useState(() => loadParameterRtaSettings(direction));
   const [error, setError] = useState<string | null>(null);
   const onError = useCallback(
-    (e: unknown) => setError(t('parameterRta.live.sourceFailed', { error: describeError(e) })),
+    (e: unknown) => setError(t('app.parameterRta.live.sourceFailed', { error: describeError(e) })),
     [t],
   );
   const useMic = micCapable && settings.source === 'mic';
@@ -278,10 +278,10 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
     else controller.push(shown);
   }, [controller, shown, state.live, o.connected]);
   const unavailableReason = !o.connected
-    ? t('parameterRta.live.unavailable')
+    ? t('app.parameterRta.live.unavailable')
     : useMic || !usb || host
       ? null
-      : t('parameterRta.live.usbUnavailable');
+      : t('app.parameterRta.live.usbUnavailable');
   return {
     channel: channelIndex,
     channelLabel: o.channelLabel,

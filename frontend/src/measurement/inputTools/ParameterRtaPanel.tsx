@@ -80,7 +80,7 @@ export function CurveNameInput({
   return (
     <input
       className={className}
-      aria-label={t('parameterRta.panel.name')}
+      aria-label={t('app.parameterRta.panel.name')}
       value={text}
       onChange={(e) => setText(e.target.value)}
       onBlur={commit}
@@ -126,13 +126,13 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
       className="zuno-prta-panel"
       role="dialog"
       aria-modal="false"
-      aria-label={t('parameterRta.panel.title')}
+      aria-label={t('app.parameterRta.panel.title')}
       data-testid="parameter-rta-panel"
     >
       <header className="zuno-prta-panel__head">
-        <strong>{t('parameterRta.panel.title')}</strong> <span>{props.channelLabel}</span>{' '}
+        <strong>{t('app.parameterRta.panel.title')}</strong> <span>{props.channelLabel}</span>{' '}
         <span className="zuno-prta-panel__domain">
-          {t(props.direction === 'in' ? 'parameterRta.panel.domainInput' : 'parameterRta.panel.domainOutput')}
+          {t(props.direction === 'in' ? 'app.parameterRta.panel.domainInput' : 'app.parameterRta.panel.domainOutput')}
         </span>
       </header>
       {settings && <SettingsSection {...settings} />}
@@ -141,10 +141,10 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
       </p>
       {spatial && <SpatialSection {...spatial} />}
       <section className="zuno-prta-panel__curves">
-        <h4>{t('parameterRta.panel.curves', { count: props.curves.length })}</h4>
+        <h4>{t('app.parameterRta.panel.curves', { count: props.curves.length })}</h4>
         {props.curves.length === 0 ? (
           <p className="zuno-prta__hint" data-testid="parameter-rta-no-curves">
-            {t(props.direction === 'in' ? 'parameterRta.panel.noCurvesIn' : 'parameterRta.panel.noCurvesOut')}
+            {t(props.direction === 'in' ? 'app.parameterRta.panel.noCurvesIn' : 'parameterRta.noOutputMeasurements')}
           </p>
         ) : (
           <ul data-testid="parameter-rta-curves">
@@ -154,7 +154,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
                   type="button"
                   className="zuno-prta-panel__swatch"
                   aria-pressed={curve.visible}
-                  aria-label={t(curve.visible ? 'parameterRta.panel.hide' : 'parameterRta.panel.show', {
+                  aria-label={t(curve.visible ? 'app.parameterRta.panel.hide' : 'app.parameterRta.panel.show', {
                     name: curve.name,
                   })}
                   style={{ background: curve.visible ? curve.color : 'transparent', borderColor: curve.color }}
@@ -168,7 +168,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
                 <button
                   type="button"
                   className="zuno-btn"
-                  aria-label={t('parameterRta.panel.remove', { name: curve.name })}
+                  aria-label={t('parameterRta.remove', { name: curve.name })}
                   onClick={() => props.onRemoveCurve(curve.id)}
                 >
                   ×
@@ -188,17 +188,17 @@ function SpatialSection(props: SpatialControls) {
   return (
     <section className="zuno-prta-panel__spatial">
       <p className="zuno-prta-panel__label">
-        {t('parameterRta.panel.spatialLabel', { seconds: SPATIAL_CAPTURE_SECONDS })}
+        {t('app.parameterRta.panel.spatialLabel', { seconds: SPATIAL_CAPTURE_SECONDS })}
       </p>
       <button
         type="button"
         className="zuno-btn"
         data-testid="parameter-rta-panel-move"
         disabled={!props.capable || props.state.status === 'cancelling'}
-        title={props.capable ? undefined : t('parameterRta.toolbar.noCaptureText')}
+        title={props.capable ? undefined : t('app.parameterRta.toolbar.noCaptureText')}
         onClick={summary.running ? props.onCancel : props.onStart}
       >
-        {summary.running ? t('parameterRta.panel.cancel') : t('parameterRta.panel.move')}
+        {summary.running ? t('parameterRta.cancel') : t('app.parameterRta.panel.move')}
       </button>
       <progress max={1} value={summary.progress} className="zuno-prta__progress" />
       <p className="zuno-prta__hint">{t('parameterRta.spatialCaptureHint')}</p>
@@ -220,7 +220,7 @@ function SettingsSection({
   return (
     <section className="zuno-prta-panel__settings" data-testid="parameter-rta-settings">
       <label className="zuno-prta__setting">
-        {t('parameterRta.panel.smoothing')}{' '}
+        {t('parameterRta.smoothing')}{' '}
         <select
           data-testid="parameter-rta-smoothing"
           value={value.smoothing}
@@ -229,13 +229,13 @@ function SettingsSection({
         >
           {SMOOTHING_CHOICES.map((s) => (
             <option key={s} value={s}>
-              {s === 'none' ? t('parameterRta.panel.native') : s}
+              {s === 'none' ? t('app.parameterRta.panel.native') : s}
             </option>
           ))}
         </select>
       </label>
       <label className="zuno-prta__setting">
-        {t('parameterRta.live.averaging')}{' '}
+        {t('app.parameterRta.live.averaging')}{' '}
         <select
           data-testid="parameter-rta-averaging"
           value={value.averagingFrames}
@@ -244,13 +244,13 @@ function SettingsSection({
         >
           {AVERAGING_FRAME_CHOICES.map((n) => (
             <option key={n} value={n}>
-              {t('parameterRta.live.frames', { count: n })}
+              {t('parameterRta.frames', { count: n })}
             </option>
           ))}
         </select>
       </label>
-      <span className="zuno-prta__setting" role="group" aria-label={t('parameterRta.live.offset')}>
-        {t('parameterRta.live.offset')}{' '}
+      <span className="zuno-prta__setting" role="group" aria-label={t('app.parameterRta.live.offset')}>
+        {t('app.parameterRta.live.offset')}{' '}
         <button
           type="button"
           className="zuno-btn"
@@ -277,7 +277,7 @@ function SettingsSection({
           disabled={disabled || value.offsetDb === 0}
           onClick={() => onChange({ offsetDb: 0 })}
         >
-          {t('parameterRta.panel.offsetReset')}
+          {t('app.parameterRta.panel.offsetReset')}
         </button>
       </span>
     </section>

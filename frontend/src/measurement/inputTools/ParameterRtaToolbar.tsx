@@ -56,7 +56,7 @@ export function ParameterRtaToolbar({ direction, capture, panel, live, unavailab
     <div
       className="zuno-prta"
       role="group"
-      aria-label={t('parameterRta.toolbar.label')}
+      aria-label={t('app.parameterRta.toolbar.label')}
       data-testid="parameter-rta-toolbar"
       data-status={capture?.state.status ?? 'idle'}
     >
@@ -66,8 +66,8 @@ export function ParameterRtaToolbar({ direction, capture, panel, live, unavailab
         className="zuno-btn zuno-prta__cog"
         data-testid="parameter-rta-cog"
         aria-expanded={open}
-        aria-label={t('parameterRta.panel.settings')}
-        title={t('parameterRta.panel.settings')}
+        aria-label={t('app.parameterRta.panel.settings')}
+        title={t('app.parameterRta.panel.settings')}
         onClick={() => setOpen((o) => !o)}
       >
         ⚙
@@ -95,26 +95,26 @@ function CaptureControls({ state, capable, onStart, onCancel, autoEq }: Paramete
   let tag: string;
   let status: string;
   if (!capable) {
-    tag = t('parameterRta.toolbar.noCapture');
-    status = t('parameterRta.toolbar.noCaptureText');
+    tag = t('app.parameterRta.toolbar.noCapture');
+    status = t('app.parameterRta.toolbar.noCaptureText');
   } else if (summary.waitingForSignal) {
-    tag = t('parameterRta.toolbar.wait');
-    status = t('parameterRta.toolbar.waitText');
+    tag = t('app.parameterRta.toolbar.wait');
+    status = t('app.parameterRta.toolbar.waitText');
   } else if (summary.running) {
     tag = countdownText(summary.remainingSeconds);
-    status = t('parameterRta.toolbar.running', {
+    status = t('app.parameterRta.toolbar.running', {
       seconds: Math.ceil(SPATIAL_CAPTURE_SECONDS - summary.remainingSeconds),
       frames: summary.frames,
     });
   } else if (state.status === 'error') {
-    tag = t('parameterRta.toolbar.error');
+    tag = t('app.parameterRta.toolbar.error');
     status = state.error ?? '';
   } else if (state.status === 'success') {
-    tag = t('parameterRta.toolbar.ready');
-    status = t('parameterRta.toolbar.readyText');
+    tag = t('app.parameterRta.toolbar.ready');
+    status = t('app.parameterRta.toolbar.readyText');
   } else {
     tag = countdownText(SPATIAL_CAPTURE_SECONDS);
-    status = t('parameterRta.toolbar.idle', { seconds: SPATIAL_CAPTURE_SECONDS });
+    status = t('app.parameterRta.toolbar.idle', { seconds: SPATIAL_CAPTURE_SECONDS });
   }
   return (
     <>
@@ -123,8 +123,8 @@ function CaptureControls({ state, capable, onStart, onCancel, autoEq }: Paramete
         className="zuno-btn zuno-prta__move"
         data-testid="parameter-rta-move"
         disabled={!capable || state.status === 'cancelling'}
-        aria-label={summary.running ? t('parameterRta.toolbar.stop') : t('parameterRta.toolbar.start')}
-        title={capable ? undefined : t('parameterRta.toolbar.noCaptureText')}
+        aria-label={summary.running ? t('app.parameterRta.toolbar.stop') : t('app.parameterRta.toolbar.start')}
+        title={capable ? undefined : t('app.parameterRta.toolbar.noCaptureText')}
         onClick={summary.running ? onCancel : onStart}
       >
         {summary.running ? '■' : '▶'}
@@ -155,7 +155,7 @@ function CaptureControls({ state, capable, onStart, onCancel, autoEq }: Paramete
         title={autoEq.reason ?? undefined}
         onClick={autoEq.onOpen}
       >
-        {t('parameterRta.toolbar.autoEq')}
+        {t('parameterRta.autoEq')}
       </button>
       {capable && !summary.running && <p className="zuno-prta__hint">{t('parameterRta.spatialCaptureHint')}</p>}
       {!autoEq.enabled && autoEq.reason && capable && (

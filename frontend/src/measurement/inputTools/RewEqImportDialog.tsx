@@ -61,7 +61,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
     if (!busy) onClose();
   };
   const channelName = (c: ChannelDescriptor) =>
-    table.target === 'input' ? c.label : t('inputTools.rew.outputName', { number: c.index + 1, label: c.label });
+    table.target === 'input' ? c.label : t('app.inputTools.rew.outputName', { number: c.index + 1, label: c.label });
 
   const run = async () => {
     setBusy(true);
@@ -72,7 +72,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
         applied: 0,
         skipped: 0,
         rolledBack: false,
-        errors: [{ key: 'inputTools.rew.failed', values: { message: String(error) }, text: String(error) }],
+        errors: [{ key: 'app.inputTools.rew.failed', values: { message: String(error) }, text: String(error) }],
       });
     } finally {
       setBusy(false);
@@ -93,19 +93,19 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
         className="zuno-btn zuno-btn--primary"
         data-testid="rew-import-run"
         disabled={busy || bands.length === 0 || channel < 0 || parseRefused}
-        title={parseRefused ? t('inputTools.rew.refused') : undefined}
+        title={parseRefused ? t('app.inputTools.rew.refused') : undefined}
         onClick={() => void run()}
       >
-        {mode === 'overwrite' ? t('inputTools.rew.overwriteButton') : t('inputTools.rew.appendButton')}
+        {mode === 'overwrite' ? t('app.inputTools.rew.overwriteButton') : t('app.inputTools.rew.appendButton')}
       </button>
     </>
   );
 
   return (
-    <Modal title={t('inputTools.rew.title')} closeLabel={t('button.close')} onClose={close} footer={footer}>
+    <Modal title={t('app.inputTools.rew.title')} closeLabel={t('button.close')} onClose={close} footer={footer}>
       <div className="zuno-rew-import" data-testid="rew-import">
         <label>
-          {table.target === 'input' ? t('inputTools.rew.inputChannel') : t('inputTools.rew.outputChannel')}{' '}
+          {table.target === 'input' ? t('app.inputTools.rew.inputChannel') : t('app.inputTools.rew.outputChannel')}{' '}
           <select
             data-testid="rew-import-channel"
             value={channel}
@@ -128,7 +128,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
               checked={mode === 'overwrite'}
               onChange={() => setMode('overwrite')}
             />{' '}
-            {t('inputTools.rew.overwrite')}
+            {t('app.inputTools.rew.overwrite')}
           </label>
           <label>
             <input
@@ -138,7 +138,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
               checked={mode === 'append'}
               onChange={() => setMode('append')}
             />{' '}
-            {t('inputTools.rew.append', { count: free })}
+            {t('app.inputTools.rew.append', { count: free })}
           </label>
         </fieldset>
         <ol className="zuno-rew-import__bands" data-testid="rew-import-bands">
@@ -151,7 +151,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
         </ol>
         {parseRefused && (
           <div className="zuno-notice zuno-failure" role="alert" data-testid="rew-import-parse-errors">
-            {t('inputTools.rew.refused')} {table.errors.map(issueText).join(', ')}
+            {t('app.inputTools.rew.refused')} {table.errors.map(issueText).join(', ')}
           </div>
         )}
         {result && (
@@ -160,7 +160,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
             role={result.rolledBack ? 'alert' : 'status'}
             data-testid="rew-import-result"
           >
-            {[t('inputTools.rew.applied', { count: result.applied }), ...result.errors.map(issueText)].join(', ')}
+            {[t('app.inputTools.rew.applied', { count: result.applied }), ...result.errors.map(issueText)].join(', ')}
           </div>
         )}
       </div>

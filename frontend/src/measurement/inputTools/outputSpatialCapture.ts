@@ -108,7 +108,7 @@ export interface OutputSpatialCaptureDeps<M> {
 }
 
 const spatialError = (key: string, values?: Record<string, unknown>, code?: string): KeyedError =>
-  makeError(`parameterRta.spatial.${key}`, values, code ? { code } : undefined);
+  makeError(`app.parameterRta.spatial.${key}`, values, code ? { code } : undefined);
 
 const CANCELLED = Symbol('cancelled');
 

@@ -45,7 +45,7 @@ const TYPES: Record<string, RewFilterKind> = {
 const NEUTRAL: RewBand = { filterType: 'Parametric', freq: 0, gainDb: 0, q: 1 };
 
 function issue(key: string, values: Record<string, string | number>, text: string): RewIssue {
-  return { key: `inputTools.rew.${key}`, values, text };
+  return { key: `app.inputTools.rew.${key}`, values, text };
 }
 
 /** The table, or null when the first line is not a REW EQ table header. */

@@ -491,7 +491,9 @@ export function reportExplanations(report: MeasurementReport, t: Translate, loca
         channels: report.estimatedChannels
           .map((c) => {
             const parts = [
-              c.confidence ? k(`estimate.${c.confidence}`) : '',
+              c.confidence
+                ? t(c.confidence === 'high' ? 'app.rtaSuite.report.estimate.high' : 'app.rtaSuite.report.estimate.low')
+                : '',
               c.confirmed ? k('estimateConfirmed') : '',
             ].filter(Boolean);
             return parts.length ? `${c.label} (${parts.join(', ')})` : c.label;

@@ -7,6 +7,7 @@ import {
   completePipelineStage,
   eqIntentFromSolution,
   markWriteIntentWritten,
+  polarityCheckIntents,
   proposeWriteIntent,
   retreatPipeline,
   timingIntentsFromSolution,
@@ -96,6 +97,46 @@ describe('pipeline bookkeeping', () => {
         })),
       ),
     ).toBe('100 Hz +0.0 dB · 200 Hz AP · 300 Hz -1.3 dB · 400 Hz -1.3 dB · +1');
+  });
+
+  it.each([
+    ['a solution solved at the phase stage', ['phase']],
+    ['a solution from the impulse stage', ['impulse']],
+    ['a solution without stages', undefined],
+  ])('a resolved polarity check proposes its timing only, from its own stage: %s', (_name, stages) => {
+    const filter = { freq: 80, slope: 24, filterType: 'LinkwitzRiley', q: 0.707, bypass: false };
+    const solution = {
+      solutionId: 'refined-1',
+      channels: [
+        {
+          channelIndex: 0,
+          delayMs: 0.5,
+          polarityInverted: true,
+          hpf: filter,
+          eqBands: [
+            { freq: 300, gain: 0, q: 0.7, mode: 'Allpass' },
+            { freq: 100, gain: -3, q: 1, mode: 'Parametric' },
+          ],
+        },
+        { channelIndex: 1, delayMs: 0, polarityInverted: false, lpf: filter },
+      ],
+      diagnostics: stages ? { pipelineStages: stages } : {},
+    };
+    const intents = polarityCheckIntents(solution, 't', { 0: 'Woofer left' });
+    expect(intents.map((i) => [i.layer, i.sourceStage, i.solutionId, i.at])).toEqual([
+      ['timing', 'polarity-check', 'refined-1', 't'],
+    ]);
+    expect(intents[0].summary).toBe('2 channels · delay · 1× 180°');
+    expect(intents[0].channels).toEqual([
+      {
+        channelIndex: 0,
+        label: 'Woofer left',
+        delayMs: 0.5,
+        inverted: true,
+        eqBands: [{ freq: 300, gain: 0, q: 0.7, mode: 'Allpass' }],
+      },
+      { channelIndex: 1, label: 'OUT 2', delayMs: 0, inverted: false, eqBands: [] },
+    ]);
   });
 
   it('the ninth comparison snapshot pushes the oldest out; unreadable storage counts as empty', () => {

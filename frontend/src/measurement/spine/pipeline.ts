@@ -690,6 +690,18 @@ export function timingIntentsFromSolution(solution: Obj, at: string | null, labe
   return intents;
 }
 
+/**
+ * What a resolved polarity check proposes to write: the timing layer of its
+ * refined solution (delays, polarity flips and all-pass bands of every
+ * channel), from the stage "polarity-check". The check changes no filter,
+ * so it proposes no crossover write.
+ */
+export function polarityCheckIntents(solution: Obj, at: string | null, labels: SpeakerLabels = {}) {
+  return timingIntentsFromSolution(solution, at, labels)
+    .filter((intent) => intent.layer === 'timing')
+    .map((intent) => ({ ...intent, sourceStage: 'polarity-check' }));
+}
+
 function crossoverIntent(
   list: { channelIndex: number; label?: unknown; hpf: unknown; lpf: unknown }[],
   sourceStage: string,

@@ -693,7 +693,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
             i,
             stageId,
             'match-lr-needs-write',
-            'rtaSuite.pipeline.validate.needsNext',
+            'app.rtaSuite.pipeline.validate.needsNext',
             { prefix, label: stage.label, next: label('write-eq') },
             nodeId,
           );
@@ -702,7 +702,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
             i,
             stageId,
             'polarity-check-needs-write',
-            'rtaSuite.pipeline.validate.needsNext',
+            'app.rtaSuite.pipeline.validate.needsNext',
             { prefix, label: stage.label, next: label('write-timing') },
             nodeId,
           );
@@ -717,7 +717,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
           i,
           stageId,
           'missing-requirement',
-          'rtaSuite.pipeline.validate.missingRequirement',
+          'app.rtaSuite.pipeline.validate.missingRequirement',
           { prefix, label: stage.label, missing: parts.join(', ') },
           nodeId,
         );
@@ -843,7 +843,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
                 i,
                 node.stageId,
                 code,
-                'rtaSuite.pipeline.validation.unknownSource',
+                'rtaSuite.pipeline.validate.unknownSource',
                 { node: name, refs: unknown.join(', ') },
                 nodeId,
               );
@@ -854,23 +854,23 @@ export function validateRecipe(input: unknown): RecipeValidation {
                 i,
                 node.stageId,
                 code,
-                'rtaSuite.pipeline.validation.sourceWrongKind',
+                'rtaSuite.pipeline.validate.sourceWrongKind',
                 { node: name, kinds: needs.join(', '), sources: wrong.join(', ') },
                 nodeId,
               );
             if (node.stageId === 'average-measurement') {
               const spatial = known.filter((s) => kindsOf([s]).has('spatial') && !kindsOf([s]).has('impulse'));
               if (spatial.length && spatial.length !== known.length)
-                add(i, node.stageId, code, 'rtaSuite.pipeline.validation.averageMixedKinds', { node: name }, nodeId);
+                add(i, node.stageId, code, 'rtaSuite.pipeline.validate.averageMixedKinds', { node: name }, nodeId);
               if (sources.length < 2)
-                add(i, node.stageId, code, 'rtaSuite.pipeline.validation.averageNeedsTwo', { node: name }, nodeId);
+                add(i, node.stageId, code, 'rtaSuite.pipeline.validate.averageNeedsTwo', { node: name }, nodeId);
             }
             if (node.stageId === 'use-measurement' && sources.length !== 1)
-              add(i, node.stageId, code, 'rtaSuite.pipeline.validation.useNeedsOne', { node: name }, nodeId);
+              add(i, node.stageId, code, 'rtaSuite.pipeline.validate.useNeedsOne', { node: name }, nodeId);
           } else if (node.stageId === 'average-measurement') {
-            add(i, node.stageId, code, 'rtaSuite.pipeline.validation.averageNeedsTwo', { node: name }, nodeId);
+            add(i, node.stageId, code, 'rtaSuite.pipeline.validate.averageNeedsTwo', { node: name }, nodeId);
           } else if (node.stageId === 'use-measurement') {
-            add(i, node.stageId, code, 'rtaSuite.pipeline.validation.useNeedsOne', { node: name }, nodeId);
+            add(i, node.stageId, code, 'rtaSuite.pipeline.validate.useNeedsOne', { node: name }, nodeId);
           } else {
             const candidates = blocks.filter((b) => needs.every((k) => b.kinds.has(k)));
             if (!candidates.length) {
@@ -879,7 +879,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
                 i,
                 node.stageId,
                 needs.includes('phase') && !all.has('phase') ? 'missing-phase-measurement' : 'missing-measurement',
-                'rtaSuite.pipeline.validation.noMeasurementBefore',
+                'rtaSuite.pipeline.validate.noMeasurementBefore',
                 { node: name, kinds: needs.join(', ') },
                 nodeId,
               );
@@ -890,7 +890,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
                   i,
                   node.stageId,
                   'ambiguous-sources',
-                  'rtaSuite.pipeline.validation.ambiguousSources',
+                  'rtaSuite.pipeline.validate.ambiguousSources',
                   { node: name, sources: candidates.map((c) => nodeName(c.nodeId)).join(', ') },
                   nodeId,
                 );

@@ -224,6 +224,8 @@ export function createMeasurementRun(
 
 const S = 'rtaSuite.errors.session.';
 const bad = (key: string, params?: TextValues): never => refuse('INVALID_SESSION', S + key, params);
+const badObject = (params: TextValues): never =>
+  refuse('INVALID_SESSION', 'app.rtaSuite.errors.session.objectField', params);
 const objectOrNull = (v: unknown, field: string) => {
   if (v !== null && !isObject(v)) bad('objectOrNull', { field });
 };
@@ -258,32 +260,32 @@ export function validateStoredRun(doc: unknown): asserts doc is MeasurementRun {
   if (!isObject(doc.captures)) return bad('capturesRequired');
   for (const bucket of ['preEq', 'postEq', 'timing', 'verification']) {
     const b = doc.captures[bucket];
-    if (!isObject(b)) return bad('objectField', { field: `captures.${bucket}` });
+    if (!isObject(b)) return badObject({ field: `captures.${bucket}` });
     for (const [key, entry] of Object.entries(b)) {
       if (!ids.has(key)) bad('captureUnknownChannel', { bucket, channel: key });
-      if (!isObject(entry)) bad('objectField', { field: `captures.${bucket}.${key}` });
+      if (!isObject(entry)) badObject({ field: `captures.${bucket}.${key}` });
     }
   }
-  if (!isObject(doc.draft)) bad('objectField', { field: 'draft' });
+  if (!isObject(doc.draft)) badObject({ field: 'draft' });
   const cap = doc.capability;
-  if (!isObject(cap)) return bad('objectField', { field: 'capability' });
+  if (!isObject(cap)) return badObject({ field: 'capability' });
   objectOrNull(cap.report, 'capability.report');
   stringOrNull(cap.protectionRevision, 'capability.protectionRevision');
   if (!Array.isArray(cap.blockers)) bad('array', { field: 'capability.blockers' });
   const eq = doc.eq;
-  if (!isObject(eq)) return bad('objectField', { field: 'eq' });
+  if (!isObject(eq)) return badObject({ field: 'eq' });
   for (const f of ['preview', 'transaction', 'appliedSnapshot', 'frozenSnapshot']) objectOrNull(eq[f], `eq.${f}`);
   if (!isInteger(eq.appliedCount) || eq.appliedCount < 0) bad('nonNegativeInteger', { field: 'eq.appliedCount' });
   stringOrNull(eq.invalidatedBy, 'eq.invalidatedBy');
   if (isObject(eq.preview) && has(eq.preview, 'channels') && !isObject(eq.preview.channels))
-    bad('objectField', { field: 'eq.preview.channels' });
+    badObject({ field: 'eq.preview.channels' });
   const xo = doc.crossover;
-  if (!isObject(xo)) return bad('objectField', { field: 'crossover' });
+  if (!isObject(xo)) return badObject({ field: 'crossover' });
   objectOrNull(xo.candidate, 'crossover.candidate');
   objectOrNull(xo.plan, 'crossover.plan');
   if (has(xo, 'applied')) objectOrNull(xo.applied, 'crossover.applied');
   const timing = doc.timing;
-  if (!isObject(timing)) return bad('objectField', { field: 'timing' });
+  if (!isObject(timing)) return badObject({ field: 'timing' });
   objectOrNull(timing.solution, 'timing.solution');
   objectOrNull(timing.transaction, 'timing.transaction');
   stringOrNull(timing.invalidatedBy, 'timing.invalidatedBy');
@@ -292,10 +294,10 @@ export function validateStoredRun(doc: unknown): asserts doc is MeasurementRun {
   }
   if (!Array.isArray(doc.writeIntents) || doc.writeIntents.some((w) => !isObject(w))) bad('writeIntentObject');
   const lr = doc.lrMatch;
-  if (!isObject(lr)) return bad('objectField', { field: 'lrMatch' });
+  if (!isObject(lr)) return badObject({ field: 'lrMatch' });
   for (const f of ['preview', 'records', 'analysis']) objectOrNull(lr[f], `lrMatch.${f}`);
   if (typeof lr.applied !== 'boolean') bad('boolean', { field: 'lrMatch.applied' });
-  if (isObject(lr.preview) && !isObject(lr.preview.channels)) bad('objectField', { field: 'lrMatch.preview.channels' });
+  if (isObject(lr.preview) && !isObject(lr.preview.channels)) badObject({ field: 'lrMatch.preview.channels' });
   if (has(doc, 'polarityCheck')) {
     const pc = doc.polarityCheck;
     if (!isObject(pc)) return bad('objectOrOmitted', { field: 'polarityCheck' });
@@ -335,7 +337,7 @@ export function validateStoredRun(doc: unknown): asserts doc is MeasurementRun {
   if (!Array.isArray(doc.attempts)) bad('array', { field: 'attempts' });
   if (has(doc, 'pipeline') && doc.pipeline !== undefined) {
     const p = doc.pipeline;
-    if (!isObject(p)) return bad('objectField', { field: 'pipeline' });
+    if (!isObject(p)) return badObject({ field: 'pipeline' });
     if (typeof p.recipeId !== 'string') bad('required', { field: 'pipeline.recipeId' });
     if (!Array.isArray(p.stages) || p.stages.some((s) => !isObject(s) || !isNonEmptyString(s.id)))
       bad('pipelineStageId');
@@ -343,7 +345,7 @@ export function validateStoredRun(doc: unknown): asserts doc is MeasurementRun {
     if (!Array.isArray(p.history)) bad('array', { field: 'pipeline.history' });
   }
   if (has(doc, 'stageFocus') && doc.stageFocus !== null && doc.stageFocus !== undefined && !isObject(doc.stageFocus))
-    bad('objectField', { field: 'stageFocus' });
+    badObject({ field: 'stageFocus' });
   const op = doc.activeOperation;
   if (op !== null) {
     if (!isObject(op)) return bad('objectOrNull', { field: 'activeOperation' });

@@ -145,7 +145,7 @@ export function createTargetCurveStore(
     /** Stores a curve (an entry with the same id is replaced; the last 24 are kept) and registers it. */
     save(curve: { id?: string; name?: string; points: readonly CurvePoint[]; source?: string }): StoredTargetCurve {
       const points = validPoints(curve.points);
-      if (points.length < 2) throw makeError('rtaSuite.errors.pipeline.targetCurveTooShort');
+      if (points.length < 2) throw makeError('app.rtaSuite.errors.pipeline.targetCurveTooShort');
       const entry: StoredTargetCurve = {
         id: curve.id && curve.id.trim() ? curve.id.trim() : `curve-${now().toString(36)}`,
         name: curve.name?.trim() || (options.customName?.() ?? 'Custom target'),

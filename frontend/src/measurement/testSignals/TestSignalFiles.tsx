@@ -38,10 +38,10 @@ function durationText(
 ) {
   const tenths = Math.round(seconds * 10) / 10;
   if (seconds < 60)
-    return t('inputTools.signals.seconds', { seconds: fixed(tenths, Number.isInteger(tenths) ? 0 : 1) });
+    return t('app.inputTools.signals.seconds', { seconds: fixed(tenths, Number.isInteger(tenths) ? 0 : 1) });
   const m = Math.floor(seconds / 60);
   const s = Math.round(seconds - m * 60);
-  return t('inputTools.signals.minutes', { minutes: m, seconds: String(s).padStart(2, '0') });
+  return t('app.inputTools.signals.minutes', { minutes: m, seconds: String(s).padStart(2, '0') });
 }
 
 export function TestSignalFiles({
@@ -95,7 +95,7 @@ export function TestSignalFiles({
       format: TestSignalFormat | 'zip' | 'folder',
       name: string,
       write: (options: Pick<ExportOptions, 'signal' | 'onProgress'>) => Promise<string | null>,
-      savedText: (path: string) => string = (path) => t('inputTools.signals.saved', { name: path }),
+      savedText: (path: string) => string = (path) => t('app.inputTools.signals.saved', { name: path }),
     ) => {
       const abort = new AbortController();
       const entry: Running = { id, format, progress: 0, abort };
@@ -114,10 +114,10 @@ export function TestSignalFiles({
         if (path) setDone(savedText(path));
       } catch (error) {
         if (!mounted.current) return;
-        if (isAbortError(error)) setDone(t('inputTools.signals.cancelled', { name }));
+        if (isAbortError(error)) setDone(t('app.inputTools.signals.cancelled', { name }));
         else
           setFailure(
-            t('inputTools.signals.failed', { name, error: error instanceof Error ? error.message : String(error) }),
+            t('app.inputTools.signals.failed', { name, error: error instanceof Error ? error.message : String(error) }),
           );
       } finally {
         if (current.current === entry) current.current = null;
@@ -138,7 +138,7 @@ export function TestSignalFiles({
         counts = result;
         return result.folder;
       },
-      (folder) => t('rtaSuite.testSignals.folderSaved', { ...counts, folder }),
+      (folder) => t('app.rtaSuite.testSignals.folderSaved', { ...counts, folder }),
     );
   };
   const save = (signal: TestSignal, format: TestSignalFormat) =>
@@ -148,19 +148,19 @@ export function TestSignalFiles({
 
   return (
     <section className="zuno-test-signals" data-testid="test-signal-files">
-      <h3>{t('inputTools.signals.title')}</h3>
-      <p className="zuno-test-signals__hint">{t('inputTools.signals.hint')}</p>
+      <h3>{t('app.inputTools.signals.title')}</h3>
+      <p className="zuno-test-signals__hint">{t('app.inputTools.signals.hint')}</p>
       {bundle && !handheld && (
         <div className="zuno-test-signals__bundle" data-testid="test-signal-bundle">
           <span className="zuno-test-signals__badge">
-            {t('rtaSuite.testSignals.bundleBadge', { types: bundleList.length, files: bundleCount })}
+            {t('app.rtaSuite.testSignals.bundleBadge', { types: bundleList.length, files: bundleCount })}
           </span>
           <button
             type="button"
             className="zuno-btn"
             data-testid="test-signal-bundle-zip"
             disabled={running !== null || !desktop}
-            title={desktop ? BUNDLE_FILE_NAME : t('rtaSuite.testSignals.bundleNeedsDesktop')}
+            title={desktop ? BUNDLE_FILE_NAME : t('app.rtaSuite.testSignals.bundleNeedsDesktop')}
             onClick={() => void run('bundle', 'zip', BUNDLE_FILE_NAME, (options) => exportBundle(bundleList, options))}
           >
             {t('rtaSuite.testSignals.bundleZip')}
@@ -170,16 +170,20 @@ export function TestSignalFiles({
             className="zuno-btn"
             data-testid="test-signal-bundle-folder"
             disabled={running !== null || !desktop}
-            title={desktop ? t('rtaSuite.testSignals.folderHint') : t('rtaSuite.testSignals.bundleNeedsDesktop')}
+            title={
+              desktop ? t('app.rtaSuite.testSignals.folderHint') : t('app.rtaSuite.testSignals.bundleNeedsDesktop')
+            }
             onClick={() => saveFolder(bundleList)}
           >
             {t('rtaSuite.testSignals.bundleFolder')}
           </button>
-          {!desktop && <span className="zuno-test-signals__desc">{t('rtaSuite.testSignals.bundleNeedsDesktop')}</span>}
+          {!desktop && (
+            <span className="zuno-test-signals__desc">{t('app.rtaSuite.testSignals.bundleNeedsDesktop')}</span>
+          )}
           {running?.id === 'bundle' && (
             <span className="zuno-test-signals__progress">
               <progress max={1} value={running.progress} data-testid="test-signal-progress" />
-              {t('inputTools.signals.writing', { percent: Math.round(running.progress * 100) })}
+              {t('app.inputTools.signals.writing', { percent: Math.round(running.progress * 100) })}
               <button
                 type="button"
                 className="zuno-btn"
@@ -197,18 +201,18 @@ export function TestSignalFiles({
           const busy = running?.id === signal.id;
           return (
             <li key={signal.id} data-testid={`test-signal-${signal.id}`} className="zuno-test-signals__row">
-              <span className="zuno-test-signals__name">{t(`inputTools.signals.name.${signal.id}`)}</span>
+              <span className="zuno-test-signals__name">{t(`app.inputTools.signals.name.${signal.id}`)}</span>
               <span className="zuno-test-signals__meta">
                 {signal.displayLevelDbfs !== undefined &&
-                  t('inputTools.signals.level', { level: fixed(signal.displayLevelDbfs, 0) })}{' '}
+                  t('app.inputTools.signals.level', { level: fixed(signal.displayLevelDbfs, 0) })}{' '}
                 {durationText(signal.displayDurationS, t, fixed)}
               </span>
               {signal.descriptionKey && <span className="zuno-test-signals__desc">{t(signal.descriptionKey)}</span>}
               {!isBuiltOnDevice(signal, handheld) ? (
                 <span className="zuno-test-signals__linked" data-testid={`test-signal-linked-${signal.id}`}>
-                  {t('inputTools.signals.notBuiltHere')}{' '}
+                  {t('app.inputTools.signals.notBuiltHere')}{' '}
                   <a href={TEST_SIGNAL_DOWNLOAD_PAGE} target="_blank" rel="noreferrer">
-                    {t('inputTools.signals.downloadPage')}
+                    {t('app.inputTools.signals.downloadPage')}
                   </a>
                 </span>
               ) : (
@@ -219,7 +223,7 @@ export function TestSignalFiles({
                     className="zuno-btn"
                     data-testid={`test-signal-save-${signal.id}-${format}`}
                     disabled={running !== null}
-                    title={running !== null ? t('inputTools.signals.busy') : testSignalFileName(signal, format)}
+                    title={running !== null ? t('app.inputTools.signals.busy') : testSignalFileName(signal, format)}
                     onClick={() => save(signal, format)}
                   >
                     {format.toUpperCase()}
@@ -229,7 +233,7 @@ export function TestSignalFiles({
               {busy && running && (
                 <span className="zuno-test-signals__progress">
                   <progress max={1} value={running.progress} data-testid="test-signal-progress" />
-                  {t('inputTools.signals.writing', { percent: Math.round(running.progress * 100) })}
+                  {t('app.inputTools.signals.writing', { percent: Math.round(running.progress * 100) })}
                   <button
                     type="button"
                     className="zuno-btn"

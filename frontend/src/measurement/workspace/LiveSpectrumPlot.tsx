@@ -148,7 +148,11 @@ export function SpatialLiveSpectrum(props: SpatialLiveSpectrumProps) {
   if (!spectrum) {
     return (
       <div className="zuno-live-spectrum__waiting" data-testid="live-spectrum-waiting">
-        {t(mode === 'sweep' ? 'rtaSuite.live.waitingSweep' : 'rtaSuite.live.waitingWedeln')}
+        {t(
+          mode === 'sweep'
+            ? 'rtaSuite.guided.capture.liveSpectrumWaitingSweep'
+            : 'rtaSuite.guided.capture.liveSpectrumWaiting',
+        )}
       </div>
     );
   }
@@ -199,7 +203,7 @@ export function SpatialLiveSpectrum(props: SpatialLiveSpectrumProps) {
         ))}
         {typeof props.blockCount === 'number' && (
           <span>
-            {t('rtaSuite.live.blocks', {
+            {t('rtaSuite.stats.blocks', {
               count: props.blockCount,
               convergence:
                 typeof props.convergenceDb === 'number' && Number.isFinite(props.convergenceDb)
@@ -209,7 +213,7 @@ export function SpatialLiveSpectrum(props: SpatialLiveSpectrumProps) {
           </span>
         )}
         {props.onOpenLarge && (
-          <button type="button" onClick={props.onOpenLarge} aria-label={t('rtaSuite.live.openLarge')}>
+          <button type="button" onClick={props.onOpenLarge} aria-label={t('app.rtaSuite.live.openLarge')}>
             ⤢
           </button>
         )}
@@ -223,8 +227,8 @@ export function LiveSpectrumDialog({ onClose, ...props }: SpatialLiveSpectrumPro
   const { t } = useTranslation();
   return (
     <Modal
-      title={t('rtaSuite.live.title')}
-      closeLabel={t('rtaFocus.restore.dismiss')}
+      title={t('rtaSuite.guided.capture.liveSpectrumTitle')}
+      closeLabel={t('app.rtaFocus.restore.dismiss')}
       onClose={onClose}
       className="zuno-modal--xl"
     >

@@ -20,9 +20,11 @@ afterEach(async () => {
 
 const tool = (id: string, route: string, keywords: string[], destructive = false): DebugToolInfo => ({
   id,
-  labelKey: id === 'inspector' ? 'serviceTools.tool.inspector.label' : 'serviceTools.tool.hwTest.label',
+  labelKey: id === 'inspector' ? 'app.serviceTools.tool.inspector.label' : 'app.serviceTools.tool.hwTest.label',
   descriptionKey:
-    id === 'inspector' ? 'serviceTools.tool.inspector.description' : `serviceTools.tool.hwTest.${id.split('-')[0]}`,
+    id === 'inspector'
+      ? 'app.serviceTools.tool.inspector.description'
+      : `app.serviceTools.tool.hwTest.${id.split('-')[0]}`,
   destructive,
   route,
   glyph: 'H',

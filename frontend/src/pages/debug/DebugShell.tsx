@@ -24,7 +24,7 @@ export interface DebugShellProps {
 function DestructiveBadge() {
   const { t } = useTranslation();
   return (
-    <span className="zuno-debug__bang" title={t('serviceTools.console.destructive')}>
+    <span className="zuno-debug__bang" title={t('app.serviceTools.console.destructive')}>
       !
     </span>
   );
@@ -37,13 +37,14 @@ function DeviceBadge() {
   if (!endpoint)
     return (
       <span className="zuno-debug__device" data-device="none">
-        <span className="zuno-debug__dot" /> {t('serviceTools.console.noDevice')}
+        <span className="zuno-debug__dot" /> {t('app.serviceTools.console.noDevice')}
       </span>
     );
   const family = endpoint.family !== DeviceFamily.Unknown ? ` · ${getFamilyDescriptor(endpoint.family).name}` : '';
   return (
     <span className="zuno-debug__device" data-device="connected">
-      <span className="zuno-debug__dot is-live" /> {(endpoint.displayName || t('serviceTools.console.device')) + family}
+      <span className="zuno-debug__dot is-live" />{' '}
+      {(endpoint.displayName || t('app.serviceTools.console.device')) + family}
     </span>
   );
 }
@@ -76,27 +77,29 @@ export function DebugShell({ children, onMount, onLauncher, onClose }: DebugShel
     <div className="zuno-debug" data-page="debug">
       <header className="zuno-debug__head" data-drag-region="true">
         <div>
-          <div className="zuno-debug__title">{t('serviceTools.console.title')}</div>
-          <div className="zuno-debug__subtitle">{active ? t(active.labelKey) : t('serviceTools.console.overview')}</div>
+          <div className="zuno-debug__title">{t('app.serviceTools.console.title')}</div>
+          <div className="zuno-debug__subtitle">
+            {active ? t(active.labelKey) : t('app.serviceTools.console.overview')}
+          </div>
         </div>
         <DeviceBadge />
         <button type="button" className="zuno-btn" onClick={onLauncher}>
-          {t('serviceTools.console.launcher')}
+          {t('app.serviceTools.console.launcher')}
         </button>
         <button type="button" className="zuno-btn" onClick={onClose}>
-          {t('serviceTools.console.close')}
+          {t('app.serviceTools.console.close')}
         </button>
       </header>
       <nav className="zuno-debug__menu">
         <input
           type="search"
-          aria-label={t('serviceTools.console.search')}
-          placeholder={t('serviceTools.console.search')}
+          aria-label={t('app.serviceTools.console.search')}
+          placeholder={t('app.serviceTools.console.search')}
           value={search}
           onChange={(e) => setSearch(e.target.value)}
         />
         <Link to="/debug" className={`zuno-debug__link ${location.pathname === '/debug' ? 'is-active' : ''}`}>
-          <span>◇</span> {t('serviceTools.console.overview')}
+          <span>◇</span> {t('app.serviceTools.console.overview')}
         </Link>
         {shown.map((c) => {
           const open = searching || !collapsed.has(c.key);
@@ -105,7 +108,7 @@ export function DebugShell({ children, onMount, onLauncher, onClose }: DebugShel
               <button
                 type="button"
                 className="zuno-debug__cathead"
-                title={open ? t('serviceTools.console.collapse') : t('serviceTools.console.expand')}
+                title={open ? t('app.serviceTools.console.collapse') : t('app.serviceTools.console.expand')}
                 onClick={() => toggle(c.key)}
               >
                 <span className="zuno-debug__dot" style={{ background: c.color }} /> {c.label.toUpperCase()}{' '}
@@ -127,9 +130,9 @@ export function DebugShell({ children, onMount, onLauncher, onClose }: DebugShel
           );
         })}
         {shown.length === 0 && (
-          <p className="zuno-debug__nomatch">{t('serviceTools.console.noMatch', { text: search })}</p>
+          <p className="zuno-debug__nomatch">{t('app.serviceTools.console.noMatch', { text: search })}</p>
         )}
-        <footer className="zuno-debug__foot">{t('serviceTools.console.footer', { count })}</footer>
+        <footer className="zuno-debug__foot">{t('app.serviceTools.console.footer', { count })}</footer>
       </nav>
       <main className="zuno-debug__main">{children}</main>
     </div>
@@ -142,17 +145,17 @@ export function DebugOverview() {
   const categories: DebugCategory[] = debugCategories();
   return (
     <div className="zuno-inspector" data-page="debug-overview">
-      <h1>{t('serviceTools.console.heading')}</h1>
+      <h1>{t('app.serviceTools.console.heading')}</h1>
       <p>
-        {t('serviceTools.console.introBefore')}
+        {t('app.serviceTools.console.introBefore')}
         <DestructiveBadge />
-        {t('serviceTools.console.introAfter')}
+        {t('app.serviceTools.console.introAfter')}
       </p>
       {categories.map((c) => (
         <section key={c.key} className="zuno-debug__group">
           <h2>
             <span className="zuno-debug__dot" style={{ background: c.color }} /> {c.label.toUpperCase()}{' '}
-            <small>{t('serviceTools.console.count', { count: c.tools.length })}</small>
+            <small>{t('app.serviceTools.console.count', { count: c.tools.length })}</small>
           </h2>
           <div className="zuno-debug__cards">
             {c.tools.map((tool) => (

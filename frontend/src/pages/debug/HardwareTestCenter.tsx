@@ -58,14 +58,14 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
   return (
     <div className="zuno-inspector zuno-hwtest" data-page="hw-test">
       <header className="zuno-inspector__head">
-        <h1>{t('serviceTools.hwTest.title')}</h1>
-        <p>{t('serviceTools.hwTest.lead')}</p>
-        <code className="zuno-hwtest__runner" title={t('serviceTools.hwTest.runnerCommand')}>
+        <h1>{t('app.serviceTools.hwTest.title')}</h1>
+        <p>{t('app.serviceTools.hwTest.lead')}</p>
+        <code className="zuno-hwtest__runner" title={t('app.serviceTools.hwTest.runnerCommand')}>
           <span aria-hidden="true">{'>_'}</span> {RUNNER_COMMAND}
         </code>
       </header>
-      {!entry && <p>{t('serviceTools.hwTest.none')}</p>}
-      <div className="zuno-hwtest__families" role="group" aria-label={t('serviceTools.hwTest.families')}>
+      {!entry && <p>{t('app.serviceTools.hwTest.none')}</p>}
+      <div className="zuno-hwtest__families" role="group" aria-label={t('app.serviceTools.hwTest.families')}>
         {entries.map((e) => (
           <button
             key={e.id}
@@ -84,7 +84,7 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
       {entry && (
         <div className="zuno-hwtest__panels">
           <section className="zuno-inspector__raw">
-            <h2>{t('serviceTools.hwTest.profiles')}</h2>
+            <h2>{t('app.serviceTools.hwTest.profiles')}</h2>
             {entry.profiles.map((p) => (
               <button
                 key={p.id}
@@ -101,10 +101,10 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
             ))}
           </section>
           <section className="zuno-inspector__raw">
-            <h2>{t('serviceTools.hwTest.runner')}</h2>
-            <h3>{t('serviceTools.hwTest.connection')}</h3>
+            <h2>{t('app.serviceTools.hwTest.runner')}</h2>
+            <h3>{t('app.serviceTools.hwTest.connection')}</h3>
             <p>{entry.connectionHint}</p>
-            <h3>{t('serviceTools.hwTest.safety')}</h3>
+            <h3>{t('app.serviceTools.hwTest.safety')}</h3>
             <p>{entry.safetyPolicy}</p>
             {entry.profiles.map((p) => (
               <div key={p.id} className="zuno-hwtest__cli">
@@ -112,21 +112,21 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
                 <button
                   type="button"
                   className="zuno-btn"
-                  title={t('serviceTools.hwTest.copy')}
-                  aria-label={`${t('serviceTools.hwTest.copy')}: ${p.label}`}
+                  title={t('app.serviceTools.hwTest.copy')}
+                  aria-label={`${t('app.serviceTools.hwTest.copy')}: ${p.label}`}
                   onClick={() => void copy(profileCli(entry, p))}
                 >
                   ⧉
                 </button>
               </div>
             ))}
-            {copied && <div role="status">{t('serviceTools.hwTest.copied')}</div>}
+            {copied && <div role="status">{t('app.serviceTools.hwTest.copied')}</div>}
           </section>
         </div>
       )}
       {entry && profile?.panel && (
         <section className="zuno-hwtest__embedded" data-chosen={profile.id}>
-          <Suspense fallback={<p>{t('serviceTools.inspector.loading')}</p>}>
+          <Suspense fallback={<p>{t('app.serviceTools.inspector.loading')}</p>}>
             <profile.panel />
           </Suspense>
         </section>
@@ -134,7 +134,7 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
       {entry && profile && !profile.panel && (
         <section className="zuno-inspector__raw" data-chosen={profile.id}>
           <h2>{profile.label}</h2>
-          <p>{t('serviceTools.hwTest.headless')}</p>
+          <p>{t('app.serviceTools.hwTest.headless')}</p>
           <code>{profileCli(entry, profile)}</code>
         </section>
       )}

@@ -59,7 +59,7 @@ export function RegisterInspector({ connectUsb, openDemo }: RegisterInspectorPro
       key={family}
       spec={spec}
       engine={engine}
-      deviceName={endpoint.displayName || t('serviceTools.inspector.connectedDevice')}
+      deviceName={endpoint.displayName || t('app.serviceTools.inspector.connectedDevice')}
       picks={{ slot, channel, setSlot, setChannel }}
     />
   );
@@ -80,9 +80,12 @@ function NoSpec({ family }: { family: string }) {
   return (
     <div className="zuno-inspector" data-page="inspector">
       <button type="button" className="zuno-btn" onClick={() => navigate('/debug')}>
-        {t('serviceTools.inspector.backToHub')}
+        {t('app.serviceTools.inspector.backToHub')}
       </button>
-      <Header title={t('serviceTools.inspector.title')} subtitle={t('serviceTools.inspector.noSpec', { family })} />
+      <Header
+        title={t('app.serviceTools.inspector.title')}
+        subtitle={t('app.serviceTools.inspector.noSpec', { family })}
+      />
     </div>
   );
 }
@@ -99,23 +102,23 @@ function NoDevice({ connectUsb, openDemo }: RegisterInspectorProps) {
     try {
       if (what === 'usb') {
         await connectUsb();
-        if (!getActiveEndpoint()) setNotice(t('serviceTools.inspector.noUsb'));
+        if (!getActiveEndpoint()) setNotice(t('app.serviceTools.inspector.noUsb'));
       } else await openDemo(what);
     } catch (e) {
-      setError(failureText('failure.demo', e, {}, i18n));
+      setError(failureText('app.failure.demo', e, {}, i18n));
     } finally {
       setRunning(null);
     }
   };
   return (
     <div className="zuno-inspector" data-page="inspector">
-      <Header title={t('serviceTools.inspector.title')} subtitle={t('serviceTools.inspector.noDevice')} />
-      <p>{t('serviceTools.inspector.noDeviceText')}</p>
+      <Header title={t('app.serviceTools.inspector.title')} subtitle={t('app.serviceTools.inspector.noDevice')} />
+      <p>{t('app.serviceTools.inspector.noDeviceText')}</p>
       <button type="button" className="zuno-btn" disabled={running !== null} onClick={() => void run('usb')}>
-        {running === 'usb' ? t('serviceTools.inspector.connecting') : t('serviceTools.inspector.connectUsb')}
+        {running === 'usb' ? t('app.serviceTools.inspector.connecting') : t('app.serviceTools.inspector.connectUsb')}
       </button>
       {notice && <p className="zuno-inspector__notice">{notice}</p>}
-      <div className="zuno-inspector__caption">{t('serviceTools.inspector.orDemo')}</div>
+      <div className="zuno-inspector__caption">{t('app.serviceTools.inspector.orDemo')}</div>
       <div className="zuno-inspector__demos">
         {getAllFamilies().map((d) => (
           <button
@@ -126,7 +129,7 @@ function NoDevice({ connectUsb, openDemo }: RegisterInspectorProps) {
             disabled={running !== null}
             onClick={() => void run(d.id as DeviceFamily)}
           >
-            {running === d.id ? t('serviceTools.inspector.loading') : d.name}
+            {running === d.id ? t('app.serviceTools.inspector.loading') : d.name}
           </button>
         ))}
       </div>
@@ -186,21 +189,21 @@ function SpecView({
   const slotCount = spec.slotCount ?? 0;
   const channelCount = spec.channelCount ?? 0;
   const title = spec.family
-    ? t('serviceTools.inspector.titleFamily', { family: spec.family.toUpperCase() })
-    : t('serviceTools.inspector.title');
+    ? t('app.serviceTools.inspector.titleFamily', { family: spec.family.toUpperCase() })
+    : t('app.serviceTools.inspector.title');
   return (
     <div className="zuno-inspector" data-page="inspector">
       <Header
         title={title}
-        subtitle={t('serviceTools.inspector.subtitle', { device: deviceName, count: spec.fields.length })}
+        subtitle={t('app.serviceTools.inspector.subtitle', { device: deviceName, count: spec.fields.length })}
       />
       <div className="zuno-inspector__pickers">
         {slotCount > 0 && (
-          <Picker label={t('serviceTools.inspector.slot')} count={slotCount} value={slot} onChange={setSlot} />
+          <Picker label={t('app.serviceTools.inspector.slot')} count={slotCount} value={slot} onChange={setSlot} />
         )}
         {channelCount > 0 && (
           <Picker
-            label={t('serviceTools.inspector.channel')}
+            label={t('app.serviceTools.inspector.channel')}
             count={channelCount}
             value={channel}
             onChange={setChannel}
@@ -212,7 +215,7 @@ function SpecView({
           <h2>
             {section.group}
             {section.fields.some((f) => f.needsChannel) && (
-              <span className="zuno-inspector__hint"> {t('serviceTools.inspector.perChannelHint')}</span>
+              <span className="zuno-inspector__hint"> {t('app.serviceTools.inspector.perChannelHint')}</span>
             )}
           </h2>
           {section.fields.map((field) => (
@@ -251,7 +254,7 @@ export function FieldRow({ field, engine, slot, channel }: RowProps) {
 
   const read = async () => {
     if (!field.read) return;
-    const shown = (await field.read(engine, context)) ?? t('serviceTools.inspector.noValue');
+    const shown = (await field.read(engine, context)) ?? t('app.serviceTools.inspector.noValue');
     setValue({ text: shown });
     setText(shown);
   };
@@ -282,7 +285,7 @@ export function FieldRow({ field, engine, slot, channel }: RowProps) {
         {field.description && <small>{field.description}</small>}
       </div>
       <button type="button" className="zuno-btn" disabled={disabled || !field.read} onClick={() => void onRead()}>
-        {t('serviceTools.inspector.read')}
+        {t('app.serviceTools.inspector.read')}
       </button>
       <div className="zuno-inspector__value">
         {editable ? (
@@ -290,7 +293,7 @@ export function FieldRow({ field, engine, slot, channel }: RowProps) {
             aria-label={field.label}
             value={text}
             rows={editRows(text)}
-            placeholder={value === null ? t('serviceTools.inspector.editPlaceholder') : undefined}
+            placeholder={value === null ? t('app.serviceTools.inspector.editPlaceholder') : undefined}
             onChange={(e) => setText(e.target.value)}
           />
         ) : (
@@ -300,7 +303,7 @@ export function FieldRow({ field, engine, slot, channel }: RowProps) {
       </div>
       {editable && (
         <button type="button" className="zuno-btn" disabled={disabled} onClick={() => void onWrite()}>
-          {t('serviceTools.inspector.write')}
+          {t('app.serviceTools.inspector.write')}
         </button>
       )}
     </div>
@@ -324,7 +327,7 @@ function RawPanel({
       <h2>{title}</h2>
       <Panel engine={engine} log={add} />
       <pre className="zuno-inspector__log" aria-label={title}>
-        {log.length ? log.join('\n') : t('serviceTools.inspector.logEmpty')}
+        {log.length ? log.join('\n') : t('app.serviceTools.inspector.logEmpty')}
       </pre>
     </section>
   );

@@ -30,13 +30,13 @@ const RED = '#ef4444';
 export function safetyBadge(safety: string): { key: string | null; text: string; color: string } {
   switch (safety) {
     case 'read-only':
-      return { key: 'serviceTools.hwTest.badge.readOnly', text: 'READ ONLY', color: GREEN };
+      return { key: 'app.serviceTools.hwTest.badge.readOnly', text: 'READ ONLY', color: GREEN };
     case 'runtime-only':
-      return { key: 'serviceTools.hwTest.badge.runtime', text: 'RUNTIME', color: AMBER };
+      return { key: 'app.serviceTools.hwTest.badge.runtime', text: 'RUNTIME', color: AMBER };
     case 'restored':
-      return { key: 'serviceTools.hwTest.badge.restored', text: 'RESTORE', color: AMBER };
+      return { key: 'app.serviceTools.hwTest.badge.restored', text: 'RESTORE', color: AMBER };
     case 'destructive':
-      return { key: 'serviceTools.hwTest.badge.destructive', text: 'DESTRUCTIVE', color: RED };
+      return { key: 'app.serviceTools.hwTest.badge.destructive', text: 'DESTRUCTIVE', color: RED };
     default:
       return { key: null, text: safety.toUpperCase(), color: AMBER };
   }

@@ -69,7 +69,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
         <td key={key} className="zuno-matrix__cell is-editing">
           <input
             autoFocus
-            aria-label={t('routingMatrix.weight')}
+            aria-label={t('app.routingMatrix.weight')}
             value={editing.text}
             inputMode="numeric"
             onChange={(e) => setEditing({ ...editing, text: e.target.value })}
@@ -109,7 +109,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
           <button
             type="button"
             className="zuno-matrix__clear"
-            title={t('routingMatrix.remove')}
+            title={t('app.routingMatrix.remove')}
             onClick={() => onSetWeight(out.index, input.index, 0)}
           >
             ×
@@ -121,16 +121,16 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
 
   return (
     <div className="zuno-matrix">
-      {props.axisLabels && <div className="zuno-matrix__axis">{t('routingMatrix.inputAxis')}</div>}
+      {props.axisLabels && <div className="zuno-matrix__axis">{t('app.routingMatrix.inputAxis')}</div>}
       <table>
         <thead>
           <tr>
-            <th>{props.axisLabels ? t('routingMatrix.outputAxis') : ''}</th>
+            <th>{props.axisLabels ? t('app.routingMatrix.outputAxis') : ''}</th>
             {GROUPS.map((g) => {
               const n = inputs.filter((i) => i.inputType === g).length;
               return n > 0 ? (
                 <th key={g} colSpan={n}>
-                  {t(`routingMatrix.group.${g}`)}
+                  {t(`app.routingMatrix.group.${g}`)}
                 </th>
               ) : null;
             })}
@@ -161,9 +161,13 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                 <td className="zuno-matrix__sum">
                   {warning && (
                     <div role="alert">
-                      <strong>{t('routingMatrix.sumExceeds')}</strong>
-                      {warning.analog !== null && <div>{t('routingMatrix.analogSum', { sum: warning.analog })}</div>}
-                      {warning.digital !== null && <div>{t('routingMatrix.digitalSum', { sum: warning.digital })}</div>}
+                      <strong>{t('app.routingMatrix.sumExceeds')}</strong>
+                      {warning.analog !== null && (
+                        <div>{t('app.routingMatrix.analogSum', { sum: warning.analog })}</div>
+                      )}
+                      {warning.digital !== null && (
+                        <div>{t('app.routingMatrix.digitalSum', { sum: warning.digital })}</div>
+                      )}
                       <button
                         type="button"
                         onClick={() =>
@@ -172,7 +176,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                           )
                         }
                       >
-                        {t('routingMatrix.fix')}
+                        {t('app.routingMatrix.fix')}
                       </button>
                     </div>
                   )}
@@ -183,7 +187,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
           {props.fixedOutputs && props.fixedOutputs.length > 0 && (
             <Fragment>
               <tr>
-                <th colSpan={ordered.length + 2}>{t('routingMatrix.forwarding')}</th>
+                <th colSpan={ordered.length + 2}>{t('app.routingMatrix.forwarding')}</th>
               </tr>
               {props.fixedOutputs.map((f) => (
                 <tr key={f.id} className="is-fixed">
@@ -198,7 +202,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
               ))}
               <tr>
                 <td colSpan={ordered.length + 2} className="zuno-matrix__hint">
-                  {t('routingMatrix.forwardingHint')}
+                  {t('routing.fixedForwardingHint')}
                 </td>
               </tr>
             </Fragment>
@@ -206,10 +210,10 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
         </tbody>
       </table>
       <footer className="zuno-matrix__foot">
-        <span className="zuno-matrix__hint">{props.hint ?? t('routingMatrix.hint')}</span>
+        <span className="zuno-matrix__hint">{props.hint ?? t('app.routingMatrix.hint')}</span>
         {props.onReset && (
           <button type="button" onClick={() => setConfirmReset(true)}>
-            {t('routingMatrix.reset')}
+            {t('app.routingMatrix.reset')}
           </button>
         )}
       </footer>
@@ -218,12 +222,12 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
           className="zuno-modal__backdrop"
           onMouseDown={(e) => e.target === e.currentTarget && setConfirmReset(false)}
         >
-          <div className="zuno-modal" role="alertdialog" aria-label={t('routingMatrix.resetTitle')}>
-            <h2 className="zuno-modal__title">{t('routingMatrix.resetTitle')}</h2>
-            <p>{t('routingMatrix.resetBody')}</p>
+          <div className="zuno-modal" role="alertdialog" aria-label={t('app.routingMatrix.resetTitle')}>
+            <h2 className="zuno-modal__title">{t('app.routingMatrix.resetTitle')}</h2>
+            <p>{t('app.routingMatrix.resetBody')}</p>
             <footer>
               <button type="button" onClick={() => setConfirmReset(false)}>
-                {t('routingMatrix.cancel')}
+                {t('app.routingMatrix.cancel')}
               </button>
               <button
                 type="button"
@@ -232,7 +236,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                   props.onReset?.();
                 }}
               >
-                {t('routingMatrix.reset')}
+                {t('app.routingMatrix.reset')}
               </button>
             </footer>
           </div>

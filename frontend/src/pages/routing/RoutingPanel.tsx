@@ -97,12 +97,12 @@ function FullMatrix({ routing, channels, rowMark, axisLabels }: RoutingPanelProp
       .then(() => routing.reset())
       .catch((error: unknown) => {
         console.warn('[Routing] reset failed:', error);
-        setFailure(failureText('failure.mixerReset', error, {}, i18n));
+        setFailure(failureText('app.failure.mixerReset', error, {}, i18n));
       });
   return (
     <>
       {scenes > 1 && (
-        <div className="zuno-matrix__scenes" role="tablist" aria-label={t('routingMatrix.title')}>
+        <div className="zuno-matrix__scenes" role="tablist" aria-label={t('app.routingMatrix.title')}>
           {Array.from({ length: scenes }, (_, s) => (
             <button
               key={s}
@@ -112,7 +112,7 @@ function FullMatrix({ routing, channels, rowMark, axisLabels }: RoutingPanelProp
               className={s === activeScene ? 'is-active' : ''}
               onClick={() => refusals.track('scene', routing.setActiveScene?.(s))}
             >
-              {t('routingMatrix.scene', { n: s + 1 })}
+              {t('app.routingMatrix.scene', { n: s + 1 })}
             </button>
           ))}
         </div>
@@ -131,7 +131,7 @@ function FullMatrix({ routing, channels, rowMark, axisLabels }: RoutingPanelProp
       />
       <RefusalNotes
         notes={[
-          noteOf(refusals, 'scene', t('routingMatrix.scene', { n: activeScene + 1 })),
+          noteOf(refusals, 'scene', t('app.routingMatrix.scene', { n: activeScene + 1 })),
           ...outputs.flatMap((o) =>
             inputs.map((i) => noteOf(refusals, `cell:${o.index}:${i.index}`, cellLabel(o.index, i.index))),
           ),
@@ -146,13 +146,13 @@ export function RoutingPanel(props: RoutingPanelProps) {
   const { t } = useTranslation();
   const { routing } = props;
   let body;
-  if (!routing || routing.shape === 'none') body = <p className="zuno-matrix__hint">{t('routingMatrix.none')}</p>;
+  if (!routing || routing.shape === 'none') body = <p className="zuno-matrix__hint">{t('app.routingMatrix.none')}</p>;
   else if (routing.shape !== 'full-matrix')
-    body = <p className="zuno-matrix__hint">{t('routingMatrix.shape', { shape: routing.shape })}</p>;
+    body = <p className="zuno-matrix__hint">{t('app.routingMatrix.shape', { shape: routing.shape })}</p>;
   else body = <FullMatrix {...props} routing={routing} />;
   return (
-    <section className="zuno-routing-panel" aria-label={t('routingMatrix.title')}>
-      <h2 className="zuno-routing-panel__title">{t('routingMatrix.title')}</h2>
+    <section className="zuno-routing-panel" aria-label={t('app.routingMatrix.title')}>
+      <h2 className="zuno-routing-panel__title">{t('app.routingMatrix.title')}</h2>
       {body}
     </section>
   );

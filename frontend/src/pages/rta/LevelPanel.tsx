@@ -85,7 +85,7 @@ function ValueField({
       <button
         type="button"
         className="zuno-level-value"
-        title={t('rtaLive.levels.valueTitle')}
+        title={t('app.rtaLive.levels.valueTitle')}
         onClick={() => setEditing(format(value, 1))}
       >
         {format(value, 1)}
@@ -96,7 +96,7 @@ function ValueField({
     <input
       autoFocus
       className="zuno-level-value"
-      aria-label={t('rtaLive.levels.valueLabel', { n: channel + 1 })}
+      aria-label={t('app.rtaLive.levels.valueLabel', { n: channel + 1 })}
       value={editing}
       onChange={(e) => setEditing(e.target.value)}
       onBlur={commit}
@@ -151,7 +151,7 @@ function Side({
             aria-valuemin={-60}
             aria-valuemax={0}
             aria-valuenow={shownMeter}
-            aria-label={t('rtaLive.levels.valueLabel', { n: channel + 1 })}
+            aria-label={t('app.rtaLive.levels.valueLabel', { n: channel + 1 })}
           >
             <span style={{ height: `${((shownMeter + 60) / 60) * 100}%` }} />
           </div>
@@ -162,16 +162,16 @@ function Side({
           max={range.maxDb}
           step={range.stepDb}
           onChange={set}
-          ariaLabel={t('rtaLive.levels.valueLabel', { n: channel + 1 })}
+          ariaLabel={t('app.rtaLive.levels.valueLabel', { n: channel + 1 })}
         />
       </div>
       {(props.showMutes ?? true) && (
         <button
           type="button"
           className="zuno-level-icon"
-          title={muted ? t('rtaLive.levels.unmute') : t('rtaLive.levels.mute')}
-          aria-label={t('rtaLive.levels.muteLabel', {
-            action: muted ? t('rtaLive.levels.unmute') : t('rtaLive.levels.mute'),
+          title={muted ? t('app.rtaLive.levels.unmute') : t('app.rtaLive.levels.mute')}
+          aria-label={t('app.rtaLive.levels.muteLabel', {
+            action: muted ? t('app.rtaLive.levels.unmute') : t('app.rtaLive.levels.mute'),
             n: channel + 1,
           })}
           aria-pressed={muted}
@@ -182,8 +182,12 @@ function Side({
       )}
       <RefusalNotes
         notes={[
-          noteOf(refusals, 'level', t('rtaLive.levels.valueLabel', { n: channel + 1 })),
-          noteOf(refusals, 'mute', t('rtaLive.levels.muteLabel', { action: t('rtaLive.levels.mute'), n: channel + 1 })),
+          noteOf(refusals, 'level', t('app.rtaLive.levels.valueLabel', { n: channel + 1 })),
+          noteOf(
+            refusals,
+            'mute',
+            t('app.rtaLive.levels.muteLabel', { action: t('app.rtaLive.levels.mute'), n: channel + 1 }),
+          ),
         ]}
       />
     </div>
@@ -274,7 +278,7 @@ export function LevelPanel(props: LevelPanelProps) {
       </div>
       <div className="zuno-rta-bar">
         <button type="button" onClick={() => void reset()}>
-          {t('rtaLive.levels.reset')}
+          {t('app.rtaLive.levels.reset')}
         </button>
         {(props.footerActions ?? []).map((a) => (
           <button key={a.label} type="button" title={a.title} onClick={a.onClick}>
@@ -318,18 +322,18 @@ export function InputLevelPage({ analogExtras, channelName, digital = null }: In
   const activeType = analogType ? types.find((x) => x.id === analogType.getActiveId()) : undefined;
   const sourceLabel =
     types.length > 1 && activeType
-      ? t(`rtaLive.levels.analogType.${activeType.id}`, { defaultValue: activeType.label })
+      ? t(`app.rtaLive.levels.analogType.${activeType.id}`, { defaultValue: activeType.label })
       : undefined;
   const linkButton = (a: number, b: number) => {
     if (!linking) return null;
     const pair = { kind: 'per-input' as const, pair: Math.floor(a / 2) };
     const linked = linking.isLevelLinked(pair);
-    const action = linked ? t('rtaLive.levels.unlink') : t('rtaLive.levels.link');
+    const action = linked ? t('app.rtaLive.levels.unlink') : t('app.rtaLive.levels.link');
     return (
       <button
         type="button"
         title={action}
-        aria-label={t('rtaLive.levels.linkLabel', { action, a: a + 1, b: b + 1 })}
+        aria-label={t('app.rtaLive.levels.linkLabel', { action, a: a + 1, b: b + 1 })}
         className="zuno-level-icon"
         aria-pressed={linked}
         onClick={() => linking.setLevelLinked(pair, !linked)}
@@ -347,8 +351,8 @@ export function InputLevelPage({ analogExtras, channelName, digital = null }: In
             channels={analog}
             gainKind="per-input"
             meterKind="input"
-            title={t('rtaLive.levels.analogTitle')}
-            headerLabel={t('rtaLive.levels.input')}
+            title={t('app.rtaLive.levels.analogTitle')}
+            headerLabel={t('app.rtaLive.levels.input')}
             sourceLabel={sourceLabel}
             canLink={!!linking}
             renderLinkButton={linkButton}
@@ -365,8 +369,8 @@ export function InputLevelPage({ analogExtras, channelName, digital = null }: In
           channels={digitalChannels}
           gainKind="per-input"
           meterKind="input"
-          title={t('rtaLive.levels.digitalTitle')}
-          headerLabel={digital?.active ? t('rtaLive.levels.active') : undefined}
+          title={t('app.rtaLive.levels.digitalTitle')}
+          headerLabel={digital?.active ? t('app.rtaLive.levels.active') : undefined}
           sourceLabel={digitalSource ? t(digitalSource.key, digitalSource.params) : undefined}
           canLink={!!linking}
           renderLinkButton={linkButton}

@@ -17,7 +17,7 @@ describe('restore notice', () => {
     render(<RestoreNotice />);
     expect(screen.queryByTestId('rta-restore-errors')).toBeNull();
     rtaFocus.registerRestore('measurement-state', () => {
-      throw makeError('rtaFocus.restore.failed', { items: 'output mutes' });
+      throw makeError('app.rtaFocus.restore.failed', { items: 'output mutes' });
     });
     rtaFocus.enter('workspace');
     await act(async () => void (await rtaFocus.exit()));
@@ -25,7 +25,7 @@ describe('restore notice', () => {
       () =>
         void rtaFocus.recordRestoreError(
           'analyzer-output-mutes',
-          makeError('rtaLive.analyzer.unmuteFailed', { error: 'timeout' }),
+          makeError('app.rtaLive.analyzer.unmuteFailed', { error: 'timeout' }),
         ),
     );
     const notice = screen.getByTestId('rta-restore-errors');

@@ -20,15 +20,15 @@ export function RestoreNotice() {
   if (focus.leaving || focus.restoreErrors.length === 0) return null;
   return (
     <div role="alert" className="zuno-restore-notice" data-testid="rta-restore-errors">
-      <strong>{t('rtaFocus.restore.title')}</strong>
+      <strong>{t('app.rtaFocus.restore.title')}</strong>
       <ul>
         {focus.restoreErrors.map((entry) => (
           <li key={entry.id}>{restoreFailureText(entry)}</li>
         ))}
       </ul>
-      <p>{t('rtaFocus.restore.hint')}</p>
+      <p>{t('app.rtaFocus.restore.hint')}</p>
       <button type="button" className="zuno-btn" onClick={() => rtaFocus.clearRestoreErrors()}>
-        {t('rtaFocus.restore.dismiss')}
+        {t('app.rtaFocus.restore.dismiss')}
       </button>
     </div>
   );

@@ -91,7 +91,7 @@ export function RtaAnalyzer({
     return [
       ...list,
       {
-        label: t('rtaLive.analyzer.pcInput', { device: inputDevice || t('rtaLive.analyzer.systemDefault') }),
+        label: t('app.rtaLive.analyzer.pcInput', { device: inputDevice || t('app.rtaLive.analyzer.systemDefault') }),
         value: COMPUTER_INPUT,
       },
     ];
@@ -181,7 +181,7 @@ export function RtaAnalyzer({
         if (!run.current) return;
         const alive = await audio.isActive().catch(() => false);
         if (!alive && run.current) {
-          setError(describeError({ i18nKey: 'rtaLive.analyzer.deviceLost' }));
+          setError(describeError({ i18nKey: 'app.rtaLive.analyzer.deviceLost' }));
           setRunning(false);
         }
       });
@@ -292,18 +292,18 @@ export function RtaAnalyzer({
         <div role="alert" className="zuno-rta-alert" data-testid="rta-analyzer-unmute-error">
           {releaseError}
           <button type="button" onClick={() => setReleaseError(null)}>
-            {t('rtaFocus.restore.dismiss')}
+            {t('app.rtaFocus.restore.dismiss')}
           </button>
         </div>
       )}
       {error && (
         <div role="alert" className="zuno-rta-alert" data-testid="rta-analyzer-error">
-          {t('rtaLive.analyzer.startFailed', { error })}
+          {t('app.rtaLive.analyzer.startFailed', { error })}
         </div>
       )}
       {unhealthy.length > 0 && (
         <div role="alert" className="zuno-rta-alert">
-          <strong>{t('rtaLive.analyzer.diagnosisTitle')}</strong>
+          <strong>{t('app.rtaLive.analyzer.diagnosisTitle')}</strong>
           {unhealthy.map((s) => (
             <div key={s.key}>
               {s.status === 'fail' ? '✕' : '⚠'} {text(s.label)}: {text(s.detail)}
@@ -314,9 +314,9 @@ export function RtaAnalyzer({
       )}
       {running && channel === BUILT_IN_MIC && (
         <div className="zuno-rta-status">
-          {diagnosis?.healthy ? t('rtaLive.analyzer.pathOk') : t('rtaLive.analyzer.pathChecking')}
-          {micLevel !== null && ` · ${t('rtaLive.analyzer.micLine', { level: String(Math.round(micLevel)) })}`}
-          {hint && ` ${t(`rtaLive.analyzer.${hint}`)}`}
+          {diagnosis?.healthy ? t('app.rtaLive.analyzer.pathOk') : t('app.rtaLive.analyzer.pathChecking')}
+          {micLevel !== null && ` · ${t('app.rtaLive.analyzer.micLine', { level: String(Math.round(micLevel)) })}`}
+          {hint && ` ${t(`app.rtaLive.analyzer.${hint}`)}`}
         </div>
       )}
       <RtaGraph
@@ -339,10 +339,10 @@ export function RtaAnalyzer({
           disabled={!running && channel === null}
           onClick={toggle}
         >
-          {running ? t('rtaLive.analyzer.stop') : t('rtaLive.analyzer.start')}
+          {running ? t('app.rtaLive.analyzer.stop') : t('app.rtaLive.analyzer.start')}
         </button>
         <label>
-          {mode === 'output' ? t('rtaLive.analyzer.output') : t('rtaLive.analyzer.input')}
+          {mode === 'output' ? t('app.rtaLive.analyzer.output') : t('app.rtaLive.analyzer.input')}
           <select
             data-testid="rta-channel"
             value={channel ?? ''}
@@ -361,7 +361,7 @@ export function RtaAnalyzer({
           </select>
         </label>
         <label>
-          {t('rtaLive.analyzer.signal')}
+          {t('app.rtaLive.analyzer.signal')}
           <select
             data-testid="rta-source"
             value={source}
@@ -370,7 +370,7 @@ export function RtaAnalyzer({
           >
             {SOURCES.map((s) => (
               <option key={s} value={s}>
-                {t(`rtaLive.analyzer.source.${s}`)}
+                {t(`app.rtaLive.analyzer.source.${s}`)}
               </option>
             ))}
           </select>
@@ -378,14 +378,14 @@ export function RtaAnalyzer({
         {source !== 'external' && (
           <>
             <label>
-              {t('rtaLive.analyzer.output')}
+              {t('app.rtaLive.analyzer.output')}
               <select
                 data-testid="rta-output"
                 value={outputDevice}
                 disabled={running}
                 onChange={(e) => setOutputDevice(e.target.value)}
               >
-                <option value="">{t('rtaLive.analyzer.systemDefault')}</option>
+                <option value="">{t('app.rtaLive.analyzer.systemDefault')}</option>
                 {outputs.map((o) => (
                   <option key={o.name} value={o.name}>
                     {o.name}
@@ -394,43 +394,43 @@ export function RtaAnalyzer({
               </select>
             </label>
             <label>
-              {t('rtaLive.analyzer.level')}
+              {t('app.rtaLive.analyzer.level')}
               <select value={level} disabled={running} onChange={(e) => setLevel(Number(e.target.value))}>
                 {MEASUREMENT_LEVELS.map((l) => (
                   <option key={l} value={l}>
-                    {t('rtaLive.analyzer.levelEntry', { level: l })}
+                    {t('app.rtaLive.analyzer.levelEntry', { level: l })}
                   </option>
                 ))}
               </select>
             </label>
           </>
         )}
-        <label title={views.size < VIEWS.length ? t('rtaLive.graph.viewNeedsData') : undefined}>
-          {t('rtaLive.graph.viewLabel')}
+        <label title={views.size < VIEWS.length ? t('app.rtaLive.graph.viewNeedsData') : undefined}>
+          {t('app.rtaLive.graph.viewLabel')}
           <select data-testid="rta-view" value={viewMode} onChange={(e) => setChosenView(e.target.value as ViewMode)}>
             {VIEWS.map((v) => (
               <option key={v} value={v} disabled={!views.has(v)}>
-                {t(`rtaLive.graph.view.${v}`)}
+                {t(`app.rtaLive.graph.view.${v}`)}
               </option>
             ))}
           </select>
         </label>
         <label>
-          {t('rtaLive.analyzer.res')}
+          {t('app.rtaLive.analyzer.res')}
           <select data-testid="rta-resolution" value={resolution} onChange={(e) => setResolution(e.target.value)}>
             {RESOLUTIONS.map((r) => (
               <option key={r} value={r}>
-                {t('rtaLive.analyzer.resEntry', { n: r.slice(2) })}
+                {t('app.rtaLive.analyzer.resEntry', { n: r.slice(2) })}
               </option>
             ))}
           </select>
         </label>
         <label>
-          {t('rtaLive.analyzer.avg')}
+          {t('app.rtaLive.analyzer.avg')}
           <select value={averaging} onChange={(e) => setAveraging(Number(e.target.value))}>
             {AVERAGING.map((a) => (
               <option key={a.key} value={a.factor}>
-                {t(`rtaLive.analyzer.avg.${a.key}`)}
+                {t(`app.rtaLive.analyzer.avg.${a.key}`)}
               </option>
             ))}
           </select>

@@ -31,11 +31,11 @@ export function channelCountFor(devices: { name: string; channels?: number }[], 
  */
 export async function readCalibrationFile(picked: Blob, fileName: string): Promise<MicCalibration> {
   if (picked.size > MAX_CALIBRATION_FILE_BYTES) {
-    throw makeError('rtaConfig.micCalibrationFileTooLarge', { max: MAX_CALIBRATION_FILE_BYTES / 1024 });
+    throw makeError('app.rtaConfig.micCalibrationFileTooLarge', { max: MAX_CALIBRATION_FILE_BYTES / 1024 });
   }
   const file = parseMicCalibrationFile(await picked.text(), fileName);
   if (file.frequencies.length > MAX_CALIBRATION_POINTS) {
-    throw makeError('rtaConfig.micCalibrationTooManyPoints', {
+    throw makeError('app.rtaConfig.micCalibrationTooManyPoints', {
       count: file.frequencies.length,
       max: MAX_CALIBRATION_POINTS,
     });
@@ -76,7 +76,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
       <p className="zuno-rta-hint">{t('rtaConfig.hint')}</p>
       {devicesError && (
         <div role="alert" className="zuno-rta-alert">
-          {t('audioPicker.listFailed', { error: devicesError })}
+          {t('app.audioPicker.listFailed', { error: devicesError })}
         </div>
       )}
 
@@ -190,7 +190,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
           </>
         )}
 
-        <h4>{t('rtaConfig.splTitle')}</h4>
+        <h4>{t('app.rtaConfig.splTitle')}</h4>
         <SplCalibratorField
           inputDevice={config.inputDevice}
           micChannel={config.micChannel}
@@ -246,7 +246,7 @@ function CalibrationSlot({ calibration, onChange, testId, emptyText, emptyTestId
       setError(null);
       onChange(next);
     } catch (failure) {
-      setError(t('rtaConfig.micCalibrationBadFile', { file: file.name, error: describeError(failure) }));
+      setError(t('app.rtaConfig.micCalibrationBadFile', { file: file.name, error: describeError(failure) }));
     }
   };
   return (
@@ -267,7 +267,7 @@ function CalibrationSlot({ calibration, onChange, testId, emptyText, emptyTestId
           {calibration.name} · {t('rtaConfig.micCalibrationPointCount', { count: calibration.frequencies.length })}
           <button
             type="button"
-            aria-label={t('rtaConfig.micCalibrationRemove')}
+            aria-label={t('app.rtaConfig.micCalibrationRemove')}
             onClick={() => {
               setError(null);
               onChange(null);

@@ -22,9 +22,9 @@ export function RtaFocusBar() {
         disabled={leaving}
         onClick={() => void rtaFocus.exit().catch((e) => rtaFocus.recordRestoreError('rta-focus-bar', e))}
       >
-        {t('rtaLive.page.back')}
+        {t('app.rtaLive.page.back')}
       </button>
-      <h2>{t('rtaLive.page.title')}</h2>
+      <h2>{t('app.rtaLive.page.title')}</h2>
     </div>
   );
 }

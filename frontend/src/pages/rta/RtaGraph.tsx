@@ -349,20 +349,20 @@ export function RtaGraph({
           wheelZoom={zoom}
           onAxesChange={onAxesChange}
           onAddMarker={(x) => setMarkers((m) => addMarker(m, x, Date.now()))}
-          label={t('rtaLive.graph.label')}
+          label={t('app.rtaLive.graph.label')}
         />
       </div>
       {viewMode === 'freq' && (
         <div className="zuno-rta-graph__controls">
-          <button type="button" title={t('rtaLive.graph.fitTitle')} onClick={fit}>
-            {t('rtaLive.graph.fit')}
+          <button type="button" title={t('app.rtaLive.graph.fitTitle')} onClick={fit}>
+            {t('app.rtaLive.graph.fit')}
           </button>
           {ZOOM_PRESETS_DB.map((preset) => (
             <button
               key={preset}
               type="button"
               className={Math.abs(span - preset) <= 1 ? 'is-active' : undefined}
-              title={t('rtaLive.graph.zoomTitle', { range: preset })}
+              title={t('app.rtaLive.graph.zoomTitle', { range: preset })}
               onClick={() => setView(zoomPreset(view, preset, presetValues, 'freq'))}
             >
               {preset} dB
@@ -375,9 +375,9 @@ export function RtaGraph({
       )}
       {markers.length > 0 && (
         <div className="zuno-rta-graph__markers" data-testid="rta-markers">
-          <span>{t('rtaLive.graph.markers')}</span>
-          <button type="button" title={t('rtaLive.graph.clearTitle')} onClick={() => setMarkers([])}>
-            {t('rtaLive.graph.clear')}
+          <span>{t('app.rtaLive.graph.markers')}</span>
+          <button type="button" title={t('app.rtaLive.graph.clearTitle')} onClick={() => setMarkers([])}>
+            {t('app.rtaLive.graph.clear')}
           </button>
           {pairs.map((p) => (
             <div key={`${p.a}-${p.b}`}>
@@ -395,7 +395,7 @@ export function RtaGraph({
               M{i + 1}: {formatX(m.xVal, viewMode, i18n.language, 3)}{' '}
               <button
                 type="button"
-                aria-label={t('rtaLive.graph.removeMarker', { n: i + 1 })}
+                aria-label={t('app.rtaLive.graph.removeMarker', { n: i + 1 })}
                 onClick={() => setMarkers((all) => all.filter((x) => x.id !== m.id))}
               >
                 ×

@@ -28,8 +28,8 @@ export type RtaTab = 'vehicle' | 'measurement' | 'workspace' | 'audio' | 'ai';
 const TABS: { id: RtaTab; labelKey: string; guidedOnly?: boolean }[] = [
   { id: 'vehicle', labelKey: 'rtaSuite.tabs.vehicle', guidedOnly: true },
   { id: 'measurement', labelKey: 'rtaSuite.tabs.measurement', guidedOnly: true },
-  { id: 'workspace', labelKey: 'rtaLive.page.tabs.workspace' },
-  { id: 'audio', labelKey: 'rtaLive.page.tabs.audio' },
+  { id: 'workspace', labelKey: 'rtaWorkspace.title' },
+  { id: 'audio', labelKey: 'rta.tab.audio' },
   { id: 'ai', labelKey: 'rtaSuite.tabs.ai' },
 ];
 
@@ -156,16 +156,16 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
       {suiteTab && !showViews && (
         <div className="zuno-rta-gate" data-testid="zuno-mic-gate">
           {gate.status === 'disconnected' ? (
-            <p>{t('rtaLive.page.notConnected')}</p>
+            <p>{t('app.rtaLive.page.notConnected')}</p>
           ) : gate.status === 'error' ? (
             <div role="alert" className="zuno-rta-alert">
               <p>{gate.error}</p>
               <button type="button" data-testid="zuno-mic-gate-retry" onClick={gate.retry}>
-                {t('rtaLive.page.retry')}
+                {t('app.rtaLive.page.retry')}
               </button>
             </div>
           ) : (
-            <p>{t('rtaLive.page.micConnecting')}</p>
+            <p>{t('app.rtaLive.page.micConnecting')}</p>
           )}
         </div>
       )}
@@ -183,9 +183,9 @@ export function RtaFocusRoutePage() {
     <div className="zuno-rta-focus">
       <header className="zuno-rta-focus__head">
         <button type="button" onClick={() => navigate('/', { replace: true })}>
-          {t('rtaLive.page.back')}
+          {t('app.rtaLive.page.back')}
         </button>
-        <h2>{t('rtaLive.page.title')}</h2>
+        <h2>{t('app.rtaLive.page.title')}</h2>
       </header>
       <RtaPage onFocusExit={() => navigate('/', { replace: true })} />
     </div>

@@ -86,7 +86,7 @@ export function SplCalibratorField({
         if (!live) return;
         const owner = audioOwner();
         const busy = owner !== null && owner !== SHARED_AUDIO_MONITOR_OWNER;
-        setError(t(busy ? 'rtaConfig.spl.audioBusy' : 'rtaConfig.spl.audioFailed'));
+        setError(t(busy ? 'app.rtaConfig.spl.audioBusy' : 'rtaConfig.spl.audioFailed'));
         setListening(false);
       },
     );
@@ -122,7 +122,7 @@ export function SplCalibratorField({
       <div>
         {calibration ? (
           <>
-            {t(age !== null && Math.round(age) === 0 ? 'rtaConfig.spl.currentToday' : 'rtaConfig.spl.current', {
+            {t(age !== null && Math.round(age) === 0 ? 'app.rtaConfig.spl.currentToday' : 'rtaConfig.spl.current', {
               offset: `${calibration.offsetDb >= 0 ? '+' : '−'}${formatFixed(Math.abs(calibration.offsetDb), 1)}`,
               reference: formatFixed(calibration.calibratorSplDb, 1),
               days: age === null ? '?' : Math.round(age),
@@ -130,7 +130,7 @@ export function SplCalibratorField({
             {calibration.micChannel !== null &&
               calibration.micChannel !== micChannel &&
               ` · ${t('rtaConfig.spl.otherChannel', { n: calibration.micChannel + 1 })}`}
-            <button type="button" aria-label={t('rtaConfig.spl.clear')} onClick={() => onCalibrated(null)}>
+            <button type="button" aria-label={t('app.rtaConfig.spl.clear')} onClick={() => onCalibrated(null)}>
               ×
             </button>
           </>
@@ -142,7 +142,7 @@ export function SplCalibratorField({
         <select value={chosen} disabled={listening} onChange={(e) => setChosen(Number(e.target.value))}>
           {CALIBRATOR_LEVELS_DB.map((l) => (
             <option key={l} value={l}>
-              {t('rtaConfig.spl.levelEntry', { level: l })}
+              {t('app.rtaConfig.spl.levelEntry', { level: l })}
             </option>
           ))}
         </select>
@@ -156,7 +156,7 @@ export function SplCalibratorField({
             setListening((l) => !l);
           }}
         >
-          {listening ? t('rtaConfig.spl.stop') : t('rtaConfig.spl.listen')}
+          {listening ? t('rtaConfig.spl.stop') : t('app.rtaConfig.spl.listen')}
         </button>
         <button type="button" data-testid="rta-spl-store" disabled={!canStore} onClick={store}>
           {t('rtaConfig.spl.store')}

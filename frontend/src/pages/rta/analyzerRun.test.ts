@@ -176,7 +176,7 @@ describe('analyzer run', () => {
       ['just some words\nno numbers here', 'mic.txt'],
     ]) {
       await expect(read(text, name)).rejects.toMatchObject({
-        i18nKey: 'rtaConfig.micCalibrationNoPoints',
+        i18nKey: 'app.rtaConfig.micCalibrationNoPoints',
         message: 'the file holds no frequency/correction pairs',
       });
     }
@@ -184,22 +184,22 @@ describe('analyzer run', () => {
     for (const [text, key, message] of [
       [
         '1 2 3 4 5',
-        'rtaConfig.micCalibrationTooFew',
+        'app.rtaConfig.micCalibrationTooFew',
         'the file holds only 1 frequency/correction pair(s); a calibration needs at least 3',
       ],
       [
         '20 1\n1000 0\n1000 2\n20000 -1',
-        'rtaConfig.micCalibrationOrder',
+        'app.rtaConfig.micCalibrationOrder',
         'the frequencies are not in rising order (1,000 Hz follows 1,000 Hz)',
       ],
       [
         '20 1\n1000 0\n200000 -1',
-        'rtaConfig.micCalibrationOutsideBand',
+        'app.rtaConfig.micCalibrationOutsideBand',
         'the frequency 200,000 Hz lies outside 1 Hz … 100 kHz',
       ],
       [
         '20 1\n1000 60\n20000 -1',
-        'rtaConfig.micCalibrationTooLarge',
+        'app.rtaConfig.micCalibrationTooLarge',
         'the correction of 60 dB at 1,000 Hz is beyond ±40 dB',
       ],
     ]) {

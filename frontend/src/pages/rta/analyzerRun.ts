@@ -44,8 +44,8 @@ export function startFailure(error: unknown): Error {
   const key = error instanceof Error && 'i18nKey' in error ? String(error.i18nKey) : null;
   const text = error instanceof Error ? error.message : String(error);
   // A host failure keeps the host's text as its message and carries the key to show it with.
-  if (BUSY.test(text) && (key === null || key.startsWith('hostFailure.')))
-    return makeError('rtaLive.analyzer.busy', {
+  if (BUSY.test(text) && (key === null || key.startsWith('app.hostFailure.')))
+    return makeError('app.rtaLive.analyzer.busy', {
       error: key === null ? text : { key, values: (error as { i18nParams?: unknown }).i18nParams ?? {} },
     });
   if (key !== null) return error as Error;
@@ -77,12 +77,12 @@ export class AnalyzerRun {
   async start(): Promise<void> {
     const { settings: s, deps: d } = this;
     const channel = s.channel;
-    if (channel === null) throw makeError('rtaLive.analyzer.noChannel');
+    if (channel === null) throw makeError('app.rtaLive.analyzer.noChannel');
     const onDevice = channel !== COMPUTER_INPUT;
-    if (onDevice && !d.device?.connected()) throw makeError('rtaLive.analyzer.notConnected');
+    if (onDevice && !d.device?.connected()) throw makeError('app.rtaLive.analyzer.notConnected');
     if (!onDevice) {
       const inputs = await d.audio.listDevices();
-      if (inputs.length === 0) throw makeError('rtaLive.analyzer.noInputDevice');
+      if (inputs.length === 0) throw makeError('app.rtaLive.analyzer.noInputDevice');
     }
     if (!this.active) return;
     const lease = d.acquire(ANALYZER_OWNER);
@@ -172,7 +172,7 @@ export class AnalyzerRun {
     }
     if (unmuteFailure !== null) {
       console.warn('[Analyzer] Outputs could not be unmuted:', unmuteFailure);
-      d.onReleaseError?.(makeError('rtaLive.analyzer.unmuteFailed', { error: describeError(unmuteFailure) }));
+      d.onReleaseError?.(makeError('app.rtaLive.analyzer.unmuteFailed', { error: describeError(unmuteFailure) }));
     }
   }
 }

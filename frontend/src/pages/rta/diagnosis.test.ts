@@ -59,20 +59,20 @@ describe('microphone signal-path diagnosis', () => {
       { connected: true, firmware: 'x', getDebugState: async () => good },
       deps(-90.4),
     );
-    expect(r.stages.at(-1)!.detail).toEqual({ key: 'rtaLive.diag.mic.low', params: { level: '-90' } });
+    expect(r.stages.at(-1)!.detail).toEqual({ key: 'app.rtaLive.diag.mic.low', params: { level: '-90' } });
     // The host reports digital silence as −100 dB: that is a silent USB stream, not a quiet microphone.
     const silent = await diagnoseMicSignalPath(
       { connected: true, firmware: 'x', getDebugState: async () => good },
       deps(-100),
     );
-    expect(silent.stages.at(-1)!.detail).toEqual({ key: 'rtaLive.diag.capture.silent', params: { level: '-100' } });
+    expect(silent.stages.at(-1)!.detail).toEqual({ key: 'app.rtaLive.diag.capture.silent', params: { level: '-100' } });
     const quiet = await diagnoseMicSignalPath(
       { connected: true, firmware: 'x', getDebugState: async () => good },
       deps(-100.5),
     );
-    expect(quiet.stages.at(-1)!.detail.key).toBe('rtaLive.diag.mic.low');
+    expect(quiet.stages.at(-1)!.detail.key).toBe('app.rtaLive.diag.mic.low');
     const none = await diagnoseMicSignalPath({ connected: true, firmware: 'x' }, deps(null));
-    expect(none.stages.at(-1)!.hint!.key).toBe('rtaLive.diag.capture.noneHint');
+    expect(none.stages.at(-1)!.hint!.key).toBe('app.rtaLive.diag.capture.noneHint');
   });
 
   it('fails the block stage when the counter does not advance', async () => {

@@ -68,7 +68,7 @@ export interface DiagnosisDeps {
 }
 
 const hex = (v: number | undefined) => (v ?? 0).toString(16);
-const t = (key: string, params?: Record<string, unknown>): Text => ({ key: `rtaLive.diag.${key}`, params });
+const t = (key: string, params?: Record<string, unknown>): Text => ({ key: `app.rtaLive.diag.${key}`, params });
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /** The upper median of the microphone's `audio-rms` left level over the given time, or null when none arrived. */
@@ -136,7 +136,9 @@ export async function diagnoseMicSignalPath(engine: DiagnosisEngine, deps: Diagn
         'ok',
         t('session.ok', {
           mux: hex(mux),
-          bias: { key: state.microphoneBiasCommanded ? 'rtaLive.diag.session.biasOn' : 'rtaLive.diag.session.biasOff' },
+          bias: {
+            key: state.microphoneBiasCommanded ? 'app.rtaLive.diag.session.biasOn' : 'app.rtaLive.diag.session.biasOff',
+          },
         }),
       );
 

@@ -48,14 +48,17 @@ describe('RTA focus views', () => {
     rtaFocus.registerRestore('A', () => void log.push('A'));
     rtaFocus.registerRestore('B', () => {
       log.push('B');
-      throw Object.assign(new Error('mute failed'), { i18nKey: 'rtaFocus.restore.failed', i18nParams: { items: 'x' } });
+      throw Object.assign(new Error('mute failed'), {
+        i18nKey: 'app.rtaFocus.restore.failed',
+        i18nParams: { items: 'x' },
+      });
     });
     rtaFocus.registerRestore('C', async () => void log.push('C'));
     rtaFocus.enter('workspace');
     const [first, second] = [rtaFocus.leave(), rtaFocus.leave()];
     expect(second).toBe(first);
     expect(await first).toEqual([
-      { id: 'B', error: 'mute failed', i18nKey: 'rtaFocus.restore.failed', i18nParams: { items: 'x' } },
+      { id: 'B', error: 'mute failed', i18nKey: 'app.rtaFocus.restore.failed', i18nParams: { items: 'x' } },
     ]);
     expect(log).toEqual(['C', 'B', 'A']);
     expect(rtaFocus.get()).toMatchObject({ active: false, leaving: false, viewLock: null });

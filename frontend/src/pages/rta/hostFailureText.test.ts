@@ -67,7 +67,7 @@ describe('host failure texts', () => {
     const plain = hostFailure('Preset slot 3 is locked');
     expect(plain).not.toHaveProperty('i18nKey');
     expect(describeError(plain, de)).toBe('Preset slot 3 is locked');
-    const keyed = Object.assign(new Error('x'), { i18nKey: 'hostFailure.listTimeout' });
+    const keyed = Object.assign(new Error('x'), { i18nKey: 'app.hostFailure.listTimeout' });
     expect(hostFailure(keyed)).toBe(keyed);
   });
 

@@ -64,8 +64,8 @@ export function channelLabelOrDefault(
 
 /** The text key (and parameters) of a digital input source. */
 export function digitalSourceKey(value: number): { key: string; params?: Record<string, string> } {
-  if ([0, 2, 4, 6, 8].includes(value)) return { key: `rtaLive.levels.digital.${value}` };
-  return { key: 'rtaLive.levels.digital.unknown', params: { hex: (value & 0xff).toString(16).padStart(2, '0') } };
+  if ([0, 2, 4, 6, 8].includes(value)) return { key: `app.rtaLive.levels.digital.${value}` };
+  return { key: 'app.rtaLive.levels.digital.unknown', params: { hex: (value & 0xff).toString(16).padStart(2, '0') } };
 }
 
 export interface PairRow {

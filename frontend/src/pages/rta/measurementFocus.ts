@@ -36,8 +36,8 @@ export function measurementStateRestore({ signal, audio, device = null, muteSnap
     }
     if (failed.length)
       throw makeError(
-        'rtaFocus.restore.failed',
-        { items: failed.map((item) => i18n.t(`rtaFocus.restore.${item}`)).join(', ') },
+        'app.rtaFocus.restore.failed',
+        { items: failed.map((item) => i18n.t(`app.rtaFocus.restore.${item}`)).join(', ') },
         { failed },
       );
   };

@@ -215,7 +215,7 @@ describe('level scale', () => {
   it('steps, typed values and names', () => {
     expect(stepLevel(11, 1, true, { minDb: -60, maxDb: 12, stepDb: 0.5 })).toBe(12);
     expect(['abc', '100', '-3,5', ''].map((s) => parseTypedLevel(s, -60, 12))).toEqual([null, 12, -3.5, null]);
-    expect(digitalSourceKey(10)).toEqual({ key: 'rtaLive.levels.digital.unknown', params: { hex: '0a' } });
+    expect(digitalSourceKey(10)).toEqual({ key: 'app.rtaLive.levels.digital.unknown', params: { hex: '0a' } });
     expect(channelLabelOrDefault(['A'], 3)).toBe('CH 4');
   });
   it('pairs rows: odd disabled shows A only, bridged never links', () => {

@@ -109,7 +109,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
         }
       });
       const named = refused.map((x) =>
-        t('rtaWorkspace.eqStage.refusedSweep', { name: labelOf(x.r), reason: x.reason }),
+        t('app.rtaWorkspace.eqStage.refusedSweep', { name: labelOf(x.r), reason: x.reason }),
       );
       const rest = picked.filter((r) => !refused.some((x) => x.r === r));
       if (refused.length && rest.length) {
@@ -180,7 +180,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
         }),
       );
     } catch (e) {
-      setError(trialFailureText('rtaWorkspace.eqStage.applyFailed', e, i18n));
+      setError(trialFailureText('app.rtaWorkspace.eqStage.applyFailed', e, i18n));
     } finally {
       setApplying(false);
     }
@@ -190,7 +190,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
     ? [
         {
           id: 'before',
-          label: t('rtaWorkspace.eqStage.before'),
+          label: t('app.rtaWorkspace.eqStage.before'),
           color: paletteColor('spectrum', 1),
           freq: preview.freq,
           values: preview.beforeDb,
@@ -199,7 +199,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
         },
         {
           id: 'target',
-          label: t('rtaWorkspace.eqStage.target'),
+          label: t('app.rtaWorkspace.eqStage.target'),
           color: paletteColor('spectrum', 4),
           freq: preview.freq,
           values: preview.targetDb,
@@ -208,7 +208,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
         },
         {
           id: 'predicted',
-          label: t('rtaWorkspace.eqStage.predicted'),
+          label: t('app.rtaWorkspace.eqStage.predicted'),
           color: paletteColor('spectrum', 0),
           freq: preview.freq,
           values: preview.predictedDb,
@@ -228,13 +228,13 @@ export function EqStagePanel(p: EqStagePanelProps) {
   if (sweeps.length === 0)
     return (
       <p className="phase-tools__hint" data-testid="eq-need-sweep">
-        {t('rtaWorkspace.eqStage.needSweep')}
+        {t('app.rtaWorkspace.eqStage.needSweep')}
       </p>
     );
   return (
     <div className="phase-tools__eq" data-testid="eq-stage">
       <fieldset className="phase-tools__records">
-        <legend>{t('rtaWorkspace.eqStage.records')}</legend>
+        <legend>{t('app.rtaWorkspace.eqStage.records')}</legend>
         {sweeps.map((r) => (
           <label key={r.id}>
             <input
@@ -248,7 +248,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
         ))}
       </fieldset>
       <button type="button" disabled={!chosen.length} data-testid="eq-solve" onClick={solve}>
-        {t('rtaWorkspace.eqStage.solve')}
+        {t('rtaWorkspace.eq.solve')}
       </button>
       {error && (
         <p className="phase-tools__error" role="alert" data-testid="eq-error" style={{ whiteSpace: 'pre-line' }}>
@@ -257,7 +257,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
       )}
       {proposals && leftOut.length > 0 && (
         <div className="phase-tools__warning" role="status" data-testid="eq-left-out">
-          {t('rtaWorkspace.eqStage.leftOut')}
+          {t('app.rtaWorkspace.eqStage.leftOut')}
           {leftOut.map((line) => (
             <div key={line}>{line}</div>
           ))}
@@ -266,7 +266,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
       {proposals && (
         <>
           <label>
-            {t('rtaWorkspace.eqStage.channel')}
+            {t('app.rtaWorkspace.eqStage.channel')}
             <select data-testid="eq-channel" value={current ?? ''} onChange={(e) => setCurrent(e.target.value)}>
               {Object.keys(proposals).map((id) => {
                 const r = p.records.find((x) => x.id === id);
@@ -280,7 +280,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
           </label>
           {preview && (
             <p data-testid="eq-metrics">
-              {t('rtaWorkspace.eqStage.metrics', {
+              {t('app.rtaWorkspace.eqStage.metrics', {
                 before: num(preview.metrics.beforeRmsDb, 1),
                 after: num(preview.metrics.predictedRmsDb, 1),
               })}
@@ -298,8 +298,8 @@ export function EqStagePanel(p: EqStagePanelProps) {
           <table className="phase-tools__bands" data-testid="eq-bands">
             <thead>
               <tr>
-                <th>{t('rtaWorkspace.eqStage.freq')}</th>
-                <th>{t('rtaWorkspace.eqStage.gain')}</th>
+                <th>{t('app.rtaWorkspace.eqStage.freq')}</th>
+                <th>{t('app.rtaWorkspace.eqStage.gain')}</th>
                 <th>Q</th>
               </tr>
             </thead>
@@ -327,14 +327,14 @@ export function EqStagePanel(p: EqStagePanelProps) {
             </p>
           )}
           {p.captureActive && <p className="phase-tools__warning">{t('rtaWorkspace.capture.deviceBusy')}</p>}
-          {!p.connected && <p className="phase-tools__warning">{t('rtaWorkspace.phase.notConnected')}</p>}
+          {!p.connected && <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.notConnected')}</p>}
           <button
             type="button"
             disabled={!p.connected || p.captureActive || applying}
             data-testid="eq-apply"
             onClick={() => void apply()}
           >
-            {applying ? t('rtaWorkspace.phase.applying') : t('rtaWorkspace.eqStage.apply')}
+            {applying ? t('app.rtaWorkspace.phase.applying') : t('rtaWorkspace.eq.apply')}
           </button>
         </>
       )}

@@ -43,7 +43,11 @@ import { isCrossoverCapable, newestFirst, recordLabel } from './records';
 type Obj = Record<string, unknown>;
 type Rec = MeasurementRecord;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const K = 'rtaWorkspace.crossoverOptimizer';
+/** The text of an optimiser refusal reason. */
+const optimizerErrorKey = (reason: string | null) =>
+  reason === 'missing-solution'
+    ? 'app.rtaWorkspace.crossoverOptimizer.error.missing-solution'
+    : `rtaWorkspace.crossoverOptimizer.error.${reason}`;
 
 /** Runs the optimiser (in the solver worker by default). */
 export type CrossoverRunner = (args: readonly unknown[], signal: AbortSignal) => Promise<unknown>;
@@ -151,7 +155,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
         list = list.map((plan) => sharedSumEq(plan, low, highs, { micCalPoints: mic }));
       setPlans(list);
       setChosen(list[0]?.id ?? null);
-      if (!list.length) setError(t(`${K}.noPlan`));
+      if (!list.length) setError(t('app.rtaWorkspace.crossoverOptimizer.noPlan'));
     } catch (e) {
       if (mine !== request.current || controller.signal.aborted || !alive.current) return;
       setError(describeError(e));
@@ -184,7 +188,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
     try {
       await p.onApplySolution(targets.channels as unknown as Obj[]);
     } catch (e) {
-      if (alive.current) setApplyError(trialFailureText(`${K}.applyFailed`, e, i18n));
+      if (alive.current) setApplyError(trialFailureText('rtaWorkspace.crossoverOptimizer.applyFailed', e, i18n));
     } finally {
       if (alive.current) setApplying(false);
     }
@@ -222,33 +226,37 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
   const phaseEqAllowed = !!topology?.applyTopologySafe;
 
   const status = !validation.valid
-    ? t(`${K}.error.${validation.reason}`)
+    ? t(optimizerErrorKey(validation.reason))
     : validation.raw
-      ? t(`${K}.rawReady`)
+      ? t('rtaWorkspace.crossoverOptimizer.rawReady')
       : validation.captureStateKnown
-        ? t(`${K}.captureRemoved`)
-        : t(`${K}.stateUnknown`);
+        ? t('rtaWorkspace.crossoverOptimizer.captureFilterRemoved')
+        : t('rtaWorkspace.crossoverOptimizer.captureStateUnknown');
   const warnings = validation.valid
     ? [
-        !validation.timingReliable && t(`${K}.timingWarning`),
-        !validation.levelsReliable && t(`${K}.levelWarning`),
-        !validation.stimulusLevelKnown && t(`${K}.stimulusLevelWarning`),
-        !validation.soloProvenanceKnown && t(`${K}.soloProvenanceWarning`),
-        !validation.micRoutingKnown && t(`${K}.micRoutingWarning`),
-        !validation.deviceBindingKnown && t(`${K}.deviceBindingWarning`),
+        !validation.timingReliable && t('rtaWorkspace.crossoverOptimizer.timingWarning'),
+        !validation.levelsReliable && t('rtaWorkspace.crossoverOptimizer.levelWarning'),
+        !validation.stimulusLevelKnown && t('rtaWorkspace.crossoverOptimizer.stimulusLevelWarning'),
+        !validation.soloProvenanceKnown && t('rtaWorkspace.crossoverOptimizer.soloProvenanceWarning'),
+        !validation.micRoutingKnown && t('rtaWorkspace.crossoverOptimizer.micRoutingWarning'),
+        !validation.deviceBindingKnown && t('rtaWorkspace.crossoverOptimizer.deviceBindingWarning'),
         plan &&
           !plan.topologySafe &&
           !plan.staleChannelAssignment &&
-          t(plan.touchesAdjacentTopology ? `${K}.adjacentTopologyWarning` : `${K}.unknownTopologyWarning`),
-        ignoredPreferences(effective, cs).length > 0 && t(`${K}.preferenceIgnored`),
+          t(
+            plan.touchesAdjacentTopology
+              ? 'rtaWorkspace.crossoverOptimizer.adjacentTopologyWarning'
+              : 'rtaWorkspace.crossoverOptimizer.unknownTopologyWarning',
+          ),
+        ignoredPreferences(effective, cs).length > 0 && t('app.rtaWorkspace.crossoverOptimizer.preferenceIgnored'),
       ].filter((w): w is string => typeof w === 'string')
     : [];
   const applyReason = targets?.reason
     ? targets.reason === 'delay-range'
-      ? t(`${K}.delayRange`)
+      ? t('rtaWorkspace.crossoverOptimizer.delayRange')
       : targets.reason === 'unknown-channel-state'
-        ? t(`${K}.unknownStateApply`)
-        : t(`${K}.error.${targets.reason}`)
+        ? t('rtaWorkspace.crossoverOptimizer.unknownStateApply')
+        : t(optimizerErrorKey(targets.reason))
     : null;
 
   // ── Plots ──
@@ -264,7 +272,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       const peak = finite(r.peakLevelDb) ? r.peakLevelDb : 0;
       magTraces.push({
         id: `raw-${r.id}`,
-        label: `${speakerOf(r)} · ${t(`${K}.raw`)}`,
+        label: `${speakerOf(r)} · ${t('rtaWorkspace.crossoverOptimizer.raw')}`,
         color: color(i),
         freq: f,
         values: ((r.magnitude as number[]) ?? []).map((v, k) => v + peak + cal(f[k])),
@@ -275,7 +283,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       const b = i === 0 ? prediction.low : prediction.highs[i - 1];
       magTraces.push({
         id: `branch-${r.id}`,
-        label: `${speakerOf(r)} · ${t(`${K}.filtered`)}`,
+        label: `${speakerOf(r)} · ${t('rtaWorkspace.crossoverOptimizer.filtered')}`,
         color: color(i),
         freq: prediction.grid,
         values: b.levelDb,
@@ -295,7 +303,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
     prediction.pairSums.forEach((s, i) => {
       magTraces.push({
         id: `pair-${i}`,
-        label: t(`${K}.pairSum`, { low: speakerOf(low!), high: speakerOf(highs[i]) }),
+        label: t('rtaWorkspace.crossoverOptimizer.pairSum', { low: speakerOf(low!), high: speakerOf(highs[i]) }),
         color: color(4 + i),
         freq: prediction.grid,
         values: s.levelDb,
@@ -314,7 +322,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
     if (highs.length === 2)
       magTraces.push({
         id: 'total',
-        label: t(`${K}.total`),
+        label: t('app.rtaWorkspace.crossoverOptimizer.total'),
         color: color(3),
         freq: prediction.grid,
         values: prediction.sumMagnitudeDb,
@@ -344,7 +352,8 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       ]
     : [];
 
-  const filterText = (f: Filter) => (f.bypass ? t(`${K}.bypassed`) : `${Math.round(f.freq)} Hz/${f.slope}`);
+  const filterText = (f: Filter) =>
+    f.bypass ? t('app.rtaWorkspace.crossoverOptimizer.bypassed') : `${Math.round(f.freq)} Hz/${f.slope}`;
   const bandText = (b: { freq: number; gain: number; q: number; mode: string }) =>
     b.mode === 'Allpass' || (b.mode as unknown) === 8
       ? `AP ${Math.round(b.freq)} Hz Q${num(b.q, 2)}`
@@ -353,7 +362,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
   if (candidates.length < 2)
     return (
       <p className="phase-tools__hint" data-testid="xo-need">
-        {t(`${K}.needCandidates`)}
+        {t('app.rtaWorkspace.crossoverOptimizer.needCandidates')}
       </p>
     );
   const option = (r: Rec, disabled: boolean) => (
@@ -365,33 +374,33 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
     <fieldset className="phase-tools__xo" data-testid="phase-crossover" disabled={applying}>
       <div className="phase-tools__xo-pick">
         <label>
-          {t(`${K}.low`)}
+          {t('rtaWorkspace.crossoverOptimizer.lowBranch')}
           <select data-testid="xo-low" value={low?.id ?? ''} onChange={(e) => chooseLow(e.target.value)}>
             {!low && <option value="" />}
             {candidates.map((r) => option(r, false))}
           </select>
         </label>
         <label>
-          {t(`${K}.high`)}
+          {t('rtaWorkspace.crossoverOptimizer.highBranch')}
           <select data-testid="xo-high" value={high?.id ?? ''} onChange={(e) => chooseHigh(e.target.value)}>
             {!high && <option value="" />}
             {candidates.map((r) => option(r, highDisabled(r)))}
           </select>
         </label>
         <label>
-          {t(`${K}.secondHigh`)}
+          {t('rtaWorkspace.crossoverOptimizer.secondHigh')}
           <select
             data-testid="xo-high2"
             value={high2?.id ?? ''}
             onChange={(e) => p.onSearchPatch({ secondHighId: e.target.value || null })}
           >
-            <option value="">{t(`${K}.none`)}</option>
+            <option value="">{t('rtaWorkspace.crossoverOptimizer.none')}</option>
             {candidates.map((r) => option(r, high2Disabled(r)))}
           </select>
         </label>
       </div>
       <div className="phase-tools__xo-options">
-        <span>{t(`${K}.families`)}:</span>
+        <span>{t('rtaWorkspace.crossoverOptimizer.families')}:</span>
         {FAMILIES.map((f) => (
           <label key={f}>
             <input
@@ -406,7 +415,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
             {FAMILY_SHORT[f]}
           </label>
         ))}
-        <span>{t(`${K}.slopes`)}:</span>
+        <span>{t('rtaWorkspace.crossoverOptimizer.slopes')}:</span>
         {SLOPES.map((s) => (
           <label key={s}>
             <input
@@ -424,20 +433,24 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       </div>
       <div className="phase-tools__xo-options">
         <label>
-          {t(`${K}.strategy`)}
+          {t('app.rtaWorkspace.crossoverOptimizer.strategy')}
           <select
             data-testid="xo-strategy"
             value={cs.strategy === 'range' ? 'range' : 'auto'}
             onChange={(e) => p.onSearchPatch({ strategy: e.target.value })}
           >
-            <option value="auto">{t(`${K}.strategyAuto`)}</option>
-            <option value="range">{t(`${K}.strategyRange`)}</option>
+            <option value="auto">{t('app.rtaWorkspace.crossoverOptimizer.strategyAuto')}</option>
+            <option value="range">{t('app.rtaWorkspace.crossoverOptimizer.strategyRange')}</option>
           </select>
         </label>
         {cs.strategy === 'range' &&
           (['minHz', 'maxHz'] as const).map((k) => (
             <label key={k}>
-              {t(`${K}.${k}`)}
+              {t(
+                k === 'minHz'
+                  ? 'app.rtaWorkspace.crossoverOptimizer.minHz'
+                  : 'app.rtaWorkspace.crossoverOptimizer.maxHz',
+              )}
               <input
                 type="number"
                 data-testid={`xo-${k}`}
@@ -447,7 +460,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
             </label>
           ))}
         <label>
-          {t(`${K}.preferredHz`)}
+          {t('rtaWorkspace.crossoverOptimizer.preferredLpHz')}
           <input
             type="number"
             data-testid="xo-preferred"
@@ -457,18 +470,38 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
         </label>
         {effective && (
           <span data-testid="xo-range">
-            {t(`${K}.rangeShown`, { min: effective.minHz, max: effective.maxHz })}
-            {effective.clipped ? ` · ${t(`${K}.rangeClipped`)}` : ''}
+            {t('app.rtaWorkspace.crossoverOptimizer.rangeShown', { min: effective.minHz, max: effective.maxHz })}
+            {effective.clipped ? ` · ${t('rtaWorkspace.crossoverOptimizer.rangeClipped')}` : ''}
           </span>
         )}
       </div>
       <div className="phase-tools__xo-options">
         {(
           [
-            ['includePhaseEq', 'phaseEq', cs.includePhaseEq !== false && phaseEqAllowed, !phaseEqAllowed],
-            ['includeMagnitudeEq', 'magnitudeEq', cs.includeMagnitudeEq !== false, false],
-            ['allowAsymmetricSlopes', 'asymmetricSlopes', cs.allowAsymmetricSlopes !== false, false],
-            ['allowAsymmetricCorners', 'asymmetricCorners', cs.allowAsymmetricCorners !== false, false],
+            [
+              'includePhaseEq',
+              'rtaWorkspace.crossoverOptimizer.phaseEq',
+              cs.includePhaseEq !== false && phaseEqAllowed,
+              !phaseEqAllowed,
+            ],
+            [
+              'includeMagnitudeEq',
+              'rtaWorkspace.crossoverOptimizer.magnitudeEq',
+              cs.includeMagnitudeEq !== false,
+              false,
+            ],
+            [
+              'allowAsymmetricSlopes',
+              'rtaWorkspace.crossoverOptimizer.asymmetricSlopes',
+              cs.allowAsymmetricSlopes !== false,
+              false,
+            ],
+            [
+              'allowAsymmetricCorners',
+              'rtaWorkspace.crossoverOptimizer.asymmetricCorners',
+              cs.allowAsymmetricCorners !== false,
+              false,
+            ],
           ] as const
         ).map(([field, label, on, off]) => (
           <label key={field}>
@@ -479,7 +512,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
               disabled={off}
               onChange={() => p.onSearchPatch({ [field]: !on })}
             />
-            {t(`${K}.${label}`)}
+            {t(label)}
           </label>
         ))}
       </div>
@@ -488,7 +521,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       </p>
       {strategyError && (
         <p className="phase-tools__warning" data-testid="xo-strategy-error">
-          {t(`${K}.error.${strategyError}`)}
+          {t(optimizerErrorKey(strategyError))}
         </p>
       )}
       {warnings.map((w) => (
@@ -497,7 +530,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
         </p>
       ))}
       <button type="button" data-testid="xo-run" disabled={!canRun} onClick={() => void search()}>
-        {running ? t(`${K}.running`) : t(`${K}.run`)}
+        {running ? t('app.rtaWorkspace.crossoverOptimizer.running') : t('rtaWorkspace.crossoverOptimizer.run')}
       </button>
       {error && (
         <p className="phase-tools__error" role="alert" data-testid="xo-error">
@@ -506,7 +539,12 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
       )}
       {plans && plans.length > 0 && (
         <>
-          <div className="phase-tools__xo-plans" role="listbox" aria-label={t(`${K}.plans`)} data-testid="xo-plans">
+          <div
+            className="phase-tools__xo-plans"
+            role="listbox"
+            aria-label={t('app.rtaWorkspace.crossoverOptimizer.plans')}
+            data-testid="xo-plans"
+          >
             {plans.map((x) => {
               const verdict = planVerdict(x);
               const delays = x.members
@@ -525,7 +563,13 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
                   onClick={() => setChosen(x.id)}
                 >
                   <span className={`phase-tools__badge phase-tools__badge--${verdict}`}>
-                    {t(`${K}.verdict${verdict === 'good' ? 'Good' : verdict === 'warn' ? 'Warn' : 'Bad'}`)}
+                    {t(
+                      verdict === 'good'
+                        ? 'app.rtaWorkspace.crossoverOptimizer.verdictGood'
+                        : verdict === 'warn'
+                          ? 'app.rtaWorkspace.crossoverOptimizer.verdictWarn'
+                          : 'app.rtaWorkspace.crossoverOptimizer.verdictBad',
+                    )}
                   </span>{' '}
                   LP {x.lpf.freq} Hz/{x.lpf.slope} · HP {x.hpf.freq} Hz/{x.hpf.slope} · {FAMILY_SHORT[x.lpf.filterType]}{' '}
                   {delays} · −{num(x.worstNotchDb, 1)} dB · {x.sharedEqBands?.length ?? 0} EQ · R{' '}
@@ -541,10 +585,10 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
                 {plan.hpf.freq} Hz · {t('xover.slopeValue', { slope: plan.hpf.slope })} {plan.hpf.filterType}
               </div>
               <div>
-                {t(`${K}.notch`, { value: num(-plan.worstNotchDb, 1) })} ·{' '}
-                {t(`${K}.ripple`, { value: num(plan.worstRippleDb, 1) })} ·{' '}
-                {t(`${K}.peqCount`, { count: plan.sharedEqBands?.length ?? 0 })} ·{' '}
-                {t(`${K}.allpassCount`, {
+                {t('app.rtaWorkspace.crossoverOptimizer.notch', { value: num(-plan.worstNotchDb, 1) })} ·{' '}
+                {t('rtaWorkspace.crossoverOptimizer.ripple', { value: num(plan.worstRippleDb, 1) })} ·{' '}
+                {t('app.rtaWorkspace.crossoverOptimizer.peqCount', { count: plan.sharedEqBands?.length ?? 0 })} ·{' '}
+                {t('app.rtaWorkspace.crossoverOptimizer.allpassCount', {
                   count: targets.channels.reduce(
                     (s, c) => s + c.eqBands.filter((b) => b.mode === 'Allpass' || (b.mode as unknown) === 8).length,
                     0,
@@ -553,7 +597,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
               </div>
               {(plan.sharedEqBands?.length ?? 0) > 0 && (
                 <div>
-                  {t(`${K}.sharedBands`)}:{' '}
+                  {t('app.rtaWorkspace.crossoverOptimizer.sharedBands')}:{' '}
                   {plan
                     .sharedEqBands!.map((b) => `${Math.round(b.freq)} Hz ${signed(b.gain, 1)} dB Q${num(b.q, 2)}`)
                     .join(' · ')}
@@ -562,7 +606,8 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
               <ul data-testid="xo-targets">
                 {targets.channels.map((c) => (
                   <li key={c.channelIndex}>
-                    {c.label || `OUT ${c.channelIndex + 1}`}: {t(`${K}.delay`, { value: num(c.delayMs, 3) })} ·{' '}
+                    {c.label || `OUT ${c.channelIndex + 1}`}:{' '}
+                    {t('app.rtaWorkspace.crossoverOptimizer.delay', { value: num(c.delayMs, 3) })} ·{' '}
                     {c.inverted ? '180°' : '0°'} · {signed(c.gainDb, 1)} dB · HPF {filterText(c.hpf)} · LPF{' '}
                     {filterText(c.lpf)}
                     {c.eqBands.length > 0 ? ` · ${c.eqBands.map(bandText).join(' · ')}` : ''}
@@ -574,7 +619,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
           <WorkspacePlot
             view="spl"
             testId="xo-magnitude-plot"
-            label={t(`${K}.magnitudePlot`)}
+            label={t('app.rtaWorkspace.crossoverOptimizer.magnitudePlot')}
             traces={magTraces}
             axes={magAxes ?? magAuto}
             onAxesChange={(a) => setMagAxes(a.reset ? null : a)}
@@ -584,21 +629,21 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
           <WorkspacePlot
             view="phase"
             testId="xo-phase-plot"
-            label={t(`${K}.phasePlot`)}
+            label={t('app.rtaWorkspace.crossoverOptimizer.phasePlot')}
             traces={phaseTraces}
             axes={{ xMin, xMax, xLog: true, yMin: -180, yMax: 180, yStep: 45 }}
             annotations={markers}
             height={210}
           />
           {p.captureActive && <p className="phase-tools__warning">{t('rtaWorkspace.capture.deviceBusy')}</p>}
-          {!p.connected && <p className="phase-tools__warning">{t('rtaWorkspace.phase.notConnected')}</p>}
+          {!p.connected && <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.notConnected')}</p>}
           {applyReason && (
             <p className="phase-tools__warning" data-testid="xo-apply-reason">
               {applyReason}
             </p>
           )}
           <button type="button" data-testid="xo-apply" disabled={!canApply} onClick={() => void apply()}>
-            {applying ? t('rtaWorkspace.phase.applying') : t(`${K}.apply`)}
+            {applying ? t('app.rtaWorkspace.phase.applying') : t('rtaWorkspace.crossoverOptimizer.apply')}
           </button>
           {applyError && (
             <p className="phase-tools__error" role="alert" data-testid="xo-apply-error">

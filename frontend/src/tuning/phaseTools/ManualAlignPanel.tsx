@@ -144,7 +144,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
         ? [
             {
               id: 'sum',
-              label: t('rtaWorkspace.phase.predictedSum'),
+              label: t('app.rtaWorkspace.phase.predictedSum'),
               color: sumColor,
               freq: ev.grid,
               values: ev.sumDb,
@@ -180,7 +180,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       },
       {
         id: 'diff',
-        label: t('rtaWorkspace.phase.difference'),
+        label: t('app.rtaWorkspace.phase.difference'),
         color: diffColor,
         freq: ev.grid,
         values: ev.differenceDeg,
@@ -208,8 +208,8 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
     : ev.band.derived
       ? t('rtaWorkspace.phase.bandDerived', { low: Math.round(ev.band.low), high: Math.round(ev.band.high) })
       : ev.band.focus
-        ? t('rtaWorkspace.phase.bandFocus', { low: Math.round(ev.band.low), high: Math.round(ev.band.high) })
-        : t('rtaWorkspace.phase.bandNone');
+        ? t('app.rtaWorkspace.phase.bandFocus', { low: Math.round(ev.band.low), high: Math.round(ev.band.high) })
+        : t('app.rtaWorkspace.phase.bandNone');
   const suggestEnabled = !!ev && (ev.band.derived || ev.band.focus);
   const nudge = (samples: number) => setOffset(trial.offsetMs + samples * STEP_MS);
   const side = (label: string, s: typeof targets.reference, r: MeasurementRecord | null) =>
@@ -253,7 +253,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
           {t('rtaWorkspace.phase.sumQuality')}: {ev ? `${num(ev.meanDeficitDb, 2)} dB` : '—'}
         </span>
         <span data-testid="phase-deepest">
-          {t('rtaWorkspace.phase.deepest')}: {ev ? `${num(ev.worstDeficitDb, 1)} dB` : '—'}
+          {t('app.rtaWorkspace.phase.deepest')}: {ev ? `${num(ev.worstDeficitDb, 1)} dB` : '—'}
         </span>
         <span data-testid="phase-at-crossover">
           {t('rtaWorkspace.phase.phaseAtCrossover')}: {ev ? `${ev.phaseAtCrossoverDeg}°` : '—'}
@@ -262,11 +262,13 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       <p className="phase-tools__band" data-testid="phase-band">
         {bandText}
       </p>
-      {ev && !ev.timing.reliable && <p className="phase-tools__warning">{t('rtaWorkspace.phase.noCommonTiming')}</p>}
+      {ev && !ev.timing.reliable && (
+        <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.noCommonTiming')}</p>
+      )}
 
       <div className="phase-tools__controls">
         <label className="phase-tools__offset">
-          {t('rtaWorkspace.phase.offset')}
+          {t('app.rtaWorkspace.phase.offset')}
           <input
             type="range"
             min={-OFFSET_LIMIT_MS}
@@ -309,7 +311,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
           {t('rtaWorkspace.phase.polarity')}
         </button>
         <label>
-          {t('rtaWorkspace.phase.trim')}
+          {t('app.rtaWorkspace.phase.trim')}
           <input
             type="number"
             min={-TRIM_LIMIT_DB}
@@ -363,7 +365,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
             min={20}
             max={20000}
             step={50}
-            placeholder={t('rtaWorkspace.phase.focusAuto')}
+            placeholder={t('app.rtaWorkspace.phase.focusAuto')}
             value={focusHz ?? ''}
             data-testid="phase-focus"
             onChange={(e) => p.onPatch({ focusHz: e.target.value === '' ? null : Number(e.target.value) })}
@@ -378,9 +380,9 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
           data-testid="phase-suggest"
           onClick={() => setSuggestion(ev ? (suggestAlignment(ev, trial.gainDb) ?? 'none') : 'none')}
         >
-          {t('rtaWorkspace.phase.findSuggestion')}
+          {t('app.rtaWorkspace.phase.findSuggestion')}
         </button>
-        {suggestion === 'none' && <span>{t('rtaWorkspace.phase.noSuggestion')}</span>}
+        {suggestion === 'none' && <span>{t('app.rtaWorkspace.phase.noSuggestion')}</span>}
         {suggestion && suggestion !== 'none' && (
           <>
             <span data-testid="phase-suggestion">
@@ -397,7 +399,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
                 p.onInvert(b.id, suggestion.invert);
               }}
             >
-              {t('rtaWorkspace.phase.takeIt')}
+              {t('app.rtaWorkspace.phase.takeIt')}
             </button>
           </>
         )}
@@ -406,7 +408,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       <WorkspacePlot
         view="spl"
         testId="phase-magnitude-plot"
-        label={t('rtaWorkspace.phase.magnitudePlot')}
+        label={t('app.rtaWorkspace.phase.magnitudePlot')}
         traces={magTraces}
         axes={magAxes ?? autoMag}
         onAxesChange={onAxes(setMagAxes)}
@@ -416,7 +418,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       <WorkspacePlot
         view="phase"
         testId="phase-phase-plot"
-        label={t('rtaWorkspace.phase.phasePlot')}
+        label={t('app.rtaWorkspace.phase.phasePlot')}
         traces={phaseTraces}
         axes={phaseAxes ?? autoPhase}
         onAxesChange={onAxes(setPhaseAxes)}
@@ -424,16 +426,18 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
         height={190}
       />
 
-      <section className="phase-tools__targets" aria-label={t('rtaWorkspace.phase.targets')}>
-        <h3>{t('rtaWorkspace.phase.targets')}</h3>
-        <div>{ev?.timing.reliable ? t('rtaWorkspace.phase.sharedTiming') : t('rtaWorkspace.phase.noSharedTiming')}</div>
+      <section className="phase-tools__targets" aria-label={t('app.rtaWorkspace.phase.targets')}>
+        <h3>{t('app.rtaWorkspace.phase.targets')}</h3>
+        <div>
+          {ev?.timing.reliable ? t('app.rtaWorkspace.phase.sharedTiming') : t('app.rtaWorkspace.phase.noSharedTiming')}
+        </div>
         {side('A', targets.reference, a)}
         {side('B', targets.adjustable, b)}
         {!targets.valid && targets.reason && targets.reason !== 'missing-member' && (
           <p className="phase-tools__error" data-testid="phase-targets-invalid">
             {targets.reason === 'same-channel'
               ? t('rtaWorkspace.phase.sameChannel')
-              : t('rtaWorkspace.phase.outOfRange')}
+              : t('rtaWorkspace.phase.targetOutOfRange')}
           </p>
         )}
         {blocker && (
@@ -442,9 +446,9 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
           </p>
         )}
         {p.captureActive && <p className="phase-tools__warning">{t('rtaWorkspace.capture.deviceBusy')}</p>}
-        {!p.connected && <p className="phase-tools__warning">{t('rtaWorkspace.phase.notConnected')}</p>}
+        {!p.connected && <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.notConnected')}</p>}
         <button type="button" disabled={!canApply} data-testid="phase-apply" onClick={() => void apply()}>
-          {applying ? t('rtaWorkspace.phase.applying') : t('rtaWorkspace.phase.apply')}
+          {applying ? t('app.rtaWorkspace.phase.applying') : t('app.rtaWorkspace.phase.apply')}
         </button>
         {applyError && (
           <p className="phase-tools__error" role="alert" data-testid="phase-apply-error">

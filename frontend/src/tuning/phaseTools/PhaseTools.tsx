@@ -24,10 +24,10 @@ type Obj = Record<string, unknown>;
 export type PhaseToolMode = 'calc' | 'crossover' | 'manual' | 'plan';
 const MODES: readonly PhaseToolMode[] = ['calc', 'crossover', 'manual', 'plan'];
 const MODE_LABEL: Record<PhaseToolMode, string> = {
-  calc: 'rtaWorkspace.phase.modeCalc',
-  crossover: 'rtaWorkspace.phase.modeCrossover',
-  manual: 'rtaWorkspace.phase.modeManual',
-  plan: 'rtaWorkspace.phase.modePlan',
+  calc: 'app.rtaWorkspace.phase.modeCalc',
+  crossover: 'app.rtaWorkspace.phase.modeCrossover',
+  manual: 'app.rtaWorkspace.phase.modeManual',
+  plan: 'app.rtaWorkspace.phase.modePlan',
 };
 
 /** The mode to show: the stored one when it is offered here, else manual alignment. */
@@ -108,7 +108,7 @@ function useToolTrials({ port, eqDevice, trials: given }: ToolTrialsOptions) {
   }, []);
   const num = (v: number, d: number) => formatFixed(v, d, i18n.language);
   const sideText = (r: ProcessingReadback) =>
-    t('rtaWorkspace.phase.readbackSide', {
+    t('app.rtaWorkspace.phase.readbackSide', {
       channel: r.channelIndex + 1,
       ms: num((r.delaySamples * 1000) / 96000, 3),
       polarity: r.polarityInverted ? '180°' : '0°',
@@ -117,7 +117,7 @@ function useToolTrials({ port, eqDevice, trials: given }: ToolTrialsOptions) {
   const linesOf = (read: TrialReadback) => [
     ...[...read.processing.values()].filter((r) => !read.eq.has(r.channelIndex)).map(sideText),
     ...[...read.eq.values()].map((e) =>
-      t('rtaWorkspace.eqStage.readbackEq', {
+      t('app.rtaWorkspace.eqStage.readbackEq', {
         channel: e.channelIndex + 1,
         count: e.eqsBypass ? 0 : e.slots.filter((x) => x.active).length,
       }),
@@ -125,13 +125,15 @@ function useToolTrials({ port, eqDevice, trials: given }: ToolTrialsOptions) {
   ];
   const applyTrial = (label: string) => async (channels: Obj[]) => {
     const read = await trials.apply(channels as never, label);
-    if (alive.current) setStatus({ kind: 'applied', text: t('rtaWorkspace.phase.applied'), readback: linesOf(read) });
+    if (alive.current)
+      setStatus({ kind: 'applied', text: t('app.rtaWorkspace.phase.applied'), readback: linesOf(read) });
   };
   const undo = async () => {
     setUndoing(true);
     try {
       const read = await trials.undo();
-      if (alive.current) setStatus({ kind: 'undone', text: t('rtaWorkspace.phase.undone'), readback: linesOf(read) });
+      if (alive.current)
+        setStatus({ kind: 'undone', text: t('app.rtaWorkspace.phase.undone'), readback: linesOf(read) });
     } catch (e) {
       if (alive.current) setStatus({ kind: 'error', text: trialFailureText(null, e, i18n) });
     } finally {
@@ -153,7 +155,7 @@ function useToolTrials({ port, eqDevice, trials: given }: ToolTrialsOptions) {
         </div>
       )}
       <button type="button" disabled={active === 0 || undoing} data-testid="phase-undo" onClick={() => void undo()}>
-        {t('rtaWorkspace.phase.undo')}
+        {t('app.rtaWorkspace.phase.undo')}
       </button>
     </div>
   );
@@ -223,7 +225,7 @@ export function PhaseToolModes({
           captureActive={captureActive}
           currentSpeakers={speakers}
           currentDeviceBinding={binding}
-          onApplySolution={applyTrial(t('rtaWorkspace.phase.modeCrossover'))}
+          onApplySolution={applyTrial(t('app.rtaWorkspace.phase.modeCrossover'))}
         />
       ) : (
         <ManualAlignPanel
@@ -237,7 +239,7 @@ export function PhaseToolModes({
           captureActive={captureActive}
           currentSpeakers={speakers}
           currentDeviceBinding={binding}
-          onApplyPair={applyTrial(t('rtaWorkspace.phase.modeManual'))}
+          onApplyPair={applyTrial(t('app.rtaWorkspace.phase.modeManual'))}
         />
       )}
     </>
@@ -280,7 +282,7 @@ export function PhaseTools({
   return (
     <>
       <button type="button" className="phase-tools__open" data-testid="ws-eq-stage" onClick={() => openTools('eq')}>
-        {t('rtaWorkspace.eqStage.open')}
+        {t('app.rtaWorkspace.eqStage.open')}
       </button>
       <button
         type="button"
@@ -288,23 +290,23 @@ export function PhaseTools({
         data-testid="ws-phase-tools"
         onClick={() => openTools('phase')}
       >
-        {t('rtaWorkspace.phase.open')}
+        {t('app.rtaWorkspace.phase.open')}
         {active > 0 && (
           <span className="phase-tools__badge" data-testid="ws-phase-trials">
             {' '}
-            · {t('rtaWorkspace.phase.trialActive', { count: active })}
+            · {t('app.rtaWorkspace.phase.trialActive', { count: active })}
           </span>
         )}
       </button>
       {open && (
         <Modal
-          title={open === 'eq' ? t('rtaWorkspace.eqStage.title') : t('rtaWorkspace.phase.title')}
+          title={open === 'eq' ? t('rtaWorkspace.eq.title') : t('rtaWorkspace.phase.title')}
           closeLabel={t('button.close')}
           onClose={() => setOpen(null)}
           className="phase-tools"
           footer={footer}
         >
-          {!port && <p className="phase-tools__warning">{t('rtaWorkspace.phase.noPort')}</p>}
+          {!port && <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.noPort')}</p>}
           {open === 'eq' ? (
             <EqStagePanel
               records={ws.records}
@@ -313,7 +315,7 @@ export function PhaseTools({
               speakers={speakers}
               connected={connected}
               captureActive={captureActive}
-              onApplyEq={applyTrial(t('rtaWorkspace.eqStage.title'))}
+              onApplyEq={applyTrial(t('rtaWorkspace.eq.title'))}
             />
           ) : (
             <PhaseToolModes
@@ -363,7 +365,7 @@ export function PhaseBlockPanel({ stageId, onContinue, ...p }: PhaseBlockPanelPr
   const connected = !!p.port?.deviceState()?.connected;
   return (
     <div className="phase-tools phase-tools--block" data-testid="phase-block-panel" data-mode={mode}>
-      {!p.port && <p className="phase-tools__warning">{t('rtaWorkspace.phase.noPort')}</p>}
+      {!p.port && <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.noPort')}</p>}
       <PhaseToolModes
         store={p.store}
         speakers={p.speakers}
@@ -377,7 +379,7 @@ export function PhaseBlockPanel({ stageId, onContinue, ...p }: PhaseBlockPanelPr
       {footer}
       {onContinue && (
         <button type="button" data-testid="pipeline-phase-continue" onClick={onContinue}>
-          {t('rtaWorkspace.phase.continue')}
+          {t('app.rtaWorkspace.phase.continue')}
         </button>
       )}
     </div>

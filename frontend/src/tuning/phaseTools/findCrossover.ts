@@ -555,7 +555,13 @@ export function topologyCheck(
 // ── Request ──────────────────────────────────────────────────────────────────
 
 const reasonError = (reason: string) =>
-  makeError(`rtaWorkspace.crossoverOptimizer.error.${reason}`, undefined, { reason });
+  makeError(
+    reason === 'missing-solution'
+      ? 'app.rtaWorkspace.crossoverOptimizer.error.missing-solution'
+      : `rtaWorkspace.crossoverOptimizer.error.${reason}`,
+    undefined,
+    { reason },
+  );
 
 export interface OptimizerRequest {
   measurements: SolverMeasurement[];

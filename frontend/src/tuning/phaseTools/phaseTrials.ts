@@ -83,7 +83,7 @@ export function trialFailureText(key: string | null, error: unknown, translator:
   const rollback = Array.isArray(e.rollbackErrors) ? (e.rollbackErrors as RollbackFailure[]) : [];
   if (rollback.length)
     parts.push(
-      t('rtaWorkspace.phase.rollbackFailed', { message: [...new Set(rollback.map((r) => r.error))].join('; ') }),
+      t('app.rtaWorkspace.phase.rollbackFailed', { message: [...new Set(rollback.map((r) => r.error))].join('; ') }),
     );
   return parts.join(' ');
 }
@@ -159,7 +159,11 @@ export function createPhaseTrials(
       if (bad !== null) {
         const playing = playingChannels();
         const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
-        throw withRollback(makeError('rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 }), failures, playing);
+        throw withRollback(
+          makeError('app.rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 }),
+          failures,
+          playing,
+        );
       }
       return { processing: read, eq };
     },
@@ -170,7 +174,7 @@ export function createPhaseTrials(
       const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
       if (failures.length)
         throw withRollback(
-          makeError('rtaWorkspace.phase.undoFailed', { message: failures[0].error }),
+          makeError('app.rtaWorkspace.phase.undoFailed', { message: failures[0].error }),
           [],
           playing,
           failures,

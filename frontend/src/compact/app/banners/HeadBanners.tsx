@@ -256,7 +256,7 @@ function InputRestoreBanner() {
         disabled={view.busy}
         onClick={() => void retryDeferredInputRestore(engine).catch(() => undefined)}
       >
-        {view.busy ? t('mobile.inputRestore.running') : t('mobile.inputRestore.now')}
+        {view.busy ? t('app.mobile.inputRestore.running') : t('app.mobile.inputRestore.now')}
       </Button>
     </div>
   );

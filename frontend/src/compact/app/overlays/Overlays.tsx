@@ -214,7 +214,7 @@ function ConnectionLostOverlay() {
             {t('mobile.fwFloor.update')}
           </Button>
         )}
-        <Button onClick={backToStart}>{t('mobile.lost.backToStart')}</Button>
+        <Button onClick={backToStart}>{t('app.mobile.lost.backToStart')}</Button>
       </div>
     </OverlayCard>
   );
@@ -346,9 +346,9 @@ function PinOverlay() {
   );
   if (!open) return null;
   return (
-    <OverlayCard label={t('mobile.pin.title')}>
-      <h2>{failed ? t('mobile.pin.wrongTitle') : t('mobile.pin.title')}</h2>
-      <p>{failed ? t('mobile.pin.wrongBody') : t('mobile.pin.body')}</p>
+    <OverlayCard label={t('app.mobile.pin.title')}>
+      <h2>{failed ? t('app.mobile.pin.wrongTitle') : t('app.mobile.pin.title')}</h2>
+      <p>{failed ? t('app.mobile.pin.wrongBody') : t('app.mobile.pin.body')}</p>
       <form
         onSubmit={(e) => {
           e.preventDefault();
@@ -361,7 +361,7 @@ function PinOverlay() {
           inputMode="numeric"
           autoComplete="off"
           autoFocus
-          aria-label={t('mobile.pin.label')}
+          aria-label={t('app.mobile.pin.label')}
           value={pin}
           onChange={(e) => setPin(cleanPin(e.target.value))}
         />

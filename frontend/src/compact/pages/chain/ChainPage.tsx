@@ -194,9 +194,9 @@ export function ChainPage() {
             value={view}
             onChange={(v) => setView(v)}
             options={[
-              { value: 'input', label: t('mobile.chain.viewInput') },
-              { value: 'output', label: t('mobile.chain.viewOutput') },
-              { value: 'routing', label: t('mobile.chain.viewRouting') },
+              { value: 'input', label: t('app.mobile.chain.viewInput') },
+              { value: 'output', label: t('app.mobile.chain.viewOutput') },
+              { value: 'routing', label: t('app.mobile.chain.viewRouting') },
             ]}
           />
         </div>
@@ -213,9 +213,9 @@ export function ChainPage() {
               <div className="chain-subtabs">
                 <TabBar<SubTab>
                   tabs={[
-                    { id: 'parameter', label: t('mobile.chain.tabParameter') },
-                    { id: 'level', label: t('mobile.chain.tabLevel') },
-                    { id: 'delay', label: t('mobile.chain.tabDelay') },
+                    { id: 'parameter', label: t('app.mobile.chain.tabParameter') },
+                    { id: 'level', label: t('app.mobile.chain.tabLevel') },
+                    { id: 'delay', label: t('app.mobile.chain.tabDelay') },
                   ]}
                   value={side.tab}
                   onChange={(tab) => setSide({ tab })}
@@ -322,7 +322,7 @@ function LinkBar({
     return (
       <div className="chain-linkbar">
         <Button size="small" onClick={onStart}>
-          {t('mobile.chain.linkAcross')}
+          {t('app.mobile.chain.linkAcross')}
         </Button>
       </div>
     );
@@ -344,9 +344,9 @@ function LinkBar({
     }
   };
   return (
-    <div className="chain-linkbar is-picking" role="region" aria-label={t('mobile.chain.linkAcross')}>
+    <div className="chain-linkbar is-picking" role="region" aria-label={t('app.mobile.chain.linkAcross')}>
       <p className="note">
-        {picks[0] ? t('mobile.chain.seedHint', { name: chipName(picks[0]) }) : t('mobile.chain.pickHint')}
+        {picks[0] ? t('app.mobile.chain.seedHint', { name: chipName(picks[0]) }) : t('app.mobile.chain.pickHint')}
       </p>
       {failed && (
         <p className="write-failure" role="alert">
@@ -358,7 +358,7 @@ function LinkBar({
           {t('mobile.common.cancel')}
         </Button>
         <Button size="small" variant="primary" disabled={busy || !canLink(picks)} onClick={() => setAsk(true)}>
-          {t('mobile.chain.link', { count: picks.length })}
+          {t('app.mobile.chain.link', { count: picks.length })}
         </Button>
       </div>
       {ask && (
@@ -375,7 +375,7 @@ function LinkBar({
                 {t('mobile.common.cancel')}
               </Button>
               <Button variant="primary" onClick={() => void confirm()}>
-                {t('mobile.chain.link', { count: picks.length })}
+                {t('app.mobile.chain.link', { count: picks.length })}
               </Button>
             </>
           }
@@ -399,7 +399,7 @@ function LinkBadge({ c }: { c: ChainChannel }) {
         type="button"
         className="chain-link-badge"
         style={{ background: group.color }}
-        aria-label={t('mobile.chain.linkedTitle')}
+        aria-label={t('app.mobile.chain.linkedTitle')}
         onClick={(e) => {
           e.stopPropagation();
           setOpen(true);
@@ -407,7 +407,7 @@ function LinkBadge({ c }: { c: ChainChannel }) {
       />
       {open && (
         <CompactModal
-          title={t('mobile.chain.linkedTitle')}
+          title={t('app.mobile.chain.linkedTitle')}
           body={t('mobile.chain.linkGroupHint')}
           onClose={() => setOpen(false)}
           actions={
@@ -422,7 +422,7 @@ function LinkBadge({ c }: { c: ChainChannel }) {
                   setOpen(false);
                 }}
               >
-                {t('mobile.chain.unlink')}
+                {t('app.mobile.chain.unlink')}
               </Button>
             </>
           }
@@ -445,7 +445,7 @@ function Overview({ nodes }: { nodes: CompactChainNode[] }) {
   const dev = useGuiDevMode();
   const policy = useA2bControlPolicy();
   return (
-    <Section title={t('mobile.chain.strip')}>
+    <Section title={t('app.mobile.chain.strip')}>
       <div className="chain-strip">
         {nodes.map((node, i) => (
           <span key={node.endpointId} className="chain-strip-item">
@@ -465,7 +465,7 @@ function Overview({ nodes }: { nodes: CompactChainNode[] }) {
         ))}
       {dev && (
         <div className="chain-policy">
-          <span>{t('mobile.chain.policy')}</span>
+          <span>{t('app.mobile.chain.policy')}</span>
           <PillGroup<'per-dsp' | 'chain-global'>
             value={policy}
             onChange={(p) => setA2bControlPolicy(p)}
@@ -495,7 +495,7 @@ function SlaveFirmwareNote() {
   const { t } = useTranslation();
   const events = useFamilyFeature('slaveEvents');
   if (events.supported) return null;
-  return <p className="note fw-note">{t('mobile.chain.fwNote', { fw: events.requiredFirmware ?? '26.9.3' })}</p>;
+  return <p className="note fw-note">{t('app.mobile.chain.fwNote', { fw: events.requiredFirmware ?? '26.9.3' })}</p>;
 }
 
 // ── PARAMETER ───────────────────────────────────────────────────────────────
@@ -548,7 +548,7 @@ function ParameterView({
   ];
   return (
     <>
-      <div className="chain-chips" role="listbox" aria-label={t('mobile.chain.tabParameter')}>
+      <div className="chain-chips" role="listbox" aria-label={t('app.mobile.chain.tabParameter')}>
         {nodeIndices.map((ni) => (
           <div key={ni} className="chain-chip-row">
             <span className="chain-divider">{shown.find((c) => c.nodeIndex === ni)!.node.tag}</span>
@@ -600,7 +600,7 @@ function ParameterView({
           />
         </EndpointProvider>
       ) : (
-        <p className="note">{t('mobile.chain.notInUse')}</p>
+        <p className="note">{t('app.mobile.chain.notInUse')}</p>
       )}
     </>
   );
@@ -630,7 +630,7 @@ function NodeEditor({
   const channels = model?.getChannels(kind) ?? [];
   const enabled = channels.filter((c) => c.enabled);
   const current = enabled.find((c) => c.index === channel);
-  if (!current) return <p className="note">{t('mobile.chain.notInUse')}</p>;
+  if (!current) return <p className="note">{t('app.mobile.chain.notInUse')}</p>;
   const tags = chainTags.filter((c) => enabled.some((e) => e.index === c.index));
   if (tab === 'eq')
     return (
@@ -660,7 +660,9 @@ function NodeEditor({
 function hiddenNote(t: (k: string, o?: Record<string, unknown>) => string, kind: ChainKind, count: number): ReactNode {
   if (count === 0) return null;
   return (
-    <p className="note">{t(kind === 'out' ? 'mobile.chain.hiddenOutputs' : 'mobile.chain.hiddenInputs', { count })}</p>
+    <p className="note">
+      {t(kind === 'out' ? 'app.mobile.chain.hiddenOutputs' : 'mobile.chain.inputsHidden', { count })}
+    </p>
   );
 }
 
@@ -743,7 +745,7 @@ function NodeLevelBlock({
           })}
         </p>
       )}
-      {shown.length === 0 && <p className="note">{t('mobile.chain.noChannels')}</p>}
+      {shown.length === 0 && <p className="note">{t('app.mobile.chain.noChannels')}</p>}
       {gain &&
         shown.map((c) => {
           const scope = scopeOf(c);
@@ -757,9 +759,9 @@ function NodeLevelBlock({
                 ? '→ A2B'
                 : 'A2B'
               : c.subtype === 'digital'
-                ? t('mobile.chain.digital')
-                : t('mobile.chain.analog'),
-            !c.enabled ? t('mobile.chain.notConnected') : null,
+                ? t('app.mobile.chain.digital')
+                : t('app.mobile.chain.analog'),
+            !c.enabled ? t('app.mobile.chain.notConnected') : null,
             asideMarkOf(t, c),
           ]
             .filter(Boolean)
@@ -811,7 +813,7 @@ function NodeLevelBlock({
                   disabled={!editable || lacksMute}
                   onClick={() => refusals.track(`mute:${c.key}`, gain.setMute(scope, !muted))}
                 >
-                  {muted ? t('mobile.chain.muteOn') : t('mobile.chain.mute')}
+                  {muted ? t('app.mobile.chain.muteOn') : t('app.mobile.chain.mute')}
                 </Button>
               </div>
               <LevelBar
@@ -931,7 +933,7 @@ function NodeDelayBlock({
       <header className="chain-block-head">
         <strong>{node.tag}</strong> {node.name} <span className="chain-range">{rangeLabel(list)}</span>
       </header>
-      {shown.length === 0 && <p className="note">{t('mobile.chain.noChannels')}</p>}
+      {shown.length === 0 && <p className="note">{t('app.mobile.chain.noChannels')}</p>}
       {delay &&
         shown.map((c) => {
           const scope = scopeOf(c);
@@ -976,7 +978,7 @@ function NodeDelayBlock({
                   unit="ms"
                   title={`${numberLabel(c)} ${c.label}`}
                   nudges={[-0.5, -0.01, 0.01, 0.5]}
-                  rangeText={t('mobile.chain.delayRange', { min: fmt(0, 2), max: fmt(maxMs, 2), unit: 'ms' })}
+                  rangeText={t('app.mobile.chain.delayRange', { min: fmt(0, 2), max: fmt(maxMs, 2), unit: 'ms' })}
                   disabled={!c.enabled}
                   onCommit={(v) => refusals.track(`delay:${c.key}`, delay.setSamples(scope, msToSamples(v, rate, max)))}
                 />
@@ -985,7 +987,7 @@ function NodeDelayBlock({
                     size="small"
                     selected={inverted}
                     disabled={!hasPhase}
-                    aria-label={t('mobile.chain.phase')}
+                    aria-label={t('app.mobile.chain.phase')}
                     onClick={() => flip(c)}
                   >
                     Ø
@@ -1076,9 +1078,9 @@ function NodeRouting({ node, chain }: { node: CompactChainNode; chain: RoutingCh
           chain={chain}
           tilesOnly
           reset={{
-            label: t('mobile.chain.reset'),
-            title: t('mobile.chain.resetTitle', { name: node.name }),
-            body: t(sends ? 'mobile.chain.resetBodyMaster' : 'mobile.chain.resetBody', { name: node.name }),
+            label: t('app.mobile.chain.reset'),
+            title: t('app.mobile.chain.resetTitle', { name: node.name }),
+            body: t(sends ? 'app.mobile.chain.resetBodyMaster' : 'mobile.chain.resetBody', { name: node.name }),
           }}
         />
       ) : (

@@ -182,7 +182,7 @@ function ChannelEq({
   const sel = clamp(selected, 1, count) - 1;
   const current = bands[sel];
   const fail = (error: unknown, n: number) =>
-    setFailure(t('eqPanel.writeFailed', { n, message: describeError(error) }));
+    setFailure(t('app.eqPanel.writeFailed', { n, message: describeError(error) }));
   const change = (index: number, patch: Partial<BandValue>) => {
     setFailure(null);
     editor.change(index, patch).catch((error: unknown) => fail(error, index + 1));
@@ -233,7 +233,9 @@ function ChannelEq({
     const result = await editor.bulk(kind);
     if (!result.ok)
       setFailure(
-        t(kind === 'reset' ? 'eqPanel.resetFailed' : 'eqPanel.sortFailed', { message: describeError(result.error) }),
+        t(kind === 'reset' ? 'app.eqPanel.resetFailed' : 'app.eqPanel.sortFailed', {
+          message: describeError(result.error),
+        }),
       );
     else if (kind === 'sort') setSelected(1);
   };
@@ -241,7 +243,7 @@ function ChannelEq({
     setFailure(null);
     editor
       .jump(target)
-      .catch((error: unknown) => setFailure(t('eqPanel.undoFailed', { message: describeError(error) })));
+      .catch((error: unknown) => setFailure(t('app.eqPanel.undoFailed', { message: describeError(error) })));
   };
   const toggleBypass = () => {
     setFailure(null);
@@ -290,7 +292,7 @@ function ChannelEq({
       onChange={(patch) => change(sel, patch)}
       onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
       extensionLabel={
-        ext.extension?.renderBandEditor ? (markerOf(current)?.label ?? t('mobile.eqEdit.extension')) : null
+        ext.extension?.renderBandEditor ? (markerOf(current)?.label ?? t('app.mobile.eqEdit.extension')) : null
       }
       onExtension={() => ext.setSheetBand(current.slot)}
     />
@@ -316,7 +318,7 @@ function ChannelEq({
         <div className="eq-toolbar">
           <Button
             size="small"
-            aria-label={t('eqPanel.undo')}
+            aria-label={t('app.eqPanel.undo')}
             disabled={history.cursor === 0 || !!busy}
             onClick={() => jump(history.cursor - 1)}
           >
@@ -324,19 +326,24 @@ function ChannelEq({
           </Button>
           <Button
             size="small"
-            aria-label={t('eqPanel.redo')}
+            aria-label={t('app.eqPanel.redo')}
             disabled={history.cursor >= history.entries.length || !!busy}
             onClick={() => jump(history.cursor + 1)}
           >
             <Redo2 size={16} aria-hidden />
           </Button>
-          <Button size="small" aria-label={t('eqPanel.history')} disabled={!!busy} onClick={() => setHistoryOpen(true)}>
+          <Button
+            size="small"
+            aria-label={t('app.eqPanel.history')}
+            disabled={!!busy}
+            onClick={() => setHistoryOpen(true)}
+          >
             <History size={16} aria-hidden />
             {history.entries.length > 0 && <span className="count-badge">{history.entries.length}</span>}
           </Button>
           <Button
             size="small"
-            aria-label={t('eqPanel.sort')}
+            aria-label={t('app.eqPanel.sort')}
             disabled={bypassed || !!busy}
             onClick={() => setConfirm('sort')}
           >
@@ -344,7 +351,7 @@ function ChannelEq({
           </Button>
           <Button
             size="small"
-            aria-label={t('eqPanel.reset')}
+            aria-label={t('app.eqPanel.reset')}
             disabled={bypassed || !!busy}
             onClick={() => setConfirm('reset')}
           >
@@ -377,24 +384,24 @@ function ChannelEq({
               {t('app.axis.lin')}
             </Button>
           </div>
-          <div className="pills trace-toggle" role="group" aria-label={t('mobile.eqEdit.traces')}>
+          <div className="pills trace-toggle" role="group" aria-label={t('app.mobile.eqEdit.traces')}>
             <Button
               size="small"
               selected={showFreq}
               aria-pressed={showFreq}
               onClick={() => setTraces((now) => toggleTrace(now, 'freq'))}
             >
-              {t('mobile.eqEdit.traceFreq')}
+              {t('app.mobile.eqEdit.traceFreq')}
             </Button>
             <Button
               size="small"
               selected={showPhase}
               aria-pressed={showPhase}
               disabled={!phaseCapable}
-              title={phaseCapable ? undefined : t('mobile.eqEdit.phaseUnavailable')}
+              title={phaseCapable ? undefined : t('app.mobile.eqEdit.phaseUnavailable')}
               onClick={() => setTraces((now) => toggleTrace(now, 'phase'))}
             >
-              {t('mobile.eqEdit.tracePhase')}
+              {t('app.mobile.eqEdit.tracePhase')}
             </Button>
           </div>
           <EqRtaControls rta={rta} onSettings={() => setRtaSheet(true)} />
@@ -506,7 +513,7 @@ function ChannelEq({
           })}
         </div>
         {showPhase && (
-          <div className={`phase-axis${showFreq ? ' is-right' : ''}`} aria-label={t('mobile.eqEdit.phaseAxis')}>
+          <div className={`phase-axis${showFreq ? ' is-right' : ''}`} aria-label={t('app.mobile.eqEdit.phaseAxis')}>
             {phaseGrid(false).map((deg) => (
               <span key={deg} style={{ top: `${phaseY(deg)}%` }}>
                 {deg}°
@@ -522,7 +529,7 @@ function ChannelEq({
         title={`B${sel + 1} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}
         actions={
           <Button size="small" onClick={() => setDialogOpen(true)}>
-            {t('mobile.eqEdit.edit')}
+            {t('app.mobile.eqEdit.edit')}
           </Button>
         }
       >
@@ -604,7 +611,7 @@ function ChannelEq({
                   <div
                     className={`fader-knob${draggable ? '' : ' is-fixed'}`}
                     role="slider"
-                    aria-label={t('eqPanel.bandGain', { n: i + 1 })}
+                    aria-label={t('app.eqPanel.bandGain', { n: i + 1 })}
                     aria-valuemin={gainMin}
                     aria-valuemax={gainMax}
                     aria-valuenow={withGain ? shown.gain : 0}
@@ -637,7 +644,7 @@ function ChannelEq({
       {current && bandPanel}
       {dialogOpen && current && (
         <CompactModal
-          title={t('mobile.eqEdit.bandTitle', { n: sel + 1, freq: freqWithUnit(shownBand(sel).freq, fmt) })}
+          title={t('mobile.eq.bandTitle', { n: sel + 1, freq: freqWithUnit(shownBand(sel).freq, fmt) })}
           className="band-dialog"
           onClose={() => setDialogOpen(false)}
           actions={
@@ -676,7 +683,7 @@ function ChannelEq({
       )}
       {ext.sheetBand !== null && ext.extension?.renderBandEditor && (
         <CompactModal
-          title={`B${bands.findIndex((b) => b.slot === ext.sheetBand) + 1} · ${t('mobile.eqEdit.extension')}`}
+          title={`B${bands.findIndex((b) => b.slot === ext.sheetBand) + 1} · ${t('app.mobile.eqEdit.extension')}`}
           className="eq-extension-sheet"
           onClose={() => ext.setSheetBand(null)}
           actions={
@@ -690,7 +697,7 @@ function ChannelEq({
       )}
       {historyOpen && (
         <CompactModal
-          title={t('eqPanel.history')}
+          title={t('app.eqPanel.history')}
           onClose={() => setHistoryOpen(false)}
           actions={
             <Button variant="primary" onClick={() => setHistoryOpen(false)}>
@@ -781,14 +788,14 @@ function BandPanel({
           )}
         </div>
         <div className="field-row">
-          <span className="field-label">{t('eqPanel.freq')}</span>
+          <span className="field-label">{t('app.eqPanel.freq')}</span>
           <Slider
             value={shown.freq}
             min={FREQ.min}
             max={FREQ.max}
             step={FREQ.step}
             log
-            label={t('eqPanel.bandFreq', { n })}
+            label={t('app.eqPanel.bandFreq', { n })}
             disabled={!canEdit}
             onChange={(freq) => onChange({ freq })}
           />
@@ -811,7 +818,7 @@ function BandPanel({
           />
         </div>
         <div className="field-row">
-          <span className="field-label">{t('eqPanel.gain')}</span>
+          <span className="field-label">{t('app.eqPanel.gain')}</span>
           {hasGain ? (
             <>
               <Slider
@@ -819,7 +826,7 @@ function BandPanel({
                 min={gainRange.min}
                 max={gainRange.max}
                 step={0.1}
-                label={t('eqPanel.bandGain', { n })}
+                label={t('app.eqPanel.bandGain', { n })}
                 disabled={!canGain}
                 onChange={(gain) => onChange({ gain })}
               />
@@ -832,7 +839,7 @@ function BandPanel({
                 signed
                 unit="dB"
                 nudges={[-1, -0.1, 0.1, 1]}
-                title={`${t('eqPanel.bandGain', { n })}`}
+                title={`${t('app.eqPanel.bandGain', { n })}`}
                 disabled={!canGain}
                 onCommit={(gain) => onChange({ gain })}
               />
@@ -842,7 +849,7 @@ function BandPanel({
           )}
         </div>
         <div className="field-row">
-          <span className="field-label">{t('eqPanel.q')}</span>
+          <span className="field-label">{t('app.eqPanel.q')}</span>
           {hasQ ? (
             <>
               <Slider
@@ -850,7 +857,7 @@ function BandPanel({
                 min={Q.min}
                 max={Q.max}
                 step={Q.step}
-                label={t('eqPanel.bandQ', { n })}
+                label={t('app.eqPanel.bandQ', { n })}
                 disabled={!canQ}
                 onChange={(q) => onChange({ q })}
               />
@@ -861,7 +868,7 @@ function BandPanel({
                 step={Q.step}
                 decimals={1}
                 nudges={[-1, -0.1, 0.1, 1]}
-                title={t('eqPanel.bandQ', { n })}
+                title={t('app.eqPanel.bandQ', { n })}
                 disabled={!canQ}
                 onCommit={(q) => onChange({ q })}
               />
@@ -871,7 +878,7 @@ function BandPanel({
           )}
         </div>
         <div className="field-row type-row">
-          <span className="field-label">{t('eqPanel.eqType')}</span>
+          <span className="field-label">{t('app.eqPanel.eqType')}</span>
           <div className="pills">
             {types.map((tp) => (
               <Button

@@ -120,7 +120,7 @@ export function useEqRta(kind: 'in' | 'out', channel: number, channelLabel: stri
     levels.current = null;
     if (!running || !rta || !hasBandStream(engine)) return undefined;
     const share = holdRtaRoute(rta, analyserRoute(kind, channel));
-    share.ready.catch((e: unknown) => setError(t('parameterRta.live.sourceFailed', { error: describeError(e) })));
+    share.ready.catch((e: unknown) => setError(t('app.parameterRta.live.sourceFailed', { error: describeError(e) })));
     const { averagingFrames, offsetDb, smoothing } = settings;
     const stop = runChannelOverlay(
       { setRouting: () => share.ready },
@@ -176,11 +176,11 @@ export function useEqRta(kind: 'in' | 'out', channel: number, channelLabel: stri
 const reasonKey = (a: EqRtaAvailability): string | null =>
   ({
     ready: null,
-    'not-connected': 'parameterRta.live.unavailable',
+    'not-connected': 'app.parameterRta.live.unavailable',
     'no-rta': 'mobile.rta.unsupported',
-    'usb-source': 'mobile.eqRta.usbSource',
-    'input-range': 'mobile.eqRta.inputRange',
-    slave: 'mobile.eqRta.slave',
+    'usb-source': 'app.mobile.eqRta.usbSource',
+    'input-range': 'mobile.inputTuning.rtaAnalogOnly',
+    slave: 'app.mobile.eqRta.slave',
   })[a];
 
 function useLiveState(controller: ParameterRtaController) {
@@ -216,11 +216,11 @@ export function EqRtaControls({ rta, onSettings }: { rta: EqRta; onSettings(): v
         data-testid="eq-rta-toggle"
         onClick={() => (slave ? setExplain(true) : !reason && rta.controller.setLive(!state.live))}
       >
-        {t('mobile.eqRta.toggle')}
+        {t('app.mobile.eqRta.toggle')}
       </Button>
       <Button
         size="small"
-        aria-label={t('mobile.eqRta.settings')}
+        aria-label={t('app.mobile.eqRta.settings')}
         aria-disabled={!!reason}
         className={reason ? 'is-disabled' : undefined}
         data-testid="eq-rta-settings"
@@ -232,21 +232,21 @@ export function EqRtaControls({ rta, onSettings }: { rta: EqRta; onSettings(): v
         <Button
           size="small"
           disabled={!state.curve}
-          title={t(state.curve ? 'parameterRta.live.holdHint' : 'parameterRta.live.holdNeedsCurve')}
+          title={t(state.curve ? 'app.parameterRta.live.holdHint' : 'app.parameterRta.live.holdNeedsCurve')}
           onClick={() => setHeld(rta.controller.hold())}
         >
-          {t('parameterRta.live.hold')}
+          {t('parameterRta.hold')}
         </Button>
       )}
       {reason && !slave && <span className="note">{t(reason)}</span>}
       {state.live && !state.curve && !rta.error && (
         <span className="note" role="status">
-          {t('parameterRta.live.waiting', { channel: rta.channelLabel })}
+          {t('app.parameterRta.live.waiting', { channel: rta.channelLabel })}
         </span>
       )}
       {held && (
         <span className="note" role="status">
-          {t('parameterRta.live.held')}
+          {t('app.parameterRta.live.held')}
         </span>
       )}
       {rta.error && (
@@ -275,7 +275,7 @@ export function EqRtaControls({ rta, onSettings }: { rta: EqRta; onSettings(): v
             </>
           }
         >
-          <p>{t('mobile.eqRta.slave')}</p>
+          <p>{t('app.mobile.eqRta.slave')}</p>
           <p className="note">{t('mobile.rta.chainSlaveDirect')}</p>
         </CompactModal>
       )}
@@ -342,7 +342,7 @@ export function EqRtaLevel({ rta, legs }: { rta: EqRta; legs: Legs }) {
   if (level === null) return null;
   return (
     <p className="note rta-level" data-testid="eq-rta-level">
-      {t('mobile.eqRta.overlayLevel', { level: fmt(level, 0) })}
+      {t('mobile.eq.rtaOverlayLevel', { level: fmt(level, 0) })}
     </p>
   );
 }
@@ -361,7 +361,7 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
   const setOffset = (v: number) => rta.setSettings({ offsetDb: stepOffset(v, 0) });
   return (
     <CompactModal
-      title={t('mobile.eqRta.sheetTitle', { channel: rta.channelLabel })}
+      title={t('app.mobile.eqRta.sheetTitle', { channel: rta.channelLabel })}
       className="eq-rta-sheet"
       onClose={onClose}
       actions={
@@ -370,31 +370,31 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
         </Button>
       }
     >
-      <Section title={t('parameterRta.panel.smoothing')}>
+      <Section title={t('parameterRta.smoothing')}>
         <PillGroup<RtaSmoothing>
-          label={t('parameterRta.panel.smoothing')}
+          label={t('parameterRta.smoothing')}
           size="small"
           value={rta.settings.smoothing}
           onChange={(smoothing) => rta.setSettings({ smoothing })}
           options={SMOOTHING_CHOICES.map((s) => ({
             value: s,
-            label: s === 'none' ? t('parameterRta.panel.native') : s,
+            label: s === 'none' ? t('app.parameterRta.panel.native') : s,
           }))}
         />
       </Section>
-      <Section title={t('mobile.eqRta.average')}>
+      <Section title={t('app.mobile.eqRta.average')}>
         <PillGroup<number>
-          label={t('mobile.eqRta.average')}
+          label={t('app.mobile.eqRta.average')}
           size="small"
           value={rta.settings.averagingFrames}
           onChange={(averagingFrames) => rta.setSettings({ averagingFrames })}
           options={AVERAGING_FRAME_CHOICES.map((n) => ({ value: n, label: String(n) }))}
         />
-        <p className="note">{t('parameterRta.live.frames', { count: rta.settings.averagingFrames })}</p>
+        <p className="note">{t('parameterRta.frames', { count: rta.settings.averagingFrames })}</p>
       </Section>
-      <Section title={t('mobile.eqRta.offset')}>
+      <Section title={t('app.mobile.eqRta.offset')}>
         <div className="field-row eq-rta-offset">
-          <Button size="small" aria-label={t('mobile.eqRta.offsetDown')} onClick={() => setOffset(offset - 1)}>
+          <Button size="small" aria-label={t('app.mobile.eqRta.offsetDown')} onClick={() => setOffset(offset - 1)}>
             −
           </Button>
           <Slider
@@ -402,16 +402,16 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
             min={-24}
             max={24}
             step={0.5}
-            label={t('mobile.eqRta.offset')}
+            label={t('app.mobile.eqRta.offset')}
             onChange={(v) => setOffset(v)}
           />
-          <Button size="small" aria-label={t('mobile.eqRta.offsetUp')} onClick={() => setOffset(offset + 1)}>
+          <Button size="small" aria-label={t('app.mobile.eqRta.offsetUp')} onClick={() => setOffset(offset + 1)}>
             +
           </Button>
           <span className="field-value" data-testid="eq-rta-offset">
             {`${offset > 0 ? '+' : ''}${fmt(offset, 1)} dB`}
           </span>
-          <Button size="small" aria-label={t('mobile.eqRta.offsetZero')} onClick={() => setOffset(0)}>
+          <Button size="small" aria-label={t('app.mobile.eqRta.offsetZero')} onClick={() => setOffset(0)}>
             0
           </Button>
         </div>
@@ -420,20 +420,22 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
       <div className="button-row">
         <Button
           disabled={!state.live || !state.curve}
-          title={t(state.live && state.curve ? 'parameterRta.live.holdHint' : 'parameterRta.live.holdNeedsCurve')}
+          title={t(
+            state.live && state.curve ? 'app.parameterRta.live.holdHint' : 'app.parameterRta.live.holdNeedsCurve',
+          )}
           onClick={() => setHeld(rta.controller.hold())}
         >
-          {t('parameterRta.live.hold')}
+          {t('parameterRta.hold')}
         </Button>
         {held && (
           <span className="note" role="status">
-            {t('parameterRta.live.held')}
+            {t('app.parameterRta.live.held')}
           </span>
         )}
       </div>
-      <Section title={t('parameterRta.panel.curves', { count: rta.curves.length })}>
+      <Section title={t('app.parameterRta.panel.curves', { count: rta.curves.length })}>
         {rta.curves.length === 0 ? (
-          <p className="note">{t('mobile.eqRta.noCurves')}</p>
+          <p className="note">{t('app.mobile.eqRta.noCurves')}</p>
         ) : (
           <ul className="rta-curves">
             {rta.curves.map((c) => (
@@ -443,7 +445,9 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
                   className={`curve-swatch${c.visible ? ' is-on' : ''}`}
                   style={{ background: c.visible ? c.color : 'transparent', borderColor: c.color }}
                   aria-pressed={c.visible}
-                  aria-label={t(c.visible ? 'parameterRta.panel.hide' : 'parameterRta.panel.show', { name: c.name })}
+                  aria-label={t(c.visible ? 'app.parameterRta.panel.hide' : 'app.parameterRta.panel.show', {
+                    name: c.name,
+                  })}
                   onClick={() => rta.toggleCurve(c.id)}
                 />
                 <CurveNameInput
@@ -455,7 +459,7 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
                 <button
                   type="button"
                   className="curve-remove"
-                  aria-label={t('parameterRta.panel.remove', { name: c.name })}
+                  aria-label={t('parameterRta.remove', { name: c.name })}
                   onClick={() => rta.removeCurve(c.id)}
                 >
                   ×

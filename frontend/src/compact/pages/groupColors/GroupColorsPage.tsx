@@ -44,24 +44,24 @@ export function GroupColorsPage() {
     setFailure(null);
     settings
       ?.setSpeakerGroupColor(group, rgb[0], rgb[1], rgb[2])
-      .catch((error: unknown) => setFailure(t('mobile.groupColors.writeFailed', { error: describeError(error) })));
+      .catch((error: unknown) => setFailure(t('app.mobile.groupColors.writeFailed', { error: describeError(error) })));
   };
 
   let body;
-  if (!settings || (!colors && !flags)) body = <p className="note">{t('mobile.groupColors.unsupported')}</p>;
+  if (!settings || (!colors && !flags)) body = <p className="note">{t('mobile.led.unsupported')}</p>;
   else {
     const groups = shownGroups(active, flags);
     body =
       groups.length === 0 ? (
-        <p className="note">{t('mobile.groupColors.none')}</p>
+        <p className="note">{t('app.mobile.groupColors.none')}</p>
       ) : (
-        <Section title={t('mobile.groupColors.section')}>
+        <Section title={t('app.mobile.groupColors.section')}>
           <p className="note">
             {slot !== null
-              ? t('mobile.groupColors.scopeSlot', { slot: slot + 1 })
-              : t('mobile.groupColors.scopeActive')}
+              ? t('app.mobile.groupColors.scopeSlot', { slot: slot + 1 })
+              : t('app.mobile.groupColors.scopeActive')}
             {' · '}
-            {t('mobile.groupColors.onRcHint')}
+            {t('app.mobile.groupColors.onRcHint')}
           </p>
           {flags && !feature.supported && (
             <p className="note fw-note">
@@ -71,7 +71,7 @@ export function GroupColorsPage() {
           <div className="group-cards">
             {groups.map(({ group, key }) => {
               const rgb = colors?.[group] ?? null;
-              const label = t(`mobile.groupColors.group.${key}`);
+              const label = t(`app.mobile.groupColors.group.${key}`);
               const matched = matchingPreset(rgb);
               const onRc = ((flags?.[group] ?? 0) & ON_RC) !== 0;
               const css = rgb ? `rgb(${rgb[0]}, ${rgb[1]}, ${rgb[2]})` : 'transparent';
@@ -87,7 +87,7 @@ export function GroupColorsPage() {
                       <input
                         type="color"
                         className="group-picker"
-                        aria-label={t('mobile.groupColors.pick', { group: label })}
+                        aria-label={t('app.mobile.groupColors.pick', { group: label })}
                         value={rgb ? colorText(rgb) : '#000000'}
                         onChange={(e) => pick(group, parseColor(e.target.value))}
                       />
@@ -98,8 +98,8 @@ export function GroupColorsPage() {
                             type="button"
                             className={`group-chip${matched === p.id ? ' is-selected' : ''}`}
                             aria-pressed={matched === p.id}
-                            aria-label={t(`mobile.groupColors.preset.${p.id}`)}
-                            title={t(`mobile.groupColors.preset.${p.id}`)}
+                            aria-label={t(`app.mobile.groupColors.preset.${p.id}`)}
+                            title={t(`app.mobile.groupColors.preset.${p.id}`)}
                             style={{ background: `rgb(${p.rgb.join(', ')})` }}
                             onClick={() => pick(group, p.rgb)}
                           />
@@ -119,7 +119,7 @@ export function GroupColorsPage() {
                         )
                       }
                     >
-                      {t('mobile.groupColors.onRc')}
+                      {t('mobile.led.onRc')}
                       {onRc ? ' ✓' : ''}
                     </Button>
                   )}
@@ -137,7 +137,7 @@ export function GroupColorsPage() {
   }
   return (
     <PageFrame
-      nav={<NavBar title={t('mobile.groupColors.title')} left={<BackButton to="/preferences" />} />}
+      nav={<NavBar title={t('mobile.led.title')} left={<BackButton to="/preferences" />} />}
       className="page-group-colors"
     >
       <div className="tab-body">

@@ -193,7 +193,7 @@ export function LevelTab({ inputs, selected, onSelect }: TabProps) {
                   )}
                   {group === 'analog' && calibration.shown && (
                     <Button size="small" disabled={!calibration.connected} onClick={() => setCalibrating(true)}>
-                      {t('mobile.inputCal.open')}
+                      {t('app.mobile.inputCal.open')}
                     </Button>
                   )}
                   <Button size="small" disabled={lacks.level || !gain} onClick={() => setReset(group)}>

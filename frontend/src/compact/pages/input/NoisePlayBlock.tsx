@@ -228,7 +228,7 @@ function PlayBlock({
     } catch (error) {
       const detail = error instanceof Error ? error.message : String(error);
       console.warn('[inputCal] the speaker mute for the noise could not be handed back:', detail);
-      if (live.current) setMuteFailure(t('mobile.inputCal.restoreMuteFailed', { detail }));
+      if (live.current) setMuteFailure(t('mobile.inputCal.muteRestoreFailed', { detail }));
     }
   };
   const play = () => {
@@ -271,11 +271,11 @@ function PlayBlock({
             : null;
   const steps = useMemo(
     () => [
-      'stepPair',
-      'stepVolume',
-      'stepEffects',
-      'stepEq',
-      host.mode === 'automatic' ? 'stepRadioAuto' : 'stepRadioManual',
+      'app.mobile.wizard.btPlay.stepPair',
+      'app.mobile.wizard.btPlay.stepVolume',
+      'app.mobile.wizard.btPlay.stepEffects',
+      'app.mobile.wizard.btPlay.stepEq',
+      host.mode === 'automatic' ? 'app.mobile.wizard.btPlay.stepRadioAuto' : 'app.mobile.wizard.btPlay.stepRadioManual',
     ],
     [host.mode],
   );
@@ -284,7 +284,7 @@ function PlayBlock({
       <h3>{t('mobile.wizard.btPlay.title')}</h3>
       <ol>
         {steps.map((key) => (
-          <li key={key}>{t(`mobile.wizard.btPlay.${key}`)}</li>
+          <li key={key}>{t(key)}</li>
         ))}
       </ol>
       {native && media.a2dpConnected && media.a2dpName && (
@@ -311,7 +311,7 @@ function PlayBlock({
       )}
       {snapshot.status === 'playing' && native && media.musicVolume < media.musicVolumeMax && (
         <p className="zuno-notice">
-          {t('mobile.wizard.btPlay.lowVolume', { volume: media.musicVolume, max: media.musicVolumeMax })}
+          {t('app.mobile.wizard.btPlay.lowVolume', { volume: media.musicVolume, max: media.musicVolumeMax })}
         </p>
       )}
       {notice && (
@@ -321,7 +321,7 @@ function PlayBlock({
       )}
       {timedOut && !sounding && (
         <p className="zuno-notice" role="status" data-testid={`${signal}-drain-timeout`}>
-          {t('mobile.wizard.btPlay.drainTimeout')}
+          {t('app.mobile.wizard.btPlay.drainTimeout')}
         </p>
       )}
       {muteFailure && (

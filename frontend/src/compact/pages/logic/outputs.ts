@@ -147,7 +147,7 @@ export function pairStatusKey(p: {
     : p.eqLinked && p.levelLinked
       ? 'mobile.output.eqAndLevelLinked'
       : p.eqLinked
-        ? 'mobile.tuning.eqLinkedStatus'
+        ? 'app.mobile.tuning.eqLinkedStatus'
         : p.levelLinked
           ? 'mobile.output.levelLinked'
           : 'mobile.tuning.independent';

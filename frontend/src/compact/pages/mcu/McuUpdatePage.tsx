@@ -38,11 +38,11 @@ export function McuUpdatePage() {
         <Section>
           <p className="note" role="status">
             {usb
-              ? t('mobile.native.unavailable')
-              : t('mobile.mcu.androidOnly', { platform: t(`mobile.mcu.platform.${platform}`) })}
+              ? t('app.mobile.native.unavailable')
+              : t('app.mobile.mcu.androidOnly', { platform: t(`app.mobile.mcu.platform.${platform}`) })}
           </p>
           <Button fullWidth onClick={() => navigate(back)}>
-            {t('mobile.mcu.back')}
+            {t('app.mobile.mcu.back')}
           </Button>
         </Section>
       </div>

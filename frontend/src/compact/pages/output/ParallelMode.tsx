@@ -20,9 +20,9 @@ import { hasCompactPage } from '../index';
 type PlanRow = Extract<ParallelRow, { kind: 'plan' }>;
 
 const REFUSAL_KEY = {
-  model: 'mobile.output.parallelRefusedModel',
-  a2b: 'mobile.output.parallelRefusedA2b',
-  types: 'mobile.output.parallelRefusedTypes',
+  model: 'app.mobile.output.parallelRefusedModel',
+  a2b: 'app.mobile.output.parallelRefusedA2b',
+  types: 'app.mobile.output.parallelRefusedTypes',
 } as const;
 
 /** The family's parallel pairs of the endpoint, or null without parallel mode. */
@@ -56,13 +56,13 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
     setFailure(null);
     parallel.apply(engine, row.plan).catch((error: unknown) => {
       console.warn('[ChannelsTab] parallel switch failed:', error);
-      setFailure(t('mobile.output.parallelFailed', { message: describeError(error) }));
+      setFailure(t('app.mobile.output.parallelFailed', { message: describeError(error) }));
     });
   };
   const eqLinked = (row: PlanRow) => !!linking && linking.isLinked({ kind: 'per-output', pair: row.a >> 1 });
 
   return (
-    <Section title={t('mobile.tuning.parallelMode')}>
+    <Section title={t('app.mobile.tuning.parallelMode')}>
       <p className="note">{t('mobile.tuning.bridgeModeHint')}</p>
       <ul className="assign-list parallel-list">
         {rows.map((row) => (
@@ -71,7 +71,7 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
             <span className="row-label">
               {`${tag(row.a)} + ${tag(row.b)}`}
               {row.kind === 'plan' && row.parallel && !row.inactive && (
-                <> · {t('mobile.output.primaryCh', { ch: row.plan.primary + 1 })}</>
+                <> · {t('app.mobile.output.primaryCh', { ch: row.plan.primary + 1 })}</>
               )}
               {row.kind === 'plan' && row.inactive && (
                 <span className="warn-text">
@@ -91,10 +91,10 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
                 onClick={() => setAsk(row)}
               >
                 {row.inactive
-                  ? t('mobile.output.split')
+                  ? t('app.mobile.output.split')
                   : row.parallel
                     ? t('mobile.tuning.bridged')
-                    : t('mobile.output.parallel')}
+                    : t('app.mobile.output.parallel')}
               </Button>
             ) : (
               <Button
@@ -102,7 +102,7 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
                 disabled
                 title={t(REFUSAL_KEY[row.reason], { pair: `${tag(row.a)} + ${row.b + 1}` })}
               >
-                {t('mobile.output.parallel')}
+                {t('app.mobile.output.parallel')}
               </Button>
             )}
           </li>
@@ -115,12 +115,12 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
       </p>
       <Button
         disabled={!wizard}
-        title={wizard ? undefined : t('mobile.output.wizardMissing')}
+        title={wizard ? undefined : t('app.mobile.output.wizardMissing')}
         onClick={() => navigate('/wizard')}
       >
         {t('mobile.prefs.setupWizard')}
       </Button>
-      {!wizard && <p className="note">{t('mobile.output.wizardMissing')}</p>}
+      {!wizard && <p className="note">{t('app.mobile.output.wizardMissing')}</p>}
       {failure && (
         <p className="write-failure" role="alert">
           {failure}
@@ -148,7 +148,7 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
                 : 'mobile.output.parallelOnMessage',
             { primary: tag(ask.plan.primary), slave: tag(ask.plan.slave) },
           )}
-          confirmLabel={t(ask.plan.mode === 'on' ? 'mobile.output.parallelOnConfirm' : 'mobile.output.split')}
+          confirmLabel={t(ask.plan.mode === 'on' ? 'mobile.output.parallelOnConfirm' : 'app.mobile.output.split')}
           onConfirm={() => confirm(ask)}
           onCancel={() => setAsk(null)}
         />

@@ -45,7 +45,7 @@ export function SpeakerLayout({ outputs }: { outputs: readonly ChannelDescriptor
               key={place}
               className={`speaker-place${lit ? ' is-lit' : ''}`}
               data-place={place}
-              aria-label={lit ? `${t(`mobile.layout.${place}`)}: ${label}` : t(`mobile.layout.${place}`)}
+              aria-label={lit ? `${t(`app.mobile.layout.${place}`)}: ${label}` : t(`app.mobile.layout.${place}`)}
             >
               <circle cx={at.x} cy={at.y} r={at.small ? 7 : 11} />
               {lit && (

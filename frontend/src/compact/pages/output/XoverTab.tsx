@@ -105,7 +105,7 @@ function LegPanel({
             })}`}
         </p>
         <p className="note" data-xover-on-via>
-          {t('mobile.xover.onVia', { a: kind.toUpperCase(), b: 'BP' })}
+          {t('app.mobile.xover.onVia', { a: kind.toUpperCase(), b: 'BP' })}
         </p>
         {failure && (
           <p className="write-failure" role="alert">
@@ -121,14 +121,14 @@ function LegPanel({
     <Section title={title}>
       <div className="leg-panel">
         <div className="field-row">
-          <span className="field-label">{t('eqPanel.freq')}</span>
+          <span className="field-label">{t('app.eqPanel.freq')}</span>
           <Slider
             value={on.freq}
             min={20}
             max={20000}
             step={1}
             log
-            label={`${title} ${t('eqPanel.freq')}`}
+            label={`${title} ${t('app.eqPanel.freq')}`}
             onCommit={(freq) => write({ freq })}
           />
           <NumericEntry
@@ -143,14 +143,14 @@ function LegPanel({
               { times: 2, label: `+1 ${t('mobile.freqInput.octave')}` },
             ]}
             format={(v) => freqWithUnit(v, fmt)}
-            title={`${title} · ${t('eqPanel.freq')}`}
+            title={`${title} · ${t('app.eqPanel.freq')}`}
             rangeText={t('mobile.freqInput.range', { min: fmt(20, 0), max: fmt(20000, 0) })}
             onCommit={(freq) => write({ freq })}
           />
         </div>
         {(types.length > 1 || !type) && (
           <div className="field-row">
-            <span className="field-label">{t('eqPanel.eqType')}</span>
+            <span className="field-label">{t('app.eqPanel.eqType')}</span>
             <div className="pills">
               {types.map((x) => (
                 <Button
@@ -190,7 +190,7 @@ function LegPanel({
         </div>
         {type?.hasQ && (
           <div className="field-row">
-            <span className="field-label">{t('eqPanel.q')}</span>
+            <span className="field-label">{t('app.eqPanel.q')}</span>
             <Slider
               value={on.q}
               min={XOVER_Q.min}

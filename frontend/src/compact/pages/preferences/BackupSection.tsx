@@ -104,7 +104,7 @@ export function BackupSection({ connected }: { connected: boolean }) {
       {ask && (
         <CompactModal
           title={t('mobile.manager.confirmUnsavedTitle')}
-          body={<p>{t('mobile.prefs.backupUnsavedBody')}</p>}
+          body={<p>{t('app.mobile.prefs.backupUnsavedBody')}</p>}
           onClose={() => setAsk(null)}
           actions={
             <>

@@ -19,10 +19,10 @@ export function factoryResetRefusal(
   connected: boolean,
 ): ResetRefusal | null {
   if (!connected || !engine || !plugin?.compact?.factoryReset) {
-    return { key: 'mobile.factoryReset.failed', params: { err: 'notConnected' } };
+    return { key: 'app.mobile.factoryReset.failed', params: { err: 'notConnected' } };
   }
   const peers = plugin.compact.peerHosts?.(engine) ?? null;
-  if (peers) return { key: 'mobile.factoryReset.peers', params: { peers: peers.join(', ') } };
+  if (peers) return { key: 'app.mobile.factoryReset.peers', params: { peers: peers.join(', ') } };
   return null;
 }
 
@@ -40,7 +40,7 @@ export function FactoryResetSection({ connected }: { connected: boolean }) {
   };
   const refusalText = (refusal: ResetRefusal) =>
     refusal.params?.err === 'notConnected'
-      ? t('mobile.factoryReset.failed', { err: t('mobile.factoryReset.notConnected') })
+      ? t('app.mobile.factoryReset.failed', { err: t('app.mobile.factoryReset.notConnected') })
       : t(refusal.key, { peers: refusal.params?.peers || t('hostPeers.unknown') });
   const run = async () => {
     const engine = endpoint.engine;
@@ -55,16 +55,16 @@ export function FactoryResetSection({ connected }: { connected: boolean }) {
       await plugin!.compact!.factoryReset!(engine!);
       setOpen(false);
     } catch (e) {
-      setError(t('mobile.factoryReset.failed', { err: describeError(e) }));
+      setError(t('app.mobile.factoryReset.failed', { err: describeError(e) }));
     } finally {
       setBusy(false);
     }
   };
   return (
-    <Section title={t('mobile.factoryReset.section')}>
+    <Section title={t('app.mobile.factoryReset.section')}>
       <p className="note">{t('mobile.prefs.factoryResetHint')}</p>
       <Button variant="danger" fullWidth disabled={!connected} onClick={() => setOpen(true)}>
-        {t('mobile.factoryReset.action')}
+        {t('app.mobile.factoryReset.action')}
       </Button>
       {open && (
         <CompactModal
@@ -89,7 +89,7 @@ export function FactoryResetSection({ connected }: { connected: boolean }) {
                 {t('mobile.common.cancel')}
               </Button>
               <Button variant="danger" disabled={busy} onClick={() => void run()}>
-                {busy ? t('mobile.factoryReset.resetting') : t('mobile.factoryReset.reset')}
+                {busy ? t('app.mobile.factoryReset.resetting') : t('app.mobile.factoryReset.reset')}
               </Button>
             </>
           }

@@ -107,7 +107,7 @@ export function PreferencesPage() {
         )}
         {groupColors && hasCompactPage('led') && (
           <Button fullWidth onClick={() => navigate('/led1')}>
-            {t('mobile.prefs.groupColors')}
+            {t('app.mobile.prefs.groupColors')}
           </Button>
         )}
         {hasCompactPage('mcuUpdate') && (
@@ -116,9 +116,11 @@ export function PreferencesPage() {
           </Button>
         )}
         {panelConnected && <AreaLink page="remote" path="/rc" label={t('mobile.prefs.rcPanel')} />}
-        {digital?.btModulePresent && <AreaLink page="bluetooth" path="/bt" label={t('mobile.prefs.bluetoothPlayer')} />}
+        {digital?.btModulePresent && (
+          <AreaLink page="bluetooth" path="/bt" label={t('app.mobile.prefs.bluetoothPlayer')} />
+        )}
         {digital?.groupActive && (
-          <AreaLink page="sourceDetect" path="/source-detect" label={t('mobile.prefs.sourceDetect')} />
+          <AreaLink page="sourceDetect" path="/source-detect" label={t('app.mobile.prefs.sourceDetect')} />
         )}
         {connected && (
           <>
@@ -219,7 +221,7 @@ function AreaLink({ page, path, label }: { page: Parameters<typeof hasCompactPag
       <Button fullWidth disabled={!built} onClick={() => navigate(path)}>
         {label}
       </Button>
-      {!built && <p className="note">{t('mobile.prefs.areaElsewhere')}</p>}
+      {!built && <p className="note">{t('app.mobile.prefs.areaElsewhere')}</p>}
     </>
   );
 }
@@ -256,7 +258,7 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
   };
   return (
     <>
-      <Section title={t('mobile.prefs.global')}>
+      <Section title={t('app.mobile.prefs.global')}>
         {autoRemote !== null && (
           <Row label={t('mobile.prefs.autoRemote')}>
             <PillGroup<string>
@@ -319,7 +321,7 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
           </Row>
         )}
       </Section>
-      <Section title={name ? t('mobile.manager.renameSlot', { slot: name.slot + 1 }) : t('mobile.prefs.device')}>
+      <Section title={name ? t('app.mobile.manager.renameSlot', { slot: name.slot + 1 }) : t('mobile.prefs.device')}>
         {name && (
           <Row label={t('mobile.manager.renameLabel', { max: PRESET_NAME_MAX })}>
             <input
@@ -389,7 +391,7 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
               }))}
             />
           </Row>
-          <Row label={t('settings.priority')} hint={digital.force !== 0 ? t('mobile.prefs.priorityHint') : null}>
+          <Row label={t('settings.priority')} hint={digital.force !== 0 ? t('app.mobile.prefs.priorityHint') : null}>
             <PillGroup<number>
               value={shownPriority(digital.force, digital.priority)}
               onChange={(code) => write(settings.setDigitalInputPriority(code))}

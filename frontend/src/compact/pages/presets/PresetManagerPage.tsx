@@ -130,7 +130,7 @@ export function PresetManagerPage() {
         ),
       );
       const saved = await saveExportedFile(file, 'preset');
-      if (saved) setStatus(t('mobile.manager.exported'));
+      if (saved) setStatus(t('app.mobile.manager.exported'));
     });
   };
 
@@ -168,8 +168,8 @@ export function PresetManagerPage() {
         {connected && chain.length > 1 && (
           <p className="note">
             {chainWide
-              ? t('mobile.manager.chainHint', { name: endpoint.displayName })
-              : t('mobile.manager.dspHint', { name: endpoint.displayName })}
+              ? t('app.mobile.manager.chainHint', { name: endpoint.displayName })
+              : t('app.mobile.manager.dspHint', { name: endpoint.displayName })}
           </p>
         )}
         {!connected || !store ? (
@@ -297,8 +297,8 @@ export function PresetManagerPage() {
           onClose={() => setAsk(null)}
           body={
             <>
-              <p>{t('mobile.manager.unsavedBody', { name: nameOf(slots[active] ?? ask.target) })}</p>
-              <p>{t('mobile.manager.unsavedTarget', { target: nameOf(ask.target) })}</p>
+              <p>{t('app.mobile.manager.unsavedBody', { name: nameOf(slots[active] ?? ask.target) })}</p>
+              <p>{t('app.mobile.manager.unsavedTarget', { target: nameOf(ask.target) })}</p>
             </>
           }
           actions={
@@ -409,7 +409,7 @@ function RenameDialog({
           onKeyDown={(e) => e.key === 'Enter' && onApply(cutPresetName(name))}
         />
       </label>
-      <p className="note">{t('mobile.manager.renameSlot', { slot })}</p>
+      <p className="note">{t('app.mobile.manager.renameSlot', { slot })}</p>
     </CompactModal>
   );
 }

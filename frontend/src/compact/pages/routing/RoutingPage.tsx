@@ -36,13 +36,20 @@ import {
 import './routing.css';
 
 const GROUP_CAPTION: Record<string, string> = {
-  analog: 'mobile.routing.groupAnalog',
-  digital: 'mobile.routing.groupDigital',
-  a2b: 'mobile.routing.groupA2b',
-  sym: 'mobile.routing.groupSym',
+  analog: 'app.mobile.routing.groupAnalog',
+  digital: 'app.mobile.routing.groupDigital',
+  a2b: 'app.mobile.routing.groupA2b',
+  sym: 'app.mobile.routing.groupSym',
 };
 
 /** The window width, kept current. */
+
+/** The sum texts of an input group and their tooltips. */
+const SUM_KEYS = {
+  A: ['app.mobile.routing.sumA', 'app.mobile.routing.sumATip'],
+  A2b: ['mobile.routing.sumA2b', 'app.mobile.routing.sumA2bTip'],
+  D: ['app.mobile.routing.sumD', 'app.mobile.routing.sumDTip'],
+} as const;
 function useWidth(): number {
   const [width, setWidth] = useState(() => window.innerWidth);
   useEffect(() => {
@@ -172,9 +179,9 @@ export function RoutingMatrix({
   const hiddenCount = hidden.filter((o) => !unsetRows.some((s) => s.output === o)).length;
   const grid = !tilesOnly && gridLayout({ width, tablet, touchSized }, shown.length);
   const resetTexts = reset ?? {
-    label: t('mobile.routing.clearAll'),
-    title: t('mobile.routing.clearAllTitle'),
-    body: t('mobile.routing.clearAllBody'),
+    label: t('app.mobile.routing.clearAll'),
+    title: t('app.mobile.routing.clearAllTitle'),
+    body: t('app.mobile.routing.clearAllBody'),
   };
 
   const write = (o: number, i: number, value: number) => {
@@ -188,8 +195,8 @@ export function RoutingMatrix({
   };
   const sumTexts = (sums: RowSum[]): SumText[] =>
     sums.map(({ group, sum, over }) => {
-      const kind = group === 'analog' ? 'A' : a2bDigital ? 'A2b' : 'D';
-      return { text: t(`mobile.routing.sum${kind}`, { sum }), tip: t(`mobile.routing.sum${kind}Tip`, { sum }), over };
+      const [text, tip] = SUM_KEYS[group === 'analog' ? 'A' : a2bDigital ? 'A2b' : 'D'];
+      return { text: t(text, { sum }), tip: t(tip, { sum }), over };
     });
   const inputLabel = (i: number) => columns.find((c) => c.index === i)?.label ?? `IN ${i + 1}`;
   const outputLabel = (o: number) => rows.find((r) => r.index === o)?.label ?? routing.rowLabels?.[o] ?? `OUT ${o + 1}`;
@@ -215,13 +222,13 @@ export function RoutingMatrix({
       <>
         <div className="routing-row-title">
           <strong>{row.label}</strong>
-          {row.bridged && <span className="badge">{t('mobile.routing.bridged')}</span>}
-          {send && <span className="badge">{t('mobile.routing.toA2b')}</span>}
-          {over && <span className="badge is-warn">{t('mobile.routing.over')}</span>}
+          {row.bridged && <span className="badge">{t('app.mobile.routing.bridged')}</span>}
+          {send && <span className="badge">{t('app.mobile.routing.toA2b')}</span>}
+          {over && <span className="badge is-warn">{t('app.mobile.routing.over')}</span>}
         </div>
         {row.subLabel && <div className="routing-sub">{row.subLabel}</div>}
         <Sums items={sumTexts(rowSums(matrix[row.index], columns))} />
-        {send?.verdict === 'silent' && <div className="note is-warn">{t('mobile.routing.silentSend')}</div>}
+        {send?.verdict === 'silent' && <div className="note is-warn">{t('app.mobile.routing.silentSend')}</div>}
       </>
     );
   };
@@ -229,13 +236,13 @@ export function RoutingMatrix({
     <>
       <div className="routing-row-title">
         <strong>{outputLabel(send.output)}</strong>
-        <span className="badge">{t('mobile.routing.toA2b')}</span>
+        <span className="badge">{t('app.mobile.routing.toA2b')}</span>
       </div>
-      <div className="routing-sub">{t('mobile.routing.feeds', { to: send.to })}</div>
+      <div className="routing-sub">{t('app.mobile.routing.feeds', { to: send.to })}</div>
       <Button size="small" variant="warn" disabled={!hasCompactPage('wizard')} onClick={() => openWizard(send)}>
-        {t('mobile.routing.sendWizard')}
+        {t('app.mobile.routing.sendWizard')}
       </Button>
-      {!hasCompactPage('wizard') && <p className="note">{t('mobile.routing.wizardElsewhere')}</p>}
+      {!hasCompactPage('wizard') && <p className="note">{t('app.mobile.routing.wizardElsewhere')}</p>}
     </>
   );
   const ordered: Array<{ key: number; row?: RoutingRow; send?: CompactA2bSend }> = [
@@ -255,7 +262,7 @@ export function RoutingMatrix({
       <button
         type="button"
         className="routing-cell is-empty"
-        aria-label={t('mobile.routing.routeCell', { input: c.label, output: row.label })}
+        aria-label={t('app.mobile.routing.routeCell', { input: c.label, output: row.label })}
         onClick={() => write(row.index, c.index, 100)}
       >
         ·
@@ -273,16 +280,16 @@ export function RoutingMatrix({
     const overs = rowSums(matrix[o], columns).filter((s) => s.over);
     return (
       <div className="routing-mix" data-mix={o}>
-        <h3 className="routing-mix-title">{t('mobile.routing.mixTitle', { output: row.label })}</h3>
-        <p className="note">{t(a2bDigital ? 'mobile.routing.mixHintA2b' : 'mobile.routing.mixHint')}</p>
+        <h3 className="routing-mix-title">{t('app.mobile.routing.mixTitle', { output: row.label })}</h3>
+        <p className="note">{t(a2bDigital ? 'mobile.routing.hintA2b' : 'app.mobile.routing.mixHint')}</p>
         {overs.map((s) => (
           <p key={s.group} className="note is-warn">
             {t(
               s.group === 'analog'
-                ? 'mobile.routing.overAnalog'
+                ? 'app.mobile.routing.overAnalog'
                 : a2bDigital
-                  ? 'mobile.routing.overA2b'
-                  : 'mobile.routing.overDigital',
+                  ? 'app.mobile.routing.overA2b'
+                  : 'app.mobile.routing.overDigital',
               { sum: s.sum },
             )}{' '}
             <Button size="small" variant="warn" onClick={() => fix(o)}>
@@ -306,7 +313,7 @@ export function RoutingMatrix({
                   </span>
                   {readOnly ? (
                     <span className="routing-sub">
-                      {t('mobile.routing.notConnected')} · {w}%
+                      {t('app.mobile.routing.notConnected')} · {w}%
                     </span>
                   ) : (
                     <>
@@ -332,9 +339,9 @@ export function RoutingMatrix({
         ))}
         {folded.length > 0 && (
           <p className="note">
-            {t('mobile.routing.hiddenInputs', { count: folded.length })}
+            {t('app.mobile.routing.hiddenInputs', { count: folded.length })}
             {stillRouted.length > 0 &&
-              ` ${t('mobile.routing.stillRouted', {
+              ` ${t('app.mobile.routing.stillRouted', {
                 list: stillRouted.map((c) => `${c.label} ${weightOf(matrix[o], c.index)} %`).join(', '),
               })}`}
           </p>
@@ -365,7 +372,7 @@ export function RoutingMatrix({
             </div>
           ))}
           <div className="routing-corner">
-            <span>{t('mobile.routing.cornerOutputs')}</span> <span>{t('mobile.routing.cornerInputs')}</span>
+            <span>{t('app.mobile.routing.cornerOutputs')}</span> <span>{t('app.mobile.routing.cornerInputs')}</span>
           </div>
           {groups.flatMap((g) =>
             g.columns.map((c) => (
@@ -433,10 +440,10 @@ export function RoutingMatrix({
   return (
     <>
       {main}
-      {hiddenCount > 0 && <p className="note">{t('mobile.routing.hiddenOutputs', { count: hiddenCount })}</p>}
+      {hiddenCount > 0 && <p className="note">{t('mobile.routing.outputsHidden', { count: hiddenCount })}</p>}
       {cleared && (
         <p className="note" role="status">
-          {t('mobile.routing.cleared')}
+          {t('app.mobile.routing.cleared')}
         </p>
       )}
       {refusals.textOf('cell', t('mobile.routing.title')) && (
@@ -445,17 +452,17 @@ export function RoutingMatrix({
         </p>
       )}
       {(routing.fixedOutputs?.length ?? 0) > 0 && (
-        <Section title={t('mobile.routing.forwarding')}>
+        <Section title={t('app.mobile.routing.forwarding')}>
           {routing.fixedOutputs!.map((f, k) => (
             <p key={f.id} className="routing-forward">
               {chain
                 ? `${inputLabel(f.sourceInput)} → ${chain.tag} ${f.label} · 100 % ${
-                    chain.forwardTarget(k) !== null ? `→ ${chain.forwardTarget(k)}` : t('mobile.chain.noDownstream')
+                    chain.forwardTarget(k) !== null ? `→ ${chain.forwardTarget(k)}` : t('app.mobile.chain.noDownstream')
                   }`
                 : `${inputLabel(f.sourceInput)} → ${f.label} · 100%`}
             </p>
           ))}
-          {(!chain || chain.forwardHint) && <p className="note">{t('mobile.routing.forwardingHint')}</p>}
+          {(!chain || chain.forwardHint) && <p className="note">{t('app.mobile.routing.forwardingHint')}</p>}
         </Section>
       )}
       <Button variant="danger" fullWidth onClick={() => setAskClearAll(true)}>
@@ -547,7 +554,7 @@ function PhoneList({
 
   return (
     <>
-      <Section title={t('mobile.routing.outputsCount', { count: ordered.length })}>
+      <Section title={t('app.mobile.routing.outputsCount', { count: ordered.length })}>
         <div className="routing-tiles">
           {ordered.map(({ key, row, send }) => (
             <Fragment key={key}>
@@ -562,7 +569,7 @@ function PhoneList({
                   {!silent(row.index) && (
                     <div className="routing-sources">
                       {sources(row.index).length === 0
-                        ? t('mobile.routing.noSource')
+                        ? t('app.mobile.routing.noSource')
                         : sources(row.index)
                             .map((s) => `${s.label} ${s.weight}%`)
                             .join(' · ')}

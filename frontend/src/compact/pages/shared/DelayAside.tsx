@@ -50,7 +50,7 @@ export function delayAsideMark(
   preset: number,
   current: number,
 ): string | null {
-  if (chainDelayAside.heldFor(key, preset, current) !== null) return t('mobile.chain.markDelayAside');
+  if (chainDelayAside.heldFor(key, preset, current) !== null) return t('app.mobile.chain.markDelayAside');
   if (dspDelayAside.heldFor(key, preset, current) !== null)
     return t('mobile.chain.markDelayAsideDsp', {
       page: t(kind === 'in' ? 'mobile.tuning.inputTuning' : 'mobile.tuning.outputTuning'),
@@ -121,18 +121,18 @@ function ChainDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: Cha
         disabled={busy || onDsp !== null || (current === 0 && saved === null)}
         onClick={run}
       >
-        {saved !== null ? t('mobile.delayAside.restore') : t('mobile.chain.delayZero')}
+        {saved !== null ? t('mobile.delayToggle.restore') : t('app.mobile.chain.delayZero')}
       </Button>
       {saved !== null && (
         <span className="field-value">
-          {t('mobile.chain.markDelayAside')} ·{' '}
-          {t('mobile.delayAside.saved', { ms: fmt(samplesToMs(saved, delay.sampleRate), 2) })}
+          {t('app.mobile.chain.markDelayAside')} ·{' '}
+          {t('app.mobile.delayAside.saved', { ms: fmt(samplesToMs(saved, delay.sampleRate), 2) })}
         </span>
       )}
       {onDsp !== null && <p className="note">{delayAsideMark(t, key, kind, preset, current)}</p>}
       {failed && (
         <p className="write-failure" role="alert">
-          {t('mobile.delayAside.failed')}
+          {t('app.mobile.delayAside.failed')}
         </p>
       )}
     </div>
@@ -157,24 +157,24 @@ function DspDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: Chann
         disabled={busy || inChain !== null || (current === 0 && saved === null)}
         onClick={() => run(dspDelayAside)}
       >
-        {saved !== null ? t('mobile.delayAside.restore') : t('mobile.delayAside.toZero')}
+        {saved !== null ? t('mobile.delayToggle.restore') : t('mobile.delayToggle.zero')}
       </Button>
       {saved !== null && (
         <span className="field-value">
-          {t('mobile.delayAside.saved', { ms: fmt(samplesToMs(saved, delay.sampleRate), 2) })}
+          {t('app.mobile.delayAside.saved', { ms: fmt(samplesToMs(saved, delay.sampleRate), 2) })}
         </span>
       )}
       {inChain !== null && (
         <>
-          <p className="note">{t('mobile.delayAside.inChain')}</p>
+          <p className="note">{t('mobile.output.delayAsideInChain')}</p>
           <Button size="small" variant="warn" disabled={busy} onClick={() => run(chainDelayAside)}>
-            {t('mobile.delayAside.restoreFromChain')}
+            {t('mobile.delayToggle.restoreFromChain')}
           </Button>
         </>
       )}
       {failed && (
         <p className="write-failure" role="alert">
-          {t('mobile.delayAside.failed')}
+          {t('app.mobile.delayAside.failed')}
         </p>
       )}
     </div>

@@ -47,8 +47,8 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
     2000,
     engine.state.connected,
   );
-  if (outputs.length === 0) return <p>{t('dravo.delay.noOutputs')}</p>;
-  if (!delay.availableScopes.includes('per-output')) return <p>{t('dravo.delay.noScope')}</p>;
+  if (outputs.length === 0) return <p>{t('app.dravo.delay.noOutputs')}</p>;
+  if (!delay.availableScopes.includes('per-output')) return <p>{t('app.dravo.delay.noScope')}</p>;
   const scope = (i: number) => ({ kind: 'per-output' as const, channel: i });
   const samples = outputs.map((o) => delay.getSamples(scope(o.index)));
   const max = delay.getMaxSamples(scope(0));
@@ -81,23 +81,25 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
   return (
     <section className="zuno-dravo-delay">
       <header>
-        <h3>{mode === 'delay' ? t('dravo.delay.title') : t('dravo.delay.distance')}</h3>
+        <h3>{mode === 'delay' ? t('app.dravo.delay.title') : t('app.dravo.delay.distance')}</h3>
         {budget !== null && (
-          // eslint-disable-next-line zuno/no-literal-text -- the delay budget readout as the amplifier family writes it
-          <span title={t('dravo.delay.budgetHint')}>{`FREE ${budget} smp · ${fmt(samplesToMs(budget), 1)} ms`}</span>
+          <span title={t('app.dravo.delay.budgetHint')}>
+            {/* eslint-disable-next-line zuno/no-literal-text -- the delay budget readout as the amplifier family writes it */}
+            {`FREE ${budget} smp · ${fmt(samplesToMs(budget), 1)} ms`}
+          </span>
         )}
       </header>
       <table>
         <thead>
           <tr>
-            <th>{t('dravo.delay.channel')}</th>
-            <th>{t('dravo.param.mute')}</th>
+            <th>{t('app.dravo.delay.channel')}</th>
+            <th>{t('app.dravo.param.mute')}</th>
             <th>
               <button type="button" aria-pressed={mode === 'delay'} onClick={() => setMode('delay')}>
-                {t('dravo.delay.title')}
+                {t('app.dravo.delay.title')}
               </button>
               <button type="button" aria-pressed={mode === 'distance'} onClick={toDistance}>
-                {t('dravo.delay.distance')}
+                {t('app.dravo.delay.distance')}
               </button>
             </th>
             <th>ms</th>
@@ -125,8 +127,8 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
                   <button
                     type="button"
                     aria-pressed={muted}
-                    title={muted ? t('dravo.param.unmute') : t('dravo.param.mute')}
-                    aria-label={`${muted ? t('dravo.param.unmute') : t('dravo.param.mute')} CH ${o.index + 1}`}
+                    title={muted ? t('app.dravo.param.unmute') : t('app.dravo.param.mute')}
+                    aria-label={`${muted ? t('app.dravo.param.unmute') : t('app.dravo.param.mute')} CH ${o.index + 1}`}
                     onClick={() => void gain.setMute(scope(o.index), !muted)}
                   >
                     {muted ? <VolumeX size={16} aria-hidden="true" /> : <Volume2 size={16} aria-hidden="true" />}
@@ -186,7 +188,7 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
                     type="button"
                     aria-pressed={inverted}
                     disabled={!phase.supports(scope(o.index))}
-                    title={phase.supports(scope(o.index)) ? undefined : t('dravo.delay.noPhase')}
+                    title={phase.supports(scope(o.index)) ? undefined : t('app.dravo.delay.noPhase')}
                     onClick={() => void phase.setInverted(scope(o.index), !inverted)}
                   >
                     {inverted ? '180°' : '0°'}

@@ -30,15 +30,15 @@ export type DravoPageId =
   'input' | 'output' | 'masterEq' | 'signal' | 'rta' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
 
 export const SIDEBAR: ReadonlyArray<{ id: DravoPageId; labelKey: string }> = [
-  { id: 'input', labelKey: 'dravo.menu.input' },
-  { id: 'output', labelKey: 'dravo.menu.output' },
-  { id: 'masterEq', labelKey: 'dravo.menu.masterEq' },
-  { id: 'signal', labelKey: 'dravo.menu.routing' },
-  { id: 'rta', labelKey: 'dravo.menu.rta' },
-  { id: 'settings', labelKey: 'dravo.menu.settings' },
-  { id: 'routing', labelKey: 'dravo.menu.devices' },
-  { id: 'dravo-mux', labelKey: 'dravo.menu.mux' },
-  { id: 'dravo-tools', labelKey: 'dravo.menu.tools' },
+  { id: 'input', labelKey: 'app.dravo.menu.input' },
+  { id: 'output', labelKey: 'app.dravo.menu.output' },
+  { id: 'masterEq', labelKey: 'app.dravo.menu.masterEq' },
+  { id: 'signal', labelKey: 'app.dravo.menu.routing' },
+  { id: 'rta', labelKey: 'app.dravo.menu.rta' },
+  { id: 'settings', labelKey: 'app.dravo.menu.settings' },
+  { id: 'routing', labelKey: 'app.dravo.menu.devices' },
+  { id: 'dravo-mux', labelKey: 'app.dravo.menu.mux' },
+  { id: 'dravo-tools', labelKey: 'app.dravo.menu.tools' },
 ];
 
 const SPECIALTY: ReadonlySet<DravoPageId> = new Set(['dravo-mux', 'dravo-tools']);
@@ -152,24 +152,24 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
     }
     await longRun(t('loading.importing'), async (signal, report) => {
       await presetStore.import(validated, report, { signal });
-      return t('dravo.file.imported');
+      return t('app.dravo.file.imported');
     });
   };
 
   const restoreBackup = async (file: File) => {
     const bytes = await readFileBytes(file);
     if (!backup.canImport(bytes)) {
-      setNotice({ text: t('dravo.file.notBackup'), error: true });
+      setNotice({ text: t('app.dravo.file.notBackup'), error: true });
       return;
     }
-    await longRun(t('dravo.file.restoring'), async (signal, report) => {
+    await longRun(t('app.dravo.file.restoring'), async (signal, report) => {
       await backup.importBackup(bytes, report, file.name, { signal });
-      return t('dravo.file.restored');
+      return t('app.dravo.file.restored');
     });
   };
 
   const exportBackup = () =>
-    longRun(t('dravo.file.backingUp'), async (signal, report) => {
+    longRun(t('app.dravo.file.backingUp'), async (signal, report) => {
       const file = await backup.exportBackup((p) => report({ ...p, etaMs: null }), { signal });
       if (file)
         await saveBytes(file.data, file.suggestedName, { name: 'ZUNO VOLA K6 Backup', extensions: [file.extension] });
@@ -224,7 +224,7 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
               disabled={busy}
               onClick={() => void exportBackup()}
             >
-              {t('dravo.file.backup')}
+              {t('app.dravo.file.backup')}
             </button>
             <button
               type="button"
@@ -232,7 +232,7 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
               disabled={busy}
               onClick={() => backupInput.current?.click()}
             >
-              {t('dravo.file.restore')}
+              {t('app.dravo.file.restore')}
             </button>
           </>
         ),
@@ -269,7 +269,7 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
       className="zuno-dravo"
       data={{ page }}
     >
-      {state.connected ? pages[page] : <p className="zuno-dravo-empty">{t('dravo.notConnected')}</p>}
+      {state.connected ? pages[page] : <p className="zuno-dravo-empty">{t('app.dravo.notConnected')}</p>}
     </FamilyAppFrame>
   );
 }
@@ -283,7 +283,7 @@ function InputPage({ engine }: { engine: DravoDSP }) {
   const inputs = dravoChannels(engine).getChannels('in');
   const tabs = inputTabs(inputs, delay.availableScopes.includes('per-input'));
   const tab = chosen !== null && tabs.includes(chosen) ? chosen : tabs[0];
-  if (!tab) return <p>{t('dravo.input.none')}</p>;
+  if (!tab) return <p>{t('app.dravo.input.none')}</p>;
   if (tab === 'parameter')
     return (
       <div className="zuno-dravo-page">
@@ -340,7 +340,7 @@ function InputTabs({ tabs, tab, onTab }: { tabs: readonly InputTab[]; tab: Input
     <nav className="zuno-dravo-tabs">
       {tabs.map((id) => (
         <button key={id} type="button" aria-pressed={tab === id} onClick={() => onTab(id)}>
-          {t(`dravo.tab.${id}`)}
+          {t(`app.dravo.tab.${id}`)}
         </button>
       ))}
     </nav>

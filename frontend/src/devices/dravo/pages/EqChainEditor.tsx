@@ -78,23 +78,23 @@ export function EqChainEditor({
     [chain, choice, overlays, viewed, groups],
   );
 
-  if (count === 0) return <p>{t('dravo.eq.noChain')}</p>;
+  if (count === 0) return <p>{t('app.dravo.eq.noChain')}</p>;
   return (
     <section className="zuno-dravo-eq">
       <h3>{title}</h3>
       <div className="zuno-dravo-plot-controls">
-        <span role="group" aria-label={t('dravo.eq.traces')}>
+        <span role="group" aria-label={t('app.dravo.eq.traces')}>
           <button type="button" aria-pressed={traces.magnitude} onClick={() => toggle('magnitude')}>
-            {t('dravo.eq.magnitude')}
+            {t('app.dravo.eq.magnitude')}
           </button>
           <button type="button" aria-pressed={traces.phase} onClick={() => toggle('phase')}>
-            {t('dravo.eq.phase')}
+            {t('app.dravo.eq.phase')}
           </button>
         </span>
-        <span role="group" aria-label={t('dravo.eq.scale')}>
+        <span role="group" aria-label={t('app.dravo.eq.scale')}>
           {(['lin', 'log'] as const).map((s) => (
             <button key={s} type="button" aria-pressed={scale === s} onClick={() => setScale(s)}>
-              {t(`dravo.eq.${s}`)}
+              {t(`app.dravo.eq.${s}`)}
             </button>
           ))}
         </span>
@@ -108,7 +108,7 @@ export function EqChainEditor({
         showPhase={traces.phase}
       />
       <fieldset className="zuno-dravo-chview">
-        <legend>{t('dravo.eq.chView')}</legend>
+        <legend>{t('app.dravo.eq.chView')}</legend>
         {overlays.map((o) => (
           <label key={o.label}>
             <input

@@ -26,11 +26,11 @@ export function LongOperationOverlay({ view }: { view: LongOperationView }) {
       </div>
       <div>{percent}%</div>
       {typeof view.etaMs === 'number' && (
-        <div className="zuno-dravo-eta">{t('dravo.long.eta', { time: formatEta(view.etaMs) })}</div>
+        <div className="zuno-dravo-eta">{t('app.dravo.long.eta', { time: formatEta(view.etaMs) })}</div>
       )}
       {view.onCancel && (
         <button type="button" onClick={view.onCancel} disabled={view.cancelling}>
-          {view.cancelling ? t('dravo.long.cancelling') : t('button.cancel')}
+          {view.cancelling ? t('app.dravo.long.cancelling') : t('button.cancel')}
         </button>
       )}
     </div>

@@ -24,18 +24,18 @@ export default function MuxPane({ engine }: { engine: DravoDSP }) {
       (e) => setError(errorText(e)),
     );
   }, [controller, scene]);
-  if (!controller) return <p>{t('dravo.mux.disconnected')}</p>;
+  if (!controller) return <p>{t('app.dravo.mux.disconnected')}</p>;
   return (
     <section className="zuno-dravo-page">
-      <h3>{t('dravo.mux.title')}</h3>
+      <h3>{t('app.dravo.mux.title')}</h3>
       <div>
-        <span>{t('dravo.mux.scene')}</span>
+        <span>{t('app.dravo.mux.scene')}</span>
         {[1, 2, 3, 4].map((s) => (
           <button
             key={s}
             type="button"
             aria-pressed={scene === s}
-            title={playing === s ? t('dravo.mux.playing') : undefined}
+            title={playing === s ? t('app.dravo.mux.playing') : undefined}
             onClick={() => setScene(s)}
           >
             {playing === s ? `${s} •` : s}
@@ -43,9 +43,9 @@ export default function MuxPane({ engine }: { engine: DravoDSP }) {
         ))}
       </div>
       <div>
-        <span>{t('dravo.mux.source')}</span>
+        <span>{t('app.dravo.mux.source')}</span>
         {source === null ? (
-          <span>{t('dravo.mux.loading')}</span>
+          <span>{t('app.dravo.mux.loading')}</span>
         ) : (
           MUX_SOURCES.map((m) => (
             <button
@@ -69,9 +69,9 @@ export default function MuxPane({ engine }: { engine: DravoDSP }) {
         </p>
       )}
       <p>
-        {t('dravo.mux.footnote', { n: scene })}
-        {playing !== null && playing !== scene ? t('dravo.mux.footnotePlaying', { p: playing }) : ''}
-        {t('dravo.mux.footnoteFirmware')}
+        {t('app.dravo.mux.footnote', { n: scene })}
+        {playing !== null && playing !== scene ? t('app.dravo.mux.footnotePlaying', { p: playing }) : ''}
+        {t('app.dravo.mux.footnoteFirmware')}
       </p>
     </section>
   );

@@ -35,7 +35,7 @@ export function OutputPage({ engine }: { engine: DravoDSP }) {
       <nav className="zuno-dravo-tabs">
         {(['parameter', 'level', 'delay'] as const).map((id) => (
           <button key={id} type="button" aria-pressed={tab === id} onClick={() => setTab(id)}>
-            {t(`dravo.tab.${id}`)}
+            {t(`app.dravo.tab.${id}`)}
           </button>
         ))}
       </nav>
@@ -141,11 +141,11 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
     useSemanticModel('createPhaseModel'),
     scope,
   );
-  if (!state.connected || outputs.length === 0) return <p>{t('dravo.notConnected')}</p>;
+  if (!state.connected || outputs.length === 0) return <p>{t('app.dravo.notConnected')}</p>;
   const current = choices[Math.min(selected, choices.length - 1)];
   const name = outputs[current.scope.channel].label;
   const n = current.scope.channel + 1;
-  const title = `${t('dravo.eq.title')} — CH ${n}${name === `OUT ${n}` ? '' : ` ${name}`}`;
+  const title = `${t('app.dravo.eq.title')} — CH ${n}${name === `OUT ${n}` ? '' : ` ${name}`}`;
   const count = dravoEqChain(engine).getBandCount(current.scope);
 
   const run = async (slots: Array<{ slot: number; band: EqBand }>) => {
@@ -181,8 +181,8 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
         onMuteToggle={gain ? (ch, muted) => void gain.setMute({ kind: 'per-output', channel: ch }, muted) : undefined}
       />
       <div className="zuno-dravo-toolbar">
-        <label title={t('dravo.templates.hint')}>
-          {t('dravo.templates.title')}
+        <label title={t('app.dravo.templates.hint')}>
+          {t('app.dravo.templates.title')}
           <select
             disabled={busy}
             value=""
@@ -196,18 +196,18 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
             ))}
           </select>
         </label>
-        <fieldset title={t('dravo.xover.hint')}>
-          <legend>{t('dravo.xover.title')}</legend>
+        <fieldset title={t('app.dravo.xover.hint')}>
+          <legend>{t('app.dravo.xover.title')}</legend>
           <select
-            aria-label={t('dravo.xover.band')}
+            aria-label={t('app.dravo.xover.band')}
             value={band}
             onChange={(e) => setBand(e.target.value as 'hp' | 'lp')}
           >
-            <option value="hp">{t('dravo.xover.highPass')}</option>
-            <option value="lp">{t('dravo.xover.lowPass')}</option>
+            <option value="hp">{t('app.dravo.xover.highPass')}</option>
+            <option value="lp">{t('app.dravo.xover.lowPass')}</option>
           </select>
           <select
-            aria-label={t('dravo.xover.alignment')}
+            aria-label={t('app.dravo.xover.alignment')}
             value={alignment}
             onChange={(e) => {
               const a = e.target.value as Alignment;
@@ -221,16 +221,27 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
               </option>
             ))}
           </select>
-          <select aria-label={t('dravo.xover.slope')} value={slope} onChange={(e) => setSlope(Number(e.target.value))}>
+          <select
+            aria-label={t('app.dravo.xover.slope')}
+            value={slope}
+            onChange={(e) => setSlope(Number(e.target.value))}
+          >
             {slopesOf(alignment).map((s) => (
               <option key={s} value={s}>
                 {t('xover.slopeValue', { slope: s })}
               </option>
             ))}
           </select>
-          <NumberField label={t('dravo.xover.freq')} value={freq} min={10} max={24000} step={1} onCommit={setFreq} />
           <NumberField
-            label={t('dravo.xover.fromSlot')}
+            label={t('app.dravo.xover.freq')}
+            value={freq}
+            min={10}
+            max={24000}
+            step={1}
+            onCommit={setFreq}
+          />
+          <NumberField
+            label={t('app.dravo.xover.fromSlot')}
             value={fromSlot}
             min={0}
             max={Math.max(0, count - 1)}
@@ -238,7 +249,7 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
             onCommit={(v) => setFromSlot(Math.round(v))}
           />
           <button type="button" disabled={busy} onClick={applyCascade}>
-            {busy ? t('dravo.xover.applying') : t('dravo.xover.apply')}
+            {busy ? t('app.dravo.xover.applying') : t('app.dravo.xover.apply')}
           </button>
         </fieldset>
       </div>
@@ -268,7 +279,7 @@ function LevelTable({ engine }: { engine: DravoDSP }) {
   const gains = dravoChannelGain(engine);
   useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
   const outputs = dravoChannels(engine).getChannels('out');
-  if (outputs.length === 0) return <p>{t('dravo.notConnected')}</p>;
+  if (outputs.length === 0) return <p>{t('app.dravo.notConnected')}</p>;
   return (
     <table className="zuno-dravo-levels">
       <tbody>
@@ -326,7 +337,7 @@ export function MasterEqPage({ engine }: { engine: DravoDSP }) {
         engine={engine}
         choice={choices[side]}
         overlays={choices}
-        title={`${t('dravo.eq.masterTitle')} — ${side === 0 ? 'L' : 'R'}`}
+        title={`${t('app.dravo.eq.masterTitle')} — ${side === 0 ? 'L' : 'R'}`}
       />
     </div>
   );

@@ -39,15 +39,15 @@ export default function RawRegisterPanel({ engine, log: hostLog }: InspectorRawP
   };
   return (
     <section>
-      {!hostLog && <h4>{t('dravo.raw.title')}</h4>}
+      {!hostLog && <h4>{t('app.dravo.raw.title')}</h4>}
       <input
-        aria-label={t('dravo.raw.register')}
+        aria-label={t('app.dravo.raw.register')}
         placeholder="mixer.volume"
         value={register}
         onChange={(e) => setRegister(e.target.value)}
       />
       <input
-        aria-label={t('dravo.raw.value')}
+        aria-label={t('app.dravo.raw.value')}
         placeholder="42"
         value={value}
         onChange={(e) => setValue(e.target.value)}

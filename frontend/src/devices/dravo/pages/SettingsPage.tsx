@@ -22,7 +22,7 @@ export function SettingsPage({ engine }: { engine: DravoDSP }) {
       <nav className="zuno-dravo-tabs">
         {(['general', 'device'] as const).map((id) => (
           <button key={id} type="button" aria-pressed={tab === id} onClick={() => setTab(id)}>
-            {t(`dravo.tab.${id}`)}
+            {t(`app.dravo.tab.${id}`)}
           </button>
         ))}
       </nav>
@@ -110,7 +110,7 @@ function ChannelNames({ engine }: { engine: DravoDSP }) {
   const [editing, setEditing] = useState<number | null>(null);
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
-  if (!state.connected) return <p>{t('dravo.names.disconnected')}</p>;
+  if (!state.connected) return <p>{t('dravo.settings.channelNamesDisconnected')}</p>;
   const count = state.capabilities.outputChannels || 8;
   const commit = (i: number) => {
     const name = text.trim();
@@ -120,7 +120,7 @@ function ChannelNames({ engine }: { engine: DravoDSP }) {
   };
   return (
     <section>
-      <h3>{t('dravo.names.title')}</h3>
+      <h3>{t('app.dravo.names.title')}</h3>
       {error && (
         <p className="zuno-dravo-error" role="alert">
           {error}
@@ -180,12 +180,12 @@ function SpdifGains({ engine }: { engine: DravoDSP }) {
       (e) => setError(errorText(e)),
     );
   }, [controller, state.activePreset]);
-  if (!controller) return <p>{t('dravo.spdif.disconnected')}</p>;
+  if (!controller) return <p>{t('dravo.settings.spdifGainDisconnected')}</p>;
   if (error) return <p className="zuno-dravo-error">{error}</p>;
   if (!scale) return <p>{t('common.loading')}</p>;
   return (
     <section>
-      <h3>{t('dravo.spdif.title')}</h3>
+      <h3>{t('app.dravo.spdif.title')}</h3>
       {bytes.map((b, i) => {
         const db = byteToDb(b, scale);
         return (
@@ -225,16 +225,16 @@ export function DevicesPage({ engine }: { engine: DravoDSP }) {
   const info = dravoDeviceInfo(engine);
   useSubscription(useCallback((l: () => void) => info.subscribe(l), [info]));
   const v = info.get();
-  if (!v.connected) return <p>{t('dravo.devices.noDevice')}</p>;
+  if (!v.connected) return <p>{t('app.dravo.devices.noDevice')}</p>;
   return (
     <section className="zuno-dravo-card">
       <div className="zuno-dravo-drawing" style={{ aspectRatio: '235.76 / 173.73' }}>
         {v.name}
       </div>
       <p>{`${v.brand} · ${v.name}`}</p>
-      <p>{t('dravo.devices.firmware', { version: v.firmware })}</p>
-      <p>{t('dravo.devices.inputs', { analog: v.analogInputs, digital: v.digitalInputs })}</p>
-      <p>{t('dravo.devices.outputs', { n: v.outputs })}</p>
+      <p>{t('app.dravo.devices.firmware', { version: v.firmware })}</p>
+      <p>{t('app.dravo.devices.inputs', { analog: v.analogInputs, digital: v.digitalInputs })}</p>
+      <p>{t('app.dravo.devices.outputs', { n: v.outputs })}</p>
       <p>{v.highlights.map((k) => t(k)).join(' · ')}</p>
     </section>
   );

@@ -17,7 +17,7 @@ export function ToolsPane({ engine, presetStore }: { engine: DravoDSP; presetSto
       <nav className="zuno-dravo-tabs">
         {(['system', 'ir', 'modc', 'presets'] as const).map((id) => (
           <button key={id} type="button" aria-pressed={tab === id} onClick={() => setTab(id)}>
-            {t(`dravo.tools.tab.${id}`)}
+            {t(`app.dravo.tools.tab.${id}`)}
           </button>
         ))}
       </nav>
@@ -77,7 +77,7 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
     !!controller,
   );
   useEffect(() => () => void (running.current = false), []);
-  if (!controller) return <p>{t('dravo.tools.system.disconnected')}</p>;
+  if (!controller) return <p>{t('dravo.systools.disconnected')}</p>;
   const startEcho = async () => {
     running.current = true;
     setEcho({ running: true, pass: 0, fail: 0, last: null, error: null });
@@ -85,7 +85,7 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
       const c = engine.getController();
       if (!c) {
         running.current = false;
-        setEcho((e) => ({ ...e, running: false, error: t('dravo.tools.echo.noController') }));
+        setEcho((e) => ({ ...e, running: false, error: t('app.dravo.tools.echo.noController') }));
         return;
       }
       const started = performance.now();
@@ -107,43 +107,44 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
   return (
     <div className="zuno-dravo-cards">
       <section>
-        <h4>{t('dravo.tools.hw.title')}</h4>
+        <h4>{t('app.dravo.tools.hw.title')}</h4>
         <button
           type="button"
           disabled={hw.busy}
           onClick={() => void hw.run(async () => presenceRows(await controller.getHardwarePresence()))}
         >
-          {t('dravo.tools.hw.scan')}
+          {t('app.dravo.tools.hw.scan')}
         </button>
         {hw.busy && <p>{t('common.loading')}</p>}
         {hw.error && <p className="zuno-dravo-error">{hw.error}</p>}
-        {!hw.value && !hw.busy && <p>{t('dravo.tools.hw.hint')}</p>}
+        {!hw.value && !hw.busy && <p>{t('app.dravo.tools.hw.hint')}</p>}
         {hw.value?.map((r) => (
           <p key={r.key}>
-            {t(`dravo.tools.hw.${r.key}`)} {r.text} {r.ok ? t('dravo.tools.hw.ok') : t('dravo.tools.hw.missing')}
+            {t(`app.dravo.tools.hw.${r.key}`)} {r.text}{' '}
+            {r.ok ? t('app.dravo.tools.hw.ok') : t('app.dravo.tools.hw.missing')}
           </p>
         ))}
       </section>
       <section>
-        <h4>{t('dravo.tools.errors.title')}</h4>
+        <h4>{t('app.dravo.tools.errors.title')}</h4>
         <button type="button" disabled={errs.busy} onClick={() => void errs.run(() => controller.getSystemErrors())}>
-          {t('dravo.tools.errors.read')}
+          {t('dravo.systools.err.read')}
         </button>
         {errs.error && <p className="zuno-dravo-error">{errs.error}</p>}
-        {!errs.value && !errs.busy && <p>{t('dravo.tools.errors.hint')}</p>}
-        {errs.value && errs.value.length === 0 && <p>{t('dravo.tools.errors.none')}</p>}
+        {!errs.value && !errs.busy && <p>{t('app.dravo.tools.errors.hint')}</p>}
+        {errs.value && errs.value.length === 0 && <p>{t('app.dravo.tools.errors.none')}</p>}
         {errs.value?.map((e, i) => (
-          <p key={i}>{t('dravo.tools.errors.row', { code: e.code, count: e.count })}</p>
+          <p key={i}>{t('app.dravo.tools.errors.row', { code: e.code, count: e.count })}</p>
         ))}
       </section>
       <section>
-        <h4>{t('dravo.tools.echo.title')}</h4>
+        <h4>{t('dravo.systools.echo.title')}</h4>
         <button type="button" onClick={() => (echo.running ? (running.current = false) : void startEcho())}>
-          {echo.running ? t('dravo.tools.echo.stop') : t('dravo.tools.echo.start')}
+          {echo.running ? t('dravo.systools.echo.stop') : t('dravo.systools.echo.start')}
         </button>
-        {echo.running && <span>{t('dravo.tools.echo.running')}</span>}
+        {echo.running && <span>{t('dravo.systools.echo.running')}</span>}
         <p>
-          {t('dravo.tools.echo.counts', {
+          {t('app.dravo.tools.echo.counts', {
             pass: echo.pass,
             fail: echo.fail,
             last: echo.last === null ? '—' : `${echo.last} ms`,
@@ -152,11 +153,11 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
         {echo.error && <p className="zuno-dravo-error">{echo.error}</p>}
       </section>
       <section>
-        <h4>{t('dravo.tools.poti.title')}</h4>
+        <h4>{t('dravo.systools.poti.title')}</h4>
         <p className="zuno-dravo-big">{poti?.value ?? '—'}</p>
-        {poti && <p>{t('dravo.tools.poti.range', { min: poti.min, max: poti.max })}</p>}
+        {poti && <p>{t('dravo.systools.poti.range', { min: poti.min, max: poti.max })}</p>}
         <button type="button" onClick={() => setPoti((p) => (p ? { value: p.value, min: p.value, max: p.value } : p))}>
-          {t('dravo.tools.poti.reset')}
+          {t('dravo.systools.poti.reset')}
         </button>
       </section>
     </div>
@@ -203,7 +204,7 @@ function IrTab({ engine }: { engine: DravoDSP }) {
       .catch(() => undefined);
   }, [engine]);
   useEffect(() => () => (stopCapture.current ? stopLearning() : undefined), [stopLearning]);
-  if (!controller) return <p>{t('dravo.tools.ir.disconnected')}</p>;
+  if (!controller) return <p>{t('dravo.ir.disconnected')}</p>;
   const write = (slot: number, code: number[]) =>
     controller.setIrCustom(slot + 1, code).then(
       () => setCodes((all) => all.map((c, i) => (i === slot ? code : c))),
@@ -211,10 +212,10 @@ function IrTab({ engine }: { engine: DravoDSP }) {
     );
   return (
     <section>
-      <h4>{t('dravo.tools.ir.title')}</h4>
+      <h4>{t('dravo.ir.title')}</h4>
       <button
         type="button"
-        title={t('dravo.tools.ir.learnHint')}
+        title={t('dravo.ir.learnHint')}
         onClick={() => {
           if (learning) return stopLearning();
           setLearning(true);
@@ -222,18 +223,18 @@ function IrTab({ engine }: { engine: DravoDSP }) {
           controller.setIrAnalyzeEcho(true).catch((e) => setError(errorText(e)));
         }}
       >
-        {learning ? t('dravo.tools.ir.learning') : t('dravo.tools.ir.learn')}
+        {learning ? t('dravo.ir.learning') : t('dravo.ir.learn')}
       </button>
       <span className={irState ? 'zuno-dravo-pill zuno-dravo-on' : 'zuno-dravo-pill'}>IR {irState ?? '—'}</span>
       <p>
-        {t('dravo.tools.ir.lastCode')}: {formatIrCode(last)}
+        {t('dravo.ir.lastCode')}: {formatIrCode(last)}
       </p>
       {error && <p className="zuno-dravo-error">{error}</p>}
-      <table aria-label={t('dravo.tools.ir.slots')}>
+      <table aria-label={t('dravo.ir.slots')}>
         <thead>
           <tr>
-            <th>{t('dravo.tools.ir.slot')}</th>
-            <th>{t('dravo.tools.ir.code')}</th>
+            <th>{t('dravo.ir.slot')}</th>
+            <th>{t('dravo.ir.code')}</th>
             <th />
           </tr>
         </thead>
@@ -245,19 +246,19 @@ function IrTab({ engine }: { engine: DravoDSP }) {
               <td>
                 <button
                   type="button"
-                  title={t('dravo.tools.ir.assignHint')}
+                  title={t('dravo.ir.assignHint')}
                   disabled={isEmptyIrCode(last)}
                   onClick={() => void write(i, last!.slice(0, 3))}
                 >
-                  {t('dravo.tools.ir.assign')}
+                  {t('dravo.ir.assign')}
                 </button>
                 <button
                   type="button"
-                  title={t('dravo.tools.ir.clearHint')}
+                  title={t('dravo.ir.clearHint')}
                   disabled={isEmptyIrCode(code)}
                   onClick={() => void write(i, [65535, 65535, 65535])}
                 >
-                  {t('dravo.tools.ir.clear')}
+                  {t('dravo.ir.clear')}
                 </button>
               </td>
             </tr>
@@ -292,7 +293,7 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
     setRecord(null);
     controller.getModc(slot).then(setRecord, (e) => setError(errorText(e)));
   }, [controller, slot]);
-  if (!controller) return <p>{t('dravo.tools.modc.disconnected')}</p>;
+  if (!controller) return <p>{t('app.dravo.tools.modc.disconnected')}</p>;
   const reserved = slot === 32;
   const isOn = (record?.[0] ?? 0) !== 0 || enabled[slot - 1] === true;
   const act = (fn: () => Promise<void>, update: () => void) => fn().then(update, (e) => setError(errorText(e)));
@@ -303,13 +304,13 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
     );
   return (
     <section className="zuno-dravo-modc">
-      <h4>{t('dravo.tools.modc.title')}</h4>
+      <h4>{t('app.dravo.tools.modc.title')}</h4>
       {error && (
         <p className="zuno-dravo-error" role="alert">
           {error}
         </p>
       )}
-      <ul aria-label={t('dravo.tools.modc.slots')}>
+      <ul aria-label={t('app.dravo.tools.modc.slots')}>
         {Array.from({ length: 32 }, (_, i) => (
           <li key={i}>
             {/* eslint-disable-next-line zuno/no-literal-text -- the processor's name of its modulation slots */}
@@ -339,14 +340,14 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
               )
             }
           >
-            {isOn ? t('dravo.tools.modc.enabled') : t('dravo.tools.modc.disabled')}
+            {isOn ? t('app.dravo.tools.modc.enabled') : t('app.dravo.tools.modc.disabled')}
           </button>
           {reserved ? (
-            <p>{t('dravo.tools.modc.reserved')}</p>
+            <p>{t('app.dravo.tools.modc.reserved')}</p>
           ) : types.length === 0 ? (
-            <p>{t('dravo.tools.modc.noCatalogue')}</p>
+            <p>{t('app.dravo.tools.modc.noCatalogue')}</p>
           ) : (
-            <div role="group" aria-label={t('dravo.tools.modc.type')}>
+            <div role="group" aria-label={t('app.dravo.tools.modc.type')}>
               {types.map((name, i) => (
                 <button
                   key={i}
@@ -372,12 +373,12 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
             ] as const
           ).map(([name, base, fn]) => (
             <div key={name}>
-              <span>{t(`dravo.tools.modc.${name}`)}</span>
+              <span>{t(`app.dravo.tools.modc.${name}`)}</span>
               {[1, 2, 3, 4].map((k) => (
                 <input
                   key={k}
                   type="number"
-                  aria-label={`${t(`dravo.tools.modc.${name}`)} ${k}`}
+                  aria-label={`${t(`app.dravo.tools.modc.${name}`)} ${k}`}
                   defaultValue={record[base + k - 1]}
                   onKeyDown={(e) => {
                     const v = Number((e.target as HTMLInputElement).value);
@@ -413,10 +414,10 @@ function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: Dr
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [busy]);
-  if (!state.connected) return <p>{t('dravo.tools.presets.disconnected')}</p>;
+  if (!state.connected) return <p>{t('dravo.preset.disconnected')}</p>;
   const run = async (fn: () => Promise<void>, ok: string, failed?: (e: unknown) => string | null) => {
     const controller = engine.getController();
-    if (!controller) return setMessage({ text: t('dravo.tools.presets.unavailable'), error: true });
+    if (!controller) return setMessage({ text: t('app.dravo.tools.presets.unavailable'), error: true });
     setBusy(true);
     setArmed(null);
     try {
@@ -431,9 +432,9 @@ function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: Dr
   const slots = Array.from({ length: count }, (_, i) => i);
   return (
     <section>
-      <h4>{t('dravo.tools.presets.title')}</h4>
+      <h4>{t('dravo.preset.title')}</h4>
       <div>
-        <span>{t('dravo.tools.presets.active')}</span>
+        <span>{t('dravo.preset.active')}</span>
         {slots.map((i) => (
           <button
             key={i}
@@ -441,10 +442,7 @@ function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: Dr
             disabled={busy}
             aria-pressed={state.activePreset === i}
             onClick={() =>
-              void run(
-                () => engine.getController()!.setActivePreset(i),
-                t('dravo.tools.presets.switched', { n: i + 1 }),
-              )
+              void run(() => engine.getController()!.setActivePreset(i), t('dravo.preset.switched', { n: i + 1 }))
             }
           >
             P{i + 1}
@@ -452,7 +450,7 @@ function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: Dr
         ))}
       </div>
       <div>
-        <span>{t('dravo.tools.presets.copyTo')}</span>
+        <span>{t('dravo.preset.copyTo')}</span>
         {slots.map((i) => (
           <button
             key={i}
@@ -472,20 +470,20 @@ function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: Dr
               ? void run(
                   // A copy counts once the device announced it, as for any save.
                   () => presetStore.save(copyTarget),
-                  t('dravo.tools.presets.copied', { n: copyTarget + 1 }),
+                  t('dravo.preset.copied', { n: copyTarget + 1 }),
                   (e) =>
                     e instanceof DravoSaveError
-                      ? t('dravo.tools.presets.copyUnconfirmed', { n: copyTarget + 1 })
+                      ? t('app.dravo.tools.presets.copyUnconfirmed', { n: copyTarget + 1 })
                       : null,
                 )
               : setArmed('copy')
           }
         >
-          {armed === 'copy' ? t('dravo.tools.presets.confirmCopy') : t('dravo.tools.presets.copy')}
+          {armed === 'copy' ? t('dravo.preset.confirmCopy') : t('dravo.preset.copy')}
         </button>
       </div>
       <div>
-        <span>{t('dravo.tools.presets.erase')}</span>
+        <span>{t('dravo.preset.erase')}</span>
         {slots.map((i) => (
           <button
             key={i}
@@ -504,12 +502,12 @@ function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: Dr
             armed === 'erase'
               ? void run(
                   () => engine.getController()!.erasePreset(eraseTarget),
-                  t('dravo.tools.presets.erased', { n: eraseTarget + 1 }),
+                  t('dravo.preset.erased', { n: eraseTarget + 1 }),
                 )
               : setArmed('erase')
           }
         >
-          {armed === 'erase' ? t('dravo.tools.presets.confirmErase') : t('dravo.tools.presets.eraseButton')}
+          {armed === 'erase' ? t('dravo.preset.confirmErase') : t('app.dravo.tools.presets.eraseButton')}
         </button>
       </div>
       {armed && (

@@ -89,10 +89,10 @@ describe('Dravo texts', () => {
       for (const m of readFileSync(join(dir, file), 'utf8').matchAll(/t\('((?:dravo|deviceInfo)\.[^']+)'/g))
         keys.add(m[1]);
     }
-    for (const id of ['parameter', 'level', 'delay']) keys.add(`dravo.tab.${id}`);
-    for (const id of ['system', 'ir', 'modc', 'presets']) keys.add(`dravo.tools.tab.${id}`);
-    for (const id of ['comms', 'dsp', 'other']) keys.add(`dravo.tools.hw.${id}`);
-    for (const id of ['events', 'sets', 'flags']) keys.add(`dravo.tools.modc.${id}`);
+    for (const id of ['parameter', 'level', 'delay']) keys.add(`app.dravo.tab.${id}`);
+    for (const id of ['system', 'ir', 'modc', 'presets']) keys.add(`app.dravo.tools.tab.${id}`);
+    for (const id of ['comms', 'dsp', 'other']) keys.add(`app.dravo.tools.hw.${id}`);
+    for (const id of ['events', 'sets', 'flags']) keys.add(`app.dravo.tools.modc.${id}`);
     SIDEBAR.forEach((e) => keys.add(e.labelKey));
     const en = dravoTexts.en as Record<string, string>;
     const de = dravoTexts.de as Record<string, string>;
@@ -387,14 +387,12 @@ describe('Dravo shell', () => {
         clock: confirmCopy ? undefined : fastClock,
       });
       fireEvent.click(
-        screen.getByRole('button', { name: lng === 'en' ? 'PRESETS' : dravoTexts.de['dravo.tools.tab.presets'] }),
+        screen.getByRole('button', { name: lng === 'en' ? 'PRESETS' : dravoTexts.de['app.dravo.tools.tab.presets'] }),
       );
-      const copyRow = (await screen.findByText(dravoTexts[lng]['dravo.tools.presets.copyTo'])).parentElement!;
+      const copyRow = (await screen.findByText(dravoTexts[lng]['dravo.preset.copyTo'])).parentElement!;
       fireEvent.click(within(copyRow).getByRole('button', { name: 'P2' }));
-      fireEvent.click(within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.tools.presets.copy'] }));
-      fireEvent.click(
-        within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.tools.presets.confirmCopy'] }),
-      );
+      fireEvent.click(within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.preset.copy'] }));
+      fireEvent.click(within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.preset.confirmCopy'] }));
       expect(await screen.findByText(said, {}, { timeout: 10000 })).toBeTruthy();
       expect(view.container.textContent).not.toContain(confirmCopy ? 'did not confirm' : 'Copied');
       expect(rig.sent('set.1 preset.copy')).toEqual(['set.1 preset.copy=1']);

@@ -129,8 +129,8 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin<DravoDSP>({
     debugTools: [
       {
         id: 'dravo-hw-test',
-        labelKey: 'serviceTools.tool.hwTest.label',
-        descriptionKey: 'serviceTools.tool.hwTest.dravo',
+        labelKey: 'app.serviceTools.tool.hwTest.label',
+        descriptionKey: 'app.serviceTools.tool.hwTest.dravo',
         destructive: false,
         route: '/debug/hw-test?family=dravo',
         glyph: 'H',

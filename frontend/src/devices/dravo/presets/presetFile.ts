@@ -39,7 +39,7 @@ class PresetError extends Error {
   constructor(message: string, rule: string, values: Record<string, string | number> = {}) {
     super(`Dravo preset: ${message}`);
     this.name = 'DravoPresetError';
-    this.i18nKey = `dravo.presetFile.${rule}`;
+    this.i18nKey = `app.dravo.presetFile.${rule}`;
     this.i18nParams = values;
   }
 }

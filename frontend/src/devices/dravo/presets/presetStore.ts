@@ -237,7 +237,7 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     const l = layout();
     const fail = (what: string) => {
       throw Object.assign(new Error(`Dravo preset: does not fit this device (${what})`), {
-        i18nKey: 'dravo.presetFile.doesNotFit',
+        i18nKey: 'app.dravo.presetFile.doesNotFit',
         i18nParams: { what },
       });
     };
@@ -289,7 +289,7 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     const cancelled = () =>
       new DravoCancelledError(
         `Import cancelled after ${tracker.current} of ${tracker.total} writes; the running settings now mix the imported and the earlier values. Save nothing and load a preset to return to a stored state.`,
-        'dravo.cancel.import',
+        'app.dravo.cancel.import',
         { done: tracker.current, total: tracker.total },
       );
     await controller.openEdit();
@@ -313,7 +313,7 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     cancelled: () => DravoCancelledError,
   ): Promise<void> {
     const step = async (name: string, write: () => Promise<void>) => {
-      tracker.before(name, cancelled, [{ key: `dravo.step.${STEP_KEYS[name] ?? 'write'}` }]);
+      tracker.before(name, cancelled, [{ key: `app.dravo.step.${STEP_KEYS[name] ?? 'write'}` }]);
       await write();
       tracker.done();
     };

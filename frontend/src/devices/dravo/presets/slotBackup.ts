@@ -58,12 +58,12 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
           if (options.signal?.aborted)
             throw new DravoCancelledError(
               `Backup cancelled after ${i} of ${slots.length} presets; no file was written.`,
-              'dravo.cancel.backup',
+              'app.dravo.cancel.backup',
               { done: i, total: slots.length },
             );
           onProgress?.({
             step: `Preset ${slots[i].index + 1}`,
-            parts: [{ key: 'dravo.step.preset', values: { n: slots[i].index + 1 } }],
+            parts: [{ key: 'app.dravo.step.preset', values: { n: slots[i].index + 1 } }],
             current: i,
             total: slots.length,
           });
@@ -106,7 +106,7 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
       if (!store.capabilities.import) throw new Error(`${FAMILY_NAME} cannot import presets`);
       const doc = parseSlotBackup(bytes);
       if (!doc)
-        throw Object.assign(new Error('Not a backup this device can restore'), { i18nKey: 'dravo.file.notBackup' });
+        throw Object.assign(new Error('Not a backup this device can restore'), { i18nKey: 'app.dravo.file.notBackup' });
       const presets: Array<{ index: number; preset: DravoPresetFile }> = [];
       for (const slot of doc.slots) {
         try {
@@ -118,12 +118,12 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
               `Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`,
             ),
             {
-              i18nKey: 'dravo.file.backupEntry',
+              i18nKey: 'app.dravo.file.backupEntry',
               i18nParams: {
                 n: slot.index + 1,
                 detail: keyed.i18nKey
                   ? { key: keyed.i18nKey, values: keyed.i18nParams ?? {} }
-                  : { key: 'dravo.presetFile.format', values: {} },
+                  : { key: 'app.dravo.presetFile.format', values: {} },
               },
             },
           );
@@ -135,7 +135,7 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
         if (options.signal?.aborted) throw cancelledBetween(restored);
         await store.select(index);
         try {
-          const presetPart = { key: 'dravo.step.preset', values: { n: index + 1 } };
+          const presetPart = { key: 'app.dravo.step.preset', values: { n: index + 1 } };
           await store.import(
             preset,
             (p: LongProgress) =>
@@ -146,11 +146,11 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
           if (error instanceof DravoCancelledError) {
             throw new DravoCancelledError(
               `Restore cancelled in preset ${index + 1}. ${restoredText(restored).message} ${error.message}`,
-              'dravo.cancel.restoreIn',
+              'app.dravo.cancel.restoreIn',
               {
                 preset: index + 1,
                 restored: restoredText(restored).text,
-                detail: { key: error.i18nKey ?? 'dravo.cancel.generic', values: error.i18nParams ?? {} },
+                detail: { key: error.i18nKey ?? 'app.dravo.cancel.generic', values: error.i18nParams ?? {} },
               },
             );
           }
@@ -169,19 +169,19 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
   };
 }
 
-const DONE = [{ key: 'dravo.step.done' }];
+const DONE = [{ key: 'app.dravo.step.done' }];
 
 /** Which presets a cancelled restore wrote: the English text for the log and the keyed text for the page. */
 function restoredText(restored: number[]): { message: string; text: { key: string; values: Record<string, string> } } {
   const list = restored.map((i) => i + 1).join(', ');
   return restored.length
-    ? { message: `Presets ${list} were restored.`, text: { key: 'dravo.cancel.restored', values: { list } } }
-    : { message: 'No preset was restored yet.', text: { key: 'dravo.cancel.noneRestored', values: {} } };
+    ? { message: `Presets ${list} were restored.`, text: { key: 'app.dravo.cancel.restored', values: { list } } }
+    : { message: 'No preset was restored yet.', text: { key: 'app.dravo.cancel.noneRestored', values: {} } };
 }
 
 function cancelledBetween(restored: number[]): DravoCancelledError {
   const { message, text } = restoredText(restored);
-  return new DravoCancelledError(`Restore cancelled between presets. ${message}`, 'dravo.cancel.restoreBetween', {
+  return new DravoCancelledError(`Restore cancelled between presets. ${message}`, 'app.dravo.cancel.restoreBetween', {
     restored: text,
   });
 }

@@ -51,14 +51,14 @@ export default function AdvancedTuningPage() {
     { id: 'delay' as const, label: t('mobile.tuning.tabDelay') },
     { id: 'xover' as const, label: t('mobile.tuning.tabXover') },
     { id: 'eq' as const, label: t('mobile.tuning.tabEq') },
-    { id: 'rta' as const, label: t('mobile.morvik.hub.rta') },
+    { id: 'rta' as const, label: t('app.mobile.morvik.hub.rta') },
   ];
   const resetCrossover = async () => {
     setAskReset(false);
     setFailure(null);
     if (!current) return;
     try {
-      if (!controller) throw new Error(t('mobile.morvik.notConnected'));
+      if (!controller) throw new Error(t('app.mobile.morvik.notConnected'));
       await controller.cmds.resetChannelCrossover(1 << current.index);
     } catch (error) {
       setFailure(describeError(error));
@@ -67,7 +67,7 @@ export default function AdvancedTuningPage() {
   const showInputs = tab === 'eq' && scope === 'in';
   return (
     <PageFrame
-      nav={<NavBar title={t('mobile.morvik.tuning.title')} left={<BackButton to="/home" />} />}
+      nav={<NavBar title={t('app.mobile.morvik.tuning.title')} left={<BackButton to="/home" />} />}
       subNav={<TabBar<Tab> tabs={tabs} value={tab} onChange={(id) => (id === 'rta' ? navigate('/rta') : setTab(id))} />}
     >
       {outputs.length === 0 || !current ? (
@@ -76,30 +76,30 @@ export default function AdvancedTuningPage() {
         <>
           {tab === 'eq' && (
             <PillGroup<Scope>
-              label={t('mobile.morvik.tuning.eqScope')}
+              label={t('app.mobile.morvik.tuning.eqScope')}
               value={scope}
               onChange={setScope}
               options={[
-                { value: 'out', label: t('mobile.morvik.tuning.scopeOutput') },
-                { value: 'in', label: t('mobile.morvik.tuning.scopeInput') },
+                { value: 'out', label: t('app.mobile.morvik.tuning.scopeOutput') },
+                { value: 'in', label: t('app.mobile.morvik.tuning.scopeInput') },
               ]}
             />
           )}
           {showInputs ? (
             <>
               <PillGroup<number>
-                label={t('mobile.morvik.tuning.inputs')}
+                label={t('app.mobile.morvik.tuning.inputs')}
                 value={input?.index ?? 0}
                 onChange={(i) => setInputPos(inputs.findIndex((c) => c.index === i) + 1 || 1)}
                 options={inputs.map((c) => ({ value: c.index, label: c.label }))}
               />
               <Button size="small" onClick={() => navigate('/input-select')}>
-                {t('mobile.morvik.tuning.inputSelect')}
+                {t('app.mobile.morvik.tuning.inputSelect')}
               </Button>
             </>
           ) : (
             <PillGroup<number>
-              label={t('mobile.morvik.tuning.outputs')}
+              label={t('app.mobile.morvik.tuning.outputs')}
               value={current.index}
               onChange={select}
               options={outputs.map((c) => ({ value: c.index, label: outputTag(c) }))}
@@ -132,7 +132,7 @@ export default function AdvancedTuningPage() {
                   channels={inputs.map((c) => ({ index: c.index, tag: c.label }))}
                 />
               ) : (
-                <p className="empty-note">{t('mobile.morvik.tuning.noInputEq')}</p>
+                <p className="empty-note">{t('app.mobile.morvik.tuning.noInputEq')}</p>
               )
             ) : (
               <EqEditor

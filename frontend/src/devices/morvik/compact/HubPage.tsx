@@ -91,15 +91,15 @@ export default function HubPage() {
 
   const tuning: MenuItem[] = [
     { key: 'level', label: t('mobile.morvik.hub.inputLevel'), href: '#/input-level' },
-    ...(variant.spdifOutput ? [{ key: 'spdif', label: t('mobile.morvik.hub.spdifOutput'), href: '#/spdif' }] : []),
-    { key: 'speakers', label: t('mobile.morvik.hub.speakerPlacement'), href: '#/output-setting' },
+    ...(variant.spdifOutput ? [{ key: 'spdif', label: t('app.mobile.morvik.hub.spdifOutput'), href: '#/spdif' }] : []),
+    { key: 'speakers', label: t('app.mobile.morvik.hub.speakerPlacement'), href: '#/output-setting' },
     { key: 'mix', label: t('mobile.morvik.hub.inputMix'), href: '#/input-setting' },
-    { key: 'advanced', label: t('mobile.morvik.hub.advancedTuning'), href: '#/advance-tuning' },
+    { key: 'advanced', label: t('app.mobile.morvik.hub.advancedTuning'), href: '#/advance-tuning' },
   ];
   const setup: MenuItem[] = [
     { key: 'prefs', label: t('mobile.morvik.hub.preferences'), href: '#/preferences' },
     { key: 'banks', label: t('mobile.morvik.hub.memories'), href: '#/manager-preset' },
-    { key: 'mp', label: t('mobile.morvik.hub.partMemories'), href: '#/mp' },
+    { key: 'mp', label: t('app.mobile.morvik.hub.partMemories'), href: '#/mp' },
   ];
 
   return (
@@ -112,18 +112,18 @@ export default function HubPage() {
             selected={muted}
             onClick={() => void gains?.setMute(master.id, !muted)}
           >
-            {muted ? t('mobile.morvik.hub.unmute') : t('mobile.morvik.hub.mute')}
+            {muted ? t('app.mobile.morvik.hub.unmute') : t('app.mobile.morvik.hub.mute')}
           </Button>
         )}
         {entries[1] && <GainDial entry={entries[1]} dimmed={false} />}
       </div>
       <p className="morvik-status" role="status">
         {muted
-          ? t('mobile.morvik.hub.muted')
-          : t('mobile.morvik.hub.status', { source: t(SOURCE_KEYS[source] ?? SOURCE_KEYS[0]), bank })}
+          ? t('app.mobile.morvik.hub.muted')
+          : t('app.mobile.morvik.hub.status', { source: t(SOURCE_KEYS[source] ?? SOURCE_KEYS[0]), bank })}
         {dirty && <span className="badge is-warn"> {t('mobile.common.unsaved')}</span>}
       </p>
-      <Section title={t('mobile.morvik.hub.areas')}>
+      <Section title={t('app.mobile.morvik.hub.areas')}>
         <div className="morvik-areas">
           <Button onClick={() => setDialog('mode')}>{t('mobile.morvik.hub.mode')}</Button>
           <Button onClick={() => setDialog('connect')}>{t('mobile.morvik.hub.connect')}</Button>
@@ -131,16 +131,18 @@ export default function HubPage() {
           <Button onClick={() => setDialog('setup')}>{t('mobile.morvik.hub.setup')}</Button>
         </div>
       </Section>
-      <Section title={t('mobile.morvik.hub.tools')}>
+      <Section title={t('app.mobile.morvik.hub.tools')}>
         <Button fullWidth onClick={() => navigate('/rta')}>
-          {t('mobile.morvik.hub.rta')}
+          {t('app.mobile.morvik.hub.rta')}
         </Button>
-        <p className="note">{t('mobile.morvik.hub.rtaHint')}</p>
+        <p className="note">{t('mobile.morvik.home.rtaHint')}</p>
       </Section>
       <Button variant="ghost" fullWidth onClick={() => (dirty ? setDialog('unsaved') : void disconnect())}>
         {t('mobile.connect.disconnect')}
       </Button>
-      <p className="note">{dirty ? t('mobile.morvik.hub.disconnectDirty') : t('mobile.morvik.hub.disconnectHint')}</p>
+      <p className="note">
+        {dirty ? t('app.mobile.morvik.hub.disconnectDirty') : t('app.mobile.morvik.hub.disconnectHint')}
+      </p>
 
       {dialog === 'mode' && (
         <CompactModal
@@ -169,7 +171,7 @@ export default function HubPage() {
       )}
       {dialog === 'connect' && (
         <CompactModal
-          title={t('mobile.morvik.hub.connectTitle')}
+          title={t('app.mobile.morvik.hub.connectTitle')}
           onClose={() => setDialog(null)}
           actions={
             <Button variant="primary" onClick={() => setDialog(null)}>
@@ -181,11 +183,17 @@ export default function HubPage() {
             rows={[
               {
                 key: 'state',
-                label: t('mobile.morvik.hub.connection'),
+                label: t('app.mobile.morvik.hub.connection'),
                 value:
-                  ui.connection === 'connected' ? t('mobile.home.status.connected') : t('mobile.preview.disconnected'),
+                  ui.connection === 'connected'
+                    ? t('mobile.home.status.connected')
+                    : t('app.mobile.preview.disconnected'),
               },
-              { key: 'device', label: t('mobile.morvik.hub.device'), value: `ZUNO · ${endpoint.displayName || '—'}` },
+              {
+                key: 'device',
+                label: t('app.mobile.morvik.hub.device'),
+                value: `ZUNO · ${endpoint.displayName || '—'}`,
+              },
               {
                 key: 'fw',
                 label: t('mobile.home.status.firmware'),
@@ -211,10 +219,10 @@ export default function HubPage() {
             <>
               <Button onClick={() => setDialog(null)}>{t('mobile.common.cancel')}</Button>
               <Button variant="danger" onClick={() => void disconnect()}>
-                {t('mobile.morvik.hub.discard')}
+                {t('app.mobile.morvik.hub.discard')}
               </Button>
               <Button variant="primary" onClick={() => void saveAndDisconnect()}>
-                {t('mobile.morvik.hub.save')}
+                {t('app.mobile.morvik.hub.save')}
               </Button>
             </>
           }

@@ -22,7 +22,7 @@ import { useMorvikCompact } from './useMorvikCompact';
 
 export const INPUT_WRITE_MS = 20;
 
-export const pairNameKey = (pair: number): string => `mobile.morvik.inputLevel.pair${pair}`;
+export const pairNameKey = (pair: number): string => `app.mobile.morvik.inputLevel.pair${pair}`;
 
 export default function InputLevelPage() {
   const { t } = useTranslation();
@@ -63,8 +63,8 @@ export default function InputLevelPage() {
   };
 
   return (
-    <PageFrame nav={<NavBar title={t('mobile.morvik.inputLevel.title')} left={<BackButton to="/home" />} />}>
-      <Section title={t('mobile.morvik.inputLevel.section')}>
+    <PageFrame nav={<NavBar title={t('app.mobile.morvik.inputLevel.title')} left={<BackButton to="/home" />} />}>
+      <Section title={t('app.mobile.morvik.inputLevel.section')}>
         <div className="morvik-pair-dials">
           {shown.map((pair) => {
             const db = inputLevelDb(raws[pair] ?? FACTORY_INPUT_RAW);
@@ -88,14 +88,14 @@ export default function InputLevelPage() {
             );
           })}
         </div>
-        {!known && <p className="note">{t('mobile.morvik.inputLevel.factoryNote')}</p>}
+        {!known && <p className="note">{t('app.mobile.morvik.inputLevel.factoryNote')}</p>}
       </Section>
       {folded.length > 0 && (
-        <Section title={t('mobile.morvik.inputLevel.more')}>
+        <Section title={t('app.mobile.morvik.inputLevel.more')}>
           <p className="note">
             {folded.includes(DIGITAL_PAIR)
-              ? t('mobile.morvik.inputLevel.digitalHint', { source: t(SOURCE_KEYS[MorvikInputSource.Spdif]) })
-              : t('mobile.morvik.inputLevel.analogHint', { source: t(SOURCE_KEYS[MorvikInputSource.Analog]) })}
+              ? t('app.mobile.morvik.inputLevel.digitalHint', { source: t(SOURCE_KEYS[MorvikInputSource.Spdif]) })
+              : t('app.mobile.morvik.inputLevel.analogHint', { source: t(SOURCE_KEYS[MorvikInputSource.Analog]) })}
           </p>
           <ul className="morvik-folded">
             {folded.map((pair) => (

@@ -19,7 +19,7 @@ export default function InputMixPage() {
   const [asking, setAsking] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const source = mix?.getSource() ?? MorvikInputSource.Analog;
-  const nav = <NavBar title={t('mobile.morvik.inputMix.title')} left={<BackButton to="/home" />} />;
+  const nav = <NavBar title={t('app.mobile.morvik.inputMix.title')} left={<BackButton to="/home" />} />;
   if (!routing || routing.shape !== 'full-matrix') {
     return (
       <PageFrame nav={nav}>
@@ -48,7 +48,7 @@ export default function InputMixPage() {
   };
   return (
     <PageFrame nav={nav} className="morvik-mix">
-      <Section title={t('mobile.morvik.routing.title')}>
+      <Section title={t('app.mobile.morvik.routing.title')}>
         <p className="note">{t('mobile.morvik.routing.hint')}</p>
         <p className="note">{t('mobile.morvik.routing.sumHint', { source: t(SOURCE_KEYS[sumSource]) })}</p>
         <WriteFailure text={failure} onDismiss={() => setFailure(null)} />
@@ -95,15 +95,15 @@ export default function InputMixPage() {
           </table>
         </div>
         <Button variant="danger" fullWidth onClick={() => setAsking(true)}>
-          {t('mobile.morvik.routing.clearAll')}
+          {t('app.mobile.morvik.routing.clearAll')}
         </Button>
       </Section>
       {asking && (
         <ConfirmDialog
           danger
-          title={t('mobile.morvik.routing.clearAll')}
+          title={t('app.mobile.morvik.routing.clearAll')}
           message={t('mobile.morvik.routing.resetMessage')}
-          confirmLabel={t('mobile.morvik.routing.clearAll')}
+          confirmLabel={t('app.mobile.morvik.routing.clearAll')}
           onConfirm={() => void clearAll()}
           onCancel={() => setAsking(false)}
         />

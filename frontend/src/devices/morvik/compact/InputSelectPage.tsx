@@ -35,7 +35,7 @@ export default function InputSelectPage() {
     setAsking(null);
     setFailure(null);
     try {
-      if (!controller) throw new Error(t('mobile.morvik.notConnected'));
+      if (!controller) throw new Error(t('app.mobile.morvik.notConnected'));
       await mix?.copyChannelToPair(from + 1);
       setLinked((before) => [...new Set([...before, row])]);
     } catch (error) {
@@ -90,7 +90,7 @@ export default function InputSelectPage() {
                 const to = 2 * asking + 1 - side;
                 return (
                   <Button key={side} variant="primary" onClick={() => void copy(asking, from)}>
-                    {t('mobile.morvik.inputSelect.direction', { from: labelOf(from), to: labelOf(to) })}
+                    {t('app.mobile.morvik.inputSelect.direction', { from: labelOf(from), to: labelOf(to) })}
                   </Button>
                 );
               })}

@@ -116,20 +116,20 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
         }}
       />
       {!flashing && !done && (
-        <Section title={t('mobile.morvik.mcu.before')}>
+        <Section title={t('app.mobile.morvik.mcu.before')}>
           <p className="note">{t('mobile.morvik.mcu.backupWarning')}</p>
           <Button size="small" onClick={() => navigate('/mp')}>
-            {t('mobile.morvik.mcu.openPartMemories')}
+            {t('app.mobile.morvik.mcu.openPartMemories')}
           </Button>
-          {release.state === 'checking' && <p className="note">{t('mobile.morvik.mcu.releaseLooking')}</p>}
+          {release.state === 'checking' && <p className="note">{t('app.mobile.morvik.mcu.releaseLooking')}</p>}
           {release.state === 'available' && (
             <>
-              <p className="note">{t('mobile.morvik.mcu.releaseFound', { version: release.version })}</p>
+              <p className="note">{t('app.mobile.morvik.mcu.releaseFound', { version: release.version })}</p>
               <Button
                 disabled={mcu.loadingRelease}
-                onClick={() => void mcu.takeRelease(t('mobile.morvik.mcu.releaseGone'))}
+                onClick={() => void mcu.takeRelease(t('app.mobile.morvik.mcu.releaseGone'))}
               >
-                {t('mobile.morvik.mcu.useRelease')}
+                {t('mobile.morvik.mcu.releaseUse')}
               </Button>
               <p className="note">{t('mobile.morvik.mcu.releaseVerified')}</p>
             </>
@@ -140,7 +140,7 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
       )}
       {image && (
         <p className="morvik-mcu-file">
-          {t('mobile.morvik.mcu.fileLine', {
+          {t('app.mobile.morvik.mcu.fileLine', {
             name: image.name,
             bytes: image.bytes.length,
             chunks,
@@ -156,13 +156,13 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
       {done && (
         <section role="status">
           <p>{t('mobile.morvik.mcu.restartNote')}</p>
-          {lights.pendingRestore && <p>{t('mobile.morvik.mcu.restoring')}</p>}
+          {lights.pendingRestore && <p>{t('app.mobile.morvik.mcu.restoring')}</p>}
           {lights.restored && lights.restored.written.length > 0 && (
-            <p>{t('mobile.morvik.mcu.restored', { list: lights.restored.written.join(', ') })}</p>
+            <p>{t('app.mobile.morvik.mcu.restored', { list: lights.restored.written.join(', ') })}</p>
           )}
           {lights.restored && lights.restored.failed.length > 0 && (
             <p className="error-text">
-              {t('mobile.morvik.mcu.notRestored', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
+              {t('app.mobile.morvik.mcu.notRestored', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
             </p>
           )}
         </section>
@@ -189,17 +189,17 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
       )}
       {flashing && (
         <CompactModal title={t('mobile.morvik.mcu.step6')} dismissable={false} onClose={() => undefined}>
-          <p>{t('mobile.morvik.mcu.wait')}</p>
+          <p>{t('app.mobile.morvik.mcu.wait')}</p>
           <progress max={1} value={mcu.progress} />
-          <p role="status">{t('mobile.morvik.mcu.percent', { percent: Math.round(mcu.progress * 100) })}</p>
+          <p role="status">{t('app.mobile.morvik.mcu.percent', { percent: Math.round(mcu.progress * 100) })}</p>
         </CompactModal>
       )}
       {wifiOff && (
         <CompactModal
           role="alertdialog"
-          title={t('mobile.morvik.mcu.wifiOff')}
+          title={t('app.mobile.morvik.mcu.wifiOff')}
           onClose={() => setWifiOff(false)}
-          body={<p>{t('mobile.morvik.mcu.wifiOffBody')}</p>}
+          body={<p>{t('mobile.morvik.mcu.wifiBody')}</p>}
           actions={
             <Button variant="primary" onClick={() => setWifiOff(false)}>
               {t('mobile.common.ok')}
@@ -220,7 +220,7 @@ export default function McuUpdatePage() {
         nav={<NavBar title={t('mobile.morvik.mcu.title')} left={<BackButton to="/preferences" />} />}
         hideMaster
       >
-        <p className="empty-note">{t('mobile.morvik.notConnected')}</p>
+        <p className="empty-note">{t('app.mobile.morvik.notConnected')}</p>
       </PageFrame>
     );
   return <McuUpdate engine={engine} />;

@@ -94,7 +94,7 @@ export default function MemoryBanksPage() {
   const load = (slot: PresetSlot) =>
     store &&
     void run(
-      t('mobile.morvik.preset.loading'),
+      t('app.mobile.morvik.preset.loading'),
       () => store.select(slot.index),
       (e) => ({
         kind: 'bankFailed',
@@ -110,11 +110,11 @@ export default function MemoryBanksPage() {
           await store.save(slot.index, {
             onProgress: (p) => p.total && setBusy(`${t('mobile.common.saving')} ${percent(p)} %`),
           });
-          setStatus(t('mobile.morvik.preset.saved', { name: nameOf(slot) }));
+          setStatus(t('app.mobile.morvik.preset.saved', { name: nameOf(slot) }));
         },
         (e) => ({
           kind: 'bankFailed',
-          text: `${t('mobile.morvik.preset.notSaved', { name: nameOf(slot) })} — ${describeError(e)}`,
+          text: `${t('app.mobile.morvik.preset.notSaved', { name: nameOf(slot) })} — ${describeError(e)}`,
         }),
       );
   };
@@ -122,7 +122,7 @@ export default function MemoryBanksPage() {
     setAsk(null);
     if (store)
       void run(
-        t('mobile.morvik.preset.deleting'),
+        t('app.mobile.morvik.preset.deleting'),
         () => store.erase(slot.index),
         (e) => ({
           kind: 'bankFailed',
@@ -140,10 +140,10 @@ export default function MemoryBanksPage() {
   const exportActive = (toDevice: boolean) => {
     if (!store || active === null) return;
     void run(
-      t('mobile.morvik.preset.reading'),
+      t('app.mobile.morvik.preset.reading'),
       async () => {
         const file: ExportedFile = await store.export(active, (p) =>
-          setBusy(`${t('mobile.morvik.preset.reading')} ${percent(p)} %`),
+          setBusy(`${t('app.mobile.morvik.preset.reading')} ${percent(p)} %`),
         );
         if (toDevice) {
           setStatus(await saveOnDevice(file, t));
@@ -161,12 +161,12 @@ export default function MemoryBanksPage() {
 
   const importFile = (file: File) =>
     void run(
-      t('mobile.morvik.preset.checking'),
+      t('app.mobile.morvik.preset.checking'),
       async () => {
         const bytes = new Uint8Array(await file.arrayBuffer());
         // A reconnect still under way ends first: the transfer needs the amplifier.
         if (connection !== 'connected') await compactTransport().waitForReconnect();
-        if (!store) throw new Error(t('mobile.morvik.notConnected'));
+        if (!store) throw new Error(t('app.mobile.morvik.notConnected'));
         const handle = await store.validate(bytes);
         const report = handle.parsed as ValidationReport;
         setAsk({ kind: 'import', handle, issues: presetDefectsText(report.defects, t) });
@@ -177,10 +177,10 @@ export default function MemoryBanksPage() {
     setAsk(null);
     if (store)
       void run(
-        t('mobile.morvik.preset.transferring'),
+        t('app.mobile.morvik.preset.transferring'),
         async () => {
-          await store.import(handle, (p) => setBusy(`${t('mobile.morvik.preset.transferring')} ${percent(p)} %`));
-          setStatus(t('mobile.morvik.preset.transferred'));
+          await store.import(handle, (p) => setBusy(`${t('app.mobile.morvik.preset.transferring')} ${percent(p)} %`));
+          setStatus(t('app.mobile.morvik.preset.transferred'));
         },
         fileFailure,
       );
@@ -190,10 +190,10 @@ export default function MemoryBanksPage() {
   const deviceSave = pluginAvailability('SaveToDevice');
   return (
     <PageFrame nav={<NavBar title={t('mobile.morvik.preset.title')} left={<BackButton to="/home" />} />}>
-      <Section title={t('mobile.morvik.preset.banks')}>
+      <Section title={t('app.mobile.morvik.preset.banks')}>
         <p className="note">{t('mobile.morvik.preset.hint')}</p>
         {!store || !connected ? (
-          <p className="empty-note">{t('mobile.morvik.notConnected')}</p>
+          <p className="empty-note">{t('app.mobile.morvik.notConnected')}</p>
         ) : (
           <ul className="slot-list">
             {slots.map((slot) => {
@@ -229,7 +229,7 @@ export default function MemoryBanksPage() {
                         disabled={!!busy}
                         onClick={() => setAsk({ kind: 'delete', slot })}
                       >
-                        {t('mobile.morvik.mp.delete')}
+                        {t('app.mobile.morvik.mp.delete')}
                       </Button>
                     )}
                   </div>
@@ -297,9 +297,9 @@ export default function MemoryBanksPage() {
       {ask?.kind === 'delete' && (
         <ConfirmDialog
           danger
-          title={t('mobile.morvik.preset.deleteTitle')}
+          title={t('app.mobile.morvik.preset.deleteTitle')}
           message={nameOf(ask.slot)}
-          confirmLabel={t('mobile.morvik.mp.delete')}
+          confirmLabel={t('app.mobile.morvik.mp.delete')}
           onConfirm={() => erase(ask.slot)}
           onCancel={() => setAsk(null)}
         />
@@ -318,10 +318,10 @@ export default function MemoryBanksPage() {
           message={
             <>
               <p>{t('mobile.morvik.preset.importMessage')}</p>
-              {ask.issues && <p>{t('mobile.morvik.preset.incomplete', { issues: ask.issues })}</p>}
+              {ask.issues && <p>{t('app.mobile.morvik.preset.incomplete', { issues: ask.issues })}</p>}
             </>
           }
-          confirmLabel={t('mobile.morvik.preset.transfer')}
+          confirmLabel={t('app.mobile.morvik.preset.transfer')}
           onConfirm={() => runImport(ask.handle)}
           onCancel={() => setAsk(null)}
         />
@@ -329,7 +329,7 @@ export default function MemoryBanksPage() {
       {(ask?.kind === 'bankFailed' || ask?.kind === 'file') && (
         <CompactModal
           role="alertdialog"
-          title={ask.kind === 'file' ? t('mobile.morvik.preset.file') : t('mobile.morvik.preset.banks')}
+          title={ask.kind === 'file' ? t('mobile.morvik.preset.file') : t('app.mobile.morvik.preset.banks')}
           onClose={() => setAsk(null)}
           body={<p>{ask.text}</p>}
           actions={
@@ -370,7 +370,7 @@ function RenameBank({
       }
     >
       <label className="field-label">
-        {t('mobile.morvik.preset.nameLabel', { max: BANK_NAME_MAX })}
+        {t('app.mobile.morvik.preset.nameLabel', { max: BANK_NAME_MAX })}
         <input
           value={name}
           maxLength={BANK_NAME_MAX}

@@ -53,9 +53,9 @@ export const MORVIK_REDIRECTS: ReadonlyArray<readonly [string, string]> = [
 /** The app's reduced connect page: three families with their links, Morvik first choice, a 10 s scan. */
 export const MORVIK_CONNECT: CompactConnectVariant = {
   families: [
-    { slug: 'qz', hintKey: 'mobile.morvik.connect.hintQz' },
+    { slug: 'qz', hintKey: 'app.mobile.morvik.connect.hintQz' },
     { slug: 'dravo', hintKey: 'mobile.connect.usbOnly' },
-    { slug: 'morvik', hintKey: 'mobile.morvik.connect.hintMorvik' },
+    { slug: 'morvik', hintKey: 'app.mobile.morvik.connect.hintMorvik' },
   ],
   defaultFamily: 'morvik',
   scanLimitMs: 10_000,
@@ -66,7 +66,7 @@ function MorvikSplash() {
   const { connection } = useCompactUi();
   return (
     <Splash
-      title={t('mobile.morvik.splash')}
+      title={t('app.mobile.morvik.splash')}
       line="Morvik"
       to={connection === 'connected' ? '/home' : '/launcher'}
       ms={MORVIK_SPLASH_MS}

@@ -86,7 +86,7 @@ export default function PartMemoriesPage() {
       await loadPart(entry, models, (done) => setLoading({ id, done, total }), total);
     } catch (error) {
       const why = error instanceof PartLoadRefused ? describeError(error.reason) : describeError(error);
-      setMessage(t('mobile.morvik.mp.stopped', { error: why }));
+      setMessage(t('app.mobile.morvik.mp.stopped', { error: why }));
     } finally {
       setLoading(null);
     }
@@ -129,7 +129,7 @@ export default function PartMemoriesPage() {
                   )}
                   {entry && (
                     <Button size="small" disabled={loading !== null} onClick={() => void remove(domain, slot)}>
-                      {t('mobile.morvik.mp.delete')}
+                      {t('app.mobile.morvik.mp.delete')}
                     </Button>
                   )}
                 </div>
@@ -142,7 +142,7 @@ export default function PartMemoriesPage() {
         <ConfirmDialog
           danger
           title={t('mobile.morvik.mp.loadTitle', { name: memoryName(asking.domain, asking.slot) })}
-          message={t('mobile.morvik.mp.loadBody', {
+          message={t('app.mobile.morvik.mp.loadBody', {
             part: t(DOMAIN_KEYS[asking.domain]),
             steps: memoryWriteCount(askEntry),
           })}

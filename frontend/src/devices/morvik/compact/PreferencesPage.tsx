@@ -51,6 +51,14 @@ const LED2: Record<Led2, (c: MorvikController, rgb: Rgb) => Promise<void>> = {
 const sameRgb = (a: Rgb | null, b: Rgb) => !!a && a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
 
 /** The S/PDIF source shown: the first analog pair with weight, else "digital" when a digital weight is positive. */
+
+/** The names of the four DAC filters, by filter number 1–4. */
+const DAC_FILTER_KEYS = [
+  'app.mobile.morvik.pref.dacFilter1',
+  'app.mobile.morvik.pref.dacFilter2',
+  'app.mobile.morvik.pref.dacFilter3',
+  'app.mobile.morvik.pref.dacFilter4',
+] as const;
 export function spdifSourceOf(mix: MorvikControllerState['spdifMix'], pairs: number): number | 'digital' | null {
   for (let p = 0; p < pairs; p++) if ((mix.analog[2 * p] ?? 0) > 0 || (mix.analog[2 * p + 1] ?? 0) > 0) return p;
   return mix.digitalL > 0 || mix.digitalR > 0 ? 'digital' : null;
@@ -93,10 +101,10 @@ export default function PreferencesPage() {
     try {
       const done = await controller.resetToFactoryBaseline({
         keepBridges,
-        onProgress: (d, total) => setProgress(t('mobile.morvik.pref.resetting', { done: d, total })),
+        onProgress: (d, total) => setProgress(t('app.mobile.morvik.pref.resetting', { done: d, total })),
       });
       const notes = done.skipped.length
-        ? `\n\n${t('mobile.morvik.pref.notReset', { notes: done.skipped.join('; ') })}`
+        ? `\n\n${t('app.mobile.morvik.pref.notReset', { notes: done.skipped.join('; ') })}`
         : '';
       setResult(`${t('mobile.morvik.pref.factoryDone', { sent: done.sent })}${notes}`);
     } catch (error) {
@@ -123,7 +131,7 @@ export default function PreferencesPage() {
             disabled={!controller}
             onClick={() => act((c) => write(c, rgb))}
           >
-            {t(`mobile.morvik.pref.colour.${name}`)}
+            {t(`app.mobile.morvik.pref.colour.${name}`)}
           </Button>
         ))}
       </div>
@@ -131,31 +139,39 @@ export default function PreferencesPage() {
   );
 
   return (
-    <PageFrame nav={<NavBar title={t('mobile.morvik.pref.title')} left={<BackButton to="/home" />} />}>
+    <PageFrame nav={<NavBar title={t('app.mobile.morvik.pref.title')} left={<BackButton to="/home" />} />}>
       <WriteFailure text={failure} onDismiss={() => setFailure(null)} />
       <Section title={t('mobile.morvik.pref.device')}>
         <div className="morvik-select-row">
-          <strong>{t('mobile.morvik.pref.extRemote')}</strong>
+          <strong>{t('app.mobile.morvik.pref.extRemote')}</strong>
           <PillGroup<number>
-            label={t('mobile.morvik.pref.extRemote')}
+            label={t('app.mobile.morvik.pref.extRemote')}
             value={s?.extControl ? 1 : 0}
             onChange={(v) => act((c) => c.cmds.setExtControl(v === 1))}
             options={[
-              { value: 1, label: t('mobile.morvik.pref.on'), disabled: !controller },
-              { value: 0, label: t('mobile.morvik.pref.off'), disabled: !controller },
+              { value: 1, label: t('app.mobile.morvik.pref.on'), disabled: !controller },
+              { value: 0, label: t('app.mobile.morvik.pref.off'), disabled: !controller },
             ]}
           />
         </div>
         {(
           [
-            ['maxIn', s?.maxInputLevel ?? 0, (c: MorvikController, v: number) => c.cmds.setMaxInputLevel(v)],
-            ['maxOut', s?.maxOutputLevel ?? 0, (c: MorvikController, v: number) => c.cmds.setMaxOutputLevel(v)],
+            [
+              'app.mobile.morvik.pref.maxIn',
+              s?.maxInputLevel ?? 0,
+              (c: MorvikController, v: number) => c.cmds.setMaxInputLevel(v),
+            ],
+            [
+              'app.mobile.morvik.pref.maxOut',
+              s?.maxOutputLevel ?? 0,
+              (c: MorvikController, v: number) => c.cmds.setMaxOutputLevel(v),
+            ],
           ] as const
         ).map(([key, value, write]) => (
           <div key={key} className="morvik-select-row">
-            <strong>{t(`mobile.morvik.pref.${key}`)}</strong>
+            <strong>{t(key)}</strong>
             <PillGroup<number>
-              label={t(`mobile.morvik.pref.${key}`)}
+              label={t(key)}
               value={value}
               onChange={(v) => act((c) => write(c, v))}
               options={LEVELS.map((l, i) => ({ value: i, label: l, disabled: !controller }))}
@@ -171,8 +187,8 @@ export default function PreferencesPage() {
             value={s?.spdifEnabled ? 1 : 0}
             onChange={(v) => act((c) => c.cmds.setSpdifEnable(v === 1))}
             options={[
-              { value: 1, label: t('mobile.morvik.pref.on'), disabled: !controller },
-              { value: 0, label: t('mobile.morvik.pref.off'), disabled: !controller },
+              { value: 1, label: t('app.mobile.morvik.pref.on'), disabled: !controller },
+              { value: 0, label: t('app.mobile.morvik.pref.off'), disabled: !controller },
             ]}
           />
         </div>
@@ -186,7 +202,7 @@ export default function PreferencesPage() {
                 </Button>
               ))}
               <Button size="small" selected={spdifSource === 'digital'} onClick={() => chooseSpdif('digital')}>
-                {t('mobile.morvik.pref.digitalSource')}
+                {t('app.mobile.morvik.pref.digitalSource')}
               </Button>
             </div>
           </div>
@@ -202,27 +218,27 @@ export default function PreferencesPage() {
                 disabled={!controller}
                 onClick={() => act((c) => c.cmds.setDacFilter(n))}
               >
-                {t(`mobile.morvik.pref.dacFilter${n}`)}
+                {t(DAC_FILTER_KEYS[n - 1])}
               </Button>
             ))}
           </div>
           <p className="note">{t(`mobile.morvik.pref.dacFilterNote${dac}`)}</p>
         </div>
       </Section>
-      <Section title={t('mobile.morvik.pref.ledLevel')}>
+      <Section title={t('app.mobile.morvik.pref.ledLevel')}>
         {(Object.keys(LED1) as Led1[]).map((zone) =>
-          ledRow(t(`mobile.morvik.pref.led.${zone}`), s?.led1[zone] ?? null, LED1[zone]),
+          ledRow(t(`app.mobile.morvik.pref.led.${zone}`), s?.led1[zone] ?? null, LED1[zone]),
         )}
       </Section>
-      <Section title={t('mobile.morvik.pref.ledStatus')}>
+      <Section title={t('app.mobile.morvik.pref.ledStatus')}>
         {(Object.keys(LED2) as Led2[]).map((zone) =>
-          ledRow(t(`mobile.morvik.pref.led.${zone}`), s?.led2[zone] ?? null, LED2[zone]),
+          ledRow(t(`app.mobile.morvik.pref.led.${zone}`), s?.led2[zone] ?? null, LED2[zone]),
         )}
       </Section>
       <Section title={t('mobile.morvik.pref.app')}>
         <LanguageButtons />
         <Button fullWidth onClick={() => navigate('/mcu-update')}>
-          {t('mobile.morvik.pref.update', { version: s?.mcuVersion != null ? `MCU ${s.mcuVersion}` : '—' })}
+          {t('app.mobile.morvik.pref.update', { version: s?.mcuVersion != null ? `MCU ${s.mcuVersion}` : '—' })}
         </Button>
         <Button variant="ghost" fullWidth onClick={() => void disconnect()}>
           {t('mobile.connect.disconnect')}
@@ -232,13 +248,13 @@ export default function PreferencesPage() {
         <p className="note">{t('mobile.morvik.pref.factoryHint')}</p>
         {bridgedPairs.length > 0 && (
           <div className="morvik-select-row">
-            <strong>{t('mobile.morvik.pref.keepBridges', { pairs: bridgedPairs.join(', ') })}</strong>
+            <strong>{t('app.mobile.morvik.pref.keepBridges', { pairs: bridgedPairs.join(', ') })}</strong>
             <PillGroup<number>
               value={keepBridges ? 1 : 0}
               onChange={(v) => setKeepBridges(v === 1)}
               options={[
-                { value: 1, label: t('mobile.morvik.pref.on') },
-                { value: 0, label: t('mobile.morvik.pref.off') },
+                { value: 1, label: t('app.mobile.morvik.pref.on') },
+                { value: 0, label: t('app.mobile.morvik.pref.off') },
               ]}
             />
           </div>

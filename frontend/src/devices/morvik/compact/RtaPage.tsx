@@ -111,9 +111,9 @@ export default function RtaPage() {
   const analogs = Array.from({ length: Math.min(6, variant.analogInputs) }, (_, i) => i + 1);
 
   return (
-    <PageFrame nav={<NavBar title={t('mobile.morvik.hub.rta')} left={<BackButton to="/home" />} />}>
+    <PageFrame nav={<NavBar title={t('app.mobile.morvik.hub.rta')} left={<BackButton to="/home" />} />}>
       <Section title={labelOf(tap)}>
-        <div className="morvik-rta-bars" role="img" aria-label={t('mobile.morvik.hub.rta')}>
+        <div className="morvik-rta-bars" role="img" aria-label={t('app.mobile.morvik.hub.rta')}>
           {Array.from({ length: RTA_BANDS }, (_, band) => (
             <button
               key={band}
@@ -144,7 +144,7 @@ export default function RtaPage() {
                   ? `${labelOf(shown.tapCode)} (${t('mobile.morvik.rta.slot', { n: armed })})`
                   : labelOf(tap),
               },
-              { key: 'band', label: t('mobile.morvik.rta.band'), value: String(marked + 1) },
+              { key: 'band', label: t('app.mobile.morvik.rta.band'), value: String(marked + 1) },
               { key: 'freq', label: t('mobile.morvik.rta.markFreq'), value: `${bandFreq(marked)} Hz` },
               { key: 'rms', label: t('mobile.morvik.rta.markRms'), value: `${fmt(markedValue, 1)} dB` },
             ]}
@@ -158,7 +158,7 @@ export default function RtaPage() {
       )}
       <div className="pills">
         <Button variant="primary" disabled={!controller} onClick={toggleRun}>
-          {running ? t('mobile.morvik.rta.pause') : t('mobile.morvik.rta.play')}
+          {running ? t('app.mobile.morvik.rta.pause') : t('app.mobile.morvik.rta.play')}
         </Button>
         <Button disabled={!controller} onClick={() => setPicking(true)}>
           {t('mobile.morvik.rta.input')}
@@ -170,7 +170,7 @@ export default function RtaPage() {
           {t('app.rta.slow')}
         </Button>
       </div>
-      <Section title={t('mobile.morvik.rta.slots')}>
+      <Section title={t('app.mobile.morvik.rta.slots')}>
         <div className="pills">
           {RTA_SLOTS.map((slot) => (
             <Button key={slot} selected={armed === slot} onClick={() => setArmed(armed === slot ? null : slot)}>

@@ -10,7 +10,7 @@ import { describeError } from '@/i18n/errors';
 import { useModelChanges, useSemanticModel } from '@/sessions';
 import { MorvikRole, MorvikZone, zonesForRole } from '../engine/speakers';
 import { couplablePairs } from '../engine/state';
-import { ROLE_KEYS } from '../pages/SpeakerAssignPane';
+import { ROLE_KEYS, ZONE_KEYS } from '../pages/SpeakerAssignPane';
 import { changeAssignment } from './compactLogic';
 import { useMorvikChannels, useMorvikCompact } from './useMorvikCompact';
 
@@ -50,7 +50,7 @@ export default function SpeakerPlacementPage() {
     ROLE_KEYS[role] ? t(`mobile.morvik.speaker.${ROLE_KEYS[role]}`) : t('mobile.morvik.speaker.roleOther', { n: role });
   const zoneText = (zone: number): string =>
     MorvikZone[zone]
-      ? t(`mobile.morvik.speaker.zone${MorvikZone[zone]}`)
+      ? t(ZONE_KEYS[MorvikZone[zone]] ?? 'mobile.morvik.speaker.zoneOther', { n: zone })
       : t('mobile.morvik.speaker.zoneOther', { n: zone });
   const fail = (error: unknown, prefix?: string) =>
     setFailure(prefix ? `${prefix}: ${describeError(error)}` : describeError(error));
@@ -67,7 +67,7 @@ export default function SpeakerPlacementPage() {
     setBridged(before.map((v, i) => (i === first || i === first + 1 ? on : v)));
     setFailure(null);
     try {
-      if (!(await controller.setBridgedPair(first, on))) throw new Error(t('mobile.morvik.bridge.notConfirmed'));
+      if (!(await controller.setBridgedPair(first, on))) throw new Error(t('app.mobile.morvik.bridge.notConfirmed'));
     } catch (error) {
       setBridged(before);
       fail(error, `${chName(first)} + ${chName(first + 1)}`);
@@ -104,7 +104,7 @@ export default function SpeakerPlacementPage() {
     <PageFrame nav={<NavBar title={t('mobile.morvik.speaker.title')} left={<BackButton to="/home" />} />}>
       <SpeakerLayout outputs={enabled} />
       <p className="note">{t('mobile.morvik.speaker.layoutHint')}</p>
-      <Section title={t('mobile.morvik.speaker.assignTitle')}>
+      <Section title={t('app.mobile.morvik.speaker.assignTitle')}>
         <p className="note">{t('mobile.morvik.speaker.hint')}</p>
         {enabled.map((o) => {
           const [role, zone] = s?.speakerAssign[o.index] ?? [0, 0];
@@ -114,8 +114,12 @@ export default function SpeakerPlacementPage() {
           return (
             <div key={o.index} className="morvik-speaker-row" data-output={o.index + 1}>
               <strong>{chName(o.index)}</strong>
-              <span className="morvik-row-label">{t('mobile.morvik.speaker.role')}</span>
-              <div className="pills" role="group" aria-label={`${chName(o.index)} ${t('mobile.morvik.speaker.role')}`}>
+              <span className="morvik-row-label">{t('app.mobile.morvik.speaker.role')}</span>
+              <div
+                className="pills"
+                role="group"
+                aria-label={`${chName(o.index)} ${t('app.mobile.morvik.speaker.role')}`}
+              >
                 {offeredRoles.map((r) => (
                   <Button
                     key={r}
@@ -130,11 +134,11 @@ export default function SpeakerPlacementPage() {
               </div>
               {offeredZones.length > 0 && (
                 <>
-                  <span className="morvik-row-label">{t('mobile.morvik.speaker.zone')}</span>
+                  <span className="morvik-row-label">{t('app.mobile.morvik.speaker.zone')}</span>
                   <div
                     className="pills"
                     role="group"
-                    aria-label={`${chName(o.index)} ${t('mobile.morvik.speaker.zone')}`}
+                    aria-label={`${chName(o.index)} ${t('app.mobile.morvik.speaker.zone')}`}
                   >
                     {offeredZones.map((z) => (
                       <Button
@@ -192,7 +196,7 @@ export default function SpeakerPlacementPage() {
           {variant.known && !variant.canBridge && <p className="note">{t('mobile.morvik.pairLink.eqOnly')}</p>}
         </Section>
       )}
-      <Section title={t('mobile.morvik.speaker.copyTitle')}>
+      <Section title={t('app.mobile.morvik.speaker.copyTitle')}>
         <div className="pills">
           {enabled.map((o) => (
             <Button key={o.index} size="small" disabled={!controller} onClick={() => setCopyAsk(o.index)}>
@@ -207,7 +211,7 @@ export default function SpeakerPlacementPage() {
         </p>
       )}
       <Button variant="primary" fullWidth onClick={() => navigate('/input-setting')}>
-        {t('mobile.morvik.speaker.next')}
+        {t('app.mobile.morvik.speaker.next')}
       </Button>
       {linkAsk !== null && (
         <CompactModal
@@ -229,17 +233,17 @@ export default function SpeakerPlacementPage() {
       )}
       {copyAsk !== null && (
         <CompactModal
-          title={t('mobile.morvik.speaker.copyTitle')}
-          body={t('mobile.morvik.speaker.copyAsk', { ch: chName(copyAsk) })}
+          title={t('app.mobile.morvik.speaker.copyTitle')}
+          body={t('app.mobile.morvik.speaker.copyAsk', { ch: chName(copyAsk) })}
           onClose={() => setCopyAsk(null)}
           actions={
             <>
               <Button onClick={() => setCopyAsk(null)}>{t('mobile.common.cancel')}</Button>
               <Button variant="primary" onClick={() => void copyOnto(copyAsk, 1)}>
-                {t('mobile.morvik.speaker.copyEq')}
+                {t('app.mobile.morvik.speaker.copyEq')}
               </Button>
               <Button variant="primary" onClick={() => void copyOnto(copyAsk, 3)}>
-                {t('mobile.morvik.speaker.copyXover')}
+                {t('app.mobile.morvik.speaker.copyXover')}
               </Button>
             </>
           }

@@ -42,7 +42,7 @@ export function bankName(
   names: Record<number, string>,
   t: (key: string, options?: Record<string, unknown>) => string,
 ): string {
-  return names[slot.index] ?? t('mobile.morvik.preset.memory', { name: slot.label || String(slot.index + 1) });
+  return names[slot.index] ?? t('app.mobile.morvik.preset.memory', { name: slot.label || String(slot.index + 1) });
 }
 
 const BLOCK_KEYS: Partial<Record<number, string>> = {
@@ -97,11 +97,13 @@ export async function saveOnDevice(file: ExportedFile, t: Translate): Promise<st
       bytes: bytesToBase64(file.data),
       fileName: file.suggestedName,
     });
-    return t('mobile.morvik.preset.deviceSaved', {
-      folder: t(saved.folder === 'download' ? 'mobile.morvik.preset.download' : 'mobile.morvik.preset.documents'),
+    return t('mobile.morvik.preset.savedToDevice', {
+      folder: t(
+        saved.folder === 'download' ? 'mobile.morvik.preset.folder.download' : 'mobile.morvik.preset.folder.documents',
+      ),
       file: saved.fileName,
     });
   } catch (e) {
-    throw new Error(t('mobile.morvik.preset.deviceSaveFailed', { why: describeError(e) }));
+    throw new Error(t('mobile.morvik.preset.saveToDeviceFailed', { why: describeError(e) }));
   }
 }

@@ -721,7 +721,7 @@ export class MorvikController {
     if (plan.eqBands === 0) {
       throw new MorvikUserError(
         'Morvik factory reset: the amplifier has not reported its EQ yet, so its bands cannot be flattened. Wait for the connect dump to finish, then reset.',
-        'morvik.error.resetEqUnknown',
+        'app.morvik.error.resetEqUnknown',
       );
     }
     const mask = this.declaredBridgeMask();
@@ -747,7 +747,7 @@ export class MorvikController {
       const labels = result.unacknowledged.map((u) => u.label);
       throw new MorvikUserError(
         `Morvik factory reset incomplete: ${labels.length} of ${plan.commands.length} writes were never acknowledged (${firstItems(labels, 5)})`,
-        'morvik.error.resetIncomplete',
+        'app.morvik.error.resetIncomplete',
         { n: labels.length, total: plan.commands.length, labels: firstItems(labels, 5) },
       );
     }
@@ -789,17 +789,17 @@ export class MorvikController {
    */
   async flashBootloader(image: Uint8Array, options: FlashProgressOptions = {}): Promise<void> {
     const size = ENGINE_TIMING.fwChunkBytes;
-    if (image.length === 0) throw new MorvikUserError('Morvik firmware: the image is empty.', 'morvik.fw.empty');
+    if (image.length === 0) throw new MorvikUserError('Morvik firmware: the image is empty.', 'app.morvik.fw.empty');
     if (image.length % size !== 0) {
       throw new MorvikUserError(
         `Morvik firmware: image is ${image.length} B, which is not a whole number of ${size} B chunks (${image.length % size} B left over). Refusing to flash - the device is never told the image length, so a truncated or padded tail would be undetectable.`,
-        'morvik.fw.notWholeChunks',
+        'app.morvik.fw.notWholeChunks',
         { size: image.length, rest: image.length % size },
       );
     }
     const chunks = image.length / size;
     const aborted = (): MorvikUserError =>
-      new MorvikUserError('Morvik firmware: aborted by the operator.', 'morvik.fw.aborted');
+      new MorvikUserError('Morvik firmware: aborted by the operator.', 'app.morvik.fw.aborted');
     this.fwAbort = false;
     await sleep(this.clock, options.settleMs ?? ENGINE_TIMING.fwSettleMs);
     if (this.fwAbort) throw aborted();
@@ -837,7 +837,7 @@ export class MorvikController {
       }
       throw new MorvikUserError(
         `Morvik firmware: the device stopped responding while we were waiting for ${what} (5 attempts over 5 s). The amp may still be in update mode, where it waits for a new attempt - start the update again. Only if a second attempt fails too, power-cycle it.`,
-        'morvik.fw.stopped',
+        'app.morvik.fw.stopped',
         { what },
       );
     };

@@ -60,7 +60,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
     if (phase !== 'flashing') return;
     const onUnload = (e: BeforeUnloadEvent) => {
       e.preventDefault();
-      e.returnValue = t('firmware.leaveWarning');
+      e.returnValue = t('app.firmware.leaveWarning');
     };
     window.addEventListener('beforeunload', onUnload);
     const stopRefusals = onCloseRefused(() => setCloseRefused(true));
@@ -77,69 +77,69 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
     <div className="zuno-fw-page">
       <header className="zuno-fw-page__head">
         <span className="zuno-fw-page__kicker">{t('firmware.title')}</span>
-        <h1>{t('morvikFw.subtitle')}</h1>
+        <h1>{t('app.morvikFw.subtitle')}</h1>
       </header>
       {showNotes && (
         <section>
-          <p>{t('morvikFw.backupNote')}</p>
+          <p>{t('app.morvikFw.backupNote')}</p>
           <button
             type="button"
             disabled={!controller || exportState.state === 'exporting'}
             onClick={() => void exportSettings()}
           >
-            {exportState.state === 'exporting' ? t('morvikFw.exporting') : t('morvikFw.export')}
+            {exportState.state === 'exporting' ? t('app.morvikFw.exporting') : t('app.morvikFw.export')}
           </button>
-          {exportState.state === 'done' && <p role="status">{t('morvikFw.exported')}</p>}
+          {exportState.state === 'done' && <p role="status">{t('app.morvikFw.exported')}</p>}
           {exportState.state === 'failed' && (
             <p role="alert" className="zuno-text-danger">
-              {t('morvikFw.exportFailed', { error: exportState.error })}
+              {t('app.morvikFw.exportFailed', { error: exportState.error })}
             </p>
           )}
           <p>
-            <small>{t('morvikFw.manualHint')}</small>
+            <small>{t('morvikUpdate.manualHint')}</small>
           </p>
         </section>
       )}
       <dl className="zuno-fw-page__versions">
-        <dt>{t('morvikFw.device')}</dt>
+        <dt>{t('app.morvikFw.device')}</dt>
         <dd className={controller ? '' : 'zuno-text-warning'}>
           {!controller
-            ? t('morvikFw.notConnected')
+            ? t('app.morvikFw.notConnected')
             : mcu !== null
-              ? t('morvikFw.connectedMcu', { v: `${mcu} (${mcuVersionToDotted(mcu) ?? '?'})` })
-              : t('morvikFw.connected')}
+              ? t('app.morvikFw.connectedMcu', { v: `${mcu} (${mcuVersionToDotted(mcu) ?? '?'})` })
+              : t('app.morvikFw.connected')}
         </dd>
         {release.state !== 'idle' && (
           <>
-            <dt>{t('morvikFw.release')}</dt>
+            <dt>{t('app.morvikFw.release')}</dt>
             <dd>
-              {release.state === 'checking' && t('morvikFw.checking')}
+              {release.state === 'checking' && t('app.morvikFw.checking')}
               {release.state === 'available' && (
                 <>
-                  {t('morvikFw.available', { v: release.version })}{' '}
+                  {t('app.morvikFw.available', { v: release.version })}{' '}
                   <button
                     type="button"
                     disabled={loadingRelease || phase === 'flashing'}
                     onClick={() => void takeRelease()}
                   >
-                    {loadingRelease ? t('morvikFw.loading') : t('morvikFw.takeRelease', { v: release.version })}
+                    {loadingRelease ? t('app.morvikFw.loading') : t('morvikFw.takeRelease', { v: release.version })}
                   </button>
                 </>
               )}
-              {release.state === 'error' && t('morvikFw.checkFailed')}
-              {release.state === 'none' && t('morvikFw.upToDate')}
+              {release.state === 'error' && t('morvikUpdate.checkFailed')}
+              {release.state === 'none' && t('morvikUpdate.upToDate')}
             </dd>
           </>
         )}
-        <dt>{t('morvikFw.image')}</dt>
+        <dt>{t('app.morvikFw.image')}</dt>
         <dd className={image ? '' : 'zuno-text-warning'}>
           {image
             ? `${image.name} · ${image.bytes.length} B · ${chunks} × ${MORVIK_CHUNK_BYTES} B`
-            : t('morvikFw.noneSelected')}
+            : t('app.morvikFw.noneSelected')}
         </dd>
         {image && (
           <dd>
-            <code data-testid="morvik-fw-sha256">{t('firmware.image.sha256', { hash: image.sha256 })}</code>
+            <code data-testid="morvik-fw-sha256">{t('app.firmware.image.sha256', { hash: image.sha256 })}</code>
             <br />
             <span className={image.release.kind === 'listed' ? '' : 'zuno-text-warning'}>
               {t(releaseListText(image.release).key, releaseListText(image.release).params)}
@@ -148,25 +148,25 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
         )}
         {phase === 'flashing' && (
           <>
-            <dt>{t('morvikFw.progress')}</dt>
+            <dt>{t('app.morvikFw.progress')}</dt>
             <dd>
               <progress max={1} value={progress} /> {Math.round(progress * 100)}%
             </dd>
           </>
         )}
       </dl>
-      {phase === 'flashing' && <p>{t('morvikFw.flashingNote')}</p>}
-      {phase === 'flashing' && closeRefused && <p role="alert">{t('firmware.closeRefused')}</p>}
+      {phase === 'flashing' && <p>{t('app.morvikFw.flashingNote')}</p>}
+      {phase === 'flashing' && closeRefused && <p role="alert">{t('app.firmware.closeRefused')}</p>}
       {phase === 'done' && (
         <section role="status">
-          <p>{t('morvikFw.doneNote')}</p>
-          {lights.pendingRestore && <p>{t('morvikFw.lightsPending')}</p>}
+          <p>{t('app.morvikFw.doneNote')}</p>
+          {lights.pendingRestore && <p>{t('app.morvikFw.lightsPending')}</p>}
           {lights.restored && lights.restored.written.length > 0 && (
-            <p>{t('morvikFw.restored', { list: lights.restored.written.join(', ') })}</p>
+            <p>{t('app.morvikFw.restored', { list: lights.restored.written.join(', ') })}</p>
           )}
           {lights.restored && lights.restored.failed.length > 0 && (
             <p className="zuno-text-warning">
-              {t('morvikFw.notRestored', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
+              {t('app.morvikFw.notRestored', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
             </p>
           )}
         </section>
@@ -190,7 +190,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
       <footer className="zuno-fw-page__actions">
         {phase === 'flashing' ? (
           <button type="button" onClick={() => controller?.abortBootloaderUpdate()}>
-            {t('morvikFw.abort')}
+            {t('app.morvikFw.abort')}
           </button>
         ) : (
           <>
@@ -198,39 +198,43 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
               {t('firmware.back')}
             </button>
             <button type="button" onClick={() => fileInput.current?.click()}>
-              {t('morvikFw.selectImage')}
+              {t('app.morvikFw.selectImage')}
             </button>
             <button
               type="button"
               disabled={!controller || !image || phase !== 'idle'}
               onClick={() => setPhase('confirm')}
             >
-              {t('morvikFw.flash')}
+              {t('app.morvikFw.flash')}
             </button>
           </>
         )}
       </footer>
       {phase === 'confirm' && image && (
-        <Modal title={t('morvikFw.confirmTitle')} closeLabel={t('firmware.cancel')} onClose={() => setPhase('idle')}>
+        <Modal
+          title={t('morvikUpdate.confirmTitle')}
+          closeLabel={t('app.firmware.cancel')}
+          onClose={() => setPhase('idle')}
+        >
           <p>
-            {t('morvikFw.confirmText', {
+            {t('app.morvikFw.confirmText', {
               file: image.name || '—',
               bytes: image.bytes.length,
               chunks,
-              current: mcu ?? t('morvikFw.unknown'),
+              current: mcu ?? t('morvikUpdate.unknown'),
             })}
           </p>
           <p>
-            <code>{t('firmware.image.sha256', { hash: image.sha256 })}</code>
+            <code>{t('app.firmware.image.sha256', { hash: image.sha256 })}</code>
           </p>
-          {image.release.kind !== 'listed' && <p className="zuno-text-danger">{t('morvikFw.unlistedWarning')}</p>}
-          <p className="zuno-text-warning">{t('morvikFw.confirmWarning')}</p>
+          {image.release.kind !== 'listed' && <p className="zuno-text-danger">{t('app.morvikFw.unlistedWarning')}</p>}
+          <p className="zuno-text-warning">{t('morvikUpdate.confirmWarning')}</p>
           <div className="zuno-modal__foot">
             <button type="button" onClick={() => setPhase('idle')}>
-              {t('firmware.cancel')}
+              {t('app.firmware.cancel')}
             </button>
             <button type="button" onClick={() => void flash()}>
-              {t('morvikFw.flash')}
+              {t('app.morvikFw.flash')}
             </button>
           </div>
         </Modal>

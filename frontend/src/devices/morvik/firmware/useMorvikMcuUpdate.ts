@@ -119,18 +119,18 @@ export function useMorvikMcuUpdate({
    */
   const chosenImage = async (bytes: Uint8Array, name: string): Promise<ChosenImage> => {
     if (bytes.length > MORVIK_MAX_IMAGE_BYTES)
-      throw new ImageRefused(t('morvikFw.tooLarge', { bytes: bytes.length, max: MORVIK_MAX_IMAGE_BYTES }));
+      throw new ImageRefused(t('app.morvikFw.tooLarge', { bytes: bytes.length, max: MORVIK_MAX_IMAGE_BYTES }));
     const identity = await identifyImage(bytes, {
       models: [MORVIK_MANIFEST_MODEL],
       claimedVersion: versionInName(name),
       releaseList,
     });
-    if (identity.release.kind === 'mismatch') throw new ImageRefused(t('firmware.image.refused', identity.release));
+    if (identity.release.kind === 'mismatch') throw new ImageRefused(t('app.firmware.image.refused', identity.release));
     return { bytes, name, ...identity };
   };
 
   /** Takes the release the cache holds; `goneText` is the failure when the cache no longer has it. */
-  const takeRelease = async (goneText: string = t('morvikFw.releaseGone')) => {
+  const takeRelease = async (goneText: string = t('app.morvikFw.releaseGone')) => {
     setLoadingRelease(true);
     try {
       const found = releaseCache

@@ -68,7 +68,7 @@ function Tabs<T extends string>({
     <div className="zuno-morvik-tabs" role="tablist">
       {tabs.map((tab) => (
         <button key={tab} type="button" role="tab" aria-selected={tab === current} onClick={() => onChange(tab)}>
-          {t(`morvik.tab.${tab}`)}
+          {t(`app.morvik.tab.${tab}`)}
         </button>
       ))}
     </div>
@@ -97,7 +97,7 @@ function OutputLevels({ controller }: { controller: MorvikController }) {
               </th>
               <td>
                 <label title={rca ? t('morvikOutput.rcaLevelHint') : undefined}>
-                  {t('morvikOutput.level')}
+                  {t('app.morvikOutput.level')}
                   <input
                     type="range"
                     min={-60}
@@ -116,7 +116,7 @@ function OutputLevels({ controller }: { controller: MorvikController }) {
                     checked={gain.getMute(scope)}
                     onChange={(e) => gain.setMute(scope, e.target.checked)}
                   />
-                  {t('morvikOutput.mute')}
+                  {t('app.morvikOutput.mute')}
                 </label>
               </td>
             </tr>
@@ -136,7 +136,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
   const [selected, setSelected] = useState(0);
   const [view, setView] = useState<ReadonlySet<number>>(new Set());
   const [logAxis, setLogAxis] = useState(true);
-  if (!controller) return <p>{t('morvik.notConnected')}</p>;
+  if (!controller) return <p>{t('app.morvik.notConnected')}</p>;
   const info = variantInfo(controller.state.spdifVariant);
   const pairs = couplablePairs(controller.state.spdifVariant).map((first) => `CH${first + 1}+CH${first + 2}`);
   const rca = isRcaOutput(info, selected);
@@ -151,7 +151,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
             direction="out"
             onChannelChange={setSelected}
             linkDialogTitle={t('morvik.pairLink.dialogTitle')}
-            linkNotes={pairs.length ? t('morvik.pairLink.fullPairs', { pairs: pairs.join(', ') }) : undefined}
+            linkNotes={pairs.length ? t('app.morvik.pairLink.fullPairs', { pairs: pairs.join(', ') }) : undefined}
           />
           {rca && <p className="zuno-hint">{t('morvikOutput.rcaLevelHint')}</p>}
           <RewPaste eq={eq} channel={selected} />
@@ -162,7 +162,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
                 logAxis={logAxis}
               />
               <fieldset>
-                <legend>{t('morvik.chView')}</legend>
+                <legend>{t('app.morvik.chView')}</legend>
                 {Array.from({ length: 8 }, (_, c) => (
                   <label key={c}>
                     <input
@@ -191,7 +191,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
         <DelayTable
           channels={Array.from({ length: 8 }, (_, c) => ({ index: c, label: `OUT ${c + 1}` }))}
           direction="out"
-          title={t('morvik.delay.title')}
+          title={t('app.morvik.delay.title')}
           channelTag={(c) => `OUT ${c.index + 1}`}
           allowDistanceMode={false}
           showGroups={false}
@@ -250,8 +250,8 @@ export function InputPage({ engine }: { engine: MorvikDSP }) {
   const controller = useMorvikController(engine);
   const channels = useSemanticModel('createChannelModel');
   const [tab, setTab] = useState<InputTab>('parameter');
-  if (!controller) return <p>{t('morvik.notConnected')}</p>;
-  if (!channels || channels.getChannels('in').length === 0) return <p>{t('morvik.input.none')}</p>;
+  if (!controller) return <p>{t('app.morvik.notConnected')}</p>;
+  if (!channels || channels.getChannels('in').length === 0) return <p>{t('app.morvik.input.none')}</p>;
   return (
     <div className="zuno-morvik-input-page">
       <Tabs<InputTab> tabs={['parameter', 'level']} current={tab} onChange={setTab} />
@@ -259,7 +259,7 @@ export function InputPage({ engine }: { engine: MorvikDSP }) {
         <ChannelEditor
           direction="in"
           linkDialogTitle={t('morvik.pairLink.dialogTitle')}
-          linkNotes={t('morvik.pairLink.eqOnly')}
+          linkNotes={t('app.morvik.pairLink.eqOnly')}
         />
       )}
       {tab === 'level' && <InputLevels controller={controller} />}
@@ -271,7 +271,7 @@ export function RoutingPage({ engine }: { engine: MorvikDSP }) {
   const { t } = useTranslation();
   const controller = useMorvikController(engine);
   const routing = useMemo(() => createRoutingModel(engine), [engine]);
-  if (!controller) return <p>{t('morvik.notConnected')}</p>;
+  if (!controller) return <p>{t('app.morvik.notConnected')}</p>;
   const matrix = routing.getMatrix();
   return (
     <table className="zuno-morvik-matrix">

@@ -23,13 +23,13 @@ const ModelRtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
 const SpeakerAssignPane = lazy(() => import('./SpeakerAssignPane').then((m) => ({ default: m.SpeakerAssignPane })));
 
 export const MORVIK_MENU: readonly SidebarEntry[] = [
-  { kind: 'standard', type: 'input', labelKey: 'morvik.menu.input' },
-  { kind: 'standard', type: 'output', labelKey: 'morvik.menu.output' },
-  { kind: 'specialty', type: 'morvik-speaker', labelKey: 'morvik.menu.speaker', pane: {} },
-  { kind: 'standard', type: 'routing', labelKey: 'morvik.menu.routing' },
-  { kind: 'standard', type: 'rta', labelKey: 'morvik.menu.rta' },
-  { kind: 'standard', type: 'measure', labelKey: 'rtaLive.menu.measure' },
-  { kind: 'standard', type: 'settings', labelKey: 'morvik.menu.settings' },
+  { kind: 'standard', type: 'input', labelKey: 'app.morvik.menu.input' },
+  { kind: 'standard', type: 'output', labelKey: 'app.morvik.menu.output' },
+  { kind: 'specialty', type: 'morvik-speaker', labelKey: 'app.morvik.menu.speaker', pane: {} },
+  { kind: 'standard', type: 'routing', labelKey: 'app.morvik.menu.routing' },
+  { kind: 'standard', type: 'rta', labelKey: 'app.morvik.menu.rta' },
+  { kind: 'standard', type: 'measure', labelKey: 'app.rtaLive.menu.measure' },
+  { kind: 'standard', type: 'settings', labelKey: 'app.morvik.menu.settings' },
 ];
 
 export function MorvikPageBody({

@@ -81,7 +81,7 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
   const saveSlot = (slot: number): void =>
     void run(async (signal) => {
       await store.save(slot, { signal, onProgress: setProgress });
-      return t('morvik.preset.saved', { label: slots.find((s) => s.index === slot)?.label ?? activeLabel });
+      return t('app.morvik.preset.saved', { label: slots.find((s) => s.index === slot)?.label ?? activeLabel });
     });
   const onSave = (): void => saveSlot(active ?? 0);
 
@@ -90,7 +90,7 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
       setProgress({ labelKey: 'loading.exporting' });
       const file = await store.export(slot);
       setProgress(null);
-      await saveFile(file.data, file.suggestedName, t('morvik.preset.fileFilter'));
+      await saveFile(file.data, file.suggestedName, t('app.morvik.preset.fileFilter'));
       return null;
     });
   const onExport = (): void => exportSlot(active ?? 0);
@@ -101,7 +101,7 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
     void run(async (signal) => {
       setProgress({ labelKey: 'loading.importing' });
       await store.import(handle, setProgress, { signal });
-      return t('morvik.preset.imported');
+      return t('app.morvik.preset.imported');
     });
 
   const onFile = async (file: File): Promise<void> => {
@@ -131,7 +131,7 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
             disabled={!!blocked || !!progress}
             onClick={() => void run(async () => (await store.select(slot.index), null))}
           >
-            {t('morvik.preset.bank', { label: slot.label })}
+            {t('app.morvik.preset.bank', { label: slot.label })}
           </button>
         ))}
       {!compact && (
@@ -142,13 +142,13 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
             title={blocked ? t(blocked) : undefined}
             onClick={onSave}
           >
-            {t('morvik.preset.save', { label: activeLabel })}
+            {t('app.morvik.preset.save', { label: activeLabel })}
           </button>
           <button type="button" disabled={!!blocked || !!progress} onClick={onExport}>
-            {t('morvik.preset.export')}
+            {t('app.morvik.preset.export')}
           </button>
           <button type="button" disabled={!!blocked || !!progress} onClick={() => fileInput.current?.click()}>
-            {t('morvik.preset.import')}
+            {t('app.morvik.preset.import')}
           </button>
         </>
       )}
@@ -171,7 +171,7 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
       {pending && (
         <div className="zuno-morvik-overlay" role="dialog" aria-modal="true">
           <div className="zuno-morvik-overlay-box">
-            <p>{t('morvik.preset.defects')}</p>
+            <p>{t('app.morvik.preset.defects')}</p>
             <ul>
               {pending.defects.map((defect, i) => (
                 <li key={i}>{morvikDefectText(defect, t)}</li>
@@ -185,10 +185,10 @@ export function PresetBar({ store, saveFile = defaultSave, compact = false, acti
                 startImport(handle);
               }}
             >
-              {t('morvik.preset.continue')}
+              {t('app.morvik.preset.continue')}
             </button>
             <button type="button" onClick={() => setPending(null)}>
-              {t('morvik.preset.cancel')}
+              {t('app.morvik.preset.cancel')}
             </button>
           </div>
         </div>

@@ -18,7 +18,7 @@ export function ProgressOverlay({ progress, onCancel }: ProgressOverlayProps) {
         {fraction !== null && <progress max={1} value={fraction} />}
         {onCancel && (
           <button type="button" onClick={onCancel}>
-            {t('morvik.preset.cancel')}
+            {t('app.morvik.preset.cancel')}
           </button>
         )}
       </div>

@@ -88,7 +88,7 @@ export function RewPaste({ eq, channel }: { eq: EqChainModel | null; channel: nu
         const band = plan.bands[b] ?? { ...eq.defaultBand(scope, b), gainDb: 0 };
         await eq.setBand(scope, b, band);
       }
-      setMessage(t('morvik.rew.done', { count: plan.bands.length, channel: label }));
+      setMessage(t('app.morvik.rew.done', { count: plan.bands.length, channel: label }));
       setPlan(null);
     } catch (error) {
       console.warn('[Morvik eq] REW import failed:', error);
@@ -107,25 +107,28 @@ export function RewPaste({ eq, channel }: { eq: EqChainModel | null; channel: nu
       )}
       {plan && (
         <Modal
-          title={t('morvik.rew.title', { channel: label })}
-          closeLabel={t('morvik.preset.close')}
+          title={t('app.morvik.rew.title', { channel: label })}
+          closeLabel={t('app.morvik.preset.close')}
           onClose={() => setPlan(null)}
           footer={
             <>
               <button type="button" className="zuno-btn" onClick={() => setPlan(null)}>
-                {t('morvik.preset.cancel')}
+                {t('app.morvik.preset.cancel')}
               </button>
               <button type="button" className="zuno-btn zuno-btn--primary" disabled={busy} onClick={() => void run()}>
-                {t('morvik.rew.import')}
+                {t('app.morvik.rew.import')}
               </button>
             </>
           }
         >
           <p>
-            {t('morvik.rew.summary', { count: plan.bands.length + plan.overflow, slots: eq?.getBandCount(scope) ?? 0 })}
+            {t('app.morvik.rew.summary', {
+              count: plan.bands.length + plan.overflow,
+              slots: eq?.getBandCount(scope) ?? 0,
+            })}
           </p>
           {plan.skipped.length > 0 && (
-            <p className="zuno-hint">{t('morvik.rew.skipped', { types: plan.skipped.join(', ') })}</p>
+            <p className="zuno-hint">{t('app.morvik.rew.skipped', { types: plan.skipped.join(', ') })}</p>
           )}
         </Modal>
       )}

@@ -52,7 +52,7 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
     return () => clearInterval(timer);
   }, [running, controller]);
   useEffect(() => () => void controller?.cmds.stopRtaConfirmed().catch(() => undefined), [controller]);
-  if (!controller) return <p>{t('morvik.notConnected')}</p>;
+  if (!controller) return <p>{t('app.morvik.notConnected')}</p>;
   const analog = variantInfo(controller.state.spdifVariant).analogInputs;
   const play = async (): Promise<void> => {
     await controller.cmds.setCurrentRtaId(1);
@@ -66,16 +66,16 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
   const codes = channels.flatMap((ch, i) => {
     const base = i < analog ? 2 * i + 1 : 2 * (6 + i - analog) + 1;
     return [
-      { code: base, text: t('morvik.rta.before', { ch }) },
-      { code: base + 1, text: t('morvik.rta.after', { ch }) },
+      { code: base, text: t('app.morvik.rta.before', { ch }) },
+      { code: base + 1, text: t('app.morvik.rta.after', { ch }) },
     ];
   });
   return (
     <div className="zuno-morvik-rta">
       <label>
-        {t('morvik.rta.tap')}
+        {t('app.morvik.rta.tap')}
         <select value={tap} onChange={(e) => setTap(Number(e.target.value))}>
-          <option value={MIC_TAP}>{t('morvik.rta.mic')}</option>
+          <option value={MIC_TAP}>{t('app.morvik.rta.mic')}</option>
           {codes.map((c) => (
             <option key={c.code} value={c.code}>
               {c.text}
@@ -91,16 +91,16 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
           )
         }
       >
-        {running ? t('morvik.rta.pause') : t('morvik.rta.play')}
+        {running ? t('app.morvik.rta.pause') : t('app.morvik.rta.play')}
       </button>
       <button type="button" onClick={() => void controller.cmds.setRtaSpeed(true)}>
-        {t('morvik.rta.fast')}
+        {t('app.morvik.rta.fast')}
       </button>
       <button type="button" onClick={() => void controller.cmds.setRtaSpeed(false)}>
-        {t('morvik.rta.slow')}
+        {t('app.morvik.rta.slow')}
       </button>
       <div className="zuno-morvik-rta-plot">
-        <div className="zuno-morvik-rta-levels" aria-label={t('morvik.rta.levelAxis')}>
+        <div className="zuno-morvik-rta-levels" aria-label={t('app.morvik.rta.levelAxis')}>
           {RTA_LEVELS.map((db) => (
             <span key={db}>{db > 0 ? `+${db}` : db}</span>
           ))}
@@ -118,7 +118,7 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
         </svg>
         {running && silent && (
           <p className="zuno-morvik-rta-silent" role="status">
-            {t('morvik.rta.noSignal')}
+            {t('app.morvik.rta.noSignal')}
           </p>
         )}
       </div>

@@ -66,7 +66,7 @@ export function SpdifMixEditor({
   );
   return (
     <fieldset className="zuno-morvik-spdifmix">
-      <legend>{t('morvik.settings.spdifMix')}</legend>
+      <legend>{t('app.morvik.settings.spdifMix')}</legend>
       {Array.from({ length: analogInputs }, (_, i) =>
         cell(`IN ${i + 1}`, mix.analog[i] ?? 0, (v) => {
           const analog = [...mix.analog];
@@ -88,7 +88,7 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
   const [keepBridges, setKeepBridges] = useState(true);
   const [progress, setProgress] = useState<{ current: number; total: number; label: string } | null>(null);
   const [skipped, setSkipped] = useState<string[]>([]);
-  if (!controller) return <p>{t('morvik.notConnected')}</p>;
+  if (!controller) return <p>{t('app.morvik.notConnected')}</p>;
   const s = controller.state;
   const info = variantInfo(s.spdifVariant);
   const act = (work: Promise<unknown>): void => {
@@ -117,15 +117,15 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
     const name = ledColourName(rgb);
     return (
       <label key={zone}>
-        {t(`morvik.settings.led.${zone}`)}
+        {t(`app.morvik.settings.led.${zone}`)}
         <select
           value={name ?? 'custom'}
           onChange={(e) => act(LED_WRITERS[zone](controller, LED_COLOURS.find(([n]) => n === e.target.value)![1]))}
         >
-          {name === null && <option value="custom">{t('morvik.color.custom')}</option>}
+          {name === null && <option value="custom">{t('app.morvik.color.custom')}</option>}
           {LED_COLOURS.map(([n]) => (
             <option key={n} value={n}>
-              {t(`morvik.color.${n}`)}
+              {t(`app.morvik.color.${n}`)}
             </option>
           ))}
         </select>
@@ -144,16 +144,16 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
       })
       .finally(() => setProgress(null));
     setSkipped(result.skipped);
-    setMessage(t('morvik.settings.resetDone', { sent: result.sent }));
+    setMessage(t('app.morvik.settings.resetDone', { sent: result.sent }));
   };
   return (
     <div className="zuno-morvik-settings">
       <label>
-        {t('morvik.settings.source')}
+        {t('app.morvik.settings.source')}
         <select value={s.inputSource} onChange={(e) => act(controller.cmds.setInputSource(Number(e.target.value)))}>
-          <option value={0}>{t('morvik.settings.source.analog')}</option>
-          <option value={1}>{t('morvik.settings.source.streaming')}</option>
-          <option value={2}>{t('morvik.settings.source.spdif')}</option>
+          <option value={0}>{t('app.morvik.settings.source.analog')}</option>
+          <option value={1}>{t('app.morvik.settings.source.streaming')}</option>
+          <option value={2}>{t('app.morvik.settings.source.spdif')}</option>
         </select>
       </label>
       <label>
@@ -162,21 +162,21 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
           checked={s.extControl}
           onChange={(e) => act(controller.cmds.setExtControl(e.target.checked))}
         />
-        {t('morvik.settings.remote')}
+        {t('app.morvik.settings.remote')}
       </label>
-      {levelChoice(t('morvik.settings.maxIn'), s.maxInputLevel, (v) => controller.cmds.setMaxInputLevel(v))}
-      {levelChoice(t('morvik.settings.maxOut'), s.maxOutputLevel, (v) => controller.cmds.setMaxOutputLevel(v))}
-      <label title={t('morvik.settings.dacFilter.note')}>
-        {t('morvik.settings.dacFilter')}
+      {levelChoice(t('app.morvik.settings.maxIn'), s.maxInputLevel, (v) => controller.cmds.setMaxInputLevel(v))}
+      {levelChoice(t('app.morvik.settings.maxOut'), s.maxOutputLevel, (v) => controller.cmds.setMaxOutputLevel(v))}
+      <label title={t('app.morvik.settings.dacFilter.note')}>
+        {t('app.morvik.settings.dacFilter')}
         <select value={s.dacFilter} onChange={(e) => act(controller.cmds.setDacFilter(Number(e.target.value)))}>
           {[1, 2, 3, 4].map((n) => (
             <option key={n} value={n}>
-              {`${t('morvik.settings.dacFilter.n', { n })} — ${t(`morvik.settings.dacFilter.name${n}`)}`}
+              {`${t('app.morvik.settings.dacFilter.n', { n })} — ${t(`app.morvik.settings.dacFilter.name${n}`)}`}
             </option>
           ))}
         </select>
       </label>
-      <p className="zuno-hint">{t('morvik.settings.dacFilter.note')}</p>
+      <p className="zuno-hint">{t('app.morvik.settings.dacFilter.note')}</p>
       {info.spdifOutput && (
         <>
           <label>
@@ -185,32 +185,32 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
               checked={s.spdifEnabled}
               onChange={(e) => act(controller.cmds.setSpdifEnable(e.target.checked))}
             />
-            {t('morvik.settings.spdifOut')}
+            {t('app.morvik.settings.spdifOut')}
           </label>
           <SpdifMixEditor controller={controller} analogInputs={info.analogInputs} onWrite={act} />
         </>
       )}
       <fieldset>
-        <legend>{t('morvik.settings.leds')}</legend>
+        <legend>{t('app.morvik.settings.leds')}</legend>
         {(['mainLevel', 'subLevel', 'memoryA', 'memoryB'] as const).map((z) => led(z, s.led1[z]))}
         {(['powerOn', 'wifi', 'warning'] as const).map((z) => led(z, s.led2[z]))}
       </fieldset>
       <fieldset>
-        <legend>{t('morvik.settings.factoryReset')}</legend>
+        <legend>{t('app.morvik.settings.factoryReset')}</legend>
         {bridgedPairs.length > 0 && (
           <label>
             <input type="checkbox" checked={keepBridges} onChange={(e) => setKeepBridges(e.target.checked)} />
-            {t('morvik.settings.keepBridges', { pairs: bridgedPairs.join(', ') })}
+            {t('app.morvik.settings.keepBridges', { pairs: bridgedPairs.join(', ') })}
           </label>
         )}
         <button type="button" onClick={() => (armed ? act(reset()) : setArmed(true))}>
-          {armed ? t('morvik.settings.factoryResetConfirm') : t('morvik.settings.factoryReset')}
+          {armed ? t('app.morvik.settings.factoryResetConfirm') : t('app.morvik.settings.factoryReset')}
         </button>
       </fieldset>
       {message && <p role="status">{message}</p>}
       {skipped.length > 0 && (
         <div>
-          <p>{t('morvik.settings.resetSkipped')}</p>
+          <p>{t('app.morvik.settings.resetSkipped')}</p>
           <ul>
             {skipped.map((note) => (
               <li key={note}>{note}</li>

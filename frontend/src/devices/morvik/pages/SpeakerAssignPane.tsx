@@ -17,6 +17,18 @@ export const ROLE_KEYS: Record<number, string> = {
   [MorvikRole.Subwoofer]: 'roleSub',
 };
 
+/** The names of the speaker zones, by zone name. */
+export const ZONE_KEYS: Record<string, string> = {
+  Rureri: 'mobile.morvik.speaker.zoneRureri',
+  FL: 'app.mobile.morvik.speaker.zoneFL',
+  FR: 'app.mobile.morvik.speaker.zoneFR',
+  RL: 'app.mobile.morvik.speaker.zoneRL',
+  RR: 'app.mobile.morvik.speaker.zoneRR',
+  SubBottom: 'mobile.morvik.speaker.zoneSubBottom',
+  SubLeft: 'mobile.morvik.speaker.zoneSubLeft',
+  SubRight: 'mobile.morvik.speaker.zoneSubRight',
+};
+
 export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
   const { t } = useTranslation();
   const controller = useMorvikController(engine);
@@ -28,7 +40,7 @@ export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
     ROLE_KEYS[role] ? t(`mobile.morvik.speaker.${ROLE_KEYS[role]}`) : t('mobile.morvik.speaker.roleOther', { n: role });
   const zoneText = (zone: number): string =>
     MorvikZone[zone]
-      ? t(`mobile.morvik.speaker.zone${MorvikZone[zone]}`)
+      ? t(ZONE_KEYS[MorvikZone[zone]] ?? 'mobile.morvik.speaker.zoneOther', { n: zone })
       : t('mobile.morvik.speaker.zoneOther', { n: zone });
   const write = (channel: number, role: number, zone: number): void => {
     setError(null);
@@ -47,7 +59,7 @@ export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
         const offered = zone && !zones.includes(zone) && role !== 0 ? [...zones, zone] : zones;
         return (
           <div key={c} className="zuno-morvik-speaker-row">
-            <strong>{t('morvikSpeaker.channel', { n: c + 1 })}</strong>
+            <strong>{t('app.morvikSpeaker.channel', { n: c + 1 })}</strong>
             {info.amplifiedOutputs < 8 && (
               <span>{t(c < info.amplifiedOutputs ? 'morvikOutput.kindAmp' : 'morvikOutput.kindRca')}</span>
             )}
@@ -72,7 +84,7 @@ export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
       })}
       {pairs.length > 0 && (
         <div>
-          <p>{t('morvikSpeaker.bridgeHint')}</p>
+          <p>{t('app.morvikSpeaker.bridgeHint')}</p>
           {pairs.map((first) => {
             const on = s.bridged[first] && s.bridged[first + 1];
             return (

@@ -9,18 +9,18 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 export function morvikErrorText(error: unknown, t: Translate): string {
   if (isAbortError(error)) {
     const text = error as Partial<CancelText>;
-    return typeof text.textKey === 'string' ? t(text.textKey, text.params) : t('morvik.preset.cancelled');
+    return typeof text.textKey === 'string' ? t(text.textKey, text.params) : t('app.morvik.preset.cancelled');
   }
   if (error instanceof MorvikUserError) return t(error.textKey, error.i18nParams);
   if (error instanceof MorvikPresetFormatError)
-    return t('morvik.preset.invalidFile', { message: t(`morvik.presetFormat.${error.reason}`, error.params) });
-  return t('morvik.error.generic', { message: error instanceof Error ? error.message : String(error) });
+    return t('app.morvik.preset.invalidFile', { message: t(`app.morvik.presetFormat.${error.reason}`, error.params) });
+  return t('app.morvik.error.generic', { message: error instanceof Error ? error.message : String(error) });
 }
 
 /** A preset file's defect in the user's language (the English text where a defect has no key). */
 export function morvikDefectText(defect: PresetDefect, t: Translate): string {
   if (!defect.textKey) return defect.text;
   const params: Record<string, unknown> = { ...defect.params };
-  if (typeof params.block === 'string') params.block = t(`morvik.block.${params.block}`);
+  if (typeof params.block === 'string') params.block = t(`app.morvik.block.${params.block}`);
   return t(defect.textKey, params);
 }

@@ -42,12 +42,16 @@ async function writeUntil(clock: MorvikClock, write: () => Promise<unknown>, don
 type What = [english: string, key: string, params?: Record<string, unknown>];
 
 function notConfirmed([what, whatKey, whatParams]: What, channel: number): MorvikUserError {
-  return new MorvikUserError(`the amplifier did not confirm ${what} of CH${channel + 1}`, 'morvik.link.notConfirmed', {
-    what,
-    whatKey,
-    whatParams,
-    channel: channel + 1,
-  });
+  return new MorvikUserError(
+    `the amplifier did not confirm ${what} of CH${channel + 1}`,
+    'app.morvik.link.notConfirmed',
+    {
+      what,
+      whatKey,
+      whatParams,
+      channel: channel + 1,
+    },
+  );
 }
 
 async function copyEq(
@@ -62,7 +66,7 @@ async function copyEq(
   if (source.some((band) => band === null)) {
     throw new MorvikUserError(
       `The EQ of CH${from + 1} has not been loaded from the amplifier yet - wait for it to finish and link again.`,
-      'morvik.link.eqNotLoaded',
+      'app.morvik.link.eqNotLoaded',
       { channel: from + 1 },
     );
   }
@@ -72,7 +76,7 @@ async function copyEq(
     const ok = await writeUntil(clock, write, () =>
       bandsMatch((output ? c.state.eqOut : c.state.eqIn)[to][band.index - 1], band),
     );
-    if (!ok) throw notConfirmed([`EQ band ${band.index}`, 'morvik.link.what.eqBand', { band: band.index }], to);
+    if (!ok) throw notConfirmed([`EQ band ${band.index}`, 'app.morvik.link.what.eqBand', { band: band.index }], to);
   }
 }
 
@@ -82,27 +86,27 @@ async function copyCrossover(c: MorvikController, from: number, to: number, cloc
   const partner = () => c.state.xover[to];
   const steps: Array<[What, () => Promise<unknown>, () => boolean]> = [
     [
-      ['the high-pass frequency', 'morvik.link.what.hpFreq'],
+      ['the high-pass frequency', 'app.morvik.link.what.hpFreq'],
       () => c.cmds.setHiFreq(mask, x.hiFreq),
       () => partner().hiFreq === x.hiFreq,
     ],
     [
-      ['the high-pass slope', 'morvik.link.what.hpSlope'],
+      ['the high-pass slope', 'app.morvik.link.what.hpSlope'],
       () => c.cmds.setHiSlope(mask, x.hiSlope || 6),
       () => partner().hiSlope === (x.hiSlope || 6),
     ],
     [
-      ['the low-pass frequency', 'morvik.link.what.lpFreq'],
+      ['the low-pass frequency', 'app.morvik.link.what.lpFreq'],
       () => c.cmds.setLoFreq(mask, x.loFreq),
       () => partner().loFreq === x.loFreq,
     ],
     [
-      ['the low-pass slope', 'morvik.link.what.lpSlope'],
+      ['the low-pass slope', 'app.morvik.link.what.lpSlope'],
       () => c.cmds.setLoSlope(mask, x.loSlope || 6),
       () => partner().loSlope === (x.loSlope || 6),
     ],
     [
-      ['the filter mode', 'morvik.link.what.mode'],
+      ['the filter mode', 'app.morvik.link.what.mode'],
       () => c.cmds.setHighLowPassMode(mask, x.mode ?? MorvikFilterMode.Off),
       () => partner().mode === x.mode,
     ],
@@ -116,7 +120,7 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
   const ctl = (): MorvikController | null => engine.getController();
   const checkPair = (pair: number): void => {
     if (!Number.isInteger(pair) || pair < 0 || pair >= PAIR_COUNT)
-      throw new MorvikUserError(`There is no pair ${pair + 1}.`, 'morvik.link.noPair', { n: pair + 1 });
+      throw new MorvikUserError(`There is no pair ${pair + 1}.`, 'app.morvik.link.noPair', { n: pair + 1 });
   };
   const listeners = new Set<() => void>();
   const notify = (): void => listeners.forEach((l) => l());
@@ -135,7 +139,7 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
     async link(ref: PairRef, source: 'even' | 'odd'): Promise<void> {
       checkPair(ref.pair);
       const c = ctl();
-      if (!c) throw new MorvikUserError('Not connected.', 'morvik.notConnected');
+      if (!c) throw new MorvikUserError('Not connected.', 'app.morvik.notConnected');
       const even = 2 * ref.pair;
       const [from, to] = source === 'even' ? [even, even + 1] : [even + 1, even];
       const output = ref.kind === 'per-output';
@@ -151,7 +155,7 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
         console.warn('[Morvik linking]', error);
         throw new MorvikUserError(
           `Linking CH${even + 1} and CH${even + 2} failed: ${reason}`,
-          'morvik.link.failed',
+          'app.morvik.link.failed',
           {
             a: even + 1,
             b: even + 2,
@@ -171,7 +175,7 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
     },
     isEqsBypassed: (_ref: ChannelRef) => false,
     setEqsBypassed: async () => {
-      throw new MorvikUserError('This amplifier has no EQ bypass.', 'morvik.link.noBypass');
+      throw new MorvikUserError('This amplifier has no EQ bypass.', 'app.morvik.link.noBypass');
     },
     isLevelLinked: (ref) => ref.kind === 'per-output' && levelLinks(engine).has(ref.pair),
     setLevelLinked(ref, value) {

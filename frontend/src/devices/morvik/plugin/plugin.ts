@@ -152,8 +152,8 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
     debugTools: [
       {
         id: 'morvik-hw-test',
-        labelKey: 'serviceTools.tool.hwTest.label',
-        descriptionKey: 'serviceTools.tool.hwTest.morvik',
+        labelKey: 'app.serviceTools.tool.hwTest.label',
+        descriptionKey: 'app.serviceTools.tool.hwTest.morvik',
         destructive: false,
         route: '/debug/hw-test?family=morvik',
         glyph: 'H',

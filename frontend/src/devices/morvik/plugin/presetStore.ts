@@ -80,13 +80,13 @@ export function snapshotDifferences(want: Snapshot, have: Snapshot): string[] {
 }
 
 function notConnected(): MorvikUserError {
-  return new MorvikUserError('Not connected — the preset was not saved.', 'morvik.preset.notConnected');
+  return new MorvikUserError('Not connected — the preset was not saved.', 'app.morvik.preset.notConnected');
 }
 
 function connectionDropped(): MorvikUserError {
   return new MorvikUserError(
     'The connection dropped while saving — the preset may not be stored. Reconnect and save again.',
-    'morvik.preset.connectionDropped',
+    'app.morvik.preset.connectionDropped',
   );
 }
 
@@ -157,7 +157,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
     if (c.state.lastFrameAt <= since) {
       throw new MorvikUserError(
         'The amplifier did not answer the read-back, so the save could not be verified. The preset may not be stored — reconnect and try again.',
-        'morvik.preset.readBackSilent',
+        'app.morvik.preset.readBackSilent',
       );
     }
   }
@@ -177,7 +177,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
       if (engine.getController() !== c || !engine.state.connected) throw connectionDropped();
       if (signal?.aborted)
         throw abortError('Save cancelled — the bank may not hold the current settings. Save again to be sure.', {
-          textKey: 'morvik.preset.saveCancelled',
+          textKey: 'app.morvik.preset.saveCancelled',
         });
     };
     const snapshot = saveSnapshot(c.state);
@@ -220,7 +220,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
         const keys = differences;
         throw new MorvikUserError(
           `Saved, but the bank did not keep ${keys.length} of them: ${keys.slice(0, 12).join(', ')}${keys.length > 12 ? ' …' : ''}`,
-          'morvik.preset.notKept',
+          'app.morvik.preset.notKept',
           { n: keys.length, keys: keys.slice(0, 12).join(', ') + (keys.length > 12 ? ' …' : '') },
         );
       }
@@ -253,7 +253,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
     },
     save: verifiedSave,
     saveBlockedReason() {
-      return engine.state.connected ? null : 'morvik.preset.notConnected';
+      return engine.state.connected ? null : 'app.morvik.preset.notConnected';
     },
     async erase(slot: number) {
       await controllerOrThrow().cmds.deletePreset(slot);
@@ -286,7 +286,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
     },
     async import(handle: ValidatedPreset, onProgress?: ProgressCallback, options: { signal?: AbortSignal } = {}) {
       if (!handles.has(handle as object))
-        throw new MorvikUserError('Validate the preset file before importing it.', 'morvik.preset.notValidated');
+        throw new MorvikUserError('Validate the preset file before importing it.', 'app.morvik.preset.notValidated');
       const c = controllerOrThrow();
       const report = handle.parsed as ValidationReport;
       c.pairLinks.clear();
@@ -300,7 +300,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
             current,
             total,
             label,
-            labelKey: 'morvik.preset.step.importing',
+            labelKey: 'app.morvik.preset.step.importing',
             labelParams: { current, total },
           }),
         { signal: options.signal, clock },
@@ -309,7 +309,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
       if (result.cancelled) {
         throw abortError(
           `Import cancelled after ${result.sent} of ${plan.commands.length} writes — the amplifier now holds part of the imported settings.`,
-          { textKey: 'morvik.preset.importCancelled', params: { sent: result.sent, total: plan.commands.length } },
+          { textKey: 'app.morvik.preset.importCancelled', params: { sent: result.sent, total: plan.commands.length } },
         );
       }
       if (result.unacknowledged.length > 0) {
@@ -317,7 +317,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
         const notes = result.skipped.length ? ` — also not sent: ${result.skipped.join('; ')}` : '';
         throw new MorvikUserError(
           `Morvik import incomplete: ${labels.length} of ${plan.commands.length} writes were never acknowledged (${firstItems(labels, 5)})${notes}`,
-          'morvik.preset.importIncomplete',
+          'app.morvik.preset.importIncomplete',
           { n: labels.length, total: plan.commands.length, labels: firstItems(labels, 5) },
         );
       }

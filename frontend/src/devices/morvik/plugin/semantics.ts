@@ -667,7 +667,7 @@ export function createHydrationStatus(engine: MorvikDSP, clock: MorvikClock = re
         return {
           loading: true,
           progress: Math.min(0.95, dumpAge / 3600),
-          labelKey: 'morvik.loadingDeviceState',
+          labelKey: 'app.morvik.loadingDeviceState',
           labelParams: { page, total: 4 },
         };
       }
@@ -683,7 +683,7 @@ export function createFirmwareFlashModel(): FirmwareFlashModel {
 
 /** What the generic settings ask of an amplifier that does not have the setting. */
 const absent = (what: string) => async (): Promise<never> => {
-  throw new MorvikUserError(`This amplifier has no ${what} setting.`, 'morvik.settings.absent');
+  throw new MorvikUserError(`This amplifier has no ${what} setting.`, 'app.morvik.settings.absent');
 };
 
 /**
@@ -698,7 +698,7 @@ export function createDeviceSettings(engine: MorvikDSP): DeviceSettingsModel {
     getAutoRemote: () => (ctl(engine) ? (ctl(engine)!.state.extControl ? 'always' : 'off') : null),
     async setAutoRemote(value: string) {
       const c = ctl(engine);
-      if (!c) throw new MorvikUserError('Not connected.', 'morvik.notConnected');
+      if (!c) throw new MorvikUserError('Not connected.', 'app.morvik.notConnected');
       await c.writeConfirmed(
         MorvikParam.ExtControlSwitch,
         () => c.cmds.setExtControl(value !== 'off'),

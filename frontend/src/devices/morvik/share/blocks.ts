@@ -188,7 +188,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     defects.push({
       kind: 'type',
       text: `typeStr is ${JSON.stringify(bean.typeStr)}, not DEVICEPRESET — the sub-preset kinds (CHEQ, INEQ) carry a subset of these blocks`,
-      textKey: 'morvik.defect.type',
+      textKey: 'app.morvik.defect.type',
       params: { type: bean.typeStr },
     });
   }
@@ -220,7 +220,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       defects.push({
         kind: 'duplicate',
         text: `${label} (${idText(id)}) appears ${frames.length}x; using the first`,
-        textKey: 'morvik.defect.duplicate',
+        textKey: 'app.morvik.defect.duplicate',
         params: { block: BLOCK_KEY[id], id: idText(id), n: frames.length },
         id,
       });
@@ -230,7 +230,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
         defects.push({
           kind: 'payload-length',
           text: `Block 0xC7 needs a 6 or 7 B payload, got ${p.length} B`,
-          textKey: 'morvik.defect.payloadLengthFlags',
+          textKey: 'app.morvik.defect.payloadLengthFlags',
           params: { id: idText(id), got: p.length },
           id,
         });
@@ -240,7 +240,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       defects.push({
         kind: 'payload-length',
         text: `Block ${idText(id)} needs a ${PAYLOAD_BYTES[id]} B payload, got ${p.length} B`,
-        textKey: 'morvik.defect.payloadLength',
+        textKey: 'app.morvik.defect.payloadLength',
         params: { id: idText(id), want: PAYLOAD_BYTES[id], got: p.length },
         id,
       });
@@ -252,7 +252,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       defects.push({
         kind: 'decode',
         text: `${label} (${idText(id)}) failed to decode`,
-        textKey: 'morvik.defect.decode',
+        textKey: 'app.morvik.defect.decode',
         params: { block: BLOCK_KEY[id], id: idText(id) },
         id,
       });
@@ -290,7 +290,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
         defects.push({
           kind: 'decode',
           text: `${BLOCK_LABEL[id]} band at byte ${f.offset} failed to decode`,
-          textKey: 'morvik.defect.bandDecode',
+          textKey: 'app.morvik.defect.bandDecode',
           params: { block: BLOCK_KEY[id], offset: f.offset },
           id,
         });
@@ -312,7 +312,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       defects.push({
         kind: 'block-missing',
         text: `${BLOCK_LABEL[id]} (${idText(id)}) is missing`,
-        textKey: 'morvik.defect.missing',
+        textKey: 'app.morvik.defect.missing',
         params: { block: BLOCK_KEY[id], id: idText(id) },
         id,
       });
@@ -326,7 +326,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       defects.push({
         kind: 'band-count',
         text: `${BLOCK_LABEL[id]} (${idText(id)}) has ${n} of ${want} bands`,
-        textKey: 'morvik.defect.bandCount',
+        textKey: 'app.morvik.defect.bandCount',
         params: { block: BLOCK_KEY[id], id: idText(id), got: n, want },
         id,
         got: n,
@@ -342,7 +342,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     defects.push({
       kind: 'unknown-id',
       text: `${frames.length} frame(s) carry ID ${idText(id)}, which the Morvik preset format does not list`,
-      textKey: 'morvik.defect.unknownId',
+      textKey: 'app.morvik.defect.unknownId',
       params: { n: frames.length, id: idText(id) },
       id,
     });
@@ -352,7 +352,7 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
       kind: 'stray-bytes',
       bytes: scan.strayByteCount,
       text: `${scan.strayByteCount} byte(s) in ${scan.strayRuns.length} run(s) belong to no valid frame; ${scan.headerCount} frame headers are present but only ${scan.frames.length} frames check out, so frames lost payload bytes`,
-      textKey: 'morvik.defect.strayBytes',
+      textKey: 'app.morvik.defect.strayBytes',
       params: {
         bytes: scan.strayByteCount,
         runs: scan.strayRuns.length,

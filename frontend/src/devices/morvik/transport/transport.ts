@@ -21,7 +21,7 @@ export interface RetryOptions {
 export class MorvikRetryExhaustedError extends Error {
   override name = 'MorvikRetryExhaustedError';
   /** Shown to the user in their language. */
-  readonly i18nKey = 'morvik.error.unanswered';
+  readonly i18nKey = 'app.morvik.error.unanswered';
   readonly i18nParams: { what: string };
   constructor(
     readonly id: number,
@@ -40,7 +40,7 @@ export function isLinkCompleteUnanswered(error: unknown): boolean {
 export class MorvikRequestTimeoutError extends Error {
   override name = 'MorvikRequestTimeoutError';
   /** Shown to the user in their language. */
-  readonly i18nKey = 'morvik.error.unanswered';
+  readonly i18nKey = 'app.morvik.error.unanswered';
   readonly i18nParams: { what: string };
   constructor(
     readonly id: number,
@@ -55,7 +55,7 @@ export class MorvikRequestTimeoutError extends Error {
 export class MorvikLinkClosedError extends Error {
   override name = 'MorvikLinkClosedError';
   /** Shown to the user in their language. */
-  readonly i18nKey = 'morvik.error.linkClosed';
+  readonly i18nKey = 'app.morvik.error.linkClosed';
   constructor(readonly id: number) {
     super(`Morvik link closed before ${paramName(id)} was answered`);
   }

@@ -141,7 +141,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
               </button>
               <input
                 type="checkbox"
-                aria-label={t('jwxQuella.loudness.enable', { channel: c.label })}
+                aria-label={t('app.jwxQuella.loudness.enable', { channel: c.label })}
                 checked={l?.channelEnable ?? false}
                 onChange={(e) => void sendAll(engine, [C.setLoudnessChannelEnable(expert, c.index, e.target.checked)])}
               />
@@ -179,7 +179,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
         viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`}
         preserveAspectRatio="none"
         role="img"
-        aria-label={t('jwxQuella.loudness.curve', { channel: name, level: levelLabel(level) })}
+        aria-label={t('app.jwxQuella.loudness.curve', { channel: name, level: levelLabel(level) })}
       >
         {FREQ_GRID.map((g) => (
           <line
@@ -253,7 +253,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             ))}
           </tr>
           <tr>
-            <th>{t('jwxQuella.loudness.width')}</th>
+            <th>{t('app.jwxQuella.loudness.width')}</th>
             {bands.map((b, i) => (
               <td key={i}>
                 {isShelfType(b.type) ? (
@@ -279,12 +279,12 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             ))}
           </tr>
           <tr>
-            <th>{t('jwxQuella.loudness.on')}</th>
+            <th>{t('app.jwxQuella.loudness.on')}</th>
             {bands.map((b, i) => (
               <td key={i}>
                 <input
                   type="checkbox"
-                  aria-label={`${t('jwxQuella.loudness.on')} ${i + 1}`}
+                  aria-label={`${t('app.jwxQuella.loudness.on')} ${i + 1}`}
                   checked={b.on}
                   onChange={(e) => edit(i, 'on', e.target.checked ? 1 : 0)}
                 />
@@ -297,7 +297,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
                 <button
                   type="button"
                   className="zuno-chip"
-                  title={t('jwxQuella.loudness.pinTitle')}
+                  title={t('app.jwxQuella.loudness.pinTitle')}
                   aria-pressed={view.loudnessLevel === lvl}
                   onClick={() => viewState.set({ loudnessLevel: lvl })}
                 >
@@ -341,7 +341,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
           {t('jwxQuella.loudness.follow')}
         </button>
         <span>
-          {t('jwxQuella.loudness.levelText', { level: levelLabel(level), step: follow.step })}
+          {t('app.jwxQuella.loudness.levelText', { level: levelLabel(level), step: follow.step })}
           {view.loudnessLevel !== null && ` · ${t('jwxQuella.loudness.pinned')}`}
         </span>
         <button type="button" className="zuno-btn" onClick={() => setConfirmReset(true)}>
@@ -350,9 +350,9 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
       </footer>
       {confirmReset && (
         <div role="alertdialog" className="zuno-quella__confirm">
-          <p>{t('jwxQuella.loudness.resetConfirm', { channel: name, bands: bands.length })}</p>
+          <p>{t('app.jwxQuella.loudness.resetConfirm', { channel: name, bands: bands.length })}</p>
           <button type="button" className="zuno-btn" onClick={() => setConfirmReset(false)}>
-            {t('jwxQuella.tools.cancel')}
+            {t('app.jwxQuella.tools.cancel')}
           </button>
           <button
             type="button"
@@ -406,7 +406,7 @@ export function InputPage() {
           </span>
         </div>
       )}
-      <Tabs<Tab> tabs={tabs} value={shown} onChange={setTab} label={t('jwxQuella.menu.input')} />
+      <Tabs<Tab> tabs={tabs} value={shown} onChange={setTab} label={t('app.jwxQuella.menu.input')} />
       {shown === 'parameter' && <ChannelEditor key={nsId} direction="in" />}
       {shown === 'level' && <LevelList direction="in" title={t('jwxQuella.input.trim')} />}
       {shown === 'loudness' && <LoudnessTab engine={engine} ns={ns} />}

@@ -173,14 +173,14 @@ export function OutputPage() {
   const list = channels?.getChannels('out') ?? [];
   return (
     <div className="zuno-quella__page" data-page="quella-output">
-      <Tabs<Tab> tabs={TABS} value={tab} onChange={setTab} label={t('jwxQuella.menu.output')} />
+      <Tabs<Tab> tabs={TABS} value={tab} onChange={setTab} label={t('app.jwxQuella.menu.output')} />
       {tab === 'parameter' && <OutputParameter />}
-      {tab === 'level' && <LevelList direction="out" title={t('jwxQuella.output.levels')} />}
+      {tab === 'level' && <LevelList direction="out" title={t('app.jwxQuella.output.levels')} />}
       {tab === 'delay' && (
         <DelayTable
           channels={list.map((c) => ({ index: c.index, label: c.label, subLabel: c.subLabel }))}
           direction="out"
-          title={t('jwxQuella.output.delays')}
+          title={t('app.jwxQuella.output.delays')}
           allowDistanceMode
           showGroups={false}
         />

@@ -36,7 +36,7 @@ export function QuellaPasswordDialog() {
   };
   return (
     <Modal
-      title={t('jwxQuella.password.title')}
+      title={t('app.jwxQuella.password.title')}
       closeLabel={t('overlay.close')}
       onClose={() => answer(null)}
       footer={
@@ -50,9 +50,9 @@ export function QuellaPasswordDialog() {
         </>
       }
     >
-      <p>{t('jwxQuella.password.message')}</p>
+      <p>{t('app.jwxQuella.password.message')}</p>
       <label>
-        {t('jwxQuella.password.label')}
+        {t('app.jwxQuella.password.label')}
         <input
           type="password"
           autoFocus
@@ -65,10 +65,10 @@ export function QuellaPasswordDialog() {
           }}
         />
       </label>
-      <p className="zuno-hint">{t('jwxQuella.password.length')}</p>
+      <p className="zuno-hint">{t('app.jwxQuella.password.length')}</p>
       {pending.request.rejected && (
         <p className="zuno-error" role="alert">
-          {t('jwxQuella.password.rejected')}
+          {t('app.jwxQuella.password.rejected')}
         </p>
       )}
     </Modal>

@@ -30,13 +30,13 @@ export function QuellaPasswordTool({ engine }: { engine: QuellaDSP }) {
   };
 
   return (
-    <section className="zuno-card" aria-label={t('jwxQuella.tools.passwordTitle')}>
-      <h3>{t('jwxQuella.tools.passwordTitle')}</h3>
+    <section className="zuno-card" aria-label={t('app.jwxQuella.tools.passwordTitle')}>
+      <h3>{t('app.jwxQuella.tools.passwordTitle')}</h3>
       <p className="zuno-hint">{t('jwxQuella.tools.passwordHint')}</p>
       <input
         type="password"
         autoComplete="new-password"
-        aria-label={t('jwxQuella.password.label')}
+        aria-label={t('app.jwxQuella.password.label')}
         maxLength={QUELLA_PASSWORD_LENGTH}
         value={value}
         onChange={(e) => setValue(e.target.value)}
@@ -47,9 +47,9 @@ export function QuellaPasswordTool({ engine }: { engine: QuellaDSP }) {
         disabled={!valid || busy || !engine.getSession()}
         onClick={() => void apply()}
       >
-        {t('jwxQuella.tools.passwordApply')}
+        {t('app.jwxQuella.tools.passwordApply')}
       </button>
-      {!valid && <p className="zuno-hint">{t('jwxQuella.password.length')}</p>}
+      {!valid && <p className="zuno-hint">{t('app.jwxQuella.password.length')}</p>}
       {outcome?.kind === 'cleared' && <p role="status">{t('jwxQuella.tools.passwordCleared')}</p>}
       {outcome?.kind === 'set' && <p role="status">{t('jwxQuella.tools.passwordSet')}</p>}
       {outcome?.kind === 'failed' && (

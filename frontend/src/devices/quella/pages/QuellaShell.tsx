@@ -21,11 +21,11 @@ import { useQuella } from './hooks';
 export type QuellaPageId = 'input' | 'output' | 'routing' | 'rta' | 'settings';
 
 export const QUELLA_MENU: readonly SidebarEntry[] = [
-  { kind: 'standard', type: 'input', labelKey: 'jwxQuella.menu.input' },
-  { kind: 'standard', type: 'output', labelKey: 'jwxQuella.menu.output' },
-  { kind: 'standard', type: 'routing', labelKey: 'jwxQuella.menu.routing' },
-  { kind: 'standard', type: 'rta', labelKey: 'jwxQuella.menu.rta' },
-  { kind: 'standard', type: 'settings', labelKey: 'jwxQuella.menu.settings' },
+  { kind: 'standard', type: 'input', labelKey: 'app.jwxQuella.menu.input' },
+  { kind: 'standard', type: 'output', labelKey: 'app.jwxQuella.menu.output' },
+  { kind: 'standard', type: 'routing', labelKey: 'app.jwxQuella.menu.routing' },
+  { kind: 'standard', type: 'rta', labelKey: 'app.jwxQuella.menu.rta' },
+  { kind: 'standard', type: 'settings', labelKey: 'app.jwxQuella.menu.settings' },
 ];
 
 const ModelRtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
@@ -86,11 +86,11 @@ export function QuellaShell() {
         onExport: (slot) =>
           void store.export(slot).catch((error: unknown) => {
             console.warn('[Quella] export:', error);
-            setFileNotice(t('jwxQuella.file.exportUnsupported'));
+            setFileNotice(t('app.jwxQuella.file.exportUnsupported'));
           }),
         onImport: () => {
           console.info('[Quella] preset import is not available yet (.dspc adapter pending)');
-          setFileNotice(t('jwxQuella.file.importUnavailable'));
+          setFileNotice(t('app.jwxQuella.file.importUnavailable'));
         },
       }}
       notices={

@@ -65,7 +65,7 @@ export function ResponseChart({
         <div
           className="zuno-quella__choice"
           role="radiogroup"
-          aria-label={t('jwxQuella.param.chart', { ch: labels[selected] ?? '' })}
+          aria-label={t('app.jwxQuella.param.chart', { ch: labels[selected] ?? '' })}
         >
           {[false, true].map((lin) => (
             <button
@@ -76,12 +76,12 @@ export function ResponseChart({
               className={`zuno-chip${linear === lin ? ' is-active' : ''}`}
               onClick={() => setLinear(lin)}
             >
-              {t(lin ? 'jwxQuella.param.linear' : 'jwxQuella.param.log')}
+              {t(lin ? 'app.jwxQuella.param.linear' : 'app.jwxQuella.param.log')}
             </button>
           ))}
         </div>
-        <div className="zuno-quella__chview" aria-label={t('jwxQuella.param.chView')}>
-          <span>{t('jwxQuella.param.chView')}</span>
+        <div className="zuno-quella__chview" aria-label={t('app.jwxQuella.param.chView')}>
+          <span>{t('app.jwxQuella.param.chView')}</span>
           {labels.map((label, ch) =>
             ch === selected ? null : (
               <label key={ch}>
@@ -97,7 +97,7 @@ export function ResponseChart({
         viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`}
         preserveAspectRatio="none"
         role="img"
-        aria-label={t('jwxQuella.param.chart', { ch: labels[selected] ?? '' })}
+        aria-label={t('app.jwxQuella.param.chart', { ch: labels[selected] ?? '' })}
       >
         {FREQ_GRID.map((g) => (
           <g key={g.freq}>

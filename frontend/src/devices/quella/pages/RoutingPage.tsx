@@ -58,8 +58,8 @@ export function RoutingPage() {
       ok
         ? null
         : family.maxSources !== null && before >= family.maxSources
-          ? t('jwxQuella.routing.refused', { row: family.rows[row], n: before })
-          : t('jwxQuella.routing.writeFailed'),
+          ? t('app.jwxQuella.routing.refused', { row: family.rows[row], n: before })
+          : t('app.jwxQuella.routing.writeFailed'),
     );
   };
 
@@ -67,10 +67,10 @@ export function RoutingPage() {
     <div className="zuno-quella__page" data-page="quella-routing">
       <div className="zuno-quella__row">
         <Choice
-          label={t('jwxQuella.routing.mode')}
+          label={t('app.jwxQuella.routing.mode')}
           options={[
-            { value: QuellaOperationMode.Standard, label: t('jwxQuella.routing.standard') },
-            { value: QuellaOperationMode.Expert, label: t('jwxQuella.routing.expert') },
+            { value: QuellaOperationMode.Standard, label: t('app.jwxQuella.routing.standard') },
+            { value: QuellaOperationMode.Expert, label: t('app.jwxQuella.routing.expert') },
           ]}
           value={state.operationMode}
           onChange={(mode) => void sendLogged(engine, TAG, C.setOperationMode(mode))}
@@ -80,7 +80,7 @@ export function RoutingPage() {
             label={t('jwxQuella.routing.stage')}
             options={stages.map((s) => ({
               value: s,
-              label: t(s === 'staging' ? 'jwxQuella.routing.stageStaging' : 'jwxQuella.routing.stageOutput'),
+              label: t(s === 'staging' ? 'jwxQuella.routing.stagingStage' : 'app.jwxQuella.routing.stageOutput'),
             }))}
             value={stage}
             onChange={(s) => viewState.set({ routeStage: s })}
@@ -88,10 +88,10 @@ export function RoutingPage() {
         )}
         {caps.hasSplitRouting && (
           <Choice
-            label={t('jwxQuella.routing.source')}
+            label={t('app.jwxQuella.routing.source')}
             options={[
-              { value: 'main', label: t('jwxQuella.routing.sourceMain') },
-              { value: 'digital', label: t('jwxQuella.routing.sourceDigital') },
+              { value: 'main', label: t('app.jwxQuella.routing.sourceMain') },
+              { value: 'digital', label: t('app.jwxQuella.routing.sourceDigital') },
             ]}
             value={digitalOnly ? 'digital' : 'main'}
             onChange={(v) => viewState.set({ digitalOnly: v === 'digital' })}
@@ -104,7 +104,7 @@ export function RoutingPage() {
               checked={state.digitalRouteEnable}
               onChange={(e) => void sendLogged(engine, TAG, C.setDigitalRouteEnable(e.target.checked))}
             />
-            <span>{t('jwxQuella.routing.digitalRoute')}</span>
+            <span>{t('app.jwxQuella.routing.digitalRoute')}</span>
           </label>
         )}
       </div>
@@ -114,7 +114,7 @@ export function RoutingPage() {
       {stage === 'output' && expert && caps.hasExpertS2 && <p className="zuno-hint">{t('jwxQuella.expertAssign')}</p>}
       <p className="zuno-hint">
         {t(family.hintKey)}
-        {family.maxSources !== null && ` ${t('jwxQuella.routing.maxSources', { n: family.maxSources })}`}
+        {family.maxSources !== null && ` ${t('app.jwxQuella.routing.maxSources', { n: family.maxSources })}`}
       </p>
       {refusal && (
         <p className="zuno-error" role="alert">

@@ -73,10 +73,10 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
   const shownName = name ?? active?.name ?? '';
   const send = (command: string) => void sendLogged(engine, TAG, command);
   const sources = [
-    { value: QuellaDigitalSource.Optical, label: t('jwxQuella.settings.source.optical') },
-    ...(caps.hasCoaxial ? [{ value: QuellaDigitalSource.Coaxial, label: t('jwxQuella.settings.source.coaxial') }] : []),
-    { value: QuellaDigitalSource.Bluetooth, label: t('jwxQuella.settings.source.bluetooth') },
-    ...(caps.hasPlayer ? [{ value: QuellaDigitalSource.Player, label: t('jwxQuella.settings.source.player') }] : []),
+    { value: QuellaDigitalSource.Optical, label: t('jwxQuella.source.optical') },
+    ...(caps.hasCoaxial ? [{ value: QuellaDigitalSource.Coaxial, label: t('jwxQuella.source.coaxial') }] : []),
+    { value: QuellaDigitalSource.Bluetooth, label: t('jwxQuella.source.bluetooth') },
+    ...(caps.hasPlayer ? [{ value: QuellaDigitalSource.Player, label: t('jwxQuella.source.player') }] : []),
   ];
   return (
     <div className="zuno-quella__settings">
@@ -85,8 +85,8 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <Choice
           label={t('jwxQuella.settings.mode')}
           options={[
-            { value: QuellaOperationMode.Standard, label: t('jwxQuella.routing.standard') },
-            { value: QuellaOperationMode.Expert, label: t('jwxQuella.routing.expert') },
+            { value: QuellaOperationMode.Standard, label: t('app.jwxQuella.routing.standard') },
+            { value: QuellaOperationMode.Expert, label: t('app.jwxQuella.routing.expert') },
           ]}
           value={state.operationMode}
           onChange={(m) => send(C.setOperationMode(m))}
@@ -108,7 +108,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
               checked={state.digitalRouteEnable}
               onChange={(e) => send(C.setDigitalRouteEnable(e.target.checked))}
             />
-            <span>{t('jwxQuella.routing.digitalRoute')}</span>
+            <span>{t('app.jwxQuella.routing.digitalRoute')}</span>
           </label>
         </section>
       )}
@@ -119,7 +119,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
           value={state.roadsterPreset ?? 255}
           onChange={(e) => send(C.setRoadsterConfig(Number(e.target.value) === 255 ? null : Number(e.target.value)))}
         >
-          <option value={255}>{t('jwxQuella.settings.roadsterNone')}</option>
+          <option value={255}>{t('app.jwxQuella.settings.roadsterNone')}</option>
           {state.presets.map((p) => (
             <option key={p.index} value={p.index}>
               {`${p.index + 1}: ${p.name || t('jwxQuella.settings.unnamed')}`}
@@ -129,10 +129,10 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <p className="zuno-hint">{t('jwxQuella.settings.roadsterHint')}</p>
       </section>
       <section>
-        <h3>{t('jwxQuella.settings.signal')}</h3>
+        <h3>{t('app.jwxQuella.settings.signal')}</h3>
         {SOURCES.filter((s) => s.needs(engine)).map((s) => (
           <div key={s.key} className="zuno-quella__row">
-            <strong>{t(`jwxQuella.settings.source.${s.key}`)}</strong>
+            <strong>{t(`jwxQuella.source.${s.key}`)}</strong>
             <NumberSetting
               label={t('jwxQuella.settings.sensitivity')}
               value={state.signal[s.key].sensitivityDb}
@@ -151,11 +151,11 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         ))}
       </section>
       <section>
-        <h3>{t('jwxQuella.settings.presetName')}</h3>
+        <h3>{t('app.jwxQuella.settings.presetName')}</h3>
         {active ? (
           <div className="zuno-quella__row">
             <input
-              aria-label={t('jwxQuella.settings.presetName')}
+              aria-label={t('app.jwxQuella.settings.presetName')}
               maxLength={10}
               value={shownName}
               onChange={(e) => setName(e.target.value)}
@@ -178,14 +178,13 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         )}
       </section>
       <section className="zuno-card" data-testid="quella-device-box">
-        <h3>{t('jwxQuella.settings.device')}</h3>
+        <h3>{t('app.jwxQuella.settings.device')}</h3>
         <p>{`${engine.state.name} · FW ${engine.state.firmware ?? '—'}`}</p>
         <p>{`S/N ${engine.state.serial || '—'}`}</p>
         <ul>
           {(['bluetoothExist', 'inputBypassExist', 'allpassExist', 'loudnessEqExist'] as const).map((flag) => (
             <li key={flag}>
-              {t(`jwxQuella.settings.flag.${flag}`)}:{' '}
-              {t(caps.flags[flag] ? 'jwxQuella.settings.yes' : 'jwxQuella.settings.no')}
+              {t(`app.jwxQuella.settings.flag.${flag}`)}: {t(caps.flags[flag] ? 'jwxQuella.yes' : 'jwxQuella.no')}
             </li>
           ))}
         </ul>
@@ -216,7 +215,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
   return (
     <div className="zuno-quella__settings">
       <section>
-        <h3>{t('jwxQuella.alias.outputs')}</h3>
+        <h3>{t('app.jwxQuella.alias.outputs')}</h3>
         {state.outputs.map((o, i) => {
           const fixed = caps.model.fixedSubOutput && i === caps.outputs - 1;
           return (
@@ -241,7 +240,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
         })}
       </section>
       <section>
-        <h3>{t('jwxQuella.alias.inputs')}</h3>
+        <h3>{t('app.jwxQuella.alias.inputs')}</h3>
         {state.analogInputs.map((input, i) => (
           <div key={i} className="zuno-quella__field">
             <span>{analogLabel(i)}</span>
@@ -257,10 +256,10 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
               ))}
             </select>
             <Choice
-              label={t('jwxQuella.alias.phaseOf', { name: analogLabel(i) })}
+              label={t('app.jwxQuella.alias.phaseOf', { name: analogLabel(i) })}
               options={[
-                { value: 0, label: t('jwxQuella.alias.phaseNormal') },
-                { value: 180, label: t('jwxQuella.alias.phaseInvert') },
+                { value: 0, label: t('app.jwxQuella.alias.phaseNormal') },
+                { value: 180, label: t('app.jwxQuella.alias.phaseInvert') },
               ]}
               value={input.phase}
               onChange={(p) => void sendLogged(engine, TAG, C.setInputPhase(i, p))}
@@ -271,13 +270,13 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
       </section>
       {ask && (
         <Modal
-          title={t('jwxQuella.alias.title', { output: outputLabel(caps, ask.output) })}
+          title={t('app.jwxQuella.alias.title', { output: outputLabel(caps, ask.output) })}
           closeLabel={t('overlay.close')}
           onClose={() => setAsk(null)}
           footer={
             <>
               <button type="button" className="zuno-btn" onClick={() => setAsk(null)}>
-                {t('jwxQuella.tools.cancel')}
+                {t('app.jwxQuella.tools.cancel')}
               </button>
               <button type="button" className="zuno-btn" onClick={() => void apply(false)}>
                 {t('jwxQuella.alias.aliasOnly')}
@@ -314,9 +313,9 @@ function GeneralTab() {
   return (
     <div className="zuno-quella__settings">
       <label className="zuno-quella__field">
-        {t('jwxQuella.settings.language')}
+        {t('app.jwxQuella.settings.language')}
         <select
-          aria-label={t('jwxQuella.settings.language')}
+          aria-label={t('app.jwxQuella.settings.language')}
           value={i18n.language.slice(0, 2)}
           onChange={(e) => void setLanguage(e.target.value)}
         >
@@ -367,22 +366,22 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
       await engine.refresh().catch((error: unknown) => console.warn('[Quella settings] re-read failed:', error));
     setStatus(ok ? 'done' : 'failed');
   };
-  const label = (key: string) => t(`jwxQuella.tools.part.${key}`);
+  const label = (key: string) => t(`app.jwxQuella.tools.part.${key}`);
   const message =
     pending?.kind === 'parts'
-      ? t('jwxQuella.tools.resetConfirm', {
+      ? t('jwxQuella.tools.confirmReset', {
           parts: parts
             .filter((p) => pending.parts.includes(p.part))
             .map((p) => label(p.key))
             .join(', '),
         })
       : pending?.kind === 'factory'
-        ? t('jwxQuella.tools.factoryConfirm')
-        : t('jwxQuella.tools.rebootConfirm');
+        ? t('jwxQuella.tools.confirmFactory')
+        : t('jwxQuella.tools.confirmReboot');
   return (
     <div className="zuno-quella__settings">
       <section>
-        <h3>{t('jwxQuella.tools.partialTitle')}</h3>
+        <h3>{t('app.jwxQuella.tools.partialTitle')}</h3>
         <div className="zuno-quella__checks">
           {parts.map((p) => (
             <label key={p.part}>
@@ -431,11 +430,11 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
         >
           {t('jwxQuella.tools.reboot')}
         </button>
-        {status === 'working' && <span role="status">{t('jwxQuella.tools.working')}</span>}
-        {status === 'done' && <span role="status">{t('jwxQuella.tools.done')}</span>}
+        {status === 'working' && <span role="status">{t('app.jwxQuella.tools.working')}</span>}
+        {status === 'done' && <span role="status">{t('app.jwxQuella.tools.done')}</span>}
         {status === 'failed' && (
           <span className="zuno-error" role="alert">
-            {t('jwxQuella.settings.failed')}
+            {t('app.jwxQuella.settings.failed')}
           </span>
         )}
       </section>
@@ -455,7 +454,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
           footer={
             <>
               <button type="button" className="zuno-btn" onClick={() => setPending(null)}>
-                {t('jwxQuella.tools.cancel')}
+                {t('app.jwxQuella.tools.cancel')}
               </button>
               <button type="button" className="zuno-btn zuno-btn--primary" onClick={() => void run(pending)}>
                 {t('jwxQuella.tools.confirm')}
@@ -477,7 +476,7 @@ export function SettingsPage() {
   if (!engine.caps() || !engine.deviceState()) return null;
   return (
     <div className="zuno-quella__page" data-page="quella-settings">
-      <Tabs<Tab> tabs={TABS} value={tab} onChange={setTab} label={t('jwxQuella.menu.settings')} />
+      <Tabs<Tab> tabs={TABS} value={tab} onChange={setTab} label={t('app.jwxQuella.menu.settings')} />
       {tab === 'device' && <DeviceTab engine={engine} />}
       {tab === 'channels' && <ChannelsTab engine={engine} />}
       {tab === 'general' && <GeneralTab />}

@@ -1,6 +1,18 @@
 /** A row of tab buttons. */
 import { useTranslation } from 'react-i18next';
 
+/** The tab names of the Quella pages. */
+const TAB_KEYS: Record<string, string> = {
+  parameter: 'jwxQuella.tab.parameter',
+  level: 'jwxQuella.tab.level',
+  delay: 'jwxQuella.tab.delay',
+  loudness: 'jwxQuella.tab.loudness',
+  device: 'app.jwxQuella.tab.device',
+  channels: 'app.jwxQuella.tab.channels',
+  general: 'app.jwxQuella.tab.general',
+  tools: 'app.jwxQuella.tab.tools',
+};
+
 export function Tabs<T extends string>({
   tabs,
   value,
@@ -24,7 +36,7 @@ export function Tabs<T extends string>({
           className={`zuno-chip${tab === value ? ' is-active' : ''}`}
           onClick={() => onChange(tab)}
         >
-          {t(`jwxQuella.tab.${tab}`)}
+          {t(TAB_KEYS[tab] ?? tab)}
         </button>
       ))}
     </div>

@@ -75,12 +75,12 @@ export function quellaEngineCapabilities(engine: QuellaDSP): ModelCapabilities |
 }
 
 const SESSION_ERROR_KEYS: Record<string, string> = {
-  'password-required': 'jwxQuella.error.passwordRequired',
-  'password-broken': 'jwxQuella.error.passwordBroken',
-  'not-a-quella-dsp': 'jwxQuella.error.notAQuella',
-  'unknown-model': 'jwxQuella.error.unknownModel',
-  'dump-incomplete': 'jwxQuella.error.dumpIncomplete',
-  'writes-disabled': 'jwxQuella.error.writesDisabled',
+  'password-required': 'app.jwxQuella.error.passwordRequired',
+  'password-broken': 'app.jwxQuella.error.passwordBroken',
+  'not-a-quella-dsp': 'app.jwxQuella.error.notAQuella',
+  'unknown-model': 'app.jwxQuella.error.unknownModel',
+  'dump-incomplete': 'app.jwxQuella.error.dumpIncomplete',
+  'writes-disabled': 'app.jwxQuella.error.writesDisabled',
 };
 
 /**
@@ -97,7 +97,7 @@ export function attachErrorText(error: unknown): unknown {
     });
   }
   if (error instanceof QuellaPasswordCancelled)
-    return makeError('jwxQuella.error.cancelled', undefined, { name: 'AbortError', cause: error });
+    return makeError('app.jwxQuella.error.cancelled', undefined, { name: 'AbortError', cause: error });
   return error;
 }
 

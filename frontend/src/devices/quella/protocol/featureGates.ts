@@ -14,9 +14,9 @@ export const QUELLA_FEATURE_GATES: readonly FeatureGate[] = Object.freeze([
     [],
     'loudnessEqExist',
     'hide',
-    'jwxQuella.feature.loudnessEq',
+    'app.jwxQuella.feature.loudnessEq',
   ),
-  featureGate('quella.meters', QUELLA, 'VU meters', undefined, [], 'meters', 'hide', 'jwxQuella.feature.meters'),
+  featureGate('quella.meters', QUELLA, 'VU meters', undefined, [], 'meters', 'hide', 'app.jwxQuella.feature.meters'),
   featureGate(
     'quella.expandedVolumeRange',
     QUELLA,
@@ -25,6 +25,6 @@ export const QUELLA_FEATURE_GATES: readonly FeatureGate[] = Object.freeze([
     [],
     'expandedVolume',
     'disable',
-    'jwxQuella.feature.expandedVolumeRange',
+    'app.jwxQuella.feature.expandedVolumeRange',
   ),
 ]);

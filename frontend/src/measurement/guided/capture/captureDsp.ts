@@ -52,6 +52,10 @@ export interface CaptureProcessingBypass {
   xoverBypass: boolean;
 }
 
+/** The outcome of pinning the digital input: the input held, or why none was (`input` names a forced one). */
+export type DigitalInputPin =
+  { pinned: true; input: string; reason: string } | { pinned: false; reason: string; input?: string | null };
+
 export interface CaptureDsp {
   /** The live binding, or null when no device is attached. */
   binding(): DeviceBinding | null;
@@ -90,6 +94,14 @@ export interface CaptureDsp {
   ): Promise<void>;
   /** The amplifier's digital input as the head-unit sequence logs it: the active one, its force and priority. */
   digitalInput?(): { active: string | null; force: string | null; priority: string | null } | null;
+  /**
+   * Holds the digital input that plays now for a head-unit run, so that the
+   * amplifier cannot switch to another source while the head unit plays
+   * the program. Rejects when the device refused or did not confirm it.
+   */
+  pinDigitalInput?(): Promise<DigitalInputPin>;
+  /** Puts the digital input back as it was before the pin; true when a pin was undone. */
+  releaseDigitalInput?(): Promise<boolean>;
   /** Puts outputs back exactly as captured before a flattening, with read-back. */
   restoreOutputs?(states: readonly CaptureOutputState[], binding: DeviceBinding): Promise<void>;
 }

@@ -1,9 +1,10 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { saveMeasurementArchive } from '@/measurement/spine/archiveFile';
 import { currentStageId } from '@/measurement/spine/pipeline';
-import type { Obj, RequiredChannel } from '@/measurement/spine/runTypes';
+import type { MeasurementRun, Obj, RequiredChannel } from '@/measurement/spine/runTypes';
+import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
 import type { SweepResult } from '@/platform';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
@@ -299,10 +300,11 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.run!.phase).toBe('timing-capture');
   }
 
-  async function toVerifying(r: Rig, diagnostics: Record<string, unknown> = {}) {
+  async function toVerifying(r: Rig, diagnostics: Record<string, unknown> = {}, eqBands?: Obj[][]) {
     await toTimingCapture(r);
     expect(await r.flow.runStageSequence('timing')).toBe(true);
     const solution = timingSolution(r.flow.run!, [0, 0]);
+    if (eqBands) solution.channels = (solution.channels as Obj[]).map((c, i) => ({ ...c, eqBands: eqBands[i] }));
     r.flow.send('timing-solution-previewed', {
       solution: { ...solution, diagnostics: { ...(solution.diagnostics as object), ...diagnostics } },
     });
@@ -499,6 +501,308 @@ describe('the timing captures and the final verification', () => {
       expect(events(r, 'timing-channel-rejected')).toHaveLength(3);
       expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
       expect(r.dsp.mutes()).toEqual([false, false]);
+    });
+  });
+
+  describe('a cancel at the later captures', () => {
+    const stages: {
+      name: string;
+      source: 'pc' | 'headUnit';
+      to: (r: Rig) => Promise<void>;
+      bucket: 'timing' | 'verification';
+    }[] = [
+      { name: 'a PC timing sweep', source: 'pc', to: toTimingCapture, bucket: 'timing' },
+      { name: 'a PC final-check sweep', source: 'pc', to: (r) => toVerifying(r), bucket: 'verification' },
+      { name: 'the head-unit timing sequence', source: 'headUnit', to: toTimingCapture, bucket: 'timing' },
+      { name: 'the head-unit final check', source: 'headUnit', to: (r) => toVerifying(r), bucket: 'verification' },
+    ];
+    it.each(stages)('during $name restores the outputs as before the run', async ({ source, to, bucket }) => {
+      const audio = { source: 'pc' };
+      const armed = { on: false };
+      let current: Rig | null = null;
+      const r = rig({
+        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+        // the operator cancels while the sweep plays
+        sweep: async () => {
+          if (armed.on) void current!.flow.cancelRun();
+          return SWEEP;
+        },
+        deps: { readEq: async (i) => snapshot(i), speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR') },
+      });
+      current = r;
+      withHeadUnit(r.services.s, r.dsp, {
+        arrivals: { 0: 120, 1: 96 },
+        afterCycle: (k) => void (armed.on && k === 1 && r.flow.cancelRun()),
+      });
+      await to(r);
+      audio.source = source;
+      armed.on = true;
+      await r.flow.runStageSequence(bucket);
+      await vi.waitFor(() => expect(r.flow.run!.phase).toBe('cancelled'));
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+      expect(r.dsp.mutes()).toEqual([false, false]);
+      await vi.waitFor(() => expect(r.runner.getState().busy).toBe(false));
+      expect(r.flow.run!.restore?.receipt).toBeTruthy();
+    });
+  });
+
+  describe('the final-check set', () => {
+    const CUT = { freq: 100, gain: -3, q: 2, mode: 'Parametric' };
+    const passing = (run: MeasurementRun) => ({
+      ok: true,
+      passed: true,
+      solutionId: run.timing.solution!.solutionId,
+      reason: null,
+      transitions: [],
+    });
+    const cases: {
+      name: string;
+      source: 'pc' | 'headUnit';
+      /** What the amplifier holds when the final check starts, and what the host measures. */
+      before?: (r: Rig) => void;
+      car?: Partial<HeadUnitCar>;
+      phase: string;
+      message?: string;
+      sequences?: number;
+    }[] = [
+      { name: 'PC sweeps with the EQ of the timing solution are judged', source: 'pc', phase: 'complete' },
+      {
+        name: 'PC sweeps taken with another EQ on one channel fail the run at once',
+        source: 'pc',
+        before: (r) => (r.dsp.outputs[1].eqBands = [{ ...CUT, gain: -6 }]),
+        phase: 'failed',
+        message:
+          'The final check was measured with another EQ than the timing solution holds (Tweeter right). Run the timing step again.',
+      },
+      {
+        name: 'a selected output muted when the PC set is judged fails the run',
+        source: 'pc',
+        before: (r) => (r.dsp.outputs[1].mute = true),
+        phase: 'failed',
+        message: 'Selected outputs are muted: Output 2. Unmute them before the final check.',
+      },
+      {
+        name: 'a head-unit sequence with the EQ of the timing solution is judged',
+        source: 'headUnit',
+        phase: 'complete',
+        sequences: 1,
+      },
+      {
+        name: 'a head-unit sequence taken with another EQ fails the run without measuring again',
+        source: 'headUnit',
+        before: (r) => (r.dsp.outputs[0].eqBands = []),
+        phase: 'failed',
+        message:
+          'The final check was measured with another EQ than the timing solution holds (Tweeter left). Run the timing step again.',
+        sequences: 1,
+      },
+      {
+        name: 'a head-unit sequence without phase is measured again, then fails the run',
+        source: 'headUnit',
+        car: { phase: () => [] },
+        phase: 'failed',
+        message: 'The final check sweep brought no phase data.',
+        sequences: 3,
+      },
+    ];
+
+    it.each(cases)('$name', async ({ source, before, car, phase, message, sequences }) => {
+      const audio = { source: 'pc' };
+      const r = rig({
+        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+        deps: {
+          readEq: async (i) => snapshot(i),
+          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+          evaluateVerification: passing,
+        },
+      });
+      const unit = withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 }, ...car });
+      // the timing solution states the whole EQ of each channel, which the amplifier holds
+      await toVerifying(r, {}, [[CUT], [CUT]]);
+      r.dsp.outputs.forEach((o) => (o.eqBands = [{ ...CUT }]));
+      before?.(r);
+      audio.source = source;
+      await r.flow.runStageSequence('verification');
+      expect(r.flow.run!.phase).toBe(phase);
+      if (message) expect(r.flow.getState().error).toBe(message);
+      if (sequences !== undefined) expect(unit.calls).toHaveLength(sequences);
+      if (phase === 'failed') {
+        // the amplifier is put back as it was before the run
+        expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+        expect(r.dsp.mutes()).toEqual([false, false]);
+      }
+    });
+
+    it('says in German that the set was measured with another EQ', async () => {
+      const r = rig({ deps: { readEq: async (i) => snapshot(i), evaluateVerification: passing } });
+      await toVerifying(r, {}, [[CUT], [CUT]]);
+      await i18n.changeLanguage('de');
+      try {
+        await r.flow.runStageSequence('verification');
+        expect(r.flow.getState().error).toBe(
+          'Die Abschlussprüfung wurde mit einem anderen EQ gemessen, als die Laufzeitlösung enthält (Tweeter left, Tweeter right). Führen Sie den Laufzeitschritt erneut aus.',
+        );
+      } finally {
+        await i18n.changeLanguage('en');
+      }
+    });
+  });
+
+  describe('the digital input of a head-unit run', () => {
+    type Pin = Awaited<ReturnType<NonNullable<CaptureDsp['pinDigitalInput']>>>;
+    /** A head-unit rig whose amplifier can hold its digital input; every pin and release is logged. */
+    const pinRig = (
+      pin: () => Promise<Pin> = async () => ({ pinned: true, input: 'USB', reason: 'only-source' }),
+      release: () => Promise<boolean> = async () => true,
+    ) => {
+      const audio = { source: 'headUnit' };
+      const r = rig({
+        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+        deps: { readEq: async (i) => snapshot(i), speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR') },
+      });
+      withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 } });
+      Object.assign(r.dsp, {
+        pinDigitalInput: async () => {
+          const p = await pin();
+          r.dsp.log.push(`pin ${p.pinned ? p.input : 'none'}`);
+          return p;
+        },
+        releaseDigitalInput: async () => {
+          const done = await release();
+          r.dsp.log.push('release');
+          return done;
+        },
+      });
+      return { r, audio };
+    };
+    const held = (r: Rig) => r.dsp.log.filter((l) => l.startsWith('pin') || l === 'release');
+    let info: ReturnType<typeof vi.spyOn>;
+    beforeEach(() => (info = vi.spyOn(console, 'info').mockImplementation(() => undefined)));
+    afterEach(() => info.mockRestore());
+    const logged = () =>
+      info.mock.calls.map((c) => String(c[0])).filter((l) => l.startsWith('[OEMSeq] digital input for the run'));
+
+    const endings: { name: string; end: (r: Rig, audio: { source: string }) => Promise<void>; phase: string }[] = [
+      { name: 'a cancel', end: (r) => r.flow.cancelRun(), phase: 'cancelled' },
+      {
+        name: 'a failed capture',
+        end: (r) => r.flow.failRun(Object.assign(new Error('no signal'), { code: 'RTA_CAPTURE_NO_SIGNAL' })),
+        phase: 'failed',
+      },
+    ];
+
+    it.each(endings)('holds the playing input for the run and lets it go after $name', async (c) => {
+      const { r, audio } = pinRig();
+      await r.flow.startMeasurement();
+      expect(r.flow.run!.phase).toBe('pre-eq-spatial-capture');
+      expect(held(r)).toEqual(['pin USB']);
+      expect(logged()).toEqual(['[OEMSeq] digital input for the run: pinned to USB (only-source)']);
+      await c.end(r, audio);
+      expect(r.flow.run!.phase).toBe(c.phase);
+      expect(held(r)).toEqual(['pin USB', 'release']);
+      // the input is let go after the outputs are back
+      expect(r.dsp.log.indexOf('release')).toBeGreaterThan(r.dsp.log.lastIndexOf('restoreOutputs'));
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+    });
+
+    it('lets the input go when the run completes', async () => {
+      const { r, audio } = pinRig();
+      const start = r.flow.startMeasurement.bind(r.flow);
+      // the check runs from the head unit, the rest of this run from the PC
+      r.flow.startMeasurement = async () => {
+        audio.source = 'headUnit';
+        await start();
+        audio.source = 'pc';
+      };
+      await toVerifying(r);
+      expect(held(r)).toEqual(['pin USB']);
+      r.flow.skipFinalVerification();
+      expect(r.flow.run!.phase).toBe('complete');
+      await vi.waitFor(() => expect(held(r)).toEqual(['pin USB', 'release']));
+    });
+
+    it('a run cancelled while the input is being held lets it go once the hold is in', async () => {
+      let answer: ((p: Pin) => void) | null = null;
+      const { r } = pinRig(() => new Promise<Pin>((resolve) => (answer = resolve)));
+      const start = r.flow.startMeasurement();
+      await vi.waitFor(() => expect(answer).not.toBeNull());
+      await r.flow.cancelRun();
+      expect(r.flow.run!.phase).toBe('cancelled');
+      answer!({ pinned: true, input: 'USB', reason: 'only-source' });
+      await start;
+      expect(held(r)).toEqual(['pin USB', 'release']);
+      expect(r.flow.run!.phase).toBe('cancelled');
+    });
+
+    it('a start check that fails after the pin lets the input go', async () => {
+      const { r } = pinRig();
+      r.dsp.prepareOutputsForMeasurement = async () => {
+        throw new Error('flatten refused');
+      };
+      await r.flow.startMeasurement();
+      expect(r.flow.run!.phase).toBe('draft');
+      expect(r.flow.getState().error).toMatch(/^The outputs could not be prepared/);
+      expect(held(r)).toEqual(['pin USB', 'release']);
+    });
+
+    it.each([
+      ['an amplifier that cannot hold an input', null, 'not pinned (unsupported)'],
+      [
+        'an input the operator forced',
+        { pinned: false, reason: 'operator-forced', input: 'SPDIF' } as Pin,
+        'not pinned (operator-forced)',
+      ],
+      [
+        'no digital source playing',
+        { pinned: false, reason: 'no-digital-source' } as Pin,
+        'not pinned (no-digital-source)',
+      ],
+    ])('with %s the run goes on and nothing is put back', async (_name, outcome, line) => {
+      const { r } = pinRig(async () => outcome!);
+      if (!outcome) delete r.dsp.pinDigitalInput;
+      await r.flow.startMeasurement();
+      expect(r.flow.run!.phase).toBe('pre-eq-spatial-capture');
+      expect(logged()).toEqual([`[OEMSeq] digital input for the run: ${line}`]);
+      await r.flow.cancelRun();
+      expect(r.flow.run!.phase).toBe('cancelled');
+      expect(held(r).filter((l) => l === 'release')).toEqual([]);
+    });
+
+    it.each([
+      ['en', 'The amplifier could not be held on the digital input of the head unit: write refused'],
+      ['de', 'Der Verstärker konnte nicht auf dem Digitaleingang des Radios gehalten werden: write refused'],
+    ])('a refused pin stops the start check with the outputs back (%s)', async (language, message) => {
+      const { r } = pinRig(async () => Promise.reject(new Error('write refused')));
+      await i18n.changeLanguage(language);
+      try {
+        await r.flow.startMeasurement();
+        expect(r.flow.getState().error).toBe(message);
+      } finally {
+        await i18n.changeLanguage('en');
+      }
+      expect(r.flow.run!.phase).toBe('draft');
+      expect(held(r)).toEqual([]);
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+      expect(r.services.during).toEqual([]);
+    });
+
+    it('a refused release leaves the restore failed until a retry puts the input back', async () => {
+      const answers = [false, true];
+      const { r } = pinRig(undefined, async () => {
+        if (!answers.shift()) throw new Error('no answer');
+        return true;
+      });
+      await r.flow.startMeasurement();
+      await r.flow.cancelRun();
+      expect(r.flow.run!.phase).toBe('failed');
+      expect(r.flow.getState().error).toBe(
+        "The amplifier's digital input could not be set back as it was before the measurement: no answer",
+      );
+      // the outputs were put back all the same
+      expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+      await r.flow.retryRestore();
+      expect(held(r)).toEqual(['pin USB', 'release']);
+      expect(r.flow.run!.restore?.receipt).toBeTruthy();
     });
   });
 
@@ -1036,6 +1340,14 @@ describe('the timing captures and the final verification', () => {
     expect(records['t-flip']).toMatchObject({ speakerType: 'PolarityCheck', name: 'L → R polarity take' });
     expect(r.flow.run!.polarityCheck.result).toMatchObject({ changedChannelIndexes: [1] });
     expect(r.flow.run!.timing.solution).toMatchObject({ solutionId: 'refined-1' });
+    // the refined timing is what the check proposes to write; its filters are no new crossover write
+    const proposed = r.flow.run!.writeIntents.filter((w) => w.solutionId === 'refined-1');
+    expect(proposed.map((w) => [w.layer, w.sourceStage, w.status])).toEqual([['timing', 'polarity-check', 'proposed']]);
+    expect(proposed[0].channels.map((c) => (c as { label: string }).label)).toEqual(['Tweeter left', 'Tweeter right']);
+    expect(r.flow.run!.writeIntents.filter((w) => w.layer === 'timing').map((w) => w.status)).toEqual([
+      'written',
+      'proposed',
+    ]);
     expect(r.flow.run!.pipeline!.history.find((h) => h.id === 'polarity-check')).toMatchObject({ ok: true });
     expect(r.flow.getState().notice).toBe('Polarity corrected on 1 channels');
   });

@@ -9,7 +9,8 @@
  */
 import { describeError, makeError, type KeyedError } from '@/i18n/errors';
 import { i18n } from '@/i18n';
-import { currentNodeId, currentStageId } from '@/measurement/spine/pipeline';
+import { currentNodeId, currentStageId, polarityCheckIntents } from '@/measurement/spine/pipeline';
+import { speakerLabels } from '@/measurement/spine/runRows/common';
 import { validateRecipe } from '@/measurement/spine/recipes';
 import { reduceMeasurementRun } from '@/measurement/spine/reducer';
 import { createMeasurementRun, physicalOutputs } from '@/measurement/spine/run';
@@ -22,10 +23,15 @@ import {
   snapshotOutputMutes,
 } from '@/measurement/spine/safety';
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
-import { latestVerificationCohort, verificationFailureError } from '@/measurement/guided/rules/verification';
+import {
+  latestVerificationCohort,
+  recordHasPhase,
+  verificationEqStateMismatches,
+  verificationFailureError,
+} from '@/measurement/guided/rules/verification';
 import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
 import { speakerSide } from '@/measurement/guided/rules/runDraft';
-import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
+import type { CaptureDsp, DigitalInputPin } from '@/measurement/guided/capture/captureDsp';
 import {
   isVirtualMeasurementRoute,
   type CaptureRunner,
@@ -260,6 +266,8 @@ export class GuidedFlowController {
   private readonly listeners = new Set<() => void>();
   private counter = 0;
   private flattened: FlattenedOutputs | null = null;
+  /** The amplifier whose digital input the run holds, until it is put back. */
+  private pinnedInput: CaptureDsp | null = null;
   private restoring: Promise<void> | null = null;
   private startInFlight = false;
   private sequenceBusy = false;
@@ -324,6 +332,27 @@ export class GuidedFlowController {
     return next;
   }
 
+  /** Reduces several events in a row; the run is kept (and announced) once, after the last. */
+  sendAll(events: readonly { type: string; payload?: Obj; when?: (run: MeasurementRun) => boolean }[]): MeasurementRun {
+    const start = this.requireRun();
+    let run = start;
+    for (const { type, payload, when } of events) {
+      if (when && !when(run)) continue;
+      run = reduceMeasurementRun(run, {
+        type,
+        runId: run.runId,
+        generation: run.generation,
+        at: this.at(),
+        payload: payload ?? {},
+      });
+    }
+    if (run !== start) {
+      this.set({ run });
+      this.onRunChanged(start, run);
+    }
+    return run;
+  }
+
   /** Starts a run over `channels` with `draft`. */
   createFreshRun(channels: readonly RequiredChannel[], draft: Obj = {}): MeasurementRun {
     const random = Array.from({ length: 6 }, () =>
@@ -381,7 +410,11 @@ export class GuidedFlowController {
       const binding = dsp.binding()!;
       const pc = (cfg.sourceMode ?? 'pc') !== 'headUnit';
       const oem = !pc && this.deps.runner.oemSequenceSupported();
-      if (!pc) console.info('[OEMSeq] digital input for the run: not pinned (the amplifier offers no input pinning)');
+      if (!pc) {
+        await this.pinDigitalInput(dsp);
+        // a run cancelled meanwhile has already been put back: the hold goes with it
+        if (!this.stillCurrent(this.requireRun(), 'capability-check')) return void (await this.releaseDigitalInput());
+      }
       const plans = Object.fromEntries(
         run.requiredChannels.map((c) => [c.id, this.deps.spatialPlan?.(run, c) ?? defaultPlan()]),
       );
@@ -471,6 +504,7 @@ export class GuidedFlowController {
       this.set({ automatic: false });
       this.fail(error);
       await this.restoreFlattening().catch((restoreError) => this.fail(restoreError));
+      await this.releaseDigitalInput().catch((releaseError) => this.fail(releaseError));
       const now = this.state.run;
       if (
         envelope &&
@@ -482,6 +516,43 @@ export class GuidedFlowController {
     } finally {
       this.startInFlight = false;
     }
+  }
+
+  /**
+   * Head-unit runs hold the amplifier on the digital input the head unit
+   * plays through, so that it cannot switch to another source during the
+   * program; the family decides which input that is, or why none is held.
+   */
+  private async pinDigitalInput(dsp: CaptureDsp): Promise<void> {
+    let pin: DigitalInputPin = { pinned: false, reason: 'unsupported' };
+    if (dsp.pinDigitalInput) {
+      try {
+        pin = await dsp.pinDigitalInput();
+      } catch (error) {
+        throw makeError('app.guided.error.digitalInputPinFailed', { detail: describeError(error) });
+      }
+    }
+    if (pin.pinned) this.pinnedInput = dsp;
+    console.info(
+      `[OEMSeq] digital input for the run: ${pin.pinned ? `pinned to ${pin.input}` : 'not pinned'} (${pin.reason})`,
+    );
+  }
+
+  /** Puts the digital input back as it was before the run's pin (nothing when there is none). */
+  private async releaseDigitalInput(): Promise<void> {
+    const dsp = this.pinnedInput;
+    if (!dsp) return;
+    try {
+      await dsp.releaseDigitalInput?.();
+    } catch (error) {
+      throw makeError('app.guided.error.digitalInputReleaseFailed', { detail: describeError(error) });
+    }
+    this.pinnedInput = null;
+  }
+
+  /** The page goes away: a held digital input is let go (its failure can no longer be shown). */
+  async dispose(): Promise<void> {
+    await this.releaseDigitalInput().catch(() => undefined);
   }
 
   // ---------------------------------------------------- spatial capture
@@ -660,7 +731,7 @@ export class GuidedFlowController {
           undefined,
           { code: 'RTA_SWEEP_NO_REFERENCE' },
         );
-    } else if (!Array.isArray(record.phase) || record.phase.length < 2) {
+    } else if (!recordHasPhase(record)) {
       throw makeError('rtaSuite.guided.error.finalPhaseIncomplete', undefined, { code: 'RTA_SWEEP_INVALID' });
     }
     return { record, eq: await this.checkedEq(run, channel, bucket) };
@@ -683,6 +754,38 @@ export class GuidedFlowController {
         { code: 'RTA_EQ_HARDWARE_CHANGED' },
       );
     return eq;
+  }
+
+  /** A complete final-check set must have been captured with the EQ the timing solution holds. */
+  private checkEqState(run: MeasurementRun, records: readonly Obj[]): void {
+    const wrong = verificationEqStateMismatches(records, run.timing.solution);
+    if (!wrong.length) return;
+    const labels = wrong.map(
+      (index) =>
+        run.requiredChannels.find((c) => physicalOutputs(c)[0] === index)?.label ??
+        i18n.t('rtaSuite.guided.channel.withIndex', { index: index + 1 }),
+    );
+    throw makeError(
+      'rtaSuite.guided.error.verifyEqStateMismatch',
+      { channels: labels.join(', ') },
+      { code: 'RTA_EQ_HARDWARE_CHANGED' },
+    );
+  }
+
+  /** No selected output may be muted when a final-check set is judged (read back from the amplifier). */
+  private async checkOutputsOpen(run: MeasurementRun): Promise<void> {
+    const dsp = this.deps.dsp();
+    if (!dsp)
+      throw makeError('rtaSuite.errors.capture.bindingChanged', undefined, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' });
+    if (typeof dsp.device.runCommand !== 'function') return;
+    const { mutes } = await snapshotOutputMutes(dsp.device);
+    const muted = run.requiredChannels.flatMap((c) => physicalOutputs(c).filter((o) => mutes[o] === true));
+    if (muted.length)
+      throw makeError(
+        'rtaSuite.guided.error.verifyOutputsMuted',
+        { list: muted.map((o) => i18n.t('rtaSuite.guided.channel.withIndex', { index: o + 1 })).join(', ') },
+        { code: 'RTA_SELECTED_OUTPUT_MUTED' },
+      );
   }
 
   /** Records of the verification set being taken, by channel id. */
@@ -826,6 +929,14 @@ export class GuidedFlowController {
         };
         if (run.requiredChannels.every((c) => this.verificationSet.has(c.id))) {
           const records = run.requiredChannels.map((c) => this.verificationSet.get(c.id)!);
+          try {
+            await this.checkOutputsOpen(run);
+            this.checkEqState(run, records);
+          } catch (error) {
+            this.verificationSet.clear();
+            throw error;
+          }
+          if (!this.stillCurrent(this.requireRun(), phase)) return null;
           const solutionId = run.timing.solution?.solutionId;
           if (typeof solutionId === 'string') this.lastVerificationSet = { runId: run.runId, solutionId, records };
           const validation = this.deps.evaluateVerification?.(run, records) ?? null;
@@ -1220,9 +1331,12 @@ export class GuidedFlowController {
             );
           return record as unknown as Obj;
         });
+        if (bucket === 'verification' && !records.every(recordHasPhase))
+          throw makeError('rtaSuite.guided.error.finalPhaseIncomplete', undefined, { code: 'RTA_SWEEP_INVALID' });
         const eqs: EqHardwareSnapshot[] = [];
         for (const c of ordered) eqs.push(await this.checkedEq(run, c, bucket));
         if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        if (bucket === 'verification') this.checkEqState(run, records);
         let validation: Obj | null = null;
         if (bucket === 'verification') {
           const set = run.requiredChannels.map((c) => records[ordered.indexOf(c)]);
@@ -1305,7 +1419,7 @@ export class GuidedFlowController {
     this.set({
       automatic: false,
       error: describeError(error),
-      notice: i18n.t('rtaSuite.guided.verify.overrideOffered'),
+      notice: i18n.t('app.rtaSuite.guided.verify.overrideOffered'),
       verificationOverride:
         typeof solutionId === 'string'
           ? { runId: run.runId, generation: run.generation, solutionId, message: describeError(error), restored: false }
@@ -1370,9 +1484,17 @@ export class GuidedFlowController {
         this.set({ notice: i18n.t('rtaSuite.guided.rerunPreparing') });
         await this.deps.rewriteEq?.(run);
         if (!this.stillCurrent(run, 'complete')) return false;
+        // the head unit plays the program again: the input is held as for the run's start
+        const dsp = this.deps.dsp();
+        if (dsp && this.deps.audioConfig().sourceMode === 'headUnit' && !this.pinnedInput)
+          await this.pinDigitalInput(dsp);
+        if (!this.stillCurrent(run, 'complete')) return false;
       }
       const next = this.send('step-rerun-requested', { step });
-      if (next.phase === run.phase && next.generation === run.generation) return false;
+      if (next.phase === run.phase && next.generation === run.generation) {
+        if (next.phase === 'complete') await this.releaseDigitalInput();
+        return false;
+      }
       if (step === 'verification' || step === 'timing' || step === 'post-eq' || step === 'pre-eq')
         this.verificationSet.clear();
       this.set({ verificationOverride: null, notice: null });
@@ -1419,7 +1541,7 @@ export class GuidedFlowController {
     if (run.phase !== 'verifying' || currentStageId(run.pipeline) !== 'match-lr' || this.deps.runner.getState().busy)
       return false;
     const group = this.lrGroups(run).find((g) => g.side === side)!;
-    const label = i18n.t(`rtaSuite.guided.lr.${side}`);
+    const label = i18n.t(`app.rtaSuite.guided.lr.${side}`);
     return this.busyStep(async () => {
       const solutionId = run.timing.solution?.solutionId ?? run.eq.preview?.solutionId ?? `live-dsp:${run.runId}`;
       const record = await this.captureSum(run, group.channels, {
@@ -1499,7 +1621,7 @@ export class GuidedFlowController {
   private polarityPlan(run: MeasurementRun): PolarityPlan {
     const stored = run.polarityCheck.plan as PolarityPlan | null;
     if (stored && Array.isArray(stored.takes)) return stored;
-    if (!this.deps.polarityCheck) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+    if (!this.deps.polarityCheck) throw makeError('app.rtaSuite.guided.error.polarityCheckUnsupported');
     return this.deps.polarityCheck.plan(run);
   }
 
@@ -1563,7 +1685,7 @@ export class GuidedFlowController {
    */
   private async resolvePolarity(): Promise<void> {
     const run = this.requireRun();
-    if (!this.deps.polarityCheck) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+    if (!this.deps.polarityCheck) throw makeError('app.rtaSuite.guided.error.polarityCheckUnsupported');
     const plan = this.polarityPlan(run);
     let resolved: Awaited<ReturnType<NonNullable<GuidedFlowDeps['polarityCheck']>['resolve']>>;
     try {
@@ -1572,13 +1694,19 @@ export class GuidedFlowController {
       throw makeError('rtaSuite.guided.polarityCheck.resolveFailed', { message: describeError(error) });
     }
     if (!this.stillCurrent(run, 'verifying')) return;
-    this.send('polarity-check-resolved', { result: resolved.result, plan });
-    const next = this.send('timing-solution-previewed', { solution: resolved.solution, verificationRefinement: true });
-    if (currentStageId(next.pipeline) === 'polarity-check')
-      this.send('pipeline-stage-completed', {
-        id: 'polarity-check',
-        summary: i18n.t(resolved.summary.key, resolved.summary.values),
-      });
+    const writeIntents = polarityCheckIntents(resolved.solution, this.at(), speakerLabels(run));
+    this.sendAll([
+      { type: 'polarity-check-resolved', payload: { result: resolved.result, plan } },
+      {
+        type: 'timing-solution-previewed',
+        payload: { solution: resolved.solution, verificationRefinement: true, writeIntents },
+      },
+      {
+        type: 'pipeline-stage-completed',
+        payload: { id: 'polarity-check', summary: i18n.t(resolved.summary.key, resolved.summary.values) },
+        when: (now) => currentStageId(now.pipeline) === 'polarity-check',
+      },
+    ]);
     const message = (resolved.refinement.message ?? null) as { key: string; values?: Obj } | null;
     this.set({
       notice: message ? i18n.t(message.key, message.values) : i18n.t(resolved.summary.key, resolved.summary.values),
@@ -1621,7 +1749,9 @@ export class GuidedFlowController {
       throw makeError('rtaSuite.errors.run.operationActive');
     const missing = this.missingLrTakes(run);
     if (missing.length)
-      throw makeError('rtaSuite.guided.error.lrTakeMissing', { label: i18n.t(`rtaSuite.guided.lr.${missing[0]}`) });
+      throw makeError('app.rtaSuite.guided.error.lrTakeMissing', {
+        label: i18n.t(`app.rtaSuite.guided.lr.${missing[0]}`),
+      });
     this.set({ busy: true });
     try {
       await this.solveLrMatch(options);
@@ -1633,7 +1763,7 @@ export class GuidedFlowController {
   /** Solves the L/R match; a preview opens its review and pauses the automatic flow. */
   private async solveLrMatch(options: LrSolveOptions = {}): Promise<void> {
     const run = this.requireRun();
-    if (!this.deps.solveLrMatch) throw makeError('rtaSuite.guided.error.lrMatchUnsupported');
+    if (!this.deps.solveLrMatch) throw makeError('app.rtaSuite.guided.error.lrMatchUnsupported');
     const records = (run.lrMatch.records ?? {}) as Record<string, Obj>;
     const outcome = await this.deps.solveLrMatch(run, records, options);
     if (!this.stillCurrent(run, 'verifying')) return;
@@ -1644,12 +1774,12 @@ export class GuidedFlowController {
     );
     if (result === 'review') {
       this.deps.beginLrMatchReview?.();
-      this.set({ automatic: false, notice: i18n.t('rtaSuite.guided.lr.review') });
+      this.set({ automatic: false, notice: i18n.t('app.rtaSuite.guided.lr.review') });
     } else if (result === 'skipped') {
       this.deps.resetLrMatchReview?.();
-      this.set({ notice: i18n.t('rtaSuite.guided.lr.nothingToMatch') });
+      this.set({ notice: i18n.t('app.rtaSuite.guided.lr.nothingToMatch') });
     } else if ('error' in outcome)
-      throw makeError('rtaSuite.guided.error.lrMatchFailed', { message: outcome.error.message ?? '' });
+      throw makeError('app.rtaSuite.guided.error.lrMatchFailed', { message: outcome.error.message ?? '' });
   }
 
   // ----------------------------------------------------------- archive
@@ -1749,12 +1879,21 @@ export class GuidedFlowController {
     this.flattened = null;
   }
 
-  /** Trial writes first (back to the flat outputs), then the outputs as they were before the run. */
+  /**
+   * Trial writes first (back to the flat outputs), then the outputs as they
+   * were before the run, and the digital input let go whatever came before.
+   */
   private restoreAll(run: MeasurementRun): Promise<void> {
     this.restoring ??= (async () => {
       try {
-        await this.deps.restoreTrials?.(run);
-        await this.restoreFlattening();
+        try {
+          await this.deps.restoreTrials?.(run);
+          await this.restoreFlattening();
+        } catch (error) {
+          await this.releaseDigitalInput().catch(() => undefined);
+          throw error;
+        }
+        await this.releaseDigitalInput();
       } finally {
         this.restoring = null;
       }
@@ -1856,7 +1995,11 @@ export class GuidedFlowController {
   // --------------------------------------------- automatic progression
 
   private onRunChanged(previous: MeasurementRun, next: MeasurementRun): void {
-    if (isEndPhase(next.phase) && !isEndPhase(previous.phase)) this.set({ automatic: false });
+    if (isEndPhase(next.phase) && !isEndPhase(previous.phase)) {
+      this.set({ automatic: false });
+      // a finished run keeps its tuning, not the hold on the digital input
+      if (this.pinnedInput && !this.restoring) void this.releaseDigitalInput().catch((error) => this.fail(error));
+    }
     queueMicrotask(() => {
       void this.presetEffects();
       void this.progress();
@@ -1908,7 +2051,7 @@ export class GuidedFlowController {
     const run = this.requireRun();
     if (run.phase !== 'capability-ready' || currentStageId(run.pipeline) !== 'preset-save') return;
     try {
-      if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
+      if (!this.deps.presets) throw makeError('app.rtaSuite.guided.error.presetUnsupported');
       const outputs = new Set(run.requiredChannels.flatMap((c) => physicalOutputs(c)));
       const before = (this.flattened?.states ?? []).filter((s) => outputs.has(s.channelIndex));
       const stash = this.deps.presets.stash(run, before as unknown as Obj[], this.stageConfig(run));
@@ -1916,7 +2059,7 @@ export class GuidedFlowController {
       if (currentStageId(next.pipeline) === 'preset-save')
         this.send('pipeline-stage-completed', {
           id: 'preset-save',
-          summary: i18n.t('rtaSuite.guided.preset.stashed', { count: before.length }),
+          summary: i18n.t('app.rtaSuite.guided.preset.stashed', { count: before.length }),
         });
     } catch (error) {
       this.set({ automatic: false });
@@ -1929,7 +2072,7 @@ export class GuidedFlowController {
     const run = this.requireRun();
     if (run.phase !== 'complete' || this.state.busy) return;
     return this.busyStep(async () => {
-      if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
+      if (!this.deps.presets) throw makeError('app.rtaSuite.guided.error.presetUnsupported');
       if (action === 'restore' && !run.presetStash) throw makeError('rtaSuite.errors.preset.restoreNeedsSnapshot');
       const { slot } = await this.deps.presets.finish(run, action, run.presetStash);
       if (!this.stillCurrent(run, 'complete')) return;
@@ -1938,7 +2081,7 @@ export class GuidedFlowController {
       this.deps.dropTrials?.(run);
       this.send('preset-finish-applied', { action, slot });
       this.set({
-        notice: i18n.t(action === 'save' ? 'rtaSuite.guided.preset.saved' : 'rtaSuite.guided.preset.restored', {
+        notice: i18n.t(action === 'save' ? 'app.rtaSuite.guided.preset.saved' : 'app.rtaSuite.guided.preset.restored', {
           slot: (slot ?? 0) + 1,
         }),
       });

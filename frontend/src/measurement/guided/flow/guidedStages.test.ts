@@ -15,6 +15,7 @@ import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { GuidanceSpeaker } from '@/measurement/guided/rules/crossoverGuidance';
 import { createReviewGate, type GuidedWrites, type TimingSolve } from '@/measurement/guided/steps';
 import type { GuidedFlowController } from './guidedFlow';
+import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { createGuidedStages, crossoverWriteTargets, eqWriteTargets } from './guidedStages';
 
 type Obj = Record<string, unknown>;
@@ -57,6 +58,61 @@ function stagesFor(run: () => MeasurementRun, options: { fallback?: boolean; tim
 }
 
 describe('the guided stages after the captures', () => {
+  it.each([
+    {
+      name: "the solver's own filter set",
+      proposal: {
+        filterSet: { label: 'Automatic EQ', origin: 'measurement', filters: [{ freq: 150, gain: -4, q: 2 }] },
+        hardwareFilterSet: { label: 'Hardware EQ', filters: [{ freq: 999, gain: -1, q: 1 }] },
+      },
+      label: 'Automatic EQ',
+      filters: [[150, -4, 2]],
+    },
+    {
+      name: 'only the set to be written',
+      proposal: { hardwareFilterSet: { label: 'Hardware EQ', filters: [{ freq: 160, gain: -3, q: 1.5 }] } },
+      label: 'Hardware EQ',
+      filters: [[160, -3, 1.5]],
+    },
+    {
+      name: 'only bands',
+      proposal: { eqBands: [{ freq: 80, gain: 2, q: 0.7, mode: 'LowShelf' }] },
+      label: 'EQ',
+      filters: [[80, 2, 0.7]],
+    },
+  ])('a guided EQ solve stores each proposal on the record it was solved from: $name', async (c) => {
+    const d = runToPlanReady();
+    const store = createWorkspaceStore();
+    for (const ch of CHANNELS) store.addRecord({ id: `pre-${ch.id}`, name: ch.label, channelIndex: 0 });
+    store.addRecord({ id: 'other', name: 'not solved', channelIndex: 0 });
+    const flow = {
+      get run() {
+        return d.run;
+      },
+      send: (type: string, payload: Obj) => d.send(type, payload),
+    } as unknown as GuidedFlowController;
+    const stages = createGuidedStages({
+      flow,
+      writes: {} as GuidedWrites,
+      timing: {} as TimingSolve,
+      solveEq: () => ({ channels: { 'out-1': { channelIndex: 0, ...c.proposal } } }),
+      workspace: () => ({ records: store.getState().workspace.records as unknown as Obj[] }),
+      currentLevelDb: () => null,
+      storeFilterSet: (id, set) => store.setFilterSet(id, set),
+    });
+    await stages.solveEqualization();
+    expect(d.run.phase).toBe('eq-preview');
+    const sets = Object.fromEntries(
+      store
+        .getState()
+        .workspace.records.map((r) => [r.id, (r.filterSet ?? null) as { label: string; filters: Obj[] } | null]),
+    );
+    expect(sets['pre-out-1']?.label).toBe(c.label);
+    expect(sets['pre-out-1']?.filters.map((f) => [f.freq, f.gain, f.q])).toEqual(c.filters);
+    // channels without a proposal, and records of no channel, keep what they had
+    expect([sets['pre-out-2'], sets['pre-out-3'], sets.other]).toEqual([null, null, null]);
+  });
+
   it.each([
     ['crossover-plan-ready', () => runToPlanReady().run, 'solveEqualization'],
     ['post-eq-spatial-capture', () => runToPostEqCapture().run, null],

@@ -5,6 +5,7 @@
  * themselves (spatial, timing, verification) belong to the controller; the
  * solvers and the amplifier come in through the steps' ports.
  */
+import { i18n } from '@/i18n';
 import { makeError } from '@/i18n/errors';
 import { currentStageId } from '@/measurement/spine/pipeline';
 import { physicalOutputs } from '@/measurement/spine/run';
@@ -57,6 +58,28 @@ export interface GuidedStageDeps {
   catalogue?: SpeakerCatalogue;
   /** Keeps an accepted plan's guidance with the vehicle the run is bound to. */
   storeGuidance?(guidance: Obj, notes: readonly string[]): void;
+  /** Stores a filter set on a workspace record (a solved channel's proposal on the record it was solved from). */
+  storeFilterSet?(recordId: string, filterSet: Obj): void;
+}
+
+/**
+ * The filter set a channel's EQ proposal leaves on its record: the solver's
+ * own set, else the one to be written, else a set made of its bands.
+ */
+export function proposalFilterSet(proposal: Obj): Obj {
+  if (isObj(proposal.filterSet)) return proposal.filterSet;
+  if (isObj(proposal.hardwareFilterSet)) return proposal.hardwareFilterSet;
+  return {
+    label: i18n.t('rtaSuite.pipeline.stage.eq'),
+    origin: 'measurement',
+    filters: proposalBands(proposal).map((b) => ({
+      mode: b.mode ?? 'Parametric',
+      freq: b.freq,
+      gain: b.gain,
+      q: b.q,
+      enabled: b.enabled !== false,
+    })),
+  };
 }
 
 /** The crossover plan of a run: its transitions and the guidance of each, workshop windows under operator choices. */
@@ -138,12 +161,13 @@ export function createGuidedStages(deps: GuidedStageDeps) {
     currentLevelDb: deps.currentLevelDb,
     sequence: () => ++sequence,
     reviews: deps.reviews,
+    storeProposal: (recordId, proposal) => deps.storeFilterSet?.(recordId, proposalFilterSet(proposal)),
   };
 
   const solve = async () => void solveEqualization(eqContext);
   const speakers = (): readonly GuidanceSpeaker[] => {
     const list = deps.speakers?.();
-    if (!list?.length) throw makeError('rtaSuite.guided.error.crossoverPlanNeedsSpeakers');
+    if (!list?.length) throw makeError('app.rtaSuite.guided.error.crossoverPlanNeedsSpeakers');
     return list;
   };
   /**

@@ -33,7 +33,7 @@ export async function flattenOutputsForRun(
   if (!binding)
     throw makeError('rtaSuite.errors.capture.bindingChanged', undefined, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' });
   if (!dsp.prepareOutputsForMeasurement || !dsp.restoreOutputs)
-    throw makeError('rtaSuite.guided.error.flattenUnsupported', undefined, { code: 'RTA_FLATTEN_UNSUPPORTED' });
+    throw makeError('app.rtaSuite.guided.error.flattenUnsupported', undefined, { code: 'RTA_FLATTEN_UNSUPPORTED' });
   const states: CaptureOutputState[] = [];
   for (let c = 0; c < dsp.outputCount(); c++) {
     const s = dsp.getOutputChannel(c);
@@ -43,7 +43,7 @@ export async function flattenOutputsForRun(
   const restore = () => {
     restored ??= dsp.restoreOutputs!(states, binding).catch((error) => {
       restored = null;
-      throw failure('rtaSuite.guided.error.flattenRestoreFailed', error, 'RTA_FLATTEN_RESTORE_FAILED');
+      throw failure('app.rtaSuite.guided.error.flattenRestoreFailed', error, 'RTA_FLATTEN_RESTORE_FAILED');
     });
     return restored;
   };
@@ -53,12 +53,12 @@ export async function flattenOutputsForRun(
     try {
       await restore();
     } catch (restoreError) {
-      throw Object.assign(failure('rtaSuite.guided.error.flattenFailed', error, 'RTA_FLATTEN_FAILED'), {
+      throw Object.assign(failure('app.rtaSuite.guided.error.flattenFailed', error, 'RTA_FLATTEN_FAILED'), {
         restoreError,
         restoreFailed: true,
       });
     }
-    throw failure('rtaSuite.guided.error.flattenFailed', error, 'RTA_FLATTEN_FAILED');
+    throw failure('app.rtaSuite.guided.error.flattenFailed', error, 'RTA_FLATTEN_FAILED');
   }
   return { binding, states, restore };
 }

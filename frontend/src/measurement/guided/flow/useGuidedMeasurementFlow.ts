@@ -2,7 +2,8 @@
  * The guided measurement run as a React hook: the capture runner and the
  * flow controller of one component, their state read with
  * useSyncExternalStore, the automatic progression restarted when the run
- * changes, and any capture cancelled when the component goes away.
+ * changes, and any capture cancelled (and a held digital input let go)
+ * when the component goes away.
  */
 import { useEffect, useRef, useSyncExternalStore } from 'react';
 import type { WorkspaceStore } from '@/measurement/spine/workspace';
@@ -120,12 +121,12 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     presets: {
       stash: (run, states, config) => {
         const port = latest.current.stages?.presets;
-        if (!port) throw makeError('rtaSuite.guided.error.presetUnsupported');
+        if (!port) throw makeError('app.rtaSuite.guided.error.presetUnsupported');
         return port.stash(run, states, config);
       },
       finish: (run, action, stash) => {
         const port = latest.current.stages?.presets;
-        if (!port) return Promise.reject(makeError('rtaSuite.guided.error.presetUnsupported'));
+        if (!port) return Promise.reject(makeError('app.rtaSuite.guided.error.presetUnsupported'));
         return port.finish(run, action, stash);
       },
     },
@@ -139,18 +140,18 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     polarityCheck: {
       plan: (run) => {
         const check = latest.current.stages?.polarityCheck;
-        if (!check) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+        if (!check) throw makeError('app.rtaSuite.guided.error.polarityCheckUnsupported');
         return check.plan(run);
       },
       resolve: (run, records) => {
         const check = latest.current.stages?.polarityCheck;
-        if (!check) return Promise.reject(makeError('rtaSuite.guided.error.polarityCheckUnsupported'));
+        if (!check) return Promise.reject(makeError('app.rtaSuite.guided.error.polarityCheckUnsupported'));
         return check.resolve(run, records);
       },
     },
     solveLrMatch: (run, records, options) => {
       const solve = latest.current.stages?.solveLrMatch;
-      if (!solve) return Promise.reject(makeError('rtaSuite.guided.error.lrMatchUnsupported'));
+      if (!solve) return Promise.reject(makeError('app.rtaSuite.guided.error.lrMatchUnsupported'));
       return solve(run, records, options);
     },
     beginLrMatchReview: () => latest.current.stages?.beginLrMatchReview?.(),
@@ -161,6 +162,8 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
   useEffect(() => {
     void controller.progress();
   }, [controller, state.run, capture.busy]);
+  // a held digital input does not outlive the page
+  useEffect(() => () => void controller.dispose(), [controller]);
   return {
     ...state,
     controller,

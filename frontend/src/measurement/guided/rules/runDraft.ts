@@ -387,9 +387,11 @@ export const PROTECTION_REASONS = [
 ] as const;
 
 const preflightKey = (code: string) =>
-  (PREFLIGHT_CODES as readonly string[]).includes(code)
-    ? `rtaSuite.guided.preflight.${code}`
-    : 'rtaSuite.guided.preflight.unknown';
+  code === 'protection.revision-missing'
+    ? 'app.rtaSuite.guided.preflight.protection.revision-missing'
+    : (PREFLIGHT_CODES as readonly string[]).includes(code)
+      ? `rtaSuite.guided.preflight.${code}`
+      : 'rtaSuite.guided.preflight.unknown';
 
 /** The text key of a channel's protection reason. */
 export function protectionReasonText(reason: string | null | undefined): string {
@@ -515,7 +517,7 @@ export function resolveErrorText(
   const code = text(e.code) ? (ERROR_CODE_KEYS[e.code] ?? e.code) : null;
   const chosen = [textValue, e.message, code, fallback].find(text) as string | undefined;
   if (!chosen) return '';
-  return chosen.startsWith('rtaSuite.') ? t.t(chosen) : chosen;
+  return chosen.startsWith('rtaSuite.') || chosen.startsWith('app.rtaSuite.') ? t.t(chosen) : chosen;
 }
 
 /** A long text split at its first ": " into summary and details. */

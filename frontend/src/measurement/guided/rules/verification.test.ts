@@ -9,11 +9,13 @@ import {
   measureChannelDrift,
   mergeVerificationEvidence,
   qualityLabel,
+  recordHasPhase,
   removeAllpassFromRecords,
   solutionTargetsChanged,
   solveWithCorrectionBootstrap,
   solveLockedThenStructural,
   timingSolveMaxAbsDelayMs,
+  verificationEqStateMismatches,
   verificationFailureError,
   verificationFailureMessage,
 } from './verification';
@@ -356,5 +358,56 @@ describe('evidence, sets and messages', () => {
         ],
       }),
     ).toBe(true);
+  });
+});
+
+describe('the state of a final-check set', () => {
+  const CUT = { freq: 100, gain: -3, q: 2, mode: 'Parametric' };
+  const AP = { freq: 400, gain: 0, q: 0.7, mode: 'Allpass' };
+  const solution = {
+    channels: [
+      { channelIndex: 0, eqBands: [CUT, AP] },
+      { channelIndex: 1, eqBands: [] },
+      { channelIndex: 2 }, // states no bands
+    ],
+  };
+  const record = (channelIndex: number, state: Record<string, unknown> | null) => ({
+    channelIndex,
+    channelState: state,
+  });
+
+  it.each([
+    ['the same bands in another order', record(0, { eqsBypass: false, eqBands: [AP, CUT] }), []],
+    ['within 1 Hz, 0.11 dB and Q 0.11', record(0, { eqBands: [{ ...CUT, freq: 101, gain: -2.9, q: 2.1 }, AP] }), []],
+    ['a gain 0.12 dB off', record(0, { eqBands: [{ ...CUT, gain: -2.88 }, AP] }), [0]],
+    ['a frequency 2 Hz off', record(0, { eqBands: [{ ...CUT, freq: 102 }, AP] }), [0]],
+    ['another mode', record(0, { eqBands: [{ ...CUT, mode: 'LowShelf' }, AP] }), [0]],
+    ['a band missing', record(0, { eqBands: [CUT] }), [0]],
+    ['the EQ bypassed', record(0, { eqsBypass: true, eqBands: [CUT, AP] }), [0]],
+    ['no captured state', record(0, null), [0]],
+    ['flat bands where none are wanted', record(1, { eqBands: [{ ...CUT, gain: 0 }] }), []],
+    ['a cut where none is wanted', record(1, { eqBands: [CUT] }), [1]],
+    ['a channel whose solution states no bands', record(2, { eqBands: [CUT] }), []],
+    ['a channel the solution does not hold', record(5, { eqBands: [CUT] }), []],
+  ])('%s', (_name, rec, wrong) => {
+    expect(verificationEqStateMismatches([rec], solution)).toEqual(wrong);
+  });
+
+  it('names every channel that differs, in set order, and judges nothing without a solution', () => {
+    const set = [record(1, { eqBands: [CUT] }), record(0, { eqBands: [] })];
+    expect(verificationEqStateMismatches(set, solution)).toEqual([1, 0]);
+    expect(verificationEqStateMismatches(set, null)).toEqual([]);
+  });
+
+  it.each([
+    [{ phase: [0.1, 0.2] }, true],
+    [{ phase: new Float64Array([0, 1, 2]) }, true],
+    [{ phase: [0.1] }, false],
+    [{ phase: [] }, false],
+    [{ phase: null }, false],
+    [{}, false],
+    [null, false],
+  ])('a record %j carries phase: %s', (rec, has) => {
+    expect(recordHasPhase(rec)).toBe(has);
   });
 });

@@ -8,6 +8,7 @@
 import { allpassBiquad, biquadResponse } from '@/dsp';
 import { i18n, type Translator } from '@/i18n';
 import { formatFixed } from '@/ui';
+import { type BandLike, eqMatchesTarget } from './deviceMatch';
 
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -833,4 +834,35 @@ export function operatorOverrideEligible(step: unknown): boolean {
     path(step, 'verificationRepeatability', 'ok') === true &&
     (step.retryWholeSet === true || step.operatorOverrideAllowed === true)
   );
+}
+
+// ── State of a final-check set ────────────────────────────────────────────────
+
+/** Whether a verification record carries the phase the final check judges (at least two points). */
+export function recordHasPhase(record: unknown): boolean {
+  const phase = isObj(record) ? record.phase : undefined;
+  return (Array.isArray(phase) || ArrayBuffer.isView(phase)) && (phase as ArrayLike<number>).length >= 2;
+}
+
+/**
+ * The channel indices of a final-check set whose captured EQ is not the
+ * timing solution's: the EQ bypassed during the capture, no captured channel
+ * state, or active bands that do not pair up one to one with the solution
+ * channel's (frequency within 1 Hz, gain and Q within 0.11, same mode). A
+ * solution channel that states no bands is not judged, and neither is a
+ * record whose channel the solution does not hold.
+ */
+export function verificationEqStateMismatches(records: readonly unknown[], solution: unknown): number[] {
+  const channels = isObj(solution) ? objs(solution.channels) : [];
+  const out: number[] = [];
+  for (const record of records) {
+    if (!isObj(record) || !finite(record.channelIndex)) continue;
+    const target = channels.find((c) => c.channelIndex === record.channelIndex);
+    if (!target || !Array.isArray(target.eqBands)) continue;
+    const state = isObj(record.channelState) ? record.channelState : null;
+    const bands = objs(target.eqBands) as unknown as BandLike[];
+    if (!eqMatchesTarget(state as { eqsBypass?: boolean; eqBands?: BandLike[] } | null, bands))
+      out.push(record.channelIndex);
+  }
+  return out;
 }

@@ -5,7 +5,8 @@
  * in progress and joins a restore already running.
  */
 import { i18n, type Translator } from '@/i18n';
-import { makeError } from '@/i18n/errors';
+import { type KeyedError, makeError } from '@/i18n/errors';
+import { formatFixed } from '@/ui';
 import {
   type BandLike,
   isActiveBand,
@@ -21,7 +22,6 @@ import { verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
 import { runTimingGrid } from './timingSolve';
-import { formatMilliseconds } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -335,7 +335,12 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
   }
 
   /** A failed write: the failure event, the restore, and its outcome while the restore is still current. */
-  async function restoreFailedTransaction(eventType: string, envelope: Envelope | undefined, error: unknown) {
+  async function restoreFailedTransaction(eventType: string, envelope: Envelope | undefined, failure: unknown) {
+    // what the amplifier itself answered is told in the user's language, with its own words as the detail
+    const error =
+      typeof (failure as KeyedError | null)?.i18nKey === 'string'
+        ? failure
+        : makeError('app.guided.error.writeRefused', { detail: messageOf(failure) }, undefined, t);
     const run = ctx.run();
     const n = ctx.next();
     const id = transactionIds.restore(run.runId, n);
@@ -440,14 +445,21 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
         (c) => ({ ...c, label: ctx.labelOf?.(Number(c.channelIndex)) ?? '' }) as ChannelTarget,
       );
       try {
+        // a delay the amplifier cannot hold is refused before anything is written, never clamped
         const grid = runTimingGrid(run);
-        for (const c of targets) {
-          if (finite(c.delayMs) && delayMsToSamples(c.delayMs, grid) === null)
-            throw makeError('rtaSuite.guided.error.timingHardwareReadbackDetail', {
-              channel: channelText(c.channelIndex, c.label),
-              detail: `${formatMilliseconds(c.delayMs, i18n.language, 3)} > ${formatMilliseconds((grid.maxDelaySamples * 1000) / grid.sampleRate, i18n.language, 3)}`,
-            });
-        }
+        const beyond = targets.filter((c) => finite(c.delayMs) && delayMsToSamples(c.delayMs, grid) === null);
+        if (beyond.length)
+          throw makeError('app.rtaSuite.guided.error.timingDelayBeyondDevice', {
+            channels: beyond
+              .map((c) =>
+                t.t('app.rtaSuite.guided.error.delayChannel', {
+                  channel: channelText(c.channelIndex, c.label),
+                  delay: formatFixed(c.delayMs as number, 2, t.language),
+                }),
+              )
+              .join(', '),
+            max: formatFixed((grid.maxDelaySamples * 1000) / grid.sampleRate, 2, t.language),
+          });
         const written = await ctx.port.writeTargets('Write timing solution', targets);
         if (!same(s)) return null;
         if (written.skipped.length) throw makeError('rtaSuite.guided.error.mirrorMismatchAfterWrite');

@@ -51,7 +51,7 @@ function solution(run: { runId: string; generation: number }, delaysMs: number[]
 function setup(
   solvers: Partial<TimingSolvers>,
   draft: Obj = {},
-  options: { operatorLocks?: Obj; remeasured?: string[] } = {},
+  options: { operatorLocks?: Obj; remeasured?: string[]; translator?: typeof en } = {},
 ) {
   const d = runToTimingReady(draft);
   let stage = 'impulse';
@@ -87,7 +87,7 @@ function setup(
       ...solvers,
     },
     now: () => (clock += 50),
-    translator: en,
+    translator: options.translator ?? en,
   });
   return { d, solve, sent, setStage: (s: string) => (stage = s), remeasured };
 }
@@ -181,21 +181,29 @@ describe('the guided timing solve', () => {
     ]);
   });
 
-  it('states a delay the amplifier cannot hold instead of previewing a clamped one, in both languages', async () => {
-    const { d, solve, sent, setStage } = setup({
-      solveComplete: async (input) =>
-        solution({ runId: input.runId as string, generation: input.eqGeneration as number }, [13.6, 2, 0]),
-    });
-    setStage('phase');
-    await solve.solveTiming();
-    expect(sent).toEqual([]);
-    expect(d.run.phase).toBe('timing-ready');
-    const error = solve.state().error!;
-    expect(error.key).toBe('rtaSuite.guided.error.timingDelayBeyondDevice');
-    expect(error.text).toContain('Woofer FL (13.60 ms)');
-    expect(error.text).toContain('13.54 ms');
-    expect(de.t(error.key, error.values)).toContain('höchstens 13.54 ms');
-  });
+  it.each([
+    ['en', en, ['Woofer FL (13.60 ms)', 'at most 13.54 ms']],
+    ['de', de, ['Woofer FL (13,60 ms)', 'höchstens 13,54 ms']],
+  ])(
+    'states a delay the amplifier cannot hold instead of previewing a clamped one (%s)',
+    async (_language, translator, texts) => {
+      const { d, solve, sent, setStage } = setup(
+        {
+          solveComplete: async (input) =>
+            solution({ runId: input.runId as string, generation: input.eqGeneration as number }, [13.6, 2, 0]),
+        },
+        {},
+        { translator },
+      );
+      setStage('phase');
+      await solve.solveTiming();
+      expect(sent).toEqual([]);
+      expect(d.run.phase).toBe('timing-ready');
+      const error = solve.state().error!;
+      expect(error.key).toBe('app.rtaSuite.guided.error.timingDelayBeyondDevice');
+      for (const text of texts) expect(error.text).toContain(text);
+    },
+  );
 
   it('offers an unreliable channel for remeasure once per generation, then estimates it', async () => {
     const calls: string[] = [];

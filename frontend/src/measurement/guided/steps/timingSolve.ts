@@ -394,7 +394,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
     if (!issues.length) return false;
     const channels = issues
       .map((i) =>
-        t.t('rtaSuite.guided.error.delayChannel', {
+        t.t('app.rtaSuite.guided.error.delayChannel', {
           channel: i.label,
           delay: finite(i.delayMs) ? formatFixed(i.delayMs, 2, t.language) : '?',
         }),
@@ -403,10 +403,13 @@ export function createTimingSolve(ctx: TimingSolveContext) {
     appendTrace({
       fraction: 1,
       stage: 'failed',
-      label: 'rtaSuite.guided.error.timingDelayBeyondDevice',
+      label: 'app.rtaSuite.guided.error.timingDelayBeyondDevice',
       outcome: 'delay-out-of-range',
     });
-    setError('rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: formatFixed(issues[0].maxMs, 2, t.language) });
+    setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', {
+      channels,
+      max: formatFixed(issues[0].maxMs, 2, t.language),
+    });
     state.failedSolution = solution;
     return true;
   };
@@ -509,7 +512,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       const issues = objs(diag().issues);
       const channels = issues
         .map((i) =>
-          t.t('rtaSuite.guided.error.delayChannel', {
+          t.t('app.rtaSuite.guided.error.delayChannel', {
             channel: labelOf(Number(i.channelIndex)),
             delay: finite(i.requiredMs) ? formatFixed(i.requiredMs, 2, t.language) : '?',
           }),
@@ -519,10 +522,10 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       appendTrace({
         fraction: 1,
         stage: 'failed',
-        label: 'rtaSuite.guided.error.timingDelayBeyondDevice',
+        label: 'app.rtaSuite.guided.error.timingDelayBeyondDevice',
         outcome: 'delay-out-of-range',
       });
-      setError('rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: formatFixed(max, 2, t.language) });
+      setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: formatFixed(max, 2, t.language) });
       state.failedSolution = result;
       return;
     }
@@ -863,9 +866,9 @@ export function createTimingSolve(ctx: TimingSolveContext) {
       const message = error instanceof Error ? error.message : String(error);
       appendTrace({ fraction: 1, stage: 'failed', label: message, outcome: 'exception' });
       state.error = {
-        key: 'rtaSuite.guided.error.timingSolveException',
+        key: 'app.rtaSuite.guided.error.timingSolveException',
         values: { message },
-        text: t.t('rtaSuite.guided.error.timingSolveException', { message }),
+        text: t.t('app.rtaSuite.guided.error.timingSolveException', { message }),
       };
     } finally {
       state.busy = false;

@@ -46,12 +46,12 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
   const oneDecimal = { format: (value: number) => formatFixed(value, 1, i18n.language) };
   return (
     <section className="zuno-hub-card" data-testid="hub-capture">
-      <h3>{t(`rtaSuite.hub.capture.title.${bucket}`)}</h3>
-      <p>{t(`rtaSuite.hub.capture.hint.${bucket}`)}</p>
+      <h3>{t(`app.rtaSuite.hub.capture.title.${bucket}`)}</h3>
+      <p>{t(`app.rtaSuite.hub.capture.hint.${bucket}`)}</p>
       <div className="zuno-hub-row">
         {sweep ? (
           <label>
-            {t('rtaSuite.hub.capture.sweepLength')}
+            {t('app.rtaSuite.hub.capture.sweepLength')}
             <select
               data-testid="capture-sweep-length"
               value={settings.sweepLengthSamples}
@@ -60,14 +60,14 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
             >
               {SWEEP_LENGTHS.map((n) => (
                 <option key={n} value={n}>
-                  {t('rtaSuite.hub.capture.seconds', { n: oneDecimal.format(n / 48000) })}
+                  {t('app.rtaSuite.hub.capture.seconds', { n: oneDecimal.format(n / 48000) })}
                 </option>
               ))}
             </select>
           </label>
         ) : (
           <label>
-            {t('rtaSuite.hub.capture.duration')}
+            {t('app.rtaSuite.hub.capture.duration')}
             <select
               data-testid="capture-duration"
               value={settings.durationS}
@@ -76,14 +76,14 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
             >
               {WEDELN_DURATIONS_S.map((d) => (
                 <option key={d} value={d}>
-                  {t('rtaSuite.hub.capture.seconds', { n: d })}
+                  {t('app.rtaSuite.hub.capture.seconds', { n: d })}
                 </option>
               ))}
             </select>
           </label>
         )}
         <label>
-          {t('rtaSuite.hub.capture.levelLabel')}
+          {t('app.rtaSuite.hub.capture.levelLabel')}
           <select
             data-testid="capture-level"
             value={settings.levelDbfs}
@@ -98,12 +98,12 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
           </select>
         </label>
         <span className="zuno-hub-muted" data-testid="capture-count">
-          {t('rtaSuite.hub.capture.count', { done, total: run.requiredChannels.length })}
+          {t('app.rtaSuite.hub.capture.count', { done, total: run.requiredChannels.length })}
         </span>
       </div>
       {capture.busy && (
         <p className="zuno-hub-muted" data-testid="capture-clock">
-          {t('rtaSuite.hub.capture.clock', { seconds: clock.seconds, total: oneDecimal.format(clock.durationS) })}
+          {t('app.rtaSuite.hub.capture.clock', { seconds: clock.seconds, total: oneDecimal.format(clock.durationS) })}
         </p>
       )}
       {live && <SpatialLiveSpectrum {...live} compact onOpenLarge={() => setLarge(true)} />}
@@ -116,10 +116,10 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
               <span>{c.label}</span>
               <span>
                 {accepted
-                  ? t('rtaSuite.hub.capture.accepted')
+                  ? t('app.rtaSuite.hub.capture.accepted')
                   : c.id === activeId
-                    ? t('rtaSuite.hub.capture.active')
-                    : t('rtaSuite.hub.capture.waiting')}
+                    ? t('app.rtaSuite.hub.capture.active')
+                    : t('app.rtaSuite.hub.capture.waiting')}
               </span>
             </li>
           );

@@ -111,7 +111,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
   return (
     <section className="zuno-hub-card zuno-xo" data-testid="crossover-plan-panel">
       <h3>{t('rtaSuite.crossoverPlan.title')}</h3>
-      <p className="zuno-hub-muted">{t('rtaSuite.crossoverPlan.hint')}</p>
+      <p className="zuno-hub-muted">{t('app.rtaSuite.crossoverPlan.hint')}</p>
       {props.notes.length > 0 && (
         <ul className="zuno-hub-muted" data-testid="crossover-plan-notes">
           {props.notes.map((n) => (
@@ -119,7 +119,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           ))}
         </ul>
       )}
-      {groups.length === 0 && <p className="zuno-hub-muted">{t('rtaSuite.crossoverPlan.noTransitions')}</p>}
+      {groups.length === 0 && <p className="zuno-hub-muted">{t('app.rtaSuite.crossoverPlan.noTransitions')}</p>}
       {groups.map((g) => {
         const entry = props.guidance[g.keys[0]];
         const mode = modeOf(entry);
@@ -145,7 +145,9 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           <div key={g.key} className="zuno-xo__row" data-testid={`crossover-row-${g.key}`}>
             <div className="zuno-xo__title">
               <strong>{g.label}</strong>
-              {g.keys.length === 2 && <span className="zuno-hub-badge">{t('rtaSuite.crossoverPlan.sharedLr')}</span>}
+              {g.keys.length === 2 && (
+                <span className="zuno-hub-badge">{t('app.rtaSuite.crossoverPlan.sharedLr')}</span>
+              )}
             </div>
             {g.members.map((m) => (
               <div key={m.key} className="zuno-xo__drivers">
@@ -166,17 +168,17 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             {learned && (
               <p className="zuno-hub-muted" data-testid="crossover-learned">
                 {learned.kind === 'fixed'
-                  ? t('rtaSuite.crossoverPlan.learnedFixed', { lp: hz(learned.lpHz), hp: hz(learned.hpHz) })
+                  ? t('app.rtaSuite.crossoverPlan.learnedFixed', { lp: hz(learned.lpHz), hp: hz(learned.hpHz) })
                   : learned.kind === 'range'
-                    ? t('rtaSuite.crossoverPlan.learnedRange', { from: hz(learned.fromHz), to: hz(learned.toHz) })
-                    : t('rtaSuite.crossoverPlan.learnedStrategy', {
-                        name: t(`rtaSuite.crossoverPlan.mode.${learned.name}`, { defaultValue: learned.name }),
+                    ? t('app.rtaSuite.crossoverPlan.learnedRange', { from: hz(learned.fromHz), to: hz(learned.toHz) })
+                    : t('app.rtaSuite.crossoverPlan.learnedStrategy', {
+                        name: t(`app.rtaSuite.crossoverPlan.mode.${learned.name}`, { defaultValue: learned.name }),
                       })}
               </p>
             )}
             <div className="zuno-hub-row">
               <label>
-                {t('rtaSuite.crossoverPlan.guidance')}
+                {t('app.rtaSuite.crossoverPlan.guidance')}
                 <select
                   data-testid={`crossover-mode-${g.key}`}
                   value={mode}
@@ -187,33 +189,33 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                 >
                   {(['auto', 'range', 'fixed'] as const).map((m) => (
                     <option key={m} value={m}>
-                      {t(`rtaSuite.crossoverPlan.mode.${m}`)}
+                      {t(`app.rtaSuite.crossoverPlan.mode.${m}`)}
                     </option>
                   ))}
                 </select>
               </label>
               {mode === 'range' && (
                 <>
-                  {field('minHz', t('rtaSuite.crossoverPlan.from'), `crossover-from-${g.key}`)}
-                  {field('maxHz', t('rtaSuite.crossoverPlan.to'), `crossover-to-${g.key}`)}
+                  {field('minHz', t('app.rtaSuite.crossoverPlan.from'), `crossover-from-${g.key}`)}
+                  {field('maxHz', t('rtaSuite.guided.xo.to'), `crossover-to-${g.key}`)}
                 </>
               )}
               {mode === 'fixed' && (
                 <>
-                  {field('preferredLpHz', t('rtaSuite.crossoverPlan.lp'), `crossover-lp-${g.key}`)}
-                  {field('preferredHpHz', t('rtaSuite.crossoverPlan.hp'), `crossover-hp-${g.key}`)}
+                  {field('preferredLpHz', t('app.rtaSuite.crossoverPlan.lp'), `crossover-lp-${g.key}`)}
+                  {field('preferredHpHz', t('app.rtaSuite.crossoverPlan.hp'), `crossover-hp-${g.key}`)}
                 </>
               )}
               {proposal && (
                 <button type="button" disabled={busy} onClick={() => props.onGuidance(g.keys, { ...proposal })}>
-                  {t('rtaSuite.crossoverPlan.useWorkshop')}
+                  {t('app.rtaSuite.crossoverPlan.useWorkshop')}
                 </button>
               )}
             </div>
           </div>
         );
       })}
-      <h4>{t('rtaSuite.crossoverPlan.outer')}</h4>
+      <h4>{t('app.rtaSuite.crossoverPlan.outer')}</h4>
       <div className="zuno-xo__outer">
         {outerFilterSides(props.transitions, props.channels).map(({ channelIndex, side }) => {
           const o = outerModeOf(c.outerFilters, channelIndex, side);
@@ -228,7 +230,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           return (
             <div key={`${channelIndex}-${side}`} className="zuno-hub-row" data-testid={`outer-${channelIndex}-${side}`}>
               <span>
-                {props.outputLabel(channelIndex)} · {t(`rtaSuite.crossoverPlan.side.${side}`)}
+                {props.outputLabel(channelIndex)} · {t(`rtaSuite.guided.outer.${side}`)}
               </span>
               <select
                 value={o.mode}
@@ -237,7 +239,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
               >
                 {(['measured', 'open', 'fixed'] as const).map((m) => (
                   <option key={m} value={m}>
-                    {t(`rtaSuite.crossoverPlan.outerMode.${m}`)}
+                    {t(`app.rtaSuite.crossoverPlan.outerMode.${m}`)}
                   </option>
                 ))}
               </select>
@@ -247,7 +249,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                     type="number"
                     min={10}
                     max={20000}
-                    aria-label={t('rtaSuite.crossoverPlan.frequency')}
+                    aria-label={t('app.rtaSuite.crossoverPlan.frequency')}
                     value={o.freq ?? ''}
                     disabled={busy}
                     onChange={(e) => {
@@ -265,7 +267,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                   <select value={o.filterType} disabled={busy} onChange={(e) => change({ filterType: e.target.value })}>
                     {OUTER_TYPES.map((f) => (
                       <option key={f} value={f}>
-                        {t(`rtaSuite.crossoverPlan.type.${f}`)}
+                        {t(`app.rtaSuite.crossoverPlan.type.${f}`)}
                       </option>
                     ))}
                   </select>
@@ -275,10 +277,10 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           );
         })}
       </div>
-      <h4>{t('rtaSuite.crossoverPlan.settings')}</h4>
+      <h4>{t('app.rtaSuite.crossoverPlan.settings')}</h4>
       <div className="zuno-hub-row zuno-xo__settings">
         <label>
-          {t('rtaSuite.pipeline.inspector.families')}
+          {t('rtaSuite.pipeline.inspector.filterFamilies')}
           <select
             data-testid="xo-families"
             value={families}
@@ -289,7 +291,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           >
             {familyChoices.map((f) => (
               <option key={f} value={f}>
-                {t(`rtaSuite.pipeline.inspector.family.${f}`, { defaultValue: f })}
+                {t(`app.rtaSuite.pipeline.inspector.family.${f}`, { defaultValue: f })}
               </option>
             ))}
           </select>
@@ -304,11 +306,11 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             }
           >
             <option value="both">12 + 24 dB</option>
-            <option value="12">{t('rtaSuite.pipeline.inspector.only', { slope: 12 })}</option>
-            <option value="24">{t('rtaSuite.pipeline.inspector.only', { slope: 24 })}</option>
+            <option value="12">{t('app.rtaSuite.pipeline.inspector.only', { slope: 12 })}</option>
+            <option value="24">{t('app.rtaSuite.pipeline.inspector.only', { slope: 24 })}</option>
           </select>
         </label>
-        <span className="zuno-hub-muted">{t('rtaSuite.crossoverPlan.hpProtection')}</span>
+        <span className="zuno-hub-muted">{t('app.rtaSuite.crossoverPlan.hpProtection')}</span>
         <label>
           {t('rtaSuite.pipeline.inspector.minQuality')}
           <select
@@ -319,36 +321,36 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           >
             {MIN_QUALITY_CHOICES.map((q) => (
               <option key={q} value={q}>
-                {q} · {t(`rtaSuite.pipeline.inspector.quality.${QUALITY_KEYS[q]}`)}
+                {q} · {t(`app.rtaSuite.pipeline.inspector.quality.${QUALITY_KEYS[q]}`)}
               </option>
             ))}
           </select>
         </label>
         <label>
-          {t('rtaSuite.crossoverPlan.fallback')}
+          {t('rtaSuite.guided.xo.fallback')}
           <select
             value={c.bestEffortEnabled === false ? 'strict' : 'best'}
             disabled={busy}
             onChange={(e) => props.onSettings({ bestEffortEnabled: e.target.value !== 'strict' })}
           >
-            <option value="best">{t('rtaSuite.crossoverPlan.fallbackBest')}</option>
-            <option value="strict">{t('rtaSuite.crossoverPlan.fallbackStrict')}</option>
+            <option value="best">{t('app.rtaSuite.crossoverPlan.fallbackBest')}</option>
+            <option value="strict">{t('app.rtaSuite.crossoverPlan.fallbackStrict')}</option>
           </select>
         </label>
         <label>
-          {t('rtaSuite.crossoverPlan.phaseEq')}
+          {t('rtaSuite.guided.xo.phaseEq')}
           <select
             value={phaseEq}
             disabled={busy}
             onChange={(e) => props.onSettings({ includePhaseEq: e.target.value !== 'off' })}
           >
-            <option value="auto">{t('rtaSuite.crossoverPlan.phaseEqAuto')}</option>
-            <option value="off">{t('rtaSuite.crossoverPlan.phaseEqOff')}</option>
+            <option value="auto">{t('rtaSuite.guided.xo.phaseEqAuto')}</option>
+            <option value="off">{t('app.rtaSuite.crossoverPlan.phaseEqOff')}</option>
           </select>
         </label>
         {phaseEq === 'auto' && (
           <label>
-            {t('rtaSuite.crossoverPlan.phaseEqBands')}
+            {t('app.rtaSuite.crossoverPlan.phaseEqBands')}
             <select
               value={typeof c.maxPhaseEqBands === 'number' ? c.maxPhaseEqBands : 4}
               disabled={busy}
@@ -369,30 +371,30 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             disabled={busy}
             onChange={(e) => props.onSubTimingLast(e.target.checked)}
           />
-          {t('rtaSuite.hub.vehicle.subTimingLast')}
+          {t('rtaSuite.vehicle.subTimingLast')}
         </label>
         <label>
-          {t('rtaSuite.hub.target.methodLabel')}
+          {t('app.rtaSuite.hub.target.methodLabel')}
           <select
             value={props.eqStrategy}
             disabled={busy}
             onChange={(e) => props.onEqStrategy(e.target.value === 'flank' ? 'flank' : 'driver')}
           >
-            <option value="driver">{t('rtaSuite.hub.target.methodDriver')}</option>
-            <option value="flank">{t('rtaSuite.hub.target.methodFlank')}</option>
+            <option value="driver">{t('app.rtaSuite.hub.target.methodDriver')}</option>
+            <option value="flank">{t('app.rtaSuite.hub.target.methodFlank')}</option>
           </select>
         </label>
       </div>
       <div className="zuno-hub-row">
         <button type="button" data-testid="xo-apply-workshop" disabled={busy} onClick={props.onApplyWorkshop}>
-          {t('rtaSuite.crossoverPlan.applyWorkshop')}
+          {t('rtaSuite.guided.xo.applyWorkshop')}
         </button>
         <button
           type="button"
           className="is-primary"
           data-testid="xo-accept"
           disabled={busy || !props.onAccept}
-          title={props.onAccept ? undefined : t('rtaSuite.hub.nav.notYet')}
+          title={props.onAccept ? undefined : t('app.rtaSuite.hub.nav.notYet')}
           onClick={() => props.onAccept?.()}
         >
           {t(props.accepted ? 'rtaSuite.crossoverPlan.update' : 'rtaSuite.crossoverPlan.accept')}
@@ -406,7 +408,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           {t('rtaSuite.crossoverPlan.viewCurves')}
         </button>
       </div>
-      {!props.onAccept && <p className="zuno-hub-muted">{t('rtaSuite.hub.nav.notYet')}</p>}
+      {!props.onAccept && <p className="zuno-hub-muted">{t('app.rtaSuite.hub.nav.notYet')}</p>}
     </section>
   );
 }

@@ -220,10 +220,10 @@ export function EqBlockPanel({
       setBusy(false);
     }
   };
-  const unavailable = !ops ? t('rtaSuite.hub.nav.notYet') : undefined;
+  const unavailable = !ops ? t('app.rtaSuite.hub.nav.notYet') : undefined;
   return (
     <section className={variant === 'pipeline' ? 'zuno-hub-card' : 'zuno-hub-compact'} data-testid="eq-block-panel">
-      {variant === 'pipeline' && <h3>{t('rtaSuite.pipeline.eq.title')}</h3>}
+      {variant === 'pipeline' && <h3>{t('app.rtaSuite.pipeline.eq.title')}</h3>}
       {issueText && (
         <p className="zuno-hub-warning" data-testid="eq-issues">
           {issueText}
@@ -233,9 +233,9 @@ export function EqBlockPanel({
         <table className="zuno-hub-table" data-testid="eq-proposal">
           <thead>
             <tr>
-              <th>{t('rtaSuite.pipeline.eq.channel')}</th>
-              <th>{t('rtaSuite.pipeline.eq.filters')}</th>
-              <th>{t('rtaSuite.pipeline.eq.rms')}</th>
+              <th>{t('app.rtaSuite.pipeline.eq.channel')}</th>
+              <th>{t('rtaSuite.guided.eq.filters')}</th>
+              <th>{t('app.rtaSuite.pipeline.eq.rms')}</th>
             </tr>
           </thead>
           <tbody>
@@ -245,7 +245,7 @@ export function EqBlockPanel({
                 <td>{r.filters}</td>
                 <td>
                   {r.before !== null && r.after !== null
-                    ? t('rtaSuite.pipeline.eq.rmsValue', { before: one(r.before), after: one(r.after) })
+                    ? t('app.rtaSuite.pipeline.eq.rmsValue', { before: one(r.before), after: one(r.after) })
                     : '–'}
                 </td>
               </tr>
@@ -268,20 +268,20 @@ export function EqBlockPanel({
           title={unavailable ?? (issueText || undefined)}
           onClick={() => void solve().catch(() => undefined)}
         >
-          {busy ? t('rtaSuite.pipeline.eq.solving') : t('rtaSuite.pipeline.eq.solve')}
+          {busy ? t('app.rtaSuite.pipeline.eq.solving') : t('rtaSuite.guided.eq.solve')}
         </button>
         <button type="button" data-testid="eq-review" disabled={!proposal} onClick={() => setReview(true)}>
-          {t('rtaSuite.pipeline.eq.review')}
+          {t('rtaSuite.guided.eq.review')}
         </button>
         <button
           type="button"
           className="is-primary"
           data-testid="eq-apply"
           disabled={busy || !ops || !proposal || !connected || alreadyWritten}
-          title={!connected ? t('rtaSuite.hub.needDsp') : undefined}
+          title={!connected ? t('app.rtaSuite.hub.needDsp') : undefined}
           onClick={() => void apply()}
         >
-          {t('rtaSuite.pipeline.eq.apply')}
+          {t('rtaSuite.guided.eq.apply')}
         </button>
       </div>
       <EqPreviewDialog

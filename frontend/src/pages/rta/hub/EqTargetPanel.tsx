@@ -65,7 +65,7 @@ export function EqTargetPanel({
     const n = targetName(id, customs);
     const base = n.key ? t(n.key, { defaultValue: n.fallback }) : n.fallback;
     if (!n.voicing) return base;
-    return `${base} · ${t('rtaSuite.hub.target.voicingSummary', {
+    return `${base} · ${t('app.rtaSuite.hub.target.voicingSummary', {
       bass: voicingValue(n.voicing.bassDb, number.format),
       treble: voicingValue(n.voicing.trebleDb, number.format),
     })}`;
@@ -94,7 +94,7 @@ export function EqTargetPanel({
       setImportError(true);
       return;
     }
-    const name = f.name.replace(/\.[^.]+$/, '') || t('rtaSuite.hub.target.imported');
+    const name = f.name.replace(/\.[^.]+$/, '') || t('app.rtaSuite.hub.target.imported');
     const saved = curves.save({ name, points, source: 'rew' });
     const list = curves.list();
     setCustoms(list);
@@ -128,7 +128,7 @@ export function EqTargetPanel({
           </button>
         ))}
         <FilePickButton
-          label={t('rtaSuite.hub.target.import')}
+          label={t('app.rtaSuite.hub.target.import')}
           className="zuno-hub-chip"
           accept=".txt,.csv,.dat,text/plain"
           testId="eq-target-import"
@@ -143,7 +143,7 @@ export function EqTargetPanel({
       )}
       <div className="zuno-hub-row">
         <label>
-          {t('rtaSuite.hub.target.select')}
+          {t('app.rtaSuite.hub.target.select')}
           <select value={baseId} data-testid="eq-target-select" onChange={(e) => choose(e.target.value)}>
             {ids.map((id) => (
               <option key={id} value={id}>
@@ -165,7 +165,7 @@ export function EqTargetPanel({
             const value = (voiced?.[which] ?? 0) as number;
             return (
               <label key={which}>
-                {t(`rtaSuite.hub.target.${which === 'bassDb' ? 'bass' : 'treble'}`)}
+                {t(`app.rtaSuite.hub.target.${which === 'bassDb' ? 'bass' : 'treble'}`)}
                 <input
                   type="range"
                   min={-VOICING_LIMIT}
@@ -181,13 +181,13 @@ export function EqTargetPanel({
           })}
           {voiced && (
             <button type="button" data-testid="eq-target-voicing-reset" onClick={() => choose(baseId)}>
-              {t('rtaSuite.hub.target.resetVoicing')}
+              {t('app.rtaSuite.hub.target.resetVoicing')}
             </button>
           )}
         </div>
       )}
       <fieldset className="zuno-hub-row">
-        <legend>{t('rtaSuite.hub.target.methodLabel')}</legend>
+        <legend>{t('app.rtaSuite.hub.target.methodLabel')}</legend>
         {(['driver', 'flank'] as const).map((m) => (
           <label key={m}>
             <input
@@ -197,7 +197,7 @@ export function EqTargetPanel({
               data-testid={`eq-method-${m}`}
               onChange={() => onEqMethod(m)}
             />
-            {t(`rtaSuite.hub.target.method${m === 'driver' ? 'Driver' : 'Flank'}`)}
+            {t(`app.rtaSuite.hub.target.method${m === 'driver' ? 'Driver' : 'Flank'}`)}
           </label>
         ))}
       </fieldset>

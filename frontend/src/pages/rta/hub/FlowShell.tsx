@@ -297,7 +297,7 @@ function ProgressStrip({ run }: { run: MeasurementRun }) {
       <div className="zuno-hub-overflow">
         <button
           type="button"
-          aria-label={t(`rtaSuite.hub.progress.${which}`)}
+          aria-label={t(`app.rtaSuite.hub.progress.${which}`)}
           aria-expanded={open === which}
           onClick={() => setOpen(open === which ? null : which)}
         >
@@ -316,7 +316,7 @@ function ProgressStrip({ run }: { run: MeasurementRun }) {
     <section
       className="zuno-hub-progress"
       data-testid="measurement-progress"
-      aria-label={t('rtaSuite.hub.progress.label')}
+      aria-label={t('app.rtaSuite.hub.progress.label')}
     >
       {overflow('earlier', strip.earlier)}
       <ol>
@@ -342,10 +342,10 @@ function ChoiceCard({ run, onChoose }: { run: MeasurementRun; onChoose(p: Record
     <section className="zuno-hub-card" data-testid="pipeline-choice">
       <h3>
         {choice.kind === 'xor' && choice.options.length === 2
-          ? t('rtaSuite.hub.choice.fork', { stage })
+          ? t('app.rtaSuite.hub.choice.fork', { stage })
           : t(choice.label, { ...(choice.labelParams ?? {}), defaultValue: choice.label })}
       </h3>
-      <p>{t(choice.kind === 'loop' ? 'rtaSuite.hub.choice.hintLoop' : 'rtaSuite.hub.choice.hintFork')}</p>
+      <p>{t(choice.kind === 'loop' ? 'app.rtaSuite.hub.choice.hintLoop' : 'app.rtaSuite.hub.choice.hintFork')}</p>
       {choice.options.map((o) => (
         <button
           key={o.edgeId}
@@ -383,7 +383,7 @@ function RunReport({
       report={report}
       meta={{
         curve: typeof run.draft.targetCurveId === 'string' ? run.draft.targetCurveId : '—',
-        strategy: t(`rtaSuite.hub.vehicle.tag.${strategy === 'flank' ? 'flankEq' : 'driverEq'}`),
+        strategy: t(`app.rtaSuite.hub.vehicle.tag.${strategy === 'flank' ? 'flankEq' : 'driverEq'}`),
         recipe,
       }}
     />
@@ -615,7 +615,7 @@ function PhasePanel({
   if ((stageId === 'report' && !ended) || phase === 'complete')
     return (
       <section className="zuno-hub-card" data-testid="hub-report">
-        {phase === 'complete' && <p>{t('rtaSuite.hub.done.complete')}</p>}
+        {phase === 'complete' && <p>{t('app.rtaSuite.hub.done.complete')}</p>}
         {/* a complete run at its preset finish: keep the result in a slot or put the old preset back */}
         {phase === 'complete' && stageId === 'preset-finish' && !run.presetFinish && host.workspace && hosted(stageId)}
         <RunReport run={run} records={records} recipe={recipe} />
@@ -624,11 +624,11 @@ function PhasePanel({
   if (phase === 'draft' || phase === 'capability-check' || phase === 'capability-ready')
     return (
       <section className="zuno-hub-card" data-testid="hub-safety">
-        <h3>{t('rtaSuite.hub.safety.title')}</h3>
-        {vehicleName && <p>{t('rtaSuite.hub.safety.vehicle', { name: vehicleName })}</p>}
-        <p>{t('rtaSuite.hub.safety.channels', { n: run.requiredChannels.length })}</p>
-        <p className="zuno-hub-muted">{t('rtaSuite.hub.safety.loopback')}</p>
-        <p className="zuno-hub-muted">{t('rtaSuite.hub.safety.checklist')}</p>
+        <h3>{t('app.rtaSuite.hub.safety.title')}</h3>
+        {vehicleName && <p>{t('app.rtaSuite.hub.safety.vehicle', { name: vehicleName })}</p>}
+        <p>{t('app.rtaSuite.hub.safety.channels', { n: run.requiredChannels.length })}</p>
+        <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.loopback')}</p>
+        <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.checklist')}</p>
       </section>
     );
   const bucket = bucketOf(phase, stageId);
@@ -648,8 +648,8 @@ function PhasePanel({
       <section data-testid="hub-survey-ready">
         {phase === 'pre-eq-spatial-ready' && (
           <div className="zuno-hub-card">
-            <h3>{t('rtaSuite.hub.ready.title')}</h3>
-            <p>{t('rtaSuite.hub.ready.hint')}</p>
+            <h3>{t('app.rtaSuite.hub.ready.title')}</h3>
+            <p>{t('app.rtaSuite.hub.ready.hint')}</p>
           </div>
         )}
         <HubCrossoverPlan
@@ -673,20 +673,22 @@ function PhasePanel({
     const restoreError = run.restore && !run.restore.receipt && phase === 'failed' ? run.restore : null;
     return (
       <section className="zuno-hub-card" data-testid="hub-done">
-        {phase === 'restoring' && <p>{t('rtaSuite.hub.done.restoring')}</p>}
-        {phase === 'cancelled' && <p>{t('rtaSuite.hub.done.cancelled')}</p>}
+        {phase === 'restoring' && <p>{t('rtaSuite.guided.done.restoring')}</p>}
+        {phase === 'cancelled' && <p>{t('rtaSuite.guided.done.cancelled')}</p>}
         {phase === 'failed' && (
           <p role="alert">
-            {t('rtaSuite.hub.done.failed', {
-              reason: flow.error ?? describeError(run.lastError ?? t('rtaSuite.hub.error.unknown')),
+            {t('rtaSuite.guided.done.failed', {
+              reason: flow.error ?? describeError(run.lastError ?? t('app.rtaSuite.hub.error.unknown')),
             })}
           </p>
         )}
         {restoreError && (
           <div role="alert" data-testid="hub-restore-failed">
-            <p>{t('rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('rtaSuite.hub.error.unknown') })}</p>
+            <p>
+              {t('app.rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('app.rtaSuite.hub.error.unknown') })}
+            </p>
             <button type="button" onClick={() => void flow.retryRestore()}>
-              {t('rtaSuite.hub.done.retryRestore')}
+              {t('rtaSuite.guided.done.retryRestore')}
             </button>
           </div>
         )}
@@ -738,10 +740,10 @@ export function ErrorPanel({
   };
   return (
     <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
-      <p data-testid="hub-error-summary">{summary || t('rtaSuite.hub.error.unknown')}</p>
+      <p data-testid="hub-error-summary">{summary || t('app.rtaSuite.hub.error.unknown')}</p>
       {details && (
         <details data-testid="hub-error-details">
-          <summary>{t('rtaSuite.hub.error.details')}</summary>
+          <summary>{t('app.rtaSuite.hub.error.details')}</summary>
           <p>{details}</p>
         </details>
       )}
@@ -753,7 +755,7 @@ export function ErrorPanel({
             disabled={busy || running}
             onClick={() => run(override.correct)}
           >
-            {t(override.correctable ? 'rtaSuite.hub.error.correct' : 'rtaSuite.hub.error.remeasure')}
+            {t(override.correctable ? 'app.rtaSuite.hub.error.correct' : 'app.rtaSuite.hub.error.remeasure')}
           </button>
           <button
             type="button"
@@ -761,17 +763,17 @@ export function ErrorPanel({
             disabled={busy || running}
             onClick={() => run(override.keep)}
           >
-            {t('rtaSuite.hub.error.keep')}
+            {t('app.rtaSuite.hub.error.keep')}
           </button>
           {running && (
             <span role="status" data-testid="hub-override-busy">
-              {t('rtaSuite.hub.error.overrideBusy')}
+              {t('app.rtaSuite.hub.error.overrideBusy')}
             </span>
           )}
         </div>
       )}
       <button type="button" onClick={onClose}>
-        {t('rtaSuite.hub.close')}
+        {t('app.rtaSuite.hub.close')}
       </button>
     </section>
   );
@@ -795,7 +797,7 @@ export function FlowShell({
   device,
   writeDelay,
   laterStages,
-  missingReasonKey = 'rtaSuite.hub.nav.notYet',
+  missingReasonKey = 'app.rtaSuite.hub.nav.notYet',
 }: FlowShellProps) {
   const { t } = useTranslation();
   const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = useMemo(
@@ -914,35 +916,35 @@ export function FlowShell({
     >
       <header className="zuno-hub-shell__head">
         <div>
-          <span className="zuno-hub-eyebrow">{t('rtaSuite.hub.shell.eyebrow')}</span>
-          <h2>{t('rtaSuite.hub.shell.title')}</h2>
-          <p className="zuno-hub-muted">{t('rtaSuite.hub.shell.subtitle')}</p>
+          <span className="zuno-hub-eyebrow">{t('app.rtaSuite.hub.shell.eyebrow')}</span>
+          <h2>{t('app.rtaSuite.hub.shell.title')}</h2>
+          <p className="zuno-hub-muted">{t('rtaSuite.hub.subtitle')}</p>
         </div>
         <div className="zuno-hub-shell__actions">
           <HelpButton stageId={currentStageId(run.pipeline)} label={t('rtaSuite.pipeline.help.open')} />
           <button type="button" data-testid="hub-write-plan" onClick={() => setPlan(true)}>
-            {t('rtaSuite.hub.writePlan.title')}
+            {t('rtaSuite.writeIntent.title')}
             {proposed > 0 && <span className="zuno-hub-badge">{proposed}</span>}
           </button>
           {onEditFlow && (
             <button type="button" data-testid="hub-shell-flow" onClick={onEditFlow}>
-              {t('rtaSuite.hub.shell.flow')}
+              {t('rtaSuite.hub.flow')}
             </button>
           )}
           <button
             type="button"
             data-testid="hub-archive-export"
             disabled={flow.measurementTaskBusy}
-            title={flow.measurementTaskBusy ? t('rtaSuite.hub.shell.exportBusy') : undefined}
+            title={flow.measurementTaskBusy ? t('app.rtaSuite.hub.shell.exportBusy') : undefined}
             onClick={() => void archiveAction(() => flow.exportArchive())}
           >
-            {t('rtaSuite.pipeline.editor.export')}
+            {t('rtaSuite.pipeline.workflow.export')}
           </button>
           <FilePickButton
-            label={t('rtaSuite.pipeline.editor.import')}
+            label={t('rtaSuite.pipeline.workflow.import')}
             accept="application/zip,.zip,.zuno-measurement.zip"
             disabled={flow.measurementTaskBusy}
-            title={flow.measurementTaskBusy ? t('rtaSuite.hub.shell.exportBusy') : undefined}
+            title={flow.measurementTaskBusy ? t('app.rtaSuite.hub.shell.exportBusy') : undefined}
             testId="hub-archive-import"
             fileTestId="hub-archive-file"
             onFile={(file) => void archiveAction(() => flow.importRun(file))}
@@ -954,12 +956,12 @@ export function FlowShell({
       </header>
       {flow.importedArchive && (
         <p className="zuno-hub-warning" data-testid="hub-archive-view">
-          {t('rtaSuite.hub.shell.archiveView')}
+          {t('app.rtaSuite.hub.shell.archiveView')}
         </p>
       )}
       {flow.archiveProgress && (
         <p role="status" data-testid="hub-archive-progress">
-          {t('rtaSuite.hub.shell.building', { path: flow.archiveProgress.text })}
+          {t('app.rtaSuite.hub.shell.building', { path: flow.archiveProgress.text })}
           {flow.archiveProgress.total > 0 && ` ${flow.archiveProgress.current}/${flow.archiveProgress.total}`}
         </p>
       )}
@@ -1011,7 +1013,7 @@ export function FlowShell({
           {nav.more.length > 0 && (
             <div className="zuno-hub-more">
               <button type="button" aria-expanded={moreOpen} onClick={() => setMoreOpen(!moreOpen)}>
-                {t('rtaSuite.hub.nav.more')}
+                {t('app.rtaSuite.hub.nav.more')}
               </button>
               {moreOpen && (
                 <ul role="menu">
@@ -1053,10 +1055,10 @@ export function FlowShell({
         </p>
       )}
       <footer className="zuno-hub-footer">
-        <span>{t('rtaSuite.hub.footer.protection')}</span>
+        <span>{t('app.rtaSuite.hub.footer.protection')}</span>
         {cancellable && (
           <button type="button" data-testid="hub-cancel" onClick={() => void flow.cancelRun()}>
-            {t('rtaSuite.hub.footer.cancel')}
+            {t('app.rtaSuite.hub.footer.cancel')}
           </button>
         )}
       </footer>
@@ -1073,12 +1075,12 @@ export function FlowShell({
         chainPeakDb={chainPeakDb}
         onRegenerate={async (o) => {
           const solve = laterOp(flow, 'solveEqualization');
-          if (!solve) throw new Error(t('rtaSuite.hub.nav.notYet'));
+          if (!solve) throw new Error(t('app.rtaSuite.hub.nav.notYet'));
           await solve(o);
         }}
         onAccept={async (o) => {
           const commit = laterOp(flow, 'commitEqualizationEdits');
-          if (!commit) throw new Error(t('rtaSuite.hub.nav.notYet'));
+          if (!commit) throw new Error(t('app.rtaSuite.hub.nav.notYet'));
           return commit(o);
         }}
       />

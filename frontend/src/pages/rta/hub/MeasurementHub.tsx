@@ -90,13 +90,13 @@ export function requiredChannelsOf(speakers: readonly SimSpeaker[]): RequiredCha
 }
 
 /** The later stages; refused with the step's reason where the amplifier takes no guided writes. */
-function stagesOf(stages: HubStages | null, reason: string): HubStages {
-  if (!stages) throw makeError(`rtaSuite.guided.error.${reason}`);
+function stagesOf(stages: HubStages | null, reasonKey: string): HubStages {
+  if (!stages) throw makeError(reasonKey);
   return stages;
 }
 
 /** The stages' preset port; refused where the amplifier takes no guided writes. */
-const presetsOf = (stages: HubStages | null) => stagesOf(stages, 'presetUnsupported').presets;
+const presetsOf = (stages: HubStages | null) => stagesOf(stages, 'app.rtaSuite.guided.error.presetUnsupported').presets;
 
 function useLibraryView(library: WorkflowLibrary): WorkflowLibraryView {
   const [view, setView] = useState(() => library.view());
@@ -155,11 +155,16 @@ export function MeasurementHub({
       },
       dropTrials: (r) => stagesRef.current?.dropTrials(r),
       polarityCheck: {
-        plan: (r) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.plan(r),
-        resolve: (r, takes) => stagesOf(stagesRef.current, 'polarityCheckUnsupported').polarityCheck.resolve(r, takes),
+        plan: (r) =>
+          stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.polarityCheckUnsupported').polarityCheck.plan(r),
+        resolve: (r, takes) =>
+          stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.polarityCheckUnsupported').polarityCheck.resolve(
+            r,
+            takes,
+          ),
       },
       solveLrMatch: (r, halves, options) =>
-        stagesOf(stagesRef.current, 'lrMatchUnsupported').solveLrMatch(r, halves, options),
+        stagesOf(stagesRef.current, 'app.rtaSuite.guided.error.lrMatchUnsupported').solveLrMatch(r, halves, options),
       beginLrMatchReview: () => stagesRef.current?.later.beginLrMatchReview(),
       resetLrMatchReview: () => stagesRef.current?.later.resetLrMatchReview(),
     },
@@ -197,6 +202,8 @@ export function MeasurementHub({
           const car = typeof id === 'string' ? vehicles.getVehicleProfile(id) : null;
           if (car) vehicles.saveVehicleProfile(learnPlanGuidance(car, guidance));
         },
+        // a guided solve leaves each channel's proposed filters on the record it was solved from
+        storeFilterSet: (recordId, filterSet) => store.setFilterSet(recordId, filterSet),
       }),
     [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq, vehicles],
   );
@@ -316,7 +323,7 @@ export function MeasurementHub({
   const flowEditor = editingFlow && (
     <Modal
       title={t('rtaSuite.pipeline.editor.title')}
-      closeLabel={t('rtaSuite.pipeline.editor.close')}
+      closeLabel={t('app.rtaSuite.pipeline.editor.close')}
       className="pipe-modal"
       onClose={() => setEditingFlow(false)}
     >
@@ -336,7 +343,7 @@ export function MeasurementHub({
     return (
       <div className="zuno-hub" data-testid="measurement-hub">
         <button type="button" className="zuno-hub-link" data-testid="hub-to-desk" onClick={() => setShowRun(false)}>
-          ← {t('rtaSuite.hub.shell.desk')}
+          ← {t('app.rtaSuite.hub.shell.desk')}
         </button>
         <FlowShell
           flow={flow}
@@ -355,7 +362,7 @@ export function MeasurementHub({
           device={dsp?.device ?? null}
           writeDelay={writeDelay}
           laterStages={stages?.later}
-          missingReasonKey={stages ? undefined : 'rtaSuite.hub.nav.noWrites'}
+          missingReasonKey={stages ? undefined : 'app.rtaSuite.hub.nav.noWrites'}
           mic={{
             inputDevice: typeof audioConfig?.inputDevice === 'string' ? audioConfig.inputDevice : null,
             micChannel: typeof audioConfig?.micChannel === 'number' ? audioConfig.micChannel : 0,
@@ -399,12 +406,12 @@ export function MeasurementHub({
               data-testid={`hub-tab-${id}`}
               onClick={() => (id === 'vehicle' ? openVehicle() : setTab('desk'))}
             >
-              {t(`rtaSuite.hub.tabs.${id}`)}
+              {t(`rtaSuite.hub.${id}`)}
             </button>
           ))}
         </nav>
         <label>
-          {t('rtaSuite.hub.flowSelect')}
+          {t('app.rtaSuite.hub.flowSelect')}
           <select data-testid="hub-flow-select" value={active.id} onChange={(e) => library.select(e.target.value)}>
             {workflows.workflows.map((w) => (
               <option key={w.id} value={w.id}>
@@ -416,7 +423,7 @@ export function MeasurementHub({
         <div className="zuno-hub__new">
           {run && !showRun && (
             <button type="button" data-testid="hub-open-run" onClick={() => setShowRun(true)}>
-              {t('rtaSuite.hub.shell.title')}
+              {t('app.rtaSuite.hub.shell.title')}
             </button>
           )}
           <button
@@ -429,9 +436,9 @@ export function MeasurementHub({
             {t('rtaSuite.hub.newRun')}
           </button>
           {!connected ? (
-            <small>{t('rtaSuite.hub.needDsp')}</small>
+            <small>{t('app.rtaSuite.hub.needDsp')}</small>
           ) : (
-            !vehicle && <small>{t('rtaSuite.hub.needVehicle')}</small>
+            !vehicle && <small>{t('app.rtaSuite.hub.needVehicle')}</small>
           )}
         </div>
       </header>
@@ -452,11 +459,11 @@ export function MeasurementHub({
       ) : (
         <div className="zuno-hub-cards">
           <section className="zuno-hub-card" data-testid="hub-vehicle-card">
-            <h3>{t('rtaSuite.hub.vehicle.title')}</h3>
+            <h3>{t('app.rtaSuite.hub.vehicle.title')}</h3>
             {vehicle && counts ? (
               <>
                 <p className="zuno-hub-strong">{vehicle.name}</p>
-                <p className="zuno-hub-muted">{t('rtaSuite.hub.vehicle.counts', { ...counts })}</p>
+                <p className="zuno-hub-muted">{t('app.rtaSuite.hub.vehicle.counts', { ...counts })}</p>
                 <p>
                   {vehicleTags(vehicle).map((k) => (
                     <span key={k} className="zuno-hub-tag">
@@ -466,7 +473,7 @@ export function MeasurementHub({
                 </p>
                 {vehicleState.profiles.length > 1 && (
                   <select
-                    aria-label={t('rtaSuite.hub.vehicle.switch')}
+                    aria-label={t('app.rtaSuite.hub.vehicle.switch')}
                     value={vehicle.id}
                     onChange={(e) => vehicles.setActiveVehicleProfile(e.target.value)}
                   >
@@ -480,14 +487,14 @@ export function MeasurementHub({
               </>
             ) : (
               <>
-                <p className="zuno-hub-strong">{t('rtaSuite.hub.vehicle.none')}</p>
-                <p className="zuno-hub-muted">{t('rtaSuite.hub.vehicle.noneHint')}</p>
+                <p className="zuno-hub-strong">{t('app.rtaSuite.hub.vehicle.none')}</p>
+                <p className="zuno-hub-muted">{t('app.rtaSuite.hub.vehicle.noneHint')}</p>
               </>
             )}
             <div>
               {vehicle && (
                 <button type="button" onClick={openVehicle}>
-                  {t('rtaSuite.hub.vehicle.edit')}
+                  {t('app.rtaSuite.hub.vehicle.edit')}
                 </button>
               )}
               <button
@@ -498,19 +505,19 @@ export function MeasurementHub({
                   setTab('vehicle');
                 }}
               >
-                {t('rtaSuite.hub.vehicle.newCar')}
+                {t('rtaSuite.hub.newCar')}
               </button>
             </div>
           </section>
           <section className="zuno-hub-card" data-testid="hub-flow-card">
-            <h3>{t('rtaSuite.hub.flowCard.title')}</h3>
+            <h3>{t('app.rtaSuite.hub.flowCard.title')}</h3>
             <p className="zuno-hub-strong">{workflowName(active)}</p>
             {active.summaryKey && (
               <p className="zuno-hub-muted">{t(active.summaryKey, { defaultValue: active.summary })}</p>
             )}
-            <p>{t('rtaSuite.hub.flowCard.stages', { n: active.recipe.stages.length })}</p>
+            <p>{t('rtaSuite.hub.flowStages', { n: active.recipe.stages.length })}</p>
             <button type="button" data-testid="hub-edit-flow" onClick={() => setEditingFlow(true)}>
-              {t('rtaSuite.pipeline.editor.open')}
+              {t('app.rtaSuite.pipeline.editor.open')}
             </button>
             <p>
               {active.recipe.stages.map((s, i) => (
@@ -521,22 +528,26 @@ export function MeasurementHub({
             </p>
           </section>
           <section className="zuno-hub-card" data-testid="hub-dsp-card">
-            <h3>{t('rtaSuite.hub.dsp.title')}</h3>
-            <p>{connected ? t('rtaSuite.hub.dsp.outputs', { n: outputCount }) : t('rtaSuite.hub.dsp.notConnected')}</p>
+            <h3>{t('app.rtaSuite.hub.dsp.title')}</h3>
+            <p>
+              {connected
+                ? t('app.rtaSuite.hub.dsp.outputs', { n: outputCount })
+                : t('app.rtaSuite.hub.dsp.notConnected')}
+            </p>
           </section>
           <section className="zuno-hub-card" data-testid="hub-last-runs">
             <h3>
-              {t('rtaSuite.hub.lastRuns.title')} <small>{t('rtaSuite.hub.lastRuns.where')}</small>
+              {t('app.rtaSuite.hub.lastRuns.title')} <small>{t('app.rtaSuite.hub.lastRuns.where')}</small>
             </h3>
             {lastRuns.length === 0 ? (
-              <p className="zuno-hub-muted">{t('rtaSuite.hub.lastRuns.empty')}</p>
+              <p className="zuno-hub-muted">{t('app.rtaSuite.hub.lastRuns.empty')}</p>
             ) : (
               <ul>
                 {lastRuns.map((r) => (
                   <li key={r.runId}>
                     {lastRunName(r)} · {dateFormat.format(new Date(r.at))} ·{' '}
-                    {t('rtaSuite.hub.flowCard.stages', { n: r.stages.length })} ·{' '}
-                    {t(`rtaSuite.hub.lastRuns.phase.${r.phase}`, { defaultValue: r.phase })}
+                    {t('rtaSuite.hub.flowStages', { n: r.stages.length })} ·{' '}
+                    {t(`app.rtaSuite.hub.lastRuns.phase.${r.phase}`, { defaultValue: r.phase })}
                   </li>
                 ))}
               </ul>

@@ -102,7 +102,7 @@ function Meter({ value }: { value: number | null }) {
         <i className="zuno-hub-meter__needle" style={{ left: `${meterPosition(value)}%` }} />
       </div>
       <span data-testid="mic-level">{levelReadout(value, format)}</span>
-      <span className={`zuno-hub-meter__band is-${band}`}>{t(`rtaSuite.hub.mic.band.${band}`)}</span>
+      <span className={`zuno-hub-meter__band is-${band}`}>{t(`rtaSuite.pipeline.micCheck.band.${band}`)}</span>
     </div>
   );
 }
@@ -193,8 +193,8 @@ export function MicCheckPanel(props: MicCheckPanelProps) {
         </button>
         {floor ? (
           <span data-testid="mic-floor" className={`is-${floorClass}`}>
-            {t('rtaSuite.hub.mic.floor', { level: levelReadout(floor.value, format) })} ·{' '}
-            {t(`rtaSuite.hub.mic.floorClass.${floorClass}`)}
+            {t('rtaSuite.pipeline.micCheck.floor', { level: levelReadout(floor.value, format) })} ·{' '}
+            {t(`rtaSuite.pipeline.micCheck.floorBand.${floorClass}`)}
           </span>
         ) : null}
       </div>
@@ -205,7 +205,7 @@ export function MicCheckPanel(props: MicCheckPanelProps) {
       ) : (
         <div className="zuno-hub-row">
           <label>
-            {t('rtaSuite.hub.mic.level')}
+            {t('rtaSuite.pipeline.micCheck.level')}
             <select value={level} onChange={(e) => void changeLevel(Number(e.target.value))}>
               {SIGNAL_LEVEL_STEPS_DBFS.map((l) => (
                 <option key={l} value={l}>
@@ -215,7 +215,7 @@ export function MicCheckPanel(props: MicCheckPanelProps) {
             </select>
           </label>
           <button type="button" data-testid="mic-check-pink" onClick={() => void (playing ? stop() : start(level))}>
-            {t(playing ? 'rtaSuite.hub.mic.stopPink' : 'rtaSuite.hub.mic.startPink')}
+            {t(playing ? 'rtaSuite.pipeline.micCheck.stopPink' : 'app.rtaSuite.hub.mic.startPink')}
           </button>
         </div>
       )}

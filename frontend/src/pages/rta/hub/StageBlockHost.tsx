@@ -113,7 +113,7 @@ function Panel({ panel, stageId, context }: { panel: StagePanel | null; stageId:
     default:
       return (
         <p className="zuno-hub-muted" data-testid="stage-no-panel">
-          {t('rtaSuite.pipeline.panel.noPanel', { stage: stageId })}
+          {t('app.rtaSuite.pipeline.panel.noPanel', { stage: stageId })}
         </p>
       );
   }

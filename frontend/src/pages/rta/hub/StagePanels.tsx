@@ -147,8 +147,8 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
           ))}
         </select>
       </label>
-      <p data-testid="listen-count">{t('rtaSuite.pipeline.listen.count', { count: outputs.length })}</p>
-      {playing && <p role="status">{t('rtaSuite.pipeline.listen.playing', { outputs: outputList(playing) })}</p>}
+      <p data-testid="listen-count">{t('app.rtaSuite.pipeline.listen.count', { count: outputs.length })}</p>
+      {playing && <p role="status">{t('app.rtaSuite.pipeline.listen.playing', { outputs: outputList(playing) })}</p>}
       {error && (
         <p role="alert" className="zuno-hub-error">
           {error}
@@ -159,7 +159,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
           type="button"
           data-testid="listen-apply"
           disabled={busy || !device}
-          title={device ? undefined : t('rtaSuite.hub.needDsp')}
+          title={device ? undefined : t('app.rtaSuite.hub.needDsp')}
           onClick={() => void apply()}
         >
           {t('rtaSuite.pipeline.listen.apply')}
@@ -171,7 +171,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
           disabled={busy}
           onClick={() => void finish()}
         >
-          {t('rtaSuite.pipeline.listen.continue')}
+          {t('app.rtaSuite.pipeline.listen.continue')}
         </button>
       </div>
     </section>
@@ -206,7 +206,7 @@ export function MatchLrPanel({
         ? LR_CURVES.map((c) => ({
             ...c,
             dash: 'dash' in c ? [...c.dash] : undefined,
-            label: t(`rtaSuite.pipeline.matchLr.curve.${c.id}`),
+            label: t(`app.rtaSuite.pipeline.matchLr.curve.${c.id}`),
             freq: prediction.freq,
             values: prediction[`${c.id}Db`],
           }))
@@ -223,7 +223,7 @@ export function MatchLrPanel({
   }, [prediction, traces]);
   return (
     <section className="zuno-hub-card" data-testid="match-lr-panel">
-      <h3>{t('rtaSuite.pipeline.matchLr.title')}</h3>
+      <h3>{t('app.rtaSuite.pipeline.matchLr.title')}</h3>
       <p className="zuno-hub-muted">{t('rtaSuite.pipeline.matchLr.hint')}</p>
       <p data-testid="match-lr-budget">
         {t('rtaSuite.pipeline.matchLr.budgetHint', {
@@ -235,24 +235,26 @@ export function MatchLrPanel({
       {review && (
         <div data-testid="match-lr-review">
           <p data-testid="match-lr-mismatch">
-            {t('rtaSuite.pipeline.matchLr.mismatch', { db: db(review.mismatchRmsDb) })}
+            {t('rtaSuite.guided.matchLr.mismatch', { db: db(review.mismatchRmsDb) })}
           </p>
           <p data-testid="match-lr-total">
             {total?.kind === 'measured'
-              ? t('rtaSuite.pipeline.matchLr.totalAbove', {
+              ? t('app.rtaSuite.pipeline.matchLr.totalAbove', {
                   db: db(total.excessRmsDb),
                   worst: db(total.worstExcessDb),
                   hz: total.worstExcessHz === null ? '—' : formatHz(total.worstExcessHz, lang, { hzDecimals: 0 }),
                 })
               : total?.kind === 'unusable'
-                ? t('rtaSuite.pipeline.matchLr.totalUnusable', {
-                    reason: t(`rtaSuite.pipeline.matchLr.totalReason.${total.reason}`, { defaultValue: total.reason }),
+                ? t('app.rtaSuite.pipeline.matchLr.totalUnusable', {
+                    reason: t(`app.rtaSuite.pipeline.matchLr.totalReason.${total.reason}`, {
+                      defaultValue: total.reason,
+                    }),
                   })
-                : t('rtaSuite.pipeline.matchLr.totalNone')}
+                : t('app.rtaSuite.pipeline.matchLr.totalNone')}
           </p>
           {review.ways.length > 0 && (
             <table className="zuno-hub-table" data-testid="match-lr-ways">
-              <caption>{t('rtaSuite.pipeline.matchLr.ways')}</caption>
+              <caption>{t('app.rtaSuite.pipeline.matchLr.ways')}</caption>
               <tbody>
                 {review.ways.map((w) => (
                   <tr key={w.way}>
@@ -267,7 +269,7 @@ export function MatchLrPanel({
             <figure data-testid="match-lr-plot">
               <WorkspacePlot
                 view="spl"
-                label={t('rtaSuite.pipeline.matchLr.plotLabel')}
+                label={t('app.rtaSuite.pipeline.matchLr.plotLabel')}
                 height={200}
                 traces={traces}
                 bands={[{ from: prediction.band.minHz, to: prediction.band.maxHz }]}
@@ -284,7 +286,7 @@ export function MatchLrPanel({
             </figure>
           ) : (
             <p className="zuno-hub-muted" data-testid="match-lr-no-prediction">
-              {t('rtaSuite.pipeline.matchLr.noPrediction')}
+              {t('app.rtaSuite.pipeline.matchLr.noPrediction')}
             </p>
           )}
         </div>
@@ -302,21 +304,23 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
   const margin = summary?.marginDb ?? CONFIDENCE_MARGIN_DB;
   return (
     <section className="zuno-hub-card" data-testid="polarity-panel">
-      <h3>{t('rtaSuite.pipeline.polarity.title')}</h3>
-      <p className="zuno-hub-muted">{t('rtaSuite.pipeline.polarity.hint', { seconds: 10, margin: one(margin) })}</p>
+      <h3>{t('app.rtaSuite.pipeline.polarity.title')}</h3>
+      <p className="zuno-hub-muted">
+        {t('rtaSuite.pipeline.polarityCheck.hint', { seconds: 10, margin: one(margin) })}
+      </p>
       {!summary ? (
-        <p className="zuno-hub-muted">{t('rtaSuite.pipeline.polarity.empty')}</p>
+        <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.polarity.empty')}</p>
       ) : (
         <>
           <table className="zuno-hub-table">
             <thead>
               <tr>
-                <th>{t('rtaSuite.pipeline.polarity.handoff')}</th>
-                <th>{t('rtaSuite.pipeline.polarity.side')}</th>
-                <th>{t('rtaSuite.pipeline.polarity.normal')}</th>
-                <th>{t('rtaSuite.pipeline.polarity.inverted')}</th>
-                <th>{t('rtaSuite.pipeline.polarity.delta')}</th>
-                <th>{t('rtaSuite.pipeline.polarity.decision')}</th>
+                <th>{t('rtaSuite.guided.polarityCheck.handoff')}</th>
+                <th>{t('rtaSuite.guided.polarityCheck.side')}</th>
+                <th>{t('rtaSuite.guided.polarityCheck.normal')}</th>
+                <th>{t('rtaSuite.guided.polarityCheck.inverted')}</th>
+                <th>{t('rtaSuite.guided.polarityCheck.delta')}</th>
+                <th>{t('rtaSuite.guided.polarityCheck.decision')}</th>
               </tr>
             </thead>
             <tbody>
@@ -331,24 +335,24 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
                   <td>{signedDb(r.invertedDb, one)}</td>
                   <td>{signedDb(r.deltaDb, one)}</td>
                   <td>
-                    {t(`rtaSuite.pipeline.polarity.decision.${r.applied}`)}
+                    {t(`rtaSuite.guided.polarityCheck.applied.${r.applied}`)}
                     {r.unifiedBy &&
-                      ` (${t(`rtaSuite.pipeline.polarity.unified.${r.unifiedBy}`, { defaultValue: r.unifiedBy })})`}
+                      ` (${t(`rtaSuite.guided.polarityCheck.unifiedBy.${r.unifiedBy}`, { defaultValue: r.unifiedBy })})`}
                   </td>
                 </tr>
               ))}
             </tbody>
           </table>
-          {summary.asymmetric && <p className="zuno-hub-warning">{t('rtaSuite.pipeline.polarity.asymmetric')}</p>}
+          {summary.asymmetric && <p className="zuno-hub-warning">{t('app.rtaSuite.pipeline.polarity.asymmetric')}</p>}
           {summary.conflicts.map((c, i) => (
             <p key={i} className="zuno-hub-warning">
-              {t('rtaSuite.pipeline.polarity.conflict', { outputs: outputList(c) })}
+              {t('app.rtaSuite.pipeline.polarity.conflict', { outputs: outputList(c) })}
             </p>
           ))}
           <p data-testid="polarity-changed">
             {summary.changed.length
-              ? t('rtaSuite.pipeline.polarity.changed', { outputs: outputList(summary.changed) })
-              : t('rtaSuite.pipeline.polarity.unchanged')}
+              ? t('rtaSuite.guided.polarityCheck.changed', { outputs: outputList(summary.changed) })
+              : t('rtaSuite.guided.polarityCheck.unchanged')}
           </p>
         </>
       )}
@@ -384,13 +388,13 @@ export function PresetFinishPanel({ stash, onAction }: PresetFinishPanelProps) {
   };
   return (
     <section className="zuno-hub-card" data-testid="preset-finish-panel">
-      <h3>{t('rtaSuite.pipeline.presetFinish.title')}</h3>
+      <h3>{t('rtaSuite.pipeline.preset.finishTitle')}</h3>
       <p className="zuno-hub-muted">
         {layers.length
-          ? t('rtaSuite.pipeline.presetFinish.layers', { layers: layers.join(', ') })
-          : t('rtaSuite.pipeline.presetFinish.noLayers')}
+          ? t('rtaSuite.pipeline.preset.savedLayers', { layers: layers.join(', ') })
+          : t('app.rtaSuite.pipeline.presetFinish.noLayers')}
       </p>
-      {!onAction && <p className="zuno-hub-muted">{t('rtaSuite.pipeline.presetFinish.unavailable')}</p>}
+      {!onAction && <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.presetFinish.unavailable')}</p>}
       {error && (
         <p role="alert" className="zuno-hub-error">
           {error}
@@ -403,16 +407,16 @@ export function PresetFinishPanel({ stash, onAction }: PresetFinishPanelProps) {
           disabled={busy || !onAction}
           onClick={() => void run('save')}
         >
-          {t('rtaSuite.pipeline.presetFinish.save')}
+          {t('rtaSuite.pipeline.preset.finish.save')}
         </button>
         <button
           type="button"
           data-testid="preset-finish-restore"
           disabled={busy || !onAction || channels.length === 0}
-          title={channels.length === 0 ? t('rtaSuite.pipeline.presetFinish.restoreNeedsStash') : undefined}
+          title={channels.length === 0 ? t('app.rtaSuite.pipeline.presetFinish.restoreNeedsStash') : undefined}
           onClick={() => void run('restore')}
         >
-          {t('rtaSuite.pipeline.presetFinish.restore')}
+          {t('rtaSuite.pipeline.preset.finish.restore')}
         </button>
       </div>
     </section>
@@ -463,22 +467,24 @@ export function MeasurementSourcePanel({ mode, nodeId, sourceNodes, store, recor
       const [made] = averageRecords(selected, nodeId);
       if (!made) return;
       const added = store.addRecord(made as Partial<MeasurementRecord>);
-      setNotice(t('rtaSuite.pipeline.source.averaged', { name: String(added.name ?? added.id) }));
+      setNotice(t('app.rtaSuite.pipeline.source.averaged', { name: String(added.name ?? added.id) }));
     } catch (e) {
       setNotice(describeError(e));
     }
   };
   return (
     <section className="zuno-hub-card" data-testid={`${mode}-measurement-panel`}>
-      <h3>{t(mode === 'use' ? 'rtaSuite.pipeline.source.useTitle' : 'rtaSuite.pipeline.source.averageTitle')}</h3>
+      <h3>
+        {t(mode === 'use' ? 'app.rtaSuite.pipeline.source.useTitle' : 'app.rtaSuite.pipeline.source.averageTitle')}
+      </h3>
       <p className="zuno-hub-muted">
-        {t(mode === 'use' ? 'rtaSuite.pipeline.source.useHint' : 'rtaSuite.pipeline.source.averageHint')}
+        {t(mode === 'use' ? 'app.rtaSuite.pipeline.source.useHint' : 'app.rtaSuite.pipeline.source.averageHint')}
       </p>
       {sourceNodes.length > 0 && (
-        <p className="zuno-hub-muted">{t('rtaSuite.pipeline.source.from', { nodes: sourceNodes.join(', ') })}</p>
+        <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.source.from', { nodes: sourceNodes.join(', ') })}</p>
       )}
       {candidates.length === 0 ? (
-        <p className="zuno-hub-muted">{t('rtaSuite.pipeline.source.none')}</p>
+        <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.source.none')}</p>
       ) : (
         <ul className="zuno-hub-list">
           {candidates.map((r) => (
@@ -509,7 +515,7 @@ export function MeasurementSourcePanel({ mode, nodeId, sourceNodes, store, recor
       )}
       {mode === 'average' && (
         <button type="button" disabled={!!issues} onClick={average}>
-          {t('rtaSuite.pipeline.source.average')}
+          {t('app.rtaSuite.pipeline.source.average')}
         </button>
       )}
       {notice && <p role="status">{notice}</p>}

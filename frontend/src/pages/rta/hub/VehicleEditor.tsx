@@ -11,9 +11,9 @@ import {
 } from '@/measurement';
 
 const WORKSHOP_SWITCHES = [
-  ['monoSubFrontRear', 'rtaSuite.hub.vehicle.monoSub'],
-  ['preferDeepMidrange', 'rtaSuite.hub.vehicle.deepMidrange'],
-  ['subTimingLast', 'rtaSuite.hub.vehicle.subTimingLast'],
+  ['monoSubFrontRear', 'rtaSuite.hub.monoSub'],
+  ['preferDeepMidrange', 'app.rtaSuite.hub.vehicle.deepMidrange'],
+  ['subTimingLast', 'rtaSuite.vehicle.subTimingLast'],
 ] as const;
 
 export interface VehicleEditorProps {
@@ -43,7 +43,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
   };
   const save = () => {
     if (!draft.name.trim()) {
-      setError(t('rtaSuite.hub.vehicle.nameRequired'));
+      setError(t('app.rtaSuite.hub.vehicle.nameRequired'));
       return;
     }
     const profile = store.saveVehicleProfile({ ...draft, name: draft.name.trim() });
@@ -61,7 +61,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
       }}
     >
       <label>
-        {t('rtaSuite.hub.vehicle.name')}
+        {t('rtaSuite.vehicle.name')}
         <input
           data-testid="vehicle-name"
           value={draft.name}
@@ -72,13 +72,13 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
         />
       </label>
       <label>
-        {t('rtaSuite.hub.vehicle.brandPreset')}
+        {t('rtaSuite.vehicle.brandPresets')}
         <select
           data-testid="vehicle-preset"
           value={draft.brandPresetId ?? ''}
           onChange={(e) => choosePreset(e.target.value)}
         >
-          <option value="">{t('rtaSuite.hub.vehicle.noPreset')}</option>
+          <option value="">{t('app.rtaSuite.hub.vehicle.noPreset')}</option>
           {BRAND_PRESETS.map((p) => (
             <option key={p.id} value={p.id}>
               {p.brand} · {p.sizes.woofer} / {p.sizes.midrange} / {p.sizes.tweeter}
@@ -87,13 +87,13 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
         </select>
       </label>
       <label>
-        {t('rtaSuite.hub.vehicle.eqStrategy')}
+        {t('app.rtaSuite.hub.vehicle.eqStrategy')}
         <select
           value={workshop.eqStrategy}
           onChange={(e) => setWorkshop({ eqStrategy: e.target.value === 'flank' ? 'flank' : 'driver' })}
         >
-          <option value="driver">{t('rtaSuite.hub.vehicle.tag.driverEq')}</option>
-          <option value="flank">{t('rtaSuite.hub.vehicle.tag.flankEq')}</option>
+          <option value="driver">{t('app.rtaSuite.hub.vehicle.tag.driverEq')}</option>
+          <option value="flank">{t('app.rtaSuite.hub.vehicle.tag.flankEq')}</option>
         </select>
       </label>
       {WORKSHOP_SWITCHES.map(([field, key]) => (
@@ -108,7 +108,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
       ))}
       {sizes.length > 0 && (
         <p className="zuno-hub-muted">
-          {t('rtaSuite.hub.vehicle.sizes')}: {sizes.map(([o, s]) => `OUT ${Number(o) + 1} ${s}`).join(' · ')}
+          {t('app.rtaSuite.hub.vehicle.sizes')}: {sizes.map(([o, s]) => `OUT ${Number(o) + 1} ${s}`).join(' · ')}
         </p>
       )}
       {error && (
@@ -117,7 +117,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
         </p>
       )}
       <button type="submit" data-testid="vehicle-save">
-        {t('rtaSuite.hub.vehicle.save')}
+        {t('rtaSuite.vehicle.save')}
       </button>
     </form>
   );

@@ -51,12 +51,12 @@ export function WorkspaceImpulseAlignment({
   return (
     <>
       <button type="button" data-testid="ws-impulse-align" onClick={() => setOpen(true)}>
-        {t('rtaSuite.pipeline.impulse.title')}
+        {t('rtaSuite.impulse.title')}
       </button>
       {open && (
         <Modal
-          title={t('rtaSuite.pipeline.impulse.title')}
-          closeLabel={t('rtaSuite.hub.close')}
+          title={t('rtaSuite.impulse.title')}
+          closeLabel={t('app.rtaSuite.hub.close')}
           onClose={() => setOpen(false)}
           className="zuno-modal--xl"
         >

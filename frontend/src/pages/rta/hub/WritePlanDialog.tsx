@@ -24,21 +24,21 @@ export function WritePlanDialog({
     >
       <div className="zuno-hub-modal__box">
         <header>
-          <h3 id="zuno-write-plan-title">{t('rtaSuite.hub.writePlan.title')}</h3>
-          <p className="zuno-hub-muted">{t('rtaSuite.hub.writePlan.subtitle')}</p>
+          <h3 id="zuno-write-plan-title">{t('rtaSuite.writeIntent.title')}</h3>
+          <p className="zuno-hub-muted">{t('rtaSuite.writeIntent.subtitle')}</p>
         </header>
         {writePlanSections(intents).map((section) => (
           <section key={section.layer} data-testid={`write-plan-${section.layer}`}>
             <h4>
-              {t(`rtaSuite.hub.writePlan.layer.${section.layer}`)} ·{' '}
+              {t(`rtaSuite.writeIntent.layer.${section.layer}`)} ·{' '}
               {section.intents.length
-                ? t('rtaSuite.hub.writePlan.passes', { n: section.intents.length })
-                : t('rtaSuite.hub.writePlan.nothing')}
+                ? t('app.rtaSuite.hub.writePlan.passes', { n: section.intents.length })
+                : t('app.rtaSuite.hub.writePlan.nothing')}
             </h4>
             {section.intents.map((intent) => (
               <article key={intent.id} className={`zuno-hub-intent is-${intent.status}`}>
                 <p>
-                  <strong>{t('rtaSuite.hub.writePlan.pass', { n: intent.pass })}</strong> ·{' '}
+                  <strong>{t('rtaSuite.writeIntent.pass', { n: intent.pass })}</strong> ·{' '}
                   {t(`rtaSuite.pipeline.stage.${intent.sourceStage}`, { defaultValue: intent.sourceStage })} ·{' '}
                   {t(writeStatusKey(intent.status))}
                 </p>
@@ -55,7 +55,7 @@ export function WritePlanDialog({
                     })}
                   </ul>
                 ) : (
-                  <p className="zuno-hub-muted">{t('rtaSuite.hub.writePlan.noChannels')}</p>
+                  <p className="zuno-hub-muted">{t('rtaSuite.writeIntent.noChannels')}</p>
                 )}
               </article>
             ))}
@@ -63,7 +63,7 @@ export function WritePlanDialog({
         ))}
         <footer>
           <button type="button" data-testid="write-plan-close" onClick={onClose}>
-            {t('rtaSuite.hub.close')}
+            {t('app.rtaSuite.hub.close')}
           </button>
         </footer>
       </div>

@@ -120,7 +120,7 @@ describe('flow shell', () => {
     await i18n.changeLanguage('de');
     const stages = [...STAGES, 'preset-finish'];
     const run = atStage(newRun(), 'preset-finish', 'complete', stages);
-    const notice = i18n.t('rtaSuite.guided.preset.saved', { slot: 2 });
+    const notice = i18n.t('app.rtaSuite.guided.preset.saved', { slot: 2 });
     const { flow } = view({ ...run, presetFinish: { action: 'save', slot: 1 } } as MeasurementRun, { notice });
     shell(flow);
     expect(screen.queryByTestId('preset-finish-panel')).toBeNull();
@@ -175,7 +175,7 @@ describe('error panel after a final check that failed for good', () => {
     expect(v.ops[op]).toHaveBeenCalledTimes(1);
     if (op === 'rerunStep') expect(v.ops.rerunStep).toHaveBeenCalledWith('timing');
     // while the operation runs both choices wait and the busy text shows
-    expect(screen.getByTestId('hub-override-busy').textContent).toBe(i18n.t('rtaSuite.hub.error.overrideBusy'));
+    expect(screen.getByTestId('hub-override-busy').textContent).toBe(i18n.t('app.rtaSuite.hub.error.overrideBusy'));
     expect(correct.disabled).toBe(true);
     expect((screen.getByTestId('hub-override-keep') as HTMLButtonElement).disabled).toBe(true);
     await act(async () => v.finish());
@@ -185,7 +185,7 @@ describe('error panel after a final check that failed for good', () => {
     await act(async () => void fireEvent.click(keepButton));
     expect(v.ops.acceptOperatorOverride).toHaveBeenCalledTimes(1);
     await act(async () => v.finish());
-    await act(async () => void fireEvent.click(screen.getByText(i18n.t('rtaSuite.hub.close'))));
+    await act(async () => void fireEvent.click(screen.getByText(i18n.t('app.rtaSuite.hub.close'))));
     expect(v.clearError).toHaveBeenCalledTimes(1);
   });
 
@@ -232,7 +232,7 @@ describe('the L/R match in the shell', () => {
         />,
       );
       expect(screen.getByTestId('match-lr-mismatch').textContent).toBe(
-        i18n.t('rtaSuite.pipeline.matchLr.mismatch', { db: lang === 'de' ? '2,0 dB' : '2.0 dB' }),
+        i18n.t('rtaSuite.guided.matchLr.mismatch', { db: lang === 'de' ? '2,0 dB' : '2.0 dB' }),
       );
       const next = screen.getByTestId('hub-next') as HTMLButtonElement;
       expect(next.dataset.action).toBe('apply-lr-match');
@@ -250,7 +250,7 @@ describe('the L/R match in the shell', () => {
     const next = screen.getByTestId('hub-next') as HTMLButtonElement;
     expect(next.dataset.action).toBe('apply-lr-match');
     expect(next.disabled).toBe(true);
-    expect(screen.getByTestId('hub-not-yet').textContent).toBe(i18n.t('rtaSuite.hub.nav.notYet'));
+    expect(screen.getByTestId('hub-not-yet').textContent).toBe(i18n.t('app.rtaSuite.hub.nav.notYet'));
   });
 });
 
@@ -331,7 +331,7 @@ describe('the review of the L/R correction in the shell', () => {
       expect(screen.getByRole('dialog').textContent).toContain(i18n.t('rtaSuite.eqPreview.lrTitle'));
       for (const curve of ['compare', 'sum', 'house'])
         expect(screen.getByTestId(`eq-preview-toggle-${curve}`).textContent).toBe(
-          i18n.t(`rtaSuite.eqPreview.curve.${curve}`),
+          i18n.t(`app.rtaSuite.eqPreview.curve.${curve}`),
         );
       expect(screen.queryByTestId('eq-preview-no-curve')).toBeNull();
       // no boost strategy in the L/R review
@@ -373,7 +373,7 @@ describe('the review of the L/R correction in the shell', () => {
   it('a failed new solve shows its message in the review', async () => {
     await i18n.changeLanguage('de');
     const solveLrMatchAgain = vi.fn(async () => {
-      throw new Error(i18n.t('rtaSuite.guided.error.lrMatchFailed', { message: 'x' }));
+      throw new Error(i18n.t('app.rtaSuite.guided.error.lrMatchFailed', { message: 'x' }));
     });
     const run = { ...atStage(newRun(), 'match-lr', 'verifying', stages), lrMatch: lrMatch('lr-1') } as MeasurementRun;
     renderReview(run, { solveLrMatchAgain, reviewOpen: (k: string) => k === 'lr' });

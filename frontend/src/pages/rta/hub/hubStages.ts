@@ -73,6 +73,8 @@ export interface HubStageOptions {
   sleep?(ms: number): Promise<void>;
   /** Keeps a locked plan's guidance with the car the run is bound to. */
   storeGuidance?(guidance: Obj, notes: readonly string[]): void;
+  /** Stores a solved channel's filter set on the workspace record it was solved from. */
+  storeFilterSet?(recordId: string, filterSet: Obj): void;
 }
 
 export interface HubStages {
@@ -236,6 +238,7 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     speakers,
     checkEdit: eqStageEditCheck,
     storeGuidance: o.storeGuidance,
+    storeFilterSet: o.storeFilterSet,
   });
   return {
     later,

@@ -51,7 +51,7 @@ describe('EQ target display', () => {
       fallback: 'Harman',
       voicing: { bassDb: 2, trebleDb: -1 },
     });
-    expect(targetName('flat', []).key).toBe('rtaSuite.targetCurve.flat');
+    expect(targetName('flat', []).key).toBe('app.rtaSuite.targetCurve.flat');
     expect(targetName('curve-1', CUSTOM)).toEqual({ key: null, fallback: 'My car', voicing: null });
     expect(targetName('free_field', []).fallback).toBe('Free-field');
   });

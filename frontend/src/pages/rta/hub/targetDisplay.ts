@@ -84,9 +84,11 @@ export function targetName(id: string, customs: readonly CustomTarget[]): Target
   const voiced = parseVoicedTargetId(id);
   const baseId = voiced?.baseId ?? id;
   const voicing = voiced ? { bassDb: voiced.bassDb, trebleDb: voiced.trebleDb } : null;
-  if (baseId === 'flat') return { key: 'rtaSuite.targetCurve.flat', fallback: 'Flat', voicing };
+  if (baseId === 'flat') return { key: 'app.rtaSuite.targetCurve.flat', fallback: 'Flat', voicing };
   const custom = customs.find((c) => c.id === baseId);
   if (custom && !targetCurveById(baseId)) return { key: null, fallback: custom.name, voicing };
   const builtIn = targetCurveById(baseId);
-  return { key: `rtaSuite.guided.setup.target.${baseId}`, fallback: builtIn?.label ?? baseId, voicing };
+  const key =
+    baseId === 'free_field' ? 'app.rtaSuite.guided.setup.target.free_field' : `rtaSuite.guided.setup.target.${baseId}`;
+  return { key, fallback: builtIn?.label ?? baseId, voicing };
 }

@@ -33,16 +33,16 @@ export function CompareTable({ snapshots, onClear }: { snapshots: readonly Compa
   return (
     <section className="pipe-compare" data-testid="pipeline-compare">
       <header>
-        <h4>{t('rtaSuite.pipeline.compare.title')}</h4>
+        <h4>{t('app.rtaSuite.pipeline.compare.title')}</h4>
         <button type="button" onClick={onClear} data-testid="pipe-compare-clear">
-          {t('rtaSuite.pipeline.compare.clear')}
+          {t('rtaSuite.pipeline.editor.clear')}
         </button>
       </header>
       <table>
         <thead>
           <tr>
-            <th>{t('rtaSuite.pipeline.compare.recipe')}</th>
-            <th>{t('rtaSuite.pipeline.compare.channels')}</th>
+            <th>{t('rtaSuite.pipeline.editor.recipe')}</th>
+            <th>{t('rtaSuite.pipeline.editor.channels')}</th>
             <th>StageFocus</th>
           </tr>
         </thead>

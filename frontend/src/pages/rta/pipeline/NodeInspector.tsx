@@ -155,15 +155,15 @@ export function NodeInspector(props: NodeInspectorProps) {
       </p>
       <p>
         {t('rtaSuite.pipeline.inspector.needs', {
-          kinds: kinds(stage?.needsKinds ?? [], 'rtaSuite.pipeline.inspector.nothing'),
+          kinds: kinds(stage?.needsKinds ?? [], 'app.rtaSuite.pipeline.inspector.nothing'),
         })}
       </p>
       <p>
         {t('rtaSuite.pipeline.inspector.produces', {
-          kinds: kinds(stage?.producesKinds ?? [], 'rtaSuite.pipeline.inspector.noArtefact'),
+          kinds: kinds(stage?.producesKinds ?? [], 'app.rtaSuite.pipeline.inspector.noArtefact'),
         })}
       </p>
-      {operatorStop && <p className="pipe-note">{t('rtaSuite.pipeline.inspector.waitsHere')}</p>}
+      {operatorStop && <p className="pipe-note">{t('app.rtaSuite.pipeline.inspector.waitsHere')}</p>}
       {errors.length > 0 && (
         <p role="alert" className="zuno-hub-error">
           {errors.join(' · ')}
@@ -172,11 +172,11 @@ export function NodeInspector(props: NodeInspectorProps) {
       {!NO_FILTER.has(id) && (
         <>
           <Select
-            label={t('rtaSuite.pipeline.inspector.speakerFilter')}
+            label={t('app.rtaSuite.pipeline.inspector.speakerFilter')}
             testId="pipe-filter"
             value={filterPreset}
             disabled={disabled}
-            options={SPEAKER_FILTER_PRESETS.map((p) => [p.id, t(`rtaSuite.pipeline.filter.${p.id}`)] as const)}
+            options={SPEAKER_FILTER_PRESETS.map((p) => [p.id, t(`app.rtaSuite.pipeline.filter.${p.id}`)] as const)}
             onChange={(v) =>
               onConfig({ speakerFilter: SPEAKER_FILTER_PRESETS.find((p) => p.id === v)!.filter } as StageSettings)
             }
@@ -190,36 +190,36 @@ export function NodeInspector(props: NodeInspectorProps) {
                 data-testid="pipe-wait"
                 onChange={(e) => onConfig({ wait: e.target.checked ? true : undefined } as StageSettings)}
               />
-              {t('rtaSuite.pipeline.inspector.wait')}
+              {t('app.rtaSuite.pipeline.inspector.wait')}
             </label>
           )}
         </>
       )}
       {capture === 'wedeln' && (
         <Select
-          label={t('rtaSuite.hub.capture.duration')}
+          label={t('app.rtaSuite.hub.capture.duration')}
           testId="pipe-duration"
           value={typeof c.durationS === 'number' ? c.durationS : 25}
           disabled={disabled}
-          options={[15, 25, 40].map((d) => [d, t('rtaSuite.hub.capture.seconds', { n: d })] as const)}
+          options={[15, 25, 40].map((d) => [d, t('app.rtaSuite.hub.capture.seconds', { n: d })] as const)}
           onChange={(durationS) => onConfig({ durationS } as StageSettings)}
         />
       )}
       {capture === 'sweep' && (
         <Select
-          label={t('rtaSuite.pipeline.inspector.sweepLength')}
+          label={t('app.rtaSuite.pipeline.inspector.sweepLength')}
           testId="pipe-sweep-length"
           value={typeof c.sweepLengthSamples === 'number' ? c.sweepLengthSamples : 524288}
           disabled={disabled}
           options={SWEEP_LENGTHS.map(
-            (n) => [n, t('rtaSuite.hub.capture.seconds', { n: seconds.format(n / 48000) })] as const,
+            (n) => [n, t('app.rtaSuite.hub.capture.seconds', { n: seconds.format(n / 48000) })] as const,
           )}
           onChange={(sweepLengthSamples) => onConfig({ sweepLengthSamples } as StageSettings)}
         />
       )}
       {capture && (
         <Select
-          label={t('rtaSuite.hub.capture.levelLabel')}
+          label={t('app.rtaSuite.hub.capture.levelLabel')}
           testId="pipe-level"
           value={typeof c.levelDbfs === 'number' ? c.levelDbfs : -12}
           disabled={disabled}
@@ -238,7 +238,7 @@ export function NodeInspector(props: NodeInspectorProps) {
             onChange={(loopCount) => onConfig({ loopCount } as StageSettings)}
           />
           <Select
-            label={t('rtaSuite.pipeline.inspector.advance')}
+            label={t('rtaSuite.pipeline.loop.advance')}
             testId="pipe-loop-advance"
             value={c.loopAdvance === 'manual' ? 'manual' : 'auto'}
             disabled={disabled}
@@ -253,19 +253,19 @@ export function NodeInspector(props: NodeInspectorProps) {
               data-testid="pipe-loop-exit"
               onChange={(e) => onConfig({ loopAllowExit: e.target.checked ? undefined : false } as StageSettings)}
             />
-            {t('rtaSuite.pipeline.inspector.allowExit')}
+            {t('rtaSuite.pipeline.loop.allowExit')}
           </label>
         </>
       )}
       {id === 'crossover-plan' && (
         <>
           <Select
-            label={t('rtaSuite.pipeline.inspector.families')}
+            label={t('rtaSuite.pipeline.inspector.filterFamilies')}
             testId="pipe-families"
             value={Array.isArray(c.filterTypes) && c.filterTypes.length === 1 ? (c.filterTypes[0] as string) : 'auto'}
             disabled={disabled}
             options={(['auto', 'LinkwitzRiley', 'Butterworth'] as const).map(
-              (f) => [f, t(`rtaSuite.pipeline.inspector.family.${f}`)] as const,
+              (f) => [f, t(`app.rtaSuite.pipeline.inspector.family.${f}`)] as const,
             )}
             onChange={(f) => onConfig({ filterTypes: f === 'auto' ? undefined : [f] } as StageSettings)}
           />
@@ -275,7 +275,8 @@ export function NodeInspector(props: NodeInspectorProps) {
             value={Array.isArray(c.lpSlopes) && c.lpSlopes.length === 1 ? String(c.lpSlopes[0]) : 'both'}
             disabled={disabled}
             options={(['both', '12', '24'] as const).map(
-              (s) => [s, s === 'both' ? '12 + 24 dB' : t('rtaSuite.pipeline.inspector.only', { slope: s })] as const,
+              (s) =>
+                [s, s === 'both' ? '12 + 24 dB' : t('app.rtaSuite.pipeline.inspector.only', { slope: s })] as const,
             )}
             onChange={(s) => onConfig({ lpSlopes: s === 'both' ? undefined : [Number(s)] } as StageSettings)}
           />
@@ -285,7 +286,7 @@ export function NodeInspector(props: NodeInspectorProps) {
             value={typeof c.minimumScore === 'number' ? c.minimumScore : 65}
             disabled={disabled}
             options={QUALITY.map(
-              ([q, key]) => [q, `${q} · ${t(`rtaSuite.pipeline.inspector.quality.${key}`)}`] as const,
+              ([q, key]) => [q, `${q} · ${t(`app.rtaSuite.pipeline.inspector.quality.${key}`)}`] as const,
             )}
             onChange={(minimumScore) => onConfig({ minimumScore } as StageSettings)}
           />
@@ -296,18 +297,18 @@ export function NodeInspector(props: NodeInspectorProps) {
           {id !== 'match-lr' && (
             <>
               <Select
-                label={t('rtaSuite.hub.target.methodLabel')}
+                label={t('app.rtaSuite.hub.target.methodLabel')}
                 testId="pipe-eq-method"
                 value={c.eqStrategy === 'flank' ? 'flank' : 'driver'}
                 disabled={disabled}
                 options={[
-                  ['driver', t('rtaSuite.hub.target.methodDriver')],
-                  ['flank', t('rtaSuite.hub.target.methodFlank')],
+                  ['driver', t('app.rtaSuite.hub.target.methodDriver')],
+                  ['flank', t('app.rtaSuite.hub.target.methodFlank')],
                 ]}
                 onChange={(eqStrategy) => onConfig({ eqStrategy } as StageSettings)}
               />
               <Select
-                label={t('rtaSuite.pipeline.inspector.maxBands')}
+                label={t('app.rtaSuite.pipeline.inspector.maxBands')}
                 testId="pipe-max-bands"
                 value={typeof c.eqSolveMaxBands === 'number' ? c.eqSolveMaxBands : 20}
                 disabled={disabled}
@@ -315,26 +316,26 @@ export function NodeInspector(props: NodeInspectorProps) {
                 onChange={(eqSolveMaxBands) => onConfig({ eqSolveMaxBands } as StageSettings)}
               />
               <Select
-                label={t('rtaSuite.pipeline.inspector.boostLabel')}
+                label={t('app.rtaSuite.pipeline.inspector.boostLabel')}
                 testId="pipe-boost"
                 value={typeof c.eqBoostStrategy === 'string' ? c.eqBoostStrategy : 'cut-priority'}
                 disabled={disabled}
                 options={(['balanced', 'cut-priority', 'cut-only'] as const).map(
-                  (b) => [b, t(`rtaSuite.pipeline.inspector.boost.${b}`)] as const,
+                  (b) => [b, t(`rtaSuite.pipeline.inspector.eqBoostStrategyOption.${b}`)] as const,
                 )}
                 onChange={(eqBoostStrategy) => onConfig({ eqBoostStrategy } as StageSettings)}
               />
             </>
           )}
           <Select
-            label={t('rtaSuite.pipeline.inspector.lrReserve')}
+            label={t('rtaSuite.pipeline.inspector.lrMatchReserve')}
             testId="pipe-lr-reserve"
             value={typeof c.lrMatchReserveBands === 'number' ? c.lrMatchReserveBands : 10}
             disabled={disabled}
             options={[0, 4, 6, 8, 10, 12].map((n) => [n, String(n)] as const)}
             onChange={(lrMatchReserveBands) => onConfig({ lrMatchReserveBands } as StageSettings)}
           />
-          <p className="zuno-hub-muted">{t('rtaSuite.pipeline.inspector.bandsHint')}</p>
+          <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.inspector.bandsHint')}</p>
         </>
       )}
       {id === 'preset-save' && (
@@ -342,8 +343,8 @@ export function NodeInspector(props: NodeInspectorProps) {
           <thead>
             <tr>
               <th />
-              <th>{t('rtaSuite.pipeline.inspector.save')}</th>
-              <th>{t('rtaSuite.pipeline.inspector.reset')}</th>
+              <th>{t('app.rtaSuite.pipeline.inspector.save')}</th>
+              <th>{t('app.rtaSuite.pipeline.inspector.reset')}</th>
             </tr>
           </thead>
           <tbody>
@@ -351,7 +352,7 @@ export function NodeInspector(props: NodeInspectorProps) {
               const reset = resetLayers.includes(layer);
               return (
                 <tr key={layer}>
-                  <td>{t(`rtaSuite.pipeline.inspector.layer.${layer}`)}</td>
+                  <td>{t(`rtaSuite.pipeline.preset.layer.${layer}`)}</td>
                   <td>
                     <input
                       type="checkbox"
@@ -385,7 +386,7 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {(id === 'eq-target' || id === 'eq' || id === 'manual-eq') && (
         <Select
-          label={t('rtaSuite.pipeline.inspector.targetCurve')}
+          label={t('rtaSuite.pipeline.inspector.eqTarget')}
           testId="pipe-target-curve"
           value={
             typeof c.targetCurveId === 'string' && targetChoices.includes(c.targetCurveId) ? c.targetCurveId : 'zuno'
@@ -409,12 +410,12 @@ export function NodeInspector(props: NodeInspectorProps) {
               />
               {props.displayIdOf?.(n.id) ?? n.id} ·{' '}
               {t(`rtaSuite.pipeline.stage.${n.stageId}`, { defaultValue: n.stageId })}{' '}
-              {kinds(lookupStage(n.stageId)?.producesKinds ?? [], 'rtaSuite.pipeline.inspector.noArtefact')}
+              {kinds(lookupStage(n.stageId)?.producesKinds ?? [], 'app.rtaSuite.pipeline.inspector.noArtefact')}
             </label>
           ))}
           <p className="zuno-hub-muted">
             {id === 'average-measurement'
-              ? t('rtaSuite.pipeline.inspector.averageHint')
+              ? t('app.rtaSuite.pipeline.inspector.averageHint')
               : id === 'use-measurement'
                 ? t('rtaSuite.pipeline.inspector.useHint')
                 : candidates.length > 1
@@ -428,12 +429,12 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {id === 'preset-finish' && (
         <Select
-          label={t('rtaSuite.pipeline.inspector.atEnd')}
+          label={t('app.rtaSuite.pipeline.inspector.atEnd')}
           testId="pipe-finish"
           value={typeof c.presetFinishAction === 'string' ? c.presetFinishAction : 'ask'}
           disabled={disabled}
           options={(['ask', 'save', 'restore'] as const).map(
-            (a) => [a, t(`rtaSuite.pipeline.inspector.finish.${a}`)] as const,
+            (a) => [a, t(`app.rtaSuite.pipeline.inspector.finish.${a}`)] as const,
           )}
           onChange={(presetFinishAction) => onConfig({ presetFinishAction } as StageSettings)}
         />
@@ -444,7 +445,7 @@ export function NodeInspector(props: NodeInspectorProps) {
         </button>
         {hasWires && (
           <button type="button" disabled={disabled} onClick={props.onDisconnect} data-testid="pipe-node-disconnect">
-            {t('rtaSuite.pipeline.menu.removeWires')}
+            {t('app.rtaSuite.pipeline.menu.removeWires')}
           </button>
         )}
         {graph.start !== node.id && (

@@ -68,6 +68,17 @@ export interface PipelineEditorProps {
   onClearSnapshots?(): void;
 }
 
+/** The texts of the context menu entries. */
+const MENU_TEXT_KEYS: Record<string, string> = {
+  paste: 'rtaSuite.pipeline.menu.paste',
+  rename: 'rtaSuite.pipeline.menu.rename',
+  delete: 'rtaSuite.pipeline.menu.delete',
+  help: 'app.rtaSuite.pipeline.menu.help',
+  copy: 'rtaSuite.pipeline.menu.copy',
+  duplicate: 'rtaSuite.pipeline.menu.duplicate',
+  removeWires: 'app.rtaSuite.pipeline.menu.removeWires',
+  setStart: 'rtaSuite.pipeline.menu.setStart',
+};
 function useLibraryView(library: WorkflowLibrary) {
   const [view, setView] = useState(() => library.view());
   useEffect(() => library.subscribe(setView), [library]);
@@ -237,7 +248,7 @@ export function PipelineEditor({
         filters: [{ name: 'JSON', extensions: ['json'] }],
       });
     } catch (error) {
-      setBarError(t('rtaSuite.pipeline.editor.exportFailed', { error: describeError(error) }));
+      setBarError(t('app.rtaSuite.pipeline.editor.exportFailed', { error: describeError(error) }));
     }
   };
   const importFile = async (f: File) => {
@@ -246,7 +257,7 @@ export function PipelineEditor({
       const text = typeof f.text === 'function' ? await f.text() : await new Response(f).text();
       library.importWorkflows(text);
     } catch (error) {
-      setBarError(t('rtaSuite.pipeline.editor.importFailed', { error: describeError(error) }));
+      setBarError(t('rtaSuite.pipeline.workflow.importFailed', { error: describeError(error) }));
     }
   };
 
@@ -295,7 +306,7 @@ export function PipelineEditor({
           <p className="zuno-hub-muted">{t('rtaSuite.pipeline.editor.hint')}</p>
         </div>
         <label>
-          {t('rtaSuite.pipeline.editor.name')}
+          {t('rtaSuite.pipeline.workflow.name')}
           <input
             data-testid="pipe-name"
             key={active.id}
@@ -306,13 +317,13 @@ export function PipelineEditor({
         </label>
         <select
           data-testid="pipe-select"
-          aria-label={t('rtaSuite.hub.flowSelect')}
+          aria-label={t('app.rtaSuite.hub.flowSelect')}
           value={active.id}
           disabled={disabled}
           onChange={(e) => (e.target.value === CUSTOM ? keepAsCustom() : library.select(e.target.value))}
         >
           {(['chains', 'own', 'single'] as const).map((group) => (
-            <optgroup key={group} label={t(`rtaSuite.pipeline.editor.group.${group}`)}>
+            <optgroup key={group} label={t(`app.rtaSuite.pipeline.editor.group.${group}`)}>
               {view.workflows
                 .filter((w) => groupOf(w.builtin, w.id) === group)
                 .map((w) => (
@@ -322,7 +333,7 @@ export function PipelineEditor({
                 ))}
             </optgroup>
           ))}
-          <optgroup label={t('rtaSuite.pipeline.editor.group.custom')}>
+          <optgroup label={t('app.rtaSuite.pipeline.editor.group.custom')}>
             <option value={CUSTOM}>{t('rtaSuite.pipeline.editor.custom')}</option>
           </optgroup>
         </select>
@@ -333,7 +344,7 @@ export function PipelineEditor({
             onClick={() => library.create(UNTITLED_WORKFLOW, defaultRecipe())}
             data-testid="pipe-new"
           >
-            {t('rtaSuite.pipeline.editor.new')}
+            {t('rtaSuite.pipeline.workflow.new')}
           </button>
           <button
             type="button"
@@ -341,19 +352,19 @@ export function PipelineEditor({
             onClick={() => library.duplicate(active.id)}
             data-testid="pipe-duplicate"
           >
-            {t('rtaSuite.pipeline.editor.duplicate')}
+            {t('rtaSuite.pipeline.workflow.duplicate')}
           </button>
           <button
             type="button"
             disabled={disabled || !deletable}
-            title={deletable ? undefined : t('rtaSuite.pipeline.editor.builtinKept')}
+            title={deletable ? undefined : t('app.rtaSuite.pipeline.editor.builtinKept')}
             onClick={() => library.delete(active.id)}
             data-testid="pipe-delete"
           >
-            {t('rtaSuite.pipeline.editor.delete')}
+            {t('rtaSuite.pipeline.workflow.delete')}
           </button>
           <FilePickButton
-            label={t('rtaSuite.pipeline.editor.import')}
+            label={t('rtaSuite.pipeline.workflow.import')}
             disabled={disabled}
             accept=".json,application/json"
             testId="pipe-import"
@@ -361,7 +372,7 @@ export function PipelineEditor({
             onFile={(f) => void importFile(f)}
           />
           <button type="button" onClick={() => void exportWorkflows()} data-testid="pipe-export">
-            {t('rtaSuite.pipeline.editor.export')}
+            {t('rtaSuite.pipeline.workflow.export')}
           </button>
           <button
             type="button"
@@ -369,7 +380,7 @@ export function PipelineEditor({
             onClick={() => library.select(defaultRecipe().recipeId)}
             data-testid="pipe-reset"
           >
-            {t('rtaSuite.pipeline.editor.reset')}
+            {t('app.rtaSuite.pipeline.editor.reset')}
           </button>
           <HelpButton catalog label={t('rtaSuite.pipeline.help.open')} />
         </div>
@@ -557,7 +568,7 @@ export function PipelineEditor({
                       <HelpButton
                         stageId={item.help}
                         className="pipe-menu__help"
-                        label={t('rtaSuite.pipeline.menu.help')}
+                        label={t('app.rtaSuite.pipeline.menu.help')}
                         testId="pipe-menu-help"
                       />
                     </li>
@@ -570,7 +581,7 @@ export function PipelineEditor({
                         disabled={item.disabled}
                         onClick={menuAction(item.run)}
                       >
-                        {t(`rtaSuite.pipeline.menu.${item.key}`)}
+                        {t(MENU_TEXT_KEYS[item.key] ?? item.key)}
                       </button>
                     </li>
                   ),
@@ -600,7 +611,7 @@ export function PipelineEditor({
             />
           ) : selectedEdge ? (
             <div>
-              <h4>{t('rtaSuite.pipeline.inspector.wire')}</h4>
+              <h4>{t('app.rtaSuite.pipeline.inspector.wire')}</h4>
               <button type="button" disabled={disabled} onClick={() => setEditingEdge(selectedEdge.id)}>
                 {t('rtaSuite.pipeline.menu.rename')}
               </button>

@@ -42,15 +42,15 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
   const view = display.view;
   if (!isTimeView(view))
     return (
-      <fieldset disabled data-testid="ws-display-axes" title={t('rtaWorkspace.display.axesGraph')}>
-        <legend>{t('rtaWorkspace.display.axes')}</legend>
-        <p className="zuno-rta-status">{t('rtaWorkspace.display.axesGraph')}</p>
+      <fieldset disabled data-testid="ws-display-axes" title={t('app.rtaWorkspace.display.axesGraph')}>
+        <legend>{t('app.rtaWorkspace.display.axes')}</legend>
+        <p className="zuno-rta-status">{t('app.rtaWorkspace.display.axesGraph')}</p>
       </fieldset>
     );
   const axes = (display.axes as Record<string, AxisSettings>)[view];
   const field = (key: 'xMin' | 'xMax' | 'yMin' | 'yMax' | 'yStep', step: number) => (
     <label>
-      {t(`rtaWorkspace.display.${key}`)}
+      {t(`app.rtaWorkspace.display.${key}`)}
       <input
         key={`${view}-${key}-${axes[key]}`}
         type="number"
@@ -71,7 +71,7 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
   );
   return (
     <fieldset data-testid="ws-display-axes">
-      <legend>{t('rtaWorkspace.display.axes')}</legend>
+      <legend>{t('app.rtaWorkspace.display.axes')}</legend>
       {field('xMin', 0.5)}
       {field('xMax', 0.5)}
       {field('yMin', 1)}
@@ -83,11 +83,11 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
           checked={axes.yAuto}
           onChange={(e) => store.setAxes(view, { yAuto: e.target.checked })}
         />
-        {t('rtaWorkspace.display.yAuto')}
+        {t('app.rtaWorkspace.display.yAuto')}
       </label>
       {field('yStep', 0.25)}
       <button type="button" data-testid="ws-display-axesReset" onClick={() => store.setAxes(view, 'reset')}>
-        {t('rtaWorkspace.display.axesReset')}
+        {t('app.rtaWorkspace.display.axesReset')}
       </button>
     </fieldset>
   );
@@ -111,14 +111,14 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
         checked={typeof display[field] === 'boolean' ? (display[field] as boolean) : fallback}
         onChange={(e) => store.setDisplay({ [field]: e.target.checked })}
       />
-      {t(`rtaWorkspace.display.${field}`)}
+      {t(`app.rtaWorkspace.display.${field}`)}
     </label>
   );
   return (
-    <Modal title={t('rtaWorkspace.display.title')} closeLabel={t('rtaSuite.hub.close')} onClose={onClose}>
+    <Modal title={t('app.rtaWorkspace.display.title')} closeLabel={t('app.rtaSuite.hub.close')} onClose={onClose}>
       <div className="zuno-ws__display" data-testid="ws-display">
         <label>
-          {t('rtaWorkspace.display.gate')}
+          {t('app.rtaWorkspace.display.gate')}
           <select
             data-testid="ws-display-gate"
             value={String(gate)}
@@ -126,14 +126,14 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
           >
             {GATE_CHOICES.map((ms) => (
               <option key={ms} value={ms}>
-                {ms === 0 ? t('rtaWorkspace.display.gateOff') : `${formatFixed(ms, 0, lang)} ms`}
+                {ms === 0 ? t('app.rtaWorkspace.display.gateOff') : `${formatFixed(ms, 0, lang)} ms`}
               </option>
             ))}
           </select>
         </label>
         {toggle('absoluteLevel', false)}
         <label>
-          {t('rtaWorkspace.display.timeOrigin')}
+          {t('app.rtaWorkspace.display.timeOrigin')}
           <select
             data-testid="ws-display-timeOrigin"
             value={String(display.timeOrigin ?? 'peak')}
@@ -141,13 +141,13 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
           >
             {['peak', 'loopback', 'absolute'].map((o) => (
               <option key={o} value={o}>
-                {t(`rtaWorkspace.display.origin.${o}`)}
+                {t(`app.rtaWorkspace.display.origin.${o}`)}
               </option>
             ))}
           </select>
         </label>
         <label>
-          {t('rtaWorkspace.display.lineWidth')}
+          {t('app.rtaWorkspace.display.lineWidth')}
           <select
             data-testid="ws-display-lineWidth"
             value={String(displayLineWidth(display))}
@@ -163,15 +163,15 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
         <AxesFields store={store} display={display} />
         {toggle('grid', true)}
         {toggle('legend', true)}
-        <label title={t('rtaWorkspace.display.viewMissing', { view: t('rtaWorkspace.view.distortion') })}>
-          {t('rtaWorkspace.display.distortionUnit')}
+        <label title={t('app.rtaWorkspace.display.viewMissing', { view: t('rtaWorkspace.view.distortion') })}>
+          {t('app.rtaWorkspace.display.distortionUnit')}
           <select data-testid="ws-display-distortionUnit" value={String(display.distortionUnit ?? 'dbc')} disabled>
             <option value="dbc">dBc</option>
             <option value="percent">%</option>
           </select>
         </label>
         <p className="zuno-rta-status">
-          {t('rtaWorkspace.display.viewMissing', { view: t('rtaWorkspace.view.distortion') })}
+          {t('app.rtaWorkspace.display.viewMissing', { view: t('rtaWorkspace.view.distortion') })}
         </p>
       </div>
     </Modal>

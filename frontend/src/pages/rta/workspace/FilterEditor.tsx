@@ -106,7 +106,7 @@ export function FilterEditor({ record, store, draft, onDraft, lang }: FilterEdit
     if (!editing) return;
     const before = record.filterSet as { origin?: unknown } | null | undefined;
     store.setFilterSet(record.id, {
-      label: before ? t('rtaWorkspace.filters.revisionLabel') : '',
+      label: before ? t('app.rtaWorkspace.filters.revisionLabel') : '',
       createdAt: new Date().toISOString(),
       origin: typeof before?.origin === 'string' ? before.origin : 'manual',
       filters: editing.filters,

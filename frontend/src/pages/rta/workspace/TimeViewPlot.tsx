@@ -91,7 +91,7 @@ export function TimeViewPlot({ view, records, plotted, display, store, colourOf,
         showGrid={display.grid !== false}
         lineWidth={lineWidth}
         units={{ x: 'ms', y: view === 'etc' ? 'dB' : '' }}
-        emptyHint={t('rtaWorkspace.view.needsImpulse')}
+        emptyHint={t('app.rtaWorkspace.view.needsImpulse')}
         traces={plot.traces.map((tr) => ({
           id: tr.id,
           label: tr.label,

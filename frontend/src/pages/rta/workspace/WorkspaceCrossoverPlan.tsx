@@ -108,7 +108,7 @@ export function WorkspaceCrossoverPlan({ store, speakers, config }: WorkspaceCro
       )}
       {accepted && (
         <p className="phase-tools__status" data-testid="phase-plan-accepted">
-          {t('rtaWorkspace.crossover.accepted')}
+          {t('app.rtaWorkspace.crossover.accepted')}
         </p>
       )}
       <CrossoverPlanPanel

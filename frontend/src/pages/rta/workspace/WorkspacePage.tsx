@@ -267,7 +267,7 @@ export function WorkspacePage({
     try {
       lease = acquire(WORKSPACE_OWNER);
     } catch (e) {
-      setNotice({ kind: 'error', text: t('rtaWorkspace.capture.failed', { error: describeError(e) }) });
+      setNotice({ kind: 'error', text: t('app.rtaWorkspace.capture.failed', { error: describeError(e) }) });
       return;
     }
     const current = { runner: new SweepRunner(signal), cancelled: false };
@@ -277,7 +277,7 @@ export function WorkspacePage({
     setProgress(0);
     setNotice(null);
     const capture = ws.capture;
-    const label = speaker?.label ?? t('rtaWorkspace.capture.systemLabel');
+    const label = speaker?.label ?? t('app.rtaWorkspace.capture.systemLabel');
     try {
       await lease.ready;
       const run = await lease.track(() =>
@@ -306,8 +306,8 @@ export function WorkspacePage({
     } catch (e) {
       setNotice(
         current.cancelled
-          ? { kind: 'info', text: t('rtaWorkspace.capture.cancelled') }
-          : { kind: 'error', text: t('rtaWorkspace.capture.failed', { error: describeError(e) }) },
+          ? { kind: 'info', text: t('app.rtaWorkspace.capture.cancelled') }
+          : { kind: 'error', text: t('app.rtaWorkspace.capture.failed', { error: describeError(e) }) },
       );
     } finally {
       await lease.finish().catch((e) => console.warn('[Workspace] measurement resources not released:', e));
@@ -331,7 +331,7 @@ export function WorkspacePage({
         <header>
           <strong data-testid="ws-library-count">
             {query.trim()
-              ? t('rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
+              ? t('app.rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
               : t('rtaWorkspace.library.count', { total: library.total, groups: library.groups.length })}
           </strong>
           <input
@@ -353,7 +353,7 @@ export function WorkspacePage({
             </button>
           </div>
         </header>
-        {library.total === 0 && <p className="zuno-ws__empty">{t('rtaWorkspace.library.emptyHint')}</p>}
+        {library.total === 0 && <p className="zuno-ws__empty">{t('app.rtaWorkspace.library.emptyHint')}</p>}
         <ul>
           {library.groups.map((group) => {
             const ids = group.records.map((r) => r.id);
@@ -361,7 +361,7 @@ export function WorkspacePage({
             return (
               <li key={group.index} className="zuno-ws__group">
                 <div className="zuno-ws__group-head">
-                  <span>{t('rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
+                  <span>{t('app.rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
                   <span className="zuno-ws__count">{group.records.length}</span>
                   <button
                     type="button"
@@ -417,7 +417,7 @@ export function WorkspacePage({
       <section className="zuno-ws__main">
         <div className="zuno-ws__toolbar">
           <label>
-            {t('rtaLive.analyzer.output')}
+            {t('app.rtaLive.analyzer.output')}
             <select
               data-testid="ws-output"
               value={speaker?.outputIndex ?? ''}
@@ -434,7 +434,7 @@ export function WorkspacePage({
           {capturing || capture.busy ? (
             <>
               <span data-testid="ws-sweep-progress" role="status">
-                {t('rtaWorkspace.capture.running', {
+                {t('app.rtaWorkspace.capture.running', {
                   percent: fmt(lang, Math.min(100, capture.busy ? capture.progress.progress * 100 : progress), 0),
                 })}
               </span>
@@ -460,7 +460,7 @@ export function WorkspacePage({
                 data-testid="ws-spatial"
                 onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'wedeln' })}
               >
-                {t('rtaWorkspace.capture.spatial')}
+                {t('app.rtaWorkspace.capture.spatial')}
               </button>
             </>
           ) : (
@@ -469,15 +469,15 @@ export function WorkspacePage({
             </button>
           )}
           {simulationAllowed && speaker && (
-            <span className="zuno-ws__sim" title={t('rtaWorkspace.dev.hint')}>
+            <span className="zuno-ws__sim" title={t('app.rtaWorkspace.dev.hint')}>
               <button type="button" data-testid="ws-sim-sweep" onClick={() => simulate('sweep', [speaker])}>
-                {t('rtaWorkspace.dev.simSweep')}
+                {t('app.rtaWorkspace.dev.simSweep')}
               </button>
               <button type="button" data-testid="ws-sim-wedeln" onClick={() => simulate('wedeln', [speaker])}>
-                {t('rtaWorkspace.dev.simWedeln')}
+                {t('app.rtaWorkspace.dev.simWedeln')}
               </button>
               <button type="button" data-testid="ws-sim-all" onClick={() => simulate('sweep', speakers)}>
-                {t('rtaWorkspace.dev.simAll')}
+                {t('app.rtaWorkspace.dev.simAll')}
               </button>
             </span>
           )}
@@ -494,7 +494,7 @@ export function WorkspacePage({
             {t('rtaWorkspace.tools.filters')}
           </button>
           <button type="button" data-testid="ws-display-open" onClick={() => setDisplayOpen(true)}>
-            {t('rtaWorkspace.display.open')}
+            {t('app.rtaWorkspace.display.open')}
           </button>
           {displayOpen && <DisplaySettings store={store} onClose={() => setDisplayOpen(false)} />}
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
@@ -513,7 +513,7 @@ export function WorkspacePage({
             {t('rtaWorkspace.tools.inspect')}
           </button>
           <label>
-            {t('rtaWorkspace.settings.smoothing')}
+            {t('rtaWorkspace.toolbar.smoothing')}
             <select
               data-testid="ws-smoothing"
               value={String(ws.display.smoothing ?? 'off')}
@@ -522,16 +522,16 @@ export function WorkspacePage({
               {SMOOTHING_CHOICES.map((id) => (
                 <option key={id} value={id}>
                   {id === 'off'
-                    ? t('rtaWorkspace.settings.smoothingOff')
+                    ? t('app.rtaWorkspace.settings.smoothingOff')
                     : id === 'fdw'
                       ? 'FDW'
-                      : t('rtaLive.analyzer.resEntry', { n: id.split('/')[1] })}
+                      : t('app.rtaLive.analyzer.resEntry', { n: id.split('/')[1] })}
                 </option>
               ))}
             </select>
           </label>
           <label>
-            {t('rtaWorkspace.cabin.label')}
+            {t('app.rtaWorkspace.cabin.label')}
             <select
               data-testid="ws-cabin"
               value={String(ws.display.cabinBodyStyle ?? '')}
@@ -567,9 +567,9 @@ export function WorkspacePage({
               checked={ws.display.showFilters !== false}
               onChange={(e) => store.setDisplay({ showFilters: e.target.checked })}
             />
-            {t('rtaWorkspace.settings.filters')}
+            {t('rtaWorkspace.toolbar.filters')}
           </label>
-          <label title={ws.display.showFilters === false ? t('rtaWorkspace.settings.rawNeedsFilters') : undefined}>
+          <label title={ws.display.showFilters === false ? t('app.rtaWorkspace.settings.rawNeedsFilters') : undefined}>
             <input
               type="checkbox"
               data-testid="ws-show-unfiltered"
@@ -577,12 +577,12 @@ export function WorkspacePage({
               disabled={ws.display.showFilters === false}
               onChange={(e) => store.setDisplay({ showUnfiltered: e.target.checked })}
             />
-            {t('rtaWorkspace.settings.rawCurve')}
+            {t('app.rtaWorkspace.settings.rawCurve')}
           </label>
         </div>
         {capture.error && (
           <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-error">
-            {t('rtaWorkspace.capture.failed', { error: capture.error })}
+            {t('app.rtaWorkspace.capture.failed', { error: capture.error })}
           </div>
         )}
         {capture.restoreFailure && (
@@ -605,7 +605,7 @@ export function WorkspacePage({
           <FilterEditor record={focused} store={store} draft={filterDraft} onDraft={setFilterDraft} lang={lang} />
         )}
         <label className="zuno-ws__view">
-          {t('rtaWorkspace.view.label')}
+          {t('app.rtaWorkspace.view.label')}
           <select
             data-testid="ws-view"
             value={String(view)}
@@ -665,18 +665,18 @@ export function WorkspacePage({
 
 function Inspector({ record, store, lang }: { record: MeasurementRecord | null; store: WorkspaceStore; lang: string }) {
   const { t } = useTranslation();
-  if (!record) return <p className="zuno-ws__inspector">{t('rtaWorkspace.inspector.none')}</p>;
+  if (!record) return <p className="zuno-ws__inspector">{t('app.rtaWorkspace.inspector.none')}</p>;
   const capture = (record.capture ?? {}) as { simulated?: boolean; distance?: number; arrival?: number };
   const sampleRate = typeof record.sampleRate === 'number' ? record.sampleRate : 48000;
   const facts: string[] = [
-    record.kind === 'wedeln' ? t('rtaWorkspace.inspector.kindWedeln') : t('rtaWorkspace.inspector.kindSweep'),
+    record.kind === 'wedeln' ? t('app.rtaWorkspace.inspector.kindWedeln') : t('app.rtaWorkspace.inspector.kindSweep'),
     t('rtaWorkspace.inspector.bins', { n: fmt(lang, Array.isArray(record.freq) ? record.freq.length : 0, 0) }),
   ];
   if (typeof record.peakLevelDb === 'number')
     facts.push(t('rtaWorkspace.inspector.peak', { db: fmt(lang, record.peakLevelDb, 1) }));
   if (capture.simulated && typeof capture.distance === 'number' && typeof capture.arrival === 'number')
     facts.push(
-      t('rtaWorkspace.inspector.path', {
+      t('app.rtaWorkspace.inspector.path', {
         m: fmt(lang, capture.distance, 2),
         ms: fmt(lang, (capture.arrival / sampleRate) * 1000, 2),
       }),
@@ -684,7 +684,7 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
   if (record.kind === 'wedeln')
     facts.push(t('rtaWorkspace.inspector.blocks', { blocks: record.blockCount, positions: record.positions }));
   if (typeof record.capturedAt === 'string')
-    facts.push(`${t('rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
+    facts.push(`${t('app.rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
   return (
     <div className="zuno-ws__inspector" data-testid="ws-inspector">
       <input
@@ -708,8 +708,8 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
       <span>{facts.join(' · ')}</span>
       <input
         key={`note-${record.id}`}
-        aria-label={t('rtaWorkspace.inspector.note')}
-        placeholder={t('rtaWorkspace.inspector.note')}
+        aria-label={t('app.rtaWorkspace.inspector.note')}
+        placeholder={t('app.rtaWorkspace.inspector.note')}
         data-testid="ws-note"
         defaultValue={String(record.note ?? '')}
         onBlur={(e) => {
@@ -720,7 +720,7 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
         }}
       />
       <button type="button" data-testid="ws-delete" onClick={() => store.removeRecord(record.id)}>
-        {t('rtaWorkspace.library.delete')}
+        {t('app.rtaWorkspace.library.delete')}
       </button>
     </div>
   );

@@ -81,14 +81,18 @@ export default function BluetoothPage() {
 
   const present = engine?.getState().btModulePresent ?? false;
   let body;
-  if (!present) body = <p className="note">{t('mobile.bt.noModule')}</p>;
+  if (!present) body = <p className="note">{t('app.mobile.bt.noModule')}</p>;
   else
     body = (
       <>
-        <Section title={t('qzPages.bt.connection')}>
+        <Section title={t('app.qzPages.bt.connection')}>
           <KeyValueList
             rows={[
-              { key: 'status', label: t('qzPages.bt.status'), value: btStatusWord(link, status?.playState ?? null) },
+              {
+                key: 'status',
+                label: t('app.qzPages.bt.status'),
+                value: btStatusWord(link, status?.playState ?? null),
+              },
               {
                 key: 'radio',
                 label: t('mobile.bt.radio'),
@@ -101,7 +105,7 @@ export default function BluetoothPage() {
             ]}
           />
           <div className="bt-row">
-            <span>{t('qzPages.bt.pairing')}</span>
+            <span>{t('app.qzPages.bt.pairing')}</span>
             {status ? (
               <Button
                 size="small"
@@ -122,17 +126,17 @@ export default function BluetoothPage() {
             )}
           </div>
           <Button fullWidth onClick={() => run('btDisconnectAll', (c) => c.btDisconnectAll())}>
-            {t('mobile.bt.disconnectPhone')}
+            {t('app.mobile.bt.disconnectPhone')}
           </Button>
           <Button fullWidth variant="danger" onClick={() => setAskClear(true)}>
-            {t('mobile.bt.clearPairings')}
+            {t('app.mobile.bt.clearPairings')}
           </Button>
         </Section>
-        <Section title={t('qzPages.bt.nowPlaying')}>
+        <Section title={t('app.qzPages.bt.nowPlaying')}>
           {connected && track ? (
             <KeyValueList
               rows={[
-                { key: 'trackTitle', label: t('mobile.bt.trackTitle'), value: track.title || '—' },
+                { key: 'trackTitle', label: t('app.mobile.bt.trackTitle'), value: track.title || '—' },
                 { key: 'artist', label: t('mobile.bt.artist'), value: track.artist || '—' },
                 { key: 'album', label: t('mobile.bt.album'), value: track.album || '—' },
                 { key: 'state', label: t('mobile.bt.state'), value: trackStateWord(track.state) },
@@ -144,17 +148,17 @@ export default function BluetoothPage() {
               ]}
             />
           ) : (
-            <p className="note">{t('mobile.bt.idleHint')}</p>
+            <p className="note">{t('app.mobile.bt.idleHint')}</p>
           )}
         </Section>
-        <Section title={t('qzPages.bt.controls')}>
+        <Section title={t('app.qzPages.bt.controls')}>
           <div className="bt-controls">
             {(
               [
-                ['⏮', 'qzPages.bt.prev', (c) => c.btPrev()],
-                [track?.state === 1 ? '⏸' : '▶', 'qzPages.bt.playPause', (c) => c.btPlayPause()],
-                ['⏹', 'qzPages.bt.stop', (c) => c.btStop()],
-                ['⏭', 'qzPages.bt.next', (c) => c.btNext()],
+                ['⏮', 'app.qzPages.bt.prev', (c) => c.btPrev()],
+                [track?.state === 1 ? '⏸' : '▶', 'app.qzPages.bt.playPause', (c) => c.btPlayPause()],
+                ['⏹', 'app.qzPages.bt.stop', (c) => c.btStop()],
+                ['⏭', 'app.qzPages.bt.next', (c) => c.btNext()],
               ] as Array<[string, string, Command]>
             ).map(([label, key, work]) => (
               <Button
@@ -188,8 +192,8 @@ export default function BluetoothPage() {
         <CompactModal
           role="alertdialog"
           className="is-danger"
-          title={t('mobile.bt.clearTitle')}
-          body={t('mobile.bt.clearBody')}
+          title={t('app.mobile.bt.clearTitle')}
+          body={t('app.mobile.bt.clearBody')}
           onClose={() => setAskClear(false)}
           actions={
             <>
@@ -203,7 +207,7 @@ export default function BluetoothPage() {
                   run('btClearPairings', (c) => c.btClearPairings());
                 }}
               >
-                {t('mobile.bt.clearPairings')}
+                {t('app.mobile.bt.clearPairings')}
               </Button>
             </>
           }

@@ -39,7 +39,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
   const [announce, setAnnounce] = useState<string | null>(null);
   const onCachedChosen = useCallback(
     (image: LoadedImage) =>
-      setAnnounce(t('displayUpdate.cached', { channel: DISPLAY_CHANNEL_NAME, version: image.version })),
+      setAnnounce(t('app.displayUpdate.cached', { channel: DISPLAY_CHANNEL_NAME, version: image.version })),
     [t],
   );
   const run = useDisplayUpdate(engine, {
@@ -68,7 +68,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
     setAnnounce(null);
     try {
       const loaded = await fetchLatestDisplayRelease();
-      if (!loaded) setDownload({ loading: false, error: t('mobile.displayUpdate.nonePublished') });
+      if (!loaded) setDownload({ loading: false, error: t('app.mobile.displayUpdate.nonePublished') });
       else {
         // A flash started meanwhile keeps its image.
         run.takeRelease(loaded);
@@ -77,7 +77,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
     } catch (error) {
       setDownload({
         loading: false,
-        error: t('mobile.displayUpdate.downloadFailed', {
+        error: t('app.mobile.displayUpdate.downloadFailed', {
           msg: error instanceof Error ? error.message : String(error),
         }),
       });
@@ -85,25 +85,25 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
   };
 
   const panelLine = !rc?.connected
-    ? t('mobile.displayUpdate.panelMissing')
+    ? t('app.mobile.displayUpdate.panelMissing')
     : bootloader
-      ? t('mobile.displayUpdate.panelBootloader')
+      ? t('app.mobile.displayUpdate.panelBootloader')
       : version
-        ? t('mobile.displayUpdate.panelVersion', { version })
+        ? t('app.mobile.displayUpdate.panelVersion', { version })
         : '—';
   const lock = download.loading
-    ? t('mobile.displayUpdate.lockDownloading')
+    ? t('app.mobile.displayUpdate.lockDownloading')
     : !ampConnected
-      ? t('mobile.displayUpdate.lockAmp')
+      ? t('app.mobile.displayUpdate.lockAmp')
       : !image
-        ? t('mobile.displayUpdate.lockImage')
+        ? t('app.mobile.displayUpdate.lockImage')
         : null;
   const percent = Math.floor(run.progress * 100);
   const phaseText = {
     idle: t('mobile.common.idle'),
-    entering_bl: t('displayUpdate.enteringBl'),
-    flashing: t('displayUpdate.flashing'),
-    success: t('displayUpdate.success'),
+    entering_bl: t('app.displayUpdate.enteringBl'),
+    flashing: t('app.displayUpdate.flashing'),
+    success: t('app.displayUpdate.success'),
     error: t('mobile.common.error'),
   }[phase];
   const fileName = image ? (image.archive ?? image.name) : null;
@@ -112,23 +112,23 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
     <PageFrame
       nav={
         <NavBar
-          title={t('displayUpdate.title')}
+          title={t('app.displayUpdate.title')}
           left={busy ? <span className="nav-spacer" /> : <BackButton to="/rc" />}
         />
       }
       className="page-display-update"
     >
       <div className="tab-body" data-display-phase={phase}>
-        <Section title={t('displayUpdate.fileSection')}>
+        <Section title={t('app.displayUpdate.fileSection')}>
           <KeyValueList
             rows={[
-              { key: 'file', label: t('mobile.displayUpdate.file'), value: fileName ?? '—' },
+              { key: 'file', label: t('app.mobile.displayUpdate.file'), value: fileName ?? '—' },
               ...(image && image.archive && image.archive !== image.name
-                ? [{ key: 'image', label: t('mobile.displayUpdate.image'), value: image.name }]
+                ? [{ key: 'image', label: t('app.mobile.displayUpdate.image'), value: image.name }]
                 : []),
               {
                 key: 'size',
-                label: t('mobile.displayUpdate.firmware'),
+                label: t('app.mobile.displayUpdate.firmware'),
                 value: image ? formatBytes(image.bytes.length, (v, d) => fixed(v, d)) : '—',
               },
             ]}
@@ -147,10 +147,10 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
           />
           <div className="du-actions">
             <Button disabled={busy} onClick={() => fileInput.current?.click()}>
-              {image ? t('mobile.displayUpdate.changeFile') : t('displayUpdate.selectFile')}
+              {image ? t('app.mobile.displayUpdate.changeFile') : t('displayFirmware.selectFile')}
             </Button>
             <Button disabled={busy || download.loading} onClick={() => void getLatest()}>
-              {download.loading ? t('mobile.displayUpdate.downloading') : t('mobile.displayUpdate.getLatest')}
+              {download.loading ? t('app.mobile.displayUpdate.downloading') : t('app.mobile.displayUpdate.getLatest')}
             </Button>
           </div>
           {announce && image?.cached && <p className="note">{announce}</p>}
@@ -166,38 +166,42 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
           )}
         </Section>
 
-        <Section title={t('mobile.displayUpdate.connection')}>
+        <Section title={t('mobile.display.connection')}>
           <KeyValueList
             rows={[
               {
                 key: 'amp',
-                label: t('mobile.displayUpdate.amp'),
-                value: ampConnected ? t('mobile.displayUpdate.ampConnected') : t('mobile.displayUpdate.ampMissing'),
+                label: t('app.mobile.displayUpdate.amp'),
+                value: ampConnected
+                  ? t('app.mobile.displayUpdate.ampConnected')
+                  : t('app.mobile.displayUpdate.ampMissing'),
               },
-              { key: 'panel', label: t('mobile.displayUpdate.panel'), value: panelLine },
+              { key: 'panel', label: t('app.mobile.displayUpdate.panel'), value: panelLine },
             ]}
           />
-          {!ampConnected && <p className="note">{t('mobile.displayUpdate.connectFirst')}</p>}
+          {!ampConnected && <p className="note">{t('mobile.display.connectAmpFirst')}</p>}
           {fwLine && <p className="note">{fwLine}</p>}
         </Section>
 
-        <Section title={t('mobile.displayUpdate.progress')}>
-          <KeyValueList rows={[{ key: 'phase', label: t('mobile.displayUpdate.phase'), value: phaseText }]} />
+        <Section title={t('app.mobile.displayUpdate.progress')}>
+          <KeyValueList rows={[{ key: 'phase', label: t('app.mobile.displayUpdate.phase'), value: phaseText }]} />
           {(phase === 'flashing' || phase === 'success') && (
             <div className="du-progress">
               <progress max={100} value={percent} />
-              <span data-display-percent>{t('displayUpdate.percent', { percent })}</span>
+              <span data-display-percent>{t('app.displayUpdate.percent', { percent })}</span>
             </div>
           )}
           {busy && (
             <Button variant="danger" disabled={run.cancelling} onClick={run.cancel}>
-              {run.cancelling ? t('displayUpdate.cancelling') : t('displayUpdate.cancel')}
+              {run.cancelling ? t('app.displayUpdate.cancelling') : t('app.displayUpdate.cancel')}
             </Button>
           )}
-          {busy && run.closeRefused && <p role="alert">{t('displayUpdate.closeRefused')}</p>}
+          {busy && run.closeRefused && <p role="alert">{t('app.displayUpdate.closeRefused')}</p>}
           {!busy && end && end.kind !== 'success' && (
             <div className="write-failure" role="alert" data-display-end={end.kind}>
-              <strong>{end.kind === 'cancelled' ? t('displayUpdate.cancelled') : t('displayUpdate.failed')}</strong>
+              <strong>
+                {end.kind === 'cancelled' ? t('app.displayUpdate.cancelled') : t('app.displayUpdate.failed')}
+              </strong>
               {end.message && <p>{end.message}</p>}
               {end.stateKey && <p>{t(end.stateKey)}</p>}
             </div>
@@ -209,7 +213,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
             {t('mobile.common.back')}
           </Button>
           <Button variant="primary" disabled={busy || lock !== null} onClick={() => setConfirming(true)}>
-            {t('displayUpdate.flash')}
+            {t('app.displayUpdate.flash')}
           </Button>
         </div>
         {!busy && lock && <p className="note">{lock}</p>}
@@ -217,13 +221,13 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
       {confirming && (
         <CompactModal
           role="alertdialog"
-          title={t('displayUpdate.confirmTitle')}
-          body={t('displayUpdate.confirmText')}
+          title={t('displayFirmware.confirmTitle')}
+          body={t('app.displayUpdate.confirmText')}
           onClose={() => setConfirming(false)}
           actions={
             <>
               <Button variant="ghost" onClick={() => setConfirming(false)}>
-                {t('displayUpdate.cancel')}
+                {t('app.displayUpdate.cancel')}
               </Button>
               <Button
                 variant="danger"
@@ -232,7 +236,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
                   void run.flash();
                 }}
               >
-                {t('displayUpdate.confirmYes')}
+                {t('displayFirmware.confirmYes')}
               </Button>
             </>
           }

@@ -60,7 +60,7 @@ export default function DevConsolePage() {
   const engine = useFamilyEngine(DeviceFamily.QZ) as DSP | null;
   return (
     <PageFrame
-      nav={<NavBar title={t('mobile.debug.title')} left={<BackButton to="/preferences" />} />}
+      nav={<NavBar title={t('app.mobile.debug.title')} left={<BackButton to="/preferences" />} />}
       className="page-dev-console"
     >
       {engine && <Console engine={engine} />}
@@ -88,7 +88,7 @@ function Console({ engine }: { engine: DSP }) {
 
   return (
     <div className="tab-body zuno-qzdebug dev-console" data-console-tab={shown}>
-      <nav className="zuno-qzdebug__tabs dev-console-tabs" role="tablist" aria-label={t('mobile.debug.title')}>
+      <nav className="zuno-qzdebug__tabs dev-console-tabs" role="tablist" aria-label={t('app.mobile.debug.title')}>
         {CONSOLE_TABS.map((id) => (
           <button
             key={id}
@@ -98,7 +98,7 @@ function Console({ engine }: { engine: DSP }) {
             disabled={(holding !== null && id !== holding) || (!connected && DEVICE_TABS.has(id))}
             onClick={() => setTab(id)}
           >
-            {t(`mobile.debug.tab.${id}`)}
+            {t(`app.mobile.debug.tab.${id}`)}
           </button>
         ))}
       </nav>

@@ -60,7 +60,7 @@ export function LogoCropEditor({
 
   return (
     <CompactModal
-      title={t('rcLogo.cropTitle')}
+      title={t('app.rcLogo.cropTitle')}
       className="rc-crop"
       onClose={onCancel}
       actions={
@@ -69,14 +69,14 @@ export function LogoCropEditor({
             {t('mobile.common.cancel')}
           </Button>
           <Button variant="primary" data-action="logo-apply" onClick={() => onApply(cropRequest(W, H, state))}>
-            {t('rcLogo.apply')}
+            {t('app.rcLogo.apply')}
           </Button>
         </>
       }
     >
       <p className="note">
-        {t('rcLogo.cropSource', { name: source.name, width: W, height: H })}
-        {source.gif && ` · ${t('rcLogo.gifFrames', { frames: source.gif.frames.length })}`}
+        {t('app.rcLogo.cropSource', { name: source.name, width: W, height: H })}
+        {source.gif && ` · ${t('app.rcLogo.gifFrames', { frames: source.gif.frames.length })}`}
       </p>
       <div
         className={`rc-crop-stage is-${state.mode}`}
@@ -97,20 +97,20 @@ export function LogoCropEditor({
         </div>
       </div>
       <PillGroup<LogoCropMode>
-        label={t('mobile.rc.cropMode')}
+        label={t('app.mobile.rc.cropMode')}
         value={state.mode}
         onChange={(mode) => setState((s) => ({ ...s, mode }))}
         options={[
-          { value: 'fill', label: t('rcLogo.fillDisplay') },
-          { value: 'whole', label: t('rcLogo.wholeImage') },
+          { value: 'fill', label: t('app.rcLogo.fillDisplay') },
+          { value: 'whole', label: t('app.rcLogo.wholeImage') },
         ]}
       />
-      <p className="note">{state.mode === 'fill' ? t('mobile.rc.cropFillHint') : t('mobile.rc.cropWholeHint')}</p>
+      <p className="note">{state.mode === 'fill' ? t('mobile.rc.cropFill') : t('mobile.rc.cropWholeHint')}</p>
       {source.gif && <p className="note">{t('mobile.rc.cropGifHint')}</p>}
       {state.mode === 'fill' && (
         <label className="rc-field">
           <span>
-            {t('mobile.rc.zoom')} · {fmt(state.zoom, 1)}×
+            {t('app.mobile.rc.zoom')} · {fmt(state.zoom, 1)}×
           </span>
           <input
             type="range"
@@ -118,24 +118,24 @@ export function LogoCropEditor({
             max={ZOOM_MAX}
             step={0.1}
             value={state.zoom}
-            aria-label={t('mobile.rc.zoom')}
+            aria-label={t('app.mobile.rc.zoom')}
             onChange={(e) => setState((s) => ({ ...s, zoom: Number(e.target.value) }))}
           />
         </label>
       )}
       <label className="rc-field">
-        <span>{t('mobile.rc.logoSize')}</span>
+        <span>{t('app.mobile.rc.logoSize')}</span>
         <input
           type="range"
           min={LOGO_SIZE_MIN}
           max={LOGO_SIZE_MAX}
           step={1}
           value={state.size}
-          aria-label={t('mobile.rc.logoSize')}
+          aria-label={t('app.mobile.rc.logoSize')}
           onChange={(e) => setState((s) => ({ ...s, size: Number(e.target.value) }))}
         />
         <output data-crop="output">
-          {t('mobile.rc.outputSize', { width: g.outputWidth, height: g.outputHeight })}
+          {t('app.mobile.rc.outputSize', { width: g.outputWidth, height: g.outputHeight })}
         </output>
       </label>
     </CompactModal>

@@ -49,7 +49,7 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
   useEffect(() => tellRunning.current(running), [running]);
   // Leaving the console stops a run.
   useEffect(() => () => abort.current?.abort(), []);
-  const closeRefused = useCriticalOperationWhile(running, t('qzLiveTest.leaveWarning'));
+  const closeRefused = useCriticalOperationWhile(running, t('app.qzLiveTest.leaveWarning'));
 
   // The DSP's own A2B role decides where the battery runs; a master names the slaves it reports.
   const [chain, setChain] = useState<{ role: string | null; slaves: number | null } | null>(null);
@@ -75,7 +75,7 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
   const role = endpoint.role === 'slave' ? 'slave' : (chain?.role ?? endpoint.role);
   const slaves = chain?.slaves ?? null;
   const root = batteryRoot(role);
-  const dsp = endpoint.displayName || t('qzService.debug.noDsp');
+  const dsp = endpoint.displayName || t('app.qzService.debug.noDsp');
   const transport = engine.isBle ? 'Bluetooth' : 'USB';
   const number = (n: number) => n.toLocaleString(i18n.language, { maximumFractionDigits: 0 });
   const leftOutIds = PHONE_LEFT_OUT.map((x) => x.id).join(', ');
@@ -83,12 +83,12 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
   const nodeName = (r: Pick<NodeReport, 'nodeId'>) =>
     r.nodeId === null
       ? role === 'master'
-        ? t('mobile.debug.proto.master')
-        : t(`qzService.debug.node.${role === 'slave' ? 'slave' : 'device'}`)
-      : t('mobile.debug.proto.slave', { index: r.nodeId - 2 });
+        ? t('app.mobile.debug.proto.master')
+        : t(`app.qzService.debug.node.${role === 'slave' ? 'slave' : 'device'}`)
+      : t('app.mobile.debug.proto.slave', { index: r.nodeId - 2 });
 
   const nodeIdWords = (id: number | null) =>
-    id === null ? '' : ` ${t('mobile.debug.proto.nodeId', { id: `0x${id.toString(16)}` })}`;
+    id === null ? '' : ` ${t('app.mobile.debug.proto.nodeId', { id: `0x${id.toString(16)}` })}`;
 
   const add = (...lines: string[]) =>
     setLog((l) =>
@@ -153,38 +153,43 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
   const tally = tallyOf(reports);
   return (
     <div className="proto-battery" data-proto-phase={phase}>
-      <section className="zuno-qzdebug__section" aria-label={t('mobile.debug.proto.title')}>
-        <h3>{t('mobile.debug.proto.title')}</h3>
+      <section className="zuno-qzdebug__section" aria-label={t('app.mobile.debug.proto.title')}>
+        <h3>{t('app.mobile.debug.proto.title')}</h3>
         <p data-proto-intro>
-          {t('mobile.debug.proto.intro', {
+          {t('app.mobile.debug.proto.intro', {
             n: number(PHONE_TESTS.length),
             dsp,
-            transport: t(`mobile.debug.proto.transport.${engine.isBle ? 'ble' : 'usb'}`),
+            transport: t(`app.mobile.debug.proto.transport.${engine.isBle ? 'ble' : 'usb'}`),
           })}
         </p>
         {role === 'master' && slaves !== null && (
           <p data-proto-slaves>
             {slaves > 0
-              ? t('mobile.debug.proto.slaves', {
+              ? t('app.mobile.debug.proto.slaves', {
                   slaves: Array.from(
                     { length: slaves },
                     (_, i) => nodeName({ nodeId: i + 2 }) + nodeIdWords(i + 2),
                   ).join(', '),
                 })
-              : t('mobile.debug.proto.noSlaves')}
+              : t('app.mobile.debug.proto.noSlaves')}
           </p>
         )}
         {(role === 'master' || role === 'slave') && (
-          <p data-proto-master-only>{t('mobile.debug.proto.masterOnly', { n: number(MASTER_ONLY_TESTS.length) })}</p>
+          <p data-proto-master-only>
+            {t('app.mobile.debug.proto.masterOnly', { n: number(MASTER_ONLY_TESTS.length) })}
+          </p>
         )}
-        <p data-proto-left-out>{t('mobile.debug.proto.leftOut', { ids: leftOutIds })}</p>
+        <p data-proto-left-out>{t('app.mobile.debug.proto.leftOut', { ids: leftOutIds })}</p>
       </section>
       {phase === 'asking' ? (
         <ConfirmBox
-          text={t('mobile.debug.proto.ask')}
-          lines={[t('mobile.debug.proto.askWarning', { dsp }), t('mobile.debug.proto.askLeftOut', { ids: leftOutIds })]}
-          confirm={t('mobile.debug.proto.run')}
-          cancel={t('qzService.debug.cancel')}
+          text={t('app.mobile.debug.proto.ask')}
+          lines={[
+            t('app.mobile.debug.proto.askWarning', { dsp }),
+            t('app.mobile.debug.proto.askLeftOut', { ids: leftOutIds }),
+          ]}
+          confirm={t('app.mobile.debug.proto.run')}
+          cancel={t('app.qzService.debug.cancel')}
           onConfirm={() => void start()}
           onCancel={() => setPhase(reports.length > 0 ? 'done' : 'idle')}
         />
@@ -196,10 +201,10 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
             onClick={() => setPhase('asking')}
             data-action="proto-start"
           >
-            {t('mobile.debug.proto.start')}
+            {t('app.mobile.debug.proto.start')}
           </button>
           <button type="button" disabled={!running} onClick={() => abort.current?.abort()} data-action="proto-stop">
-            {t('mobile.debug.proto.stop')}
+            {t('app.mobile.debug.proto.stop')}
           </button>
           <button
             type="button"
@@ -207,26 +212,26 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
             onClick={exportReport}
             data-action="proto-export"
           >
-            {t('mobile.debug.export')}
+            {t('app.mobile.debug.export')}
           </button>
         </div>
       )}
-      {closeRefused && <p role="alert">{t('qzLiveTest.closeRefused')}</p>}
+      {closeRefused && <p role="alert">{t('app.qzLiveTest.closeRefused')}</p>}
       {current && (
         <p role="status" data-proto-current>
-          {t('mobile.debug.proto.current', { test: current.test, node: current.node })}
+          {t('app.mobile.debug.proto.current', { test: current.test, node: current.node })}
         </p>
       )}
       {reports.length > 0 && (
         <p role={running ? undefined : 'status'} data-proto-summary>
-          {t('mobile.debug.proto.summary', { passed: number(tally.passed), total: number(tally.total) })}
-          {tally.failed > 0 && ` · ${t('mobile.debug.proto.failed', { n: number(tally.failed) })}`}
-          {stopped && ` · ${t('mobile.debug.proto.stopped')}`}
+          {t('app.mobile.debug.proto.summary', { passed: number(tally.passed), total: number(tally.total) })}
+          {tally.failed > 0 && ` · ${t('app.mobile.debug.proto.failed', { n: number(tally.failed) })}`}
+          {stopped && ` · ${t('app.mobile.debug.proto.stopped')}`}
         </p>
       )}
       {error && (
         <p className="zuno-qzdebug__error" role="alert">
-          {t('qzService.debug.error', { message: error })}
+          {t('app.qzService.debug.error', { message: error })}
         </p>
       )}
       {reports.map((r) => {
@@ -244,11 +249,11 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
               {nodeIdWords(r.nodeId)}
             </h3>
             <p>
-              {t('mobile.debug.proto.summary', { passed: number(n.passed), total: number(n.total) })}
-              {n.failed > 0 && ` · ${t('mobile.debug.proto.failed', { n: number(n.failed) })}`}
+              {t('app.mobile.debug.proto.summary', { passed: number(n.passed), total: number(n.total) })}
+              {n.failed > 0 && ` · ${t('app.mobile.debug.proto.failed', { n: number(n.failed) })}`}
             </p>
             {r.notRepeated.length > 0 && (
-              <p>{t('qzLiveTest.protocol.notRepeated', { n: number(r.notRepeated.length) })}</p>
+              <p>{t('app.qzLiveTest.protocol.notRepeated', { n: number(r.notRepeated.length) })}</p>
             )}
             {failures.length > 0 && (
               <ul>
@@ -262,10 +267,10 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
           </section>
         );
       })}
-      <section className="zuno-qzdebug__section" aria-label={t('qzLiveTest.log')}>
-        <h3>{t('qzLiveTest.log')}</h3>
+      <section className="zuno-qzdebug__section" aria-label={t('app.qzLiveTest.log')}>
+        <h3>{t('app.qzLiveTest.log')}</h3>
         <pre className="zuno-livetest__log" data-proto-log>
-          {log.length ? log.join('\n') : t('mobile.debug.proto.idle')}
+          {log.length ? log.join('\n') : t('app.mobile.debug.proto.idle')}
         </pre>
       </section>
     </div>

@@ -86,7 +86,7 @@ function RcPanelBody({ engine }: { engine: DSP }) {
   }
 
   const identity = (
-    <Section title={bootloader ? t('mobile.rc.identityBootloader') : t('mobile.rc.identity')}>
+    <Section title={bootloader ? t('mobile.rc.identityBootloader') : t('app.mobile.rc.identity')}>
       <div data-rc-card="identity">
         {bootloader ? (
           <p className="note">{t('mobile.rc.bootloaderInfo')}</p>
@@ -95,8 +95,8 @@ function RcPanelBody({ engine }: { engine: DSP }) {
             rows={[
               {
                 key: 'fw',
-                label: t('qzRc.firmware'),
-                value: rc.fwVersion.startsWith('BL') ? t('mobile.rc.bootloaderWord') : rc.fwVersion || '—',
+                label: t('app.qzRc.firmware'),
+                value: rc.fwVersion.startsWith('BL') ? t('app.mobile.rc.bootloaderWord') : rc.fwVersion || '—',
               },
             ]}
           />
@@ -106,9 +106,9 @@ function RcPanelBody({ engine }: { engine: DSP }) {
             {fwLine}
           </p>
         )}
-        <p className="note">{t('qzRc.fw.hint')}</p>
+        <p className="note">{t('app.qzRc.fw.hint')}</p>
         <Button fullWidth onClick={() => navigate('/display-update')}>
-          {t('qzRc.fw.title')}
+          {t('app.qzRc.fw.title')}
         </Button>
       </div>
     </Section>
@@ -175,11 +175,11 @@ function RcPanelBody({ engine }: { engine: DSP }) {
 
   const main = (
     <>
-      <Section title={t('qzRc.general')}>
+      <Section title={t('app.qzRc.general')}>
         <div data-rc-card="general">
           <RangeRow
             field="brightness"
-            label={`${t('qzRc.brightness')} · ${brightness}%`}
+            label={`${t('app.qzRc.brightness')} · ${brightness}%`}
             min={1}
             max={100}
             step={1}
@@ -190,61 +190,61 @@ function RcPanelBody({ engine }: { engine: DSP }) {
           />
           <Choice
             field="idleTimeoutSec"
-            label={t('qzRc.displayOff')}
+            label={t('app.qzRc.displayOff')}
             value={settings?.idleTimeoutSec ?? 30}
             disabled={disabled}
-            options={IDLE_CHOICES.map((s) => [s, s === 0 ? t('qzRc.never') : `${s} s`])}
+            options={IDLE_CHOICES.map((s) => [s, s === 0 ? t('app.qzRc.never') : `${s} s`])}
             onPick={(v) => write('IdleTimeout', 'idleTimeoutSec', v)}
           />
           <Choice
             field="encoderReverse"
-            label={t('qzRc.encoder')}
+            label={t('app.qzRc.encoder')}
             value={settings?.encoderReverse ? 1 : 0}
             disabled={disabled}
             options={[
-              [0, t('qzRc.normal')],
-              [1, t('qzRc.reversed')],
+              [0, t('app.qzRc.normal')],
+              [1, t('app.qzRc.reversed')],
             ]}
             onPick={(v) => write('EncoderDir', 'encoderReverse', v === 1)}
           />
           {settings?.startPage !== undefined && (
             <Choice
               field="startPage"
-              label={t('qzRc.startPage')}
+              label={t('mobile.rc.startPage')}
               value={settings.startPage}
               disabled={disabled}
-              options={START_PAGES.map((p, i) => [i, t(`qzRc.page.${p}`)])}
+              options={START_PAGES.map((p, i) => [i, t(`app.qzRc.page.${p}`)])}
               onPick={(v) => write('StartPage', 'startPage', v)}
             />
           )}
-          {onOff('TouchEnabled', 'touchEnabled', t('qzRc.touch'))}
-          {onOff('TouchMuteEnabled', 'touchMuteEnabled', t('qzRc.touchMute'), settings?.touchEnabled === false)}
+          {onOff('TouchEnabled', 'touchEnabled', t('app.qzRc.touch'))}
+          {onOff('TouchMuteEnabled', 'touchMuteEnabled', t('mobile.rc.touchMute'), settings?.touchEnabled === false)}
           {settings?.touchEnabled === false && settings.touchMuteEnabled !== undefined && (
-            <p className="note">{t('mobile.rc.touchMuteHint')}</p>
+            <p className="note">{t('mobile.rc.touchMuteNeedsTouch')}</p>
           )}
-          {onOff('ClickMuteEnabled', 'clickMuteEnabled', t('qzRc.clickMute'))}
+          {onOff('ClickMuteEnabled', 'clickMuteEnabled', t('app.qzRc.clickMute'))}
         </div>
       </Section>
       {(rc.caps & LOGO_CAP) !== 0 && <LogoSection engine={engine} client={client} disabled={!settings} />}
-      <Section title={t('qzRc.pages')}>
+      <Section title={t('app.qzRc.pages')}>
         <div data-rc-card="pages">
-          {onOff('BTPageVisible', 'btPageVisible', t('qzRc.btPage'))}
-          {onOff('BTVolumeOnBT', 'btVolumeOnBT', t('qzRc.btVolume'))}
-          {onOff('PowerPageVisible', 'powerPageVisible', t('qzRc.powerPage'))}
-          {onOff('ChannelPageVisible', 'channelPageVisible', t('qzRc.channelPage'))}
-          {onOff('TempPageVisible', 'tempPageVisible', t('qzRc.tempPage'))}
-          {onOff('VoltagePageVisible', 'voltagePageVisible', t('qzRc.voltagePage'))}
+          {onOff('BTPageVisible', 'btPageVisible', t('mobile.rc.btPage'))}
+          {onOff('BTVolumeOnBT', 'btVolumeOnBT', t('app.qzRc.btVolume'))}
+          {onOff('PowerPageVisible', 'powerPageVisible', t('mobile.rc.powerPage'))}
+          {onOff('ChannelPageVisible', 'channelPageVisible', t('mobile.rc.channelPage'))}
+          {onOff('TempPageVisible', 'tempPageVisible', t('mobile.rc.tempPage'))}
+          {onOff('VoltagePageVisible', 'voltagePageVisible', t('mobile.rc.voltagePage'))}
         </div>
       </Section>
-      <Section title={t('qzRc.masterPage')}>
+      <Section title={t('mobile.rc.masterPage')}>
         <div data-rc-card="master">
-          {onOff('MasterPowerOverlay', 'masterPowerOverlay', t('qzRc.powerOverlay'))}
-          {pull('PowerPullRate', 'powerPullRateMs', t('qzRc.powerPull'))}
+          {onOff('MasterPowerOverlay', 'masterPowerOverlay', t('mobile.rc.powerOverlay'))}
+          {pull('PowerPullRate', 'powerPullRateMs', t('mobile.rc.powerPull'))}
           {client && (
             <ArcEditor
               client={client}
               target={0}
-              title={t('qzRc.arcMaster')}
+              title={t('mobile.rc.arcMaster')}
               disabled={disabled}
               reload={arcReload}
               onError={setError}
@@ -252,14 +252,14 @@ function RcPanelBody({ engine }: { engine: DSP }) {
           )}
         </div>
       </Section>
-      <Section title={t('qzRc.channelMeters')}>
+      <Section title={t('mobile.rc.channelMeters')}>
         <div data-rc-card="meters">
-          {pull('OutputPullRate', 'outputPullRateMs', t('qzRc.outputPull'))}
+          {pull('OutputPullRate', 'outputPullRateMs', t('mobile.rc.outputPull'))}
           <p className="note">{t('mobile.rc.pullHint')}</p>
         </div>
       </Section>
       {client && rcGroups.length > 0 && (
-        <Section title={t('qzRc.groupArcs')}>
+        <Section title={t('mobile.rc.groupArcs')}>
           <div data-rc-card="groups">
             {rcGroups.map((g) => (
               <ArcEditor
@@ -267,7 +267,9 @@ function RcPanelBody({ engine }: { engine: DSP }) {
                 client={client}
                 target={arcIndex(0, g.id)}
                 title={
-                  GROUP_KEYS[g.id] ? t(`mobile.groupColors.group.${GROUP_KEYS[g.id]}`) : t('qzRc.group', { n: g.id })
+                  GROUP_KEYS[g.id]
+                    ? t(`app.mobile.groupColors.group.${GROUP_KEYS[g.id]}`)
+                    : t('app.qzRc.group', { n: g.id })
                 }
                 disabled={disabled}
                 reload={arcReload}
@@ -441,10 +443,10 @@ function ArcEditor({
         <Choice
           key={k.key}
           field={`arc-${k.key}`}
-          label={t(`qzRc.arc.${k.key}`)}
+          label={t(`app.qzRc.arc.${k.key}`)}
           value={knobs[i]}
           disabled={disabled}
-          options={k.options.map((o, v) => [v, /^\d/.test(o) ? o : t(`qzRc.arcValue.${o}`)] as const)}
+          options={k.options.map((o, v) => [v, /^\d/.test(o) ? o : t(`app.qzRc.arcValue.${o}`)] as const)}
           onPick={(v) => set(i, v)}
         />
       ))}
@@ -459,20 +461,20 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
   const [askDefault, setAskDefault] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
   return (
-    <Section title={t('rcLogo.title')}>
+    <Section title={t('app.rcLogo.title')}>
       <div data-rc-card="logo">
         <KeyValueList
           rows={[
             {
               key: 'logo',
-              label: t('rcLogo.bootLogo'),
+              label: t('app.rcLogo.bootLogo'),
               value: (
                 <strong data-logo-status={status}>
                   {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
                   {status === 'checking'
-                    ? t('rcLogo.checking')
+                    ? t('app.rcLogo.checking')
                     : status === 'custom'
-                      ? t('rcLogo.custom')
+                      ? t('app.rcLogo.custom')
                       : 'ZUNO LOGO'}
                 </strong>
               ),
@@ -492,13 +494,13 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
         />
         <div className="rc-actions">
           <Button disabled={disabled || logo.busy || !client} onClick={() => fileInput.current?.click()}>
-            {t('rcLogo.choose')}
+            {t('app.rcLogo.choose')}
           </Button>
           <Button
             disabled={disabled || logo.busy || !client || status !== 'custom'}
             onClick={() => setAskDefault(true)}
           >
-            {t('rcLogo.default')}
+            {t('app.rcLogo.default')}
           </Button>
         </div>
         {progress && (
@@ -510,7 +512,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
             </span>
             {progress.cancellable && (
               <Button size="small" variant="danger" onClick={logo.cancel}>
-                {t('mobile.rc.cancelUpload')}
+                {t('app.mobile.rc.cancelUpload')}
               </Button>
             )}
           </div>
@@ -537,7 +539,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
                 {t('mobile.common.cancel')}
               </Button>
               <Button variant="primary" data-action="logo-upload" onClick={() => void logo.upload(confirm)}>
-                {t('rcLogo.upload')}
+                {t('app.rcLogo.upload')}
               </Button>
             </>
           }
@@ -550,7 +552,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
       {askDefault && (
         <CompactModal
           title={t('rcLogo.defaultConfirmTitle')}
-          body={t('rcLogo.defaultConfirmBody')}
+          body={t('app.rcLogo.defaultConfirmBody')}
           onClose={() => setAskDefault(false)}
           actions={
             <>
@@ -564,7 +566,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
                   logo.restoreDefault();
                 }}
               >
-                {t('rcLogo.resetLogo')}
+                {t('app.rcLogo.resetLogo')}
               </Button>
             </>
           }

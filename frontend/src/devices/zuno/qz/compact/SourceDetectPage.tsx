@@ -65,28 +65,28 @@ export default function SourceDetectPage() {
             {t('mobile.fwFloor.controlOff', { features: t('mobile.fwFloor.feature.sourceDetect') })}
           </p>
         )}
-        <p className="note">{t('mobile.sourceDetect.intro')}</p>
-        <p className="note">{t('mobile.sourceDetect.slot', { slot })}</p>
+        <p className="note">{t('app.mobile.sourceDetect.intro')}</p>
+        <p className="note">{t('app.mobile.sourceDetect.slot', { slot })}</p>
         {sd.loading && <p className="note">{t('mobile.sourceDetect.reading')}</p>}
         {sd.error && (
           <p className="write-failure" role="alert">
             {sd.error}{' '}
             <Button size="small" onClick={() => void sd.refresh()}>
-              {t('mobile.sourceDetect.retry')}
+              {t('app.mobile.sourceDetect.retry')}
             </Button>
           </p>
         )}
         {isGuiDevMode() && (
           <Button size="small" selected={raw} onClick={() => setRaw(!raw)}>
-            {t('mobile.sourceDetect.raw')}
+            {t('mobile.sourceDetect.rawValues')}
           </Button>
         )}
         {SOURCE_KEYS.map((key, source) => {
           const v = sd.values[source];
           const state = sd.applying[source]
-            ? t('mobile.sourceDetect.applying')
+            ? t('app.mobile.sourceDetect.applying')
             : sd.dirty[source]
-              ? t('qzPages.sd.unsaved')
+              ? t('app.qzPages.sd.unsaved')
               : null;
           const release = () => void queue.push(source);
           return (
@@ -94,7 +94,7 @@ export default function SourceDetectPage() {
               key={key}
               title={
                 <>
-                  {t(`qzPages.sd.source.${key}`)}
+                  {t(`app.qzPages.sd.source.${key}`)}
                   {state && <span className="badge">{state}</span>}
                 </>
               }
@@ -128,22 +128,22 @@ export default function SourceDetectPage() {
                     />
                     <div className="sd-actions">
                       <Button size="small" disabled={locked || !sd.dirty[source]} onClick={() => void sd.apply(source)}>
-                        {t('mobile.sourceDetect.apply')}
+                        {t('app.mobile.sourceDetect.apply')}
                       </Button>
                       <Button size="small" disabled={locked || !sd.dirty[source]} onClick={() => sd.revert(source)}>
-                        {t('mobile.sourceDetect.revert')}
+                        {t('app.mobile.sourceDetect.revert')}
                       </Button>
                       <Button size="small" disabled={locked} onClick={() => void sd.resetToDefault(source)}>
-                        {t('qzPages.sd.default')}
+                        {t('app.qzPages.sd.default')}
                       </Button>
                     </div>
                   </>
                 ) : (
                   <>
                     <RangeField
-                      text={`${t('qzPages.sd.sensitivity')}: ${t(`qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} · ${Math.round(v.thresholdDbfs)} dB`}
-                      label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.sensitivity')}`}
-                      hint={`${t('qzPages.sd.sensLow')} / ${t('qzPages.sd.sensHigh')}`}
+                      text={`${t('app.qzPages.sd.sensitivity')}: ${t(`app.qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} · ${Math.round(v.thresholdDbfs)} dB`}
+                      label={`${t(`app.qzPages.sd.source.${key}`)} ${t('app.qzPages.sd.sensitivity')}`}
+                      hint={`${t('app.qzPages.sd.sensLow')} / ${t('app.qzPages.sd.sensHigh')}`}
                       range={[0, 100, 1]}
                       value={sensitivityPctOf(v.thresholdDbfs)}
                       disabled={locked}
@@ -151,9 +151,9 @@ export default function SourceDetectPage() {
                       onRelease={release}
                     />
                     <RangeField
-                      text={`${t('qzPages.sd.switchDelay')}: ${fixed(v.holdMs / 1000, 1)} s`}
-                      label={`${t(`qzPages.sd.source.${key}`)} ${t('qzPages.sd.switchDelay')}`}
-                      hint={`${t('qzPages.sd.delayShort')} / ${t('qzPages.sd.delayLong')}`}
+                      text={`${t('app.qzPages.sd.switchDelay')}: ${fixed(v.holdMs / 1000, 1)} s`}
+                      label={`${t(`app.qzPages.sd.source.${key}`)} ${t('app.qzPages.sd.switchDelay')}`}
+                      hint={`${t('app.qzPages.sd.delayShort')} / ${t('app.qzPages.sd.delayLong')}`}
                       range={[0, 100, 1]}
                       value={switchDelayPctOf(v.holdMs)}
                       disabled={locked}
@@ -165,7 +165,7 @@ export default function SourceDetectPage() {
                       disabled={locked || sd.applying[source]}
                       onClick={() => void sd.resetToDefault(source)}
                     >
-                      {t('qzPages.sd.default')}
+                      {t('app.qzPages.sd.default')}
                     </Button>
                   </>
                 )}
@@ -174,7 +174,7 @@ export default function SourceDetectPage() {
           );
         })}
         <Button fullWidth disabled={locked} onClick={() => void resetAll()}>
-          {t('qzPages.sd.resetAll', {
+          {t('app.qzPages.sd.resetAll', {
             db: Math.round(defaults.thresholdDbfs),
             seconds: Math.round(defaults.holdMs / 1000),
           })}

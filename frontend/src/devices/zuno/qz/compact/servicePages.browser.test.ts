@@ -45,7 +45,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await page.waitForURL(/#\/rc$/, POLL);
         const body = page.locator('[data-rc-page="panel"]');
         await body.waitFor(POLL);
-        await body.getByText(t('mobile.rc.identity')).waitFor();
+        await body.getByText(t('app.mobile.rc.identity')).waitFor();
 
         // DISPLAY OFF AFTER 60 s goes to the panel; a fresh read after leaving the page returns it.
         const idle = body.locator('[data-rc="idleTimeoutSec"]');
@@ -71,11 +71,11 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
           mimeType: 'image/svg+xml',
           buffer: Buffer.from(LOGO_SVG),
         });
-        const crop = page.getByRole('dialog', { name: t('rcLogo.cropTitle') });
+        const crop = page.getByRole('dialog', { name: t('app.rcLogo.cropTitle') });
         await crop.waitFor(POLL);
-        await crop.getByText(t('rcLogo.cropSource', { name: 'logo.svg', width: 64, height: 32 })).waitFor();
-        await crop.getByRole('button', { name: t('rcLogo.wholeImage') }).tap();
-        await crop.getByRole('slider', { name: t('mobile.rc.logoSize') }).fill('40');
+        await crop.getByText(t('app.rcLogo.cropSource', { name: 'logo.svg', width: 64, height: 32 })).waitFor();
+        await crop.getByRole('button', { name: t('app.rcLogo.wholeImage') }).tap();
+        await crop.getByRole('slider', { name: t('app.mobile.rc.logoSize') }).fill('40');
         await crop.getByText('40 × 20 px').waitFor();
         await crop.locator('[data-action="logo-apply"]').tap();
         const confirm = page.getByRole('dialog', { name: t('rcLogo.confirmTitle') });
@@ -93,9 +93,9 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await go(page, '/rc');
         await page.locator('[data-rc-card="logo"] [data-logo-status="custom"]').waitFor(POLL);
         // Back to the default: the ZUNO logo after its question.
-        await page.getByRole('button', { name: t('rcLogo.default') }).tap();
+        await page.getByRole('button', { name: t('app.rcLogo.default') }).tap();
         await page.getByRole('dialog', { name: t('rcLogo.defaultConfirmTitle') }).waitFor();
-        await page.getByRole('button', { name: t('rcLogo.resetLogo') }).tap();
+        await page.getByRole('button', { name: t('app.rcLogo.resetLogo') }).tap();
         await page.locator('[data-rc-card="logo"] [data-logo-status="default"]').waitFor({ timeout: 60000 });
         expect(errors).toEqual([]);
       } finally {
@@ -113,17 +113,17 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
       try {
         await go(page, '/rc');
         await page.locator('[data-rc-page="panel"]').waitFor(POLL);
-        await page.getByRole('button', { name: t('qzRc.fw.title'), exact: true }).tap();
+        await page.getByRole('button', { name: t('app.qzRc.fw.title'), exact: true }).tap();
         await page.waitForURL(/#\/display-update$/, POLL);
-        const flash = page.getByRole('button', { name: t('displayUpdate.flash') });
+        const flash = page.getByRole('button', { name: t('app.displayUpdate.flash') });
         // Nothing chosen: FLASH is locked with its reason.
-        await page.getByText(t('mobile.displayUpdate.lockImage')).waitFor(POLL);
+        await page.getByText(t('app.mobile.displayUpdate.lockImage')).waitFor(POLL);
         expect(await flash.isDisabled()).toBe(true);
 
         // An odd-length image is refused before anything is sent.
         const file = page.locator('input[data-display-file]');
         await file.setInputFiles({ name: 'odd.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(3) });
-        await page.getByText(t('displayUpdate.error.odd-size')).waitFor(POLL);
+        await page.getByText(t('app.displayUpdate.error.odd-size')).waitFor(POLL);
         expect(await flash.isDisabled()).toBe(true);
 
         // A small image is flashed whole.
@@ -131,25 +131,25 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await file.setInputFiles({ name: 'display.bin', mimeType: 'application/octet-stream', buffer: small });
         await page.getByText('3.9 KB'.replace('.', language === 'de' ? ',' : '.')).waitFor(POLL);
         await flash.tap();
-        await page.getByRole('alertdialog', { name: t('displayUpdate.confirmTitle') }).waitFor();
-        await page.getByRole('button', { name: t('displayUpdate.confirmYes') }).tap();
+        await page.getByRole('alertdialog', { name: t('displayFirmware.confirmTitle') }).waitFor();
+        await page.getByRole('button', { name: t('displayFirmware.confirmYes') }).tap();
         await page.locator('[data-display-phase="success"]').waitFor({ timeout: 60000 });
-        await page.getByText(t('displayUpdate.success')).waitFor();
-        await page.getByText(t('displayUpdate.percent', { percent: 100 })).waitFor();
+        await page.getByText(t('app.displayUpdate.success')).waitFor();
+        await page.getByText(t('app.displayUpdate.percent', { percent: 100 })).waitFor();
 
         // A large one is cancelled while it flashes: no way back meanwhile, and the display waits in its bootloader.
         const large = Buffer.from(Array.from({ length: 200000 }, (_, i) => (i * 13 + 1) & 0xff));
         await file.setInputFiles({ name: 'large.bin', mimeType: 'application/octet-stream', buffer: large });
         await expect.poll(() => flash.isEnabled(), POLL).toBe(true);
         await flash.tap();
-        await page.getByRole('button', { name: t('displayUpdate.confirmYes') }).tap();
+        await page.getByRole('button', { name: t('displayFirmware.confirmYes') }).tap();
         await page.locator('[data-display-phase="flashing"]').waitFor({ timeout: 30000 });
         expect(await page.getByRole('button', { name: t('mobile.nav.back'), exact: true }).count()).toBe(0);
         expect(await page.getByRole('button', { name: t('mobile.common.back'), exact: true }).isDisabled()).toBe(true);
-        await page.getByRole('button', { name: t('displayUpdate.cancel'), exact: true }).tap();
+        await page.getByRole('button', { name: t('app.displayUpdate.cancel'), exact: true }).tap();
         await page.locator('[data-display-end="cancelled"]').waitFor({ timeout: 30000 });
-        await page.getByText(t('displayUpdate.state.cancelledInBootloader')).waitFor();
-        await page.getByText(t('mobile.displayUpdate.panelBootloader'), { exact: true }).waitFor(POLL);
+        await page.getByText(t('app.displayUpdate.state.cancelledInBootloader')).waitFor();
+        await page.getByText(t('app.mobile.displayUpdate.panelBootloader'), { exact: true }).waitFor(POLL);
 
         // The RC page now shows only the identity, in the bootloader.
         await page.getByRole('button', { name: t('mobile.common.back'), exact: true }).tap();
@@ -173,11 +173,11 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await go(page, '/preferences');
         await page.getByRole('button', { name: t('mobile.prefs.debugTools') }).tap(POLL);
         await page.waitForURL(/#\/debug-log$/, POLL);
-        const tabs = page.getByRole('tablist', { name: t('mobile.debug.title') });
+        const tabs = page.getByRole('tablist', { name: t('app.mobile.debug.title') });
         await tabs.waitFor(POLL);
         expect(await tabs.getByRole('tab').allTextContents()).toEqual(
           ['log', 'events', 'state', 'device', 'power', 'features', 'bt', 'rc', 'inspect', 'proto'].map((id) =>
-            t(`mobile.debug.tab.${id}`),
+            t(`app.mobile.debug.tab.${id}`),
           ),
         );
         // One chip per entry type; the events (their own tab) are hidden at first.
@@ -196,7 +196,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         // EXPORT saves the shown lines as a text file named by kind and time.
         const [download] = await Promise.all([
           page.waitForEvent('download', POLL),
-          page.getByRole('button', { name: t('mobile.debug.export') }).tap(),
+          page.getByRole('button', { name: t('app.mobile.debug.export') }).tap(),
         ]);
         expect(download.suggestedFilename()).toMatch(/^zuno-log-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.txt$/);
         const saved = await download.path().then((path) => readFile(path, 'utf8'));
@@ -205,77 +205,80 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         // Time, type, label, detail and payload, joined by two blanks.
         expect(saved.split('\n')[0]).toMatch(/^\d\d:\d\d:\d\d\.\d{3} {2}(TX|RX|NTF|SEM|ERR) {2}\S/);
 
-        await tabs.getByRole('tab', { name: t('mobile.debug.tab.device') }).tap();
-        await page.getByRole('region', { name: t('qzService.debug.focusedDebug') }).waitFor(POLL);
-        await page.getByRole('region', { name: t('qzService.debug.focusedMfg') }).waitFor(POLL);
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.device') }).tap();
+        await page.getByRole('region', { name: t('app.qzService.debug.focusedDebug') }).waitFor(POLL);
+        await page.getByRole('region', { name: t('app.qzService.debug.focusedMfg') }).waitFor(POLL);
         // WRITE CMPA asks with the DSP, the five values and what the device ID decides; CANCEL writes nothing.
-        const mfg = page.getByRole('region', { name: t('qzService.debug.focusedMfg') });
-        const writeCmpa = mfg.getByRole('button', { name: t('qzService.debug.writeCmpa'), exact: true });
-        await mfg.getByRole('button', { name: t('qzService.debug.read'), exact: true }).tap();
+        const mfg = page.getByRole('region', { name: t('app.qzService.debug.focusedMfg') });
+        const writeCmpa = mfg.getByRole('button', { name: t('app.qzService.debug.writeCmpa'), exact: true });
+        await mfg.getByRole('button', { name: t('app.qzService.debug.read'), exact: true }).tap();
         await expect.poll(() => writeCmpa.isEnabled(), POLL).toBe(true);
         await writeCmpa.tap();
-        const ask = mfg.getByRole('alertdialog', { name: t('qzService.debug.writeCmpaIdentity') });
-        await ask.getByText(t('qzService.debug.writeCmpaModelNote')).waitFor(POLL);
+        const ask = mfg.getByRole('alertdialog', { name: t('app.qzService.debug.writeCmpaIdentity') });
+        await ask.getByText(t('app.qzService.debug.writeCmpaModelNote')).waitFor(POLL);
         expect(await ask.textContent()).toMatch(/ · \D+ \d{5}/);
-        await ask.getByRole('button', { name: t('qzService.debug.cancel') }).tap();
+        await ask.getByRole('button', { name: t('app.qzService.debug.cancel') }).tap();
         await expect.poll(() => ask.count(), POLL).toBe(0);
         // The A2B role names are the language's own.
-        await page.getByRole('button', { name: t('qzService.debug.role.standalone'), exact: true }).waitFor(POLL);
+        await page.getByRole('button', { name: t('app.qzService.debug.role.standalone'), exact: true }).waitFor(POLL);
 
-        await tabs.getByRole('tab', { name: t('mobile.debug.tab.power') }).tap();
-        await page.locator('[data-testid="qz-debug-state"]').getByText(t('qzService.debug.state.psRail')).waitFor(POLL);
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.power') }).tap();
+        await page
+          .locator('[data-testid="qz-debug-state"]')
+          .getByText(t('app.qzService.debug.state.psRail'))
+          .waitFor(POLL);
         const poweredDown = page
           .locator('[data-testid="qz-debug-state"] div')
-          .filter({ hasText: t('qzService.debug.state.poweredDown') })
+          .filter({ hasText: t('app.qzService.debug.state.poweredDown') })
           .locator('dd');
-        expect([t('qzService.debug.stateWord.yes'), t('qzService.debug.stateWord.no')]).toContain(
+        expect([t('app.qzService.debug.stateWord.yes'), t('app.qzService.debug.stateWord.no')]).toContain(
           await poweredDown.textContent(),
         );
 
-        await tabs.getByRole('tab', { name: t('mobile.debug.tab.rc') }).tap();
-        await page.getByRole('region', { name: t('qzService.debug.font.title') }).waitFor(POLL);
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.rc') }).tap();
+        await page.getByRole('region', { name: t('app.qzService.debug.font.title') }).waitFor(POLL);
 
-        await tabs.getByRole('tab', { name: t('mobile.debug.tab.features') }).tap();
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.features') }).tap();
         await expect
           .poll(() => page.locator('[data-feature="qz.a2bBootMode"] td').nth(1).textContent(), POLL)
-          .toBe(t('qzService.feature.a2bBootMode'));
+          .toBe(t('app.qzService.feature.a2bBootMode'));
 
         // The register inspector on the connected amp.
-        await tabs.getByRole('tab', { name: t('mobile.debug.tab.inspect') }).tap();
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.inspect') }).tap();
         await page.locator('.dev-console-body [data-page="inspector"]').waitFor(POLL);
 
         // The protocol battery: its intro, its question, the run on the demo amp and the report.
-        await tabs.getByRole('tab', { name: t('mobile.debug.tab.proto') }).tap();
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.proto') }).tap();
         const suite = page.locator('.dev-console-body .proto-battery');
         const intro = suite.locator('[data-proto-intro]');
         await intro.waitFor(POLL);
-        expect(await intro.textContent()).toContain(t('mobile.debug.proto.transport.usb'));
+        expect(await intro.textContent()).toContain(t('app.mobile.debug.proto.transport.usb'));
         expect(await intro.textContent()).toMatch(/ 59 /);
         // A standalone amp: no slave sentence, no note on the master's own tests.
         expect(await suite.locator('[data-proto-slaves], [data-proto-master-only]').count()).toBe(0);
         expect(await suite.locator('[data-proto-left-out]').textContent()).toContain('dspResetRecovery');
-        const startButton = suite.getByRole('button', { name: t('mobile.debug.proto.start'), exact: true });
+        const startButton = suite.getByRole('button', { name: t('app.mobile.debug.proto.start'), exact: true });
         // CANCEL in the question runs nothing.
         await startButton.tap();
-        const question = suite.getByRole('alertdialog', { name: t('mobile.debug.proto.ask') });
+        const question = suite.getByRole('alertdialog', { name: t('app.mobile.debug.proto.ask') });
         await question.waitFor(POLL);
         expect(await question.textContent()).toContain('dspResetRecovery');
-        await question.getByRole('button', { name: t('qzService.debug.cancel') }).tap();
+        await question.getByRole('button', { name: t('app.qzService.debug.cancel') }).tap();
         await expect.poll(() => question.count(), POLL).toBe(0);
         expect(await suite.getAttribute('data-proto-phase')).toBe('idle');
         await startButton.tap();
-        await question.getByRole('button', { name: t('mobile.debug.proto.run') }).tap();
+        await question.getByRole('button', { name: t('app.mobile.debug.proto.run') }).tap();
         await page.locator('.proto-battery[data-proto-phase="running"]').waitFor(POLL);
         // While it runs the other tabs wait.
-        expect(await tabs.getByRole('tab', { name: t('mobile.debug.tab.log') }).isDisabled()).toBe(true);
+        expect(await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.log') }).isDisabled()).toBe(true);
         await page.locator('.proto-battery[data-proto-phase="done"]').waitFor({ timeout: 150000 });
-        expect(await tabs.getByRole('tab', { name: t('mobile.debug.tab.log') }).isDisabled()).toBe(false);
-        const summary = t('mobile.debug.proto.summary', { passed: 59, total: 59 });
+        expect(await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.log') }).isDisabled()).toBe(false);
+        const summary = t('app.mobile.debug.proto.summary', { passed: 59, total: 59 });
         expect(await suite.locator('[data-proto-node="root"]').textContent()).toContain(summary);
         expect(await suite.locator('[data-proto-failed]').count()).toBe(0);
         const [report] = await Promise.all([
           page.waitForEvent('download', POLL),
-          suite.getByRole('button', { name: t('mobile.debug.export') }).tap(),
+          suite.getByRole('button', { name: t('app.mobile.debug.export') }).tap(),
         ]);
         expect(report.suggestedFilename()).toMatch(/^zuno-protocol-test-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.txt$/);
         const written = (await report.path().then((path) => readFile(path, 'utf8'))).split('\n');
@@ -304,28 +307,28 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
       const { page, errors } = await openCompactDemo(rig, language, /^QZ Grand \+ QZ Compact$/, { developer: true });
       try {
         await go(page, '/debug-log');
-        const tabs = page.getByRole('tablist', { name: t('mobile.debug.title') });
-        await tabs.getByRole('tab', { name: t('mobile.debug.tab.proto') }).tap(POLL);
+        const tabs = page.getByRole('tablist', { name: t('app.mobile.debug.title') });
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.proto') }).tap(POLL);
         const suite = page.locator('.dev-console-body .proto-battery');
         // The intro names the slave the master reports and that the master's own tests stay on the master.
         const slaves = suite.locator('[data-proto-slaves]');
         await slaves.waitFor(POLL);
         expect(await slaves.textContent()).toContain(
-          `${t('mobile.debug.proto.slave', { index: 0 })} ${t('mobile.debug.proto.nodeId', { id: '0x2' })}`,
+          `${t('app.mobile.debug.proto.slave', { index: 0 })} ${t('app.mobile.debug.proto.nodeId', { id: '0x2' })}`,
         );
         await suite.locator('[data-proto-master-only]').waitFor();
         const run = async () => {
-          await suite.getByRole('button', { name: t('mobile.debug.proto.start'), exact: true }).tap();
+          await suite.getByRole('button', { name: t('app.mobile.debug.proto.start'), exact: true }).tap();
           await suite
-            .getByRole('alertdialog', { name: t('mobile.debug.proto.ask') })
-            .getByRole('button', { name: t('mobile.debug.proto.run') })
+            .getByRole('alertdialog', { name: t('app.mobile.debug.proto.ask') })
+            .getByRole('button', { name: t('app.mobile.debug.proto.run') })
             .tap();
         };
         await run();
         await page.locator('.proto-battery[data-proto-phase="done"]').waitFor({ timeout: 150000 });
         const master = suite.locator('[data-proto-node="root"]');
         const slave = suite.locator('[data-proto-node="2"]');
-        expect(await master.textContent()).toContain(t('mobile.debug.proto.summary', { passed: 59, total: 59 }));
+        expect(await master.textContent()).toContain(t('app.mobile.debug.proto.summary', { passed: 59, total: 59 }));
         // On the slave the tests that address the master are not repeated.
         const slaveText = (await slave.textContent()) ?? '';
         const [, passed, total] = /(\d+)\D+(\d+)/.exec(slaveText.replace(/^.*?\)/, '')) ?? [];
@@ -336,9 +339,11 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         // STOP ends the run early and says so.
         await run();
         await suite.locator('[data-proto-current]').waitFor(POLL);
-        await suite.getByRole('button', { name: t('mobile.debug.proto.stop') }).tap();
+        await suite.getByRole('button', { name: t('app.mobile.debug.proto.stop') }).tap();
         await page.locator('.proto-battery[data-proto-phase="done"]').waitFor({ timeout: 60000 });
-        expect(await suite.locator('[data-proto-summary]').textContent()).toContain(t('mobile.debug.proto.stopped'));
+        expect(await suite.locator('[data-proto-summary]').textContent()).toContain(
+          t('app.mobile.debug.proto.stopped'),
+        );
         expect(await suite.locator('[data-proto-log]').textContent()).toMatch(/ {2}Stopped\.$/);
         expect(errors).toEqual([]);
       } finally {

@@ -88,7 +88,7 @@ export function parseBackupFile(text: string): BackupFile {
   const version = o.version;
   if (version === 1) {
     if (!isObject(o.global) || !Array.isArray(o.presets))
-      throw new FileCheckError('corrupted', 'Missing backup data', {}, { key: 'qzFiles.detail.missingBackupData' });
+      throw new FileCheckError('corrupted', 'Missing backup data', {}, { key: 'app.qzFiles.detail.missingBackupData' });
     const integrity = o.integrity;
     if (isObject(integrity) && integrity.algo === INTEGRITY_ALGO && Number.isInteger(integrity.value)) {
       if (computeBackupIntegrity(o).value !== integrity.value) {
@@ -96,7 +96,7 @@ export function parseBackupFile(text: string): BackupFile {
           'corrupted',
           'Backup file failed its integrity check (checksum mismatch) — the file is corrupted',
           {},
-          { key: 'qzFiles.detail.checksum' },
+          { key: 'app.qzFiles.detail.checksum' },
         );
       }
     }
@@ -110,7 +110,7 @@ export function parseBackupFile(text: string): BackupFile {
           `Backup slot ${n} is corrupted (missing channel data)`,
           { slot: n },
           {
-            key: 'qzFiles.detail.missingChannels',
+            key: 'app.qzFiles.detail.missingChannels',
             params: { slot: n },
           },
         );
@@ -131,7 +131,7 @@ export function parseBackupFile(text: string): BackupFile {
     `Unknown backup version: ${String(version)}`,
     {},
     {
-      key: 'qzFiles.detail.unknownVersion',
+      key: 'app.qzFiles.detail.unknownVersion',
       params: { version: String(version) },
     },
   );

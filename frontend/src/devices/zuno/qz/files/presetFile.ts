@@ -579,9 +579,9 @@ export function parsePresetFile(text: string): PresetFile {
   if (version === 1 && 'outputChannels' in o && !('outputs' in o)) return convertOlderLayout(o);
   if (version === 1) {
     if (!Array.isArray(o.outputs) || !Array.isArray(o.inputs))
-      throw new FileCheckError('corrupted', 'Missing channel data', {}, { key: 'qzFiles.detail.missingChannels' });
+      throw new FileCheckError('corrupted', 'Missing channel data', {}, { key: 'app.qzFiles.detail.missingChannels' });
     if (!Array.isArray(o.routing))
-      throw new FileCheckError('corrupted', 'Missing routing matrix', {}, { key: 'qzFiles.detail.missingRouting' });
+      throw new FileCheckError('corrupted', 'Missing routing matrix', {}, { key: 'app.qzFiles.detail.missingRouting' });
     cleanOptionalKeys(o);
     return o as unknown as PresetFile;
   }

@@ -341,13 +341,13 @@ describe('the compact display update page in the window frame', () => {
 describe('the state a run leaves the display in', () => {
   const abort = Object.assign(new Error('x'), { name: 'AbortError' });
   it.each([
-    { error: abort, at: { inBootloader: false, written: false }, key: 'displayUpdate.state.unchanged' },
-    { error: abort, at: { inBootloader: true, written: false }, key: 'displayUpdate.state.unchangedInBootloader' },
-    { error: abort, at: { inBootloader: true, written: true }, key: 'displayUpdate.state.cancelledInBootloader' },
+    { error: abort, at: { inBootloader: false, written: false }, key: 'app.displayUpdate.state.unchanged' },
+    { error: abort, at: { inBootloader: true, written: false }, key: 'app.displayUpdate.state.unchangedInBootloader' },
+    { error: abort, at: { inBootloader: true, written: true }, key: 'app.displayUpdate.state.cancelledInBootloader' },
     {
       error: new Error('sub=0x10 seq=0x01 timeout after 2500ms'),
       at: { inBootloader: false, written: false },
-      key: 'displayUpdate.state.noAnswer',
+      key: 'app.displayUpdate.state.noAnswer',
     },
   ])('$key', ({ error, at, key }) => {
     expect(runEnd(error, at).stateKey).toBe(key);

@@ -50,14 +50,15 @@ export function runEnd(error: unknown, progress: { inBootloader: boolean; writte
   let stateKey: string;
   if (progress.written) {
     stateKey = isAbort(error)
-      ? 'displayUpdate.state.cancelledInBootloader'
+      ? 'app.displayUpdate.state.cancelledInBootloader'
       : status !== undefined && REFUSALS.has(status)
-        ? 'displayUpdate.state.refused'
-        : 'displayUpdate.state.interrupted';
+        ? 'app.displayUpdate.state.refused'
+        : 'app.displayUpdate.state.interrupted';
   } else if (progress.inBootloader) {
-    stateKey = 'displayUpdate.state.unchangedInBootloader';
+    stateKey = 'app.displayUpdate.state.unchangedInBootloader';
   } else {
-    stateKey = message && /timeout/.test(message) ? 'displayUpdate.state.noAnswer' : 'displayUpdate.state.unchanged';
+    stateKey =
+      message && /timeout/.test(message) ? 'app.displayUpdate.state.noAnswer' : 'app.displayUpdate.state.unchanged';
   }
   return { kind: isAbort(error) ? 'cancelled' : 'failed', message, stateKey };
 }
@@ -97,29 +98,29 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
   return (
     <div className="zuno-fw-page zuno-display-update">
       <header className="zuno-fw-page__head">
-        <span className="zuno-fw-page__kicker">{t('displayUpdate.title')}</span>
-        <h1>{t('displayUpdate.heading')}</h1>
+        <span className="zuno-fw-page__kicker">{t('app.displayUpdate.title')}</span>
+        <h1>{t('app.displayUpdate.heading')}</h1>
       </header>
 
-      <section className="zuno-fw-page__device" aria-label={t('displayUpdate.title')}>
+      <section className="zuno-fw-page__device" aria-label={t('app.displayUpdate.title')}>
         <strong className={ampConnected ? '' : 'zuno-text-warning'} data-testid="display-amp">
-          {ampConnected ? t('displayUpdate.ampConnected') : t('displayUpdate.ampMissing')}
+          {ampConnected ? t('app.displayUpdate.ampConnected') : t('app.displayUpdate.ampMissing')}
         </strong>
         {ampConnected && (
           <p data-testid="display-panel">
             {!rc?.connected
-              ? t('displayUpdate.panelMissing')
+              ? t('app.displayUpdate.panelMissing')
               : panelBootloader
-                ? t('displayUpdate.panelBootloader')
+                ? t('app.displayUpdate.panelBootloader')
                 : version
-                  ? t('displayUpdate.panelVersion', { version })
+                  ? t('app.displayUpdate.panelVersion', { version })
                   : null}
           </p>
         )}
       </section>
 
-      <section className="zuno-fw-page__image" aria-label={t('displayUpdate.fileSection')}>
-        <h2 className="zuno-fw-page__kicker">{t('displayUpdate.fileSection')}</h2>
+      <section className="zuno-fw-page__image" aria-label={t('app.displayUpdate.fileSection')}>
+        <h2 className="zuno-fw-page__kicker">{t('app.displayUpdate.fileSection')}</h2>
         <input
           ref={fileInput}
           type="file"
@@ -132,22 +133,22 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
           }}
         />
         <button type="button" disabled={busy} onClick={() => fileInput.current?.click()}>
-          {t('displayUpdate.selectFile')}
+          {t('displayFirmware.selectFile')}
         </button>
         {image && (
           <span className="zuno-fw-page__label" data-testid="display-image">
             {image.archive && image.archive !== image.name
-              ? t('displayUpdate.fileInner', {
+              ? t('app.displayUpdate.fileInner', {
                   name: image.name,
                   archive: image.archive,
                   size: formatBytes(image.bytes.length, fixed),
                 })
-              : t('displayUpdate.fileLine', { name: image.name, size: formatBytes(image.bytes.length, fixed) })}
+              : t('app.displayUpdate.fileLine', { name: image.name, size: formatBytes(image.bytes.length, fixed) })}
           </span>
         )}
         {image?.cached && (
           <p>
-            {t('displayUpdate.cached', {
+            {t('app.displayUpdate.cached', {
               channel: image.cached.channel === 'stable' ? 'Stable' : image.cached.channel,
               version: image.cached.version,
             })}
@@ -162,19 +163,19 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
 
       {busy && (
         <section className="zuno-fw-page__progress" aria-live="polite">
-          <p>{phase === 'entering_bl' ? t('displayUpdate.enteringBl') : t('displayUpdate.flashing')}</p>
+          <p>{phase === 'entering_bl' ? t('app.displayUpdate.enteringBl') : t('app.displayUpdate.flashing')}</p>
           {phase === 'flashing' ? (
             <>
               <progress max={100} value={percent} />
-              <span data-testid="display-percent">{t('displayUpdate.percent', { percent })}</span>
+              <span data-testid="display-percent">{t('app.displayUpdate.percent', { percent })}</span>
             </>
           ) : (
             <span className="zuno-fw-page__spinner" role="progressbar" aria-busy="true" />
           )}
           <button type="button" disabled={cancelling} onClick={run.cancel}>
-            {cancelling ? t('displayUpdate.cancelling') : t('displayUpdate.cancel')}
+            {cancelling ? t('app.displayUpdate.cancelling') : t('app.displayUpdate.cancel')}
           </button>
-          {closeRefused && <p role="alert">{t('displayUpdate.closeRefused')}</p>}
+          {closeRefused && <p role="alert">{t('app.displayUpdate.closeRefused')}</p>}
         </section>
       )}
 
@@ -185,10 +186,10 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
         >
           <strong>
             {end.kind === 'success'
-              ? t('displayUpdate.success')
+              ? t('app.displayUpdate.success')
               : end.kind === 'cancelled'
-                ? t('displayUpdate.cancelled')
-                : t('displayUpdate.failed')}
+                ? t('app.displayUpdate.cancelled')
+                : t('app.displayUpdate.failed')}
           </strong>
           {end.message && <pre>{end.message}</pre>}
           {end.stateKey && <p>{t(end.stateKey)}</p>}
@@ -197,32 +198,34 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
 
       <footer className="zuno-fw-page__actions">
         <button type="button" disabled={busy} onClick={() => navigate('/app')}>
-          {t('displayUpdate.back')}
+          {t('app.displayUpdate.back')}
         </button>
         <button
           type="button"
           className="zuno-fw-page__flash"
           disabled={!canFlash}
-          title={!image ? t('displayUpdate.noImage') : !ampConnected ? t('displayUpdate.ampMissing') : undefined}
+          title={
+            !image ? t('app.displayUpdate.noImage') : !ampConnected ? t('app.displayUpdate.ampMissing') : undefined
+          }
           onClick={() => setConfirming(true)}
         >
-          {t('displayUpdate.flash')}
+          {t('app.displayUpdate.flash')}
         </button>
       </footer>
 
       {confirming && (
         <Modal
-          title={t('displayUpdate.confirmTitle')}
-          closeLabel={t('displayUpdate.cancel')}
+          title={t('displayFirmware.confirmTitle')}
+          closeLabel={t('app.displayUpdate.cancel')}
           onClose={() => setConfirming(false)}
         >
-          <p>{t('displayUpdate.confirmText')}</p>
+          <p>{t('app.displayUpdate.confirmText')}</p>
           <div className="zuno-modal__foot">
             <button type="button" autoFocus onClick={() => setConfirming(false)}>
-              {t('displayUpdate.cancel')}
+              {t('app.displayUpdate.cancel')}
             </button>
             <button type="button" className="zuno-danger" onClick={() => void flash()}>
-              {t('displayUpdate.confirmYes')}
+              {t('displayFirmware.confirmYes')}
             </button>
           </div>
         </Modal>

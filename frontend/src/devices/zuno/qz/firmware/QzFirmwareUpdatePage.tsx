@@ -200,7 +200,7 @@ export default function QzFirmwareUpdatePage({
   }, [query, setQuery]);
 
   // While busy: a critical operation, no unload, no window close (the frame's close guard refuses it).
-  const closeRefused = useCriticalOperationWhile(busy, t('firmware.leaveWarning'));
+  const closeRefused = useCriticalOperationWhile(busy, t('app.firmware.leaveWarning'));
 
   const context = useCallback(
     (record: FirmwareRunRecord): QzFlashContext => ({
@@ -250,7 +250,7 @@ export default function QzFirmwareUpdatePage({
     if (!recovery) {
       // Another tuner may have connected since the last look.
       setPhase('connected');
-      setStatus({ key: 'firmware.checkingPeers' });
+      setStatus({ key: 'app.firmware.checkingPeers' });
       const found = await peerHostsOf({ service, timing });
       if (abort.current) {
         console.info('[FW Update] Cancelled before anything was written');
@@ -273,7 +273,7 @@ export default function QzFirmwareUpdatePage({
         setPhase('error');
         setOutcome({
           page: 'error',
-          key: 'firmware.peerBlocked',
+          key: 'app.firmware.peerBlocked',
           params: { labels: found.join(', ') },
           message: '',
           failurePhase: 'pre-flash',
@@ -314,7 +314,7 @@ export default function QzFirmwareUpdatePage({
       },
       confirmProceedWithoutBackup: (message) => {
         console.warn('[FW Update] Proceed-without-safe-backup prompt:', message);
-        return ask('noBackup', message === NOT_STORED_MESSAGE ? t('firmware.notStored') : message);
+        return ask('noBackup', message === NOT_STORED_MESSAGE ? t('app.firmware.notStored') : message);
       },
     });
     finish(result);
@@ -333,28 +333,28 @@ export default function QzFirmwareUpdatePage({
   const retryButton = retryRestoreButton(kept.canRetry, phase, restorePending, device.firmwarePresent, busy);
   const blocker = retryRestoreBlocker(device.firmwarePresent, device.bootloader);
   const canFlash = ready && !!payload && device.found && !busy && peers.length === 0;
-  const peerText = peers.length > 0 ? t('firmware.peerBlocked', { labels: peers.join(', ') }) : null;
+  const peerText = peers.length > 0 ? t('app.firmware.peerBlocked', { labels: peers.join(', ') }) : null;
   const catalogue = releases.catalogueConfigured();
   return (
     <div className="zuno-fw-page">
       <header className="zuno-fw-page__head">
         <span className="zuno-fw-page__kicker">{t('firmware.title')}</span>
-        <h1>{t('firmware.subtitle')}</h1>
+        <h1>{t('app.firmware.subtitle')}</h1>
       </header>
 
       <section className="zuno-fw-page__device" aria-label={t('app.firmware.device')}>
         {device.bootloader ? (
           <>
-            <strong>{keepsBackup ? t('firmware.recoveryTitle') : t('firmware.recoveryTitleNoBackup')}</strong>
-            <p>{keepsBackup ? t('firmware.recoveryText') : t('firmware.recoveryTextNoBackup')}</p>
+            <strong>{keepsBackup ? t('app.firmware.recoveryTitle') : t('app.firmware.recoveryTitleNoBackup')}</strong>
+            <p>{keepsBackup ? t('app.firmware.recoveryText') : t('app.firmware.recoveryTextNoBackup')}</p>
           </>
         ) : (
           <strong className={device.found ? '' : 'zuno-text-warning'}>
             {device.found
-              ? t('firmware.deviceConnected')
+              ? t('app.firmware.deviceConnected')
               : fromDemo
-                ? t('firmware.demoDevice')
-                : t('firmware.deviceMissing')}
+                ? t('app.firmware.demoDevice')
+                : t('app.firmware.deviceMissing')}
           </strong>
         )}
         {peerText && !busy && (
@@ -410,14 +410,14 @@ export default function QzFirmwareUpdatePage({
               setTimeout(() => setCopied(false), 2000);
             }}
           >
-            {copied ? t('firmware.copied') : t('firmware.copy')}
+            {copied ? t('firmware.copied') : t('app.firmware.copy')}
           </button>
         </p>
       )}
 
       {operator && (
         <p className="zuno-fw-page__hint">
-          <kbd>{t('firmware.keyCtrl')}</kbd> <kbd>{t('firmware.keyShift')}</kbd> <kbd>R</kbd>{' '}
+          <kbd>{t('app.firmware.keyCtrl')}</kbd> <kbd>{t('app.firmware.keyShift')}</kbd> <kbd>R</kbd>{' '}
           {t('firmware.remoteShortcutHint')}
         </p>
       )}
@@ -431,7 +431,9 @@ export default function QzFirmwareUpdatePage({
             type="button"
             disabled={!retryButton.enabled}
             title={
-              blocker ? t(blocker === 'flash-first' ? 'firmware.retryFlashFirst' : 'firmware.retryConnect') : undefined
+              blocker
+                ? t(blocker === 'flash-first' ? 'app.firmware.retryFlashFirst' : 'app.firmware.retryConnect')
+                : undefined
             }
             onClick={() => void retry()}
           >
@@ -442,7 +444,9 @@ export default function QzFirmwareUpdatePage({
           type="button"
           className="zuno-fw-page__flash"
           disabled={!canFlash}
-          title={!payload ? t('firmware.noImage') : !device.found ? t('firmware.noDevice') : (peerText ?? undefined)}
+          title={
+            !payload ? t('app.firmware.noImage') : !device.found ? t('app.firmware.noDevice') : (peerText ?? undefined)
+          }
           onClick={() => void start()}
         >
           {t('firmware.flash')}

@@ -69,7 +69,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
   if (!open) return null;
 
   const channelLabel = (c: string) =>
-    c === 'dev' ? t('firmware.remote.channelLegacy') : c.charAt(0).toUpperCase() + c.slice(1);
+    c === 'dev' ? t('app.firmware.remote.channelLegacy') : c.charAt(0).toUpperCase() + c.slice(1);
 
   const when = (epochMs: number, withDate: boolean) =>
     new Intl.DateTimeFormat(
@@ -78,10 +78,10 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
     ).format(new Date(epochMs));
   const downloadingLabel =
     phase === 'bundle'
-      ? t('firmware.remote.downloadingBundle')
+      ? t('app.firmware.remote.downloadingBundle')
       : phase === 'bootloader'
-        ? t('firmware.remote.downloadingBootloader')
-        : t('firmware.remote.downloading');
+        ? t('app.firmware.remote.downloadingBootloader')
+        : t('firmware.remoteDownloading');
 
   const close = () => {
     if (!locked) onClose();
@@ -89,14 +89,14 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
 
   return (
     <Modal
-      title={t('firmware.remote.title')}
-      closeLabel={t('firmware.remote.close')}
+      title={t('firmware.remoteTitle')}
+      closeLabel={t('app.firmware.remote.close')}
       onClose={close}
       className="zuno-fw-remote"
     >
       {origin && (
         <span className={`zuno-fw-remote__badge is-${origin}`}>
-          {origin === 'cache' ? t('firmware.remote.offline') : t('firmware.remote.online')}
+          {origin === 'cache' ? t('firmware.remoteOffline') : t('firmware.remoteOnline')}
         </span>
       )}
       <div className="zuno-fw-remote__bar">
@@ -110,15 +110,15 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
         <button
           type="button"
           disabled={locked || loading}
-          title={t('firmware.remote.refreshTip')}
+          title={t('app.firmware.remote.refreshTip')}
           onClick={() => void refresh()}
         >
-          {loading ? t('firmware.remote.refreshing') : t('firmware.remote.refresh')}
+          {loading ? t('firmware.refreshing') : t('firmware.refresh')}
         </button>
       </div>
       {manifestError && (
         <p role="alert" className="zuno-text-danger">
-          {t('firmware.remote.manifestError')}: {manifestError}
+          {t('firmware.remoteManifestError')}: {manifestError}
         </p>
       )}
       {actionError && (
@@ -128,18 +128,18 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
       )}
 
       <h3>
-        {t('firmware.remote.available')}{' '}
+        {t('firmware.remoteAvailable')}{' '}
         <small>
           {origin === 'remote' && fetchedAt !== null
-            ? t('firmware.remote.fetched', { when: when(fetchedAt, false) })
+            ? t('app.firmware.remote.fetched', { when: when(fetchedAt, false) })
             : origin === 'cache'
-              ? t('firmware.remote.cachedCopy')
+              ? t('app.firmware.remote.cachedCopy')
               : ''}
         </small>
       </h3>
-      {!manifest && !manifestError && <p>{t('firmware.remote.loadingManifest')}</p>}
+      {!manifest && !manifestError && <p>{t('app.firmware.remote.loadingManifest')}</p>}
       {manifest && versions.length === 0 && (
-        <p>{t('firmware.remote.noneOnChannel', { channel: channelLabel(listed) })}</p>
+        <p>{t('app.firmware.remote.noneOnChannel', { channel: channelLabel(listed) })}</p>
       )}
       <ul className="zuno-fw-remote__list">
         {versions.map((entry) => {
@@ -150,26 +150,26 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
             <li key={entry.version} data-version={entry.version}>
               <strong>v{entry.version}</strong> {entry.releasedAt && <span>{entry.releasedAt}</span>}{' '}
               <span>{formatBytes(entrySize(entry), fixed)}</span>
-              {entry.bundle && <span className="zuno-chip">{t('firmware.remote.zipBundle')}</span>}
+              {entry.bundle && <span className="zuno-chip">{t('app.firmware.remote.zipBundle')}</span>}
               {!entry.bundle && entry.bootloader && (
-                <span className="zuno-chip">{t('firmware.remote.plusBootloader')}</span>
+                <span className="zuno-chip">{t('app.firmware.remote.plusBootloader')}</span>
               )}
-              {inCache && <span className="zuno-chip">{t('firmware.remote.cached')}</span>}
+              {inCache && <span className="zuno-chip">{t('firmware.remoteCached')}</span>}
               {!compat.compatible && (
-                <span className="zuno-chip zuno-text-warning">{t('firmware.remote.guiUpdateRequired')}</span>
+                <span className="zuno-chip zuno-text-warning">{t('firmware.remoteGuiUpdateRequired')}</span>
               )}
               {entry.notes && <p>{entry.notes}</p>}
               {!compat.compatible && <p className="zuno-text-warning">{compat.message}</p>}
               {inCache ? (
                 <>
                   <button type="button" disabled={off} onClick={() => void takeCached(model, listed, entry.version)}>
-                    {t('firmware.remote.use')}
+                    {t('firmware.remoteUse')}
                   </button>
                   <button
                     type="button"
                     disabled={off}
-                    title={t('firmware.remote.redownload')}
-                    aria-label={t('firmware.remote.redownload')}
+                    title={t('firmware.remoteReDownload')}
+                    aria-label={t('firmware.remoteReDownload')}
                     onClick={() => void download(entry, true)}
                   >
                     ↻
@@ -177,7 +177,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
                 </>
               ) : (
                 <button type="button" disabled={off} onClick={() => void download(entry, false)}>
-                  {working === entry.version ? downloadingLabel : t('firmware.remote.download')}
+                  {working === entry.version ? downloadingLabel : t('firmware.remoteDownload')}
                 </button>
               )}
             </li>
@@ -186,10 +186,10 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
       </ul>
 
       <h3>
-        {t('firmware.remote.cachedTitle')} <small>{t('firmware.remote.availableOffline')}</small>
+        {t('firmware.remoteCachedTitle')} <small>{t('app.firmware.remote.availableOffline')}</small>
       </h3>
       {cached.length === 0 ? (
-        <p>{t('firmware.remote.noneCached')}</p>
+        <p>{t('app.firmware.remote.noneCached')}</p>
       ) : (
         <ul className="zuno-fw-remote__list">
           {cached.map((g) => (
@@ -197,25 +197,25 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
               <strong>v{g.version}</strong> <span>{modelName(manifest, g.model)}</span>{' '}
               <span>{channelLabel(g.channel)}</span> <span>{formatBytes(g.totalSize, fixed)}</span>
               {g.hasBundle ? (
-                <span className="zuno-chip">{t('firmware.remote.zipBundle')}</span>
+                <span className="zuno-chip">{t('app.firmware.remote.zipBundle')}</span>
               ) : (
-                g.hasBootloader && <span className="zuno-chip">{t('firmware.remote.plusBootloader')}</span>
+                g.hasBootloader && <span className="zuno-chip">{t('app.firmware.remote.plusBootloader')}</span>
               )}
               <span>
-                {t('firmware.remote.cachedAt', {
+                {t('firmware.remoteCachedAt', {
                   when: g.cachedAtEpochSecs > 0 ? when(g.cachedAtEpochSecs * 1000, true) : '—',
                 })}
               </span>
               {isCachedVersionUsable(g) && (
                 <button type="button" disabled={locked} onClick={() => void takeCached(g.model, g.channel, g.version)}>
-                  {t('firmware.remote.use')}
+                  {t('firmware.remoteUse')}
                 </button>
               )}
               <button
                 type="button"
                 disabled={locked}
-                title={t('firmware.remote.delete')}
-                aria-label={t('firmware.remote.delete')}
+                title={t('firmware.remoteDelete')}
+                aria-label={t('firmware.remoteDelete')}
                 onClick={() => void remove(g)}
               >
                 ✕
@@ -225,9 +225,9 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
         </ul>
       )}
       <footer className="zuno-fw-remote__foot">
-        <p>{t('firmware.remote.footer')}</p>
+        <p>{t('app.firmware.remote.footer')}</p>
         <button type="button" disabled={locked} onClick={close}>
-          {t('firmware.remote.closeButton')}
+          {t('app.firmware.remote.closeButton')}
         </button>
       </footer>
     </Modal>

@@ -22,10 +22,14 @@ export function ResultView({
     return (
       <section className="zuno-fw-page__result" role="status">
         <strong>{t('firmware.success')}</strong>
-        {restorePending && kept.json && <p className="zuno-text-warning">{t('firmware.restorePendingNote')}</p>}
+        {restorePending && kept.json && (
+          <p className="zuno-text-warning">{t('firmware.restorePendingAfterRecovery')}</p>
+        )}
         {report?.ok && <p>{t('firmware.verified', { presets: report.summary?.presetsMatched ?? 0 })}</p>}
-        {report?.ok && other && <p>{t('firmware.otherAmp', { from: other.backupSerial, to: other.deviceSerial })}</p>}
-        {report?.ok && info > 0 && <p>{t('firmware.runtimeInfo', { count: info })}</p>}
+        {report?.ok && other && (
+          <p>{t('app.firmware.otherAmp', { from: other.backupSerial, to: other.deviceSerial })}</p>
+        )}
+        {report?.ok && info > 0 && <p>{t('app.firmware.runtimeInfo', { count: info })}</p>}
         {outcome.result?.verificationError && (
           <p className="zuno-text-warning">{t('firmware.verifyFailed', { error: outcome.result.verificationError })}</p>
         )}
@@ -35,13 +39,13 @@ export function ResultView({
   const presentation = errorPresentation(outcome.failurePhase, outcome.message, (m) => isConnectionLost(m));
   let headline: ReactNode;
   if (presentation.kind === 'transfer-interrupted') {
-    headline = `${t('firmware.transferInterrupted')}${kept.json ? ` ${t('firmware.keptBackupNote')}` : ''}`;
+    headline = `${t('app.firmware.transferInterrupted')}${kept.json ? ` ${t('app.firmware.keptBackupNote')}` : ''}`;
   } else if (presentation.kind === 'restore-lost-connection') {
-    headline = t('firmware.restoreLostConnection');
+    headline = t('firmware.restoreFailedLostConnection');
   } else if (outcome.key) {
     headline = t(outcome.key, outcome.params);
   } else {
-    headline = flashErrorText(outcome.message, t) || t('firmware.updateFailed');
+    headline = flashErrorText(outcome.message, t) || t('app.firmware.updateFailed');
   }
   const rest = report && !report.ok ? report.mismatches.length - RESTORE_MISMATCH_LIST_LIMIT : 0;
   return (
@@ -57,8 +61,8 @@ export function ResultView({
               </li>
             ))}
           </ul>
-          {rest > 0 && <p>{t('firmware.mismatchMore', { count: rest })}</p>}
-          <p>{t('firmware.mismatchHint')}</p>
+          {rest > 0 && <p>{t('app.firmware.mismatchMore', { count: rest })}</p>}
+          <p>{t('firmware.restoreMismatchHint')}</p>
         </>
       )}
     </section>
@@ -69,11 +73,11 @@ export function ResultView({
 export function flashErrorText(message: string, t: (key: string) => string): string | null {
   const keyed: Record<string, string> = {
     'Device did not reconnect after bootloader entry': 'firmware.reconnectFailed',
-    'No ZUNO device found': 'firmware.noDevice',
+    'No ZUNO device found': 'app.firmware.noDevice',
   };
   if (keyed[message]) return t(keyed[message]);
   if (message.startsWith('The device did not enter bootloader mode')) return t('firmware.bootloaderEntryFailed');
   if (message.startsWith('The device did not boot the new firmware')) return t('firmware.stuckInBootloader');
-  if (message.startsWith('The connected amp (serial')) return `${t('firmware.restoreOtherDevice')} (${message})`;
+  if (message.startsWith('The connected amp (serial')) return `${t('app.firmware.restoreOtherDevice')} (${message})`;
   return message;
 }

@@ -280,7 +280,7 @@ export async function transferMainImage(
     }
     throw new QzFlashError('Device did not reconnect after bootloader entry', 'firmware.reconnectFailed');
   }
-  ctx.ui.phase('flashing_fw', 'firmware.flashingFw');
+  ctx.ui.phase('flashing_fw', 'app.firmware.flashingFw');
   ctx.ui.progress(0);
   const blockCount = xmodemBlockCount(image.length);
   let acked = 0;
@@ -357,7 +357,7 @@ export async function runFlashStep(
         );
         ctx.ui.warning('firmware.btlSkippedInRecovery');
       } else {
-        ctx.ui.phase('flashing_btl', 'firmware.flashingBtl');
+        ctx.ui.phase('flashing_btl', 'app.firmware.flashingBtl');
         ctx.ui.progress(0);
         await flashBootloaderImage(ctx, bootloader);
         if (ctx.isAborted()) return void (await quiet(ctx, service));
@@ -482,7 +482,7 @@ export async function restoreBackupAfterFlash(ctx: QzFlashContext, json: string,
       } else if (!confirmOther && backupOf !== null && backupOf !== serial) {
         throw new QzFlashError(
           `The connected amp (serial ${serial}) is not the amp of the backup (serial ${backupOf}) — settings were not restored.`,
-          'firmware.restoreOtherDevice',
+          'app.firmware.restoreOtherDevice',
         );
       }
       ctx.record.firmwareVersion(hs.firmwareVersion);
@@ -509,7 +509,7 @@ export async function restoreBackupAfterFlash(ctx: QzFlashContext, json: string,
         unsavedEdits: 'discard',
         onProgress: (p) => {
           if (ctx.isAborted()) throw new Error('Restore cancelled by user');
-          ctx.ui.phase('restoring', p.label ? `firmware.restoreStep` : 'firmware.restoring', { step: p.label });
+          ctx.ui.phase('restoring', p.label ? `app.firmware.restoreStep` : 'firmware.restoring', { step: p.label });
           ctx.ui.progress(p.total > 0 ? p.done / p.total : 0);
         },
       });
@@ -563,7 +563,7 @@ export async function verifyRestoredSettings(ctx: QzFlashContext, json: string):
     const { report } = await engine.verifyRestoredBackup(parseBackupFile(json), {
       onProgress: (p) => {
         if (ctx.isAborted()) throw new Error('Restore cancelled by user');
-        ctx.ui.phase('verifying', 'firmware.verifyingStep', { step: p.label });
+        ctx.ui.phase('verifying', 'app.firmware.verifyingStep', { step: p.label });
         ctx.ui.progress(p.total > 0 ? p.done / p.total : 0);
       },
     });

@@ -181,7 +181,7 @@ describe('QZ file and ZIP intake', () => {
     expect(qzFirmwareFileErrorText(new Error('x'), t)).toBeNull();
     expect(qzFirmwareFileErrorText(new QzFirmwareFileError('zipUnreadable', 'x'), t)).toBe('zipUnreadable');
     expect(qzFirmwareFileErrorText(new QzFirmwareFileError('badStackPointer', 'x'), t)).toMatch(
-      /^firmware\.fileErr\.notQzImage\|This is not a QZ firmware image/,
+      /^firmware\.fileErr\.notPpImage\|This is not a QZ firmware image/,
     );
   });
 });

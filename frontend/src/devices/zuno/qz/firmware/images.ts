@@ -192,7 +192,7 @@ export function qzFirmwareFileErrorText(error: unknown, t: TranslateFn): string 
       });
     case 'badStackPointer':
     case 'badResetVector':
-      return t('firmware.fileErr.notQzImage', {
+      return t('firmware.fileErr.notPpImage', {
         defaultValue:
           'This is not a QZ firmware image: the start of the file (its vector table) is invalid. Pick the .dsp file of a release.',
       });

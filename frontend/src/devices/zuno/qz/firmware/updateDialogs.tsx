@@ -25,15 +25,15 @@ export function ConfirmDialog({
     return (
       <Modal
         title={t('firmware.backupFailedTitle')}
-        closeLabel={t('firmware.cancel')}
+        closeLabel={t('app.firmware.cancel')}
         onClose={() => onDone(false)}
         role="alertdialog"
       >
-        <p>{t('firmware.backupFailedText')}</p>
+        <p>{t('app.firmware.backupFailedText')}</p>
         {confirmation.message && <pre>{confirmation.message}</pre>}
         <div className="zuno-modal__foot">
           <button type="button" autoFocus onClick={() => onDone(false)}>
-            {t('firmware.cancel')}
+            {t('app.firmware.cancel')}
           </button>
           <button type="button" className="zuno-danger" onClick={() => onDone(true)}>
             {t('firmware.flashWithoutBackup')}
@@ -46,18 +46,18 @@ export function ConfirmDialog({
     ? t('firmware.flashWithoutBackup')
     : plan.downgrade
       ? t('firmware.flashAnyway')
-      : t('firmware.startUpdate');
+      : t('app.firmware.startUpdate');
   return (
     <Modal
-      title={plan.withoutBackup ? t('firmware.confirmTitleNoBackup') : t('firmware.confirmTitle')}
-      closeLabel={t('firmware.cancel')}
+      title={plan.withoutBackup ? t('firmware.confirmNoBackupTitle') : t('firmware.confirmTitle')}
+      closeLabel={t('app.firmware.cancel')}
       onClose={() => onDone(false)}
     >
       {plan.versions && (
         <dl className="zuno-fw-page__versions">
-          <dt>{t('firmware.confirmInstalled')}</dt>
+          <dt>{t('app.firmware.confirmInstalled')}</dt>
           <dd>v{plan.versions.installed}</dd>
-          <dt>{t('firmware.confirmNew')}</dt>
+          <dt>{t('app.firmware.confirmNew')}</dt>
           <dd>
             v{imageVersion}
             {plan.downgrade ? ` · ${t('firmware.older')}` : ''}
@@ -66,20 +66,20 @@ export function ConfirmDialog({
       )}
       {plan.withoutBackup && (
         <p className="zuno-text-danger">
-          <strong>{t('firmware.withoutBackupTitle')}</strong> {t('firmware.withoutBackupText')}
+          <strong>{t('app.firmware.withoutBackupTitle')}</strong> {t('app.firmware.withoutBackupText')}
         </p>
       )}
       {plan.downgrade && (
         <p className="zuno-text-warning">
-          <strong>{t('firmware.downgradeTitle')}</strong> {t('firmware.downgradeText')}
+          <strong>{t('app.firmware.downgradeTitle')}</strong> {t('app.firmware.downgradeText')}
         </p>
       )}
-      <p>{t('firmware.keepPower')}</p>
-      <p>{t('firmware.ifStops')}</p>
-      {plan.backupStays && <p>{t('firmware.backupStays')}</p>}
+      <p>{t('app.firmware.keepPower')}</p>
+      <p>{t('app.firmware.ifStops')}</p>
+      {plan.backupStays && <p>{t('app.firmware.backupStays')}</p>}
       <div className="zuno-modal__foot">
         <button type="button" autoFocus={plan.variant === 'danger'} onClick={() => onDone(false)}>
-          {t('firmware.cancel')}
+          {t('app.firmware.cancel')}
         </button>
         <button type="button" className={plan.variant === 'danger' ? 'zuno-danger' : ''} onClick={() => onDone(true)}>
           {startLabel}

@@ -206,7 +206,7 @@ describe('QZ update run against the simulated amplifier', () => {
       if (ctx.flags.transferStarted && fraction > 0 && fraction < 1) h.abort.flag = true;
     };
     const result = await update(ctx);
-    expect(result.key).toBe('firmware.cancelledDuringFlash');
+    expect(result.key).toBe('app.firmware.cancelledDuringFlash');
     expect(result.failurePhase).toBe('cancelled');
     expect(result.followsRecovery).toBe(true);
     expect(result.kept.json).toBeTruthy();
@@ -276,7 +276,7 @@ describe('QZ update run against the simulated amplifier', () => {
     const other = JSON.stringify({ ...JSON.parse(failed.kept.json!), serialNumber: '999' });
     const result = await update(h.context(), { ...failed.kept, json: other }, true);
     expect(result.page).toBe('error');
-    expect(result.key).toBe('firmware.boot.otherAmp');
+    expect(result.key).toBe('app.firmware.boot.otherAmp');
     expect(result.params).toMatchObject({ expected: '999' });
     expect(result.outcome).toBe('boot-failed');
     expect(h.records.at(-1)!.outcome).toBe('boot-failed');
@@ -300,7 +300,7 @@ describe('QZ update run against the simulated amplifier', () => {
       const result = await update(h.context(), NO_KEPT_BACKUP, false, true);
       expect(result.outcome).toBe(want);
       if (swapped) {
-        expect(result.key).toBe('firmware.boot.otherAmp');
+        expect(result.key).toBe('app.firmware.boot.otherAmp');
         expect(result.params).toMatchObject({ expected: String(before), found: String(before + 1) });
       }
     },

@@ -154,7 +154,7 @@ async function mapRunResult(
         return {
           ...base,
           page: 'error',
-          key: 'firmware.cancelledDuringFlash',
+          key: 'app.firmware.cancelledDuringFlash',
           message: 'Update cancelled during flashing — the device now has NO firmware and is waiting in recovery mode.',
           failurePhase: 'cancelled',
           outcome: result.status,
@@ -194,7 +194,7 @@ async function mapRunResult(
         : {
             ...base,
             page: 'error',
-            key: 'firmware.restoreFailed',
+            key: 'app.firmware.restoreFailed',
             params: { error: result.error ?? '' },
             message: `Firmware updated, but settings could not be restored: ${result.error ?? ''}`,
             failurePhase: 'restore',
@@ -205,7 +205,7 @@ async function mapRunResult(
       return {
         ...base,
         page: 'error',
-        key: 'firmware.restoreMismatch',
+        key: 'app.firmware.restoreMismatch',
         params: {
           count: report.mismatchCount,
           presets: report.summary?.presetsMatched ?? 0,
@@ -227,7 +227,7 @@ async function mapRunResult(
           return {
             ...base,
             page: 'error',
-            key: 'firmware.boot.otherAmp',
+            key: 'app.firmware.boot.otherAmp',
             params: { found: boot.otherSerial, expected },
             message: `Another amp answered after the flash (serial ${boot.otherSerial}, the flashed amp is ${expected}).`,
             failurePhase: 'boot',
@@ -238,7 +238,7 @@ async function mapRunResult(
           return {
             ...base,
             page: 'error',
-            key: boot.stuckInBootloader ? 'firmware.stuckInBootloader' : 'firmware.notReenumerated',
+            key: boot.stuckInBootloader ? 'firmware.stuckInBootloader' : 'app.firmware.notReenumerated',
             message: boot.stuckInBootloader
               ? 'The device did not boot the new firmware — it is still in bootloader mode.'
               : 'The device did not re-enumerate after flashing — verify it is running the new firmware before relying on it.',
@@ -289,7 +289,7 @@ export async function retryRestore(ctx: QzFlashContext, kept: KeptBackup): Promi
         ? {
             ...base,
             page: 'error',
-            key: 'firmware.restoreMismatch',
+            key: 'app.firmware.restoreMismatch',
             params: {
               count: report.mismatchCount,
               presets: report.summary?.presetsMatched ?? 0,
@@ -333,7 +333,7 @@ export async function retryRestore(ctx: QzFlashContext, kept: KeptBackup): Promi
         : {
             ...base,
             page: 'error',
-            key: 'firmware.restoreFailed',
+            key: 'app.firmware.restoreFailed',
             params: { error: messageOf(error) },
             message: `Firmware updated, but settings could not be restored: ${messageOf(error)}`,
             failurePhase: 'restore',

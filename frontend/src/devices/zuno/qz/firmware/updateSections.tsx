@@ -36,8 +36,8 @@ export function ImageSection({
     ? payload.firmware && payload.bootloader
       ? t('firmware.descBoth')
       : payload.bootloader
-        ? t('firmware.descBtl')
-        : t('firmware.descFw')
+        ? t('app.firmware.descBtl')
+        : t('app.firmware.descFw')
     : null;
   return (
     <section className="zuno-fw-page__image">
@@ -58,19 +58,19 @@ export function ImageSection({
       <button
         type="button"
         disabled={busy || latestRunning || !catalogue}
-        title={catalogue ? undefined : t('firmware.noCatalogue')}
+        title={catalogue ? undefined : t('app.firmware.noCatalogue')}
         onClick={() => void choice.getLatest()}
       >
-        {latestRunning ? t('firmware.downloadingLatest') : t('firmware.downloadLatest')}
+        {latestRunning ? t('app.firmware.downloadingLatest') : t('firmware.downloadLatest')}
       </button>
-      {!catalogue && <small className="zuno-fw-page__reason">{t('firmware.noCatalogue')}</small>}
+      {!catalogue && <small className="zuno-fw-page__reason">{t('app.firmware.noCatalogue')}</small>}
       {requiredHint && (
         <p className="zuno-text-warning">{t('firmware.requiredHint', { version: payload?.expectedVersion })}</p>
       )}
       {payload && <span className="zuno-fw-page__label">{payload.label}</span>}
       {payload?.identity && (
         <p className="zuno-fw-page__identity">
-          <code data-testid="fw-sha256">{t('firmware.image.sha256', { hash: payload.identity.sha256 })}</code>{' '}
+          <code data-testid="fw-sha256">{t('app.firmware.image.sha256', { hash: payload.identity.sha256 })}</code>{' '}
           <span className={payload.identity.release.kind === 'listed' ? '' : 'zuno-text-warning'}>
             {t(releaseListText(payload.identity.release).key, releaseListText(payload.identity.release).params)}
           </span>
@@ -98,8 +98,8 @@ export function ImageSection({
       {payload && !busy && !recovery && (
         <label className="zuno-fw-page__skip">
           <input type="checkbox" checked={skip} onChange={(e) => onSkip(e.target.checked)} />
-          {t('firmware.skip')}
-          <small>{t('firmware.skipHint')}</small>
+          {t('firmware.skipBackupRestore')}
+          <small>{t('app.firmware.skipHint')}</small>
         </label>
       )}
     </section>
@@ -133,15 +133,15 @@ export function ProgressSection({
         <>
           <progress max={1} value={progress} />
           <span>{Math.round(progress * 100)}%</span>
-          {eta !== null && <span> · {t('firmware.eta', { time: formatEta(eta) })}</span>}
+          {eta !== null && <span> · {t('app.firmware.eta', { time: formatEta(eta) })}</span>}
         </>
       ) : (
         <span className="zuno-fw-page__spinner" role="progressbar" aria-busy="true" />
       )}
       <button type="button" disabled={cancelling} onClick={onCancel}>
-        {cancelling ? t('firmware.cancelling') : t('firmware.cancel')}
+        {cancelling ? t('firmware.cancelling') : t('app.firmware.cancel')}
       </button>
-      {closeRefused && <p role="alert">{t('firmware.closeRefused')}</p>}
+      {closeRefused && <p role="alert">{t('app.firmware.closeRefused')}</p>}
     </section>
   );
 }

@@ -97,7 +97,7 @@ export function useDisplayUpdate(
   }, [image, busy, currentVersion, loadCached]);
 
   // While busy: a critical operation, no unload, no window close (the frame's close guard refuses it).
-  const closeRefused = useCriticalOperationWhile(busy, t('displayUpdate.leaveWarning'));
+  const closeRefused = useCriticalOperationWhile(busy, t('app.displayUpdate.leaveWarning'));
 
   const pickFile = async (file: File | undefined) => {
     if (!file || busy) return;
@@ -112,7 +112,7 @@ export function useDisplayUpdate(
       setPhase('error');
       if (error instanceof DisplayFirmwareFileError && error.code !== 'zip-unreadable') {
         const files = ((error.details.candidates as string[] | undefined) ?? []).join(', ');
-        setFileError(t(`displayUpdate.error.${error.code}`, { files }));
+        setFileError(t(`app.displayUpdate.error.${error.code}`, { files }));
       } else setFileError(messageOf(error));
     }
   };
@@ -137,7 +137,11 @@ export function useDisplayUpdate(
     const ota = (engine.getController() as { displayOta?: DisplayOtaClient | null } | null)?.displayOta ?? null;
     if (!ota || ota.isDisposed) {
       setPhase('error');
-      setEnd({ kind: 'failed', message: t('displayUpdate.noClient'), stateKey: 'displayUpdate.state.unchanged' });
+      setEnd({
+        kind: 'failed',
+        message: t('app.displayUpdate.noClient'),
+        stateKey: 'app.displayUpdate.state.unchanged',
+      });
       return;
     }
     const controller = new AbortController();

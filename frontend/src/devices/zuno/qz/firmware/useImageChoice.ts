@@ -142,7 +142,7 @@ export function useImageChoice(inputs: ImageChoiceInputs) {
       const text = refused
         ? (qzFirmwareFileErrorText(refused, t) ?? refused.message)
         : message === NOTHING_PUBLISHED
-          ? t('firmware.nonePublished')
+          ? t('app.firmware.nonePublished')
           : message;
       setLatestError(t('firmware.downloadLatestFailed', { msg: text }));
     } finally {
@@ -165,7 +165,7 @@ export function useImageChoice(inputs: ImageChoiceInputs) {
       });
       if (identity.release.kind === 'mismatch') {
         setPayload(null);
-        setFileNotice(t('firmware.image.refused', identity.release));
+        setFileNotice(t('app.firmware.image.refused', identity.release));
         return;
       }
       chosen.current = true;

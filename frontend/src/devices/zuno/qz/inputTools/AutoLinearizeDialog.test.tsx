@@ -37,9 +37,9 @@ const state = () => screen.getByTestId('autolin').getAttribute('data-state');
 describe('AUTO-LINEARIZE INPUT dialog', () => {
   it('tells why Auto EQ is unavailable', () => {
     expect(autoEqUnavailableReason(rig.engine, 0, true)).toBeNull();
-    expect(autoEqUnavailableReason(rig.engine, 0, false)).toBe('inputTools.autoLin.reason.unavailable');
+    expect(autoEqUnavailableReason(rig.engine, 0, false)).toBe('app.inputTools.autoLin.reason.unavailable');
     rig.engine.getState().inputChannels[0].inputType = InputType.Digital;
-    expect(autoEqUnavailableReason(rig.engine, 0, true)).toBe('inputTools.autoLin.reason.digital');
+    expect(autoEqUnavailableReason(rig.engine, 0, true)).toBe('app.inputTools.autoLin.reason.digital');
   });
 
   it('shows a failed capture in German, keeps the speakers muted until the file stopped, then restores', async () => {

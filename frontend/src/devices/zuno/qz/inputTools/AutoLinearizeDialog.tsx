@@ -28,7 +28,7 @@ export function autoLinText(text: AutoLinText, t: Translate, fixed: (v: number, 
   if (text.cause !== undefined) return inputMeasureErrorText(text.cause, t);
   if (text.issues) return analysisIssuesText(text.issues, t, fixed);
   const phase = text.phase
-    ? t(`inputTools.autoLin.phase.${text.phase.when}`, { step: t(`inputTools.autoLin.step.${text.phase.step}`) })
+    ? t(`autoLinearize.phase.${text.phase.when}`, { step: t(`app.inputTools.autoLin.step.${text.phase.step}`) })
     : '';
   return t(text.key, { ...text.values, phase });
 }
@@ -101,7 +101,7 @@ export function AutoLinearizeDialog({
   // Closing the window would disconnect the amplifier in its temporary state: refused until restored.
   const closeRefused = useCriticalOperationWhile(
     view.state !== 'closed' && session.holdsTemporaryState,
-    t('wizard.measurement.closeRefused'),
+    t('app.wizard.measurement.closeRefused'),
   );
 
   const close = () => {
@@ -146,14 +146,14 @@ export function AutoLinearizeDialog({
         disabled={view.state === 'restoring'}
         onClick={() => void session.restoreAndClose()}
       >
-        {t('inputTools.autoLin.restoreClose')}
+        {t('app.inputTools.autoLin.restoreClose')}
       </button>
     );
   } else if (view.state === 'confirm-clear') {
     footer = (
       <>
         <button type="button" className="zuno-btn" onClick={() => session.cancelClear()}>
-          {t('inputTools.autoLin.back')}
+          {t('app.inputTools.autoLin.back')}
         </button>
         <button
           type="button"
@@ -161,7 +161,7 @@ export function AutoLinearizeDialog({
           data-testid="autolin-clear-apply"
           onClick={() => void session.apply(true)}
         >
-          {t('inputTools.autoLin.clearApply')}
+          {t('autoLinearize.clearApply')}
         </button>
       </>
     );
@@ -173,7 +173,7 @@ export function AutoLinearizeDialog({
         </button>
         {busy ? (
           <button type="button" className="zuno-btn" data-testid="autolin-stop" onClick={() => session.stop()}>
-            {t('inputTools.autoLin.stop')}
+            {t('app.inputTools.autoLin.stop')}
           </button>
         ) : (
           <button
@@ -183,7 +183,7 @@ export function AutoLinearizeDialog({
             disabled={view.state === 'applying'}
             onClick={() => void session.start(settings)}
           >
-            {view.preview ? t('inputTools.autoLin.rerun') : t('inputTools.autoLin.start')}
+            {view.preview ? t('app.inputTools.autoLin.rerun') : t('app.inputTools.autoLin.start')}
           </button>
         )}
         <button
@@ -193,7 +193,7 @@ export function AutoLinearizeDialog({
           disabled={view.state !== 'preview' || (!view.preview?.bands.length && view.activeBands === 0)}
           onClick={() => void session.apply()}
         >
-          {view.state === 'applying' ? t('inputTools.autoLin.applying') : t('inputTools.autoLin.apply')}
+          {view.state === 'applying' ? t('app.inputTools.autoLin.applying') : t('app.inputTools.autoLin.apply')}
         </button>
       </>
     );
@@ -202,7 +202,7 @@ export function AutoLinearizeDialog({
   return (
     <Modal
       kicker={label}
-      title={t('inputTools.autoLin.title')}
+      title={t('app.inputTools.autoLin.title')}
       closeLabel={t('button.close')}
       onClose={close}
       footer={footer}
@@ -211,42 +211,43 @@ export function AutoLinearizeDialog({
       <div data-testid="autolin" data-state={view.state}>
         {closeRefused && (
           <p className="zuno-notice" role="alert" data-testid="autolin-close-refused">
-            {t('wizard.measurement.closeRefused')}
+            {t('app.wizard.measurement.closeRefused')}
           </p>
         )}
         {view.state === 'confirm-stop' || view.state === 'restoring' ? (
-          <p className="zuno-autolin__ask">{t('inputTools.autoLin.stopFirst')}</p>
+          <p className="zuno-autolin__ask">{t('app.inputTools.autoLin.stopFirst')}</p>
         ) : view.state === 'confirm-clear' ? (
           <p className="zuno-autolin__ask">
-            <strong>{t('inputTools.autoLin.clearTitle')}</strong>{' '}
-            {t('inputTools.autoLin.clearBody', { count: view.activeBands, channel: label })}
+            <strong>{t('autoLinearize.clearTitle')}</strong>{' '}
+            {t('app.inputTools.autoLin.clearBody', { count: view.activeBands, channel: label })}
           </p>
         ) : (
           <div className="zuno-autolin__settings">
             <label>
-              {t('inputTools.autoLin.target')}{' '}
-              <select disabled title={t('inputTools.autoLin.moreTargets')}>
-                <option>{t('inputTools.autoLin.flatTarget')}</option>
+              {t('app.inputTools.autoLin.target')}{' '}
+              <select disabled title={t('autoLinearize.moreTargets')}>
+                <option>{t('app.inputTools.autoLin.flatTarget')}</option>
               </select>
             </label>
             <label>
-              {t('inputTools.autoLin.bands')} {select('bands')}
+              {t('app.inputTools.autoLin.bands')} {select('bands')}
             </label>
             <label>
-              {t('inputTools.autoLin.duration')} {select('seconds')}
+              {t('app.inputTools.autoLin.duration')} {select('seconds')}
             </label>
             <label>
-              {t('inputTools.autoLin.maxBoost')} {select('maxBoostDb')}
+              {t('autoLinearize.maxBoost')} {select('maxBoostDb')}
             </label>
             <label>
-              {t('inputTools.autoLin.maxCut')} {select('maxCutDb')}
+              {t('autoLinearize.maxCut')} {select('maxCutDb')}
             </label>
             <label>
-              {t('inputTools.autoLin.range')} {clampField('lowHz', 20, 2000)} – {clampField('highHz', 1000, 20000)} Hz
+              {t('app.inputTools.autoLin.range')} {clampField('lowHz', 20, 2000)} – {clampField('highHz', 1000, 20000)}{' '}
+              Hz
             </label>
             <p data-testid="autolin-summary">
-              {t('inputTools.autoLin.summary', {
-                target: t('inputTools.autoLin.flatTarget'),
+              {t('app.inputTools.autoLin.summary', {
+                target: t('app.inputTools.autoLin.flatTarget'),
                 bands: settings.bands,
                 seconds: settings.seconds,
               })}
@@ -277,7 +278,7 @@ export function AutoLinearizeDialog({
                 ))}
               </ol>
             ) : (
-              <p>{t('inputTools.autoLin.noCorrection')}</p>
+              <p>{t('autoLinearize.noCorrection')}</p>
             )}
           </>
         )}
@@ -289,10 +290,10 @@ export function AutoLinearizeDialog({
 /** Why Auto EQ cannot run on an input, or null when it can. */
 export function autoEqUnavailableReason(engine: DSP | null, channel: number, hostAudio: boolean): string | null {
   const input = engine?.getInputChannel(channel);
-  if (input && input.inputType !== InputType.Analog) return 'inputTools.autoLin.reason.digital';
-  if (engine?.getState().role === DeviceRole.Slave) return 'inputTools.autoLin.reason.chainSlave';
+  if (input && input.inputType !== InputType.Analog) return 'app.inputTools.autoLin.reason.digital';
+  if (engine?.getState().role === DeviceRole.Slave) return 'app.inputTools.autoLin.reason.chainSlave';
   if (!engine || !engine.connected || engine.isBle || !hostAudio || !input)
-    return 'inputTools.autoLin.reason.unavailable';
+    return 'app.inputTools.autoLin.reason.unavailable';
   return null;
 }
 
@@ -326,7 +327,7 @@ export function InputAutoEq() {
         title={reason ? t(reason) : undefined}
         onClick={() => setOpen(true)}
       >
-        {t('inputTools.autoLin.open')}
+        {t('app.inputTools.autoLin.open')}
       </button>
       {reason && <span className="zuno-autolin-entry__reason">{t(reason)}</span>}
       {open && audio && (

@@ -125,7 +125,7 @@ describe('input calibration window', () => {
     const refuse = vi.spyOn(rig.engine, 'setGeneralMutingAsync').mockRejectedValue(new Error('no answer'));
     second.unmount();
     await until(() => muteRestoreNotice.get() !== null);
-    expect(i18n.t('muteRestore.failed', { error: muteRestoreNotice.get()!.error })).toBe(
+    expect(i18n.t('app.muteRestore.failed', { error: muteRestoreNotice.get()!.error })).toBe(
       'Die Eingangskalibrierung wurde verlassen, und die vorherige Stummschaltung der Lautsprecher ließ sich nicht wiederherstellen (no answer). Prüfen Sie die Stummschaltung, bevor Sie Musik abspielen.',
     );
     refuse.mockRestore();

@@ -27,6 +27,7 @@ import {
   waitingForNext,
   type CalibrationError,
   type CalibrationState,
+  type CalibrationStatusName,
   type LevelVerdict,
 } from './inputLevelCalibration';
 
@@ -72,14 +73,27 @@ const VERDICT_KEY: Record<LevelVerdict, string> = {
   OK: 'ok',
 };
 
+const STATUS_KEYS: Record<CalibrationStatusName, string> = {
+  restoring: 'wizard.sensitivity.status.restoring',
+  preparing: 'wizard.sensitivity.status.preparing',
+  pass1: 'wizard.sensitivity.status.pass1',
+  adjusting: 'wizard.sensitivity.status.adjusting',
+  pass2: 'wizard.sensitivity.status.pass2',
+  correcting: 'wizard.sensitivity.status.correcting',
+  measuring: 'app.wizard.sensitivity.status.measuring',
+  awaitingNext: 'wizard.sensitivity.status.awaitingNext',
+  complete: 'wizard.sensitivity.status.complete',
+  idle: 'wizard.sensitivity.status.idle',
+};
+
 /** The detail of a calibration failure in the user's language. */
 export function calibrationDetailText(error: CalibrationError, t: Translate): string {
   const message = error.detail ?? '';
   const slot = /expected (\d+)/.exec(message)?.[1];
-  if (/Device preset changed/i.test(message)) return t('inputCal.detail.presetChanged', { slot: slot ?? '?' });
-  if (/Active preset verification/i.test(message)) return t('inputCal.detail.presetCheck');
-  if (/readback did not match/i.test(message)) return t('inputCal.detail.readback');
-  if (/snapshot is unavailable/i.test(message)) return t('inputCal.detail.noSnapshot');
+  if (/Device preset changed/i.test(message)) return t('app.inputCal.detail.presetChanged', { slot: slot ?? '?' });
+  if (/Active preset verification/i.test(message)) return t('app.inputCal.detail.presetCheck');
+  if (/readback did not match/i.test(message)) return t('app.inputCal.detail.readback');
+  if (/snapshot is unavailable/i.test(message)) return t('app.inputCal.detail.noSnapshot');
   if (error.failure) return inputMeasureErrorText(error.failure, t);
   return message;
 }
@@ -169,7 +183,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
   const { setTitle, setCanGoNext, setNextAction, setMeasurementLocked, update, setShowBack } = props;
   useEffect(() => {
     const sub = { choose: 'setup', calibration: 'level', manual: 'manual' }[view];
-    setTitle([t('wizard.sensitivity.titleFirst'), t(`wizard.sensitivity.sub.${sub}`)]);
+    setTitle([t('wizard.sensitivity.titleFirst'), t(`app.wizard.sensitivity.sub.${sub}`)]);
     setShowBack?.(true);
   }, [view, t, setTitle, setShowBack]);
   useEffect(() => {
@@ -182,7 +196,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
   // Closing the window would disconnect the amplifier in its calibration state: refused until restored.
   const closeRefused = useCriticalOperationWhile(
     view === 'calibration' && isLocked(state),
-    t('wizard.measurement.closeRefused'),
+    t('app.wizard.measurement.closeRefused'),
   );
   useEffect(() => {
     setNextAction(waiting ? () => cal.restoreBeforeNext(channels) : null);
@@ -257,7 +271,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
 
   const running = state.running || state.preparing;
   const measured = (i: number) => channels.includes(i);
-  const next = { next: props.nextLabel ?? t('wizard.sensitivity.nextLabel') };
+  const next = { next: props.nextLabel ?? t('app.wizard.sensitivity.nextLabel') };
   const statusText = (s: CalibrationState) => {
     const ok = allOk(s, channels);
     if (waitingForNext(s) && !ok)
@@ -267,13 +281,13 @@ export function SensitivityStep(props: SensitivityStepProps) {
       );
     const name = statusName(s);
     if (name === 'complete' && !ok) return t('wizard.sensitivity.status.incomplete');
-    return t(`wizard.sensitivity.status.${name}`, next);
+    return t(STATUS_KEYS[name], next);
   };
   const columnText = (i: number) => {
     const status = state.levels[i]?.status;
-    if (status) return t(`wizard.sensitivity.verdict.${VERDICT_KEY[status]}`);
-    if (state.running && measured(i) && state.phase) return t(`wizard.sensitivity.status.${statusName(state)}`);
-    return measured(i) ? '' : t('wizard.sensitivity.notMeasured');
+    if (status) return t(`app.wizard.sensitivity.verdict.${VERDICT_KEY[status]}`);
+    if (state.running && measured(i) && state.phase) return t(STATUS_KEYS[statusName(state)]);
+    return measured(i) ? '' : t('app.wizard.sensitivity.notMeasured');
   };
   const after = state.testDone ? channels.map((i) => ({ i, s: state.levels[i]?.status })) : [];
   const silent = after.filter((c) => c.s === 'NO SIGNAL').map((c) => c.i);
@@ -281,10 +295,10 @@ export function SensitivityStep(props: SensitivityStepProps) {
   const by = (s: LevelVerdict) => after.filter((c) => c.s === s).map((c) => c.i);
   const messages: string[] = [];
   if (by('CLIP').length)
-    messages.push(t('wizard.sensitivity.clipped', { channels: list(by('CLIP')), limit: SENSITIVITY_MIN }));
+    messages.push(t('app.wizard.sensitivity.clipped', { channels: list(by('CLIP')), limit: SENSITIVITY_MIN }));
   if (after.length && silent.length === after.length) messages.push(t('wizard.sensitivity.allSilent'));
-  if (by('TOO HOT').length) messages.push(t('wizard.sensitivity.tooHot', { channels: list(by('TOO HOT')) }));
-  if (by('TOO LOW').length) messages.push(t('wizard.sensitivity.tooLow', { channels: list(by('TOO LOW')) }));
+  if (by('TOO HOT').length) messages.push(t('app.wizard.sensitivity.tooHot', { channels: list(by('TOO HOT')) }));
+  if (by('TOO LOW').length) messages.push(t('app.wizard.sensitivity.tooLow', { channels: list(by('TOO LOW')) }));
   if (allOk(state, channels) && state.inputStateRestored) messages.push(t('wizard.sensitivity.done'));
 
   return (
@@ -317,7 +331,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
       </p>
       {closeRefused && (
         <p className="zuno-notice" role="alert" data-testid="inputcal-close-refused">
-          {t('wizard.measurement.closeRefused')}
+          {t('app.wizard.measurement.closeRefused')}
         </p>
       )}
       {messages.map((m) => (
@@ -337,7 +351,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
       )}
       {state.error && (
         <div className="zuno-notice zuno-failure" role="alert" data-testid="inputcal-error">
-          {t('wizard.sensitivity.error')} {t(`wizard.sensitivity.error.${state.error.code}`, next)}{' '}
+          {t('app.wizard.sensitivity.error')} {t(`wizard.sensitivity.error.${state.error.code}`, next)}{' '}
           {calibrationDetailText(state.error, t)}
         </div>
       )}
@@ -503,8 +517,8 @@ export function InputCalibrationDialog({
 
   return (
     <Modal
-      kicker={t('wizard.calibrationModal.header')}
-      title={t('wizard.calibrationModal.kicker')}
+      kicker={t('app.wizard.calibrationModal.header')}
+      title={t('app.wizard.calibrationModal.kicker')}
       closeLabel={t('button.close')}
       onClose={cancel}
       className="zuno-inputcal-modal"
@@ -520,12 +534,12 @@ export function InputCalibrationDialog({
             disabled={!canNext || busy}
             onClick={() => void apply()}
           >
-            {t('wizard.calibrationModal.apply')}
+            {t('app.wizard.calibrationModal.apply')}
           </button>
         </>
       }
     >
-      <div data-testid="inputcal-dialog" title={t('wizard.calibrationModal.title')}>
+      <div data-testid="inputcal-dialog" title={t('app.wizard.calibrationModal.title')}>
         {sourceLabel && <p className="zuno-inputcal__source">{sourceLabel}</p>}
         {note && <p className="zuno-inputcal__note">{note}</p>}
         <SensitivityStep
@@ -538,7 +552,7 @@ export function InputCalibrationDialog({
           setTitle={noop}
           setMeasurementLocked={setLocked}
           skipDescKey="wizard.calibrationModal.skipDesc"
-          nextLabel={t('wizard.calibrationModal.apply')}
+          nextLabel={t('app.wizard.calibrationModal.apply')}
           signalBlock={signal?.(noiseHost)}
           muteNote={signal ? muteNote : undefined}
         />

@@ -52,7 +52,7 @@ export function InputRtaTools({
   const connected = !!engine?.connected;
   const contextKey = engine && connected ? qzParameterRtaContext(engine) : '';
   const label = engine?.getState().inputChannels[channel]?.label || `CH ${channel + 1}`;
-  const channelLabel = t('parameterRta.input', { number: channel + 1, label });
+  const channelLabel = t('app.parameterRta.input', { number: channel + 1, label });
   const reason = engine ? inputRtaReason(engine, channel, t) : null;
   const live = useLiveParameterRta({
     direction: 'in',

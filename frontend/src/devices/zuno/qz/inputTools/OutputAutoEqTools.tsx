@@ -103,7 +103,7 @@ export function OutputAutoEqTools({
   const live = useLiveParameterRta({
     direction: 'out',
     channelIndex: channel,
-    channelLabel: t('parameterRta.outputAutoEq.output', { number: channel + 1, label }),
+    channelLabel: t('app.parameterRta.outputAutoEq.output', { number: channel + 1, label }),
     connected,
     connectionKey: engine ? qzConnectionKey(engine) : '',
     contextKey,
@@ -117,7 +117,7 @@ export function OutputAutoEqTools({
   const [writing, setWriting] = useState(false);
   // The output stays soloed during a capture and all outputs muted during a write: closing the
   // window would disconnect the amplifier in that state, so it is refused until the run has ended.
-  const closeRefused = useCriticalOperationWhile(running || writing, t('wizard.measurement.closeRefused'));
+  const closeRefused = useCriticalOperationWhile(running || writing, t('app.wizard.measurement.closeRefused'));
   const wasRunning = useRef(false);
   useEffect(() => {
     if (wasRunning.current && !running) onAudioReleased?.();
@@ -158,13 +158,13 @@ export function OutputAutoEqTools({
           onCancel: () => void controller.cancel(),
           autoEq: {
             enabled: capable && usable,
-            reason: usable ? null : t('parameterRta.toolbar.autoEqNeedsMeasurement'),
+            reason: usable ? null : t('parameterRta.outputAutoEqNeedsMeasurement'),
             onOpen: open,
           },
         }}
         live={live}
         panel={{
-          channelLabel: t('parameterRta.outputAutoEq.output', { number: channel + 1, label }),
+          channelLabel: t('app.parameterRta.outputAutoEq.output', { number: channel + 1, label }),
           curves: curves.map((m) => ({ id: m.id, name: m.name, color: m.color, visible: m.visible })),
           onToggleCurve: (id) => store.toggleVisibility(id),
           onRenameCurve: (id, name) => store.rename(id, name),
@@ -173,14 +173,14 @@ export function OutputAutoEqTools({
       />
       {closeRefused && (
         <p className="zuno-notice" role="alert" data-testid="output-autoeq-window-close-refused">
-          {t('wizard.measurement.closeRefused')}
+          {t('app.wizard.measurement.closeRefused')}
         </p>
       )}
       {dialog && (
         <OutputAutoEqDialog
           measurementName={dialog.measurement.name}
           channel={channel}
-          channelLabel={t('parameterRta.outputAutoEq.output', { number: channel + 1, label })}
+          channelLabel={t('app.parameterRta.outputAutoEq.output', { number: channel + 1, label })}
           load={dialog.load}
           apply={(loaded) => {
             setWriting(true);

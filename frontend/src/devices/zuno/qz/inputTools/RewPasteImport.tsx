@@ -20,9 +20,9 @@ export function qzImportGuard(engine: Pick<DSP, 'getState'>, t: (key: string) =>
   const preset = start.selectedPreset;
   return () => {
     const now = engine.getState();
-    if (!now.connected) return t('inputTools.rew.disconnected');
-    if (now.connectionGeneration !== generation) return t('inputTools.rew.connectionChanged');
-    if (now.selectedPreset !== preset) return t('inputTools.rew.presetChanged');
+    if (!now.connected) return t('app.inputTools.rew.disconnected');
+    if (now.connectionGeneration !== generation) return t('app.inputTools.rew.connectionChanged');
+    if (now.selectedPreset !== preset) return t('app.inputTools.rew.presetChanged');
     return null;
   };
 }

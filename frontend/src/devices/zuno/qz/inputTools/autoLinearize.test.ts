@@ -81,7 +81,7 @@ describe('input auto-linearisation', () => {
     rig.engine.getState().inputChannels[CH].inputType = InputType.Digital;
     const s = session();
     await settle(s.start());
-    expect(s.getSnapshot()).toMatchObject({ state: 'idle', error: { key: 'inputTools.autoLin.analogOnly' } });
+    expect(s.getSnapshot()).toMatchObject({ state: 'idle', error: { key: 'autoLinearize.error.analogOnly' } });
     expect(rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET)).toEqual([]);
     expect(s.requestClose()).toBe('closed');
   });
@@ -92,7 +92,7 @@ describe('input auto-linearisation', () => {
     await settle(s.start());
     const v = s.getSnapshot();
     expect(v.state).toBe('preview');
-    expect(v.message?.key).toBe('inputTools.autoLin.found');
+    expect(v.message?.key).toBe('app.inputTools.autoLin.found');
     expect(v.preview!.bands.length).toBeGreaterThan(0);
     // A cut near the bump at 2 kHz.
     expect(v.preview!.bands.some((b) => b.gain < -2 && b.freq > 1200 && b.freq < 3300)).toBe(true);
@@ -104,7 +104,7 @@ describe('input auto-linearisation', () => {
     expect(s.getSnapshot()).toMatchObject({
       state: 'done',
       applied: true,
-      message: { key: 'inputTools.autoLin.applied' },
+      message: { key: 'app.inputTools.autoLin.applied' },
     });
     const written = await hardwareBands();
     v.preview!.bands.forEach((b, i) => expect(written[i]).toEqual([Math.round(b.freq), Math.round(b.gain * 10) / 10]));
@@ -129,7 +129,7 @@ describe('input auto-linearisation', () => {
     await settle(s.apply());
     expect(s.getSnapshot()).toMatchObject({
       state: 'preview',
-      error: { key: 'inputTools.autoLin.guard.changed', phase: { when: 'before', step: 'apply' } },
+      error: { key: 'app.inputTools.autoLin.guard.changed', phase: { when: 'before', step: 'apply' } },
     });
     expect(sets(SetCmd.InputEQ)).toEqual([]);
   });
@@ -164,7 +164,7 @@ describe('input auto-linearisation', () => {
     await settle(s.start());
     rig.sim.failCommand(CMD_SET, SetCmd.InputEQ, ResponseStatus.InvalidParameter, 1);
     await settle(s.apply(true));
-    expect(s.getSnapshot()).toMatchObject({ state: 'preview', error: { key: 'inputTools.autoLin.writeFailed' } });
+    expect(s.getSnapshot()).toMatchObject({ state: 'preview', error: { key: 'autoLinearize.error.writeFailed' } });
     expect(await hardwareBands()).toEqual(before);
     // The bypass of the measurement is taken back too.
     expect(rig.engine.getInputChannel(CH)!.eqsBypass).toBe(false);
@@ -186,7 +186,7 @@ describe('input auto-linearisation', () => {
       log: { error: () => undefined, warn: () => undefined },
     });
     await settle(s.start());
-    expect(s.getSnapshot()).toMatchObject({ state: 'idle', error: { key: 'inputTools.autoLin.guard.preset' } });
+    expect(s.getSnapshot()).toMatchObject({ state: 'idle', error: { key: 'app.inputTools.autoLin.guard.preset' } });
     // Nothing of the dialog's preset is written into the other one.
     expect(rig.engine.getInputChannel(CH)!.eqsBypass).toBe(true);
     expect(rig.engine.getState().generalMuting).toBe(true);

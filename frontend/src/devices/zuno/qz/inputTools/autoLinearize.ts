@@ -207,14 +207,14 @@ export class InputAutoLinearize {
   /** Checks connection, identity and (while measuring) the preset; throws the matching text. */
   private guard(when: 'before' | 'after', step: string, measuring = true): void {
     const phase = { when, step };
-    if (!this.engine.connected) throw new GuardError({ key: 'inputTools.autoLin.guard.disconnected', phase });
+    if (!this.engine.connected) throw new GuardError({ key: 'app.inputTools.autoLin.guard.disconnected', phase });
     const now = identityOf(this.engine);
     if (!validIdentity(this.identity) || !validIdentity(now))
-      throw new GuardError({ key: 'inputTools.autoLin.guard.identity', phase });
-    if (!sameIdentity(this.identity, now)) throw new GuardError({ key: 'inputTools.autoLin.guard.changed', phase });
+      throw new GuardError({ key: 'app.inputTools.autoLin.guard.identity', phase });
+    if (!sameIdentity(this.identity, now)) throw new GuardError({ key: 'app.inputTools.autoLin.guard.changed', phase });
     if (measuring && this.engine.getState().selectedPreset !== this.slot)
       throw new GuardError({
-        key: 'inputTools.autoLin.guard.preset',
+        key: 'app.inputTools.autoLin.guard.preset',
         values: { slot: this.slot + 1 },
       });
   }
@@ -238,7 +238,7 @@ export class InputAutoLinearize {
       async (c) => {
         const bands = await c.getInputEQ(this.slot, this.channel);
         if (bands.length < total)
-          throw new GuardError({ key: 'inputTools.autoLin.snapshotShort', values: { read: bands.length, total } });
+          throw new GuardError({ key: 'autoLinearize.error.snapshotShort', values: { read: bands.length, total } });
         const bypass = (await c.getInputEQBypass(this.slot))[this.channel] ?? false;
         return {
           bands: bands.slice(0, total).map((b) => ({ mode: b.mode, freq: b.freq, gain: b.gain, q: b.q })),
@@ -253,7 +253,7 @@ export class InputAutoLinearize {
   start(settings: AutoLinSettings = DEFAULT_AUTO_LIN_SETTINGS): Promise<void> {
     if (this.run || !['idle', 'preview', 'done'].includes(this.view.state)) return Promise.resolve();
     if (!this.isAnalog()) {
-      this.set({ error: { key: 'inputTools.autoLin.analogOnly' } });
+      this.set({ error: { key: 'autoLinearize.error.analogOnly' } });
       return Promise.resolve();
     }
     const abort = new AbortController();
@@ -268,7 +268,7 @@ export class InputAutoLinearize {
   private async measure(settings: AutoLinSettings, signal: AbortSignal): Promise<void> {
     const e = this.engine;
     const ch = this.channel;
-    this.set({ state: 'preparing', message: { key: 'inputTools.autoLin.preparing' }, error: null, progress: 0 });
+    this.set({ state: 'preparing', message: { key: 'app.inputTools.autoLin.preparing' }, error: null, progress: 0 });
     try {
       this.guard('before', 'start');
       if (!this.snapshot) {
@@ -303,7 +303,7 @@ export class InputAutoLinearize {
 
       this.set({
         state: 'capturing',
-        message: { key: 'inputTools.autoLin.capturing', values: { seconds: settings.seconds } },
+        message: { key: 'app.inputTools.autoLin.capturing', values: { seconds: settings.seconds } },
       });
       const side = ch % 2 === 1 ? 'right' : 'left';
       this.guard('before', 'startCapture');
@@ -323,7 +323,7 @@ export class InputAutoLinearize {
       this.guard('after', 'completeCapture');
       const spectrum = captured[side] as ChannelSpectrum;
 
-      this.set({ state: 'computing', message: { key: 'inputTools.autoLin.computing' } });
+      this.set({ state: 'computing', message: { key: 'app.inputTools.autoLin.computing' } });
       const flat = spectrum.referenceKind === 'flat';
       const fitOptions = {
         freqStart: settings.lowHz,
@@ -348,7 +348,7 @@ export class InputAutoLinearize {
           frames: (i.params?.frameCount as number | null | undefined) ?? null,
         }));
         throw new GuardError(
-          issues.length ? { key: 'inputTools.autoLin.issues', issues } : { key: 'inputTools.autoLin.invalid' },
+          issues.length ? { key: 'app.inputTools.autoLin.issues', issues } : { key: 'app.inputTools.autoLin.invalid' },
         );
       }
       this.guard('before', 'publishPreview');
@@ -373,10 +373,10 @@ export class InputAutoLinearize {
         },
         message: fit.bands.length
           ? {
-              key: 'inputTools.autoLin.found',
+              key: 'app.inputTools.autoLin.found',
               values: { count: fit.bands.length, low: passband.lowHz, high: passband.highHz },
             }
-          : { key: 'inputTools.autoLin.flat', values: { low: passband.lowHz, high: passband.highHz } },
+          : { key: 'app.inputTools.autoLin.flat', values: { low: passband.lowHz, high: passband.highHz } },
       });
     } catch (error) {
       await this.afterFailure(error, signal);
@@ -395,12 +395,12 @@ export class InputAutoLinearize {
     let text: AutoLinText | null = null;
     if (!cancelled) {
       this.log.error('[AutoLinearize] measurement failed:', error);
-      text = error instanceof GuardError ? error.text : { key: 'inputTools.autoLin.measureFailed', cause: error };
+      text = error instanceof GuardError ? error.text : { key: 'app.inputTools.autoLin.measureFailed', cause: error };
     }
     const mustConfirm = this.stopRequested || !!this.snapshot?.preliminary;
     this.set({
       state: mustConfirm && this.snapshot ? 'confirm-stop' : 'idle',
-      message: mustConfirm && this.snapshot ? { key: 'inputTools.autoLin.stopPlayback' } : null,
+      message: mustConfirm && this.snapshot ? { key: 'autoLinearize.status.stopPlayback' } : null,
       error: text,
       progress: 0,
     });
@@ -435,7 +435,7 @@ export class InputAutoLinearize {
   stop(): void {
     if (!this.run || !['preparing', 'capturing', 'computing'].includes(this.view.state)) return;
     this.stopRequested = true;
-    this.set({ message: { key: 'inputTools.autoLin.stopping' } });
+    this.set({ message: { key: 'app.inputTools.autoLin.stopping' } });
     this.run.abort.abort();
   }
 
@@ -476,8 +476,8 @@ export class InputAutoLinearize {
         state: 'done',
         applied: true,
         message: fit.bands.length
-          ? { key: 'inputTools.autoLin.applied', values: { count: fit.bands.length, channel: label } }
-          : { key: 'inputTools.autoLin.cleared', values: { channel: label } },
+          ? { key: 'app.inputTools.autoLin.applied', values: { count: fit.bands.length, channel: label } }
+          : { key: 'app.inputTools.autoLin.cleared', values: { channel: label } },
       });
     } catch (error) {
       this.log.error('[AutoLinearize] write failed:', error);
@@ -492,7 +492,7 @@ export class InputAutoLinearize {
           error instanceof GuardError
             ? error.text
             : {
-                key: 'inputTools.autoLin.writeFailed',
+                key: 'autoLinearize.error.writeFailed',
                 values: { error: error instanceof Error ? error.message : String(error) },
               },
       });
@@ -518,10 +518,10 @@ export class InputAutoLinearize {
     }
     if (this.run) {
       this.stopRequested = true;
-      this.set({ message: { key: 'inputTools.autoLin.stoppingMuted' } });
+      this.set({ message: { key: 'autoLinearize.status.stoppingMuted' } });
       this.run.abort.abort();
     }
-    this.set({ state: 'confirm-stop', message: { key: 'inputTools.autoLin.stopPlayback' } });
+    this.set({ state: 'confirm-stop', message: { key: 'autoLinearize.status.stopPlayback' } });
     return 'confirm-stop';
   }
 
@@ -555,7 +555,7 @@ export class InputAutoLinearize {
         error:
           error instanceof GuardError
             ? error.text
-            : { key: 'inputTools.autoLin.restoreFailed', values: { error: detail } },
+            : { key: 'autoLinearize.error.restoreFailed', values: { error: detail } },
       });
       return false;
     }

@@ -93,7 +93,7 @@ describe('REW EQ import into the QZ amplifier', () => {
     );
     expect(result.rolledBack).toBe(true);
     expect(result.applied).toBe(0);
-    expect(result.errors.map((e) => e.key)).toEqual(['inputTools.rew.slotFailed', 'inputTools.rew.rolledBack']);
+    expect(result.errors.map((e) => e.key)).toEqual(['app.inputTools.rew.slotFailed', 'app.inputTools.rew.rolledBack']);
     expect(result.errors[0].text).toMatch(/^Slot 2: /);
     expect(bandsOf(inp(1))).toEqual(before);
     await settle(rig.engine.loadInputEQ(1));
@@ -115,11 +115,14 @@ describe('REW EQ import into the QZ amplifier', () => {
       }),
     );
     expect(result.rolledBack).toBe(true);
-    expect(result.errors[0]).toMatchObject({ key: 'inputTools.rew.aborted', text: 'inputTools.rew.presetChanged' });
+    expect(result.errors[0]).toMatchObject({
+      key: 'app.inputTools.rew.aborted',
+      text: 'app.inputTools.rew.presetChanged',
+    });
     rig.engine.getState().selectedPreset -= 1;
     expect(bandsOf(inp(0))).toEqual(before);
     rig.engine.getState().connectionGeneration += 1;
-    expect(guard()).toBe('inputTools.rew.connectionChanged');
+    expect(guard()).toBe('app.inputTools.rew.connectionChanged');
     await advance(10);
   });
 });

@@ -50,9 +50,9 @@ describe('device write notice', () => {
     );
     const stop = watchDeviceWrites(engine);
     engine.emit('writeRefused', { label: 'setOutputPhase', message: 'x' });
-    expect(deviceWriteText(deviceWriteNotice.get()!, t)).toBe('deviceWrite.refused {"label":"setOutputPhase"}');
+    expect(deviceWriteText(deviceWriteNotice.get()!, t)).toBe('app.deviceWrite.refused {"label":"setOutputPhase"}');
     engine.emit('inputMuteUnsupported', { channel: 3 });
-    expect(deviceWriteText(deviceWriteNotice.get()!, t)).toBe('deviceWrite.inputMuteUnsupported {"n":4}');
+    expect(deviceWriteText(deviceWriteNotice.get()!, t)).toBe('app.deviceWrite.inputMuteUnsupported {"n":4}');
     stop();
     deviceWriteNotice.clear();
     engine.emit('writeRefused', { label: 'later' });

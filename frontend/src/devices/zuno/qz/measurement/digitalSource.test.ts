@@ -92,4 +92,59 @@ describe('digital sources', () => {
     });
     stop();
   });
+
+  it.each([
+    ['the device refuses the force', 'pin'],
+    ['the device does not confirm the force', 'settle'],
+  ])('%s: no pin is claimed, the previous force goes back, and nothing is left to undo', async (_name, where) => {
+    const state = { activeDigitalInput: DigitalSource.USB, digitalForce: 0, digitalPriority: 0 };
+    const writes: number[] = [];
+    let first = true;
+    const engine = {
+      getState: () => state,
+      on: () => () => undefined,
+      setDigitalForce: async (v: number) => {
+        writes.push(v);
+        if (where === 'pin' && first) {
+          first = false;
+          throw new Error('refused');
+        }
+        state.digitalForce = v;
+      },
+      queue: {
+        barrier: async () => {
+          if (where === 'settle' && first) {
+            first = false;
+            throw new Error('hwBarrier timed out after 5000ms');
+          }
+        },
+      },
+    };
+    await expect(pinDigitalSource(engine)).rejects.toThrow(where === 'pin' ? 'refused' : 'hwBarrier timed out');
+    expect(writes).toEqual([DigitalSource.USB, 0]);
+    expect(state.digitalForce).toBe(0);
+    expect(await unpinDigitalSource(engine)).toBe(false);
+    // a later run may pin again
+    expect(await pinDigitalSource(engine)).toMatchObject({ pinned: true, source: DigitalSource.USB });
+  });
+
+  it('a release the device refuses keeps the pin, so that it can be released again', async () => {
+    const state = { activeDigitalInput: DigitalSource.BT, digitalForce: 0, digitalPriority: 0 };
+    let refuse = false;
+    const engine = {
+      getState: () => state,
+      on: () => () => undefined,
+      setDigitalForce: async (v: number) => {
+        if (refuse) throw new Error('no answer');
+        state.digitalForce = v;
+      },
+    };
+    expect(await pinDigitalSource(engine)).toMatchObject({ pinned: true, source: DigitalSource.BT });
+    refuse = true;
+    await expect(unpinDigitalSource(engine)).rejects.toThrow('no answer');
+    expect(state.digitalForce).toBe(DigitalSource.BT);
+    refuse = false;
+    expect(await unpinDigitalSource(engine)).toBe(true);
+    expect(state.digitalForce).toBe(0);
+  });
 });

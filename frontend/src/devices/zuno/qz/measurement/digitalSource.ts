@@ -62,7 +62,7 @@ export function chooseDigitalSource({
 export interface DigitalSourceEngine {
   getState(): { activeDigitalInput: number; digitalForce: number; digitalPriority: number };
   on(event: 'activeDigitalInput', listener: () => void): () => void;
-  setDigitalForce?(value: number): void;
+  setDigitalForce?(value: number): void | Promise<void>;
   queue?: { barrier?(timeoutMs?: number): Promise<void>; flush?(timeoutMs?: number): Promise<void> };
 }
 
@@ -133,9 +133,18 @@ export async function pinDigitalSource(
   });
   if (choice.source === null) return { pinned: false, reason: 'no-digital-source' };
   const previous = state.digitalForce;
-  engine.setDigitalForce(choice.source);
   record.pinned = { source: choice.source, previous };
-  await settle(engine);
+  try {
+    await engine.setDigitalForce(choice.source);
+    await settle(engine);
+  } catch (error) {
+    // a refused or unconfirmed write is no pin: the previous force goes back as far as the device takes it
+    record.pinned = null;
+    await Promise.resolve(engine.setDigitalForce(previous))
+      .then(() => settle(engine))
+      .catch(() => undefined);
+    throw error;
+  }
   return { pinned: true, source: choice.source, reason: choice.reason };
 }
 
@@ -143,9 +152,10 @@ export async function pinDigitalSource(
 export async function unpinDigitalSource(engine: DigitalSourceEngine): Promise<boolean> {
   const record = recordOf(engine);
   if (!record.pinned || typeof engine.setDigitalForce !== 'function') return false;
-  const { previous } = record.pinned;
-  record.pinned = null;
-  engine.setDigitalForce(previous);
+  const pin = record.pinned;
+  await engine.setDigitalForce(pin.previous);
   await settle(engine);
+  // kept until the device confirmed the previous force, so a failed release can be tried again
+  record.pinned = null;
   return true;
 }

@@ -9,6 +9,8 @@ import {
 import { runWorkspaceSweepCapture, flattenOutputsForRun } from '@/measurement';
 import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
 import type { SweepResult } from '@/platform';
+import { NtfCmd } from '@/devices/zuno/qz/protocol/constants';
+import { DigitalSource } from './digitalSource';
 import { qzCaptureDsp } from './qzCaptureDsp';
 
 let rig: EngineRig;
@@ -86,5 +88,59 @@ describe('the QZ amplifier as the capture amplifier', () => {
     expect(mutesDuring).toHaveLength(1);
     expect(mutesDuring[0].map((m, i) => (m ? null : i)).filter((i) => i !== null)).toEqual([1]);
     expect(slotOutputs()).toBe(before);
+  });
+
+  /** The digital force the amplifier holds in its running preset. */
+  const ampForce = () => (rig.sim.activeSlot() as unknown as { digitalForce: number }).digitalForce;
+
+  it.each([
+    {
+      name: 'the one input heard is held and let go',
+      heard: [DigitalSource.USB],
+      forced: 0,
+      pin: { pinned: true, input: 'USB', reason: 'only-source' },
+      held: DigitalSource.USB,
+    },
+    {
+      name: 'of two inputs heard the newest is held',
+      heard: [DigitalSource.SPDIF, DigitalSource.USB],
+      forced: 0,
+      pin: { pinned: true, input: 'USB', reason: 'most-recent' },
+      held: DigitalSource.USB,
+    },
+    {
+      name: 'an input the operator forced stays as it is',
+      heard: [DigitalSource.USB],
+      forced: DigitalSource.SPDIF,
+      pin: { pinned: false, reason: 'operator-forced', input: 'SPDIF' },
+      held: DigitalSource.SPDIF,
+    },
+    {
+      name: 'nothing playing is nothing to hold',
+      heard: [DigitalSource.OFF],
+      forced: 0,
+      pin: { pinned: false, reason: 'no-digital-source', input: null },
+      held: 0,
+    },
+  ])('the digital input of a head-unit run: $name', async ({ heard, forced, pin, held }) => {
+    const e = rig.engine;
+    if (forced) await settle(e.setDigitalForce(forced));
+    // the amplifier reports the inputs it plays, before and after the measurement page opens
+    rig.sim.notify(NtfCmd.DigitalInput, [heard[0]]);
+    await advance(200);
+    const dsp = qzCaptureDsp(e);
+    for (const source of heard.slice(1)) {
+      rig.sim.notify(NtfCmd.DigitalInput, [source]);
+      await advance(200);
+    }
+    expect(dsp.digitalInput!()).toEqual({
+      active: heard.at(-1) ? 'USB' : 'Off',
+      force: forced ? 'SPDIF' : 'Off',
+      priority: 'Off',
+    });
+    expect(await settle(dsp.pinDigitalInput!())).toEqual(pin);
+    expect(ampForce()).toBe(held);
+    expect(await settle(dsp.releaseDigitalInput!())).toBe(pin.pinned);
+    expect(ampForce()).toBe(forced);
   });
 });

@@ -12,6 +12,7 @@ import type { CaptureDsp, CaptureOutputState, DeviceBinding } from '@/measuremen
 import { eqSnapshotsMatch, readOutputEqSnapshot } from '@/measurement';
 import { processingMatches, readOutputProcessing, writeSnapshot } from '@/tuning';
 import type { ChannelSnapshot } from '@/tuning';
+import { digitalSourceName, pinDigitalSource, trackDigitalSources, unpinDigitalSource } from './digitalSource';
 import { qzMeasurementPort } from './qzMeasurementPort';
 
 export class OutputRestoreError extends Error {
@@ -39,6 +40,8 @@ const snapshotOf = (s: CaptureOutputState): ChannelSnapshot => ({
 export function qzCaptureDsp(engine: DSP): CaptureDsp {
   const write = new QzTuningWritePort(engine);
   const device = qzMeasurementPort(engine);
+  // the sources heard before a head-unit run decide which one it pins
+  trackDigitalSources(engine);
   const binding = (): DeviceBinding | null => {
     const s = write.deviceState();
     if (!s || !s.connected) return null;
@@ -100,6 +103,24 @@ export function qzCaptureDsp(engine: DSP): CaptureDsp {
         serialNumber: b.serialNumber,
         presetSlot: b.presetSlot,
       }),
+    digitalInput: () => {
+      const s = engine.getState();
+      return {
+        active: digitalSourceName(s.activeDigitalInput),
+        force: digitalSourceName(s.digitalForce),
+        priority: digitalSourceName(s.digitalPriority),
+      };
+    },
+    async pinDigitalInput() {
+      const pin = await pinDigitalSource(engine);
+      if (pin.pinned) return { pinned: true, input: digitalSourceName(pin.source), reason: pin.reason };
+      return {
+        pinned: false,
+        reason: pin.reason,
+        input: pin.source === undefined ? null : digitalSourceName(pin.source),
+      };
+    },
+    releaseDigitalInput: () => unpinDigitalSource(engine),
     measurementProtection: (channel, driverSizeId) => {
       const o = engine.getOutputChannel(channel);
       return measurementProtection(o?.speakerType ?? 'NotConnected', driverSizeId);

@@ -19,18 +19,18 @@ export function BackupReportDialog({ report, onAgain, onClose }: BackupReportDia
   const time = new Date(report.verifiedAt).toLocaleString(i18n.language);
   return (
     <Modal
-      title={t('qzFiles.report.title')}
-      closeLabel={t('qzFiles.report.close')}
+      title={t('app.qzFiles.report.title')}
+      closeLabel={t('app.qzFiles.report.close')}
       onClose={onClose}
       footer={
         <>
           {onAgain && (
             <button type="button" className="zuno-btn" onClick={onAgain}>
-              {t('qzFiles.report.again')}
+              {t('app.qzFiles.report.again')}
             </button>
           )}
           <button type="button" className="zuno-btn zuno-btn--primary" autoFocus onClick={onClose}>
-            {t('qzFiles.report.close')}
+            {t('app.qzFiles.report.close')}
           </button>
         </>
       }
@@ -51,7 +51,7 @@ export function BackupReportDialog({ report, onAgain, onClose }: BackupReportDia
         ))}
         {view.mismatches.length > 0 && (
           <section>
-            <h4>{t('qzFiles.report.mismatches')}</h4>
+            <h4>{t('app.qzFiles.report.mismatches')}</h4>
             <ul className="zuno-qzreport__list" data-testid="backup-report-mismatches">
               {view.mismatches.map((line, i) => (
                 <li key={i}>{line}</li>
@@ -61,7 +61,7 @@ export function BackupReportDialog({ report, onAgain, onClose }: BackupReportDia
         )}
         {view.info.length > 0 && (
           <section>
-            <h4>{t('qzFiles.report.info')}</h4>
+            <h4>{t('app.qzFiles.report.info')}</h4>
             <ul className="zuno-qzreport__list">
               {view.info.map((line, i) => (
                 <li key={i}>{line}</li>
@@ -69,7 +69,7 @@ export function BackupReportDialog({ report, onAgain, onClose }: BackupReportDia
             </ul>
           </section>
         )}
-        <p className="zuno-qzreport__time">{t('qzFiles.report.verifiedAt', { time })}</p>
+        <p className="zuno-qzreport__time">{t('app.qzFiles.report.verifiedAt', { time })}</p>
       </div>
     </Modal>
   );

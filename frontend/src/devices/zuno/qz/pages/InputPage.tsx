@@ -54,8 +54,8 @@ function InputLevels() {
   const footerActions = engine?.connected
     ? [
         {
-          label: t('wizard.calibrationModal.action'),
-          title: t('wizard.calibrationModal.title'),
+          label: t('app.wizard.calibrationModal.action'),
+          title: t('app.wizard.calibrationModal.title'),
           onClick: () => setCalibrating(''),
         },
       ]
@@ -71,7 +71,7 @@ function InputLevels() {
             return (
               <InputCalibrationDialog
                 engine={engine}
-                sourceLabel={sourceLabel ? t('wizard.calibrationModal.source', { source: sourceLabel }) : undefined}
+                sourceLabel={sourceLabel ? t('app.wizard.calibrationModal.source', { source: sourceLabel }) : undefined}
                 onClose={() => setCalibrating(null)}
               />
             );
@@ -92,7 +92,7 @@ export function InputPage() {
   const [chosen, setChosen] = useState<InputTab>('parameter');
   const tab = tabs.includes(chosen) ? chosen : tabs[0];
   if (!channels) return null;
-  if (!tab) return <p className="zuno-qzapp__pending">{t('rtaLive.inputPage.none')}</p>;
+  if (!tab) return <p className="zuno-qzapp__pending">{t('app.rtaLive.inputPage.none')}</p>;
   return (
     <div className="zuno-qz-input" data-input-tab={tab}>
       <div className="zuno-qz-tabs" role="tablist">
@@ -106,7 +106,7 @@ export function InputPage() {
             className={`zuno-qz-tabs__tab${tab === id ? ' is-active' : ''}`}
             onClick={() => setChosen(id)}
           >
-            {t(`rtaLive.inputPage.${id}`)}
+            {t(`app.rtaLive.inputPage.${id}`)}
           </button>
         ))}
       </div>
@@ -120,8 +120,8 @@ export function InputPage() {
             .filter((c) => c.enabled && c.subtype !== 'digital')
             .map((c) => ({ index: c.index, label: c.label }))}
           direction="in"
-          title={t('rtaLive.inputPage.delay')}
-          emptyMessage={t('rtaLive.inputPage.none')}
+          title={t('app.rtaLive.inputPage.delay')}
+          emptyMessage={t('app.rtaLive.inputPage.none')}
         />
       )}
       {tab === 'analyzer' && <InputAnalyzer />}

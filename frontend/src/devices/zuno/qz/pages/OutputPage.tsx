@@ -27,13 +27,13 @@ function OutputLevelTab() {
   useModelChanges(channels);
   useEffect(() => meters?.attach('output'), [meters]);
   const outputs = (channels?.getChannels('out') ?? []).filter((c) => c.enabled && !c.bridgedSecond);
-  if (outputs.length === 0) return <p className="zuno-qzapp__pending">{t('qzApp.output.noOutputs')}</p>;
+  if (outputs.length === 0) return <p className="zuno-qzapp__pending">{t('app.qzApp.output.noOutputs')}</p>;
   return (
     <LevelPanel
       channels={outputs}
       gainKind="per-output"
       meterKind="output"
-      title={t('qzApp.output.levelTitle')}
+      title={t('app.qzApp.output.levelTitle')}
       pairing="per-channel"
       gain={gain}
       meters={meters}
@@ -55,7 +55,7 @@ function OutputDelayTab() {
   const delay = useSemanticModel('createDelayModel');
   useModelChanges(channels);
   if (!delay || !delay.availableScopes.includes('per-output'))
-    return <p className="zuno-qzapp__pending">{t('qzApp.output.noDelay')}</p>;
+    return <p className="zuno-qzapp__pending">{t('app.qzApp.output.noDelay')}</p>;
   const outputs: DelayChannel[] = (channels?.getChannels('out') ?? [])
     .filter((c) => c.enabled && !c.bridgedSecond)
     .map((c) => ({ index: c.index, label: c.label, subLabel: c.subLabel, bridged: c.bridged }));
@@ -65,8 +65,8 @@ function OutputDelayTab() {
       <DelayTable
         channels={outputs}
         direction="out"
-        title={t('qzApp.output.delayTitle')}
-        emptyMessage={t('qzApp.output.noOutputs')}
+        title={t('app.qzApp.output.delayTitle')}
+        emptyMessage={t('app.qzApp.output.noOutputs')}
         allowDistanceMode
         showGroups
       />
@@ -89,7 +89,7 @@ export function OutputPage() {
             className={`zuno-qz-tabs__tab${tab === id ? ' is-active' : ''}`}
             onClick={() => setTab(id)}
           >
-            {t(`qzApp.output.${id}`)}
+            {t(`app.qzApp.output.${id}`)}
           </button>
         ))}
       </div>

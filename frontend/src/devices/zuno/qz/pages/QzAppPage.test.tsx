@@ -190,10 +190,10 @@ describe('QZ app page', () => {
   it('undoes and redoes the EQ with Ctrl+Z and Ctrl+Y wherever the focus is on the page, but not inside a text field', async () => {
     const { container } = mount();
     const panel = container.querySelector('.zuno-eqpanel') as HTMLElement;
-    const tool = (name: string) => within(panel).getByRole('button', { name }) as HTMLButtonElement;
+    const tool = (name: RegExp) => within(panel).getByRole('button', { name }) as HTMLButtonElement;
     // A step of the history is done once its cursor moved: the undo and redo buttons follow the cursor.
     const settled = (undo: boolean, redo: boolean) =>
-      waitFor(() => expect([tool('Undo').disabled, tool('Redo').disabled]).toEqual([!undo, !redo]));
+      waitFor(() => expect([tool(/^Undo/).disabled, tool(/^Redo/).disabled]).toEqual([!undo, !redo]));
     fireEvent.keyDown(panel, { key: 'ArrowUp', shiftKey: true });
     await settled(true, false);
     expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);

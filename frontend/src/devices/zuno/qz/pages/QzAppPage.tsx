@@ -44,12 +44,12 @@ const CHANNEL_NAV_EVENT = 'zuno-channel-nav';
 const DEFAULT_OUTPUTS = 12;
 
 export const QZ_MENU: readonly SidebarEntry[] = [
-  { kind: 'standard', type: 'input', labelKey: 'qzApp.menu.input' },
-  { kind: 'standard', type: 'output', labelKey: 'qzApp.menu.output' },
-  { kind: 'standard', type: 'signal', labelKey: 'qzApp.menu.signal' },
-  { kind: 'standard', type: 'rta', labelKey: 'qzApp.menu.rta' },
-  { kind: 'standard', type: 'settings', labelKey: 'qzApp.menu.settings' },
-  { kind: 'standard', type: 'routing', labelKey: 'qzApp.menu.routing' },
+  { kind: 'standard', type: 'input', labelKey: 'app.qzApp.menu.input' },
+  { kind: 'standard', type: 'output', labelKey: 'app.qzApp.menu.output' },
+  { kind: 'standard', type: 'signal', labelKey: 'app.qzApp.menu.signal' },
+  { kind: 'standard', type: 'rta', labelKey: 'app.qzApp.menu.rta' },
+  { kind: 'standard', type: 'settings', labelKey: 'app.qzApp.menu.settings' },
+  { kind: 'standard', type: 'routing', labelKey: 'app.qzApp.menu.routing' },
 ];
 
 /** The pages the app shows until their own feature registers them. */
@@ -62,7 +62,7 @@ const FALLBACK_PAGES: Partial<Record<QzPageId, ComponentType>> = {
 
 function PendingNotice() {
   const { t } = useTranslation();
-  return <p className="zuno-qzapp__pending">{t('qzApp.page.pending')}</p>;
+  return <p className="zuno-qzapp__pending">{t('app.qzApp.page.pending')}</p>;
 }
 
 const pageStorage = (): Storage | null => {

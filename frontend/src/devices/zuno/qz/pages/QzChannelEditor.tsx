@@ -25,7 +25,7 @@ function QzSplPanel({ channel }: { channel: number }) {
   );
   if (!engine || engine.isBle) return null;
   if (engine.getState().role === DeviceRole.Slave)
-    return <p className="zuno-qzapp__pending">{t('qzApp.spl.chainSlave')}</p>;
+    return <p className="zuno-qzapp__pending">{t('app.qzApp.spl.chainSlave')}</p>;
   return <SplMeter channel={channel} route={connected ? route : null} />;
 }
 

@@ -15,7 +15,7 @@ export function GuardDialog({ name, target, onSave, onDiscard, onCancel }: Guard
   const { t } = useTranslation();
   return (
     <Modal
-      title={t('qzApp.guard.title')}
+      title={t('app.qzApp.guard.title')}
       closeLabel={t('button.cancel')}
       onClose={onCancel}
       footer={
@@ -32,8 +32,8 @@ export function GuardDialog({ name, target, onSave, onDiscard, onCancel }: Guard
         </>
       }
     >
-      <p>{t('qzApp.guard.text', { name })}</p>
-      <p>{target ? t('qzApp.guard.questionTo', { target }) : t('qzApp.guard.question')}</p>
+      <p>{t('app.qzApp.guard.text', { name })}</p>
+      <p>{target ? t('app.qzApp.guard.questionTo', { target }) : t('app.qzApp.guard.question')}</p>
     </Modal>
   );
 }
@@ -54,14 +54,14 @@ export function ConfirmDialog({ kind, slot, count, onConfirm, onCancel }: Confir
   const params = { slot, count };
   return (
     <Modal
-      title={t(`qzApp.confirm.${kind}Title`)}
+      title={t(`app.qzApp.confirm.${kind}Title`)}
       closeLabel={t('button.cancel')}
       role="alertdialog"
       onClose={onCancel}
       footer={
         <>
           <button type="button" className="zuno-btn zuno-btn--danger" onClick={onConfirm}>
-            {t(`qzApp.confirm.${kind}Confirm`)}
+            {t(`app.qzApp.confirm.${kind}Confirm`)}
           </button>
           <button type="button" className="zuno-btn" autoFocus onClick={onCancel}>
             {t('button.cancel')}
@@ -69,7 +69,7 @@ export function ConfirmDialog({ kind, slot, count, onConfirm, onCancel }: Confir
         </>
       }
     >
-      <p>{t(`qzApp.confirm.${kind}Text`, params)}</p>
+      <p>{t(`app.qzApp.confirm.${kind}Text`, params)}</p>
     </Modal>
   );
 }
@@ -79,7 +79,7 @@ export function BleConnectDialog({ name, onAnswer }: { name: string; onAnswer(ye
   const { t } = useTranslation();
   return (
     <Modal
-      title={t('qzApp.ble.title')}
+      title={t('app.qzApp.ble.title')}
       closeLabel={t('button.cancel')}
       onClose={() => onAnswer(false)}
       footer={
@@ -93,7 +93,7 @@ export function BleConnectDialog({ name, onAnswer }: { name: string; onAnswer(ye
         </>
       }
     >
-      <p>{t('qzApp.ble.text', { name })}</p>
+      <p>{t('app.qzApp.ble.text', { name })}</p>
     </Modal>
   );
 }
@@ -125,7 +125,7 @@ export function FileProgress({
         <div className="zuno-overlay__percent">
           {p}%
           {etaMs !== undefined && etaMs !== null && etaMs > 0
-            ? ` · ${t('qzFiles.eta', { seconds: Math.max(1, Math.round(etaMs / 1000)) })}`
+            ? ` · ${t('app.qzFiles.eta', { seconds: Math.max(1, Math.round(etaMs / 1000)) })}`
             : ''}
         </div>
         {note && (
@@ -135,7 +135,7 @@ export function FileProgress({
         )}
         {onCancel && (
           <button type="button" className="zuno-btn" data-testid="transfer-cancel" onClick={onCancel}>
-            {t('qzFiles.cancel')}
+            {t('app.qzFiles.cancel')}
           </button>
         )}
       </div>
@@ -158,13 +158,13 @@ export function UnsavedTransferDialog({
   const { t } = useTranslation();
   return (
     <Modal
-      title={t('qzFiles.unsaved.title')}
+      title={t('app.qzFiles.unsaved.title')}
       closeLabel={t('button.cancel')}
       onClose={onCancel}
       footer={
         <>
           <button type="button" className="zuno-btn zuno-btn--primary" onClick={onProceed}>
-            {t('qzFiles.unsaved.proceed')}
+            {t('app.qzFiles.unsaved.proceed')}
           </button>
           <button type="button" className="zuno-btn" autoFocus onClick={onCancel}>
             {t('button.cancel')}
@@ -172,7 +172,7 @@ export function UnsavedTransferDialog({
         </>
       }
     >
-      <p>{t(kind === 'backup' ? 'qzFiles.unsaved.backupText' : 'qzFiles.unsaved.restoreText', { slot })}</p>
+      <p>{t(kind === 'backup' ? 'app.qzFiles.unsaved.backupText' : 'app.qzFiles.unsaved.restoreText', { slot })}</p>
     </Modal>
   );
 }

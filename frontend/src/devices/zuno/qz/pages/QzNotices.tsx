@@ -93,7 +93,7 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
       engine.setOutputOutputSpeakerType(slaveOf(even), SpeakerType.NotConnected);
     } catch (error) {
       console.warn('[QzParallelPairNotices] split failed:', error);
-      setFailure(failureText('failure.pairSplit', error, { pair: bridgePairLabel(even) }, i18n));
+      setFailure(failureText('app.failure.pairSplit', error, { pair: bridgePairLabel(even) }, i18n));
     }
   };
   return (
@@ -101,23 +101,23 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
       <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
       <Notice
         tone="warn"
-        text={`${t('qzApp.parallel.notActive', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('qzApp.parallel.explain')}`}
+        text={`${t('app.qzApp.parallel.notActive', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('app.qzApp.parallel.explain')}`}
       >
         {inactive.map((even) => (
           <button key={even} type="button" className="zuno-btn" onClick={() => setSplit(even)}>
-            {t('qzApp.parallel.split', { pair: bridgePairLabel(even) })}
+            {t('app.qzApp.parallel.split', { pair: bridgePairLabel(even) })}
           </button>
         ))}
       </Notice>
       {split !== null && (
         <Modal
-          title={t('qzApp.parallel.split', { pair: bridgePairLabel(split) })}
+          title={t('app.qzApp.parallel.split', { pair: bridgePairLabel(split) })}
           closeLabel={t('button.cancel')}
           onClose={() => setSplit(null)}
           footer={
             <>
               <button type="button" className="zuno-btn zuno-btn--danger" onClick={() => confirm(split)}>
-                {t('qzApp.parallel.splitConfirm')}
+                {t('app.qzApp.parallel.splitConfirm')}
               </button>
               <button type="button" className="zuno-btn" autoFocus onClick={() => setSplit(null)}>
                 {t('button.cancel')}
@@ -126,7 +126,7 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
           }
         >
           <p>
-            {t('qzApp.parallel.splitText', {
+            {t('app.qzApp.parallel.splitText', {
               slave: `CH ${slaveOf(split) + 1}`,
               primary: `CH ${(slaveOf(split) ^ 1) + 1}`,
             })}
@@ -149,7 +149,7 @@ function InputRestoreNotice({ engine }: { engine: DSP }) {
         disabled={view.busy}
         onClick={() => void retryDeferredInputRestore(engine as never).catch(() => undefined)}
       >
-        {view.busy ? t('qzApp.restore.running') : t('qzApp.restore.now')}
+        {view.busy ? t('app.qzApp.restore.running') : t('app.qzApp.restore.now')}
       </button>
     </Notice>
   );
@@ -192,7 +192,7 @@ export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) 
     <div className="zuno-qzapp__notices">
       {engine.hasPeerHost && (
         <Notice
-          text={t('qzApp.peers.connected', { peers: engine.peerHostLabels.join(', ') || t('hostPeers.unknown') })}
+          text={t('app.qzApp.peers.connected', { peers: engine.peerHostLabels.join(', ') || t('hostPeers.unknown') })}
         />
       )}
       {saveText && <Notice tone="warn" text={saveText} />}
@@ -208,11 +208,11 @@ export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) 
       {lost && (
         <div className="zuno-overlay zuno-qzapp__lost" role="alertdialog" aria-modal="true">
           <div className="zuno-overlay__card">
-            <h2>{t('qzApp.lost.title')}</h2>
-            <p>{t('qzApp.lost.text')}</p>
-            <p>{t('qzApp.lost.wait')}</p>
+            <h2>{t('app.qzApp.lost.title')}</h2>
+            <p>{t('app.qzApp.lost.text')}</p>
+            <p>{t('app.qzApp.lost.wait')}</p>
             <button type="button" className="zuno-btn" onClick={onBackToStart}>
-              {t('qzApp.lost.back')}
+              {t('app.qzApp.lost.back')}
             </button>
           </div>
         </div>

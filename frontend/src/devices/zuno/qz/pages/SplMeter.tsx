@@ -59,12 +59,12 @@ export function SplMeter({
         subscribed = true;
         route?.(SPL_OUTPUT_SOURCE, base, base + 1).catch((e: unknown) => {
           console.warn('[SPL] routing the analyser return failed:', e);
-          if (live) setError(t('qzApp.spl.routeFailed'));
+          if (live) setError(t('app.qzApp.spl.routeFailed'));
         });
       },
       (e: unknown) => {
         console.warn('[SPL] the audio monitor did not start:', e);
-        if (live) setError(t('qzApp.spl.audioFailed'));
+        if (live) setError(t('app.qzApp.spl.audioFailed'));
       },
     );
     return () => {
@@ -85,7 +85,7 @@ export function SplMeter({
     </div>
   );
 
-  const title = t('qzApp.spl.title', { left: base + 1, right: base + 2 });
+  const title = t('app.qzApp.spl.title', { left: base + 1, right: base + 2 });
   return (
     <section className="qz-spl" aria-label={title}>
       <h3 className="qz-spl__title">{title}</h3>
@@ -95,10 +95,10 @@ export function SplMeter({
             <span key={db}>{db}</span>
           ))}
         </div>
-        {bar('left', t('qzApp.spl.left'), levels.left)}
-        {bar('right', t('qzApp.spl.right'), levels.right)}
+        {bar('left', t('app.qzApp.spl.left'), levels.left)}
+        {bar('right', t('app.qzApp.spl.right'), levels.right)}
       </div>
-      {!hostAudio && <p className="zuno-qzapp__pending">{t('qzApp.spl.noHostAudio')}</p>}
+      {!hostAudio && <p className="zuno-qzapp__pending">{t('app.qzApp.spl.noHostAudio')}</p>}
       {error && (
         <p className="zuno-ldp__note" role="alert">
           {error}

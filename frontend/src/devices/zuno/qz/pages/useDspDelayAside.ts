@@ -53,8 +53,8 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
 
   const here = aside.has(channel);
   const elsewhere = !here && heldBy(chainDelayAside, channel);
-  const elsewhereNote = t('qzChain.delayAsideElsewhere', { page: t('qzApp.delayAside.chainView') });
-  const refusal = held ? t('qzApp.delayAside.measurementHold') : elsewhere ? elsewhereNote : null;
+  const elsewhereNote = t('chain.markDelayAsideDsp', { page: t('app.qzApp.delayAside.chainView') });
+  const refusal = held ? t('app.qzApp.delayAside.measurementHold') : elsewhere ? elsewhereNote : null;
   const access = qzDelayAccess({ engine }, direction, channel);
   const key = keyOf(channel);
   const settle = (step: Promise<unknown>) =>
@@ -64,7 +64,7 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
       })
       .catch((e: unknown) => {
         console.warn('[QZ] setting the delay aside failed:', e);
-        setError(t('qzChain.delayAsideFailed'));
+        setError(t('app.qzChain.delayAsideFailed'));
       });
   const run = () => {
     setError(null);
@@ -86,10 +86,10 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
       elsewhere: refusal ? { note: refusal, ...(elsewhere && !held ? { onRestore: restoreFromChain } : {}) } : null,
       leftAloneNote:
         here && leftAlone.length
-          ? t('qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
+          ? t('app.qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
           : null,
     },
     aside,
-    note: error ?? (here ? t('qzChain.delayAsideKept') : null),
+    note: error ?? (here ? t('app.qzChain.delayAsideKept') : null),
   };
 }

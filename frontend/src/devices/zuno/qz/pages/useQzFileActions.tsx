@@ -51,7 +51,7 @@ export function useQzFileActions(
   const [result, setResult] = useState<{ report: BackupVerifyReport; doc: BackupFile } | null>(null);
   const [saved, setSaved] = useState<string | null>(null);
   const dismissSaved = useCallback(() => setSaved(null), []);
-  const sayWhere = (path: string | null) => path && setSaved(t('qzFiles.savedTo', { path }));
+  const sayWhere = (path: string | null) => path && setSaved(t('app.qzFiles.savedTo', { path }));
   /** Where the last backup was saved, while its notice is open. */
   const [backupSaved, setBackupSaved] = useState<string | null>(null);
   const presetInput = useRef<HTMLInputElement>(null);
@@ -74,7 +74,7 @@ export function useQzFileActions(
   };
 
   const exportPreset = async (slot: number) => {
-    setBusy({ label: t('qzApp.file.exporting'), percent: 0 });
+    setBusy({ label: t('app.qzApp.file.exporting'), percent: 0 });
     try {
       const file = await store.export(slot, (p) => {
         const total = p.total ?? 0;
@@ -85,7 +85,7 @@ export function useQzFileActions(
       sayWhere(
         await saveFileBytesTo(file.data, {
           defaultPath: file.suggestedName,
-          filters: [{ name: t('qzApp.file.filter'), extensions: [ext, 'zuno'] }],
+          filters: [{ name: t('app.qzApp.file.filter'), extensions: [ext, 'zuno'] }],
           mimeType: file.mimeType,
         }),
       );
@@ -104,11 +104,11 @@ export function useQzFileActions(
       report('import', error);
       return;
     }
-    setBusy({ label: t('qzApp.file.importing'), percent: 0 });
+    setBusy({ label: t('app.qzApp.file.importing'), percent: 0 });
     try {
       await store.import(handle, (p) => {
         const total = p.total ?? 0;
-        setBusy({ label: t('qzApp.file.importing'), percent: total > 0 ? ((p.current ?? 0) / total) * 100 : 0 });
+        setBusy({ label: t('app.qzApp.file.importing'), percent: total > 0 ? ((p.current ?? 0) / total) * 100 : 0 });
       });
     } catch (error) {
       report('import', error);
@@ -121,14 +121,14 @@ export function useQzFileActions(
   // so the user is told while the backup is made and once it is saved.
   const backup = async () => {
     const cancel = new AbortController();
-    const note = t('qzFiles.backupPinNote');
+    const note = t('app.qzFiles.backupPinNote');
     setBackupSaved(null);
-    setBusy({ label: t('qzFiles.backingUp'), percent: 0, cancel, note });
+    setBusy({ label: t('app.qzFiles.backingUp'), percent: 0, cancel, note });
     try {
       const text = await engine.createBackup({
         unsavedEdits: 'discard',
         signal: cancel.signal,
-        onProgress: transfer(t('qzFiles.backingUp'), cancel, note),
+        onProgress: transfer(t('app.qzFiles.backingUp'), cancel, note),
       });
       setBusy(null);
       const bytes = new TextEncoder().encode(text);
@@ -136,7 +136,7 @@ export function useQzFileActions(
       setBackupSaved(
         await saveFileBytesTo(bytes, {
           defaultPath: name,
-          filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
+          filters: [{ name: t('app.qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
           mimeType: 'application/json',
         }),
       );
@@ -149,11 +149,11 @@ export function useQzFileActions(
 
   const verify = async (doc: BackupFile, action: FileAction) => {
     const cancel = new AbortController();
-    setBusy({ label: t('qzFiles.verifying'), percent: 0, cancel });
+    setBusy({ label: t('app.qzFiles.verifying'), percent: 0, cancel });
     try {
       const { report: r } = await engine.verifyRestoredBackup(doc, {
         signal: cancel.signal,
-        onProgress: transfer(t('qzFiles.verifying'), cancel),
+        onProgress: transfer(t('app.qzFiles.verifying'), cancel),
       });
       setResult({ report: r, doc });
     } catch (error) {
@@ -165,12 +165,12 @@ export function useQzFileActions(
 
   const restore = async (doc: BackupFile) => {
     const cancel = new AbortController();
-    setBusy({ label: t('qzFiles.restoring'), percent: 0, cancel });
+    setBusy({ label: t('app.qzFiles.restoring'), percent: 0, cancel });
     try {
       await engine.importBackup(doc, {
         unsavedEdits: 'discard',
         signal: cancel.signal,
-        onProgress: transfer(t('qzFiles.restoring'), cancel),
+        onProgress: transfer(t('app.qzFiles.restoring'), cancel),
       });
     } catch (error) {
       setBusy(null);
@@ -220,9 +220,9 @@ export function useQzFileActions(
     openImport: () => presetInput.current?.click(),
     buttons: engine.connected ? (
       <>
-        {icon('backup', t('qzFiles.backup'), DatabaseBackup, () => guarded('backup', () => void backup()))}
-        {icon('restore', t('qzFiles.restore'), ArchiveRestore, () => pick('restore'))}
-        {icon('verify', t('qzFiles.verify'), FileCheck, () => pick('verify'))}
+        {icon('backup', t('app.qzFiles.backup'), DatabaseBackup, () => guarded('backup', () => void backup()))}
+        {icon('restore', t('app.qzFiles.restore'), ArchiveRestore, () => pick('restore'))}
+        {icon('verify', t('app.qzFiles.verify'), FileCheck, () => pick('verify'))}
       </>
     ) : null,
     inputs: (
@@ -280,9 +280,9 @@ export function useQzFileActions(
         {backupSaved && (
           <div className="zuno-overlay" role="status" data-testid="backup-saved">
             <div className="zuno-overlay__card">
-              <div className="zuno-overlay__label">{t('qzFiles.backupSaved')}</div>
-              <p className="zuno-overlay__note">{t('qzFiles.savedTo', { path: backupSaved })}</p>
-              <p className="zuno-overlay__note">{t('qzFiles.backupPinNote')}</p>
+              <div className="zuno-overlay__label">{t('app.qzFiles.backupSaved')}</div>
+              <p className="zuno-overlay__note">{t('app.qzFiles.savedTo', { path: backupSaved })}</p>
+              <p className="zuno-overlay__note">{t('app.qzFiles.backupPinNote')}</p>
               <button type="button" className="zuno-btn" onClick={() => setBackupSaved(null)}>
                 {t('button.ok')}
               </button>

@@ -272,8 +272,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     debugTools: [
       {
         id: 'inspector',
-        labelKey: 'serviceTools.tool.inspector.label',
-        descriptionKey: 'serviceTools.tool.inspector.description',
+        labelKey: 'app.serviceTools.tool.inspector.label',
+        descriptionKey: 'app.serviceTools.tool.inspector.description',
         destructive: false,
         route: '/debug/inspector',
         glyph: '⌖',
@@ -281,8 +281,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       },
       {
         id: 'protocol-tests',
-        labelKey: 'serviceTools.tool.protocol.label',
-        descriptionKey: 'serviceTools.tool.protocol.description',
+        labelKey: 'app.serviceTools.tool.protocol.label',
+        descriptionKey: 'app.serviceTools.tool.protocol.description',
         destructive: true,
         route: '/debug/protocol-tests',
         glyph: 'P',
@@ -291,8 +291,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       },
       {
         id: 'factory',
-        labelKey: 'serviceTools.tool.factory.label',
-        descriptionKey: 'serviceTools.tool.factory.description',
+        labelKey: 'app.serviceTools.tool.factory.label',
+        descriptionKey: 'app.serviceTools.tool.factory.description',
         destructive: true,
         route: '/debug/factory',
         glyph: 'F',
@@ -301,8 +301,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       },
       {
         id: 'backup-restore',
-        labelKey: 'serviceTools.tool.backupRestore.label',
-        descriptionKey: 'serviceTools.tool.backupRestore.description',
+        labelKey: 'app.serviceTools.tool.backupRestore.label',
+        descriptionKey: 'app.serviceTools.tool.backupRestore.description',
         destructive: true,
         route: '/debug/backup-restore',
         glyph: 'B',
@@ -311,8 +311,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       },
       {
         id: 'qz-hw-test',
-        labelKey: 'serviceTools.tool.hwTest.label',
-        descriptionKey: 'serviceTools.tool.hwTest.qz',
+        labelKey: 'app.serviceTools.tool.hwTest.label',
+        descriptionKey: 'app.serviceTools.tool.hwTest.qz',
         destructive: true,
         route: '/debug/hw-test?family=qz',
         glyph: 'H',

@@ -67,7 +67,7 @@ export class QZPresetCodecV1 implements QzPresetCodec {
   ): Promise<void> {
     await engine.importPreset(
       parsed as PresetFile,
-      (current, total) => onProgress?.({ step: 'Importing...', current, total, labelKey: 'qzApp.file.importing' }),
+      (current, total) => onProgress?.({ step: 'Importing...', current, total, labelKey: 'app.qzApp.file.importing' }),
       {
         skipLoadSlot: options.skipLoadSlot,
         skipSaveSlot: options.persist === false,

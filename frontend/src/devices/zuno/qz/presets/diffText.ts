@@ -5,14 +5,19 @@
  * the amplifier"). Indexes of the file count from 0; people count from 1.
  */
 import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
-import { QZ_FILE_TEXT_KEY_GROUPS } from '@/i18n/tables/qzFiles';
+import qzFileTexts from '@/i18n/tables/qzFiles';
 import type { Translate } from './notices';
 
 type DiffEntry = BackupVerifyReport['mismatches'][number];
 type Format = (value: number, decimals: number) => string;
 
 /** Fields with a name of their own (those of the text table); any other field is named by its key. */
-const FIELDS = new Set(QZ_FILE_TEXT_KEY_GROUPS['qzFiles.report.field']);
+const FIELD_PREFIX = 'app.qzFiles.report.field.';
+const FIELDS = new Set(
+  Object.keys(qzFileTexts.en)
+    .filter((key) => key.startsWith(FIELD_PREFIX))
+    .map((key) => key.slice(FIELD_PREFIX.length)),
+);
 
 const LISTS: Record<string, string> = {
   presets: 'preset',
@@ -37,22 +42,22 @@ export function diffPlace(path: string, t: Translate): { where: string; field: s
     const part = parts[i];
     const next = parts[i + 1];
     if (typeof part === 'string' && typeof next === 'number' && LISTS[part]) {
-      where.push(t(`qzFiles.report.where.${LISTS[part]}`, { n: next + 1 }));
+      where.push(t(`app.qzFiles.report.where.${LISTS[part]}`, { n: next + 1 }));
       i++;
-    } else if (part === 'global') where.push(t('qzFiles.report.where.global'));
-    else if (part === 'length') field = t('qzFiles.report.field.count');
+    } else if (part === 'global') where.push(t('app.qzFiles.report.where.global'));
+    else if (part === 'length') field = t('app.qzFiles.report.field.count');
     else if (typeof part === 'string' && part !== 'preset') field = part;
     else if (part === 'preset' && i === parts.length - 1) field = 'preset';
   }
-  const name = field && FIELDS.has(field) ? t(`qzFiles.report.field.${field}`) : field;
+  const name = field && FIELDS.has(field) ? t(`app.qzFiles.report.field.${field}`) : field;
   return { where: where.join(' · '), field: name };
 }
 
 function valueText(value: unknown, key: string | undefined, t: Translate, format: Format): string {
-  if (value === undefined || value === null) return t('qzFiles.report.value.none');
+  if (value === undefined || value === null) return t('app.qzFiles.report.value.none');
   if (typeof value === 'boolean') {
-    if (key === 'occupied') return t(value ? 'qzFiles.report.value.used' : 'qzFiles.report.value.empty');
-    return t(value ? 'qzFiles.report.value.yes' : 'qzFiles.report.value.no');
+    if (key === 'occupied') return t(value ? 'app.qzFiles.report.value.used' : 'app.qzFiles.report.value.empty');
+    return t(value ? 'app.qzFiles.report.value.yes' : 'app.qzFiles.report.value.no');
   }
   if (typeof value === 'number') {
     if (key === 'freq') return value >= 1000 ? `${format(value / 1000, 1)} kHz` : `${format(value, 0)} Hz`;
@@ -60,8 +65,8 @@ function valueText(value: unknown, key: string | undefined, t: Translate, format
     if (key === 'q') return format(value, 2);
     return Number.isInteger(value) ? String(value) : format(value, 2);
   }
-  if (typeof value === 'string') return t('qzFiles.report.value.text', { text: value });
-  return t(Array.isArray(value) ? 'qzFiles.report.value.list' : 'qzFiles.report.value.settings');
+  if (typeof value === 'string') return t('app.qzFiles.report.value.text', { text: value });
+  return t(Array.isArray(value) ? 'app.qzFiles.report.value.list' : 'app.qzFiles.report.value.settings');
 }
 
 /** "<where> · <field>: <backup> in the backup, <device> on the amplifier" (with the note when there is one). */
@@ -70,8 +75,8 @@ export function describeDiffForPeople(entry: DiffEntry, t: Translate, format: Fo
   const key = partsOf(entry.path)
     .filter((p): p is string => typeof p === 'string')
     .at(-1);
-  const place = [where, field].filter(Boolean).join(' · ') || t('qzFiles.report.where.file');
-  const line = t('qzFiles.report.line', {
+  const place = [where, field].filter(Boolean).join(' · ') || t('app.qzFiles.report.where.file');
+  const line = t('app.qzFiles.report.line', {
     where: place,
     backup: valueText(entry.expected, key, t, format),
     device: valueText(entry.actual, key, t, format),

@@ -16,7 +16,7 @@ export type FileAction =
 /** An error's text, a keyed one in the current language. */
 const messageOf = (error: unknown): string => describeError(error);
 const slotList = (slots: readonly number[], t: Translate): string =>
-  slots.length > 0 ? slots.map((s) => s + 1).join(', ') : t('qzFiles.none');
+  slots.length > 0 ? slots.map((s) => s + 1).join(', ') : t('app.qzFiles.none');
 
 /** A refusal's detail in the user's language: what does not fit, in which backup slot. */
 function refusalDetail(error: FileCheckError, t: Translate): string {
@@ -24,15 +24,15 @@ function refusalDetail(error: FileCheckError, t: Translate): string {
   if (!detail) return error.message;
   const text = t(detail.key, detail.params);
   const slot = detail.params?.slot;
-  return slot === undefined ? text : t('qzFiles.detail.inSlot', { slot, detail: text });
+  return slot === undefined ? text : t('app.qzFiles.detail.inSlot', { slot, detail: text });
 }
 
 export function fileActionErrorText(action: FileAction, error: unknown, t: Translate): string {
   if (isFileCheckError(error))
-    return t(`qzFiles.refused.${error.reason}`, { ...error.params, message: refusalDetail(error, t) });
+    return t(`app.qzFiles.refused.${error.reason}`, { ...error.params, message: refusalDetail(error, t) });
   if (error instanceof Error && error.name === 'PresetImportError') {
     const { slot, outcome, cause } = error as PresetImportError;
-    return t(outcome.rolledBack ? 'qzFiles.importStopped.putBack' : 'qzFiles.importStopped.partial', {
+    return t(outcome.rolledBack ? 'app.qzFiles.importStopped.putBack' : 'app.qzFiles.importStopped.partial', {
       slot: slot + 1,
       written: outcome.written,
       total: outcome.total,
@@ -45,24 +45,24 @@ export function fileActionErrorText(action: FileAction, error: unknown, t: Trans
       step: outcome.failedStep ?? '?',
       restored: slotList(outcome.restoredSlots, t),
       untouched: slotList(outcome.untouchedSlots, t),
-      mute: t(outcome.unmuted ? 'qzFiles.restoreStopped.unmuted' : 'qzFiles.restoreStopped.muted'),
+      mute: t(outcome.unmuted ? 'app.qzFiles.restoreStopped.unmuted' : 'app.qzFiles.restoreStopped.muted'),
     };
-    return t(outcome.cancelled ? 'qzFiles.restoreStopped.cancelled' : 'qzFiles.restoreStopped.text', params);
+    return t(outcome.cancelled ? 'app.qzFiles.restoreStopped.cancelled' : 'app.qzFiles.restoreStopped.text', params);
   }
   if (error instanceof Error && error.name === 'BackupIncompleteError') {
     const { failedSlots } = error as BackupIncompleteError;
     const slots = [...new Set(failedSlots.map((f) => f.slot))].sort((a, b) => a - b);
-    return t('pageWords.backupIncomplete', {
+    return t('app.pageWords.backupIncomplete', {
       slots: slotList(slots, t),
-      reason: failedSlots.length > 0 ? messageOf(failedSlots[0].error) : t('qzFiles.none'),
+      reason: failedSlots.length > 0 ? messageOf(failedSlots[0].error) : t('app.qzFiles.none'),
     });
   }
   // A cancelled backup has put the active slot back (or never left it) and wrote no file.
   if (action === 'backup' && error instanceof Error && error.name === 'TransferCancelledError')
-    return t('qzFiles.backupCancelled');
+    return t('app.qzFiles.backupCancelled');
   if (error instanceof Error && (error.name === 'PresetSaveError' || error.name === 'PeerHostError'))
     return presetSaveErrorText(error, t);
-  return t(`qzFiles.failed.${action}`, { message: messageOf(error) });
+  return t(`app.qzFiles.failed.${action}`, { message: messageOf(error) });
 }
 
 export interface ReportView {
@@ -89,20 +89,22 @@ export function backupReportView(
   const s = report.summary;
   const notes: string[] = [];
   if (s.otherDevice)
-    notes.push(t('qzFiles.report.otherDevice', { from: s.otherDevice.backupSerial, to: s.otherDevice.deviceSerial }));
+    notes.push(
+      t('app.qzFiles.report.otherDevice', { from: s.otherDevice.backupSerial, to: s.otherDevice.deviceSerial }),
+    );
   // The serial number's own entry is told by the other-amp line, not counted as a runtime value.
   const runtime = report.infoCount - (s.otherDevice ? 1 : 0);
-  if (runtime > 0) notes.push(t('qzFiles.report.runtime', { count: runtime }));
+  if (runtime > 0) notes.push(t('app.qzFiles.report.runtime', { count: runtime }));
   const headline = report.ok
-    ? t('qzFiles.report.ok', { presets: s.presetsChecked })
-    : t('qzFiles.report.mismatch', {
+    ? t('app.qzFiles.report.ok', { presets: s.presetsChecked })
+    : t('app.qzFiles.report.mismatch', {
         count: report.mismatchCount,
         presets: s.presetsMatched,
         total: s.presetsChecked,
       });
   const mismatches = report.mismatches.slice(0, REPORT_SHOWN_MISMATCHES).map(describe);
   const more = report.mismatchCount - mismatches.length;
-  if (more > 0) mismatches.push(t('qzFiles.report.more', { count: more }));
+  if (more > 0) mismatches.push(t('app.qzFiles.report.more', { count: more }));
   return {
     ok: report.ok,
     headline,

@@ -140,7 +140,7 @@ describe('backup and restore', () => {
     });
     expect(issues).toEqual([expect.stringMatching(/^preset slot 2: saveSlot: /)]);
     const text = fileActionErrorText('restore', error, (k, p) => `${k} ${JSON.stringify(p ?? {})}`);
-    expect(text).toContain('qzFiles.restoreStopped.text');
+    expect(text).toContain('app.qzFiles.restoreStopped.text');
     expect(text).toContain('"restored":"1, 4"');
     expect(text).toContain('"untouched":"2"');
   }, 60_000);
@@ -191,7 +191,7 @@ describe('backup and restore', () => {
       const loads = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_LOAD_SLOT.hi && e.cmdLo === CMD_LOAD_SLOT.lo);
       expect(loads.map((e) => e.payload[0])).toEqual(expectedLoads);
       expect(rig.sim.global.activeSlot).toBe(0);
-      expect(fileActionErrorText('backup', error, (k) => k)).toBe('qzFiles.backupCancelled');
+      expect(fileActionErrorText('backup', error, (k) => k)).toBe('app.qzFiles.backupCancelled');
     },
     60_000,
   );

@@ -287,7 +287,7 @@ export class DspPresetTransactions {
       where + misfit.message,
       { message: where + misfit.message },
       {
-        key: `qzFiles.detail.${misfit.key}`,
+        key: `app.qzFiles.detail.${misfit.key}`,
         params,
       },
     );

@@ -32,7 +32,7 @@ const gate = (
     probeCommands,
     deviceFlag,
     whenMissing,
-    `qzService.feature.${id.slice('qz.'.length)}`,
+    `app.qzService.feature.${id.slice('qz.'.length)}`,
   );
 
 const GATES: FeatureGate[] = [

@@ -22,7 +22,7 @@ const STORED_INPUT_LABELS: Readonly<Record<string, string>> = {
   'FRONT R': 'inputLabel.frontR',
   'REAR L': 'inputLabel.rearL',
   'REAR R': 'inputLabel.rearR',
-  RURERI: 'inputLabel.rureri',
+  RURERI: 'app.inputLabel.rureri',
 };
 
 const isDigital = (ch: InputChannel | undefined, index: number): boolean =>
@@ -56,7 +56,7 @@ const SIGNAL_TYPE_LABEL = /^(Tweeter|Midrange|Woofer|FullRange|Component|Sub|Aux
 /** A stored label that names a signal type, in the page's language; null for any other label. */
 export function signalTypeLabel(stored: string, t: Translate): string | null {
   const signal = SIGNAL_TYPE_LABEL.exec(stored);
-  return signal ? `${t(`inputSignal.${signal[1].toLowerCase()}`)} ${signal[2] ?? ''}`.trim() : null;
+  return signal ? `${t(`app.inputSignal.${signal[1].toLowerCase()}`)} ${signal[2] ?? ''}`.trim() : null;
 }
 
 /**

@@ -108,7 +108,7 @@ export function StatusBadge({ state }: { state: LiveRunState }) {
   const key = state.running ? 'running' : (state.result ?? 'idle');
   return (
     <span className="zuno-hwtest__badge" data-status={key} style={{ color: BADGE[key], borderColor: BADGE[key] }}>
-      {t(`qzLiveTest.status.${key}`)}
+      {t(`app.qzLiveTest.status.${key}`)}
     </span>
   );
 }
@@ -163,7 +163,7 @@ export function StepsPanel({ title, state, stepKey }: { title: string; state: Li
         {state.steps.map((s) => (
           <li key={s.id} data-step={s.id} data-status={s.status}>
             <span className="zuno-hwtest__dot" style={{ background: dot(s.status) }} />
-            <strong>{t(`${stepKey}.${s.id}`)}</strong> <small>{t(`qzLiveTest.step.${s.status}`)}</small>
+            <strong>{t(`${stepKey}.${s.id}`)}</strong> <small>{t(`app.qzLiveTest.step.${s.status}`)}</small>
             {s.detail && <div className="zuno-livetest__detail">{s.detail}</div>}
           </li>
         ))}
@@ -177,16 +177,16 @@ export function CasesPanel({ state }: { state: LiveRunState }) {
   const seconds = (ms: number) =>
     `${(ms / 1000).toLocaleString(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 })}s`;
   return (
-    <section className="zuno-inspector__raw" aria-label={t('qzLiveTest.cases')}>
-      <h2>{t('qzLiveTest.cases')}</h2>
+    <section className="zuno-inspector__raw" aria-label={t('app.qzLiveTest.cases')}>
+      <h2>{t('app.qzLiveTest.cases')}</h2>
       {state.cases.length === 0 ? (
-        <p>{t('qzLiveTest.noCases')}</p>
+        <p>{t('app.qzLiveTest.noCases')}</p>
       ) : (
         <ol className="zuno-livetest__list">
           {state.cases.map((c) => (
             <li key={c.id} data-case={c.id} data-status={c.status}>
               <span className="zuno-hwtest__dot" style={{ background: dot(c.status) }} />
-              <code>{c.id}</code> {c.name} <small>{t(`qzLiveTest.step.${c.status}`)}</small>{' '}
+              <code>{c.id}</code> {c.name} <small>{t(`app.qzLiveTest.step.${c.status}`)}</small>{' '}
               {c.status !== 'running' && <small>{seconds(c.durationMs)}</small>}
               {c.detail && <div className="zuno-livetest__detail">{c.detail}</div>}
             </li>
@@ -200,10 +200,10 @@ export function CasesPanel({ state }: { state: LiveRunState }) {
 export function LogPanel({ state }: { state: LiveRunState }) {
   const { t } = useTranslation();
   return (
-    <section className="zuno-inspector__raw" aria-label={t('qzLiveTest.log')}>
-      <h2>{t('qzLiveTest.log')}</h2>
+    <section className="zuno-inspector__raw" aria-label={t('app.qzLiveTest.log')}>
+      <h2>{t('app.qzLiveTest.log')}</h2>
       <pre className="zuno-livetest__log" role="log">
-        {state.log.length ? state.log.join('\n') : t('qzLiveTest.idle')}
+        {state.log.length ? state.log.join('\n') : t('app.qzLiveTest.idle')}
       </pre>
     </section>
   );
@@ -213,14 +213,18 @@ export function MismatchPanel({ state, shown }: { state: LiveRunState; shown: nu
   const { t } = useTranslation();
   if (!state.error && state.mismatches.length === 0) return null;
   return (
-    <section className="zuno-inspector__raw zuno-livetest__error" role="alert" aria-label={t('qzLiveTest.mismatch')}>
-      <h2>{t('qzLiveTest.mismatch')}</h2>
+    <section
+      className="zuno-inspector__raw zuno-livetest__error"
+      role="alert"
+      aria-label={t('app.qzLiveTest.mismatch')}
+    >
+      <h2>{t('app.qzLiveTest.mismatch')}</h2>
       {state.error && <p>{state.error}</p>}
       <ul>
         {state.mismatches.slice(0, shown).map((m) => (
           <li key={m.path}>
-            <code>{m.path}</code> {t('qzLiveTest.expected')} {JSON.stringify(m.expected) ?? '—'} ·{' '}
-            {t('qzLiveTest.actual')} {JSON.stringify(m.actual) ?? '—'}
+            <code>{m.path}</code> {t('app.qzLiveTest.expected')} {JSON.stringify(m.expected) ?? '—'} ·{' '}
+            {t('app.qzLiveTest.actual')} {JSON.stringify(m.actual) ?? '—'}
           </li>
         ))}
       </ul>

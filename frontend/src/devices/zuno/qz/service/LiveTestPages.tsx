@@ -53,7 +53,7 @@ function useLiveTest(props: LiveTestProps, defs: Parameters<typeof useLiveRun>[0
   const run = useLiveRun(defs);
   const guard = useUnsavedPresetGuard();
   const { t } = useTranslation();
-  const closeRefused = useCriticalOperationWhile(run.state.running, t('qzLiveTest.leaveWarning'));
+  const closeRefused = useCriticalOperationWhile(run.state.running, t('app.qzLiveTest.leaveWarning'));
   const [exportError, setExportError] = useState('');
   const writeBackup = props.writeBackup === undefined ? defaultBackupWriter() : props.writeBackup;
   const live = link.engine.getController() !== null;
@@ -71,14 +71,14 @@ function Progress({ state, captured }: { state: LiveRunState; captured: boolean 
           {state.progress}
         </p>
       )}
-      {!state.running && !captured && <p>{t('qzLiveTest.noBackup')}</p>}
+      {!state.running && !captured && <p>{t('app.qzLiveTest.noBackup')}</p>}
     </>
   );
 }
 
 function UnitLine({ live, unit }: { live: boolean; unit: string }) {
   const { t } = useTranslation();
-  return <p data-unit>{live ? t('qzLiveTest.unit', { unit }) : t('qzLiveTest.noUnit')}</p>;
+  return <p data-unit>{live ? t('app.qzLiveTest.unit', { unit }) : t('app.qzLiveTest.noUnit')}</p>;
 }
 
 type LiveTest = ReturnType<typeof useLiveTest>;
@@ -116,13 +116,13 @@ function LiveTestControls({
           type="button"
           className="zuno-btn zuno-btn--danger"
           disabled={state.running || !understood || !x.live}
-          title={!x.live ? t('qzLiveTest.noUnit') : undefined}
+          title={!x.live ? t('app.qzLiveTest.noUnit') : undefined}
           onClick={onStart}
         >
           {startLabel}
         </button>
         <button type="button" className="zuno-btn" disabled={!state.running} onClick={() => x.run.cancel(cancelReason)}>
-          {t('qzLiveTest.cancel')}
+          {t('app.qzLiveTest.cancel')}
         </button>
         {exports.map((e) => (
           <ExportButton
@@ -135,8 +135,8 @@ function LiveTestControls({
           />
         ))}
       </div>
-      {x.exportError && <p role="alert">{t('qzLiveTest.exportFailed', { message: x.exportError })}</p>}
-      {x.closeRefused && <p role="alert">{t('qzLiveTest.closeRefused')}</p>}
+      {x.exportError && <p role="alert">{t('app.qzLiveTest.exportFailed', { message: x.exportError })}</p>}
+      {x.closeRefused && <p role="alert">{t('app.qzLiveTest.closeRefused')}</p>}
       <Progress state={state} captured={captured} />
       {x.guard.dialog}
     </>
@@ -167,12 +167,12 @@ export function QzHardwareStressSuite(props: LiveTestProps) {
     <LiveTestFrame page="hw-stress">
       <header className="zuno-inspector__head">
         <h2>
-          {t('qzLiveTest.stress.title')} <StatusBadge state={state} />
+          {t('app.qzLiveTest.stress.title')} <StatusBadge state={state} />
         </h2>
-        <p>{t('qzLiveTest.stress.lead')}</p>
+        <p>{t('app.qzLiveTest.stress.lead')}</p>
       </header>
       <div className="zuno-livetest__warning" role="note">
-        <p>{t('qzLiveTest.stress.warning')}</p>
+        <p>{t('app.qzLiveTest.stress.warning')}</p>
         <UnitLine live={x.live} unit={x.unit} />
         <label>
           <input
@@ -181,7 +181,7 @@ export function QzHardwareStressSuite(props: LiveTestProps) {
             disabled={state.running}
             onChange={(e) => setUnderstood(e.target.checked)}
           />{' '}
-          {t('qzLiveTest.stress.understand')}
+          {t('app.qzLiveTest.stress.understand')}
         </label>
         <label>
           <input
@@ -190,25 +190,29 @@ export function QzHardwareStressSuite(props: LiveTestProps) {
             disabled={state.running || !sweepAvailable}
             onChange={(e) => setSweep(e.target.checked)}
           />{' '}
-          {t('qzLiveTest.stress.includeSweep')}
+          {t('app.qzLiveTest.stress.includeSweep')}
         </label>
-        {!sweepAvailable && <p className="zuno-livetest__note">{t('qzLiveTest.stress.sweepMissing')}</p>}
+        {!sweepAvailable && <p className="zuno-livetest__note">{t('app.qzLiveTest.stress.sweepMissing')}</p>}
       </div>
       <LiveTestControls
         x={x}
         understood={understood}
-        startLabel={t('qzLiveTest.stress.start')}
+        startLabel={t('app.qzLiveTest.stress.start')}
         onStart={() => void start()}
         cancelReason="Cancel requested; suite will still attempt safety restore"
         captured={!!state.captures.safety}
         exports={[
-          { kind: 'safety', fileName: 'zuno-stress-safety-backup.vuvuzo1', label: t('qzLiveTest.exportSafety') },
-          { kind: 'stress', fileName: 'zuno-stress-result.vuvuzo1', label: t('qzLiveTest.exportStress') },
-          { kind: 'validation', fileName: 'zuno-stress-validation.vuvuzo1', label: t('qzLiveTest.exportValidation') },
+          { kind: 'safety', fileName: 'zuno-stress-safety-backup.vuvuzo1', label: t('app.qzLiveTest.exportSafety') },
+          { kind: 'stress', fileName: 'zuno-stress-result.vuvuzo1', label: t('app.qzLiveTest.exportStress') },
+          {
+            kind: 'validation',
+            fileName: 'zuno-stress-validation.vuvuzo1',
+            label: t('app.qzLiveTest.exportValidation'),
+          },
         ]}
       />
       <div className="zuno-livetest__panels">
-        <StepsPanel title={t('qzLiveTest.flow')} state={state} stepKey="qzLiveTest.stress.step" />
+        <StepsPanel title={t('app.qzLiveTest.flow')} state={state} stepKey="app.qzLiveTest.stress.step" />
         <CasesPanel state={state} />
       </div>
       <LogPanel state={state} />
@@ -234,12 +238,12 @@ export function BackupRestoreIntegrityTest(props: LiveTestProps) {
     <LiveTestFrame page="backup-restore">
       <header className="zuno-inspector__head">
         <h1>
-          {t('qzLiveTest.integrity.title')} <StatusBadge state={state} />
+          {t('app.qzLiveTest.integrity.title')} <StatusBadge state={state} />
         </h1>
-        <p>{t('qzLiveTest.integrity.lead')}</p>
+        <p>{t('app.qzLiveTest.integrity.lead')}</p>
       </header>
       <div className="zuno-livetest__warning" role="note">
-        <p>{t('qzLiveTest.integrity.warning')}</p>
+        <p>{t('app.qzLiveTest.integrity.warning')}</p>
         <UnitLine live={x.live} unit={x.unit} />
         <label>
           <input
@@ -248,23 +252,27 @@ export function BackupRestoreIntegrityTest(props: LiveTestProps) {
             disabled={state.running}
             onChange={(e) => setUnderstood(e.target.checked)}
           />{' '}
-          {t('qzLiveTest.integrity.understand')}
+          {t('app.qzLiveTest.integrity.understand')}
         </label>
       </div>
       <LiveTestControls
         x={x}
         understood={understood}
-        startLabel={t('qzLiveTest.integrity.start')}
+        startLabel={t('app.qzLiveTest.integrity.start')}
         onStart={() => void start()}
         cancelReason="Cancel requested"
         captured={!!state.captures.initial}
         exports={[
-          { kind: 'initial', fileName: 'zuno-initial-backup.vuvuzo1', label: t('qzLiveTest.exportInitial') },
-          { kind: 'validation', fileName: 'zuno-validation-backup.vuvuzo1', label: t('qzLiveTest.exportValidation') },
+          { kind: 'initial', fileName: 'zuno-initial-backup.vuvuzo1', label: t('app.qzLiveTest.exportInitial') },
+          {
+            kind: 'validation',
+            fileName: 'zuno-validation-backup.vuvuzo1',
+            label: t('app.qzLiveTest.exportValidation'),
+          },
         ]}
       />
       <div className="zuno-livetest__panels">
-        <StepsPanel title={t('qzLiveTest.steps')} state={state} stepKey="qzLiveTest.integrity.step" />
+        <StepsPanel title={t('app.qzLiveTest.steps')} state={state} stepKey="app.qzLiveTest.integrity.step" />
         <LogPanel state={state} />
       </div>
       <MismatchPanel state={state} shown={20} />

@@ -25,27 +25,27 @@ export function SourceDetectDialog({ engine, onClose }: { engine: DSP; onClose()
   };
   return (
     <Modal
-      title={t('qzPages.sd.title')}
-      closeLabel={t('qzPages.done')}
+      title={t('app.qzPages.sd.title')}
+      closeLabel={t('app.qzPages.done')}
       onClose={onClose}
       footer={
         !sd.unsupported && (
           <>
             <button type="button" onClick={() => void resetAll()}>
-              {t('qzPages.sd.resetAll', {
+              {t('app.qzPages.sd.resetAll', {
                 db: Math.round(defaults.thresholdDbfs),
                 seconds: Math.round(defaults.holdMs / 1000),
               })}
             </button>
             <button type="button" onClick={onClose}>
-              {t('qzPages.done')}
+              {t('app.qzPages.done')}
             </button>
           </>
         )
       }
     >
       {sd.unsupported ? (
-        <p>{t('qzPages.sd.unsupportedUser')}</p>
+        <p>{t('app.qzPages.sd.unsupportedUser')}</p>
       ) : (
         <div className="qz-sd">
           {SOURCE_KEYS.map((key, source) => {
@@ -56,28 +56,28 @@ export function SourceDetectDialog({ engine, onClose }: { engine: DSP; onClose()
             return (
               <fieldset key={key} className="qz-sd__row" data-source={key}>
                 <legend>
-                  {t(`qzPages.sd.source.${key}`)}
+                  {t(`app.qzPages.sd.source.${key}`)}
                   {sd.dirty[source] && (
-                    <span className="qz-dirty" title={t('qzPages.sd.unsaved')}>
+                    <span className="qz-dirty" title={t('app.qzPages.sd.unsaved')}>
                       {' '}
                       ●
                     </span>
                   )}
                 </legend>
                 <label>
-                  {t(`qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} · {Math.round(v.thresholdDbfs)} dB
+                  {t(`app.qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} · {Math.round(v.thresholdDbfs)} dB
                   <input
                     type="range"
                     min={0}
                     max={100}
                     value={sens}
-                    aria-label={t('qzPages.sd.sensitivity')}
+                    aria-label={t('app.qzPages.sd.sensitivity')}
                     onChange={(e) => sd.edit(source, { thresholdDbfs: thresholdOfSensitivity(Number(e.target.value)) })}
                     onPointerUp={release}
                     onKeyUp={release}
                   />
                   <small>
-                    {t('qzPages.sd.sensLow')} / {t('qzPages.sd.sensHigh')}
+                    {t('app.qzPages.sd.sensLow')} / {t('app.qzPages.sd.sensHigh')}
                   </small>
                 </label>
                 <label>
@@ -87,22 +87,22 @@ export function SourceDetectDialog({ engine, onClose }: { engine: DSP; onClose()
                     min={0}
                     max={100}
                     value={delay}
-                    aria-label={t('qzPages.sd.switchDelay')}
+                    aria-label={t('app.qzPages.sd.switchDelay')}
                     onChange={(e) => sd.edit(source, { holdMs: holdOfSwitchDelay(Number(e.target.value)) })}
                     onPointerUp={release}
                     onKeyUp={release}
                   />
                   <small>
-                    {t('qzPages.sd.delayShort')} / {t('qzPages.sd.delayLong')}
+                    {t('app.qzPages.sd.delayShort')} / {t('app.qzPages.sd.delayLong')}
                   </small>
                 </label>
                 <button
                   type="button"
-                  title={t('qzPages.sd.defaultTitle')}
+                  title={t('app.qzPages.sd.defaultTitle')}
                   disabled={sd.applying[source]}
                   onClick={() => void sd.resetToDefault(source)}
                 >
-                  {t('qzPages.sd.default')}
+                  {t('app.qzPages.sd.default')}
                 </button>
               </fieldset>
             );

@@ -17,13 +17,14 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
   return (
     <section className="qz-sd-service">
       <header>
-        <strong>{t('qzPages.sd.perSource')}</strong> <span className="qz-hint">{t('qzPages.sd.serviceHint')}</span>
+        <strong>{t('app.qzPages.sd.perSource')}</strong>{' '}
+        <span className="qz-hint">{t('app.qzPages.sd.serviceHint')}</span>
         <button type="button" onClick={() => void sd.refresh()}>
-          {t('qzPages.refresh')}
+          {t('app.qzPages.refresh')}
         </button>
       </header>
       {sd.unsupported ? (
-        <p>{t('qzPages.sd.unsupportedService')}</p>
+        <p>{t('app.qzPages.sd.unsupportedService')}</p>
       ) : (
         SOURCE_KEYS.map((key, s) => {
           const v = sd.values[s];
@@ -31,7 +32,7 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
             <div key={key} className="qz-sd-service__row" data-source={key}>
               <span>{SERVICE_LABELS[s]}</span>
               <label>
-                {t('qzPages.sd.thr')}
+                {t('app.qzPages.sd.thr')}
                 <input
                   type="number"
                   step={1}
@@ -42,7 +43,7 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
                 />
               </label>
               <label>
-                {t('qzPages.sd.hold')}
+                {t('app.qzPages.sd.hold')}
                 <input
                   type="number"
                   step={50}
@@ -53,7 +54,7 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
                 />
               </label>
               <label>
-                {t('qzPages.sd.decay')}
+                {t('app.qzPages.sd.decay')}
                 <input
                   type="number"
                   step={10}
@@ -66,15 +67,15 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
               {sd.dirty[s] && (
                 <>
                   <button type="button" disabled={sd.applying[s]} onClick={() => void sd.apply(s)}>
-                    {t('qzPages.apply')}
+                    {t('app.qzPages.apply')}
                   </button>
                   <button type="button" onClick={() => sd.revert(s)}>
-                    {t('qzPages.revert')}
+                    {t('app.qzPages.revert')}
                   </button>
                 </>
               )}
               <button type="button" disabled={sd.applying[s]} onClick={() => void sd.resetToDefault(s)}>
-                {t('qzPages.sd.default')}
+                {t('app.qzPages.sd.default')}
               </button>
             </div>
           );

@@ -22,27 +22,27 @@ const pts = (...list: Array<[number, number]>): VrPoint[] => list.map(([levelDb,
 export const CURVE_SHAPES: readonly CurveShape[] = Object.freeze([
   {
     id: 'loudness-soft',
-    labelKey: 'qzPages.volEq.shape.loudnessSoft',
+    labelKey: 'app.qzPages.volEq.shape.loudnessSoft',
     curve: { mode: VrCurveMode.Interp, points: pts([-60, 60], [-40, 40], [-20, 15], [0, 0]) },
   },
   {
     id: 'loudness-strong',
-    labelKey: 'qzPages.volEq.shape.loudnessStrong',
+    labelKey: 'app.qzPages.volEq.shape.loudnessStrong',
     curve: { mode: VrCurveMode.Interp, points: pts([-60, 100], [-45, 80], [-30, 50], [-15, 20], [0, 0]) },
   },
   {
     id: 'quiet-threshold',
-    labelKey: 'qzPages.volEq.shape.quietThreshold',
+    labelKey: 'app.qzPages.volEq.shape.quietThreshold',
     curve: { mode: VrCurveMode.Step, points: pts([-60, 60], [-25, 0]) },
   },
   {
     id: 'tame-loud',
-    labelKey: 'qzPages.volEq.shape.tameLoud',
+    labelKey: 'app.qzPages.volEq.shape.tameLoud',
     curve: { mode: VrCurveMode.Interp, points: pts([-60, 0], [-20, 0], [0, -60]) },
   },
   {
     id: 'flat',
-    labelKey: 'qzPages.volEq.shape.flat',
+    labelKey: 'app.qzPages.volEq.shape.flat',
     curve: { mode: VrCurveMode.Interp, points: pts([-60, 0], [0, 0]) },
   },
 ] as CurveShape[]);

@@ -31,7 +31,7 @@ describe('input correlation off the page', () => {
     const w = fakeCorrelationWorkers();
     const work = correlateOffPage(ref, new Array(4096).fill(0), RATE, { createWorker: w.create, logger: quiet() });
     await expect(work).rejects.toBeInstanceOf(InputDelayError);
-    await expect(work).rejects.toMatchObject({ key: 'wizard.inputDelay.error.noEnergy' });
+    await expect(work).rejects.toMatchObject({ key: 'app.wizard.inputDelay.error.noEnergy' });
     expect(w.terminated()).toBe(1);
   });
 

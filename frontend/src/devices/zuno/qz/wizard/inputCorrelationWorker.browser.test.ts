@@ -72,7 +72,7 @@ describe('bundled input correlation worker', () => {
         ok: false,
         error: {
           message: 'The two routed input signals contain no correlatable sweep energy.',
-          key: 'wizard.inputDelay.error.noEnergy',
+          key: 'app.wizard.inputDelay.error.noEnergy',
           params: {},
         },
       },

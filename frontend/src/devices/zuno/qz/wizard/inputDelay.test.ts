@@ -93,8 +93,8 @@ describe('wizardErrorText', () => {
   it('gives the wizard its preset texts', async () => {
     const changed = await checkSlot(engine(1), { getActiveSlot: async () => 1 }, 0, 'during y').catch((e) => e);
     expect(changed).toBeInstanceOf(SlotCheckError);
-    expect(wizardErrorText(changed)).toEqual({ key: 'wizard.inputDelay.error.preset', params: { slot: 1 } });
+    expect(wizardErrorText(changed)).toEqual({ key: 'app.wizard.inputDelay.error.preset', params: { slot: 1 } });
     const unavailable = await checkSlot(engine(0), {} as never, 0, 'during y').catch((e) => e);
-    expect(wizardErrorText(unavailable)?.key).toBe('wizard.inputDelay.error.presetCheck');
+    expect(wizardErrorText(unavailable)?.key).toBe('app.wizard.inputDelay.error.presetCheck');
   });
 });

@@ -35,8 +35,8 @@ export function wizardErrorText(e: unknown): { key: string; params: Record<strin
   if (e instanceof InputDelayError) return { key: e.key, params: e.params };
   if (e instanceof SlotCheckError)
     return e.reason === 'preset-changed'
-      ? { key: 'wizard.inputDelay.error.preset', params: { slot: e.expectedSlot } }
-      : { key: 'wizard.inputDelay.error.presetCheck', params: {} };
+      ? { key: 'app.wizard.inputDelay.error.preset', params: { slot: e.expectedSlot } }
+      : { key: 'app.wizard.inputDelay.error.presetCheck', params: {} };
   return null;
 }
 
@@ -106,7 +106,7 @@ export function correlateInputPair(
   if (reference.length === 0 || channel.length === 0 || !(rate > 0))
     throw new InputDelayError(
       'The sweep did not return usable two-channel impulse responses.',
-      'wizard.inputDelay.error.noResponses',
+      'app.wizard.inputDelay.error.noResponses',
     );
   const longer = Math.max(reference.length, channel.length);
   let n = 1;
@@ -130,7 +130,7 @@ export function correlateInputPair(
   if (maxA === 0 || maxB === 0)
     throw new InputDelayError(
       'The two routed input signals contain no correlatable sweep energy.',
-      'wizard.inputDelay.error.noEnergy',
+      'app.wizard.inputDelay.error.noEnergy',
     );
   const xr = new Float64Array(n);
   const xi = new Float64Array(n);
@@ -155,7 +155,7 @@ export function correlateInputPair(
   if (used < 2)
     throw new InputDelayError(
       'The two routed input signals contain too little shared sweep energy.',
-      'wizard.inputDelay.error.littleEnergy',
+      'app.wizard.inputDelay.error.littleEnergy',
     );
   fftRadix2(xr, xi, true);
   const shorter = Math.min(reference.length, channel.length);
@@ -175,7 +175,7 @@ export function correlateInputPair(
   if (!(bestAbs > 0))
     throw new InputDelayError(
       'The two routed input signals could not be correlated.',
-      'wizard.inputDelay.error.noCorrelation',
+      'app.wizard.inputDelay.error.noCorrelation',
     );
   const polarity: 1 | -1 = at(best) >= 0 ? 1 : -1;
   let refined = best;
@@ -215,7 +215,7 @@ export function inputDelaysFromArrivals(arrivals: ReadonlyMap<number, number>): 
       /* eslint-disable no-restricted-syntax -- developer message, not shown */
       throw new InputDelayError(
         `Input ${ch + 1} arrives ${ms.toFixed(2)} ms before the latest input and would need ${delay} delay samples; the QZ limit is ${MAX_DELAY_SAMPLES} samples (${limitMs.toFixed(2)} ms).`,
-        'wizard.inputDelay.error.limit',
+        'app.wizard.inputDelay.error.limit',
         { channel: ch + 1, ms, samples: delay, limit: MAX_DELAY_SAMPLES, limitMs },
       );
       /* eslint-enable no-restricted-syntax */

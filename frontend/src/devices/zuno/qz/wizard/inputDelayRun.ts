@@ -124,7 +124,7 @@ export function writeInputDelays(engine: DelayEngine, slot: number, group: strin
     if (back.length < delays.length || delays.some((d, i) => back[i] !== d))
       throw new InputDelayError(
         `${group} readback did not match the requested input delays.`,
-        'wizard.inputDelay.error.readback',
+        'app.wizard.inputDelay.error.readback',
       );
   });
 }
@@ -143,7 +143,7 @@ export function writeAttenuations(
     if (codes.some((code, i) => back[i] !== code))
       throw new InputDelayError(
         `${group} readback did not match the requested input sensitivities.`,
-        'wizard.inputDelay.error.readback',
+        'app.wizard.inputDelay.error.readback',
       );
   });
 }
@@ -183,7 +183,7 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
   if (!engine.connected)
     throw new InputDelayError(
       'Connect the DO-RIR before measuring input delay.',
-      'wizard.inputDelay.error.notConnected',
+      'app.wizard.inputDelay.error.notConnected',
     );
   const reference = chooseReference(channels, options.labels);
   const others = channels.filter((c) => c !== reference);
@@ -263,7 +263,7 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
         slot,
         new Map([...draft].map(([ch, bands]) => [ch, { bands, bypass: false }])),
         'wizardInputDelayEqApply',
-        'wizard.oemLinearization.error.applyVerify',
+        'app.wizard.oemLinearization.error.applyVerify',
       );
       guard();
     }
@@ -295,14 +295,14 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
         if (routed.length < 2)
           throw new InputDelayError(
             'ZUNO USB Audio did not return both routed input channels.',
-            'wizard.inputDelay.error.channels',
+            'app.wizard.inputDelay.error.channels',
           );
         const a = routed[0].impulse_response ?? [];
         const b = routed[1].impulse_response ?? [];
         if (a.length === 0 || b.length === 0)
           throw new InputDelayError(
             'The OEM sweep did not produce two usable impulse responses.',
-            'wizard.inputDelay.error.noResponses',
+            'app.wizard.inputDelay.error.noResponses',
           );
         const sa = impulseSnr(a);
         const sb = impulseSnr(b);
@@ -311,7 +311,7 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
           throw new InputDelayError(
             // eslint-disable-next-line no-restricted-syntax -- developer message; the table writes the shown text
             `The routed input sweep is too weak or noisy for timing (${snrDb.toFixed(1)} dB SNR).`,
-            'wizard.inputDelay.error.weak',
+            'app.wizard.inputDelay.error.weak',
             { snr: snrDb },
           );
         const rate = sweep.sample_rate;
@@ -381,7 +381,7 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
           slot,
           new Map([...eqWritten].map((ch) => [ch, { bands: snap.bands.get(ch)!, bypass: snap.bypass[ch] ?? false }])),
           'wizardInputDelayEqRestore',
-          'wizard.oemLinearization.error.restoreVerify',
+          'app.wizard.oemLinearization.error.restoreVerify',
         );
       } catch (e) {
         restoreError ??= e;
@@ -418,7 +418,7 @@ function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
         reject(
           new InputDelayError(
             `The input routing was not confirmed within ${ms / 1000} s.`,
-            'wizard.inputDelay.error.routing',
+            'app.wizard.inputDelay.error.routing',
           ),
         ),
       ms,

@@ -94,9 +94,9 @@ describe('input EQ measurement on the simulated amplifier', () => {
     const deferred: Array<{ retry(): Promise<void>; hold: { release(): void } }> = [];
     const result = await run(cap.fn, { deferRestore: ((r: (typeof deferred)[0]) => deferred.push(r)) as never });
     expect(result.outcome).toBe('error');
-    expect(result.error?.key).toBe('wizard.inputDelay.error.preset');
+    expect(result.error?.key).toBe('app.wizard.inputDelay.error.preset');
     // The restore refuses to write the snapshot into the other preset and says so.
-    expect(result.restoreError?.key).toBe('wizard.inputDelay.error.preset');
+    expect(result.restoreError?.key).toBe('app.wizard.inputDelay.error.preset');
     expect(snapshot().eq).toEqual(before.eq);
     expect(snapshot().routing).toEqual(before.routing);
     // The outputs stay held and the restore waits for the amplifier to run the slot again.

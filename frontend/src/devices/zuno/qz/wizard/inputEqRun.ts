@@ -302,7 +302,10 @@ const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(r
 export function errorText(e: unknown): EqText {
   const known = wizardErrorText(e);
   if (known) return { key: known.key, values: known.params };
-  return { key: 'wizard.oemLinearization.error.other', values: { error: e instanceof Error ? e.message : String(e) } };
+  return {
+    key: 'app.wizard.oemLinearization.error.other',
+    values: { error: e instanceof Error ? e.message : String(e) },
+  };
 }
 
 /** Runs the measurement over every pair of the given inputs; every exit writes the amplifier's state back. */
@@ -452,7 +455,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
             ...common,
             status: 'error',
             error: issues
-              ? { key: 'wizard.oemLinearization.issues', values: { issues } }
+              ? { key: 'app.wizard.oemLinearization.issues', values: { issues } }
               : { key: 'wizard.oemLinearization.solveError' },
           });
           continue;
@@ -487,7 +490,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
         apply.set(ch, { bands, bypass: false });
       }
       if (apply.size === 0) continue;
-      await verifyEq(engine, slot, apply, 'verifyOemInputEq', 'wizard.oemLinearization.error.applyVerify');
+      await verifyEq(engine, slot, apply, 'verifyOemInputEq', 'app.wizard.oemLinearization.error.applyVerify');
       await sleep(VERIFY_WAIT_MS);
       guard();
       let verification: Awaited<ReturnType<typeof captureInputSpectrum>>;
@@ -530,7 +533,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
           status: better && advisory.length === 0 ? 'verified' : 'bestEffort',
           warning: better
             ? advisory.length
-              ? { key: 'wizard.oemLinearization.issues', values: { issues: advisory.join(' ') } }
+              ? { key: 'app.wizard.oemLinearization.issues', values: { issues: advisory.join(' ') } }
               : null
             : {
                 key: 'wizard.oemLinearization.verificationWorse',
@@ -581,7 +584,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
               ]),
             ),
             'restoreOemInputEq',
-            'wizard.oemLinearization.error.restoreVerify',
+            'app.wizard.oemLinearization.error.restoreVerify',
           ),
         );
     }

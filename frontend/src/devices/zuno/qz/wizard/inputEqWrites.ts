@@ -38,7 +38,7 @@ export function readEq(
         if (read.length < EQ_BANDS)
           throw new InputDelayError(
             'Strict input EQ snapshot is unavailable',
-            'wizard.oemLinearization.error.snapshot',
+            'app.wizard.oemLinearization.error.snapshot',
           );
         bands.set(
           ch,

@@ -25,6 +25,8 @@ export interface HeadUnitCar {
   failure?: string;
   /** Segments the host returns (default: as many as asked). */
   returned?: (count: number) => number;
+  /** The phase the host computes for a cycle (default: a usable one). */
+  phase?: (index: number) => number[];
   /** Called after a cycle was recorded (before the switch), e.g. to cancel. */
   afterCycle?: (index: number) => void;
 }
@@ -62,7 +64,7 @@ export function withHeadUnit(s: CaptureServices, dsp: Pick<FakeCaptureDsp, 'mute
         loopback_impulse: spike(EMIT_AT),
         frequencies: [10, 100, 1000, 10000, 30000],
         magnitude: [-20, -3, 0, -2, -40],
-        phase: [0, 0.5, 1, 1.5, 2],
+        phase: car.phase ? car.phase(k) : [0, 0.5, 1, 1.5, 2],
         sample_rate: 48000,
         bin_count: 5,
         timing_emit_sample: k * CYCLE,

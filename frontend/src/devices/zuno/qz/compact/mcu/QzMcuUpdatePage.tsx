@@ -114,7 +114,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
   const busy = isBusyPhase(phase);
   useFlashLock(busy);
   // The window's close is refused while a run is busy, a second close too.
-  const closeRefused = useCriticalOperationWhile(busy, t('firmware.leaveWarning'));
+  const closeRefused = useCriticalOperationWhile(busy, t('app.firmware.leaveWarning'));
 
   useEffect(() => {
     if (injected !== undefined) return;
@@ -162,7 +162,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
     installed,
     requiredModel: query.get('model'),
     updateRequired: query.get('reason') === 'update-required',
-    onUnreadable: (message) => setNotice({ key: 'mobile.mcu.raw', params: { text: message } }),
+    onUnreadable: (message) => setNotice({ key: 'app.mobile.mcu.raw', params: { text: message } }),
   });
   const payload = choice.payload;
   const recovery = inRecovery(device);
@@ -265,7 +265,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
       if (saved) setNotice({ key: done });
     } catch (error) {
       setNotice({
-        key: 'mobile.mcu.saved.exportFailed',
+        key: 'mobile.mcu.exportFailed',
         params: { error: (error as Error)?.message ?? String(error) },
       });
     }
@@ -274,7 +274,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
   const exportBackup = async (entry: PendingBackup | null = pending) => {
     if (!entry) return;
     const name = firmwareBackupArchiveName(entry.serialNumber, entry.model, new Date(entry.savedAt));
-    await saveJson(async () => entry.json, name, BACKUP_FILTERS, 'mobile.mcu.saved.exported');
+    await saveJson(async () => entry.json, name, BACKUP_FILTERS, 'mobile.mcu.exported');
   };
 
   const discard = async () => {
@@ -289,7 +289,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
       async () => (await records.list()).find((r) => r.fileName === recordName)?.json ?? null,
       recordName,
       [{ name: 'JSON', extensions: ['json'] }],
-      'mobile.mcu.recordSaved',
+      'app.mobile.mcu.recordSaved',
     );
   };
 
@@ -306,25 +306,25 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
   const percent = Math.round(progress * 100);
 
   const savedCard = pending && !busy && (
-    <Section title={t('mobile.mcu.saved.title')}>
+    <Section title={t('mobile.mcu.savedBackupTitle')}>
       <p className="note">
-        {t('mobile.mcu.saved.text', { date: date(pending.savedAt) })}{' '}
-        {pending.serialNumber ? t('mobile.mcu.saved.serial', { serial: pending.serialNumber }) : ''}
+        {t('mobile.mcu.savedBackupText', { date: date(pending.savedAt) })}{' '}
+        {pending.serialNumber ? t('app.mobile.mcu.saved.serial', { serial: pending.serialNumber }) : ''}
       </p>
-      <p className="note">{t('mobile.mcu.saved.hint')}</p>
+      <p className="note">{t('app.mobile.mcu.saved.hint')}</p>
       {device.firmwareDeviceFound ? (
         <Button fullWidth onClick={() => void restoreSaved()}>
-          {t('mobile.mcu.saved.restore')}
+          {t('mobile.mcu.restoreSaved')}
         </Button>
       ) : (
         <p className="note" role="status">
-          {t(device.bootloaderMode ? 'mobile.mcu.saved.flashFirst' : 'mobile.mcu.saved.connect')}
+          {t(device.bootloaderMode ? 'app.mobile.mcu.saved.flashFirst' : 'app.mobile.mcu.saved.connect')}
         </p>
       )}
       <div className="row">
-        <Button onClick={() => void exportBackup()}>{t('mobile.mcu.export')}</Button>
+        <Button onClick={() => void exportBackup()}>{t('app.mobile.mcu.export')}</Button>
         <Button variant="danger" onClick={() => void discard()}>
-          {t('mobile.mcu.saved.discard')}
+          {t('app.mobile.mcu.saved.discard')}
         </Button>
       </div>
     </Section>
@@ -337,14 +337,14 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
     >
       <div className="tab-body mcu-update">
         {savedCard}
-        <Section title={t('mobile.mcu.card.device')}>
+        <Section title={t('app.mobile.mcu.card.device')}>
           <p className="note" role="status" data-testid="mcu-device">
             {t(deviceCardKey(device, !!pending))}
           </p>
         </Section>
-        <Section title={t('mobile.mcu.card.file')}>
+        <Section title={t('mobile.mcu.file')}>
           {choice.requiredHint && payload?.expectedVersion && (
-            <p className="note">{t('mobile.mcu.requiredVersion', { version: payload.expectedVersion })}</p>
+            <p className="note">{t('mobile.mcu.updateRequiredHintVersion', { version: payload.expectedVersion })}</p>
           )}
           {choice.latestRunning && (
             <p className="note" role="status">
@@ -357,16 +357,16 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
           {choice.latestError && <p className="note is-warn">{choice.latestError}</p>}
           <KeyValueList
             rows={[
-              { key: 'installed', label: t('mobile.mcu.row.installed'), value: installed ? `v${installed}` : '—' },
-              { key: 'file', label: t('mobile.mcu.row.file'), value: payload?.label ?? '—' },
+              { key: 'installed', label: t('app.mobile.mcu.row.installed'), value: installed ? `v${installed}` : '—' },
+              { key: 'file', label: t('app.mobile.mcu.row.file'), value: payload?.label ?? '—' },
               {
                 key: 'fw',
-                label: t('mobile.mcu.row.firmware'),
+                label: t('app.mobile.mcu.row.firmware'),
                 value: payload?.firmware ? formatBytes(payload.firmware.length, fixed) : '—',
               },
               {
                 key: 'btl',
-                label: t('mobile.mcu.row.bootloader'),
+                label: t('mobile.mcu.bootloader'),
                 value: payload?.bootloader ? formatBytes(payload.bootloader.length, fixed) : '—',
               },
             ]}
@@ -386,50 +386,50 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
               {t(payload ? 'mobile.mcu.changeFile' : 'mobile.mcu.pickFile')}
             </Button>
             <Button disabled={busy || choice.latestRunning} onClick={() => void choice.getLatest()}>
-              {t('mobile.mcu.getLatest')}
+              {t('app.mobile.mcu.getLatest')}
             </Button>
             {operator && (
               <Button disabled={busy} onClick={() => setArchiveOpen(true)}>
-                {t('mobile.mcu.archive')}
+                {t('app.mobile.mcu.archive')}
               </Button>
             )}
           </div>
         </Section>
         {!recovery && (
-          <Section title={t('mobile.mcu.card.options')}>
+          <Section title={t('mobile.mcu.options')}>
             <div className="row" role="radiogroup">
               <Button selected={withBackup} disabled={busy} onClick={() => setWithBackup(true)}>
-                {t('mobile.mcu.withBackup')}
+                {t('app.mobile.mcu.withBackup')}
               </Button>
               <Button selected={!withBackup} disabled={busy} onClick={() => setWithBackup(false)}>
-                {t('mobile.mcu.withoutBackup')}
+                {t('app.mobile.mcu.withoutBackup')}
               </Button>
             </div>
-            <p className="note">{t(withBackup ? 'mobile.mcu.withBackupHint' : 'mobile.mcu.withoutBackupHint')}</p>
+            <p className="note">{t(withBackup ? 'mobile.mcu.hintBackup' : 'app.mobile.mcu.withoutBackupHint')}</p>
           </Section>
         )}
-        <Section title={t('mobile.mcu.card.progress')}>
+        <Section title={t('mobile.mcu.progress')}>
           <KeyValueList
             rows={[
-              { key: 'phase', label: t('mobile.mcu.row.phase'), value: t(`mobile.mcu.phase.${phase}`) },
-              { key: 'status', label: t('mobile.mcu.row.status'), value: text(status) || '—' },
+              { key: 'phase', label: t('mobile.mcu.phase'), value: t(`app.mobile.mcu.phase.${phase}`) },
+              { key: 'status', label: t('app.mobile.mcu.row.status'), value: text(status) || '—' },
             ]}
           />
           <div className={`bar ${phase === 'error' ? 'is-error' : ''}`}>
-            <progress max={100} value={percent} aria-label={t('mobile.mcu.card.progress')} />
+            <progress max={100} value={percent} aria-label={t('mobile.mcu.progress')} />
             <span>{percent} %</span>
           </div>
           {busy ? (
             <>
               <Button fullWidth variant="danger" onClick={() => (abort.current = true)}>
-                {t('mobile.mcu.stop')}
+                {t('app.mobile.mcu.stop')}
               </Button>
-              {closeRefused && <p role="alert">{t('firmware.closeRefused')}</p>}
+              {closeRefused && <p role="alert">{t('app.firmware.closeRefused')}</p>}
             </>
           ) : (
             <>
               <Button fullWidth disabled={!!blocker || !payload || !link} onClick={() => void start()}>
-                {t('mobile.mcu.start')}
+                {t('app.mobile.mcu.start')}
               </Button>
               {blocker && (
                 <p className="note" role="status" data-testid="mcu-blocker">
@@ -461,11 +461,11 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
         {!busy && outcome && (
           <div className="row">
             {outcome.page === 'success' && (
-              <Button onClick={() => navigate('/launcher')}>{t('mobile.mcu.reconnect')}</Button>
+              <Button onClick={() => navigate('/launcher')}>{t('app.mobile.mcu.reconnect')}</Button>
             )}
-            {recordName && <Button onClick={() => void saveRecord()}>{t('mobile.mcu.saveRecord')}</Button>}
+            {recordName && <Button onClick={() => void saveRecord()}>{t('app.mobile.mcu.saveRecord')}</Button>}
             <Button variant="ghost" onClick={clear}>
-              {t('mobile.mcu.clear')}
+              {t('app.mobile.mcu.clear')}
             </Button>
           </div>
         )}
@@ -502,10 +502,10 @@ function QuestionDialog({
         (q.resolve as (a: unknown) => void)(q.kind === 'replace' || q.kind === 'unrestored' ? 'cancel' : false)
       }
     >
-      {t('mobile.mcu.cancel')}
+      {t('app.mobile.mcu.cancel')}
     </Button>
   );
-  const exportButton = <Button onClick={() => void onExport(pending)}>{t('mobile.mcu.export')}</Button>;
+  const exportButton = <Button onClick={() => void onExport(pending)}>{t('app.mobile.mcu.export')}</Button>;
   const modal = (title: string, body: ReactNode, actions: ReactNode, danger = false) => (
     <CompactModal
       title={title}
@@ -520,80 +520,80 @@ function QuestionDialog({
   switch (q.kind) {
     case 'confirm':
       return modal(
-        t('mobile.mcu.confirm.title'),
+        t('app.mobile.mcu.confirm.title'),
         <>
-          <p>{t('mobile.mcu.confirm.ifStops')}</p>
-          <p>{t('mobile.mcu.confirm.backupStays')}</p>
-          <p>{t('mobile.mcu.confirm.foreground')}</p>
+          <p>{t('app.mobile.mcu.confirm.ifStops')}</p>
+          <p>{t('mobile.mcu.confirmBackupStays')}</p>
+          <p>{t('mobile.mcu.confirmForeground')}</p>
         </>,
         <>
           {cancel}
-          <Button onClick={() => q.resolve(true)}>{t('mobile.mcu.start')}</Button>
+          <Button onClick={() => q.resolve(true)}>{t('app.mobile.mcu.start')}</Button>
         </>,
       );
     case 'replace':
       return modal(
-        t('mobile.mcu.ask.replaceTitle'),
-        <p>{t('mobile.mcu.ask.replaceText', q.values)}</p>,
+        t('mobile.mcu.replaceTitle'),
+        <p>{t('app.mobile.mcu.ask.replaceText', q.values)}</p>,
         <>
           {cancel}
           {exportButton}
           <Button variant="danger" onClick={() => q.resolve('replace')}>
-            {t('mobile.mcu.ask.replace')}
+            {t('app.mobile.mcu.ask.replace')}
           </Button>
         </>,
         true,
       );
     case 'unrestored':
       return modal(
-        t('mobile.mcu.ask.unrestoredTitle'),
+        t('app.mobile.mcu.ask.unrestoredTitle'),
         <>
-          <p>{t('mobile.mcu.ask.unrestoredText', { serial: q.values.serial, date: date(q.values.savedAt) })}</p>
-          {q.values.ampErased && <p>{t('mobile.mcu.ask.unrestoredErased')}</p>}
-          <p>{t('mobile.mcu.ask.unrestoredWhich')}</p>
+          <p>{t('app.mobile.mcu.ask.unrestoredText', { serial: q.values.serial, date: date(q.values.savedAt) })}</p>
+          {q.values.ampErased && <p>{t('app.mobile.mcu.ask.unrestoredErased')}</p>}
+          <p>{t('app.mobile.mcu.ask.unrestoredWhich')}</p>
         </>,
         <>
           {cancel}
           {exportButton}
-          <Button onClick={() => q.resolve('current')}>{t('mobile.mcu.ask.current')}</Button>
-          <Button onClick={() => q.resolve('saved')}>{t('mobile.mcu.ask.saved')}</Button>
+          <Button onClick={() => q.resolve('current')}>{t('app.mobile.mcu.ask.current')}</Button>
+          <Button onClick={() => q.resolve('saved')}>{t('app.mobile.mcu.ask.saved')}</Button>
         </>,
       );
     case 'withoutBackup':
       return modal(
-        t('mobile.mcu.ask.backupFailedTitle'),
+        t('mobile.mcu.backupFailedTitle'),
         <>
-          <p>{t('mobile.mcu.ask.backupFailedText')}</p>
+          <p>{t('app.mobile.mcu.ask.backupFailedText')}</p>
           <pre>{q.message}</pre>
         </>,
         <>
           {cancel}
           <Button variant="danger" onClick={() => q.resolve(true)}>
-            {t('mobile.mcu.ask.flashWithout')}
+            {t('mobile.mcu.flashWithoutBackup')}
           </Button>
         </>,
         true,
       );
     case 'otherAmp':
       return modal(
-        t('mobile.mcu.ask.otherAmpTitle'),
-        <p>{t('mobile.mcu.ask.otherAmpText', q.values)}</p>,
+        t('app.mobile.mcu.ask.otherAmpTitle'),
+        <p>{t('app.mobile.mcu.ask.otherAmpText', q.values)}</p>,
         <>
           {cancel}
           <Button variant="danger" onClick={() => q.resolve(true)}>
-            {t('mobile.mcu.ask.restoreAnyway')}
+            {t('app.mobile.mcu.ask.restoreAnyway')}
           </Button>
         </>,
         true,
       );
     case 'discard':
       return modal(
-        t('mobile.mcu.saved.discardTitle'),
-        <p>{t('mobile.mcu.saved.discardText')}</p>,
+        t('mobile.mcu.discardTitle'),
+        <p>{t('app.mobile.mcu.saved.discardText')}</p>,
         <>
           {cancel}
           <Button variant="danger" onClick={() => q.resolve(true)}>
-            {t('mobile.mcu.saved.discard')}
+            {t('app.mobile.mcu.saved.discard')}
           </Button>
         </>,
         true,

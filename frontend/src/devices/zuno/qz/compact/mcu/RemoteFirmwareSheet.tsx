@@ -59,7 +59,7 @@ export function RemoteFirmwareSheet({
   });
   if (!open) return null;
 
-  const legacy = t('mobile.remoteFw.legacy');
+  const legacy = t('app.mobile.remoteFw.legacy');
   const bytes = (n: number) => formatBytes(n, (v, d) => fixed(v, d));
   const hasModel =
     !c.manifest ||
@@ -67,12 +67,12 @@ export function RemoteFirmwareSheet({
     pickQzFirmwareManifestModel(c.manifest, qzFirmwareModelFromDeviceName(deviceName)) !== null;
   const phaseLabel = c.working
     ? c.phase === 'bundle'
-      ? t('mobile.remoteFw.phase.bundle')
+      ? t('app.mobile.remoteFw.phase.bundle')
       : c.phase === 'firmware'
-        ? t('mobile.remoteFw.phase.firmware')
+        ? t('app.mobile.remoteFw.phase.firmware')
         : c.phase === 'bootloader'
-          ? t('mobile.remoteFw.phase.bootloader')
-          : t('mobile.remoteFw.phase.cache')
+          ? t('app.mobile.remoteFw.phase.bootloader')
+          : t('app.mobile.remoteFw.phase.cache')
     : null;
   const use = (entry: FirmwareManifestEntry) =>
     c.isCached(entry.version) ? void c.takeCached(c.model, c.listed, entry.version) : void c.download(entry, true);
@@ -80,7 +80,7 @@ export function RemoteFirmwareSheet({
 
   return (
     <CompactModal
-      title={t('firmware.remote.title')}
+      title={t('firmware.remoteTitle')}
       className="remote-fw-sheet"
       onClose={close}
       dismissable={!c.locked}
@@ -90,24 +90,24 @@ export function RemoteFirmwareSheet({
             {t('mobile.common.close')}
           </Button>
           <Button disabled={c.locked || c.loading} onClick={() => void c.refresh()}>
-            {t('firmware.remote.refresh')}
+            {t('firmware.refresh')}
           </Button>
         </>
       }
     >
       <p className="note" data-remote-source>
         {c.loading && !c.manifest
-          ? t('firmware.remote.loadingManifest')
+          ? t('app.firmware.remote.loadingManifest')
           : c.origin === 'cache'
-            ? t('firmware.remote.offline')
+            ? t('firmware.remoteOffline')
             : c.origin === 'remote'
-              ? t('firmware.remote.online')
+              ? t('firmware.remoteOnline')
               : ''}
       </p>
       {phaseLabel && <p className="note">{phaseLabel}</p>}
       {c.manifestError && (
         <p className="write-failure" role="alert">
-          {t('firmware.remote.manifestError')}: {c.manifestError}
+          {t('firmware.remoteManifestError')}: {c.manifestError}
         </p>
       )}
       {c.actionError && (
@@ -115,7 +115,7 @@ export function RemoteFirmwareSheet({
           {c.actionError}
         </p>
       )}
-      <div className="pills" role="group" aria-label={t('mobile.remoteFw.channel')}>
+      <div className="pills" role="group" aria-label={t('app.mobile.remoteFw.channel')}>
         {CHANNELS.map((ch) => (
           <Button
             key={ch}
@@ -128,19 +128,19 @@ export function RemoteFirmwareSheet({
           </Button>
         ))}
       </div>
-      {c.listed !== c.channel && <p className="note">{t('mobile.remoteFw.legacyNote')}</p>}
+      {c.listed !== c.channel && <p className="note">{t('mobile.remote.showingLegacyDev')}</p>}
       {!hasModel ? (
-        <p className="note">{t('mobile.remoteFw.noModel')}</p>
+        <p className="note">{t('mobile.remote.noModel')}</p>
       ) : (
         <>
-          <h3>{t('mobile.remoteFw.versions', { count: c.versions.length })}</h3>
+          <h3>{t('mobile.remote.versions', { count: c.versions.length })}</h3>
           {c.versions.map((entry) => {
             const compat = firmwareGuiCompatibility(entry);
             const line = [
               entry.releasedAt,
               bytes(entrySize(entry)),
               entry.protocolVersion !== undefined ? `proto ${entry.protocolVersion}` : null,
-              c.isCached(entry.version) ? t('firmware.remote.cached') : null,
+              c.isCached(entry.version) ? t('firmware.remoteCached') : null,
             ]
               .filter(Boolean)
               .join(' · ');
@@ -151,7 +151,7 @@ export function RemoteFirmwareSheet({
                 {!compat.compatible && <p className="write-failure">{compat.message}</p>}
                 {entry.notes && <p className="note">{entry.notes}</p>}
                 <Button size="small" disabled={c.locked || !compat.compatible} onClick={() => use(entry)}>
-                  {c.working === entry.version ? '…' : t('firmware.remote.use')}
+                  {c.working === entry.version ? '…' : t('firmware.remoteUse')}
                 </Button>
               </div>
             );
@@ -159,7 +159,7 @@ export function RemoteFirmwareSheet({
         </>
       )}
       <h3>
-        {t('firmware.remote.cachedTitle')} · <small>{t('firmware.remote.availableOffline')}</small>
+        {t('firmware.remoteCachedTitle')} · <small>{t('app.firmware.remote.availableOffline')}</small>
       </h3>
       {c.cached
         .filter((g) => g.model.startsWith('QZ_'))
@@ -171,14 +171,14 @@ export function RemoteFirmwareSheet({
             </small>
             {isCachedVersionUsable(g) && (
               <Button size="small" disabled={c.locked} onClick={() => void c.takeCached(g.model, g.channel, g.version)}>
-                {t('firmware.remote.use')}
+                {t('firmware.remoteUse')}
               </Button>
             )}
             <Button
               size="small"
               variant="danger"
               disabled={c.locked}
-              aria-label={t('firmware.remote.delete')}
+              aria-label={t('firmware.remoteDelete')}
               onClick={() => void c.remove(g)}
             >
               ✕

@@ -43,16 +43,16 @@ describe('the amplifier on the phone’s USB port', () => {
       { id: '7', vid: QZ_USB_FIRMWARE.vid, pid: QZ_USB_FIRMWARE.pid, name: 'QZ Grand', product: 'ZUNO' },
     ]);
     const cases: Array<[typeof fake.usbDevices, object, string]> = [
-      [[], NO_DEVICE, 'mobile.mcu.device.none'],
+      [[], NO_DEVICE, 'app.mobile.mcu.device.none'],
       [
         [usb(7, QZ_USB_FIRMWARE, 'QZ Grand')],
         { bootloaderMode: false, deviceFound: true, firmwareDeviceFound: true },
-        'mobile.mcu.device.ready',
+        'app.mobile.mcu.device.ready',
       ],
       [
         [usb(8, QZ_USB_BOOTLOADER, 'LPC USB VCOM')],
         { bootloaderMode: true, deviceFound: true, firmwareDeviceFound: false },
-        'mobile.mcu.device.recovery',
+        'app.mobile.mcu.device.recovery',
       ],
     ];
     for (const [devices, status, card] of cases) {
@@ -62,7 +62,7 @@ describe('the amplifier on the phone’s USB port', () => {
       expect(deviceCardKey(read, false)).toBe(card);
     }
     expect(deviceCardKey({ bootloaderMode: true, deviceFound: true, firmwareDeviceFound: false }, true)).toBe(
-      'mobile.mcu.device.recoveryKept',
+      'mobile.mcu.recoveryModeBackupKept',
     );
     // A failing list clears all three.
     fake.listError = new Error('USB host gone');
@@ -103,11 +103,11 @@ describe('START UPDATE’s lock, in the order of its reasons', () => {
   it.each([
     [{}, null],
     [{ running: true, downloading: true, device: NO_DEVICE }, null],
-    [{ downloading: true, device: NO_DEVICE }, 'mobile.mcu.block.downloading'],
-    [{ device: NO_DEVICE, hasFirmware: false }, 'mobile.mcu.block.noDevice'],
-    [{ hasFirmware: false }, 'mobile.mcu.block.noImage'],
-    [{ peerHost: true }, 'mobile.mcu.block.peerHost'],
-    [{ device: recovery, hasFirmware: false, hasBootloader: true }, 'mobile.mcu.block.recoveryImage'],
+    [{ downloading: true, device: NO_DEVICE }, 'app.mobile.mcu.block.downloading'],
+    [{ device: NO_DEVICE, hasFirmware: false }, 'app.mobile.mcu.block.noDevice'],
+    [{ hasFirmware: false }, 'app.mobile.mcu.block.noImage'],
+    [{ peerHost: true }, 'mobile.mcu.peerHostBlocked'],
+    [{ device: recovery, hasFirmware: false, hasBootloader: true }, 'app.mobile.mcu.block.recoveryImage'],
     [{ device: recovery }, null],
   ])('%o → %s', (change, key) => {
     expect(mcuStartBlocker({ ...base, ...change })).toBe(key);

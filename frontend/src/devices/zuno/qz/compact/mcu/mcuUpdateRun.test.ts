@@ -140,8 +140,8 @@ describe('compact firmware update on the simulated amplifier', () => {
     const out = await update();
     expect(out.page).toBe('success');
     expect(out.outcome).toBe('success');
-    expect(out.text?.key).toBe('mobile.mcu.result.success');
-    expect(out.notes.map((n) => n.key)).toEqual(['mobile.mcu.result.reconnectHint']);
+    expect(out.text?.key).toBe('mobile.mcu.success');
+    expect(out.notes.map((n) => n.key)).toEqual(['app.mobile.mcu.result.reconnectHint']);
     expect(settings()).toEqual(before);
     expect(h.usb.device.config.firmware).toBe('26.10.0');
     expect(h.fake.calls).toContain('ZunoUsbSerial.requestPermission');
@@ -160,7 +160,7 @@ describe('compact firmware update on the simulated amplifier', () => {
         'verifying',
       ]),
     );
-    expect(h.statuses).toContain('mobile.mcu.status.peerCheck');
+    expect(h.statuses).toContain('mobile.mcu.checkingPeers');
     // The compact connection let go before the run and again on success.
     expect(h.fake.calls.filter((c) => c === 'closeConnection')).toHaveLength(2);
   }, 60000);
@@ -177,7 +177,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     h.questions.proceedWithoutBackup = async () => true;
     const out = await update();
     expect(out.page).toBe('error');
-    expect(out.text?.key).toBe('mobile.mcu.err.usbPermission');
+    expect(out.text?.key).toBe('app.mobile.mcu.err.usbPermission');
     expect(h.usb.flashed).toHaveLength(0);
     expect(h.usb.events).not.toContain('magic');
     expect(pending()).toBeNull();
@@ -188,11 +188,11 @@ describe('compact firmware update on the simulated amplifier', () => {
   it.each<[McuPhase, 'idle' | 'error', string | null, boolean | null, string[]]>([
     ['connecting', 'idle', null, null, []],
     ['backing_up', 'idle', null, null, []],
-    ['entering_bootloader', 'idle', null, false, ['mobile.mcu.result.cancelledBeforeData']],
-    ['flashing_fw', 'error', 'mobile.mcu.result.cancelledDuring', true, []],
-    ['waiting_reboot', 'error', 'mobile.mcu.result.cancelledAfter', true, []],
-    ['restoring', 'error', 'mobile.mcu.result.cancelledAfter', true, []],
-    ['verifying', 'error', 'mobile.mcu.result.cancelledAfter', true, []],
+    ['entering_bootloader', 'idle', null, false, ['app.mobile.mcu.result.cancelledBeforeData']],
+    ['flashing_fw', 'error', 'app.mobile.mcu.result.cancelledDuring', true, []],
+    ['waiting_reboot', 'error', 'mobile.mcu.cancelledAfterFlash', true, []],
+    ['restoring', 'error', 'mobile.mcu.cancelledAfterFlash', true, []],
+    ['verifying', 'error', 'mobile.mcu.cancelledAfterFlash', true, []],
   ])(
     'a cancel in %s',
     async (phase, page, key, erased, notes) => {
@@ -223,8 +223,8 @@ describe('compact firmware update on the simulated amplifier', () => {
     const failed = await update();
     expect(failed.page).toBe('error');
     expect(failed.failurePhase).toBe('transfer');
-    expect(failed.text?.key).toBe('mobile.mcu.result.transferInterrupted');
-    expect(failed.notes[0].key).toBe('mobile.mcu.result.backupStaysNote');
+    expect(failed.text?.key).toBe('app.mobile.mcu.result.transferInterrupted');
+    expect(failed.notes[0].key).toBe('app.mobile.mcu.result.backupStaysNote');
     expect(pending()).toMatchObject({ ampErased: true, serialNumber: serialOfAmp() });
 
     // The app restarts: the amplifier waits in its bootloader, START UPDATE flashes without backup.
@@ -233,13 +233,13 @@ describe('compact firmware update on the simulated amplifier', () => {
     h.used.clear();
     const recovery = await update();
     expect(recovery.outcome).toBe('success-restore-pending');
-    expect(recovery.notes.map((n) => n.key)).toContain('mobile.mcu.result.restorePending');
+    expect(recovery.notes.map((n) => n.key)).toContain('app.mobile.mcu.result.restorePending');
     expect(lastRecord().kind).toBe('recovery');
     expect(pending()).not.toBeNull();
 
     const restored = await restoreSavedBackup(h.deps());
     expect(restored.page).toBe('success');
-    expect(restored.text?.key).toBe('mobile.mcu.saved.restored');
+    expect(restored.text?.key).toBe('app.mobile.mcu.saved.restored');
     expect(settings()).toEqual(before);
     expect(pending()).toBeNull();
     expect(lastRecord()).toMatchObject({ kind: 'retry-restore', outcome: 'success' });
@@ -285,7 +285,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     polls = -100;
     const refused = await update(deps);
     expect(refused).toMatchObject({ page: 'error', outcome: 'peer-host' });
-    expect(refused.text).toEqual({ key: 'mobile.mcu.err.peerBlocked', params: { hosts: 'Bluetooth' } });
+    expect(refused.text).toEqual({ key: 'app.mobile.mcu.err.peerBlocked', params: { hosts: 'Bluetooth' } });
     expect(now).toBeGreaterThanOrEqual(12_000);
     expect(h.usb.flashed).toHaveLength(flashed);
     expect(lastRecord().outcome).toBe('peer-host');
@@ -335,13 +335,13 @@ describe('compact firmware update on the simulated amplifier', () => {
     h.usb.device.config.serial = '424242';
     const declined = await restoreSavedBackup(h.deps());
     expect(declined).toMatchObject({ page: 'error', outcome: 'restore-declined' });
-    expect(declined.text?.key).toBe('mobile.mcu.err.restoreDeclined');
+    expect(declined.text?.key).toBe('app.mobile.mcu.err.restoreDeclined');
     expect(h.asked).toContain('otherAmp');
     h.questions.restoreToOtherAmp = async () => true;
     const anyway = await restoreSavedBackup(h.deps());
     expect(anyway.message).toBe('');
     expect(anyway.page).toBe('success');
-    expect(anyway.notes).toContainEqual({ key: 'mobile.mcu.saved.keptForItsAmp', params: { serial: own } });
+    expect(anyway.notes).toContainEqual({ key: 'mobile.mcu.savedBackupKeptOtherAmp', params: { serial: own } });
     expect(pending()?.serialNumber).toBe(own);
   }, 90000);
 });

@@ -114,15 +114,15 @@ const keyed = (message: string, key: string, params?: Record<string, unknown>) =
 /** The phone's wording of a failure of the shared steps; everything else passes as it is. */
 export function compactStepError(error: unknown): unknown {
   if (error instanceof McuRunError || error instanceof RestoreDeclinedError) return error;
-  if (error instanceof UsbPermissionDeniedError) return keyed(USB_PERMISSION_TEXT, 'mobile.mcu.err.usbPermission');
+  if (error instanceof UsbPermissionDeniedError) return keyed(USB_PERMISSION_TEXT, 'app.mobile.mcu.err.usbPermission');
   if (error instanceof QzFlashError) {
     switch (error.key) {
       case 'firmware.reconnectFailed':
-        return keyed(STEP_TEXTS.bootloaderMissing, 'mobile.mcu.err.bootloaderMissing');
+        return keyed(STEP_TEXTS.bootloaderMissing, 'app.mobile.mcu.err.bootloaderMissing');
       case 'firmware.stuckInBootloader':
-        return keyed(STEP_TEXTS.stuck, 'mobile.mcu.err.stuck');
+        return keyed(STEP_TEXTS.stuck, 'app.mobile.mcu.err.stuck');
       case 'firmware.restoreReconnectFailed':
-        return keyed(STEP_TEXTS.restoreReconnect, 'mobile.mcu.err.restoreReconnect');
+        return keyed(STEP_TEXTS.restoreReconnect, 'app.mobile.mcu.err.restoreReconnect');
       case 'firmware.restoreDeclined':
         return new RestoreDeclinedError();
       default:
@@ -130,18 +130,18 @@ export function compactStepError(error: unknown): unknown {
     }
   }
   const message = error instanceof Error ? error.message : String(error);
-  if (message === 'No ZUNO device found') return keyed(STEP_TEXTS.noAmp, 'mobile.mcu.device.none');
+  if (message === 'No ZUNO device found') return keyed(STEP_TEXTS.noAmp, 'app.mobile.mcu.device.none');
   if (message === 'Could not reconnect to the device after the restore reboot.')
-    return keyed(STEP_TEXTS.verifyReconnect, 'mobile.mcu.err.verifyReconnect');
-  if (/cancelled by user/i.test(message)) return keyed(STEP_TEXTS.cancelled, 'mobile.mcu.err.cancelled');
+    return keyed(STEP_TEXTS.verifyReconnect, 'app.mobile.mcu.err.verifyReconnect');
+  if (/cancelled by user/i.test(message)) return keyed(STEP_TEXTS.cancelled, 'app.mobile.mcu.err.cancelled');
   for (const status of [1, 2, 3, 4]) {
     if (message === commitFailure(status)) {
       const what = message.toLowerCase();
-      return keyed(`Bootloader update failed: ${what}`, `mobile.mcu.err.btl${status}`);
+      return keyed(`Bootloader update failed: ${what}`, `app.mobile.mcu.err.btl${status}`);
     }
   }
   const code = /^Bootloader commit failed \((0x[0-9a-f]+)\)$/i.exec(message);
-  if (code) return keyed(message, 'mobile.mcu.err.btlCommit', { code: code[1] });
+  if (code) return keyed(message, 'app.mobile.mcu.err.btlCommit', { code: code[1] });
   return error;
 }
 
@@ -212,7 +212,7 @@ export interface McuOutcome {
 
 const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 const textOf = (e: unknown): McuText =>
-  e instanceof McuRunError ? e.text : { key: 'mobile.mcu.raw', params: { text: messageOf(e) } };
+  e instanceof McuRunError ? e.text : { key: 'app.mobile.mcu.raw', params: { text: messageOf(e) } };
 
 const TO_MCU: Partial<Record<QzPagePhase, McuPhase>> = { connected: 'connecting' };
 
@@ -275,7 +275,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
   if (known.length > 0) {
     const hosts = known.join(', ');
     return failed(
-      { key: 'mobile.mcu.err.peerBlocked', params: { hosts } },
+      { key: 'app.mobile.mcu.err.peerBlocked', params: { hosts } },
       `Another tuner is connected (${hosts}). The firmware update is blocked until it disconnects.`,
       'peer-host',
     );
@@ -290,10 +290,10 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
   const firmwareDevice = pickFirmwareDeviceStrict(ports) ?? null;
   const bootloaderDevice = pickBootloaderDevice(ports);
   const recovery = !firmwareDevice && !!bootloaderDevice;
-  if (!firmwareDevice && !bootloaderDevice) return failed({ key: 'mobile.mcu.device.none' }, STEP_TEXTS.noAmp);
+  if (!firmwareDevice && !bootloaderDevice) return failed({ key: 'app.mobile.mcu.device.none' }, STEP_TEXTS.noAmp);
   if (recovery && !request.firmware)
     return failed(
-      { key: 'mobile.mcu.err.recoveryNeedsFirmware' },
+      { key: 'mobile.mcu.recoveryNeedsFirmware' },
       'Recovery mode needs a firmware image (.dsp) — a bootloader file alone cannot bring the amp back.',
     );
   const skipBackupRestore = !request.withBackup || recovery;
@@ -330,13 +330,13 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
     await deps.closeConnection().catch(() => undefined);
     // 6. Another tuner on Bluetooth?
     if (!recovery && request.firmware) {
-      deps.ui.phase('connecting', { key: 'mobile.mcu.status.peerCheck' });
+      deps.ui.phase('connecting', { key: 'mobile.mcu.checkingPeers' });
       const peers = await checkPeerHosts(deps, ctx);
       if (peers.cancelled) return { ...quietCancel(), outcome: 'aborted' };
       if (peers.hosts.length) {
         const hosts = peers.hosts.join(', ');
         return failed(
-          { key: 'mobile.mcu.err.peerBlocked', params: { hosts } },
+          { key: 'app.mobile.mcu.err.peerBlocked', params: { hosts } },
           `Another tuner is connected (${hosts}). The firmware update is blocked until it disconnects.`,
           'peer-host',
         );
@@ -359,7 +359,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
               if (answer === 'cancel') userCancelled = true;
               useKept = answer === 'saved';
             }
-            if (userCancelled) throw keyed(STEP_TEXTS.cancelled, 'mobile.mcu.err.cancelled');
+            if (userCancelled) throw keyed(STEP_TEXTS.cancelled, 'app.mobile.mcu.err.cancelled');
             record.backupSource(useKept ? 'kept' : 'read');
             usedKept = useKept ? previous : null;
             if (usedKept) deps.usedThisSession.add(usedKept.savedAt);
@@ -414,7 +414,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
         : { ...entry, ampErased: usedKept ? (previous?.ampErased ?? false) : false };
     await deps.store.put(back).catch((error) => log.warn('[MCU Update] putting the kept backup back failed:', error));
     if (bootloaderEntered && outcome.page === 'idle')
-      outcome.notes.push({ key: 'mobile.mcu.result.cancelledBeforeData' });
+      outcome.notes.push({ key: 'app.mobile.mcu.result.cancelledBeforeData' });
   }
   if (outcome.page === 'success') await deps.closeConnection().catch(() => undefined);
   record.finish(outcome.outcome, outcome.failurePhase, outcome.message || null);
@@ -480,7 +480,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'mobile.mcu.result.cancelledDuring' },
+          text: { key: 'app.mobile.mcu.result.cancelledDuring' },
           message:
             'Update cancelled during flashing — the amp now has NO firmware and is waiting in recovery mode. Tap START UPDATE to complete the update; do not unplug it expecting it to work.',
           failurePhase: 'cancelled',
@@ -491,7 +491,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'mobile.mcu.result.cancelledAfter' },
+          text: { key: 'mobile.mcu.cancelledAfterFlash' },
           message:
             'Update cancelled after flashing — the new firmware is installed, but your settings were not (fully) restored. Use RESTORE SAVED BACKUP below.',
           failurePhase: 'cancelled',
@@ -506,10 +506,10 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'mobile.mcu.result.transferInterrupted' },
+          text: { key: 'app.mobile.mcu.result.transferInterrupted' },
           notes: [
-            ...((await pending()) ? [{ key: 'mobile.mcu.result.backupStaysNote' }] : []),
-            { key: 'mobile.mcu.raw', params: { text: message } },
+            ...((await pending()) ? [{ key: 'app.mobile.mcu.result.backupStaysNote' }] : []),
+            { key: 'app.mobile.mcu.raw', params: { text: message } },
           ],
           message,
           failurePhase,
@@ -519,7 +519,7 @@ async function mapRun(
       return {
         ...base,
         page: 'error',
-        text: lastStepText(result.error) ?? { key: 'mobile.mcu.raw', params: { text: message } },
+        text: lastStepText(result.error) ?? { key: 'app.mobile.mcu.raw', params: { text: message } },
         message,
         failurePhase,
         outcome: 'error',
@@ -531,7 +531,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'mobile.mcu.err.stuck' },
+          text: { key: 'app.mobile.mcu.err.stuck' },
           message: error,
           failurePhase: 'boot',
           outcome: 'restore-failed',
@@ -540,7 +540,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'mobile.mcu.err.restoreDeclined' },
+          text: { key: 'app.mobile.mcu.err.restoreDeclined' },
           message: error,
           failurePhase: 'restore',
           outcome: 'restore-declined',
@@ -549,7 +549,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'mobile.mcu.result.restoreLost' },
+          text: { key: 'mobile.mcu.restoreFailedLostConnection' },
           message: error,
           failurePhase: 'restore',
           outcome: 'restore-failed',
@@ -557,7 +557,7 @@ async function mapRun(
       return {
         ...base,
         page: 'error',
-        text: { key: 'mobile.mcu.result.restoreFailed', params: { error } },
+        text: { key: 'app.mobile.mcu.result.restoreFailed', params: { error } },
         message: `Firmware updated, but settings could not be restored: ${error} — your backup is saved in the app; use RESTORE SAVED BACKUP below to retry.`,
         failurePhase: 'restore',
         outcome: 'restore-failed',
@@ -575,7 +575,7 @@ async function mapRun(
           return {
             ...base,
             page: 'error',
-            text: { key: stuck ? 'mobile.mcu.err.stuck' : 'mobile.mcu.result.notBack' },
+            text: { key: stuck ? 'app.mobile.mcu.err.stuck' : 'app.mobile.mcu.result.notBack' },
             message: stuck
               ? STEP_TEXTS.stuck
               : 'The amp did not come back on USB after flashing — check that it runs the new firmware before relying on it.',
@@ -589,10 +589,10 @@ async function mapRun(
       return {
         ...base,
         page: 'success',
-        text: { key: 'mobile.mcu.result.success' },
+        text: { key: 'mobile.mcu.success' },
         notes: [
-          ...(restorePending ? [{ key: 'mobile.mcu.result.restorePending' }] : []),
-          { key: 'mobile.mcu.result.reconnectHint' },
+          ...(restorePending ? [{ key: 'app.mobile.mcu.result.restorePending' }] : []),
+          { key: 'app.mobile.mcu.result.reconnectHint' },
         ],
         message: '',
         failurePhase: null,
@@ -606,10 +606,10 @@ async function mapRun(
 function lastStepText(message: string | undefined): McuText | null {
   if (!message) return null;
   const known: Array<[string, McuText]> = [
-    [STEP_TEXTS.noAmp, { key: 'mobile.mcu.device.none' }],
-    [STEP_TEXTS.bootloaderMissing, { key: 'mobile.mcu.err.bootloaderMissing' }],
-    [STEP_TEXTS.cancelled, { key: 'mobile.mcu.err.cancelled' }],
-    [USB_PERMISSION_TEXT, { key: 'mobile.mcu.err.usbPermission' }],
+    [STEP_TEXTS.noAmp, { key: 'app.mobile.mcu.device.none' }],
+    [STEP_TEXTS.bootloaderMissing, { key: 'app.mobile.mcu.err.bootloaderMissing' }],
+    [STEP_TEXTS.cancelled, { key: 'app.mobile.mcu.err.cancelled' }],
+    [USB_PERMISSION_TEXT, { key: 'app.mobile.mcu.err.usbPermission' }],
   ];
   const hit = known.find(([text]) => text === message);
   if (hit) return hit[1];
@@ -623,14 +623,14 @@ function mismatchOutcome(report: VerificationReport): McuOutcome {
   return {
     page: 'error',
     text: {
-      key: 'firmware.restoreMismatch',
+      key: 'app.firmware.restoreMismatch',
       params: {
         count: report.mismatchCount,
         presets: report.summary?.presetsMatched ?? 0,
         total: report.summary?.presetsChecked ?? 0,
       },
     },
-    notes: [{ key: 'mobile.mcu.result.mismatchTail' }],
+    notes: [{ key: 'app.mobile.mcu.result.mismatchTail' }],
     message: `Firmware updated and settings restored, but ${report.mismatchCount} setting(s) on the amp differ from the backup.`,
     failurePhase: 'verify',
     outcome: 'restore-mismatch',
@@ -651,11 +651,11 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
   let outcome: McuOutcome;
   const entry = await deps.store.load().catch(() => null);
   try {
-    if (!entry) throw keyed('No saved backup', 'mobile.mcu.saved.none');
+    if (!entry) throw keyed('No saved backup', 'app.mobile.mcu.saved.none');
     record.backupPath(PENDING_BACKUP_PATH);
     record.device(entry.serialNumber, entry.model);
     await deps.closeConnection().catch(() => undefined);
-    deps.ui.phase('waiting_reboot', { key: 'mobile.mcu.status.looking' });
+    deps.ui.phase('waiting_reboot', { key: 'app.mobile.mcu.status.looking' });
     await compactly(() => restoreBackupAfterFlash(ctx, entry.json, false));
     let report: VerificationReport | null = null;
     const notes: McuText[] = [];
@@ -663,18 +663,18 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
       report = await compactly(() => verifyRestoredSettings(ctx, entry.json));
     } catch (error) {
       if (deps.isAborted()) throw error;
-      notes.push({ key: 'mobile.mcu.saved.verifyFailed', params: { error: messageOf(error) } });
+      notes.push({ key: 'app.mobile.mcu.saved.verifyFailed', params: { error: messageOf(error) } });
     }
     deps.ui.progress(1);
     if (report && !report.ok) {
       outcome = mismatchOutcome(report);
     } else {
       if (overridden)
-        notes.push({ key: 'mobile.mcu.saved.keptForItsAmp', params: { serial: entry.serialNumber ?? '—' } });
+        notes.push({ key: 'mobile.mcu.savedBackupKeptOtherAmp', params: { serial: entry.serialNumber ?? '—' } });
       else await deps.store.discard();
       outcome = {
         page: 'success',
-        text: { key: 'mobile.mcu.saved.restored' },
+        text: { key: 'app.mobile.mcu.saved.restored' },
         notes,
         message: '',
         outcome: 'success',
@@ -686,20 +686,25 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
     const message = messageOf(error);
     const base = { page: 'error' as const, notes: [], verification: null, message };
     if (deps.isAborted())
-      outcome = { ...base, text: { key: 'mobile.mcu.saved.cancelled' }, outcome: 'aborted', failurePhase: 'cancelled' };
+      outcome = {
+        ...base,
+        text: { key: 'mobile.mcu.restoreSavedCancelled' },
+        outcome: 'aborted',
+        failurePhase: 'cancelled',
+      };
     else if (error instanceof RestoreDeclinedError)
       outcome = {
         ...base,
-        text: { key: 'mobile.mcu.err.restoreDeclined' },
+        text: { key: 'app.mobile.mcu.err.restoreDeclined' },
         outcome: 'restore-declined',
         failurePhase: 'restore',
       };
-    else if (error instanceof McuRunError && error.text.key === 'mobile.mcu.err.stuck')
+    else if (error instanceof McuRunError && error.text.key === 'app.mobile.mcu.err.stuck')
       outcome = { ...base, text: error.text, outcome: 'restore-failed', failurePhase: 'boot' };
     else
       outcome = {
         ...base,
-        text: { key: 'mobile.mcu.saved.failed', params: { error: message } },
+        text: { key: 'mobile.mcu.restoreSavedFailed', params: { error: message } },
         outcome: 'restore-failed',
         failurePhase: 'restore',
       };

@@ -21,33 +21,33 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
   const changed = changedOutputs(draft);
   const measured = (map: Record<number, unknown> | null) => Object.keys(map ?? {}).length;
   const measureText = (step: MobileStepId, done: () => string) => {
-    if (draft.sensitivityMode === 'skip') return t('mobile.wizard.summary.calibrationSkipped');
-    if (!steps.includes(step)) return t('mobile.wizard.summary.notMeasured');
+    if (draft.sensitivityMode === 'skip') return t('app.mobile.wizard.summary.calibrationSkipped');
+    if (!steps.includes(step)) return t('app.mobile.wizard.summary.notMeasured');
     return done();
   };
   const rows: KeyValueRow[] = [
     {
       key: 'setup',
-      label: t('mobile.wizard.summary.setup'),
-      value: t(draft.mode === 'edit' ? 'wizard.fork.edit' : 'wizard.fork.new'),
+      label: t('app.mobile.wizard.summary.setup'),
+      value: t(draft.mode === 'edit' ? 'app.wizard.fork.edit' : 'app.wizard.fork.new'),
     },
     {
       key: 'source',
-      label: t('mobile.wizard.summary.inputSource'),
-      value: draft.inputMode ? t(`mobile.wizard.summary.source.${draft.inputMode}`) : '—',
+      label: t('mobile.wizard.inputSource'),
+      value: draft.inputMode ? t(`app.mobile.wizard.summary.source.${draft.inputMode}`) : '—',
     },
   ];
   if (analog)
     rows.push(
       {
         key: 'type',
-        label: t('mobile.wizard.summary.analogType'),
-        value: t(draft.analogType === 'rca' ? 'mobile.wizard.analogRca' : 'mobile.wizard.analogHigh'),
+        label: t('mobile.wizard.analogType'),
+        value: t(draft.analogType === 'rca' ? 'app.mobile.wizard.analogRca' : 'app.mobile.wizard.analogHigh'),
       },
       {
         key: 'inputs',
-        label: t('mobile.wizard.summary.analogInputs'),
-        value: t('mobile.wizard.summary.inputsAssigned', {
+        label: t('app.mobile.wizard.summary.analogInputs'),
+        value: t('mobile.wizard.inputsAssigned', {
           count: (draft.inputLabels ?? []).filter(Boolean).length,
         }),
       },
@@ -55,19 +55,19 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
   if (draft.cableTreeId)
     rows.push({
       key: 'tree',
-      label: t('mobile.wizard.summary.cableTree'),
+      label: t('app.mobile.wizard.summary.cableTree'),
       value: cableTreesOf(ctx.model).find((tree) => tree.id === draft.cableTreeId)?.title ?? draft.cableTreeId,
     });
   else if (draft.mode === 'new')
     rows.push({
       key: 'layout',
-      label: t('mobile.wizard.summary.layout'),
-      value: layoutTitle ?? t('wizard.layout.custom'),
+      label: t('mobile.wizard.layout'),
+      value: layoutTitle ?? t('app.wizard.layout.custom'),
     });
   rows.push({
     key: 'outputs',
-    label: t('mobile.wizard.summary.outputs'),
-    value: t('mobile.wizard.summary.outputsAssigned', { assigned: counts.outputs, total: counts.total }),
+    label: t('mobile.wizard.outputs'),
+    value: t('mobile.wizard.outputsAssigned', { assigned: counts.outputs, total: counts.total }),
   });
   if (analog) {
     const eqCount = measured(draft.inputLinearization);
@@ -76,23 +76,25 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
     rows.push(
       {
         key: 'level',
-        label: t('mobile.wizard.summary.inputLevel'),
-        value: draft.sensitivityMode ? t(`mobile.wizard.level.${draft.sensitivityMode}`) : '—',
+        label: t('app.mobile.wizard.summary.inputLevel'),
+        value: draft.sensitivityMode ? t(`mobile.wizard.${draft.sensitivityMode}`) : '—',
       },
       {
         key: 'eq',
-        label: t('mobile.wizard.summary.inputEq'),
+        label: t('app.mobile.wizard.summary.inputEq'),
         value: measureText('input-eq', () =>
-          eqCount ? t('mobile.wizard.summary.eqCorrected', { count: eqCount }) : t('mobile.wizard.summary.skip'),
+          eqCount
+            ? t('app.mobile.wizard.summary.eqCorrected', { count: eqCount })
+            : t('app.mobile.wizard.summary.skip'),
         ),
       },
       {
         key: 'timing',
-        label: t('mobile.wizard.summary.inputTiming'),
+        label: t('app.mobile.wizard.summary.inputTiming'),
         value: measureText('input-timing', () =>
           delayCount
-            ? t('mobile.wizard.summary.timingAligned', { count: delayCount, flipped })
-            : t('mobile.wizard.summary.skip'),
+            ? t('app.mobile.wizard.summary.timingAligned', { count: delayCount, flipped })
+            : t('app.mobile.wizard.summary.skip'),
         ),
       },
     );
@@ -100,7 +102,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
   return (
     <>
       {changed.length > 0 && (
-        <Section title={t('mobile.wizard.keepTuning')}>
+        <Section title={t('app.mobile.wizard.keepTuning')}>
           <p className="note">{t('mobile.wizard.tuningHint')}</p>
           {changed.map((o) => {
             const kept = draft.keepTuning.includes(o);
@@ -110,25 +112,25 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
                   CH {o + 1} · {speakerLabel(t, draft.outputSpeakerTypes[o])}
                 </span>
                 <Button size="small" selected={kept} onClick={() => change((d) => setKeepTuning(d, [o], true))}>
-                  {t('wizard.done.keep')}
+                  {t('app.wizard.done.keep')}
                 </Button>
                 <Button size="small" selected={!kept} onClick={() => change((d) => setKeepTuning(d, [o], false))}>
-                  {t('wizard.done.reset')}
+                  {t('app.wizard.done.reset')}
                 </Button>
               </div>
             );
           })}
           <div className="button-row">
             <Button size="small" onClick={() => change((d) => setKeepTuning(d, changed, true))}>
-              {t('wizard.done.keepAll')}
+              {t('app.wizard.done.keepAll')}
             </Button>
             <Button size="small" onClick={() => change((d) => setKeepTuning(d, changed, false))}>
-              {t('wizard.done.resetAll')}
+              {t('app.wizard.done.resetAll')}
             </Button>
           </div>
         </Section>
       )}
-      <Section title={t('mobile.wizard.summaryTitle')}>
+      <Section title={t('app.mobile.wizard.summaryTitle')}>
         <KeyValueList rows={rows} />
         {analog && notRun && <p className="note">{t(`mobile.wizard.inputMeasure.notRun.${notRun}`)}</p>}
       </Section>
@@ -138,7 +140,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
             if (ctx.reserved.has(o))
               return (
                 <li key={o}>
-                  CH {o + 1}: {t('wizard.speakers.a2bOut')}
+                  CH {o + 1}: {t('app.wizard.speakers.a2bOut')}
                 </li>
               );
             if (draft.bridged[o] === BridgeMode.Second || kindIsNone(type)) return null;
@@ -148,8 +150,10 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
               <li key={o}>
                 {pair ? `CH ${Math.min(o, partner) + 1}+${Math.max(o, partner) + 1}` : `CH ${o + 1}`}:{' '}
                 {speakerLabel(t, type)}
-                {pair && <span className="badge">{t('wizard.speakers.parallel')}</span>}
-                {silentOutput(draft, ctx, o) && <span className="badge is-warn">{t('mobile.wizard.noSource')}</span>}
+                {pair && <span className="badge">{t('app.wizard.speakers.parallel')}</span>}
+                {silentOutput(draft, ctx, o) && (
+                  <span className="badge is-warn">{t('app.mobile.wizard.noSource')}</span>
+                )}
               </li>
             );
           })}

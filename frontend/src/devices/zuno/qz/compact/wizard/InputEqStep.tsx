@@ -23,13 +23,13 @@ import { levelInputs } from './LevelStep';
 import { BUSY, type WizardInputEqMeasurement } from './inputEq';
 
 const STATUS_KEY: Record<ChannelEqState['status'], string> = {
-  pending: 'mobile.wizard.inputEq.status.pending',
-  baseline: 'mobile.wizard.inputEq.status.baseline',
-  applying: 'mobile.wizard.inputEq.status.applying',
-  verified: 'mobile.wizard.inputEq.status.verified',
-  bestEffort: 'mobile.wizard.inputEq.status.bestEffort',
-  manual: 'mobile.wizard.inputEq.status.manual',
-  error: 'mobile.wizard.inputEq.status.error',
+  pending: 'app.mobile.wizard.inputEq.status.pending',
+  baseline: 'app.mobile.wizard.inputEq.status.baseline',
+  applying: 'app.mobile.wizard.inputEq.status.applying',
+  verified: 'app.mobile.wizard.inputEq.status.verified',
+  bestEffort: 'app.mobile.wizard.inputEq.status.bestEffort',
+  manual: 'app.mobile.wizard.inputEq.status.manual',
+  error: 'app.mobile.wizard.inputEq.status.error',
 };
 
 const HIDDEN_STAGES = new Set(['aborted', 'failed', 'cancelled', 'error']);
@@ -69,11 +69,11 @@ export function InputEqStep({
 
   const message =
     channels.length === 0
-      ? t('mobile.wizard.inputEq.noInputs')
+      ? t('app.mobile.wizard.inputEq.noInputs')
       : state.restoreUnconfirmed && state.restoreError
         ? t('wizard.oemLinearization.restoreError', { error: text(state.restoreError) })
         : state.status === 'cancelled' || state.progress?.stage === 'aborted'
-          ? t('wizard.oemLinearization.cancelled')
+          ? t('wizard.oemLinearization.stage.cancelled')
           : state.runError
             ? text(state.runError)
             : null;
@@ -90,18 +90,21 @@ export function InputEqStep({
     if (r.linkDifferenceDb === null && r.linkReason !== 'forced') return null;
     const difference = r.linkDifferenceDb === null ? '—' : num(r.linkDifferenceDb, 1);
     if (r.linked)
-      return t(r.linkReason === 'forced' ? 'mobile.wizard.inputEq.linkForced' : 'mobile.wizard.inputEq.linked', {
-        difference,
-      });
-    return t('mobile.wizard.inputEq.separate', { difference });
+      return t(
+        r.linkReason === 'forced' ? 'app.mobile.wizard.inputEq.linkForced' : 'app.mobile.wizard.inputEq.linked',
+        {
+          difference,
+        },
+      );
+    return t('app.mobile.wizard.inputEq.separate', { difference });
   };
   const bands = selected ? eq.bandsFor(selected.channel) : [];
 
   return (
     <Section>
-      <p className="note">{t('mobile.wizard.inputEq.safety')}</p>
-      <div className="row" role="group" aria-label={t('mobile.wizard.inputEq.captureLength')}>
-        <span>{t('mobile.wizard.inputEq.captureLength')}</span>
+      <p className="note">{t('app.mobile.wizard.inputEq.safety')}</p>
+      <div className="row" role="group" aria-label={t('app.mobile.wizard.inputEq.captureLength')}>
+        <span>{t('app.mobile.wizard.inputEq.captureLength')}</span>
         {([6, 12, 20] as const).map((s) => (
           <Button
             key={s}
@@ -110,12 +113,12 @@ export function InputEqStep({
             disabled={busy}
             onClick={() => eq.setOptions({ captureSeconds: s })}
           >
-            {t('wizard.oemLinearization.seconds', { seconds: s })}
+            {t('app.wizard.oemLinearization.seconds', { seconds: s })}
           </Button>
         ))}
       </div>
-      <div className="row" role="group" aria-label={t('mobile.wizard.inputEq.lr')}>
-        <span>{t('mobile.wizard.inputEq.lr')}</span>
+      <div className="row" role="group" aria-label={t('app.mobile.wizard.inputEq.lr')}>
+        <span>{t('app.mobile.wizard.inputEq.lr')}</span>
         {(['auto', 'linked', 'separate'] as const).map((m) => (
           <Button
             key={m}
@@ -124,15 +127,15 @@ export function InputEqStep({
             disabled={busy}
             onClick={() => eq.setOptions({ channelLink: m })}
           >
-            {t(`mobile.wizard.inputEq.link.${m}`)}
+            {t(`app.mobile.wizard.inputEq.link.${m}`)}
           </Button>
         ))}
       </div>
-      <p className="note">{t('mobile.wizard.inputEq.linkHint', { limit: num(LINK_TOLERANCE_DB, 1) })}</p>
+      <p className="note">{t('app.mobile.wizard.inputEq.linkHint', { limit: num(LINK_TOLERANCE_DB, 1) })}</p>
       {showProgress && state.progress && (
         <div className="bar" data-testid="input-eq-progress">
           <p className="note">
-            {t(`mobile.wizard.inputEq.stage.${state.progress.stage}`, {
+            {t(`app.mobile.wizard.inputEq.stage.${state.progress.stage}`, {
               pair: state.progress.pair ?? 1,
               pairs: state.progress.pairs,
             })}
@@ -143,7 +146,7 @@ export function InputEqStep({
       )}
       {state.status === 'complete' && !!draft.inputLinearization && (
         <p className="note" role="status">
-          {t('mobile.wizard.inputEq.ready', { count: Object.keys(draft.inputLinearization).length })}
+          {t('mobile.wizard.inputEq.draftReady', { count: Object.keys(draft.inputLinearization).length })}
         </p>
       )}
       {message && (
@@ -162,7 +165,7 @@ export function InputEqStep({
           </Button>
         ) : (
           <Button disabled={channels.length === 0 || locked} onClick={start}>
-            {t(measured ? 'wizard.oemLinearization.again' : 'wizard.oemLinearization.start')}
+            {t(measured ? 'app.wizard.oemLinearization.again' : 'wizard.oemLinearization.start')}
           </Button>
         )}
         <Button
@@ -195,22 +198,22 @@ export function InputEqStep({
       {selected && (
         <div className="card" role="tabpanel" data-testid={`input-eq-input-${selected.channel}`}>
           <InputEqGraph
-            label={t('wizard.oemLinearization.graph.title', { input: inputName(selected.channel) })}
+            label={t('app.wizard.oemLinearization.graph.title', { input: inputName(selected.channel) })}
             measured={
               selected.preview ? { frequencies: selected.preview.frequencies, levels: selected.preview.measured } : null
             }
             verification={selected.verification}
             live={live}
-            livePhase={state.live ? t(`wizard.oemLinearization.graph.phase.${state.live.phase}`) : null}
+            livePhase={state.live ? t(`app.wizard.oemLinearization.graph.phase.${state.live.phase}`) : null}
             displayOffsetDb={state.live?.spectrum.displayOffsetDb ?? 0}
             target={selected.preview?.target ?? null}
             passband={selected.passband}
             bands={bands}
           />
-          {!selected.preview && !live && <p className="note">{t('mobile.wizard.inputEq.graphEmpty')}</p>}
+          {!selected.preview && !live && <p className="note">{t('app.mobile.wizard.inputEq.graphEmpty')}</p>}
           {selected.passband && (
             <p className="note">
-              {t('mobile.wizard.inputEq.passband', {
+              {t('app.mobile.wizard.inputEq.passband', {
                 low: num(selected.passband.lowHz, 0),
                 high: num(selected.passband.highHz, 0),
               })}
@@ -219,11 +222,11 @@ export function InputEqStep({
           {selected.beforeDb !== null && (
             <p className="note" data-testid="input-eq-flatness">
               {selected.afterDb !== null
-                ? t('mobile.wizard.inputEq.flatness', {
+                ? t('app.mobile.wizard.inputEq.flatness', {
                     before: num(selected.beforeDb, 1),
                     after: num(selected.afterDb, 1),
                   })
-                : t('mobile.wizard.inputEq.baselineFlatness', { value: num(selected.beforeDb, 1) })}
+                : t('app.mobile.wizard.inputEq.baselineFlatness', { value: num(selected.beforeDb, 1) })}
             </p>
           )}
           {linkNote(selected) && <p className="note">{linkNote(selected)}</p>}
@@ -234,7 +237,7 @@ export function InputEqStep({
               {text(selected.error)}
             </p>
           )}
-          <h3>{t('mobile.wizard.inputEq.settings')}</h3>
+          <h3>{t('app.mobile.wizard.inputEq.settings')}</h3>
           <InputEqBandEditor
             bands={bands}
             autoBands={selected.autoBands}

@@ -101,7 +101,8 @@ export function LevelStep({
     const hot = by('TOO HOT');
     const low = by('TOO LOW');
     const lines: React.ReactNode[] = [];
-    if (clipped.length) lines.push(t('mobile.wizard.calibrationClipped', { channels: names(clipped), min: LEVEL_MIN }));
+    if (clipped.length)
+      lines.push(t('app.mobile.wizard.calibrationClipped', { channels: names(clipped), min: LEVEL_MIN }));
     if (silent.length && silent.length === channels.length)
       lines.push(t('mobile.wizard.calibrationAllSilent', { channels: names(silent) }));
     else if (silent.length)
@@ -115,7 +116,7 @@ export function LevelStep({
       );
     if (hot.length) lines.push(t('mobile.wizard.calibrationTooHot', { channels: names(hot) }));
     if (low.length) lines.push(t('mobile.wizard.calibrationTooLow', { channels: names(low) }));
-    if (!lines.length && calState.inputStateRestored) lines.push(t('mobile.wizard.calibrationComplete'));
+    if (!lines.length && calState.inputStateRestored) lines.push(t('app.mobile.wizard.calibrationComplete'));
     return lines.map((line, n) => (
       <p key={n} className="note" role="status">
         {line}
@@ -136,16 +137,16 @@ export function LevelStep({
 
   return (
     <>
-      <Section title={t('mobile.wizard.levelTitle')}>
+      <Section title={t('app.mobile.wizard.levelTitle')}>
         <div className="wiz-chips" role="group">
           {(['automatic', 'manual', 'skip'] as const).map((m) => (
             <Button key={m} size="small" selected={mode === m} disabled={busy} onClick={() => choose(m)}>
-              {t(`mobile.wizard.level.${m}`)}
+              {t(`mobile.wizard.${m}`)}
             </Button>
           ))}
         </div>
         {hidden > 0 && mode !== 'skip' && <p className="note">{t('mobile.wizard.levelHidden', { count: hidden })}</p>}
-        {mode === 'skip' && <p className="note">{t('mobile.wizard.levelSkipNote')}</p>}
+        {mode === 'skip' && <p className="note">{t('app.mobile.wizard.levelSkipNote')}</p>}
       </Section>
       {(mode === 'automatic' || mode === 'manual') && (
         <Section>
@@ -163,7 +164,7 @@ export function LevelStep({
                 max={LEVEL_MAX}
                 step={1}
                 value={draft.attenuations[i] ?? 0}
-                aria-label={t('mobile.wizard.levelOf', { input: inputName(i) })}
+                aria-label={t('app.mobile.wizard.levelOf', { input: inputName(i) })}
                 onChange={(e) => {
                   const v = Number(e.target.value);
                   change((d) => ({ ...d, attenuations: d.attenuations.map((a, k) => (k === i ? v : a)) }));
@@ -177,7 +178,7 @@ export function LevelStep({
       )}
       {mode === 'automatic' && (
         <Section title={t('mobile.wizard.calibrationTitle', { count: channels.length })}>
-          {channels.length === 0 && <p className="note">{t('mobile.wizard.calibrationNone')}</p>}
+          {channels.length === 0 && <p className="note">{t('app.mobile.wizard.calibrationNone')}</p>}
           {calState.error && (
             <p className="write-failure" role="alert">
               {t(`mobile.wizard.calibrationError.${calState.error.code}`, { detail: calState.error.detail ?? '' })}
@@ -206,7 +207,7 @@ export function LevelStep({
                   step={1}
                   value={value}
                   disabled={busy}
-                  aria-label={t('mobile.wizard.levelOf', { input: inputName(i) })}
+                  aria-label={t('app.mobile.wizard.levelOf', { input: inputName(i) })}
                   onChange={(e) => calibration.setAttenuation(i, Number(e.target.value))}
                 />
               </div>
@@ -236,7 +237,7 @@ export function LevelStep({
             )}
           </div>
           {calState.measurementActive && !calState.retryReady && !busy && (
-            <p className="note">{t('mobile.wizard.startLocked')}</p>
+            <p className="note">{t('app.mobile.wizard.startLocked')}</p>
           )}
         </Section>
       )}

@@ -12,9 +12,9 @@ import type { StepViewProps } from './SetupSteps';
 import { qzUsbAudio } from './usbAudio';
 
 const EFFECT_KEYS: Record<string, string> = {
-  disabled: 'mobile.wizard.inputMeasure.effect.disabled',
-  absent: 'mobile.wizard.inputMeasure.effect.absent',
-  failed: 'mobile.wizard.inputMeasure.effect.failed',
+  disabled: 'mobile.wizard.inputMeasure.effectDisabled',
+  absent: 'mobile.wizard.inputMeasure.effectAbsent',
+  failed: 'mobile.wizard.inputMeasure.effectFailed',
 };
 
 export function MeasureStep({
@@ -41,20 +41,22 @@ export function MeasureStep({
   const effect = (v: string | undefined) => (v ? t(EFFECT_KEYS[v] ?? '—') : '—');
   const device = availability.device;
   return (
-    <Section title={t(eq ? 'mobile.wizard.inputMeasure.eqTitle' : 'mobile.wizard.inputMeasure.timingTitle')}>
-      <p className="note">{t(eq ? 'mobile.wizard.inputMeasure.eqIntro' : 'mobile.wizard.inputMeasure.timingIntro')}</p>
+    <Section title={t(eq ? 'app.mobile.wizard.inputMeasure.eqTitle' : 'app.mobile.wizard.inputMeasure.timingTitle')}>
+      <p className="note">
+        {t(eq ? 'app.mobile.wizard.inputMeasure.eqIntro' : 'app.mobile.wizard.inputMeasure.timingIntro')}
+      </p>
       {device && (
         <p className="note">
-          {t('mobile.wizard.inputMeasure.recordingFrom', { name: device.productName || `#${device.id}` })}
+          {t('app.mobile.wizard.inputMeasure.recordingFrom', { name: device.productName || `#${device.id}` })}
         </p>
       )}
       {start && (
         <p className="note">
-          {t('mobile.wizard.inputMeasure.source', {
+          {t('app.mobile.wizard.inputMeasure.source', {
             source: t(
               start.source === 'unprocessed'
                 ? 'mobile.wizard.inputMeasure.sourceUnprocessed'
-                : 'mobile.wizard.inputMeasure.sourceVoice',
+                : 'mobile.wizard.inputMeasure.sourceVoiceRecognition',
             ),
             agc: effect(start.effects?.agc),
             ns: effect(start.effects?.ns),
@@ -62,11 +64,11 @@ export function MeasureStep({
           })}
         </p>
       )}
-      <h3>{t(eq ? 'mobile.wizard.inputMeasure.noiseTitle' : 'mobile.wizard.inputMeasure.sweepTitle')}</h3>
+      <h3>{t(eq ? 'app.mobile.wizard.inputMeasure.noiseTitle' : 'app.mobile.wizard.inputMeasure.sweepTitle')}</h3>
       <NoisePlayBlock host={loopHost} loop={loop} signal={eq ? 'noise' : 'sweep'} />
       {measurement ?? (
         <p className="note is-warn" role="status">
-          {t('mobile.wizard.inputMeasure.notInThisApp')}
+          {t('app.mobile.wizard.inputMeasure.notInThisApp')}
         </p>
       )}
       {!measurement && (

@@ -33,9 +33,9 @@ const MODE_KEYS: Record<RouteMode, string | null> = {
 /** The input-mode word of the routing title ("analog inputs", on a slave "A2B inputs"). */
 export function modeWordKey(draft: WizardDraft, ctx: DraftContext): string {
   const slave = ctx.role === 'slave';
-  if (draft.inputMode === 'digital') return slave ? 'mobile.wizard.inputsA2b' : 'mobile.wizard.inputsDigital';
-  if (draft.inputMode === 'both') return slave ? 'mobile.wizard.inputsAnalogA2b' : 'mobile.wizard.inputsAll';
-  return 'mobile.wizard.inputsAnalog';
+  if (draft.inputMode === 'digital') return slave ? 'mobile.wizard.inputA2b' : 'mobile.wizard.inputDigital';
+  if (draft.inputMode === 'both') return slave ? 'mobile.wizard.inputAnalogA2b' : 'app.mobile.wizard.inputsAll';
+  return 'mobile.wizard.inputAnalog';
 }
 
 export const silentOutputs = (draft: WizardDraft, ctx: DraftContext): number[] =>
@@ -54,7 +54,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
     if (sums.analog <= 100 && sums.digital <= 100) return null;
     return (
       <p className="note is-warn" role="alert">
-        {t('mobile.wizard.sumOver', { ...sums })}{' '}
+        {t('app.mobile.wizard.sumOver', { ...sums })}{' '}
         <Button size="small" variant="warn" onClick={() => change((d) => fixRow(d, ctx, o))}>
           {t('mobile.routing.fix')}
         </Button>
@@ -65,8 +65,8 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
     if (ctx.reserved.has(o))
       return [
         <div key={o} className="wiz-output is-reserved" data-output={o}>
-          <strong>CH {o + 1}</strong> <span className="badge">{t('wizard.speakers.a2bOut')}</span>
-          <p className="note">{t('mobile.wizard.busFed')}</p>
+          <strong>CH {o + 1}</strong> <span className="badge">{t('app.wizard.speakers.a2bOut')}</span>
+          <p className="note">{t('app.mobile.wizard.busFed')}</p>
         </div>,
       ];
     if (!usedOutput(draft, ctx, o)) return [];
@@ -80,15 +80,15 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
         <div className="wiz-output-head">
           <strong>{pair ? `CH ${Math.min(o, partner) + 1}+${Math.max(o, partner) + 1}` : `CH ${o + 1}`}</strong>
           <span>{speakerLabel(t, type)}</span>
-          {pair && <span className="badge">{t('wizard.speakers.parallel')}</span>}
-          {silent.includes(o) && <span className="badge is-warn">{t('mobile.wizard.noSource')}</span>}
+          {pair && <span className="badge">{t('app.wizard.speakers.parallel')}</span>}
+          {silent.includes(o) && <span className="badge is-warn">{t('app.mobile.wizard.noSource')}</span>}
         </div>
         <p className="wiz-sources" data-testid="wizard-sources">
           {route.mode === 'off'
-            ? t('mobile.wizard.outputMuted')
+            ? t('app.mobile.wizard.outputMuted')
             : sources.length
               ? `← ${sources.join(' · ')}`
-              : t('mobile.wizard.noSourceWarning')}
+              : t('app.mobile.wizard.noSourceWarning')}
         </p>
         <div className="wiz-chips">
           {ROUTE_MODES.map((m) => (
@@ -122,13 +122,13 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
         )}
         {route.mode === 'sum' && (
           <p className="note">
-            {t('mobile.wizard.sumHint', {
+            {t('app.mobile.wizard.sumHint', {
               count: shown.filter((i) => row[i.index] > 0).length,
               mode,
             })}
           </p>
         )}
-        {route.mode === 'custom' && <p className="note">{t('mobile.wizard.customHint')}</p>}
+        {route.mode === 'custom' && <p className="note">{t('app.mobile.wizard.customHint')}</p>}
         {route.mode === 'L+R' && <p className="note">{t('mobile.wizard.monoMix')}</p>}
         {sumWarning(o)}
       </div>,
@@ -147,13 +147,13 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
       <p className="note">{t('mobile.wizard.routingHint')}</p>
       {silent.length > 0 && (
         <p className="note is-warn" role="status">
-          {t('mobile.wizard.silentOutputs', { outputs: silent.map((o) => `CH ${o + 1}`).join(', ') })}
+          {t('app.mobile.wizard.silentOutputs', { outputs: silent.map((o) => `CH ${o + 1}`).join(', ') })}
         </p>
       )}
-      {shown.length === 0 ? <p className="note is-warn">{t('mobile.wizard.noInputs', { mode })}</p> : cards}
+      {shown.length === 0 ? <p className="note is-warn">{t('app.mobile.wizard.noInputs', { mode })}</p> : cards}
       {custom !== null && (
         <CompactModal
-          title={t('mobile.wizard.customTitle', { n: custom + 1 })}
+          title={t('app.mobile.wizard.customTitle', { n: custom + 1 })}
           onClose={() => setCustom(null)}
           actions={
             <>
@@ -182,7 +182,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
               </label>
             ))}
             <p className={`note${customSums.analog > 100 || customSums.digital > 100 ? ' is-warn' : ''}`}>
-              {t('mobile.wizard.customTotals', { ...customSums })}
+              {t('app.mobile.wizard.customTotals', { ...customSums })}
             </p>
           </div>
         </CompactModal>

@@ -82,14 +82,14 @@ export function InputTypeStep({ draft, ctx, change }: StepViewProps) {
   const slave = ctx.role === 'slave';
   const choices: Array<[DraftInputMode, string, string]> = slave
     ? [
-        ['analog', 'wizard.inputType.analog', 'wizard.inputType.slaveAnalogDesc'],
-        ['digital', 'wizard.inputType.a2b', 'wizard.inputType.a2bDesc'],
-        ['both', 'wizard.inputType.analogA2b', 'wizard.inputType.analogA2bDesc'],
+        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.slaveAnalogDesc'],
+        ['digital', 'app.wizard.inputType.a2b', 'app.wizard.inputType.a2bDesc'],
+        ['both', 'app.wizard.inputType.analogA2b', 'app.wizard.inputType.analogA2bDesc'],
       ]
     : [
-        ['analog', 'wizard.inputType.analog', 'wizard.inputType.analogDesc'],
-        ['digital', 'wizard.inputType.digital', 'wizard.inputType.digitalDesc'],
-        ['both', 'wizard.inputType.both', 'wizard.inputType.bothDesc'],
+        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.analogDesc'],
+        ['digital', 'app.wizard.inputType.digital', 'app.wizard.inputType.digitalDesc'],
+        ['both', 'app.wizard.inputType.both', 'app.wizard.inputType.bothDesc'],
       ];
   return (
     <Section title={t(slave ? 'mobile.wizard.inputSourceSlaveHint' : 'mobile.wizard.inputSourceHint')}>
@@ -119,13 +119,13 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
   const inputs = type ? assignableInputs(ctx, type) : [];
   return (
     <>
-      <Section title={t('wizard.analog.connectionType')}>
+      <Section title={t('app.wizard.analog.connectionType')}>
         <div className="wiz-cards">
           {(['rca', 'high-level'] as DraftAnalogType[]).map((kind) => (
             <Card
               key={kind}
-              title={t(kind === 'rca' ? 'mobile.wizard.analogRca' : 'mobile.wizard.analogHigh')}
-              desc={t(kind === 'rca' ? 'mobile.wizard.analogRcaDesc' : 'mobile.wizard.analogHighDesc', {
+              title={t(kind === 'rca' ? 'app.mobile.wizard.analogRca' : 'app.mobile.wizard.analogHigh')}
+              desc={t(kind === 'rca' ? 'app.mobile.wizard.analogRcaDesc' : 'mobile.wizard.highLevelDesc', {
                 count: assignableInputs(ctx, kind).length,
               })}
               selected={type === kind}
@@ -135,7 +135,7 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
         </div>
       </Section>
       {type && (
-        <Section title={t('wizard.analog.cablePreset')}>
+        <Section title={t('app.wizard.analog.cablePreset')}>
           <div className="wiz-cards">
             {cablePresetsFor(ctx, type).map((p) => (
               <Card
@@ -156,9 +156,9 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
                   value={draft.inputLabels?.[i] ?? ''}
                   onChange={(e) => change((d) => setInputLabel(d, ctx, i, e.target.value || null))}
                 >
-                  <option value="">{t('wizard.analog.notAssigned')}</option>
+                  <option value="">{t('wizard.sig.notAssigned')}</option>
                   {SIGNAL_GROUPS.map((g) => (
-                    <optgroup key={g.key} label={t(`mobile.wizard.signalGroup.${g.key}`)}>
+                    <optgroup key={g.key} label={t(`app.mobile.wizard.signalGroup.${g.key}`)}>
                       {g.types.map((s) => (
                         <option key={s} value={s}>
                           {inputSourceLabel(s)}
@@ -178,7 +178,7 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
             <div className="wiz-chips">
               {[null, ...makes].map((m) => (
                 <Button key={m ?? 'all'} size="small" selected={make === m} onClick={() => setMake(m)}>
-                  {m ?? t('mobile.wizard.makeAll')}
+                  {m ?? t('app.mobile.wizard.makeAll')}
                 </Button>
               ))}
             </div>
@@ -204,7 +204,7 @@ export function LayoutStep({ draft, ctx, change }: StepViewProps) {
   const { t } = useTranslation();
   const lookup = useCatalogueLookup();
   return (
-    <Section title={t('mobile.wizard.layoutTitle')}>
+    <Section title={t('app.mobile.wizard.layoutTitle')}>
       <div className="wiz-cards">
         {layoutsFor(ctx).map((fitted) => (
           <Card
@@ -216,8 +216,8 @@ export function LayoutStep({ draft, ctx, change }: StepViewProps) {
           />
         ))}
         <Card
-          title={t('wizard.layout.custom')}
-          desc={t('mobile.wizard.layoutCustomDesc')}
+          title={t('app.wizard.layout.custom')}
+          desc={t('mobile.wizard.customAssignDesc')}
           selected={draft.layoutChosen && !draft.selectedPresetId}
           onClick={() => change((d) => chooseLayout(d, null))}
         />
@@ -231,7 +231,9 @@ export function speakerLabel(t: (k: string) => string, type: SpeakerType | strin
   const kind = kindOf(type);
   if (kind === 'none') return '—';
   const pos = positionOf(type);
-  return [t(`mobile.wizard.kind.${kind}`), pos ? t(`mobile.wizard.pos.${pos}`) : ''].filter(Boolean).join(' · ');
+  return [t(`app.mobile.wizard.kind.${kind}`), pos ? t(`app.mobile.wizard.pos.${pos}`) : '']
+    .filter(Boolean)
+    .join(' · ');
 }
 
 export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
@@ -242,7 +244,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
       <p className="note">{t('mobile.wizard.assignHint')}</p>
       {broken !== null && (
         <p className="note is-warn" role="alert">
-          {t('wizard.speakers.incomplete', { ch: broken + 1 })}
+          {t('app.wizard.speakers.incomplete', { ch: broken + 1 })}
         </p>
       )}
       <div className="wiz-outputs">
@@ -250,7 +252,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
           if (ctx.reserved.has(o))
             return (
               <div key={o} className="wiz-output is-reserved" data-output={o}>
-                <strong>CH {o + 1}</strong> <span className="badge">{t('wizard.speakers.a2bOut')}</span>
+                <strong>CH {o + 1}</strong> <span className="badge">{t('app.wizard.speakers.a2bOut')}</span>
               </div>
             );
           const bridge = draft.bridged[o];
@@ -258,7 +260,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
           if (bridge === BridgeMode.Second)
             return (
               <div key={o} className="wiz-output is-second" data-output={o}>
-                <strong>CH {o + 1}</strong> {t('mobile.wizard.parallelTo', { ch: partner + 1 })}
+                <strong>CH {o + 1}</strong> {t('app.mobile.wizard.parallelTo', { ch: partner + 1 })}
               </div>
             );
           const kind = kindOf(type);
@@ -269,9 +271,9 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
               <div className="wiz-output-head">
                 <strong>{title}</strong>
                 <span>{speakerLabel(t, type)}</span>
-                {pair && <span className="badge">{t('wizard.speakers.parallel')}</span>}
+                {pair && <span className="badge">{t('app.wizard.speakers.parallel')}</span>}
               </div>
-              <div className="wiz-field-label">{t('mobile.wizard.type')}</div>
+              <div className="wiz-field-label">{t('app.mobile.wizard.type')}</div>
               <div className="wiz-chips">
                 {SPEAKER_KINDS.map((k) => (
                   <Button
@@ -281,13 +283,13 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
                     aria-pressed={kind === k}
                     onClick={() => change((d) => setSpeakerKind(d, ctx, o, k))}
                   >
-                    {k === 'none' ? '—' : t(`mobile.wizard.kind.${k}`)}
+                    {k === 'none' ? '—' : t(`app.mobile.wizard.kind.${k}`)}
                   </Button>
                 ))}
               </div>
               {kind !== 'none' && (
                 <>
-                  <div className="wiz-field-label">{t('mobile.wizard.position')}</div>
+                  <div className="wiz-field-label">{t('app.mobile.wizard.position')}</div>
                   <div className="wiz-chips">
                     {positionsOf(kind).map((p) => (
                       <Button
@@ -297,7 +299,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
                         aria-pressed={positionOf(type) === p}
                         onClick={() => change((d) => setPosition(d, ctx, o, p))}
                       >
-                        {t(`mobile.wizard.pos.${p}`)}
+                        {t(`app.mobile.wizard.pos.${p}`)}
                       </Button>
                     ))}
                   </div>
@@ -305,15 +307,15 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
               )}
               {!pair && bridge === BridgeMode.None && canParallel(draft, ctx, o) && (
                 <div className="wiz-parallel">
-                  <span>{t('mobile.wizard.runParallel', { a: o + 1, b: o + 2 })}</span>
+                  <span>{t('app.mobile.wizard.runParallel', { a: o + 1, b: o + 2 })}</span>
                   <Button size="small" onClick={() => change((d) => setParallel(d, ctx, o, true))}>
-                    {t('mobile.wizard.parallel')}
+                    {t('app.mobile.wizard.parallel')}
                   </Button>
                 </div>
               )}
               {pair && (
                 <div className="wiz-parallel">
-                  <span>{t('mobile.wizard.primary', { ch: o + 1 })}</span>
+                  <span>{t('app.mobile.wizard.primary', { ch: o + 1 })}</span>
                   <Button size="small" onClick={() => change((d) => swapPrimary(d, Math.min(o, partner)))}>
                     {t('mobile.wizard.swapPrimary', { ch: partner + 1 })}
                   </Button>
@@ -322,7 +324,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
                     selected
                     onClick={() => change((d) => setParallel(d, ctx, Math.min(o, partner), false))}
                   >
-                    {t('wizard.speakers.parallel')}
+                    {t('app.wizard.speakers.parallel')}
                   </Button>
                 </div>
               )}

@@ -51,15 +51,15 @@ export function TimingStep({
     channels.length < 2
       ? t('wizard.inputDelay.needTwoInputs')
       : state.status === 'cancelled'
-        ? t('wizard.inputDelay.cancelled')
+        ? t('app.wizard.inputDelay.cancelled')
         : state.status === 'error'
           ? state.errorKey
             ? t(state.errorKey, state.errorParams)
-            : t('wizard.inputDelay.error.other', { error: state.error ?? '' })
+            : t('app.wizard.inputDelay.error.other', { error: state.error ?? '' })
           : null;
   return (
     <Section>
-      {!inputPhaseSupported && <p className="note is-warn">{t('mobile.wizard.inputMeasure.phaseFloor')}</p>}
+      {!inputPhaseSupported && <p className="note is-warn">{t('app.mobile.wizard.inputMeasure.phaseFloor')}</p>}
       {message && (
         <p className={state.status === 'error' ? 'note is-error' : 'note'} role="status" data-testid="timing-message">
           {message}
@@ -79,11 +79,11 @@ export function TimingStep({
       <div className="row">
         {running ? (
           <Button variant="danger" onClick={() => timing.stop()}>
-            {t('wizard.inputDelay.stop')}
+            {t('app.wizard.inputDelay.stop')}
           </Button>
         ) : (
           <Button disabled={channels.length < 2} onClick={start}>
-            {t(result ? 'wizard.inputDelay.measureAgain' : 'wizard.inputDelay.measure')}
+            {t(result ? 'app.wizard.inputDelay.measureAgain' : 'app.wizard.inputDelay.measure')}
           </Button>
         )}
         <Button
@@ -103,17 +103,17 @@ export function TimingStep({
             <strong>{inputName(channel)}</strong>{' '}
             <span>
               {done
-                ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'wizard.inputDelay.accepted')
+                ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'app.wizard.inputDelay.accepted')
                 : t('wizard.inputDelay.waiting')}
-              {result?.referenceChannel === channel ? ` · ${t('wizard.inputDelay.reference')}` : ''}
+              {result?.referenceChannel === channel ? ` · ${t('app.wizard.inputDelay.reference')}` : ''}
             </span>
             {done && (
               <>
                 <p className="note">
-                  {t('wizard.inputDelay.delay', { samples: done.delaySamples, ms: ms(done.delaySamples) })}
+                  {t('app.wizard.inputDelay.delay', { samples: done.delaySamples, ms: ms(done.delaySamples) })}
                 </p>
                 <p className="note">
-                  {t('wizard.inputDelay.residual', {
+                  {t('app.wizard.inputDelay.residual', {
                     samples: done.verificationErrorSamples,
                     ms: ms(done.verificationErrorSamples),
                   })}
@@ -122,8 +122,8 @@ export function TimingStep({
                   <p className="note is-warn">
                     {t(
                       inputPhaseSupported
-                        ? 'wizard.inputDelay.polarity'
-                        : 'mobile.wizard.inputMeasure.polarityNotCorrected',
+                        ? 'app.wizard.inputDelay.polarity'
+                        : 'mobile.wizard.inputTiming.polarityNotCorrected',
                     )}
                   </p>
                 )}

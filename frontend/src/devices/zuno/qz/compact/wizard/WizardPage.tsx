@@ -351,7 +351,7 @@ function WizardBody({
   ];
   const finishLocked = missing.length > 0;
   const finishLockText = finishLocked
-    ? t('mobile.wizard.finishLocked', {
+    ? t('app.mobile.wizard.finishLocked', {
         features: missing.map((m) => t(`mobile.fwFloor.feature.${m.key}`)).join(', '),
         min:
           missing
@@ -508,17 +508,17 @@ function WizardBody({
     body = (
       <Section>
         <p className="note" role="status" data-testid="wizard-saved">
-          {t('mobile.wizard.saved', finished)}
+          {t('app.mobile.wizard.saved', finished)}
         </p>
         <div className="wiz-actions-col">
           <Button variant="primary" fullWidth onClick={() => navigate('/output-setting')}>
-            {t('mobile.wizard.tuneOutputs')}
+            {t('app.mobile.wizard.tuneOutputs')}
           </Button>
           <Button fullWidth onClick={() => navigate('/rta')}>
-            {t('mobile.wizard.rtaMeasurement')}
+            {t('app.mobile.wizard.rtaMeasurement')}
           </Button>
           <Button fullWidth onClick={() => navigate('/home')}>
-            {t('mobile.wizard.toHome')}
+            {t('app.mobile.wizard.toHome')}
           </Button>
         </div>
       </Section>
@@ -538,7 +538,7 @@ function WizardBody({
           })}
         </p>
         <Button variant="primary" onClick={() => flow.retryMute()}>
-          {t('wizard.shell.retryMute')}
+          {t('app.wizard.shell.retryMute')}
         </Button>
       </Section>
     );
@@ -552,7 +552,7 @@ function WizardBody({
     body = (
       <Section title={t('mobile.wizard.writing')}>
         <p className="note" role="status">
-          {view.finishPhase === 'restoringAudio' ? t('mobile.wizard.restoringAudio') : t('mobile.wizard.applying')}
+          {view.finishPhase === 'restoringAudio' ? t('mobile.wizard.restoringAudio') : t('app.mobile.wizard.applying')}
         </p>
         <progress max={100} value={view.finishPhase === 'saving' ? view.percent : 100} />
         {slowSave && <p className="note is-warn">{t('mobile.wizard.slowSave')}</p>}
@@ -618,13 +618,13 @@ function WizardBody({
         <div className="wiz-cards">
           <button type="button" className="wiz-card" data-card="edit" onClick={() => startWith('edit')}>
             <span className="wiz-card-title">
-              {t('wizard.fork.edit')} · {t('wizard.fork.recommended')}
+              {t('app.wizard.fork.edit')} · {t('app.wizard.fork.recommended')}
             </span>
-            <span className="wiz-card-desc">{t('wizard.fork.editDesc')}</span>
+            <span className="wiz-card-desc">{t('app.wizard.fork.editDesc')}</span>
           </button>
           <button type="button" className="wiz-card" data-card="new" onClick={() => startWith('new')}>
-            <span className="wiz-card-title">{t('wizard.fork.new')}</span>
-            <span className="wiz-card-desc">{t('wizard.fork.newDesc')}</span>
+            <span className="wiz-card-title">{t('app.wizard.fork.new')}</span>
+            <span className="wiz-card-desc">{t('app.wizard.fork.newDesc')}</span>
           </button>
         </div>
       </Section>
@@ -635,16 +635,16 @@ function WizardBody({
         <Section title={t('mobile.wizard.welcome')}>
           <p className="note">{t('mobile.wizard.welcomeBody')}</p>
         </Section>
-        <Section title={t('mobile.wizard.preparation')}>
-          <p className="note">{t('mobile.wizard.preparationBody')}</p>
+        <Section title={t('app.mobile.wizard.preparation')}>
+          <p className="note">{t('app.mobile.wizard.preparationBody')}</p>
           <TestSignalFiles only={['pinkShort']} />
           <ul className="wiz-checklist">
-            <li>{t('mobile.wizard.checkSource')}</li>
-            <li>{t('mobile.wizard.checkVolume')}</li>
-            <li>{t('mobile.wizard.checkConnected')}</li>
+            <li>{t('app.mobile.wizard.checkSource')}</li>
+            <li>{t('mobile.wizard.prep.checkVolume')}</li>
+            <li>{t('app.mobile.wizard.checkConnected')}</li>
           </ul>
           <p className="note" data-testid="wizard-device">
-            {t('wizard.start.handheld.summary', deviceLine(engine))}
+            {t('app.wizard.start.handheld.summary', deviceLine(engine))}
           </p>
           {finishLockText && <p className="note is-warn">{finishLockText}</p>}
         </Section>
@@ -682,7 +682,7 @@ function WizardBody({
             </>
           )}
         </Section>
-        <Section title={t('mobile.wizard.moreSignals')}>
+        <Section title={t('app.mobile.wizard.moreSignals')}>
           <TestSignalFiles except={['pink', 'pinkShort']} />
         </Section>
       </>
@@ -757,14 +757,14 @@ function WizardBody({
   const inSteps = view.phase === 'steps' && !forking && !finished;
   const nextLabel =
     view.phase === 'finishing' && view.finishPhase === 'saving'
-      ? t('mobile.wizard.writingPct', { pct: view.percent })
+      ? t('app.mobile.wizard.writingPct', { pct: view.percent })
       : view.phase === 'closing' || leaving || (view.phase === 'finishing' && view.finishPhase === 'restoringAudio')
         ? t('mobile.wizard.restoringAudio')
         : current === 'done'
-          ? t('wizard.shell.finish')
+          ? t('app.wizard.shell.finish')
           : restoreInputs
             ? t('mobile.wizard.restoreInputs')
-            : t('mobile.wizard.next');
+            : t('app.mobile.wizard.next');
 
   return (
     <PageFrame
@@ -794,7 +794,7 @@ function WizardBody({
     >
       <div ref={scroller} className="wiz-body" data-wizard-step={inSteps ? current : forking ? 'fork' : view.phase}>
         {inSteps && (
-          <ol className="wiz-strip" aria-label={t('wizard.shell.steps')}>
+          <ol className="wiz-strip" aria-label={t('app.wizard.shell.steps')}>
             {steps.map((s, n) => (
               <li
                 key={s}
@@ -808,7 +808,7 @@ function WizardBody({
         )}
         {restoreFailed && (
           <p className="write-failure" role="alert">
-            {t('mobile.wizard.restoreFailed')}
+            {t('app.mobile.wizard.restoreFailed')}
           </p>
         )}
         {body}
@@ -822,7 +822,7 @@ function WizardBody({
           )}
           <div className="wiz-actions-row">
             <Button disabled={at <= 0 || !ready || saving || calibrationBusy} onClick={onBack}>
-              {t('wizard.shell.back')}
+              {t('app.wizard.shell.back')}
             </Button>
             <Button
               variant="primary"
@@ -838,15 +838,15 @@ function WizardBody({
       {ask === 'measuring' && (
         <CompactModal
           role="alertdialog"
-          title={t('mobile.wizard.stopAndCloseTitle')}
+          title={t('app.mobile.wizard.stopAndCloseTitle')}
           onClose={() => setAsk(null)}
           actions={
             <>
               <Button variant="ghost" onClick={() => setAsk(null)}>
-                {t('mobile.wizard.keepMeasuring')}
+                {t('app.mobile.wizard.keepMeasuring')}
               </Button>
               <Button variant="danger" onClick={() => void leave()}>
-                {t('mobile.wizard.stopAndClose')}
+                {t('app.mobile.wizard.stopAndClose')}
               </Button>
             </>
           }
@@ -855,16 +855,16 @@ function WizardBody({
       {ask === 'leave' && (
         <CompactModal
           role="alertdialog"
-          title={t('mobile.wizard.leaveTitle')}
-          body={t('mobile.wizard.leaveBody')}
+          title={t('app.mobile.wizard.leaveTitle')}
+          body={t('app.mobile.wizard.leaveBody')}
           onClose={() => setAsk(null)}
           actions={
             <>
               <Button variant="ghost" onClick={() => setAsk(null)}>
-                {t('mobile.wizard.keepSettingUp')}
+                {t('app.mobile.wizard.keepSettingUp')}
               </Button>
               <Button variant="danger" onClick={() => void leave()}>
-                {t('mobile.wizard.leave')}
+                {t('mobile.wizard.exitConfirm.leave')}
               </Button>
             </>
           }
@@ -873,7 +873,7 @@ function WizardBody({
       {askRole && (
         <CompactModal
           role="alertdialog"
-          title={t('mobile.wizard.roleConfirmTitle', { role: roleName(askRole) })}
+          title={t('app.mobile.wizard.roleConfirmTitle', { role: roleName(askRole) })}
           onClose={() => setAskRole(null)}
           actions={
             <>
@@ -881,7 +881,7 @@ function WizardBody({
                 {t('wizard.a2bRole.keep', { role: roleName(a2bMode) })}
               </Button>
               <Button variant="danger" onClick={() => applyRole(askRole)}>
-                {t('wizard.a2bRole.change')}
+                {t('app.wizard.a2bRole.change')}
               </Button>
             </>
           }

@@ -118,24 +118,24 @@ describe('compact wizard draft: step list', () => {
 describe('compact wizard draft: lock texts', () => {
   const twoLabels = analog([InputSpeakerType.FullRangeL, InputSpeakerType.FullRangeR]);
   it.each([
-    ['input-type', fresh(), {}, 'mobile.wizard.lock.inputType'],
+    ['input-type', fresh(), {}, 'mobile.wizard.lockReason.inputType'],
     ['input-type', setInputMode(fresh(), 'both'), {}, null],
-    ['analog-config', setInputMode(fresh(), 'analog'), {}, 'mobile.wizard.lock.analogType'],
-    ['analog-config', setAnalogType(fresh(), 'rca'), {}, 'mobile.wizard.lock.analogInputs'],
+    ['analog-config', setInputMode(fresh(), 'analog'), {}, 'mobile.wizard.lockReason.analogType'],
+    ['analog-config', setAnalogType(fresh(), 'rca'), {}, 'mobile.wizard.lockReason.analogAssign'],
     ['analog-config', twoLabels, {}, null],
-    ['layout', fresh(), {}, 'mobile.wizard.lock.layout'],
+    ['layout', fresh(), {}, 'mobile.wizard.lockReason.layout'],
     ['layout', chooseLayout(fresh(), null), {}, null],
     [
       'speakers',
       { ...fresh(), bridged: [BridgeMode.First, ...fresh().bridged.slice(1)] },
       {},
-      'mobile.wizard.lock.parallel',
+      'mobile.wizard.lockReason.brokenPair',
     ],
-    ['sensitivity', fresh(), {}, 'mobile.wizard.lock.sensitivity'],
-    ['sensitivity', { ...fresh(), sensitivityMode: 'automatic' as const }, {}, 'mobile.wizard.lock.calibrate'],
+    ['sensitivity', fresh(), {}, 'mobile.wizard.lockReason.levelMode'],
+    ['sensitivity', { ...fresh(), sensitivityMode: 'automatic' as const }, {}, 'mobile.wizard.lockReason.calibration'],
     ['sensitivity', { ...fresh(), sensitivityMode: 'automatic' as const }, { calibrationDone: true }, null],
     ['sensitivity', { ...fresh(), sensitivityMode: 'manual' as const }, {}, null],
-    ['input-eq', fresh(), {}, 'mobile.wizard.lock.measure'],
+    ['input-eq', fresh(), {}, 'mobile.wizard.lockReason.measure'],
     ['input-timing', fresh(), { measurementReady: true }, null],
     ['routing', fresh(), {}, null],
   ] as const)('%s → %s', (step, draft, facts, lock) => {

@@ -666,8 +666,8 @@ export const STEP_LABEL_KEYS: Readonly<Record<MobileStepId, string>> = {
   layout: 'mobile.wizard.step.layout',
   speakers: 'mobile.wizard.step.speakers',
   sensitivity: 'mobile.wizard.step.levels',
-  'input-eq': 'mobile.wizard.step.eq',
-  'input-timing': 'mobile.wizard.step.time',
+  'input-eq': 'app.mobile.wizard.step.eq',
+  'input-timing': 'app.mobile.wizard.step.time',
   routing: 'mobile.wizard.step.routing',
   done: 'mobile.wizard.step.done',
 };
@@ -702,20 +702,22 @@ export interface StepFacts {
 export function stepLock(d: WizardDraft, step: MobileStepId, facts: StepFacts = {}): string | null {
   switch (step) {
     case 'input-type':
-      return d.inputMode ? null : 'mobile.wizard.lock.inputType';
+      return d.inputMode ? null : 'mobile.wizard.lockReason.inputType';
     case 'analog-config':
-      if (!d.analogType) return 'mobile.wizard.lock.analogType';
-      return d.inputLabels?.some((l) => !!l) ? null : 'mobile.wizard.lock.analogInputs';
+      if (!d.analogType) return 'mobile.wizard.lockReason.analogType';
+      return d.inputLabels?.some((l) => !!l) ? null : 'mobile.wizard.lockReason.analogAssign';
     case 'layout':
-      return d.layoutChosen ? null : 'mobile.wizard.lock.layout';
+      return d.layoutChosen ? null : 'mobile.wizard.lockReason.layout';
     case 'speakers':
-      return brokenPair(d) === null ? null : 'mobile.wizard.lock.parallel';
+      return brokenPair(d) === null ? null : 'mobile.wizard.lockReason.brokenPair';
     case 'sensitivity':
-      if (!d.sensitivityMode) return 'mobile.wizard.lock.sensitivity';
-      return d.sensitivityMode === 'automatic' && !facts.calibrationDone ? 'mobile.wizard.lock.calibrate' : null;
+      if (!d.sensitivityMode) return 'mobile.wizard.lockReason.levelMode';
+      return d.sensitivityMode === 'automatic' && !facts.calibrationDone
+        ? 'mobile.wizard.lockReason.calibration'
+        : null;
     case 'input-eq':
     case 'input-timing':
-      return facts.measurementReady ? null : 'mobile.wizard.lock.measure';
+      return facts.measurementReady ? null : 'mobile.wizard.lockReason.measure';
     default:
       return null;
   }

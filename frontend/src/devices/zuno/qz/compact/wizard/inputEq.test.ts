@@ -188,7 +188,7 @@ describe('input EQ measurement over the USB audio return', () => {
         draft: { 0: bands },
         channels: [{ ...pendingChannel(0), status: 'verified', bands, autoBands: bands }],
         error: null,
-        restoreError: { key: 'wizard.oemLinearization.error.other', values: { error: 'link lost' } },
+        restoreError: { key: 'app.wizard.oemLinearization.error.other', values: { error: 'link lost' } },
         restoreDeferred: true,
       };
     }) as unknown as typeof measureInputEq;

@@ -97,7 +97,7 @@ const IDLE: Omit<InputEqState, 'settings'> = Object.freeze({
 });
 
 export const BUSY: ReadonlySet<InputEqStatus> = new Set(['preparing', 'running', 'stopping', 'restoring']);
-export const INCOMPLETE_KEY = 'mobile.wizard.inputEq.incomplete';
+export const INCOMPLETE_KEY = 'app.mobile.wizard.inputEq.incomplete';
 
 export interface InputEqDeps {
   storage?: KeyValueStorage | null;
@@ -179,7 +179,7 @@ export class WizardInputEqMeasurement {
     try {
       granted = await this.stream.requestPermission();
     } catch (error) {
-      this.set({ runError: { key: 'wizard.oemLinearization.error.other', values: { error: messageOf(error) } } });
+      this.set({ runError: { key: 'app.wizard.oemLinearization.error.other', values: { error: messageOf(error) } } });
       return;
     }
     if (!granted) {

@@ -50,10 +50,10 @@ export default function ChainPage() {
     <section className="qz-chain" data-page="qz-chain">
       <header className="qz-chain__head">
         <div>
-          <div className="qz-chain__eyebrow">{t('qzChain.eyebrow')}</div>
-          <h1>{t('qzChain.title')}</h1>
+          <div className="qz-chain__eyebrow">{t('app.qzChain.eyebrow')}</div>
+          <h1>{t('app.qzChain.title')}</h1>
           <p className="qz-hint">
-            {t('qzChain.counts', {
+            {t('app.qzChain.counts', {
               nodes: model.nodes.length,
               inputs: model.inputs.length,
               outputs: model.outputs.length,
@@ -71,7 +71,7 @@ export default function ChainPage() {
                 </small>
                 {slaveEventsMissing(n) && (
                   <em
-                    title={t('qzChain.fwMissing', { fw: QZ_FEATURE_GATES['qz.slaveEvents'].minFirmware })}
+                    title={t('app.qzChain.fwMissing', { fw: QZ_FEATURE_GATES['qz.slaveEvents'].minFirmware })}
                     className="qz-chain__fw"
                   >
                     FW
@@ -81,8 +81,8 @@ export default function ChainPage() {
                   <button
                     type="button"
                     className="qz-chain__open"
-                    title={t('qzChain.openNode', { name: n.name })}
-                    aria-label={t('qzChain.openNode', { name: n.name })}
+                    title={t('app.qzChain.openNode', { name: n.name })}
+                    aria-label={t('app.qzChain.openNode', { name: n.name })}
                     onClick={() =>
                       openLinkedWindow(
                         { endpointId: n.endpoint.endpointId, view: 'dsp', name: n.name },
@@ -103,26 +103,26 @@ export default function ChainPage() {
               type="button"
               onClick={() =>
                 openLinkedWindow(
-                  { view: 'chain', name: t('qzChain.eyebrow') },
+                  { view: 'chain', name: t('app.qzChain.eyebrow') },
                   '[Chain] opening a linked window failed:',
                 )
               }
             >
-              {t('qzChain.ownWindow')}
+              {t('app.qzChain.ownWindow')}
             </button>
           )}
           <button type="button" onClick={() => navigate('/app')}>
-            {t('qzChain.dspView')}
+            {t('app.qzChain.dspView')}
           </button>
         </div>
       </header>
       <ChainSlaveDropNotices />
       <BypassLeftNotice />
       <div className="qz-chain__body">
-        <nav className="qz-chain__rail" aria-label={t('qzChain.views')}>
+        <nav className="qz-chain__rail" aria-label={t('app.qzChain.views')}>
           {(['in', 'out', 'routing'] as const).map((v) => (
             <button key={v} type="button" aria-pressed={view === v} onClick={() => setView(v)}>
-              {t(`qzChain.view.${v}`)}
+              {t(`app.qzChain.view.${v}`)}
             </button>
           ))}
         </nav>
@@ -134,7 +134,7 @@ export default function ChainPage() {
               <div className="qz-tabs" role="tablist">
                 {(['parameter', 'level', 'delay'] as const).map((id) => (
                   <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
-                    {t(`qzChain.tab.${id}`)}
+                    {t(`app.qzChain.tab.${id}`)}
                   </button>
                 ))}
               </div>

@@ -51,7 +51,7 @@ function AsideAllBar({ model, kind }: { model: ChainModel; kind: 'in' | 'out' })
     try {
       setDone(await job());
     } catch (error) {
-      setFailed(t('qzChain.delayAllFailed', { message: describeError(error) }));
+      setFailed(t('app.qzChain.delayAllFailed', { message: describeError(error) }));
     } finally {
       setBusy(false);
     }
@@ -61,7 +61,7 @@ function AsideAllBar({ model, kind }: { model: ChainModel; kind: 'in' | 'out' })
       const r = await chainDelayAside.setAsideAll(batch, delays.read(), delays.zero, {
         refuseWhileHeldBy: dspDelayAside,
       });
-      return t('qzChain.delayAllZeroed', { count: r.aside.length, left: r.leftAlone.length });
+      return t('app.qzChain.delayAllZeroed', { count: r.aside.length, left: r.leftAlone.length });
     });
   const restoreAll = () =>
     run(async () => {
@@ -69,7 +69,10 @@ function AsideAllBar({ model, kind }: { model: ChainModel; kind: 'in' | 'out' })
       const r = await chainDelayAside.restoreAll(batch, (key) => now.get(key) ?? null, delays.restore, {
         refuseWhileHeldBy: dspDelayAside,
       });
-      return t('qzChain.delayAllRestored', { count: r.restored.length, dropped: r.dropped.length + r.refused.length });
+      return t('app.qzChain.delayAllRestored', {
+        count: r.restored.length,
+        dropped: r.dropped.length + r.refused.length,
+      });
     });
   const dismissDone = useCallback(() => setDone(null), []);
   return (
@@ -78,19 +81,19 @@ function AsideAllBar({ model, kind }: { model: ChainModel; kind: 'in' | 'out' })
         type="button"
         data-testid={`chain-zero-all-${kind}`}
         disabled={busy || zeroable === 0}
-        title={zeroable === 0 ? t('qzChain.delayAllNothing') : undefined}
+        title={zeroable === 0 ? t('app.qzChain.delayAllNothing') : undefined}
         onClick={() => void zeroAll()}
       >
-        {t(kind === 'out' ? 'qzChain.delayAllZeroOut' : 'qzChain.delayAllZeroIn')}
+        {t(kind === 'out' ? 'app.qzChain.delayAllZeroOut' : 'app.qzChain.delayAllZeroIn')}
       </button>
       <button
         type="button"
         data-testid={`chain-restore-all-${kind}`}
         disabled={busy || kept === 0}
-        title={kept === 0 ? t('qzChain.delayAllNoneKept') : undefined}
+        title={kept === 0 ? t('app.qzChain.delayAllNoneKept') : undefined}
         onClick={() => void restoreAll()}
       >
-        {t('qzChain.delayAllRestore', { count: kept })}
+        {t('app.qzChain.delayAllRestore', { count: kept })}
       </button>
       <DoneNotice text={done} onDismiss={dismissDone} />
       <FailureNotice text={failed} onDismiss={() => setFailed(null)} />
@@ -120,7 +123,7 @@ export function DelayTab({ model, kind }: { model: ChainModel; kind: 'in' | 'out
               channels={list.map((e) => ({ index: e.index, label: e.label, subLabel: e.subLabel }))}
               direction={kind}
               title={`${node.tag} · ${node.name}`}
-              emptyMessage={t('qzChain.noDelay')}
+              emptyMessage={t('app.qzChain.noDelay')}
               allowDistanceMode={kind === 'out'}
               showGroups={kind === 'out'}
               channelTag={(c) => String(list.find((e) => e.index === c.index)?.position ?? c.index + 1)}

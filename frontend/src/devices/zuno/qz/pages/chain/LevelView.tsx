@@ -44,7 +44,7 @@ export function LevelTab({
         return (
           <div key={node.endpoint.endpointId} className="qz-chain__levelgroup">
             <h4>
-              {node.tag} · {node.name} · {t('qzChain.channelCount', { count: list.length })}
+              {node.tag} · {node.name} · {t('app.qzChain.channelCount', { count: list.length })}
               {mark}
             </h4>
             <div className="qz-chain__strips">
@@ -85,8 +85,8 @@ function LevelStrip({
       ? '→ A2B'
       : 'A2B'
     : !entry.enabled
-      ? t('qzChain.notConnected')
-      : (entry.subLabel ?? (entry.subtype === 'digital' ? t('qzChain.digital') : t('qzChain.analog')));
+      ? t('app.qzChain.notConnected')
+      : (entry.subLabel ?? (entry.subtype === 'digital' ? t('app.qzChain.digital') : t('app.qzChain.analog')));
   return (
     <div className="qz-chain__strip" data-strip={entry.key}>
       <button type="button" className="qz-chain__striphead" onClick={() => onPick(entry)}>

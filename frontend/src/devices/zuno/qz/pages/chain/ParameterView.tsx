@@ -112,7 +112,7 @@ export function ParameterTab({
                       type="button"
                       className="qz-chain__badge"
                       style={{ background: g.color }}
-                      title={t('qzChain.linkedBadge', { name: entryName(e) })}
+                      title={t('app.qzChain.linkedBadge', { name: entryName(e) })}
                       onClick={() => setOpenGroup(g)}
                     >
                       {e.position}
@@ -203,8 +203,8 @@ function ChainChannelEditor({
   const analog = entry.subtype !== 'digital';
   const title =
     entry.kind === 'out'
-      ? t('qzChain.eqOut', { name: entryName(entry) })
-      : t(analog ? 'qzChain.eqInAnalog' : 'qzChain.eqInDigital', { name: entry.label });
+      ? t('app.qzChain.eqOut', { name: entryName(entry) })
+      : t(analog ? 'app.qzChain.eqInAnalog' : 'app.qzChain.eqInDigital', { name: entry.label });
   return (
     <div className="zuno-channel-editor qz-chain__editor" data-editing={entry.key}>
       {(hpf || lpf) && (
@@ -248,7 +248,7 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
   const key = asideKeyOf(entry);
   const access = chainDelayAccess(entry);
   const holder = asideHolder(entry);
-  const elsewhereNote = t('qzChain.delayAsideElsewhere', { page: t('qzChain.dspPages') });
+  const elsewhereNote = t('chain.markDelayAsideDsp', { page: t('app.qzChain.dspPages') });
   const settle = (step: Promise<unknown>) =>
     step
       .then((outcome) => {
@@ -256,7 +256,7 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
       })
       .catch((e: unknown) => {
         console.warn('[Chain] setting the delay aside failed:', e);
-        setError(t('qzChain.delayAsideFailed'));
+        setError(t('app.qzChain.delayAsideFailed'));
       });
   const run = () => {
     setError(null);
@@ -275,10 +275,10 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
       onRestore: run,
       elsewhere: holder === 'dsp' ? { note: elsewhereNote, onRestore: restoreFromDsp } : null,
       leftAloneNote: leftAlone.length
-        ? t('qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
+        ? t('app.qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
         : null,
     },
-    note: error ?? (holder === 'chain' ? t('qzChain.delayAsideKept') : null),
+    note: error ?? (holder === 'chain' ? t('app.qzChain.delayAsideKept') : null),
   };
 }
 
@@ -314,7 +314,7 @@ function ChainResponseChart({
         .map((b) => ({ freq: b.freq, gain: b.gainDb, q: b.q, mode: b.filterType }));
   const name = entryName(entry);
   return (
-    <figure className="qz-chain__response" aria-label={t('qzChain.chart', { name })} data-chart-scale={scale}>
+    <figure className="qz-chain__response" aria-label={t('app.qzChain.chart', { name })} data-chart-scale={scale}>
       <div className="qz-chain__charttools">
         {(['freq', 'phase'] as const).map((m) => (
           <button
@@ -324,12 +324,12 @@ function ChainResponseChart({
             data-chart-mode={m}
             onClick={() => setModes((cur) => toggleChartMode(cur, m))}
           >
-            {t(`qzChain.chart.${m}`)}
+            {t(`app.qzChain.chart.${m}`)}
           </button>
         ))}
         {(['log', 'lin'] as const).map((s) => (
           <button key={s} type="button" aria-pressed={scale === s} data-chart-scale={s} onClick={() => setScale(s)}>
-            {t(`qzChain.chart.${s}`)}
+            {t(`app.qzChain.chart.${s}`)}
           </button>
         ))}
       </div>

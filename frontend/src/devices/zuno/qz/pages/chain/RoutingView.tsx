@@ -40,8 +40,8 @@ export function RoutingView({ model }: { model: ChainModel }) {
   const sendWarnings = model.outputs.filter(feedsBus).filter((o) => verdictOf(o) !== 'ok');
   const warnText = (o: ChainEntry) =>
     verdictOf(o) === 'unset'
-      ? t('qzChain.sendUnset', { ch: entryName(o) })
-      : t('qzChain.sendSilent', { label: entryName(o) });
+      ? t('app.qzChain.sendUnset', { ch: entryName(o) })
+      : t('app.qzChain.sendSilent', { label: entryName(o) });
   const commit = () => {
     if (!editing) return;
     const out = entryByKey(model, editing.out);
@@ -58,7 +58,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
       return (
         <td key={key} className={`qz-chain__cell ${link ? 'is-a2b' : ''}`}>
           {link && (
-            <span title={t('qzChain.a2bLink', { from: entryName(out), to: `${input.node.tag} ${entryName(input)}` })}>
+            <span title={t('chain.a2bLink', { from: entryName(out), to: `${input.node.tag} ${entryName(input)}` })}>
               A2B
             </span>
           )}
@@ -72,7 +72,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
           <input
             autoFocus
             inputMode="numeric"
-            aria-label={t('qzChain.weight')}
+            aria-label={t('app.qzChain.weight')}
             value={editing.text}
             onChange={(e) => setEditing({ ...editing, text: e.target.value })}
             onBlur={commit}
@@ -103,7 +103,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
               type="button"
               className="qz-chain__clear"
               disabled={inert}
-              aria-label={t('qzChain.clear')}
+              aria-label={t('app.qzChain.clear')}
               onClick={() => setChainWeight(out, input, 0)}
             >
               ×
@@ -130,7 +130,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
                 navigate(`${getFamilyDescriptor(DeviceFamily.QZ).routePrefix}/app`, { state: { openQzWizard: true } })
               }
             >
-              {t('qzChain.wizard')}
+              {t('app.qzChain.wizard')}
             </button>
           )}
         </p>
@@ -147,7 +147,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
                     {n.tag} · {n.name}{' '}
                     {n.routing && (
                       <button type="button" onClick={() => setReset(n)}>
-                        {t('qzChain.reset')}
+                        {t('app.qzChain.reset')}
                       </button>
                     )}
                   </th>
@@ -186,16 +186,18 @@ export function RoutingView({ model }: { model: ChainModel }) {
                           {entryName(o)}
                           {warn && (
                             <div className="qz-chain__sum" role="alert">
-                              <span>{t('qzChain.sumExceeds')}</span>
-                              {warn.analog !== null && <span>{t('qzChain.sumAnalog', { sum: warn.analog })}</span>}
-                              {warn.digital !== null && <span>{t('qzChain.sumDigital', { sum: warn.digital })}</span>}
+                              <span>{t('chain.sumExceeds')}</span>
+                              {warn.analog !== null && <span>{t('app.qzChain.sumAnalog', { sum: warn.analog })}</span>}
+                              {warn.digital !== null && (
+                                <span>{t('app.qzChain.sumDigital', { sum: warn.digital })}</span>
+                              )}
                               <button
                                 type="button"
                                 onClick={() => {
                                   for (const w of sumFix(row, idx, types)) setChainWeight(o, inputs[w.input], w.weight);
                                 }}
                               >
-                                {t('qzChain.fix')}
+                                {t('app.qzChain.fix')}
                               </button>
                             </div>
                           )}
@@ -209,7 +211,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
                       <th scope="row">
                         {f.label}
                         <small>
-                          {t('qzChain.autoForward')} · {f.next ? `→ ${f.next}` : t('qzChain.noDownstream')}
+                          {t('app.qzChain.autoForward')} · {f.next ? `→ ${f.next}` : t('chain.noDownstream')}
                         </small>
                       </th>
                       {inputs.map((i) => (
@@ -226,29 +228,29 @@ export function RoutingView({ model }: { model: ChainModel }) {
         </table>
       </div>
       {resetError && <p role="alert">{resetError}</p>}
-      <p className="qz-hint">{t('qzChain.routingHint')}</p>
+      <p className="qz-hint">{t('chain.routingHint')}</p>
       <p className="qz-chain__legend">
-        <span className="is-free">{t('qzChain.legendFree')}</span>
-        <span className="is-routed">{t('qzChain.legendRouted')}</span>
-        <span className="is-a2b">{t('qzChain.legendA2b')}</span>
+        <span className="is-free">{t('chain.legendFree')}</span>
+        <span className="is-routed">{t('chain.legendRouted')}</span>
+        <span className="is-a2b">{t('app.qzChain.legendA2b')}</span>
       </p>
       {reset && (
         <Modal
-          title={t('qzChain.resetTitle', { name: reset.name })}
-          closeLabel={t('qzChain.cancel')}
+          title={t('chain.resetRoutingTitle', { name: reset.name })}
+          closeLabel={t('app.qzChain.cancel')}
           onClose={() => setReset(null)}
         >
           <p>
             {t(
               multi && reset.role === 'master' && reset.a2bOutputs.length > 0
-                ? 'qzChain.resetBodyMaster'
-                : 'qzChain.resetBody',
+                ? 'chain.resetConfirmBodyMaster'
+                : 'app.qzChain.resetBody',
               { name: reset.name },
             )}
           </p>
           <footer>
             <button type="button" onClick={() => setReset(null)}>
-              {t('qzChain.cancelCaps')}
+              {t('app.qzChain.cancelCaps')}
             </button>
             <button
               type="button"
@@ -259,12 +261,12 @@ export function RoutingView({ model }: { model: ChainModel }) {
                 void Promise.resolve((node.routing as { reset(): Promise<void> | void } | null)?.reset()).catch(
                   (e: unknown) => {
                     console.warn('[Chain] routing reset failed:', e);
-                    setResetError(t('qzChain.resetFailed', { name: node.name }));
+                    setResetError(t('app.qzChain.resetFailed', { name: node.name }));
                   },
                 );
               }}
             >
-              {t('qzChain.reset')}
+              {t('app.qzChain.reset')}
             </button>
           </footer>
         </Modal>

@@ -55,7 +55,7 @@ export function BypassLeftNotice() {
     <div className="zuno-notice qz-chain__notice" role="status" data-notice="eq-bypass-left">
       <p>{notice.message}</p>
       <button type="button" className="zuno-btn" onClick={notice.dismiss}>
-        {t('qzChain.ok')}
+        {t('app.qzChain.ok')}
       </button>
     </div>
   );
@@ -96,8 +96,8 @@ export function AsideMark({ entry }: { entry: ChainEntry }) {
   if (!holder) return null;
   const title =
     holder === 'chain'
-      ? t('qzChain.delayAsideKept')
-      : t('qzChain.delayAsideElsewhere', { page: t('qzChain.dspPages') });
+      ? t('app.qzChain.delayAsideKept')
+      : t('chain.markDelayAsideDsp', { page: t('app.qzChain.dspPages') });
   return (
     <span className="qz-chain__aside" data-aside={holder} title={title} aria-label={title}>
       ⏱
@@ -145,7 +145,7 @@ export function LinkModeBar({
       setPicks([]);
     } catch (e) {
       console.warn('[Chain] seeding a link group failed:', e);
-      setError(t('qzChain.linkFailed'));
+      setError(t('chain.linkFailed'));
     } finally {
       setBusy(false);
     }
@@ -153,13 +153,13 @@ export function LinkModeBar({
   return (
     <div className="qz-chain__linkbar" data-link-mode={picking ? 'picking' : 'off'}>
       {!picking ? (
-        <button type="button" title={t('qzChain.linkModeHint')} onClick={() => setPicking(true)}>
-          {t('qzChain.linkAcross')}
+        <button type="button" title={t('chain.linkModeHint')} onClick={() => setPicking(true)}>
+          {t('app.qzChain.linkAcross')}
         </button>
       ) : (
         <>
           <span className="qz-hint">
-            {seed ? t('qzChain.seedHint', { name: entryName(seed) }) : t('qzChain.pickHint')}
+            {seed ? t('app.qzChain.seedHint', { name: entryName(seed) }) : t('app.qzChain.pickHint')}
           </span>
           <div className="qz-chain__picks">
             {entries.map((e) => (
@@ -174,7 +174,7 @@ export function LinkModeBar({
             ))}
           </div>
           <button type="button" disabled={!canLinkPicks(picks) || busy} onClick={() => void confirm()}>
-            {t('qzChain.linkCount', { count: picks.length })}
+            {t('app.qzChain.linkCount', { count: picks.length })}
           </button>
           <button
             type="button"
@@ -184,7 +184,7 @@ export function LinkModeBar({
               setError(null);
             }}
           >
-            {t('qzChain.cancel')}
+            {t('app.qzChain.cancel')}
           </button>
         </>
       )}
@@ -196,7 +196,7 @@ export function LinkModeBar({
 export function GroupPopover({ model, group, onClose }: { model: ChainModel; group: LinkGroup; onClose(): void }) {
   const { t } = useTranslation();
   return (
-    <Modal title={t('qzChain.eqLinked')} closeLabel={t('qzChain.cancel')} onClose={onClose}>
+    <Modal title={t('app.qzChain.eqLinked')} closeLabel={t('app.qzChain.cancel')} onClose={onClose}>
       <ul>
         {group.keys.map((k) => {
           const e = entryByKey(model, k);
@@ -205,7 +205,7 @@ export function GroupPopover({ model, group, onClose }: { model: ChainModel; gro
       </ul>
       <footer>
         <button type="button" onClick={onClose}>
-          {t('qzChain.cancel')}
+          {t('app.qzChain.cancel')}
         </button>
         <button
           type="button"
@@ -214,7 +214,7 @@ export function GroupPopover({ model, group, onClose }: { model: ChainModel; gro
             onClose();
           }}
         >
-          {t('qzChain.unlink')}
+          {t('app.qzChain.unlink')}
         </button>
       </footer>
     </Modal>

@@ -12,19 +12,19 @@ const PLAY_STATES = ['paused', 'streaming', 'paused', 'ffwd', 'rew'];
 /** The text key of what the STATUS line shows for an A2DP state and play state. */
 export function btStatusKey(status: BtStatusRecord): string {
   if (status.a2dpState < 3)
-    return `pageWords.bt.status.${status.a2dpState === 2 ? 'connecting' : status.a2dpState === 1 ? 'waiting' : 'off'}`;
-  return `pageWords.bt.status.${PLAY_STATES[status.playState] ?? 'paired'}`;
+    return `app.pageWords.bt.status.${status.a2dpState === 2 ? 'connecting' : status.a2dpState === 1 ? 'waiting' : 'off'}`;
+  return `app.pageWords.bt.status.${PLAY_STATES[status.playState] ?? 'paired'}`;
 }
 
 /** The failure text of each Bluetooth command of the tab. */
 const BT_FAILURES = {
-  getBTStatus: 'failure.btStatus',
-  btSetPairingMode: 'failure.btPairing',
-  btDisconnectAll: 'failure.btDisconnect',
-  setPinLock: 'failure.btPinLock',
-  btClearPairings: 'failure.btClear',
-  getBTTrackInfo: 'failure.btTrack',
-  btControl: 'failure.btControl',
+  getBTStatus: 'app.failure.btStatus',
+  btSetPairingMode: 'app.failure.btPairing',
+  btDisconnectAll: 'app.failure.btDisconnect',
+  setPinLock: 'app.failure.btPinLock',
+  btClearPairings: 'app.failure.btClear',
+  getBTTrackInfo: 'app.failure.btTrack',
+  btControl: 'app.failure.btControl',
 } as const;
 
 const TRACK_STATES = ['stopped', 'playing', 'paused', 'seekFwd', 'seekRew'];
@@ -81,14 +81,14 @@ export function BtTab({ engine }: { engine: DSP }) {
       await read();
       if (connected) await readTrack();
     });
-  if (status && !status.modulePresent) return <p>{t('qzPages.bt.noModule')}</p>;
+  if (status && !status.modulePresent) return <p>{t('app.qzPages.bt.noModule')}</p>;
   const lock = settings?.getPinLock() ?? null;
   return (
     <div className="qz-cards">
       <article className="qz-card" data-card="bt-connection">
-        <h3>{t('qzPages.bt.connection')}</h3>
+        <h3>{t('app.qzPages.bt.connection')}</h3>
         <p>
-          {t('qzPages.bt.status')}: {status ? t(btStatusKey(status)) : '…'}
+          {t('app.qzPages.bt.status')}: {status ? t(btStatusKey(status)) : '…'}
         </p>
         <label>
           <input
@@ -101,7 +101,7 @@ export function BtTab({ engine }: { engine: DSP }) {
               ).then(read)
             }
           />{' '}
-          {t('qzPages.bt.pairing')}
+          {t('app.qzPages.bt.pairing')}
         </label>
         <button
           type="button"
@@ -111,24 +111,24 @@ export function BtTab({ engine }: { engine: DSP }) {
             ).then(read)
           }
         >
-          {t('pageWords.bt.disconnect')}
+          {t('app.pageWords.bt.disconnect')}
         </button>
         <button type="button" onClick={() => setForget(true)}>
-          {t('qzPages.bt.forget')}
+          {t('app.qzPages.bt.forget')}
         </button>
       </article>
       {lock && (
         <article className="qz-card" data-card="bt-pin">
           <h3>PIN</h3>
-          <p className="qz-hint">{t('qzPages.bt.pinHint')}</p>
+          <p className="qz-hint">{t('app.qzPages.bt.pinHint')}</p>
           {pin === null ? (
             <>
               <button type="button" onClick={() => setPin('')}>
-                {t('qzPages.bt.setPin')}
+                {t('settings.setPin')}
               </button>
               {lock.enabled && (
                 <button type="button" onClick={() => void run('setPinLock', () => settings!.setPinLock(false))}>
-                  {t('qzPages.bt.disablePin')}
+                  {t('settings.disablePin')}
                 </button>
               )}
             </>
@@ -161,41 +161,41 @@ export function BtTab({ engine }: { engine: DSP }) {
         </article>
       )}
       <article className="qz-card" data-card="bt-now-playing">
-        <h3>{t('qzPages.bt.nowPlaying')}</h3>
+        <h3>{t('app.qzPages.bt.nowPlaying')}</h3>
         {connected && track ? (
           <dl className="qz-facts">
-            <dt>{t('qzPages.bt.title')}</dt>
+            <dt>{t('app.qzPages.bt.title')}</dt>
             <dd>{track.title || '—'}</dd>
-            <dt>{t('qzPages.bt.artist')}</dt>
+            <dt>{t('app.qzPages.bt.artist')}</dt>
             <dd>{track.artist || '—'}</dd>
-            <dt>{t('qzPages.bt.album')}</dt>
+            <dt>{t('app.qzPages.bt.album')}</dt>
             <dd>{track.album || '—'}</dd>
-            <dt>{t('qzPages.bt.state')}</dt>
-            <dd>{t(`pageWords.bt.track.${TRACK_STATES[track.state] ?? 'stopped'}`)}</dd>
-            <dt>{t('qzPages.bt.time')}</dt>
+            <dt>{t('app.qzPages.bt.state')}</dt>
+            <dd>{t(`app.pageWords.bt.track.${TRACK_STATES[track.state] ?? 'stopped'}`)}</dd>
+            <dt>{t('app.qzPages.bt.time')}</dt>
             <dd>
               {minSec(track.position)} / {minSec(track.length)}
             </dd>
           </dl>
         ) : (
-          <p className="qz-hint">{t('qzPages.bt.idle')}</p>
+          <p className="qz-hint">{t('app.qzPages.bt.idle')}</p>
         )}
       </article>
       <article className="qz-card" data-card="bt-controls">
-        <h3>{t('qzPages.bt.controls')}</h3>
+        <h3>{t('app.qzPages.bt.controls')}</h3>
         {(
           [
-            ['|<', 'qzPages.bt.prev', (c) => c.btPrev()],
-            [t('qzPages.bt.playPauseButton'), 'qzPages.bt.playPause', (c) => c.btPlayPause()],
-            ['STOP', 'qzPages.bt.stop', (c) => c.btStop()],
-            ['>|', 'qzPages.bt.next', (c) => c.btNext()],
+            ['|<', 'app.qzPages.bt.prev', (c) => c.btPrev()],
+            [t('app.qzPages.bt.playPauseButton'), 'app.qzPages.bt.playPause', (c) => c.btPlayPause()],
+            ['STOP', 'app.qzPages.bt.stop', (c) => c.btStop()],
+            ['>|', 'app.qzPages.bt.next', (c) => c.btNext()],
           ] as Array<[string, string, Parameters<DSP['runCommandAsync']>[1]]>
         ).map(([label, titleKey, work]) => (
           <button
             key={label}
             type="button"
             disabled={!connected}
-            title={connected ? t(titleKey) : t('qzPages.bt.idle')}
+            title={connected ? t(titleKey) : t('app.qzPages.bt.idle')}
             aria-label={t(titleKey)}
             onClick={() => control(work)}
           >
@@ -206,14 +206,14 @@ export function BtTab({ engine }: { engine: DSP }) {
       {error && <p role="alert">{error}</p>}
       {forget && (
         <Modal
-          title={t('qzPages.bt.forgetConfirm')}
-          closeLabel={t('qzPages.cancel')}
+          title={t('app.qzPages.bt.forgetConfirm')}
+          closeLabel={t('app.qzPages.cancel')}
           onClose={() => setForget(false)}
           role="alertdialog"
         >
           <footer>
             <button type="button" onClick={() => setForget(false)}>
-              {t('qzPages.cancel')}
+              {t('app.qzPages.cancel')}
             </button>
             <button
               type="button"
@@ -224,7 +224,7 @@ export function BtTab({ engine }: { engine: DSP }) {
                 ).then(read);
               }}
             >
-              {t('qzPages.bt.forgetButton')}
+              {t('app.qzPages.bt.forgetButton')}
             </button>
           </footer>
         </Modal>

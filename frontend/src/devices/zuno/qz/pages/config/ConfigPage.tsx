@@ -31,7 +31,7 @@ const DIGITAL_CODES: Array<[number, string]> = [
 /** The name of speaker group `id` (its index in the device's order) in the page's language; null past the list. */
 export function speakerGroupName(t: TFunction, id: number): string | null {
   const group = SPK_GROUP_NAMES[id];
-  return group ? t(`mobile.groupColors.group.${group}`) : null;
+  return group ? t(`app.mobile.groupColors.group.${group}`) : null;
 }
 const volumeDb = (code: number, language: string) => formatDb((code - 120) / 2, language);
 
@@ -44,7 +44,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
     if (engine.hasPeerHost) {
       setReset({
         busy: false,
-        error: t('qzPages.reset.failed', { err: t('qzPages.reset.peers', { peers: peers.join(', ') }) }),
+        error: t('app.qzPages.reset.failed', { err: t('app.qzPages.reset.peers', { peers: peers.join(', ') }) }),
       });
       return;
     }
@@ -53,7 +53,10 @@ function GeneralTab({ engine }: { engine: DSP }) {
       await engine.runCommandAsync('factoryReset', (c) => c.factoryReset());
       setReset(null);
     } catch (e) {
-      setReset({ busy: false, error: t('qzPages.reset.failed', { err: e instanceof Error ? e.message : String(e) }) });
+      setReset({
+        busy: false,
+        error: t('app.qzPages.reset.failed', { err: e instanceof Error ? e.message : String(e) }),
+      });
     }
   };
   return (
@@ -64,43 +67,43 @@ function GeneralTab({ engine }: { engine: DSP }) {
       </article>
       {devMode && (
         <article className="qz-card" data-card="developer-mode">
-          <h3>{t('qzPages.dev.title')}</h3>
+          <h3>{t('app.qzPages.dev.title')}</h3>
           <div className="qz-row">
             <button type="button" aria-pressed={devMode} onClick={() => setGuiDevMode(true)}>
-              {t('qzPages.dev.on')}
+              {t('app.qzPages.dev.on')}
             </button>
             <button type="button" aria-pressed={!devMode} onClick={() => setGuiDevMode(false)}>
-              {t('qzPages.dev.off')}
+              {t('app.qzPages.dev.off')}
             </button>
           </div>
-          <p className="qz-hint">{t('qzPages.dev.hint')}</p>
+          <p className="qz-hint">{t('settings.devModeHint')}</p>
         </article>
       )}
       <article className="qz-card">
-        <h3>{t('qzPages.reset.button')}</h3>
-        <p className="qz-hint">{t('qzPages.reset.hint')}</p>
+        <h3>{t('app.qzPages.reset.button')}</h3>
+        <p className="qz-hint">{t('app.qzPages.reset.hint')}</p>
         <button type="button" disabled={!engine.connected} onClick={() => setReset({ busy: false, error: null })}>
-          {t('qzPages.reset.button')}
+          {t('app.qzPages.reset.button')}
         </button>
       </article>
       {reset && (
         <Modal
-          title={t('qzPages.reset.title')}
-          closeLabel={t('qzPages.cancel')}
+          title={t('app.qzPages.reset.title')}
+          closeLabel={t('app.qzPages.cancel')}
           onClose={() => !reset.busy && setReset(null)}
           role="alertdialog"
         >
-          <p>{t('qzPages.reset.body')}</p>
+          <p>{t('app.qzPages.reset.body')}</p>
           <p>
-            <strong>{t('qzPages.reset.undo')}</strong>
+            <strong>{t('app.qzPages.reset.undo')}</strong>
           </p>
           {reset.error && <p role="alert">{reset.error}</p>}
           <footer>
             <button type="button" disabled={reset.busy} onClick={() => setReset(null)}>
-              {t('qzPages.cancel')}
+              {t('app.qzPages.cancel')}
             </button>
             <button type="button" disabled={reset.busy} onClick={() => void runReset()}>
-              {reset.busy ? t('qzPages.reset.erasing') : t('qzPages.reset.confirm')}
+              {reset.busy ? t('app.qzPages.reset.erasing') : t('app.qzPages.reset.confirm')}
             </button>
           </footer>
         </Modal>
@@ -146,22 +149,22 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
   return (
     <div className="qz-columns">
       <div>
-        <h3>{t('qzPages.device.global')}</h3>
-        <p className="qz-hint">{t('qzPages.device.globalHint')}</p>
+        <h3>{t('app.qzPages.device.global')}</h3>
+        <p className="qz-hint">{t('app.qzPages.device.globalHint')}</p>
         <article className="qz-card" data-card="options">
-          <h4>{t('qzPages.device.options')}</h4>
-          <label>{t('qzPages.device.autoRemote')}</label>
+          <h4>{t('app.qzPages.device.options')}</h4>
+          <label>{t('app.qzPages.device.autoRemote')}</label>
           <Buttons
-            label={t('qzPages.device.autoRemote')}
+            label={t('app.qzPages.device.autoRemote')}
             value={settings.getAutoRemote()}
             options={[
-              ['off', t('qzPages.value.off')],
-              ['dc', t('qzPages.value.dc')],
+              ['off', t('app.qzPages.value.off')],
+              ['dc', t('app.qzPages.value.dc')],
             ]}
             onPick={(v) => void settings.setAutoRemote(v)}
           />
           <label>
-            {t('qzPages.device.offDelay')}
+            {t('settings.offDelay')}
             <select value={off ?? ''} onChange={(e) => void settings.setOffDelay(Number(e.target.value))}>
               {settings.offDelayOptions().map((s) => (
                 <option key={s} value={s}>
@@ -172,20 +175,20 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
           </label>
         </article>
         <article className="qz-card" data-card="dsp">
-          <h4>{t('qzPages.device.dspSettings')}</h4>
+          <h4>{t('settings.dspSettings')}</h4>
           <Buttons
-            label={t('qzPages.device.volumeMode')}
+            label={t('settings.volumeMode')}
             value={dsp?.mode ?? null}
             options={[
-              [0, t('pageWords.volumeMode.preset')],
-              [1, t('pageWords.volumeMode.remember')],
-              [2, t('qzPages.value.fixed')],
+              [0, t('app.pageWords.volumeMode.preset')],
+              [1, t('app.pageWords.volumeMode.remember')],
+              [2, t('app.qzPages.value.fixed')],
             ]}
             onPick={(m) => void settings.setDspVolumeMode(m, dsp?.startVolume ?? 120)}
           />
           {dsp?.mode === 2 && (
             <label>
-              {t('qzPages.device.startVolume')} {volumeDb(startVolume ?? dsp.startVolume, i18n.language)}
+              {t('settings.startVolume')} {volumeDb(startVolume ?? dsp.startVolume, i18n.language)}
               <input
                 type="range"
                 min={0}
@@ -201,49 +204,51 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
           )}
           {dsp?.mode === 1 && (
             <p>
-              {t('qzPages.device.lastSaved')} {volumeDb(dsp.lastVolume ?? 0, i18n.language)}
+              {t('settings.lastSaved')} {volumeDb(dsp.lastVolume ?? 0, i18n.language)}
             </p>
           )}
         </article>
       </div>
       <div>
-        <h3>{t('qzPages.device.preset')}</h3>
+        <h3>{t('app.qzPages.device.preset')}</h3>
         <p className="qz-hint">
-          {active ? t('qzPages.device.presetSlot', { slot: active.slot + 1 }) : t('qzPages.device.presetActive')}
+          {active
+            ? t('app.qzPages.device.presetSlot', { slot: active.slot + 1 })
+            : t('app.qzPages.device.presetActive')}
         </p>
         <article className="qz-card" data-card="slot">
-          <h4>{t('qzPages.device.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
+          <h4>{t('app.qzPages.device.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
           <label>
-            {t('qzPages.device.name')}
+            {t('app.qzPages.device.name')}
             <input
               data-field="slot-name"
               maxLength={SLOT_NAME_LENGTH}
-              placeholder={t('qzPages.device.namePlaceholder', { n: (active?.slot ?? 0) + 1 })}
+              placeholder={t('app.qzPages.device.namePlaceholder', { n: (active?.slot ?? 0) + 1 })}
               value={name ?? active?.name ?? ''}
               onChange={(e) => setName(slotNameOf(e.target.value))}
               onBlur={writeName}
               onKeyDown={(e) => e.key === 'Enter' && writeName()}
             />
           </label>
-          <label>{t('qzPages.device.usbHostVolume')}</label>
+          <label>{t('settings.usbHostVolume')}</label>
           <Buttons
-            label={t('qzPages.device.usbHostVolume')}
+            label={t('settings.usbHostVolume')}
             value={settings.getUsbHostVolumeControl()}
             options={[
-              [true, t('qzPages.value.on')],
-              [false, t('qzPages.value.off')],
+              [true, t('app.qzPages.value.on')],
+              [false, t('app.qzPages.value.off')],
             ]}
             onPick={(v) => void settings.setUsbHostVolumeControl(v)}
           />
           {dsp && dsp.mode !== 0 ? (
-            <p className="qz-hint">{t('qzPages.device.overridden')}</p>
+            <p className="qz-hint">{t('app.qzPages.device.overridden')}</p>
           ) : (
             <Buttons
-              label={t('qzPages.device.volumeMode')}
+              label={t('settings.volumeMode')}
               value={preset?.mode ?? null}
               options={[
-                [1, t('pageWords.volumeMode.remember')],
-                [2, t('qzPages.value.fixed')],
+                [1, t('app.pageWords.volumeMode.remember')],
+                [2, t('app.qzPages.value.fixed')],
               ]}
               onPick={(m) => void settings.setPresetVolumeMode(preset?.mode === m ? 0 : m, preset?.startVolume ?? 120)}
             />
@@ -252,32 +257,30 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
         {digital?.groupActive && (
           <article className="qz-card" data-card="digital">
             <h4>
-              {t('qzPages.device.digitalInput')}
+              {t('settings.digitalInput')}
               <button
                 type="button"
-                title={t('qzPages.sd.open')}
-                aria-label={t('qzPages.sd.open')}
+                title={t('app.qzPages.sd.open')}
+                aria-label={t('app.qzPages.sd.open')}
                 onClick={() => setSdOpen(true)}
               >
                 <Cog size={14} aria-hidden="true" />
               </button>
             </h4>
-            <label>{t('pageWords.digital.force')}</label>
+            <label>{t('app.pageWords.digital.force')}</label>
             <Buttons
-              label={t('pageWords.digital.force')}
+              label={t('app.pageWords.digital.force')}
               value={digital.force}
               options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)}
               onPick={(c) => settings.setDigitalInputForce(c)}
             />
-            <label title={forced ? t('qzPages.device.priorityLocked') : undefined}>
-              {t('qzPages.device.priority')}
-            </label>
+            <label title={forced ? t('settings.priorityLocked') : undefined}>{t('app.qzPages.device.priority')}</label>
             <Buttons
-              label={t('qzPages.device.priority')}
+              label={t('app.qzPages.device.priority')}
               value={forced ? 0 : digital.priority}
               disabled={forced}
               options={DIGITAL_CODES.map(
-                ([c, n]) => [c, c === 0 ? t('qzPages.value.none') : n] as [number, string],
+                ([c, n]) => [c, c === 0 ? t('app.qzPages.value.none') : n] as [number, string],
               ).filter(([c]) => c !== 2 || digital.btModulePresent)}
               onPick={(c) => settings.setDigitalInputPriority(c)}
             />
@@ -285,7 +288,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
         )}
         {config && (
           <article className="qz-card" data-card="groups">
-            <h4>{t('qzPages.device.speakerGroups')}</h4>
+            <h4>{t('app.qzPages.device.speakerGroups')}</h4>
             {SPK_GROUP_NAMES.map((_, id) => {
               const groupName = speakerGroupName(t, id) ?? '';
               const flags = config[id] ?? 0;
@@ -301,7 +304,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                       checked={(flags & SPKLVL_CFG_PANEL) !== 0}
                       onChange={() => settings.setSpeakerGroupConfig(id, flags ^ SPKLVL_CFG_PANEL)}
                     />{' '}
-                    {t('mobile.groupColors.onRc')}
+                    {t('mobile.led.onRc')}
                   </label>
                   {colors && (
                     <input
@@ -349,13 +352,13 @@ export function ConfigPage() {
       <div className="qz-tabs" role="tablist">
         {tabs.map((id) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
-            {t(id === 'rc' ? 'qzRc.tab' : `qzPages.tab.${id}`)}
+            {t(id === 'rc' ? 'app.qzRc.tab' : `app.qzPages.tab.${id}`)}
           </button>
         ))}
       </div>
       {tab === 'general' && <GeneralTab engine={engine} />}
       {tab === 'device' &&
-        (settings ? <DeviceTab engine={engine} settings={settings} /> : <p>{t('qzPages.notConnected')}</p>)}
+        (settings ? <DeviceTab engine={engine} settings={settings} /> : <p>{t('app.qzPages.notConnected')}</p>)}
       {tab === 'rc' && <RcTab engine={engine} />}
       {tab === 'bt' && <BtTab engine={engine} />}
     </section>

@@ -17,8 +17,8 @@ function Zone({ name, tags }: { name: string; tags: LayoutTag[] }) {
       {tags.map((tag) => (
         <span key={tag.channel} className="qz-car__tag" data-kind={tag.kind}>
           <Speaker aria-hidden="true" size={14} /> {tag.label}
-          {tag.bridged && <b> {t('qzPages.car.bridged')}</b>}{' '}
-          <small>{t('qzPages.car.channel', { n: tag.channel + 1 })}</small>
+          {tag.bridged && <b> {t('app.qzPages.car.bridged')}</b>}{' '}
+          <small>{t('app.qzPages.car.channel', { n: tag.channel + 1 })}</small>
         </span>
       ))}
     </div>
@@ -32,22 +32,22 @@ export function CarLayoutView({ engine }: { engine: DSP }) {
   const zones = carLayout(engine.getState().outputChannels, (k) => t(k));
   const z = (zone: CarZone, key: string) => <Zone name={t(key)} tags={zones[zone]} />;
   return (
-    <div className="qz-car" aria-label={t('qzPages.car.title')}>
+    <div className="qz-car" aria-label={t('app.qzPages.car.title')}>
       <div className="qz-car__row">
-        {z('FL', 'qzPages.car.frontLeft')}
-        {z('FR', 'qzPages.car.frontRight')}
+        {z('FL', 'app.qzPages.car.frontLeft')}
+        {z('FR', 'app.qzPages.car.frontRight')}
       </div>
       <div className="qz-car__row">
-        <div className="qz-car__label">{t('qzPages.car.centreRow')}</div>
-        {z('centre', 'qzPages.car.centreRow')}
+        <div className="qz-car__label">{t('app.qzPages.car.centreRow')}</div>
+        {z('centre', 'app.qzPages.car.centreRow')}
       </div>
       <div className="qz-car__row">
-        {z('RL', 'qzPages.car.rearLeft')}
-        {z('RR', 'qzPages.car.rearRight')}
+        {z('RL', 'app.qzPages.car.rearLeft')}
+        {z('RR', 'app.qzPages.car.rearRight')}
       </div>
       <div className="qz-car__row">
-        <div className="qz-car__label">{t('qzPages.car.subRow')}</div>
-        {z('sub', 'qzPages.car.subwoofer')}
+        <div className="qz-car__label">{t('app.qzPages.car.subRow')}</div>
+        {z('sub', 'app.qzPages.car.subwoofer')}
       </div>
     </div>
   );
@@ -64,22 +64,22 @@ export function DevicesPage() {
           <QzDeviceDrawing
             model={info?.connected ? engine.getState().model : null}
             name={info?.connected ? info.name : ''}
-            emptyLabel={t('qzPages.devices.notConnected')}
+            emptyLabel={t('app.qzPages.devices.notConnected')}
           />
           {info?.connected ? (
             <>
               <h3>
                 {info.brand} · {info.name}
               </h3>
-              <p>{t('qzPages.devices.firmware', { version: info.firmware })}</p>
-              <p>{t('qzPages.devices.serial', { serial: info.serial })}</p>
-              <p>{t('qzPages.devices.inputs', { analog: info.analogInputs, digital: info.digitalInputs })}</p>
-              <p>{t('qzPages.devices.outputs', { count: info.outputs })}</p>
+              <p>{t('app.qzPages.devices.firmware', { version: info.firmware })}</p>
+              <p>{t('app.qzPages.devices.serial', { serial: info.serial })}</p>
+              <p>{t('app.qzPages.devices.inputs', { analog: info.analogInputs, digital: info.digitalInputs })}</p>
+              <p>{t('app.qzPages.devices.outputs', { count: info.outputs })}</p>
             </>
           ) : (
             <>
-              <h3>{t('qzPages.devices.primary')}</h3>
-              <p>{t('qzPages.devices.notConnected')}</p>
+              <h3>{t('app.qzPages.devices.primary')}</h3>
+              <p>{t('app.qzPages.devices.notConnected')}</p>
             </>
           )}
         </article>
@@ -89,20 +89,20 @@ export function DevicesPage() {
             name=""
             emptyLabel={
               info && info.slaves.length > 0
-                ? t('qzPages.devices.slaveCount', { count: info.slaves.length })
-                : t('qzPages.devices.noSlave')
+                ? t('app.qzPages.devices.slaveCount', { count: info.slaves.length })
+                : t('routing.deviceCard.noSlave')
             }
             secondary
           />
-          <h3>{t('qzPages.devices.slave')}</h3>
+          <h3>{t('app.qzPages.devices.slave')}</h3>
           <p>
             {info && info.slaves.length > 0
-              ? t('qzPages.devices.slaveCount', { count: info.slaves.length })
-              : t('qzPages.devices.noSlave')}
+              ? t('app.qzPages.devices.slaveCount', { count: info.slaves.length })
+              : t('routing.deviceCard.noSlave')}
           </p>
         </article>
       </div>
-      <h3 className="qz-page__title">{t('qzPages.car.title')}</h3>
+      <h3 className="qz-page__title">{t('app.qzPages.car.title')}</h3>
       <CarLayoutView engine={engine} />
     </section>
   );

@@ -144,35 +144,39 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
   const connected = a2dp >= 3;
   const pairing = status
     ? status.pairingMode
-      ? t('serviceConsole.bt.on')
-      : t('serviceConsole.bt.off')
-    : t('serviceConsole.bt.unknown');
+      ? t('app.serviceConsole.bt.on')
+      : t('app.serviceConsole.bt.off')
+    : t('app.serviceConsole.bt.unknown');
   const position = track ?? status;
 
   return (
     <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
       <dl className="zuno-qzdebug__rows">
         <div>
-          <dt>{t('serviceConsole.bt.a2dpState')}</dt>
+          <dt>{t('app.serviceConsole.bt.a2dpState')}</dt>
           {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's raw state fields, as the firmware names them */}
-          <dd data-testid="qz-debug-a2dp">{`${a2dpText(a2dp)} · raw ${a2dp} · ${feed.a2dpEvents} ${t('qzService.debug.bt.events')}`}</dd>
+          <dd data-testid="qz-debug-a2dp">{`${a2dpText(a2dp)} · raw ${a2dp} · ${feed.a2dpEvents} ${t('app.qzService.debug.bt.events')}`}</dd>
         </div>
         <div>
-          <dt>{t('serviceConsole.bt.module')}</dt>
+          <dt>{t('app.serviceConsole.bt.module')}</dt>
           <dd>
-            {status ? (status.modulePresent ? t('serviceConsole.bt.present') : t('serviceConsole.bt.absent')) : '…'}{' '}
+            {status
+              ? status.modulePresent
+                ? t('app.serviceConsole.bt.present')
+                : t('app.serviceConsole.bt.absent')
+              : '…'}{' '}
             <button type="button" onClick={() => void readStatus()}>
-              {t('qzService.debug.refresh')}
+              {t('app.qzService.debug.refresh')}
             </button>
           </dd>
         </div>
         <div>
-          <dt>{t('serviceConsole.bt.pairing')}</dt>
+          <dt>{t('app.serviceConsole.bt.pairing')}</dt>
           <dd>{`${pairing}${status ? ` · dev 0x${status.devState.toString(16).padStart(2, '0')}` : ''}`}</dd>
         </div>
         {status && (
           <div>
-            <dt>{t('serviceConsole.bt.profiles')}</dt>
+            <dt>{t('app.serviceConsole.bt.profiles')}</dt>
             <dd>
               {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's raw state fields, as the firmware names them */}
               {`radio=${status.radioEnabled ? 1 : 0} br=${status.brEdrDiscoverable ? 1 : 0} ble=${status.bleAdvertising ? 1 : 0} spp=${status.sppState} hfp=${status.hfpState} avrcp=${status.avrcpState} gatt=${status.gattState}`}
@@ -180,36 +184,36 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
           </div>
         )}
         <div>
-          <dt>{t('serviceConsole.bt.trackEvents')}</dt>
+          <dt>{t('app.serviceConsole.bt.trackEvents')}</dt>
           <dd>
             {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's raw state fields, as the firmware names them */}
             {`${feed.trackEvents} · seq ${feed.lastInfoSeq ?? track?.infoSeq ?? '—'}`}{' '}
             <button type="button" onClick={() => void readTrack()}>
-              {t('qzService.debug.bt.refetch')}
+              {t('app.qzService.debug.bt.refetch')}
             </button>
           </dd>
         </div>
         <div>
-          <dt>{t('serviceConsole.bt.title')}</dt>
+          <dt>{t('app.serviceConsole.bt.title')}</dt>
           <dd>{track?.title || '—'}</dd>
         </div>
         <div>
-          <dt>{t('serviceConsole.bt.artist')}</dt>
+          <dt>{t('app.serviceConsole.bt.artist')}</dt>
           <dd>{track?.artist || '—'}</dd>
         </div>
         <div>
-          <dt>{t('serviceConsole.bt.album')}</dt>
+          <dt>{t('app.serviceConsole.bt.album')}</dt>
           <dd>{track?.album || '—'}</dd>
         </div>
         <div>
-          <dt>{t('serviceConsole.bt.playState')}</dt>
+          <dt>{t('app.serviceConsole.bt.playState')}</dt>
           <dd>{position ? playStateText(track ? track.state : (status?.playState ?? 0)) : '—'}</dd>
         </div>
         <div>
-          <dt>{t('serviceConsole.bt.position')}</dt>
+          <dt>{t('app.serviceConsole.bt.position')}</dt>
           <dd>
             {position
-              ? t('serviceConsole.bt.positionLine', {
+              ? t('app.serviceConsole.bt.positionLine', {
                   time: `${minSec(position.position)} / ${minSec(position.length)}`,
                   position: position.position,
                   length: position.length,
@@ -223,17 +227,17 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
           {'|<'}
         </button>
         <button type="button" disabled={!connected} onClick={() => void control('btPlayPause', (c) => c.btPlayPause())}>
-          {t('serviceConsole.bt.playPause')}
+          {t('app.serviceConsole.bt.playPause')}
         </button>
         <button type="button" disabled={!connected} onClick={() => void control('btStop', (c) => c.btStop())}>
-          {t('serviceConsole.bt.stop')}
+          {t('app.serviceConsole.bt.stop')}
         </button>
         <button type="button" disabled={!connected} onClick={() => void control('btNext', (c) => c.btNext())}>
           {'>|'}
         </button>
       </div>
       <div className="zuno-qzdebug__row">
-        <span>{t('serviceConsole.bt.control')}</span>
+        <span>{t('app.serviceConsole.bt.control')}</span>
         {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's command names */}
         <button type="button" onClick={() => void control('btDisconnectAll', (c) => c.btDisconnectAll())}>
           DSCA
@@ -256,49 +260,49 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
         </button>
         <button
           type="button"
-          onClick={() => ask(t('qzService.debug.bt.clearAsk'), 'btClearPairings', (c) => c.btClearPairings())}
+          onClick={() => ask(t('app.qzService.debug.bt.clearAsk'), 'btClearPairings', (c) => c.btClearPairings())}
         >
-          {t('serviceConsole.bt.clearPairings')}
+          {t('app.serviceConsole.bt.clearPairings')}
         </button>
         <button type="button" onClick={() => void control('btPairOn', (c) => c.btSetPairingMode(true))}>
-          {t('serviceConsole.bt.pairOn')}
+          {t('app.serviceConsole.bt.pairOn')}
         </button>
         <button type="button" onClick={() => void control('btPairOff', (c) => c.btSetPairingMode(false))}>
-          {t('serviceConsole.bt.pairOff')}
+          {t('app.serviceConsole.bt.pairOff')}
         </button>
       </div>
       <div className="zuno-qzdebug__row">
-        <span>{t('serviceConsole.bt.moduleRow')}</span>
+        <span>{t('app.serviceConsole.bt.moduleRow')}</span>
         <button type="button" onClick={() => void control('btRadioOn', (c) => c.btSetRadioEnabled(true))}>
-          {t('serviceConsole.bt.radioOn')}
+          {t('app.serviceConsole.bt.radioOn')}
         </button>
         <button
           type="button"
-          onClick={() => ask(t('qzService.debug.bt.radioOffAsk'), 'btRadioOff', (c) => c.btSetRadioEnabled(false))}
+          onClick={() => ask(t('app.qzService.debug.bt.radioOffAsk'), 'btRadioOff', (c) => c.btSetRadioEnabled(false))}
         >
-          {t('serviceConsole.bt.radioOff')}
+          {t('app.serviceConsole.bt.radioOff')}
         </button>
         <button
           type="button"
-          onClick={() => ask(t('qzService.debug.bt.rebootAsk'), 'btRebootModule', (c) => c.btRebootModule())}
+          onClick={() => ask(t('app.qzService.debug.bt.rebootAsk'), 'btRebootModule', (c) => c.btRebootModule())}
         >
-          {t('serviceConsole.bt.reboot')}
+          {t('app.serviceConsole.bt.reboot')}
         </button>
         <button
           type="button"
           onClick={() =>
-            ask(t('qzService.debug.bt.restoreAsk'), 'btRestoreModuleDefaults', (c) => c.btRestoreModuleDefaults())
+            ask(t('app.qzService.debug.bt.restoreAsk'), 'btRestoreModuleDefaults', (c) => c.btRestoreModuleDefaults())
           }
         >
-          {t('serviceConsole.bt.restore')}
+          {t('app.serviceConsole.bt.restore')}
         </button>
       </div>
       {error && <p className="zuno-qzdebug__error">{error}</p>}
       {confirm && (
         <ConfirmBox
           text={confirm.text}
-          confirm={t('qzService.debug.yes')}
-          cancel={t('qzService.debug.cancel')}
+          confirm={t('app.qzService.debug.yes')}
+          cancel={t('app.qzService.debug.cancel')}
           onCancel={() => setConfirm(null)}
           onConfirm={() => {
             const c = confirm;
@@ -308,13 +312,13 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
         />
       )}
       <div className="zuno-qzdebug__row">
-        <strong>{t('serviceConsole.bt.eventLog')}</strong>
+        <strong>{t('app.serviceConsole.bt.eventLog')}</strong>
         <button type="button" onClick={feed.clear}>
-          {t('qzService.debug.clear')}
+          {t('app.qzService.debug.clear')}
         </button>
       </div>
       {feed.events.length === 0 ? (
-        <p className="zuno-qzdebug__empty">{t('qzService.debug.bt.waiting')}</p>
+        <p className="zuno-qzdebug__empty">{t('app.qzService.debug.bt.waiting')}</p>
       ) : (
         feed.events.map((e, i) => (
           <div key={`${e.time}-${i}`} className="zuno-qzdebug__line">

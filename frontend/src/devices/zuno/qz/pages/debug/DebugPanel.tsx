@@ -77,7 +77,7 @@ export function QzDebugPanel({ onClose }: { onClose(): void }) {
     <div
       className={`zuno-qzdebug${minimised ? ' is-minimised' : ''}`}
       role="region"
-      aria-label={t('qzService.debug.title')}
+      aria-label={t('app.qzService.debug.title')}
       data-testid="qz-debug-panel"
       style={minimised ? undefined : { height }}
     >
@@ -105,19 +105,19 @@ export function QzDebugPanel({ onClose }: { onClose(): void }) {
                 setMinimised(false);
               }}
             >
-              {t(`qzService.debug.tab.${id}`)}
+              {t(`app.qzService.debug.tab.${id}`)}
             </button>
           ))}
         </nav>
         <span className="zuno-qzdebug__size">{`${size.w} x ${size.h}`}</span>
         <button
           type="button"
-          aria-label={minimised ? t('qzService.debug.restore') : t('qzService.debug.minimise')}
+          aria-label={minimised ? t('app.qzService.debug.restore') : t('app.qzService.debug.minimise')}
           onClick={() => setMinimised((m) => !m)}
         >
           {minimised ? '+' : '-'}
         </button>
-        <button type="button" aria-label={t('qzService.debug.close')} onClick={close}>
+        <button type="button" aria-label={t('app.qzService.debug.close')} onClick={close}>
           X
         </button>
       </header>

@@ -116,7 +116,7 @@ function ExportButton({
   if (!onExport) return null;
   return (
     <button type="button" onClick={() => onExport(kind, text())}>
-      {t('mobile.debug.export')}
+      {t('app.mobile.debug.export')}
     </button>
   );
 }
@@ -164,8 +164,8 @@ export function ProtocolTab({
         <input
           type="search"
           value={text}
-          placeholder={t('qzService.debug.filterProtocol')}
-          aria-label={t('qzService.debug.filterProtocol')}
+          placeholder={t('app.qzService.debug.filterProtocol')}
+          aria-label={t('app.qzService.debug.filterProtocol')}
           onChange={(e) => setText(e.target.value)}
         />
         {byType ? (
@@ -204,19 +204,19 @@ export function ProtocolTab({
             setPaused(!paused);
           }}
         >
-          {paused ? t('qzService.debug.resume') : t('qzService.debug.pause')}
+          {paused ? t('app.qzService.debug.resume') : t('app.qzService.debug.pause')}
         </button>
         <button type="button" onClick={() => void copyText(shown.map(logLineText).join('\n'))}>
-          {t('qzService.debug.copyAll')}
+          {t('app.qzService.debug.copyAll')}
         </button>
         <ExportButton onExport={onExport} kind="log" text={() => shown.map(exportLineText).join('\n')} />
         <button type="button" onClick={() => log.clear()}>
-          {t('qzService.debug.clear')}
+          {t('app.qzService.debug.clear')}
         </button>
       </div>
       <WindowedRows
         items={shown}
-        empty={t('qzService.debug.noTraffic')}
+        empty={t('app.qzService.debug.noTraffic')}
         testId="qz-debug-protocol"
         row={(e) => (
           <div key={e.id} className="zuno-qzdebug__line" data-type={e.type} style={{ height: LOG_ROW_PX }}>
@@ -230,14 +230,14 @@ export function ProtocolTab({
               {logLineText(e)}
             </button>
             <button type="button" className="zuno-qzdebug__copy" onClick={() => void copyText(logLineText(e))}>
-              {t('qzService.debug.copy')}
+              {t('app.qzService.debug.copy')}
             </button>
           </div>
         )}
       />
       {open && (
         <pre className="zuno-qzdebug__hex" data-testid="qz-debug-payload">
-          {open.payload && open.payload.length > 0 ? hexBytes(open.payload) : t('qzService.debug.noPayload')}
+          {open.payload && open.payload.length > 0 ? hexBytes(open.payload) : t('app.qzService.debug.noPayload')}
         </pre>
       )}
     </div>
@@ -255,18 +255,18 @@ export function EventsTab({ log, onExport }: { log: CommandLog; onExport?: Expor
         <input
           type="search"
           value={filter}
-          placeholder={t('qzService.debug.filterEvents')}
-          aria-label={t('qzService.debug.filterEvents')}
+          placeholder={t('app.qzService.debug.filterEvents')}
+          aria-label={t('app.qzService.debug.filterEvents')}
           onChange={(e) => setFilter(e.target.value)}
         />
         <ExportButton onExport={onExport} kind="events" text={() => shown.map(exportLineText).join('\n')} />
         <button type="button" onClick={() => log.clear()}>
-          {t('qzService.debug.clear')}
+          {t('app.qzService.debug.clear')}
         </button>
       </div>
       <WindowedRows
         items={shown}
-        empty={t('qzService.debug.noEvents')}
+        empty={t('app.qzService.debug.noEvents')}
         row={(e) => (
           <div key={e.id} className="zuno-qzdebug__line" style={{ color: colourOf('event'), height: LOG_ROW_PX }}>
             {logLineText(e)}
@@ -287,12 +287,12 @@ export function StateTab({ engine, onExport }: { engine: DSP; onExport?: ExportT
         <input
           type="search"
           value={filter}
-          placeholder={t('qzService.debug.filterState')}
-          aria-label={t('qzService.debug.filterState')}
+          placeholder={t('app.qzService.debug.filterState')}
+          aria-label={t('app.qzService.debug.filterState')}
           onChange={(e) => setFilter(e.target.value)}
         />
         <button type="button" onClick={() => setSnapshot({ ...engine.getState() })}>
-          {t('qzService.debug.refresh')}
+          {t('app.qzService.debug.refresh')}
         </button>
         <ExportButton onExport={onExport} kind="state" text={() => stateText(snapshot, filter)} />
       </div>
@@ -306,14 +306,14 @@ export function StateTab({ engine, onExport }: { engine: DSP; onExport?: ExportT
 export function gateText(id: QzFeatureId, t: TFunction): string {
   const g = QZ_FEATURE_GATES[id];
   const parts: string[] = [];
-  if (g.minFirmware) parts.push(t('qzService.debug.gateFw', { version: g.minFirmware }));
+  if (g.minFirmware) parts.push(t('app.qzService.debug.gateFw', { version: g.minFirmware }));
   if (g.minProtocolRevision !== undefined) {
-    parts.push(t('qzService.debug.gateProto', { revision: g.minProtocolRevision }));
+    parts.push(t('app.qzService.debug.gateProto', { revision: g.minProtocolRevision }));
   }
-  if (g.deviceFlag) parts.push(t('qzService.debug.gateFlag', { flag: g.deviceFlag }));
+  if (g.deviceFlag) parts.push(t('app.qzService.debug.gateFlag', { flag: g.deviceFlag }));
   if (g.probeCommands.length > 0) {
     const commands = g.probeCommands.map((c) => `0x${c.toString(16).padStart(3, '0')}`).join(' ');
-    parts.push(t('qzService.debug.gateProbe', { commands }));
+    parts.push(t('app.qzService.debug.gateProbe', { commands }));
   }
   return parts.join(' · ');
 }
@@ -322,7 +322,7 @@ export function FeaturesTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
   useEngineEvents(engine, ['connected', 'stateLoaded']);
   const ids = Object.keys(QZ_FEATURE_GATES) as QzFeatureId[];
-  if (ids.length === 0) return <p className="zuno-qzdebug__empty">{t('qzService.debug.noGates')}</p>;
+  if (ids.length === 0) return <p className="zuno-qzdebug__empty">{t('app.qzService.debug.noGates')}</p>;
   const evidence = qzFeatureEvidence(engine);
   return (
     <div className="zuno-qzdebug__tab zuno-qzdebug__list">
@@ -330,10 +330,10 @@ export function FeaturesTab({ engine }: { engine: DSP }) {
         <thead>
           <tr>
             <th>OK</th>
-            <th>{t('qzService.debug.colFeature')}</th>
-            <th>{t('qzService.debug.colState')}</th>
-            <th>{t('qzService.debug.colGate')}</th>
-            <th>{t('qzService.debug.colReason')}</th>
+            <th>{t('app.qzService.debug.colFeature')}</th>
+            <th>{t('app.qzService.debug.colState')}</th>
+            <th>{t('app.qzService.debug.colGate')}</th>
+            <th>{t('app.qzService.debug.colReason')}</th>
           </tr>
         </thead>
         <tbody>
@@ -341,9 +341,9 @@ export function FeaturesTab({ engine }: { engine: DSP }) {
             const s = evaluateFeature(id, evidence, QZ_FEATURE_GATES[id]);
             return (
               <tr key={id} data-feature={id}>
-                <td>{s.supported ? t('qzService.debug.yes') : t('qzService.debug.no')}</td>
-                <td>{t(`qzService.feature.${id.slice(3)}`)}</td>
-                <td>{t(`qzService.featureState.${s.state}`)}</td>
+                <td>{s.supported ? t('app.qzService.debug.yes') : t('app.qzService.debug.no')}</td>
+                <td>{t(`app.qzService.feature.${id.slice(3)}`)}</td>
+                <td>{t(`app.qzService.featureState.${s.state}`)}</td>
                 <td>{gateText(id, t)}</td>
                 <td>{featureReasonText(t, s, QZ_FEATURE_GATES[id])}</td>
               </tr>

@@ -54,12 +54,12 @@ function Section({ title, children }: { title: string; children: React.ReactNode
 
 function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFactoryReset(): void }) {
   const { t } = useTranslation();
-  const node = t(`qzService.debug.node.${nodeKind(endpoint.role === 'device' ? undefined : endpoint.role)}`);
+  const node = t(`app.qzService.debug.node.${nodeKind(endpoint.role === 'device' ? undefined : endpoint.role)}`);
   const policy = useA2bControlPolicy();
   const a2bWords: A2bWords = {
     role: (role) =>
-      ['standalone', 'master', 'slave'].includes(role) ? t(`qzService.debug.role.${role}`) : role.toUpperCase(),
-    slaves: (count) => t('qzService.debug.slaveCount', { count }),
+      ['standalone', 'master', 'slave'].includes(role) ? t(`app.qzService.debug.role.${role}`) : role.toUpperCase(),
+    slaves: (count) => t('app.qzService.debug.slaveCount', { count }),
   };
   const [debugMode, setDebugMode] = useState<boolean | null>(null);
   const [debugError, setDebugError] = useState<string | null>(null);
@@ -77,8 +77,8 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
     } catch (e) {
       if (namesCommand(e, 0xd0)) {
         setDebugBlocked(true);
-        setDebugError(t('qzService.debug.debugTimedOut', { node }));
-      } else setDebugError(t('qzService.debug.error', { message: message(e) }));
+        setDebugError(t('app.qzService.debug.debugTimedOut', { node }));
+      } else setDebugError(t('app.qzService.debug.error', { message: message(e) }));
     }
   }, [engine, node, t]);
 
@@ -91,8 +91,8 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
     } catch (e) {
       if (namesCommand(e, 0xd0)) {
         setDebugBlocked(true);
-        setDebugError(t('qzService.debug.debugToggleTimedOut', { node }));
-      } else setDebugError(t('qzService.debug.error', { message: message(e) }));
+        setDebugError(t('app.qzService.debug.debugToggleTimedOut', { node }));
+      } else setDebugError(t('app.qzService.debug.error', { message: message(e) }));
     }
   };
 
@@ -101,7 +101,7 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
       await engine.runCommandAsync(on ? 'systemMute' : 'systemUnmute', (c) => c.setSystemMute(on));
       setMuteLine(on ? 'System Mute ON' : 'System Mute OFF');
     } catch (e) {
-      setMuteLine(t('qzService.debug.error', { message: message(e) }));
+      setMuteLine(t('app.qzService.debug.error', { message: message(e) }));
     }
   };
 
@@ -116,16 +116,16 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
       }
       setA2b({ role, slaves, nodes });
     } catch (e) {
-      setA2bLine(t('qzService.debug.error', { message: message(e) }));
+      setA2bLine(t('app.qzService.debug.error', { message: message(e) }));
     }
   }, [engine, t]);
 
   const setRole = async (role: 'standalone' | 'master' | 'slave') => {
     try {
       await engine.runCommandAsync('setA2BRole', (c) => c.setA2BRole(role));
-      setA2bLine(t('qzService.debug.a2bRebootNeeded', { role: a2bWords.role(role) }));
+      setA2bLine(t('app.qzService.debug.a2bRebootNeeded', { role: a2bWords.role(role) }));
     } catch (e) {
-      setA2bLine(t('qzService.debug.error', { message: message(e) }));
+      setA2bLine(t('app.qzService.debug.error', { message: message(e) }));
     }
   };
 
@@ -144,46 +144,48 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
   }, [readDebug, readA2b]);
 
   return (
-    <Section title={t('qzService.debug.focusedDebug')}>
+    <Section title={t('app.qzService.debug.focusedDebug')}>
       <p className="zuno-qzdebug__target">
-        {endpoint.displayName || t('qzService.debug.noDsp')} · {node}
+        {endpoint.displayName || t('app.qzService.debug.noDsp')} · {node}
       </p>
       <div className="zuno-qzdebug__row">
-        <span>{t('qzService.debug.debugMode')}</span>
-        <strong>{debugMode === null ? '…' : debugMode ? t('serviceConsole.bt.on') : t('serviceConsole.bt.off')}</strong>
+        <span>{t('app.qzService.debug.debugMode')}</span>
+        <strong>
+          {debugMode === null ? '…' : debugMode ? t('app.serviceConsole.bt.on') : t('app.serviceConsole.bt.off')}
+        </strong>
         <button type="button" disabled={debugMode === null || debugBlocked} onClick={() => void toggleDebug()}>
-          {debugMode ? t('qzService.debug.disable') : t('qzService.debug.enable')}
+          {debugMode ? t('app.qzService.debug.disable') : t('app.qzService.debug.enable')}
         </button>
         <button type="button" onClick={() => void readDebug()}>
-          {t('qzService.debug.refresh')}
+          {t('app.qzService.debug.refresh')}
         </button>
         {debugError && <span className="zuno-qzdebug__error">{debugError}</span>}
       </div>
       <div className="zuno-qzdebug__row">
-        <span>{t('qzService.debug.systemMute')}</span>
+        <span>{t('app.qzService.debug.systemMute')}</span>
         <button type="button" onClick={() => void mute(true)}>
-          {t('qzService.debug.mute')}
+          {t('app.qzService.debug.mute')}
         </button>
         <button type="button" onClick={() => void mute(false)}>
-          {t('qzService.debug.unmute')}
+          {t('app.qzService.debug.unmute')}
         </button>
         {muteLine && <span>{muteLine}</span>}
       </div>
       <div className="zuno-qzdebug__row">
-        <span>{t('qzService.debug.a2bControls')}</span>
+        <span>{t('app.qzService.debug.a2bControls')}</span>
         <button type="button" aria-pressed={policy === 'per-dsp'} onClick={() => setA2bControlPolicy('per-dsp')}>
-          {t('qzService.debug.perDsp')}
+          {t('app.qzService.debug.perDsp')}
         </button>
         <button
           type="button"
           aria-pressed={policy === 'chain-global'}
           onClick={() => setA2bControlPolicy('chain-global')}
         >
-          {t('qzService.debug.chainGlobal')}
+          {t('app.qzService.debug.chainGlobal')}
         </button>
       </div>
       <div className="zuno-qzdebug__row">
-        <span>{t('qzService.debug.a2bMode')}</span>
+        <span>{t('app.qzService.debug.a2bMode')}</span>
         <strong data-testid="qz-debug-a2b-mode">{a2b ? a2bModeLine(a2b.role, a2b.slaves, a2bWords) : '…'}</strong>
         {(['standalone', 'master', 'slave'] as const).map((role) => (
           <button key={role} type="button" onClick={() => void setRole(role)}>
@@ -191,16 +193,16 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
           </button>
         ))}
         <button type="button" onClick={() => void readA2b()}>
-          {t('qzService.debug.refresh')}
+          {t('app.qzService.debug.refresh')}
         </button>
         {a2bLine && <span>{a2bLine}</span>}
       </div>
       {a2b?.nodes.map((n, i) => (
         <div key={i} className="zuno-qzdebug__row">
-          <span>{t('qzService.debug.a2bNode', { i })}</span>
+          <span>{t('app.qzService.debug.a2bNode', { i })}</span>
           {a2b.role === 'master' && (
             <button type="button" onClick={() => void ping(i)}>
-              {t('qzService.debug.ping')}
+              {t('app.qzService.debug.ping')}
             </button>
           )}
           {pings[i] && <span>{pings[i]}</span>}
@@ -209,14 +211,14 @@ function FocusedDebug({ engine, endpoint, onFactoryReset }: ToolProps & { onFact
       ))}
       <div className="zuno-qzdebug__row">
         <button type="button" className="is-danger" onClick={() => setConfirmReset(true)}>
-          {t('qzService.debug.factoryReset')}
+          {t('app.qzService.debug.factoryReset')}
         </button>
       </div>
       {confirmReset && (
         <ConfirmBox
-          text={t('qzService.debug.factoryResetAsk')}
-          confirm={t('qzService.debug.factoryResetYes')}
-          cancel={t('qzService.debug.factoryResetNo')}
+          text={t('app.qzService.debug.factoryResetAsk')}
+          confirm={t('app.qzService.debug.factoryResetYes')}
+          cancel={t('app.qzService.debug.factoryResetNo')}
           onCancel={() => setConfirmReset(false)}
           onConfirm={() => {
             setConfirmReset(false);
@@ -242,7 +244,7 @@ export function FocusedState({ engine, suspended }: { engine: DSP; suspended: bo
       setError(null);
     } catch (e) {
       if (isUnknownCommand(e) || namesCommand(e, 0x8e)) setUnsupported(true);
-      else setError(t('qzService.debug.error', { message: message(e) }));
+      else setError(t('app.qzService.debug.error', { message: message(e) }));
     }
   }, [engine, t]);
 
@@ -257,11 +259,11 @@ export function FocusedState({ engine, suspended }: { engine: DSP; suspended: bo
   }, [interval, paused, suspended, unsupported, read]);
 
   return (
-    <Section title={t('qzService.debug.focusedState')}>
+    <Section title={t('app.qzService.debug.focusedState')}>
       <div className="zuno-qzdebug__row">
         <select
           value={interval}
-          aria-label={t('qzService.debug.pollInterval')}
+          aria-label={t('app.qzService.debug.pollInterval')}
           onChange={(e) => setIntervalMs(Number(e.target.value))}
         >
           {STATE_POLL_CHOICES.map((ms) => (
@@ -271,29 +273,31 @@ export function FocusedState({ engine, suspended }: { engine: DSP; suspended: bo
           ))}
         </select>
         <button type="button" onClick={() => setPaused((p) => !p)}>
-          {paused ? t('qzService.debug.resume') : t('qzService.debug.pause')}
+          {paused ? t('app.qzService.debug.resume') : t('app.qzService.debug.pause')}
         </button>
         <button type="button" onClick={() => void read()}>
-          {t('qzService.debug.refresh')}
+          {t('app.qzService.debug.refresh')}
         </button>
       </div>
-      {unsupported && <p className="zuno-qzdebug__error">
+      {unsupported && (
+        <p className="zuno-qzdebug__error">
           {t('app.debug.stateUnsupported', { command: 'Get_Debug_State (0x008E)' })}
-        </p>}
+        </p>
+      )}
       {error && <p className="zuno-qzdebug__error">{error}</p>}
       {record && (
         <dl className="zuno-qzdebug__rows" data-testid="qz-debug-state">
           {debugStateRows(record, {
-            yes: t('qzService.debug.stateWord.yes'),
-            no: t('qzService.debug.stateWord.no'),
-            auto: t('qzService.debug.stateWord.auto'),
-            forced: t('qzService.debug.stateWord.forced'),
-            sentinel: t('qzService.debug.stateWord.sentinel'),
-            locked: t('qzService.debug.stateWord.locked'),
-            unlocked: t('qzService.debug.stateWord.unlocked'),
+            yes: t('app.qzService.debug.stateWord.yes'),
+            no: t('app.qzService.debug.stateWord.no'),
+            auto: t('app.qzService.debug.stateWord.auto'),
+            forced: t('app.qzService.debug.stateWord.forced'),
+            sentinel: t('app.qzService.debug.stateWord.sentinel'),
+            locked: t('app.qzService.debug.stateWord.locked'),
+            unlocked: t('app.qzService.debug.stateWord.unlocked'),
           }).map((row) => (
             <div key={row.key} data-band={row.key === 'psRail' ? railBand(record.psStatus ?? 0) : undefined}>
-              <dt>{t(`qzService.debug.state.${row.key}`)}</dt>
+              <dt>{t(`app.qzService.debug.state.${row.key}`)}</dt>
               <dd>{row.value}</dd>
             </div>
           ))}
@@ -315,8 +319,8 @@ function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpa
   const fail = (e: unknown, write: boolean) => {
     if (namesCommand(e, 0xf4)) {
       setBlocked(true);
-      setStatus(t(write ? 'qzService.debug.mfgWriteTimedOut' : 'qzService.debug.mfgTimedOut', { node }));
-    } else setStatus(t('qzService.debug.error', { message: message(e) }));
+      setStatus(t(write ? 'app.qzService.debug.mfgWriteTimedOut' : 'app.qzService.debug.mfgTimedOut', { node }));
+    } else setStatus(t('app.qzService.debug.error', { message: message(e) }));
   };
 
   const read = async () => {
@@ -329,7 +333,7 @@ function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpa
         prodMonth: r.prodMonth,
         serial: String(r.serialNumber),
       });
-      setStatus(t('qzService.debug.readOk'));
+      setStatus(t('app.qzService.debug.readOk'));
     } catch (e) {
       fail(e, false);
     }
@@ -340,7 +344,7 @@ function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpa
     if (!checked?.ok) return;
     try {
       await engine.runCommandAsync('setMfgData', (c) => c.setMfgData(...checked.values));
-      setStatus(t('qzService.debug.writtenCmpa'));
+      setStatus(t('app.qzService.debug.writtenCmpa'));
     } catch (e) {
       fail(e, true);
     }
@@ -349,7 +353,7 @@ function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpa
   const num = (key: 'hwRev' | 'prodYear' | 'prodMonth', min: number, max: number) =>
     form && (
       <label>
-        {t(`qzService.debug.mfg.${key}`)}
+        {t(`app.qzService.debug.mfg.${key}`)}
         <input
           type="number"
           min={min}
@@ -362,17 +366,17 @@ function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpa
     );
 
   return (
-    <Section title={t('qzService.debug.focusedMfg')}>
+    <Section title={t('app.qzService.debug.focusedMfg')}>
       <div className="zuno-qzdebug__row">
         <button type="button" disabled={blocked} onClick={() => void read()}>
-          {t('qzService.debug.read')}
+          {t('app.qzService.debug.read')}
         </button>
         {status && <span data-testid="qz-debug-mfg-status">{status}</span>}
       </div>
       {form && (
         <div className="zuno-qzdebug__form">
           <label>
-            {t('qzService.debug.mfg.deviceId')}
+            {t('app.qzService.debug.mfg.deviceId')}
             <select
               value={form.deviceId}
               disabled={blocked}
@@ -380,7 +384,7 @@ function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpa
             >
               {DEVICE_ID_KEYS.map((k, id) => (
                 <option key={k} value={id}>
-                  {`${id} — ${t(`qzService.debug.mfg.device.${k}`)}`}
+                  {`${id} — ${t(`app.qzService.debug.mfg.device.${k}`)}`}
                 </option>
               ))}
             </select>
@@ -389,7 +393,7 @@ function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpa
           {num('prodYear', 0, 99)}
           {num('prodMonth', 1, 12)}
           <label>
-            {t('qzService.debug.mfg.serial')}
+            {t('app.qzService.debug.mfg.serial')}
             <input
               inputMode="numeric"
               value={form.serial}
@@ -402,44 +406,44 @@ function FocusedMfg({ engine, node, cmpaAsk }: { engine: DSP; node: string; cmpa
           {checked && !checked.ok && (
             <p className="zuno-qzdebug__error" role="alert">
               {checked.field === 'serial'
-                ? t('qzService.debug.serialInvalid')
-                : t('qzService.debug.fieldInvalid', { field: t(`qzService.debug.mfg.${checked.field}`) })}
+                ? t('app.qzService.debug.serialInvalid')
+                : t('app.qzService.debug.fieldInvalid', { field: t(`app.qzService.debug.mfg.${checked.field}`) })}
             </p>
           )}
           <button
             type="button"
             className="is-danger"
             disabled={blocked || !checked?.ok}
-            title={blocked || !checked?.ok ? t('qzService.debug.writeBlocked') : undefined}
+            title={blocked || !checked?.ok ? t('app.qzService.debug.writeBlocked') : undefined}
             onClick={() => setConfirm(true)}
           >
-            {t('qzService.debug.writeCmpa')}
+            {t('app.qzService.debug.writeCmpa')}
           </button>
         </div>
       )}
-      {!form && !status && <p className="zuno-qzdebug__empty">{t('qzService.debug.mfgReadFirst')}</p>}
+      {!form && !status && <p className="zuno-qzdebug__empty">{t('app.qzService.debug.mfgReadFirst')}</p>}
       {confirm && checked?.ok && (
         <ConfirmBox
           text={
             cmpaAsk
-              ? t('qzService.debug.writeCmpaIdentity')
-              : t('qzService.debug.writeCmpaAsk', { serial: serialDisplay(checked.values[4]) })
+              ? t('app.qzService.debug.writeCmpaIdentity')
+              : t('app.qzService.debug.writeCmpaAsk', { serial: serialDisplay(checked.values[4]) })
           }
           lines={
             cmpaAsk && [
-              t('qzService.debug.writeCmpaValues', {
-                dsp: cmpaAsk.dsp || t('qzService.debug.thisDsp'),
-                deviceId: `${checked.values[0]} — ${t(`qzService.debug.mfg.device.${DEVICE_ID_KEYS[checked.values[0]] ?? 'unknown'}`)}`,
+              t('app.qzService.debug.writeCmpaValues', {
+                dsp: cmpaAsk.dsp || t('app.qzService.debug.thisDsp'),
+                deviceId: `${checked.values[0]} — ${t(`app.qzService.debug.mfg.device.${DEVICE_ID_KEYS[checked.values[0]] ?? 'unknown'}`)}`,
                 hwRev: checked.values[1],
                 year: checked.values[2],
                 month: checked.values[3],
                 serial: serialDisplay(checked.values[4]),
               }),
-              t('qzService.debug.writeCmpaModelNote'),
+              t('app.qzService.debug.writeCmpaModelNote'),
             ]
           }
-          confirm={t('qzService.debug.writeCmpa')}
-          cancel={t('qzService.debug.cancel')}
+          confirm={t('app.qzService.debug.writeCmpa')}
+          cancel={t('app.qzService.debug.cancel')}
           onCancel={() => setConfirm(false)}
           onConfirm={() => {
             setConfirm(false);
@@ -475,15 +479,20 @@ function RtaSource({ engine }: { engine: DSP }) {
   const explanation = rtaExplanation(choice, engine.isBle);
   const labels = [20, 100, 500, 1000, 5000, 10000, 20000];
   return (
-    <Section title={t('qzService.debug.rtaSource')}>
+    <Section title={t('app.qzService.debug.rtaSource')}>
       {RTA_CHOICES.map((c) => (
         <label key={c} className="zuno-qzdebug__radio">
           <input type="radio" name="qz-rta-source" checked={choice === c} onChange={() => pick(c)} />
-          <strong>{t(`qzService.debug.rta.${c}`)}</strong> <span>{t(`qzService.debug.rta.${c}Hint`)}</span>
+          <strong>{t(`app.qzService.debug.rta.${c}`)}</strong> <span>{t(`app.qzService.debug.rta.${c}Hint`)}</span>
         </label>
       ))}
-      <p>{t(`qzService.debug.rta.explain.${explanation}`, { transport: engine.isBle ? 'BLE' : 'USB' })}</p>
-      <svg viewBox="0 0 310 100" className="zuno-qzdebug__rta" role="img" aria-label={t('qzService.debug.rtaSource')}>
+      <p>{t(`app.qzService.debug.rta.explain.${explanation}`, { transport: engine.isBle ? 'BLE' : 'USB' })}</p>
+      <svg
+        viewBox="0 0 310 100"
+        className="zuno-qzdebug__rta"
+        role="img"
+        aria-label={t('app.qzService.debug.rtaSource')}
+      >
         {[0, -20, -40, -60].map((db) => (
           <line key={db} x1={0} x2={310} y1={(-db / 90) * 90} y2={(-db / 90) * 90} className="zuno-vreq-grid" />
         ))}
@@ -498,8 +507,8 @@ function RtaSource({ engine }: { engine: DSP }) {
           </text>
         ))}
       </svg>
-      {!bars && <p className="zuno-qzdebug__empty">{t('qzService.debug.rta.noFrames')}</p>}
-      {bars && now - bars.at > 250 && <p className="zuno-qzdebug__empty">{t('qzService.debug.rta.idle')}</p>}
+      {!bars && <p className="zuno-qzdebug__empty">{t('app.qzService.debug.rta.noFrames')}</p>}
+      {bars && now - bars.at > 250 && <p className="zuno-qzdebug__empty">{t('app.qzService.debug.rta.idle')}</p>}
     </Section>
   );
 }
@@ -520,14 +529,14 @@ export function QzDeviceTools({
 }) {
   const { t } = useTranslation();
   const [resetLine, setResetLine] = useState<string | null>(null);
-  const node = t(`qzService.debug.node.${nodeKind(endpoint.role === 'device' ? undefined : endpoint.role)}`);
+  const node = t(`app.qzService.debug.node.${nodeKind(endpoint.role === 'device' ? undefined : endpoint.role)}`);
 
   const factoryReset = async () => {
     try {
       await engine.runCommandAsync('factoryReset', (c) => c.factoryReset());
       engine.triggerSetup();
     } catch (e) {
-      setResetLine(t('qzService.debug.error', { message: message(e) }));
+      setResetLine(t('app.qzService.debug.error', { message: message(e) }));
     }
   };
 
@@ -550,7 +559,7 @@ export function QzToolsTab({ engine, endpoint, onUploadChange }: QzToolsTabProps
     <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
       <QzDeviceTools engine={engine} endpoint={endpoint} />
       <FocusedState engine={engine} suspended={uploading} />
-      <Section title={t('qzService.debug.sourceDetect')}>
+      <Section title={t('app.qzService.debug.sourceDetect')}>
         <SourceDetectRows engine={engine} />
       </Section>
       <RtaSource engine={engine} />

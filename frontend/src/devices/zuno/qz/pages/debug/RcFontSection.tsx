@@ -79,9 +79,9 @@ export function RcFontSection({
   const client = rcClientOf(engine);
   const reason =
     status !== 'application'
-      ? t(`qzService.debug.font.link.${status}`)
+      ? t(`app.qzService.debug.font.link.${status}`)
       : !client
-        ? t('qzService.debug.font.noClient')
+        ? t('app.qzService.debug.font.noClient')
         : null;
 
   const readNor = async () => {
@@ -122,13 +122,13 @@ export function RcFontSection({
       );
       setNor(result.info);
       setLine(
-        t('qzService.debug.font.done', {
+        t('app.qzService.debug.font.done', {
           size: sizeText(result.bytesWritten, i18n.language),
           crc: crcText(result.imageCrc),
         }),
       );
     } catch (e) {
-      setLine(isAbort(e) ? t('qzService.debug.font.cancelled') : e instanceof Error ? e.message : String(e));
+      setLine(isAbort(e) ? t('app.qzService.debug.font.cancelled') : e instanceof Error ? e.message : String(e));
     } finally {
       abort.current = null;
       setProgress(null);
@@ -138,13 +138,13 @@ export function RcFontSection({
 
   const font = nor?.sections.find((s) => s.id === NorSectionId.Font);
   return (
-    <section className="zuno-qzdebug__section" aria-label={t('qzService.debug.font.title')}>
-      <h3>{t('qzService.debug.font.title')}</h3>
+    <section className="zuno-qzdebug__section" aria-label={t('app.qzService.debug.font.title')}>
+      <h3>{t('app.qzService.debug.font.title')}</h3>
       <div className="zuno-qzdebug__row">
-        <span>{t('qzService.debug.font.rcLink')}</span>
-        <strong data-testid="qz-debug-rc-link">{t(`qzService.debug.font.link.${status}`)}</strong>
+        <span>{t('app.qzService.debug.font.rcLink')}</span>
+        <strong data-testid="qz-debug-rc-link">{t(`app.qzService.debug.font.link.${status}`)}</strong>
         <button type="button" disabled={reason !== null} title={reason ?? undefined} onClick={() => void readNor()}>
-          {t('qzService.debug.font.readNor')}
+          {t('app.qzService.debug.font.readNor')}
         </button>
       </div>
       {nor && (
@@ -154,12 +154,12 @@ export function RcFontSection({
           {/* eslint-disable-next-line zuno/no-literal-text -- the flash chip's and the font image's own field names */}
           {font
             ? `${sizeText(font.size, i18n.language)} · fmt ${font.formatVersion} · ${crcText(font.crc16)}`
-            : t('qzService.debug.font.empty')}
+            : t('app.qzService.debug.font.empty')}
         </p>
       )}
       <div className="zuno-qzdebug__row">
         <label>
-          {t('qzService.debug.font.file')}
+          {t('app.qzService.debug.font.file')}
           <input
             type="file"
             accept=".bin,application/octet-stream"
@@ -169,7 +169,7 @@ export function RcFontSection({
         </label>
         {chosen && (
           <span>
-            {t('qzService.debug.font.chosen', {
+            {t('app.qzService.debug.font.chosen', {
               size: sizeText(chosen.info.bytes, i18n.language),
               glyphs: chosen.info.glyphCount,
               crc: crcText(chosen.info.crc16),
@@ -182,17 +182,17 @@ export function RcFontSection({
           type="button"
           className="is-danger"
           disabled={reason !== null || !chosen || progress !== null}
-          title={reason ?? (!chosen ? t('qzService.debug.font.chooseFirst') : undefined)}
+          title={reason ?? (!chosen ? t('app.qzService.debug.font.chooseFirst') : undefined)}
           onClick={() => setConfirm(true)}
         >
-          {t('qzService.debug.font.flash')}
+          {t('app.qzService.debug.font.flash')}
         </button>
         {progress && (
           <>
             <progress max={100} value={progress.percent} />
-            <span>{`${t(`qzService.debug.font.phase.${progress.phase}`)} ${progress.percent}%`}</span>
+            <span>{`${t(`app.qzService.debug.font.phase.${progress.phase}`)} ${progress.percent}%`}</span>
             <button type="button" onClick={() => abort.current?.abort()}>
-              {t('qzService.debug.font.cancelUpload')}
+              {t('app.qzService.debug.font.cancelUpload')}
             </button>
           </>
         )}
@@ -205,9 +205,9 @@ export function RcFontSection({
       )}
       {confirm && (
         <ConfirmBox
-          text={t('qzService.debug.font.confirmText')}
-          confirm={t('qzService.debug.font.confirm')}
-          cancel={t('qzService.debug.cancel')}
+          text={t('app.qzService.debug.font.confirmText')}
+          confirm={t('app.qzService.debug.font.confirm')}
+          cancel={t('app.qzService.debug.cancel')}
           onCancel={() => setConfirm(false)}
           onConfirm={() => {
             setConfirm(false);

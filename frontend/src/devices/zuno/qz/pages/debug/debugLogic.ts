@@ -199,7 +199,7 @@ export const inventoryLine = (
   n: { vendor: number; product: number; version: number; capability: number },
   t: TFunction,
 ) =>
-  t('qzService.debug.inventory', {
+  t('app.qzService.debug.inventory', {
     vendor: hex2(n.vendor),
     product: hex2(n.product),
     version: hex2(n.version),

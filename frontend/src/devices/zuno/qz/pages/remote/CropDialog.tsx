@@ -137,10 +137,10 @@ export function CropDialog({
   };
 
   return (
-    <Modal title={t('rcLogo.cropTitle')} closeLabel={t('rcLogo.cancel')} onClose={onCancel} className="qz-crop">
+    <Modal title={t('app.rcLogo.cropTitle')} closeLabel={t('app.rcLogo.cancel')} onClose={onCancel} className="qz-crop">
       <p className="qz-hint">
-        {t('rcLogo.cropSource', { name: source.name, width: W, height: H })}
-        {source.gif && ` · ${t('rcLogo.gifFrames', { frames: source.gif.frames.length })}`}
+        {t('app.rcLogo.cropSource', { name: source.name, width: W, height: H })}
+        {source.gif && ` · ${t('app.rcLogo.gifFrames', { frames: source.gif.frames.length })}`}
       </p>
       <div
         className="qz-crop__stage"
@@ -163,11 +163,11 @@ export function CropDialog({
       </div>
       <div className="qz-rc__row">
         <label>
-          {t('rcLogo.outputWidth')}
+          {t('app.rcLogo.outputWidth')}
           <input type="number" min={1} max={240} value={out.w} onChange={(e) => setOutput('w', e.target.value)} />
         </label>
         <label>
-          {t('rcLogo.outputHeight')}
+          {t('app.rcLogo.outputHeight')}
           <input type="number" min={1} max={240} value={out.h} onChange={(e) => setOutput('h', e.target.value)} />
         </label>
         <label>
@@ -179,7 +179,7 @@ export function CropDialog({
               if (e.target.checked) setOut(fitOutput(crop));
             }}
           />{' '}
-          {t('rcLogo.keepProportions')}
+          {t('app.rcLogo.keepProportions')}
         </label>
       </div>
       <div className="qz-rc__row">
@@ -191,7 +191,7 @@ export function CropDialog({
             setOut(fitOutput(whole));
           }}
         >
-          {t('rcLogo.wholeImage')}
+          {t('app.rcLogo.wholeImage')}
         </button>
         <button
           type="button"
@@ -200,11 +200,11 @@ export function CropDialog({
             setOut({ w: LOGO_MAX_SIDE, h: LOGO_MAX_SIDE });
           }}
         >
-          {t('rcLogo.fillDisplay')}
+          {t('app.rcLogo.fillDisplay')}
         </button>
       </div>
       <p>
-        {t('rcLogo.cropSummary', {
+        {t('app.rcLogo.cropSummary', {
           cropWidth: Math.round(crop.w),
           cropHeight: Math.round(crop.h),
           width: out.w,
@@ -213,7 +213,7 @@ export function CropDialog({
       </p>
       <footer>
         <button type="button" onClick={onCancel}>
-          {t('rcLogo.cancel')}
+          {t('app.rcLogo.cancel')}
         </button>
         <button
           type="button"
@@ -229,7 +229,7 @@ export function CropDialog({
             })
           }
         >
-          {t('rcLogo.apply')}
+          {t('app.rcLogo.apply')}
         </button>
       </footer>
     </Modal>

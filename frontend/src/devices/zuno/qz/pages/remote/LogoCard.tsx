@@ -20,12 +20,16 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
 
   return (
     <article className="qz-card" data-card="rc-logo">
-      <h3>{t('rcLogo.title')}</h3>
+      <h3>{t('app.rcLogo.title')}</h3>
       <p>
-        {t('rcLogo.bootLogo')}{' '}
+        {t('app.rcLogo.bootLogo')}{' '}
         <strong data-logo-status={status}>
           {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
-          {status === 'checking' ? t('rcLogo.checking') : status === 'custom' ? t('rcLogo.custom') : 'ZUNO LOGO'}
+          {status === 'checking'
+            ? t('app.rcLogo.checking')
+            : status === 'custom'
+              ? t('app.rcLogo.custom')
+              : 'ZUNO LOGO'}
         </strong>
       </p>
       <input
@@ -40,10 +44,10 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
       />
       <div className="qz-rc__row">
         <button type="button" data-action="logo-choose" disabled={logo.busy} onClick={() => fileInput.current?.click()}>
-          {t('rcLogo.choose')}
+          {t('app.rcLogo.choose')}
         </button>
         <button type="button" disabled={logo.busy || status !== 'custom'} onClick={() => setAskDefault(true)}>
-          {t('rcLogo.default')}
+          {t('app.rcLogo.default')}
         </button>
       </div>
       {progress && (
@@ -54,7 +58,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
             {progress.eta !== null && ` · ${tx(etaText(progress.eta))}`}
           </span>
           <button type="button" disabled={!progress.cancellable} onClick={logo.cancel}>
-            {t('rcLogo.cancel')}
+            {t('app.rcLogo.cancel')}
           </button>
         </div>
       )}
@@ -65,16 +69,16 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
       )}
       {logo.source && <CropDialog source={logo.source} onCancel={logo.closeCrop} onApply={logo.apply} />}
       {confirm && estimate && (
-        <Modal title={t('rcLogo.confirmTitle')} closeLabel={t('rcLogo.cancel')} onClose={logo.decline}>
+        <Modal title={t('rcLogo.confirmTitle')} closeLabel={t('app.rcLogo.cancel')} onClose={logo.decline}>
           <p>{t('rcLogo.confirmSize', { what: tx(confirm.what), steps: estimate.steps })}</p>
           <p>{tx(estimateText(estimate))}</p>
           <p className="qz-hint">{t('rcLogo.confirmWarning')}</p>
           <footer>
             <button type="button" onClick={logo.decline}>
-              {t('rcLogo.cancel')}
+              {t('app.rcLogo.cancel')}
             </button>
             <button type="button" data-action="logo-upload" onClick={() => void logo.upload(confirm)}>
-              {t('rcLogo.upload')}
+              {t('app.rcLogo.upload')}
             </button>
           </footer>
         </Modal>
@@ -82,13 +86,13 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
       {askDefault && (
         <Modal
           title={t('rcLogo.defaultConfirmTitle')}
-          closeLabel={t('rcLogo.cancel')}
+          closeLabel={t('app.rcLogo.cancel')}
           onClose={() => setAskDefault(false)}
         >
-          <p>{t('rcLogo.defaultConfirmBody')}</p>
+          <p>{t('app.rcLogo.defaultConfirmBody')}</p>
           <footer>
             <button type="button" onClick={() => setAskDefault(false)}>
-              {t('rcLogo.cancel')}
+              {t('app.rcLogo.cancel')}
             </button>
             <button
               type="button"
@@ -97,7 +101,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
                 logo.restoreDefault();
               }}
             >
-              {t('rcLogo.resetLogo')}
+              {t('app.rcLogo.resetLogo')}
             </button>
           </footer>
         </Modal>

@@ -263,7 +263,7 @@ export function RcDisplayPreview({
           width={RC_SCREEN}
           height={RC_SCREEN}
           data-rc-preview="canvas"
-          aria-label={t('qzRc.preview')}
+          aria-label={t('app.qzRc.preview')}
           title={pointerInput ? t('rcTab.previewGestures') : undefined}
           style={{ width: size, height: size }}
           {...pointer}

@@ -46,12 +46,12 @@ export function RcTab({ engine }: { engine: DSP }) {
     return (
       <div className="qz-cards" data-qz-rc="absent">
         <article className="qz-card">
-          <p>{t('qzRc.noPanel')}</p>
+          <p>{t('app.qzRc.noPanel')}</p>
           {stop && (
             <p role="alert">
               {stop.map((x) => t(x.key, x.params ?? {})).join(' ')}{' '}
               <button type="button" onClick={() => clearLogoUploadStop(engine)}>
-                {t('qzRc.ok')}
+                {t('app.qzRc.ok')}
               </button>
             </p>
           )}
@@ -72,8 +72,8 @@ export function RcTab({ engine }: { engine: DSP }) {
           value={(value as boolean | undefined) ?? null}
           disabled={disabled || extraDisabled}
           options={[
-            [true, t('qzRc.on')],
-            [false, t('qzRc.off')],
+            [true, t('app.qzRc.on')],
+            [false, t('app.qzRc.off')],
           ]}
           onPick={(v) => write(name, field, v)}
         />
@@ -105,10 +105,10 @@ export function RcTab({ engine }: { engine: DSP }) {
         />
       )}
       <article className="qz-card" data-card="rc-panel">
-        <h3>{bootloader ? t('qzRc.bootloaderTitle') : t('qzRc.panelTitle')}</h3>
-        {bootloader && <p className="qz-hint">{t('qzRc.bootloaderHint')}</p>}
+        <h3>{bootloader ? t('app.qzRc.bootloaderTitle') : t('app.qzRc.panelTitle')}</h3>
+        {bootloader && <p className="qz-hint">{t('app.qzRc.bootloaderHint')}</p>}
         <p>
-          {t('qzRc.firmware')} <strong>{rc.fwVersion || '—'}</strong>
+          {t('app.qzRc.firmware')} <strong>{rc.fwVersion || '—'}</strong>
         </p>
         {error && (
           <p role="alert" className="qz-rc__error">
@@ -119,9 +119,9 @@ export function RcTab({ engine }: { engine: DSP }) {
       {!bootloader && (
         <>
           <article className="qz-card" data-card="rc-general">
-            <h3>{t('qzRc.general')}</h3>
+            <h3>{t('app.qzRc.general')}</h3>
             <label className="qz-rc__row">
-              {t('qzRc.brightness')}
+              {t('app.qzRc.brightness')}
               <input
                 type="range"
                 data-field="rc-brightness"
@@ -136,62 +136,62 @@ export function RcTab({ engine }: { engine: DSP }) {
               <output>{`${settings?.brightness ?? 80}%`}</output>
             </label>
             <div className="qz-rc__row">
-              <label>{t('qzRc.displayOff')}</label>
+              <label>{t('app.qzRc.displayOff')}</label>
               <Buttons
-                label={t('qzRc.displayOff')}
+                label={t('app.qzRc.displayOff')}
                 value={settings?.idleTimeoutSec ?? 30}
                 disabled={disabled}
-                options={IDLE_CHOICES.map((s) => [s, s === 0 ? t('qzRc.never') : `${s}s`] as [number, string])}
+                options={IDLE_CHOICES.map((s) => [s, s === 0 ? t('app.qzRc.never') : `${s}s`] as [number, string])}
                 onPick={(v) => write('IdleTimeout', 'idleTimeoutSec', v)}
               />
             </div>
             <div className="qz-rc__row">
-              <label>{t('qzRc.encoder')}</label>
+              <label>{t('app.qzRc.encoder')}</label>
               <Buttons
-                label={t('qzRc.encoder')}
+                label={t('app.qzRc.encoder')}
                 value={settings?.encoderReverse ?? false}
                 disabled={disabled}
                 options={[
-                  [false, t('qzRc.normal')],
-                  [true, t('qzRc.reversed')],
+                  [false, t('app.qzRc.normal')],
+                  [true, t('app.qzRc.reversed')],
                 ]}
                 onPick={(v) => write('EncoderDir', 'encoderReverse', v)}
               />
             </div>
             {settings?.startPage !== undefined && (
               <div className="qz-rc__row">
-                <label>{t('qzRc.startPage')}</label>
+                <label>{t('mobile.rc.startPage')}</label>
                 <Buttons
-                  label={t('qzRc.startPage')}
+                  label={t('mobile.rc.startPage')}
                   value={settings.startPage}
                   disabled={disabled}
-                  options={START_PAGES.map((p, i) => [i, t(`qzRc.page.${p}`)] as [number, string])}
+                  options={START_PAGES.map((p, i) => [i, t(`app.qzRc.page.${p}`)] as [number, string])}
                   onPick={(v) => write('StartPage', 'startPage', v)}
                 />
               </div>
             )}
-            {onOff('TouchEnabled', 'touchEnabled', t('qzRc.touch'))}
-            {onOff('TouchMuteEnabled', 'touchMuteEnabled', t('qzRc.touchMute'), settings?.touchEnabled === false)}
-            {onOff('ClickMuteEnabled', 'clickMuteEnabled', t('qzRc.clickMute'))}
+            {onOff('TouchEnabled', 'touchEnabled', t('app.qzRc.touch'))}
+            {onOff('TouchMuteEnabled', 'touchMuteEnabled', t('mobile.rc.touchMute'), settings?.touchEnabled === false)}
+            {onOff('ClickMuteEnabled', 'clickMuteEnabled', t('app.qzRc.clickMute'))}
           </article>
           <article className="qz-card" data-card="rc-pages">
-            <h3>{t('qzRc.pages')}</h3>
-            {onOff('BTPageVisible', 'btPageVisible', t('qzRc.btPage'))}
-            {onOff('BTVolumeOnBT', 'btVolumeOnBT', t('qzRc.btVolume'))}
-            {onOff('PowerPageVisible', 'powerPageVisible', t('qzRc.powerPage'))}
-            {onOff('ChannelPageVisible', 'channelPageVisible', t('qzRc.channelPage'))}
-            {onOff('TempPageVisible', 'tempPageVisible', t('qzRc.tempPage'))}
-            {onOff('VoltagePageVisible', 'voltagePageVisible', t('qzRc.voltagePage'))}
+            <h3>{t('app.qzRc.pages')}</h3>
+            {onOff('BTPageVisible', 'btPageVisible', t('mobile.rc.btPage'))}
+            {onOff('BTVolumeOnBT', 'btVolumeOnBT', t('app.qzRc.btVolume'))}
+            {onOff('PowerPageVisible', 'powerPageVisible', t('mobile.rc.powerPage'))}
+            {onOff('ChannelPageVisible', 'channelPageVisible', t('mobile.rc.channelPage'))}
+            {onOff('TempPageVisible', 'tempPageVisible', t('mobile.rc.tempPage'))}
+            {onOff('VoltagePageVisible', 'voltagePageVisible', t('mobile.rc.voltagePage'))}
           </article>
           <article className="qz-card" data-card="rc-master">
-            <h3>{t('qzRc.masterPage')}</h3>
-            {onOff('MasterPowerOverlay', 'masterPowerOverlay', t('qzRc.powerOverlay'))}
-            {pull('PowerPullRate', 'powerPullRateMs', t('qzRc.powerPull'))}
+            <h3>{t('mobile.rc.masterPage')}</h3>
+            {onOff('MasterPowerOverlay', 'masterPowerOverlay', t('mobile.rc.powerOverlay'))}
+            {pull('PowerPullRate', 'powerPullRateMs', t('mobile.rc.powerPull'))}
             {client && settings?.touchEnabled !== undefined && (
               <ArcBlock
                 client={client}
                 target={0}
-                title={t('qzRc.arcMaster')}
+                title={t('mobile.rc.arcMaster')}
                 disabled={disabled}
                 reload={arcReload}
                 onError={setError}
@@ -199,18 +199,18 @@ export function RcTab({ engine }: { engine: DSP }) {
             )}
           </article>
           <article className="qz-card" data-card="rc-meters">
-            <h3>{t('qzRc.channelMeters')}</h3>
-            {pull('OutputPullRate', 'outputPullRateMs', t('qzRc.outputPull'))}
+            <h3>{t('mobile.rc.channelMeters')}</h3>
+            {pull('OutputPullRate', 'outputPullRateMs', t('mobile.rc.outputPull'))}
           </article>
           {client && rcGroups.length > 0 && (
             <article className="qz-card" data-card="rc-groups">
-              <h3>{t('qzRc.groupArcs')}</h3>
+              <h3>{t('mobile.rc.groupArcs')}</h3>
               {rcGroups.map((g) => (
                 <ArcBlock
                   key={g.id}
                   client={client}
                   target={arcIndex(0, g.id)}
-                  title={speakerGroupName(t, g.id) ?? t('qzRc.group', { n: g.id + 1 })}
+                  title={speakerGroupName(t, g.id) ?? t('app.qzRc.group', { n: g.id + 1 })}
                   disabled={disabled}
                   reload={arcReload}
                   onError={setError}
@@ -288,13 +288,14 @@ function ArcBlock({
       <h4>{title}</h4>
       {ARC_KNOBS.map((k, i) => (
         <div key={k.key} className="qz-rc__row">
-          <label>{t(`qzRc.arc.${k.key}`)}</label>
+          <label>{t(`app.qzRc.arc.${k.key}`)}</label>
           <Buttons
-            label={t(`qzRc.arc.${k.key}`)}
+            label={t(`app.qzRc.arc.${k.key}`)}
             value={knobs[i]}
             disabled={disabled}
             options={k.options.map(
-              (o, v) => [v, o.startsWith('2') || o.startsWith('3') ? o : t(`qzRc.arcValue.${o}`)] as [number, string],
+              (o, v) =>
+                [v, o.startsWith('2') || o.startsWith('3') ? o : t(`app.qzRc.arcValue.${o}`)] as [number, string],
             )}
             onPick={(v) => set(i, v)}
           />
@@ -317,7 +318,7 @@ function PanelPreview({
   const { t } = useTranslation();
   return (
     <article className="qz-card qz-rc__preview" data-card="rc-preview">
-      <h3>{t('qzRc.preview')}</h3>
+      <h3>{t('app.qzRc.preview')}</h3>
       <RcDisplayPreview
         engine={engine}
         displayScale={1}
@@ -343,12 +344,12 @@ function FirmwareCard({ version, bootloader }: { version: string; bootloader: bo
   const status = displayFirmwareLine(t, fw, { connected: true, bootloader, version });
   return (
     <article className="qz-card" data-card="rc-firmware">
-      <h3>{t('qzRc.fw.title')}</h3>
+      <h3>{t('app.qzRc.fw.title')}</h3>
       <p>{status}</p>
       <button type="button" onClick={() => navigate('/display-update')}>
-        {t('qzRc.fw.open')}
+        {t('app.qzRc.fw.open')}
       </button>
-      <p className="qz-hint">{t('qzRc.fw.hint')}</p>
+      <p className="qz-hint">{t('app.qzRc.fw.hint')}</p>
     </article>
   );
 }

@@ -90,7 +90,7 @@ export function usePanelSettings(engine: DSP) {
     let live = true;
     client.getAllSettings().then(
       (s) => live && setSettings(s),
-      (e: unknown) => live && setError(t('qzRc.readFailed', { error: errorText(e) })),
+      (e: unknown) => live && setError(t('app.qzRc.readFailed', { error: errorText(e) })),
     );
     const off = client.onSettingsChanged((code, payload) => {
       if (code === ARC_NOTICE) setArcReload((n) => n + 1);
@@ -109,7 +109,7 @@ export function usePanelSettings(engine: DSP) {
       setError(null);
       client.set(name, value).then(
         (echo) => setSettings((s) => (s ? { ...s, [field]: echo } : s)),
-        (e: unknown) => setError(t('qzRc.writeFailed', { error: errorText(e) })),
+        (e: unknown) => setError(t('app.qzRc.writeFailed', { error: errorText(e) })),
       );
     },
     [client, t],
@@ -141,7 +141,7 @@ export function useArcKnobs(client: RcPanelClient, target: number, reload: numbe
     setKnobs((k) => k && k.map((v, i) => (i === knob ? value : v)));
     client.setArcKnob(target, knob, value).then(
       (answer) => answer.length > 2 && setKnobs((k) => k && k.map((v, i) => (i === knob ? answer[2] : v))),
-      (e: unknown) => onError(t('qzRc.writeFailed', { error: errorText(e) })),
+      (e: unknown) => onError(t('app.qzRc.writeFailed', { error: errorText(e) })),
     );
   };
   return { knobs: failed ? null : knobs, set };
@@ -203,18 +203,18 @@ export function displayFirmwareLine(
 ): string | null {
   if (!state.connected) return null;
   const channel = DISPLAY_CHANNEL_NAME;
-  if (state.bootloader) return t('qzRc.fw.bootloader');
+  if (state.bootloader) return t('app.qzRc.fw.bootloader');
   switch (fw.status) {
     case 'idle':
       return null;
     case 'checking':
-      return t('qzRc.fw.checking', { channel });
+      return t('app.qzRc.fw.checking', { channel });
     case 'current':
-      return t('qzRc.fw.current', { channel, version: fw.version ?? state.version });
+      return t('app.qzRc.fw.current', { channel, version: fw.version ?? state.version });
     case 'cached':
     case 'downloaded':
-      return t('qzRc.fw.ready', { channel, version: fw.version });
+      return t('app.qzRc.fw.ready', { channel, version: fw.version });
     default:
-      return t('qzRc.fw.unknown');
+      return t('app.qzRc.fw.unknown');
   }
 }

@@ -68,21 +68,21 @@ export function useLogoUpload(engine: DSP, client: RcPanelClient | null, clock: 
   const choose = async (file: File | undefined) => {
     if (!file) return;
     setFailure(null);
-    setNote(t('rcLogo.opening', { name: file.name }));
+    setNote(t('app.rcLogo.opening', { name: file.name }));
     try {
       const opened = await openLogoSource(file);
       setNote(null);
       setSource(opened);
     } catch (e) {
       setNote(null);
-      setFailure(t('rcLogo.unusable', { error: e instanceof Error ? e.message : String(e) }));
+      setFailure(t('app.rcLogo.unusable', { error: e instanceof Error ? e.message : String(e) }));
     }
   };
 
   const apply = (crop: CropRequest) => {
     const src = source;
     if (!src) return;
-    setNote(t('rcLogo.preparing', { name: src.name }));
+    setNote(t('app.rcLogo.preparing', { name: src.name }));
     try {
       const logo = prepareLogo(src, crop);
       setSource(null);
@@ -90,7 +90,7 @@ export function useLogoUpload(engine: DSP, client: RcPanelClient | null, clock: 
       setConfirm({ bundle: logo.bundle, what: logo.what, restoresDefault: false });
     } catch (e) {
       setNote(null);
-      setFailure(t('rcLogo.unusable', { error: e instanceof Error ? e.message : String(e) }));
+      setFailure(t('app.rcLogo.unusable', { error: e instanceof Error ? e.message : String(e) }));
     }
   };
 
@@ -166,7 +166,7 @@ export function useLogoUpload(engine: DSP, client: RcPanelClient | null, clock: 
     /** The crop editor was closed without a logo. */
     cancelCrop: () => {
       setSource(null);
-      setNote(t('mobile.rc.prepCancelled'));
+      setNote(t('mobile.rc.logoPrepCancelled'));
     },
     decline,
     upload,

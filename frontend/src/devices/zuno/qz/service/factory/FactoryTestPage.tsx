@@ -53,8 +53,8 @@ export default function FactoryTestPage({
   if (!suite)
     return (
       <section aria-labelledby="factory-heading" style={{ padding: 16 }}>
-        <h1 id="factory-heading">{t('factoryTest.heading')}</h1>
-        <p>{t('factoryTest.pickSuite')}</p>
+        <h1 id="factory-heading">{t('app.factoryTest.heading')}</h1>
+        <p>{t('app.factoryTest.pickSuite')}</p>
         <div style={{ display: 'grid', gap: 12, gridTemplateColumns: 'repeat(auto-fill, minmax(240px, 1fr))' }}>
           {suites.map((s) => (
             <button
@@ -66,7 +66,7 @@ export default function FactoryTestPage({
             >
               <strong>{s.label}</strong>
               <span style={{ display: 'block', margin: '6px 0' }}>{t(s.descriptionKey)}</span>
-              <span>{t('factoryTest.stepCount', { count: s.steps.length })}</span>
+              <span>{t('app.factoryTest.stepCount', { count: s.steps.length })}</span>
             </button>
           ))}
         </div>
@@ -100,7 +100,7 @@ function SuiteRunner({
   const [prompt, setPrompt] = useState<OpenPrompt | null>(null);
   const abort = useRef<AbortController | null>(null);
   const busy = useRef(false);
-  const closeRefused = useCriticalOperationWhile(running, t('factoryTest.leaveWarning'));
+  const closeRefused = useCriticalOperationWhile(running, t('app.factoryTest.leaveWarning'));
   const number = (n: number) => n.toLocaleString(i18n.language, { maximumFractionDigits: 0 });
 
   useEffect(() => () => abort.current?.abort(), []);
@@ -153,9 +153,9 @@ function SuiteRunner({
       tone: '#3b82f6',
       verdict: 'running',
       title: active
-        ? `${t(waiting ? 'factoryTest.waiting' : 'factoryTest.running')}: ${active.name}`
-        : t('factoryTest.initialising'),
-      detail: t('factoryTest.counts', {
+        ? `${t(waiting ? 'app.factoryTest.waiting' : 'app.factoryTest.running')}: ${active.name}`
+        : t('app.factoryTest.initialising'),
+      detail: t('app.factoryTest.counts', {
         passed: number(counts('passed')),
         failed: number(counts('failed')),
         pending: number(counts('pending')),
@@ -165,29 +165,32 @@ function SuiteRunner({
     banner = {
       tone: '#22c55e',
       verdict: 'passed',
-      title: t('factoryTest.pass'),
-      detail: t('factoryTest.allComplete', { count: suite.steps.length }),
+      title: t('app.factoryTest.pass'),
+      detail: t('app.factoryTest.allComplete', { count: suite.steps.length }),
     };
   } else if (run.verdict === 'failed' && failedAt >= 0) {
     banner = {
       tone: '#ef4444',
       verdict: 'failed',
-      title: t('factoryTest.fail'),
-      detail: t('factoryTest.stuckAt', { step: suite.steps[failedAt].name, error: run.steps[failedAt].error ?? '' }),
+      title: t('app.factoryTest.fail'),
+      detail: t('app.factoryTest.stuckAt', {
+        step: suite.steps[failedAt].name,
+        error: run.steps[failedAt].error ?? '',
+      }),
     };
   } else {
     banner = {
       tone: '#6b7280',
       verdict: 'idle',
-      title: t('factoryTest.ready'),
-      detail: t('factoryTest.queued', { count: suite.steps.length }),
+      title: t('app.factoryTest.ready'),
+      detail: t('app.factoryTest.queued', { count: suite.steps.length }),
     };
   }
 
   return (
     <section aria-labelledby="factory-heading" style={{ padding: 16 }}>
-      <h1 id="factory-heading">{t('factoryTest.heading')}</h1>
-      <p>{t('factoryTest.subtitle', { suite: suite.label, unit: number(unit) })}</p>
+      <h1 id="factory-heading">{t('app.factoryTest.heading')}</h1>
+      <p>{t('app.factoryTest.subtitle', { suite: suite.label, unit: number(unit) })}</p>
       <div
         role="status"
         data-verdict={banner.verdict}
@@ -198,16 +201,16 @@ function SuiteRunner({
         </div>
         <div>{banner.detail}</div>
       </div>
-      {closeRefused && <p role="alert">{t('factoryTest.closeRefused')}</p>}
+      {closeRefused && <p role="alert">{t('app.factoryTest.closeRefused')}</p>}
       <div style={{ display: 'flex', gap: 8, marginBottom: 12 }}>
         <button type="button" disabled={running} onClick={() => void start()}>
-          {unit === 0 ? t('factoryTest.start') : t('factoryTest.nextUnit')}
+          {unit === 0 ? t('app.factoryTest.start') : t('app.factoryTest.nextUnit')}
         </button>
         <button type="button" disabled={!running} onClick={() => abort.current?.abort()}>
-          {t('factoryTest.cancel')}
+          {t('app.factoryTest.cancel')}
         </button>
         <button type="button" disabled={running} onClick={onBack}>
-          {t('factoryTest.suites')}
+          {t('app.factoryTest.suites')}
         </button>
       </div>
       <ol style={{ listStyle: 'none', padding: 0 }}>
@@ -245,7 +248,7 @@ function CopyButton({ text, label }: { text: string; label: string }) {
   }, [copied]);
   return (
     <button type="button" onClick={() => void copyText(text).then(() => setCopied(true))}>
-      {copied ? t('factoryTest.copied') : label}
+      {copied ? t('app.factoryTest.copied') : label}
     </button>
   );
 }
@@ -274,7 +277,7 @@ function StepRow({ step, view, active }: { step: FactorySuite['steps'][number]; 
         <div style={{ marginLeft: 112, color: '#ef4444' }}>
           <span>{`✗ ${view.error ?? ''}`}</span>{' '}
           <CopyButton
-            label={t('factoryTest.copyErrorLog')}
+            label={t('app.factoryTest.copyErrorLog')}
             text={[`Step: ${step.name}`, `Error: ${view.error ?? ''}`, '', 'Log:', ...view.log].join('\n')}
           />
         </div>
@@ -284,7 +287,7 @@ function StepRow({ step, view, active }: { step: FactorySuite['steps'][number]; 
           <pre data-log style={{ maxHeight: 200, overflow: 'auto', fontSize: 11, margin: '4px 0' }}>
             {lines.join('\n')}
           </pre>
-          <CopyButton label={t('factoryTest.copyLog')} text={view.log.join('\n')} />
+          <CopyButton label={t('app.factoryTest.copyLog')} text={view.log.join('\n')} />
         </div>
       )}
     </li>
@@ -305,14 +308,14 @@ function PromptDialog({ open }: { open: OpenPrompt }) {
       style={{ position: 'fixed', inset: 0, background: 'rgba(0,0,0,0.6)', display: 'grid', placeItems: 'center' }}
     >
       <div style={{ background: '#111827', padding: 20, minWidth: 360 }}>
-        <div style={{ fontSize: 11, letterSpacing: 1 }}>{t('factoryTest.inputRequired')}</div>
+        <div style={{ fontSize: 11, letterSpacing: 1 }}>{t('app.factoryTest.inputRequired')}</div>
         <p id="factory-prompt">{prompt.label}</p>
         {prompt.kind !== 'confirm' && (
           <input
             ref={input}
             aria-labelledby="factory-prompt"
             value={text}
-            placeholder={prompt.kind === 'scan-barcode' ? t('factoryTest.scannerPlaceholder') : prompt.placeholder}
+            placeholder={prompt.kind === 'scan-barcode' ? t('app.factoryTest.scannerPlaceholder') : prompt.placeholder}
             onChange={(e) => setText(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === 'Enter' && text.trim()) answer(text);
@@ -323,19 +326,19 @@ function PromptDialog({ open }: { open: OpenPrompt }) {
           {prompt.kind === 'confirm' ? (
             <>
               <button type="button" onClick={() => answer(false)}>
-                {t('factoryTest.noCancel')}
+                {t('app.factoryTest.noCancel')}
               </button>
               <button type="button" onClick={() => answer(true)}>
-                {t('factoryTest.okYes')}
+                {t('app.factoryTest.okYes')}
               </button>
             </>
           ) : (
             <>
               <button type="button" onClick={() => answer(null)}>
-                {t('factoryTest.promptCancel')}
+                {t('app.factoryTest.promptCancel')}
               </button>
               <button type="button" disabled={!text.trim()} onClick={() => answer(text)}>
-                {t('factoryTest.submit')}
+                {t('app.factoryTest.submit')}
               </button>
             </>
           )}

@@ -33,7 +33,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
   const [error, setError] = useState('');
   const abort = useRef<AbortController | null>(null);
   const running = verdict === 'running';
-  const closeRefused = useCriticalOperationWhile(running, t('qzLiveTest.leaveWarning'));
+  const closeRefused = useCriticalOperationWhile(running, t('app.qzLiveTest.leaveWarning'));
   const controller = engine.getController();
   const unit = controller ? `${endpointDisplayName(engine)} · ${engine.getState().serialNumber}` : '';
   const tests = selection === 'all' ? QZ_PROTOCOL_TESTS : QZ_NON_DESTRUCTIVE_TESTS;
@@ -97,12 +97,13 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
     <LiveTestFrame page="protocol-tests">
       <header className="zuno-inspector__head">
         <h1>
-          {t('qzLiveTest.protocol.title')} <span data-status={verdict}>{t(`qzLiveTest.status.${verdict}`)}</span>
+          {t('app.qzLiveTest.protocol.title')}{' '}
+          <span data-status={verdict}>{t(`app.qzLiveTest.status.${verdict}`)}</span>
         </h1>
-        <p>{t('qzLiveTest.protocol.lead')}</p>
+        <p>{t('app.qzLiveTest.protocol.lead')}</p>
       </header>
       <div className="zuno-livetest__warning" role="note">
-        <p data-unit>{controller ? t('qzLiveTest.unit', { unit }) : t('qzLiveTest.noUnit')}</p>
+        <p data-unit>{controller ? t('app.qzLiveTest.unit', { unit }) : t('app.qzLiveTest.noUnit')}</p>
         <label>
           <input
             type="radio"
@@ -111,7 +112,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
             disabled={running}
             onChange={() => setSelection('safe')}
           />{' '}
-          {t('qzLiveTest.protocol.safe', { n: QZ_NON_DESTRUCTIVE_TESTS.length, total: QZ_PROTOCOL_TESTS.length })}
+          {t('app.qzLiveTest.protocol.safe', { n: QZ_NON_DESTRUCTIVE_TESTS.length, total: QZ_PROTOCOL_TESTS.length })}
         </label>
         <label>
           <input
@@ -121,11 +122,11 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
             disabled={running}
             onChange={() => setSelection('all')}
           />{' '}
-          {t('qzLiveTest.protocol.all', { total: QZ_PROTOCOL_TESTS.length })}
+          {t('app.qzLiveTest.protocol.all', { total: QZ_PROTOCOL_TESTS.length })}
         </label>
         {selection === 'all' && (
           <>
-            <p>{t('qzLiveTest.protocol.destructiveList')}</p>
+            <p>{t('app.qzLiveTest.protocol.destructiveList')}</p>
             <ul>
               {destructive.map((x) => (
                 <li key={x.id}>
@@ -140,7 +141,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
                 disabled={running}
                 onChange={(e) => setUnderstood(e.target.checked)}
               />{' '}
-              {t('qzLiveTest.protocol.understand', { unit: unit || '—' })}
+              {t('app.qzLiveTest.protocol.understand', { unit: unit || '—' })}
             </label>
           </>
         )}
@@ -150,10 +151,10 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
           type="button"
           className={selection === 'all' ? 'zuno-btn zuno-btn--danger' : 'zuno-btn'}
           disabled={running || !controller || needsConsent}
-          title={!controller ? t('qzLiveTest.noUnit') : undefined}
+          title={!controller ? t('app.qzLiveTest.noUnit') : undefined}
           onClick={() => void start()}
         >
-          {t('qzLiveTest.protocol.start')}
+          {t('app.qzLiveTest.protocol.start')}
         </button>
         <button
           type="button"
@@ -164,31 +165,33 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
             setLog((l) => [...l, logLine('Cancel requested; the running test sets its value back first')]);
           }}
         >
-          {t('qzLiveTest.cancel')}
+          {t('app.qzLiveTest.cancel')}
         </button>
         <button type="button" className="zuno-btn" disabled={running || reports.length === 0} onClick={exportReport}>
-          {t('qzLiveTest.protocol.exportReport')}
+          {t('app.qzLiveTest.protocol.exportReport')}
         </button>
       </div>
-      {closeRefused && <p role="alert">{t('qzLiveTest.closeRefused')}</p>}
+      {closeRefused && <p role="alert">{t('app.qzLiveTest.closeRefused')}</p>}
       {running && (
         <p role="status" className="zuno-livetest__progress">
           <progress max={progress.total} value={progress.done} />{' '}
-          {t('qzLiveTest.protocol.progress', { done: number(progress.done), total: number(progress.total) })}
+          {t('app.qzLiveTest.protocol.progress', { done: number(progress.done), total: number(progress.total) })}
         </p>
       )}
-      {verdict === 'passed' && <p role="status">{t('qzLiveTest.protocol.passed', { total: number(progress.done) })}</p>}
+      {verdict === 'passed' && (
+        <p role="status">{t('app.qzLiveTest.protocol.passed', { total: number(progress.done) })}</p>
+      )}
       {verdict === 'cancelled' && (
         <p role="alert">
-          {t('qzLiveTest.protocol.cancelled', { done: number(progress.done), total: number(progress.total) })}
+          {t('app.qzLiveTest.protocol.cancelled', { done: number(progress.done), total: number(progress.total) })}
         </p>
       )}
       {verdict === 'failed' && (
-        <p role="alert">{t('qzLiveTest.protocol.failed', { message: outcome?.failure ?? error })}</p>
+        <p role="alert">{t('app.qzLiveTest.protocol.failed', { message: outcome?.failure ?? error })}</p>
       )}
       {outcome && outcome.failedRestores.length > 0 && (
         <div role="alert" data-restore-failed>
-          <p>{t('qzLiveTest.protocol.restoreWarning')}</p>
+          <p>{t('app.qzLiveTest.protocol.restoreWarning')}</p>
           <ul>
             {outcome.failedRestores.map((r) => (
               <li key={r}>{r}</li>
@@ -199,22 +202,24 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
       {reports.map((r) => (
         <section key={r.nodeLabel} className="zuno-inspector__raw" data-node={r.nodeLabel}>
           <h2>
-            {t('qzLiveTest.protocol.node')}: {r.nodeLabel}
+            {t('app.qzLiveTest.protocol.node')}: {r.nodeLabel}
           </h2>
-          {r.notRepeated.length > 0 && <p>{t('qzLiveTest.protocol.notRepeated', { n: r.notRepeated.length })}</p>}
+          {r.notRepeated.length > 0 && <p>{t('app.qzLiveTest.protocol.notRepeated', { n: r.notRepeated.length })}</p>}
           <table>
             <thead>
               <tr>
-                <th>{t('qzLiveTest.protocol.test')}</th>
-                <th>{t('qzLiveTest.protocol.result')}</th>
-                <th>{t('qzLiveTest.protocol.duration')}</th>
+                <th>{t('app.qzLiveTest.protocol.test')}</th>
+                <th>{t('app.qzLiveTest.protocol.result')}</th>
+                <th>{t('app.qzLiveTest.protocol.duration')}</th>
               </tr>
             </thead>
             <tbody>
               {r.tests.map((x) => (
                 <tr key={x.id} data-test={x.id} data-passed={x.passed}>
                   <td>{x.name}</td>
-                  <td>{x.passed ? t('qzLiveTest.step.passed') : `${t('qzLiveTest.step.failed')} — ${x.error}`}</td>
+                  <td>
+                    {x.passed ? t('app.qzLiveTest.step.passed') : `${t('app.qzLiveTest.step.failed')} — ${x.error}`}
+                  </td>
                   <td>{number(x.durationMs)}</td>
                 </tr>
               ))}
@@ -222,9 +227,9 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
           </table>
         </section>
       ))}
-      <section className="zuno-inspector__raw" aria-label={t('qzLiveTest.log')}>
-        <h2>{t('qzLiveTest.log')}</h2>
-        <pre className="zuno-livetest__log">{log.length ? log.join('\n') : t('qzLiveTest.idle')}</pre>
+      <section className="zuno-inspector__raw" aria-label={t('app.qzLiveTest.log')}>
+        <h2>{t('app.qzLiveTest.log')}</h2>
+        <pre className="zuno-livetest__log">{log.length ? log.join('\n') : t('app.qzLiveTest.idle')}</pre>
       </section>
     </LiveTestFrame>
   );

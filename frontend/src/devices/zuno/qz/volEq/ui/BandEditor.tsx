@@ -33,10 +33,10 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 /** A refusal of the model in the page's language. */
 export function refusalText(refusal: string, t: Translate): string {
-  if (refusal === TABLE_FULL) return t('qzService.volEq.tableFull');
-  if (refusal === CHANNEL_FULL) return t('qzService.volEq.channelFull');
+  if (refusal === TABLE_FULL) return t('app.qzService.volEq.tableFull');
+  if (refusal === CHANNEL_FULL) return t('app.qzService.volEq.channelFull');
   const taken = /^Band (\d+) on this channel/.exec(refusal);
-  if (taken) return t('qzService.volEq.bandTaken', { n: Number(taken[1]) });
+  if (taken) return t('app.qzService.volEq.bandTaken', { n: Number(taken[1]) });
   return refusal;
 }
 
@@ -46,10 +46,10 @@ const message = (error: unknown) => (error instanceof Error ? error.message : St
 export function entryName(e: VrEntry, t: Translate): string {
   const key =
     e.target === VrTarget.Output
-      ? 'qzService.volEq.userOut'
+      ? 'app.qzService.volEq.userOut'
       : e.target === VrTarget.DigitalInput
-        ? 'qzService.volEq.userDigital'
-        : 'qzService.volEq.userIn';
+        ? 'app.qzService.volEq.userDigital'
+        : 'app.qzService.volEq.userIn';
   return t(key, { ch: e.channel + 1, band: e.band + 1 });
 }
 
@@ -98,7 +98,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
     const curveQueue = new LatestValueQueue<{ id: number; curve: VrCurve }>(
       async ({ id, curve: next }) => {
         if (!isValidVrCurve(next)) {
-          setError(t('qzService.volEq.levelsInvalid'));
+          setError(t('app.qzService.volEq.levelsInvalid'));
           return;
         }
         await model.saveCurve(id, next);
@@ -158,7 +158,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   const ownCopy = async () => {
     const free = model.firstUnusedCurve();
     if (free < 0) {
-      setError(t('qzService.volEq.noFreeCurve'));
+      setError(t('app.qzService.volEq.noFreeCurve'));
       return;
     }
     try {
@@ -175,7 +175,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   const addOne = () => {
     const result = addPoint(curve);
     if ('refusal' in result) {
-      setNotice(t('qzService.volEq.maxPoints'));
+      setNotice(t('app.qzService.volEq.maxPoints'));
       return;
     }
     editCurve(result.curve, true);
@@ -186,7 +186,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
     if (selected === null) return;
     const next = removePoint(curve, selected);
     if (!next) {
-      setNotice(t('qzService.volEq.minPoints'));
+      setNotice(t('app.qzService.volEq.minPoints'));
       return;
     }
     setSelected(null);
@@ -206,7 +206,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
       const stored = model.curves[entry.curveId];
       if (!stored || !sameCurve(stored, curve)) {
         if (!isValidVrCurve(curve)) {
-          setError(t('qzService.volEq.levelsInvalid'));
+          setError(t('app.qzService.volEq.levelsInvalid'));
           return;
         }
         await model.saveCurve(entry.curveId, curve);
@@ -238,7 +238,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   };
 
   const eqBand = view.band(band);
-  const chip = t('qzService.volEq.chip', {
+  const chip = t('app.qzService.volEq.chip', {
     n: band + 1,
     freq: eqBand ? chipFrequency(eqBand.freq, i18n.language) : '—',
     gain: eqBand ? signedGain(eqBand.gain, i18n.language) : '—',
@@ -251,14 +251,14 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
 
   if (!bound && boundHere.length >= 5) {
     return (
-      <div className="zuno-vreq" role="dialog" aria-label={t('qzService.volEq.title')}>
-        <p className="zuno-vreq__error">{t('qzService.volEq.channelFullLong')}</p>
+      <div className="zuno-vreq" role="dialog" aria-label={t('app.qzService.volEq.title')}>
+        <p className="zuno-vreq__error">{t('app.qzService.volEq.channelFullLong')}</p>
         <p>
-          {t('qzService.volEq.onThisChannel')}{' '}
-          {boundHere.map((b) => t('qzService.volEq.bandN', { n: b + 1 })).join(', ')}
+          {t('app.qzService.volEq.onThisChannel')}{' '}
+          {boundHere.map((b) => t('app.qzService.volEq.bandN', { n: b + 1 })).join(', ')}
         </p>
         <button type="button" onClick={onClose}>
-          {t('qzService.volEq.close')}
+          {t('app.qzService.volEq.close')}
         </button>
       </div>
     );
@@ -270,30 +270,30 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   const sourceLabel = (s: VrSource) => {
     switch (s) {
       case VrSource.InputSum:
-        return t('qzService.volEq.followsInput');
+        return t('app.qzService.volEq.followsInput');
       case VrSource.OutputSum:
-        return t('qzService.volEq.followsOutput');
+        return t('app.qzService.volEq.followsOutput');
       case VrSource.InputChannel:
-        return t('qzService.volEq.followsInputCh', { n: entry.sourceChannel + 1 });
+        return t('app.qzService.volEq.followsInputCh', { n: entry.sourceChannel + 1 });
       default:
-        return t('qzService.volEq.followsOutputCh', { n: entry.sourceChannel + 1 });
+        return t('app.qzService.volEq.followsOutputCh', { n: entry.sourceChannel + 1 });
     }
   };
 
   return (
-    <div className="zuno-vreq" role="dialog" aria-label={t('qzService.volEq.title')} data-band={band}>
+    <div className="zuno-vreq" role="dialog" aria-label={t('app.qzService.volEq.title')} data-band={band}>
       <header className="zuno-vreq__head">
-        <strong>{t('qzService.volEq.title')}</strong>
+        <strong>{t('app.qzService.volEq.title')}</strong>
         <span className="zuno-vreq__chip">{chip}</span>
         <span className={`zuno-vreq__status is-${status}`} data-status={status}>
-          {t(`qzService.volEq.status.${status}`)}
+          {t(`app.qzService.volEq.status.${status}`)}
         </span>
         <span className="zuno-vreq__spacer" />
         <button type="button" aria-pressed={preview} onClick={() => setPreview((p) => !p)}>
-          {t('qzService.volEq.preview')}
+          {t('app.qzService.volEq.preview')}
         </button>
         <button type="button" onClick={close}>
-          {t('qzService.volEq.close')}
+          {t('app.qzService.volEq.close')}
         </button>
       </header>
       <p className="zuno-vreq__intro">{t('volEq.intro')}</p>
@@ -305,15 +305,15 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           disabled={busy}
           onClick={() => void (bound ? switchOff() : switchOn())}
         >
-          {bound ? t('qzService.volEq.switchOff') : t('qzService.volEq.switchOn')}
+          {bound ? t('app.qzService.volEq.switchOff') : t('app.qzService.volEq.switchOn')}
         </button>
         <span className="zuno-vreq__note">
-          {bound ? t('qzService.volEq.noteBound') : t('qzService.volEq.noteUnbound')}
+          {bound ? t('app.qzService.volEq.noteBound') : t('app.qzService.volEq.noteUnbound')}
         </span>
       </div>
       {preview && <VolEqPreview view={view} onClose={() => setPreview(false)} />}
       <div className="zuno-vreq__row">
-        <span>{t('qzService.volEq.startFrom')}</span>
+        <span>{t('app.qzService.volEq.startFrom')}</span>
         {CURVE_SHAPES.map((s) => (
           <button
             key={s.id}
@@ -330,7 +330,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
         ))}
       </div>
       <div className="zuno-vreq__row">
-        <span>{t('qzService.volEq.between')}</span>
+        <span>{t('app.qzService.volEq.between')}</span>
         {[VrCurveMode.Interp, VrCurveMode.Step].map((mode) => (
           <button
             key={mode}
@@ -338,15 +338,15 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
             aria-pressed={curve.mode === mode}
             onClick={() => editCurve({ mode, points: curve.points.map((p) => ({ ...p })) }, true)}
           >
-            {mode === VrCurveMode.Interp ? t('qzService.volEq.smooth') : t('qzService.volEq.steps')}
+            {mode === VrCurveMode.Interp ? t('app.qzService.volEq.smooth') : t('app.qzService.volEq.steps')}
           </button>
         ))}
         <span className="zuno-vreq__spacer" />
-        <button type="button" title={t('qzService.volEq.addPointTitle')} onClick={addOne}>
-          {t('qzService.volEq.addPoint')}
+        <button type="button" title={t('app.qzService.volEq.addPointTitle')} onClick={addOne}>
+          {t('app.qzService.volEq.addPoint')}
         </button>
         <button type="button" disabled={selected === null} onClick={removeSelected}>
-          {t('qzService.volEq.removePoint')}
+          {t('app.qzService.volEq.removePoint')}
         </button>
       </div>
       <CurveEditor
@@ -360,7 +360,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
       />
       <div className="zuno-vreq__grid">
         <label>
-          {t('qzService.volEq.follows')}
+          {t('app.qzService.volEq.follows')}
           <select
             value={entry.source}
             onChange={(e) => editEntry({ source: Number(e.target.value) as VrSource, sourceChannel: 0 })}
@@ -373,71 +373,71 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           </select>
         </label>
         <label>
-          {t('qzService.volEq.curve')}
+          {t('app.qzService.volEq.curve')}
           <select value={entry.curveId} onChange={(e) => chooseCurve(Number(e.target.value))}>
             {Array.from({ length: VR_MAX_CURVES }, (_, id) => {
               const c = model.curves[id];
               return (
                 <option key={id} value={id}>
                   {c && c.points.length > 0
-                    ? t('qzService.volEq.curveUsed', {
+                    ? t('app.qzService.volEq.curveUsed', {
                         n: id + 1,
                         points: c.points.length,
                         bands: curveUseCount(model.entries, id),
                       })
-                    : t('qzService.volEq.curveUnused', { n: id + 1 })}
+                    : t('app.qzService.volEq.curveUnused', { n: id + 1 })}
                 </option>
               );
             })}
           </select>
         </label>
         <button type="button" onClick={() => void ownCopy()}>
-          {t('qzService.volEq.ownCopy')}
+          {t('app.qzService.volEq.ownCopy')}
         </button>
         {bound && users.length > 0 && (
           <p className="zuno-vreq__note">
-            {t('qzService.volEq.alsoUsedBy', { bands: users.map((u) => entryName(u, t)).join(', ') })}
+            {t('app.qzService.volEq.alsoUsedBy', { bands: users.map((u) => entryName(u, t)).join(', ') })}
           </p>
         )}
         <label>
-          {t('qzService.volEq.attack')}
+          {t('app.qzService.volEq.attack')}
           <HorizontalFader
             value={entry.attack * 5}
             min={0}
             max={1275}
             step={5}
-            ariaLabel={t('qzService.volEq.attack')}
-            valueText={t('qzService.volEq.ms', { ms: entry.attack * 5 })}
+            ariaLabel={t('app.qzService.volEq.attack')}
+            valueText={t('app.qzService.volEq.ms', { ms: entry.attack * 5 })}
             onChange={(ms) => editEntry({ attack: timeStepOf(ms) })}
           />
-          <span>{t('qzService.volEq.ms', { ms: entry.attack * 5 })}</span>
+          <span>{t('app.qzService.volEq.ms', { ms: entry.attack * 5 })}</span>
         </label>
         <label>
-          {t('qzService.volEq.release')}
+          {t('app.qzService.volEq.release')}
           <HorizontalFader
             value={entry.release * 5}
             min={0}
             max={1275}
             step={5}
-            ariaLabel={t('qzService.volEq.release')}
-            valueText={t('qzService.volEq.ms', { ms: entry.release * 5 })}
+            ariaLabel={t('app.qzService.volEq.release')}
+            valueText={t('app.qzService.volEq.ms', { ms: entry.release * 5 })}
             onChange={(ms) => editEntry({ release: timeStepOf(ms) })}
           />
-          <span>{t('qzService.volEq.ms', { ms: entry.release * 5 })}</span>
+          <span>{t('app.qzService.volEq.ms', { ms: entry.release * 5 })}</span>
         </label>
       </div>
       <p className="zuno-vreq__live" data-live={bound && info.levelDb !== null ? 'level' : bound ? 'waiting' : 'off'}>
         {bound && info.levelDb !== null && info.deltaStep !== null
-          ? t('qzService.volEq.liveLine', {
+          ? t('app.qzService.volEq.liveLine', {
               level: fmt(info.levelDb, 0),
               delta: db(info.deltaStep),
               total: `${(eqBand?.gain ?? 0) + info.deltaStep / 10 >= 0 ? '+' : ''}${fmt((eqBand?.gain ?? 0) + info.deltaStep / 10, 1)}`,
             })
           : bound
-            ? t('qzService.volEq.liveWaiting')
-            : t('qzService.volEq.liveOff')}
+            ? t('app.qzService.volEq.liveWaiting')
+            : t('app.qzService.volEq.liveOff')}
         <span className="zuno-vreq__count">
-          {t('qzService.volEq.pointCount', { count: curve.points.length, max: VR_MAX_POINTS })}
+          {t('app.qzService.volEq.pointCount', { count: curve.points.length, max: VR_MAX_POINTS })}
         </span>
       </p>
       {error && (

@@ -58,7 +58,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
     };
   };
 
-  const full = () => onNotice(t('qzService.volEq.maxPoints'));
+  const full = () => onNotice(t('app.qzService.volEq.maxPoints'));
 
   const onPointerDown = (e: PointerEvent<SVGSVGElement>) => {
     if (e.button !== 0 || e.detail > 1) return;
@@ -102,7 +102,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
   const remove = (index: number) => {
     const next = removePoint(curve, index);
     if (!next) {
-      onNotice(t('qzService.volEq.minPoints'));
+      onNotice(t('app.qzService.volEq.minPoints'));
       return;
     }
     onSelect(null);
@@ -154,7 +154,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
         className="zuno-vreq-curve__plot"
         viewBox={`0 0 ${PLOT.width} ${PLOT.height}`}
         role="application"
-        aria-label={t('qzService.volEq.curvePlot')}
+        aria-label={t('app.qzService.volEq.curvePlot')}
         tabIndex={0}
         data-points={points.length}
         onPointerDown={onPointerDown}
@@ -192,17 +192,17 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
           dB
         </text>
         <text x={PLOT.left} y={PLOT.height - 6} className="zuno-vreq-caption">
-          {t('qzService.volEq.axisQuiet')}
+          {t('app.qzService.volEq.axisQuiet')}
         </text>
         <text x={PLOT.left + PLOT_WIDTH / 2} y={PLOT.height - 6} textAnchor="middle" className="zuno-vreq-caption">
-          {t('qzService.volEq.axisLevel')}
+          {t('app.qzService.volEq.axisLevel')}
         </text>
         <text x={PLOT.left + PLOT_WIDTH} y={PLOT.height - 6} textAnchor="end" className="zuno-vreq-caption">
-          {t('qzService.volEq.axisLoud')}
+          {t('app.qzService.volEq.axisLoud')}
         </text>
         {points.length === 0 ? (
           <text x={PLOT.left + PLOT_WIDTH / 2} y={PLOT.top + PLOT_HEIGHT / 2} textAnchor="middle">
-            {t('qzService.volEq.emptyCurve')}
+            {t('app.qzService.volEq.emptyCurve')}
           </text>
         ) : (
           <>
@@ -225,7 +225,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
           <g className="zuno-vreq-live">
             <line x1={liveX} x2={liveX} y1={PLOT.top} y2={PLOT.top + PLOT_HEIGHT} />
             <text x={liveX + 4} y={PLOT.top - 6}>
-              {t('qzService.volEq.cursorNow', {
+              {t('app.qzService.volEq.cursorNow', {
                 level: fmt(liveLevel, 0),
                 offset: db(curveValue(curve, liveLevel)),
               })}
@@ -234,17 +234,17 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
         )}
         {focus && (
           <text x={PLOT.left + PLOT_WIDTH} y={PLOT.top - 6} textAnchor="end" className="zuno-vreq-readout">
-            {t('qzService.volEq.pointReadout', { level: focus.levelDb, offset: db(focus.gainStep) })}
+            {t('app.qzService.volEq.pointReadout', { level: focus.levelDb, offset: db(focus.gainStep) })}
           </text>
         )}
         {!focus && hoverValue && (
           <text x={PLOT.left + PLOT_WIDTH} y={PLOT.top - 6} textAnchor="end" className="zuno-vreq-readout">
-            {t('qzService.volEq.hoverReadout', { level: hoverValue.level, offset: db(hoverValue.step) })}
+            {t('app.qzService.volEq.hoverReadout', { level: hoverValue.level, offset: db(hoverValue.step) })}
           </text>
         )}
       </svg>
       <p className="zuno-vreq-curve__hint" role={notice ? 'status' : undefined}>
-        {notice ?? t(isTouch() ? 'qzService.volEq.hintTouch' : 'qzService.volEq.hint')}
+        {notice ?? t(isTouch() ? 'app.qzService.volEq.hintTouch' : 'app.qzService.volEq.hint')}
       </p>
     </div>
   );

@@ -94,12 +94,12 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
   }, [version, level, live, ch, JSON.stringify([...offsets])]); // eslint-disable-line react-hooks/exhaustive-deps
 
   return (
-    <div ref={root} className="zuno-vreq-preview" role="dialog" aria-label={t('qzService.volEq.previewHeading')}>
+    <div ref={root} className="zuno-vreq-preview" role="dialog" aria-label={t('app.qzService.volEq.previewHeading')}>
       <header className="zuno-vreq__head">
-        <strong>{t('qzService.volEq.previewHeading')}</strong>
+        <strong>{t('app.qzService.volEq.previewHeading')}</strong>
         <span className="zuno-vreq__spacer" />
         <button type="button" onClick={onClose}>
-          {t('qzService.volEq.close')}
+          {t('app.qzService.volEq.close')}
         </button>
       </header>
       <div className="zuno-vreq__row">
@@ -109,14 +109,14 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
           max={0}
           step={1}
           disabled={live}
-          ariaLabel={t('qzService.volEq.previewLevel')}
-          valueText={t('qzService.volEq.dbfs', { level: fmt(level, 0) })}
+          ariaLabel={t('app.qzService.volEq.previewLevel')}
+          valueText={t('app.qzService.volEq.dbfs', { level: fmt(level, 0) })}
           onChange={(v) => {
             setLive(false);
             setLevel(Math.round(v));
           }}
         />
-        <span>{live ? t('qzService.volEq.live') : t('qzService.volEq.dbfs', { level: fmt(level, 0) })}</span>
+        <span>{live ? t('app.qzService.volEq.live') : t('app.qzService.volEq.dbfs', { level: fmt(level, 0) })}</span>
         {FAN_LEVELS.map((l) => (
           <button
             key={l}
@@ -127,19 +127,19 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
               setLevel(l);
             }}
           >
-            {t('qzService.volEq.dbfs', { level: l })}
+            {t('app.qzService.volEq.dbfs', { level: l })}
           </button>
         ))}
         <button type="button" aria-pressed={live} onClick={() => setLive((v) => !v)}>
-          {t('qzService.volEq.live')}
+          {t('app.qzService.volEq.live')}
         </button>
       </div>
-      {live && liveLevel === null && <p className="zuno-vreq__note">{t('qzService.volEq.waitingDevice')}</p>}
+      {live && liveLevel === null && <p className="zuno-vreq__note">{t('app.qzService.volEq.waitingDevice')}</p>}
       <svg
         className="zuno-vreq-preview__plot"
         viewBox={`0 0 ${W} ${H}`}
         role="img"
-        aria-label={t('qzService.volEq.previewHeading')}
+        aria-label={t('app.qzService.volEq.previewHeading')}
       >
         {[12, 6, 0, -6, -12, -18, -24].map((db) => (
           <g key={db}>
@@ -174,16 +174,16 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
         )}
       </svg>
       {bound.length === 0 ? (
-        <p className="zuno-vreq__note">{t('qzService.volEq.noneBound')}</p>
+        <p className="zuno-vreq__note">{t('app.qzService.volEq.noneBound')}</p>
       ) : (
         <table className="zuno-vreq-preview__table">
           <thead>
             <tr>
-              <th>{t('qzService.volEq.colBand')}</th>
-              <th>{t('qzService.volEq.colFreq')}</th>
-              <th>{t('qzService.volEq.colGain')}</th>
-              <th>{t('qzService.volEq.colOffset')}</th>
-              <th>{t('qzService.volEq.colTotal')}</th>
+              <th>{t('app.qzService.volEq.colBand')}</th>
+              <th>{t('app.qzService.volEq.colFreq')}</th>
+              <th>{t('app.qzService.volEq.colGain')}</th>
+              <th>{t('app.qzService.volEq.colOffset')}</th>
+              <th>{t('app.qzService.volEq.colTotal')}</th>
             </tr>
           </thead>
           <tbody>

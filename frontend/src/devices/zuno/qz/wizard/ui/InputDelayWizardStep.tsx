@@ -83,11 +83,11 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
 
   const message = useCallback(
     (e: unknown) => {
-      if (e instanceof SignalServiceUnavailableError) return t('wizard.inputDelay.error.noHost');
+      if (e instanceof SignalServiceUnavailableError) return t('app.wizard.inputDelay.error.noHost');
       const known = wizardErrorText(e);
       return known
         ? t(known.key, known.params)
-        : t('wizard.inputDelay.error.other', { error: String((e as Error)?.message ?? e) });
+        : t('app.wizard.inputDelay.error.other', { error: String((e as Error)?.message ?? e) });
     },
     [t],
   );
@@ -161,7 +161,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-delay">
-      <p className="zuno-wizard-delay__hint">{t('wizard.inputDelay.hint')}</p>
+      <p className="zuno-wizard-delay__hint">{t('app.wizard.inputDelay.hint')}</p>
       {!running && <TestSignalFiles only={TIMING_SWEEP} />}
       <div className="zuno-wizard-delay__cards">
         {rows.map((row) => {
@@ -178,26 +178,26 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
                 {done
                   ? done.verificationWithinTolerance
                     ? t('wizard.inputDelay.verified')
-                    : t('wizard.inputDelay.accepted')
+                    : t('app.wizard.inputDelay.accepted')
                   : t('wizard.inputDelay.waiting')}
-                {result?.referenceChannel === row.channel ? ` · ${t('wizard.inputDelay.reference')}` : ''}
+                {result?.referenceChannel === row.channel ? ` · ${t('app.wizard.inputDelay.reference')}` : ''}
               </span>
               {done && (
                 <>
                   <span>
-                    {t('wizard.inputDelay.delay', {
+                    {t('app.wizard.inputDelay.delay', {
                       samples: done.delaySamples,
                       ms: fmtMs(done.delaySamples),
                     })}
                   </span>
                   <span>
-                    {t('wizard.inputDelay.residual', {
+                    {t('app.wizard.inputDelay.residual', {
                       samples: done.verificationErrorSamples,
                       ms: fmtMs(done.verificationErrorSamples),
                     })}
                   </span>
                   {done.polarityInverted && (
-                    <span className="zuno-wizard-delay__polarity">{t('wizard.inputDelay.polarity')}</span>
+                    <span className="zuno-wizard-delay__polarity">{t('app.wizard.inputDelay.polarity')}</span>
                   )}
                 </>
               )}
@@ -217,7 +217,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
         />
       )}
       {channels.length < 2 && <p role="note">{t('wizard.inputDelay.needTwoInputs')}</p>}
-      {state === 'cancelled' && <p role="status">{t('wizard.inputDelay.cancelled')}</p>}
+      {state === 'cancelled' && <p role="status">{t('app.wizard.inputDelay.cancelled')}</p>}
       {error && (
         <p className="zuno-wizard-delay__error" role="alert">
           {error}
@@ -226,8 +226,10 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
       <RunActions
         testId="wizard-input-delay"
         running={running}
-        measureLabel={state === 'complete' ? t('wizard.inputDelay.measureAgain') : t('wizard.inputDelay.measure')}
-        stopLabel={t('wizard.inputDelay.stop')}
+        measureLabel={
+          state === 'complete' ? t('app.wizard.inputDelay.measureAgain') : t('app.wizard.inputDelay.measure')
+        }
+        stopLabel={t('app.wizard.inputDelay.stop')}
         skipLabel={t('wizard.inputDelay.skip')}
         measureBlocked={channels.length < 2 ? t('wizard.inputDelay.needTwoInputs') : null}
         skipDisabled={false}

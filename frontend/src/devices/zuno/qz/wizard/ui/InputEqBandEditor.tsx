@@ -88,9 +88,9 @@ export function InputEqBandEditor(props: {
     if (next) props.onChange(props.bands.map((b, j) => (j === i ? next : b)));
   };
   const names: Record<Field, string> = {
-    freq: t('wizard.oemLinearization.band.freq'),
-    gain: t('wizard.oemLinearization.band.gain'),
-    q: t('wizard.oemLinearization.band.q'),
+    freq: t('app.wizard.oemLinearization.band.freq'),
+    gain: t('wizard.oemLinearization.editor.gain'),
+    q: t('wizard.oemLinearization.editor.q'),
   };
   return (
     <div className="zuno-wizard-eq__editor" data-testid="wizard-input-eq-editor">
@@ -112,7 +112,7 @@ export function InputEqBandEditor(props: {
                   <BandField
                     value={b[f]}
                     field={f}
-                    label={t('wizard.oemLinearization.band.field', { field: names[f], band: i + 1 })}
+                    label={t('app.wizard.oemLinearization.band.field', { field: names[f], band: i + 1 })}
                     disabled={props.disabled}
                     onCommit={(text) => set(i, f, text)}
                   />
@@ -123,7 +123,7 @@ export function InputEqBandEditor(props: {
                         type="button"
                         className="zuno-btn zuno-wizard-eq__nudge"
                         disabled={props.disabled}
-                        aria-label={t('wizard.oemLinearization.band.nudge', {
+                        aria-label={t('app.wizard.oemLinearization.band.nudge', {
                           field: names[f],
                           band: i + 1,
                           step: `${step > 0 ? '+' : '−'}${fixed(Math.abs(step), Math.abs(step) < 1 ? 1 : 0)}`,
@@ -145,10 +145,10 @@ export function InputEqBandEditor(props: {
           className="zuno-btn"
           data-testid="wizard-input-eq-auto"
           disabled={props.disabled || props.autoBands.length === 0}
-          title={props.autoBands.length === 0 ? t('wizard.oemLinearization.autoNone') : undefined}
+          title={props.autoBands.length === 0 ? t('app.wizard.oemLinearization.autoNone') : undefined}
           onClick={() => props.onChange([...props.autoBands])}
         >
-          {t('wizard.oemLinearization.auto')}
+          {t('app.wizard.oemLinearization.auto')}
         </button>
         <button
           type="button"
@@ -157,7 +157,7 @@ export function InputEqBandEditor(props: {
           disabled={props.disabled}
           onClick={() => props.onChange(props.bands.map((b) => ({ ...b, gain: 0, mode: 'Parametric' })))}
         >
-          {t('wizard.oemLinearization.flat')}
+          {t('wizard.oemLinearization.editor.flat')}
         </button>
       </div>
     </div>

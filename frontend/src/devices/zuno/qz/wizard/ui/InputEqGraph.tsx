@@ -18,7 +18,9 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
   const traces: PlotTrace[] = [
     {
       id: 'measured',
-      label: g.reference ? t('wizard.oemLinearization.graph.reference') : t('wizard.oemLinearization.graph.measured'),
+      label: g.reference
+        ? t('app.wizard.oemLinearization.graph.reference')
+        : t('wizard.oemLinearization.graph.measured'),
       color: COLORS.measured,
       freq: g.frequencies,
       values: g.measured,
@@ -26,7 +28,7 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
     },
     {
       id: 'preview',
-      label: t('wizard.oemLinearization.graph.preview'),
+      label: t('app.wizard.oemLinearization.graph.preview'),
       color: COLORS.preview,
       freq: g.frequencies,
       values: g.preview,
@@ -35,7 +37,7 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
     },
     {
       id: 'expected',
-      label: t('wizard.oemLinearization.graph.expected'),
+      label: t('app.wizard.oemLinearization.graph.expected'),
       color: COLORS.expected,
       freq: g.frequencies,
       values: g.expected,
@@ -52,7 +54,7 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
   if (g.live)
     traces.push({
       id: 'live',
-      label: t('wizard.oemLinearization.graph.live', { phase: props.livePhase ?? '' }),
+      label: t('app.wizard.oemLinearization.graph.live', { phase: props.livePhase ?? '' }),
       color: COLORS.live,
       freq: g.live.frequencies,
       values: g.live.levels,
@@ -76,11 +78,12 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
           </span>
         ))}
         <span data-testid="wizard-input-eq-curve-target">
-          <i className="zuno-wizard-eq__target" aria-hidden="true" /> {t('wizard.oemLinearization.graph.target')}
+          <i className="zuno-wizard-eq__target" aria-hidden="true" /> {t('app.wizard.oemLinearization.graph.target')}
         </span>
         {g.passband && (
           <span data-testid="wizard-input-eq-curve-passband">
-            <i className="zuno-wizard-eq__passband" aria-hidden="true" /> {t('wizard.oemLinearization.graph.passband')}
+            <i className="zuno-wizard-eq__passband" aria-hidden="true" />{' '}
+            {t('app.wizard.oemLinearization.graph.passband')}
           </span>
         )}
       </figcaption>

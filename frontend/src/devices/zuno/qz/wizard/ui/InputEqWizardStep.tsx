@@ -26,6 +26,7 @@ import {
   type ChannelEqState,
   type ChannelLink,
   type EqProgress,
+  type EqStage,
   type EqText,
   type InputEqSettings,
   type LiveEqCurve,
@@ -57,6 +58,12 @@ export interface InputEqStepProps extends StepProps {
   capture?: typeof captureInputSpectrum;
 }
 
+/** The progress texts of the stages of a run. */
+const STAGE_KEYS: Record<EqStage, string> = {
+  preparing: 'wizard.oemLinearization.stage.preparing',
+  running: 'app.wizard.oemLinearization.stage.running',
+  restoring: 'wizard.oemLinearization.stage.restoring',
+};
 export function InputEqWizardStep(props: InputEqStepProps) {
   const engine = useQzEngine() as DSP | null;
   if (!engine) return null;
@@ -96,7 +103,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
   const running = state === 'running';
   const current = rows.find((r) => r.channel === selected) ?? rows[0] ?? null;
   const reason = !audio
-    ? t('wizard.oemLinearization.noHost')
+    ? t('app.wizard.oemLinearization.noHost')
     : channels.length === 0
       ? t('wizard.oemLinearization.noInputs')
       : null;
@@ -217,7 +224,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
   };
 
   const num = (v: number, digits: number) => formatGrouped(v, digits, i18n.language);
-  const statusText = (s: ChannelEqState) => t(`wizard.oemLinearization.status.${s.status}`);
+  const statusText = (s: ChannelEqState) => t(`wizard.oemLinearization.channelStatus.${s.status}`);
   const nameOf = (channel: number) => {
     const label = labels[channel];
     return label
@@ -236,11 +243,11 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-eq">
-      <p className="zuno-wizard-delay__hint">{t('wizard.oemLinearization.hint')}</p>
+      <p className="zuno-wizard-delay__hint">{t('app.wizard.oemLinearization.hint')}</p>
       {!running && <TestSignalFiles only={PINK_NOISE} />}
       <div className="zuno-wizard-delay__actions">
         <label>
-          {t('wizard.oemLinearization.captureSeconds')}{' '}
+          {t('app.wizard.oemLinearization.captureSeconds')}{' '}
           <select
             data-testid="wizard-input-eq-seconds"
             value={settings.captureSeconds}
@@ -251,13 +258,13 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
           >
             {[6, 12, 20].map((s) => (
               <option key={s} value={s}>
-                {t('wizard.oemLinearization.seconds', { seconds: s })}
+                {t('app.wizard.oemLinearization.seconds', { seconds: s })}
               </option>
             ))}
           </select>
         </label>
         <label>
-          {t('wizard.oemLinearization.link')}{' '}
+          {t('wizard.oemLinearization.options.link')}{' '}
           <select
             data-testid="wizard-input-eq-link"
             value={settings.channelLink}
@@ -266,7 +273,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
           >
             {(['auto', 'linked', 'separate'] as const).map((m) => (
               <option key={m} value={m}>
-                {t(`wizard.oemLinearization.link.${m}`)}
+                {t(`app.wizard.oemLinearization.link.${m}`)}
               </option>
             ))}
           </select>
@@ -290,11 +297,11 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
             </button>
             <span className="zuno-wizard-delay__status">
               {statusText(row)}
-              {row.linked ? ` · ${t('wizard.oemLinearization.linked')}` : ''}
+              {row.linked ? ` · ${t('app.wizard.oemLinearization.linked')}` : ''}
             </span>
             {row.beforeDb !== null && (
               <span>
-                {t('wizard.oemLinearization.flatness', {
+                {t('app.wizard.oemLinearization.flatness', {
                   before: num(row.beforeDb, 1),
                   after: row.afterDb === null ? '—' : num(row.afterDb, 1),
                 })}
@@ -320,13 +327,13 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
       {current && (
         <section className="zuno-wizard-eq__detail" aria-label={nameOf(current.channel)}>
           <InputEqGraph
-            label={t('wizard.oemLinearization.graph.title', { input: nameOf(current.channel) })}
+            label={t('app.wizard.oemLinearization.graph.title', { input: nameOf(current.channel) })}
             measured={
               current.preview ? { frequencies: current.preview.frequencies, levels: current.preview.measured } : null
             }
             verification={current.verification}
             live={liveCurve}
-            livePhase={live ? t(`wizard.oemLinearization.graph.phase.${live.phase}`) : null}
+            livePhase={live ? t(`app.wizard.oemLinearization.graph.phase.${live.phase}`) : null}
             displayOffsetDb={live?.spectrum.displayOffsetDb ?? 0}
             target={current.preview?.target ?? null}
             passband={current.passband}
@@ -344,13 +351,13 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
       {running && (
         <RunProgress
           percent={progress?.percent ?? 0}
-          label={t(`wizard.oemLinearization.stage.${progress?.stage ?? 'preparing'}`, {
+          label={t(STAGE_KEYS[progress?.stage ?? 'preparing'], {
             pair: (progress?.pair ?? 0) + 1,
           })}
         />
       )}
       {reason && <p role="note">{reason}</p>}
-      {state === 'cancelled' && <p role="status">{t('wizard.oemLinearization.cancelled')}</p>}
+      {state === 'cancelled' && <p role="status">{t('wizard.oemLinearization.stage.cancelled')}</p>}
       {error && (
         <p className="zuno-wizard-delay__error" role="alert">
           {error}
@@ -369,7 +376,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
       <RunActions
         testId="wizard-input-eq"
         running={running}
-        measureLabel={state === 'idle' ? t('wizard.oemLinearization.start') : t('wizard.oemLinearization.again')}
+        measureLabel={state === 'idle' ? t('wizard.oemLinearization.start') : t('app.wizard.oemLinearization.again')}
         stopLabel={t('wizard.oemLinearization.stop')}
         skipLabel={t('wizard.oemLinearization.skip')}
         measureBlocked={reason ?? (restoreError !== null ? restoreError : null)}

@@ -65,7 +65,7 @@ export function RoutingStep(p: StepProps) {
     const labelled = p.config.inputLabels?.[i.index];
     const label =
       i.kind === 'a2b' && busAt >= 0
-        ? t('wizard.routing.a2bIn', { side: busAt === 0 ? 'L' : 'R' })
+        ? t('app.wizard.routing.a2bIn', { side: busAt === 0 ? 'L' : 'R' })
         : (labelled && labelled !== '—' ? inputSourceLabel(labelled) : '') ||
           p.device.inputs.find((d) => d.index === i.index)?.label ||
           `IN ${i.index + 1}`;
@@ -121,7 +121,7 @@ export function DoneStep(p: StepProps) {
     }
     p.update({ resetChannels: reset });
   }, [kept, changed.length]); // eslint-disable-line react-hooks/exhaustive-deps
-  const base = (type: SpeakerType) => t(`wizard.base.${speakerCategory(type)}`);
+  const base = (type: SpeakerType) => t(`app.wizard.base.${speakerCategory(type)}`);
   const attenuations = (p.config.inputConfig?.attenuations ?? [])
     .map((v, i) => ({ v, i }))
     .filter(({ v }) => typeof v === 'number' && v !== 0);
@@ -133,10 +133,10 @@ export function DoneStep(p: StepProps) {
           <p>{t('mobile.wizard.tuningHint')}</p>
           <div className="zuno-wizard__row">
             <button type="button" className="zuno-btn" onClick={() => setKept(new Set(changed.map((x) => x.i)))}>
-              {t('wizard.done.keepAll')}
+              {t('app.wizard.done.keepAll')}
             </button>
             <button type="button" className="zuno-btn" onClick={() => setKept(new Set())}>
-              {t('wizard.done.resetAll')}
+              {t('app.wizard.done.resetAll')}
             </button>
           </div>
           {changed.map(({ c, i }) => (
@@ -151,7 +151,7 @@ export function DoneStep(p: StepProps) {
                 aria-pressed={kept.has(i)}
                 onClick={() => setKept((k) => new Set(k).add(i))}
               >
-                {t('wizard.done.keep')}
+                {t('app.wizard.done.keep')}
               </button>
               <button
                 type="button"
@@ -165,14 +165,14 @@ export function DoneStep(p: StepProps) {
                   })
                 }
               >
-                {t('wizard.done.reset')}
+                {t('app.wizard.done.reset')}
               </button>
             </div>
           ))}
         </section>
       )}
       <section className="zuno-wizard__section">
-        <h4>{t('wizard.done.speakers')}</h4>
+        <h4>{t('app.wizard.done.speakers')}</h4>
         <ul className="zuno-wizard__summary" data-summary="speakers">
           {channels.map((c, i) =>
             c.speakerType === SpeakerType.NotConnected || c.bridged === BridgeMode.Second ? null : (
@@ -181,7 +181,7 @@ export function DoneStep(p: StepProps) {
                   {c.bridged === BridgeMode.First ? `CH ${i + 1}+${i + 2}` : `CH ${i + 1}`}
                 </span>{' '}
                 {outputLabelFor(c.speakerType, (k) => t(k))}
-                {c.bridged !== BridgeMode.None && ` ${t('wizard.done.parallel')}`}
+                {c.bridged !== BridgeMode.None && ` ${t('app.wizard.done.parallel')}`}
               </li>
             ),
           )}
@@ -189,7 +189,7 @@ export function DoneStep(p: StepProps) {
       </section>
       {attenuations.length > 0 && (
         <section className="zuno-wizard__section">
-          <h4>{t('wizard.done.inputLevel')}</h4>
+          <h4>{t('app.wizard.done.inputLevel')}</h4>
           <ul className="zuno-wizard__summary">
             {attenuations.map(({ v, i }) => (
               <li key={i}>

@@ -24,7 +24,7 @@ export function CloseRefusedNotice({ running }: { running: boolean }) {
   if (!refused) return null;
   return (
     <p className="zuno-wizard-delay__error" role="alert" data-testid="wizard-close-refused">
-      {t('wizard.measurement.closeRefused')}
+      {t('app.wizard.measurement.closeRefused')}
     </p>
   );
 }

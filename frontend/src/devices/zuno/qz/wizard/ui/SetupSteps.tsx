@@ -95,7 +95,7 @@ export function deviceSummary(p: Pick<StepProps, 'device'>, t: (k: string, v?: R
   const d = p.device;
   const analog = d.inputs.filter((i) => i.inputType === InputType.Analog).length;
   const digital = d.inputs.filter((i) => i.inputType === InputType.Digital).length;
-  return t('wizard.start.handheld.summary', {
+  return t('app.wizard.start.handheld.summary', {
     model: d.modelName || '—',
     firmware: d.firmware || '—',
     serial: d.serialNumber > 0 ? String(d.serialNumber).padStart(5, '0') : '—',
@@ -109,14 +109,14 @@ function HandheldStart(p: StepProps) {
   const { t } = useTranslation();
   return (
     <section className="zuno-wizard__section" data-testid="wizard-start-handheld">
-      <h3>{t('wizard.start.handheld.checklistTitle')}</h3>
+      <h3>{t('app.wizard.start.handheld.checklistTitle')}</h3>
       <ol className="zuno-wizard__checklist">
         <li>
-          {t('wizard.start.handheld.checkPink')}
+          {t('app.wizard.start.handheld.checkPink')}
           <TestSignalFiles only={PINK_LOOP} handheld />
         </li>
-        <li>{t('wizard.start.handheld.checkWiring')}</li>
-        <li>{t('wizard.start.handheld.checkVolume')}</li>
+        <li>{t('app.wizard.start.handheld.checkWiring')}</li>
+        <li>{t('app.wizard.start.handheld.checkVolume')}</li>
       </ol>
       <p className="zuno-wizard__hint" data-testid="wizard-start-summary">
         {deviceSummary(p, t)}
@@ -142,7 +142,7 @@ export function StartStep(p: StepProps & { handheld?: boolean }) {
   const bus = p.chain.busOutputs;
   return (
     <div className="zuno-wizard__start">
-      <p>{t('wizard.start.welcome')}</p>
+      <p>{t('app.wizard.start.welcome')}</p>
       <p className="zuno-wizard__hint">{t('wizard.start.powerHint')}</p>
       {handheld ? (
         <HandheldStart {...p} />
@@ -214,7 +214,7 @@ export function StartStep(p: StepProps & { handheld?: boolean }) {
                   setConfirm(null);
                 }}
               >
-                {t('wizard.a2bRole.change')}
+                {t('app.wizard.a2bRole.change')}
               </button>
             </>
           }
@@ -241,14 +241,14 @@ export function InputTypeStep(p: StepProps) {
   const slave = p.a2bMode === 'slave';
   const cards: Array<[InputMode, string, string]> = slave
     ? [
-        ['analog', 'wizard.inputType.analog', 'wizard.inputType.slaveAnalogDesc'],
-        ['digital', 'wizard.inputType.a2b', 'wizard.inputType.a2bDesc'],
-        ['both', 'wizard.inputType.analogA2b', 'wizard.inputType.analogA2bDesc'],
+        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.slaveAnalogDesc'],
+        ['digital', 'app.wizard.inputType.a2b', 'app.wizard.inputType.a2bDesc'],
+        ['both', 'app.wizard.inputType.analogA2b', 'app.wizard.inputType.analogA2bDesc'],
       ]
     : [
-        ['analog', 'wizard.inputType.analog', 'wizard.inputType.analogDesc'],
-        ['digital', 'wizard.inputType.digital', 'wizard.inputType.digitalDesc'],
-        ['both', 'wizard.inputType.both', 'wizard.inputType.bothDesc'],
+        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.analogDesc'],
+        ['digital', 'app.wizard.inputType.digital', 'app.wizard.inputType.digitalDesc'],
+        ['both', 'app.wizard.inputType.both', 'app.wizard.inputType.bothDesc'],
       ];
   return (
     <div>
@@ -304,10 +304,10 @@ export function AnalogConfigStep(p: StepProps) {
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
     const second = {
-      type: 'wizard.analog.connectionType',
-      preset: 'wizard.analog.cablePreset',
+      type: 'app.wizard.analog.connectionType',
+      preset: 'app.wizard.analog.cablePreset',
       cable: 'wizard.analog.cable',
-      manual: 'wizard.analog.assignment',
+      manual: 'app.wizard.analog.assignment',
     }[view];
     p.setTitle([t('wizard.analog.title'), t(second)]);
     p.setBackAction(view === 'type' ? null : () => setView('type'));
@@ -365,11 +365,11 @@ export function AnalogConfigStep(p: StepProps) {
             <span className="zuno-wizard__tags">
               {preset.signalTypes.map((s, i) => (
                 <span key={i} className="zuno-wizard__tag">
-                  {t('wizard.analog.channel', { ch: i + 1 })} {inputSourceLabel(s)}
+                  {t('app.wizard.analog.channel', { ch: i + 1 })} {inputSourceLabel(s)}
                 </span>
               ))}
             </span>
-            <span className="zuno-wizard__count">{t('wizard.analog.channels', { count: preset.inputCount })}</span>
+            <span className="zuno-wizard__count">{t('app.wizard.analog.channels', { count: preset.inputCount })}</span>
           </Card>
         ))}
         <Card
@@ -381,10 +381,12 @@ export function AnalogConfigStep(p: StepProps) {
           <span className="zuno-wizard__tags">
             {Array.from({ length: Math.min(4, usable) }, (_, i) => (
               <span key={i} className="zuno-wizard__tag">
-                {t('wizard.analog.channel', { ch: i + 1 })} ?
+                {t('app.wizard.analog.channel', { ch: i + 1 })} ?
               </span>
             ))}
-            {usable > 4 && <span className="zuno-wizard__tag">{t('wizard.analog.more', { count: usable - 4 })}</span>}
+            {usable > 4 && (
+              <span className="zuno-wizard__tag">{t('app.wizard.analog.more', { count: usable - 4 })}</span>
+            )}
           </span>
         </Card>
       </div>
@@ -413,7 +415,7 @@ export function AnalogConfigStep(p: StepProps) {
               {tree.inputs.map((s, i) =>
                 s === InputSpeakerType.NotConnected ? null : (
                   <span key={i} className="zuno-wizard__tag">
-                    {t('wizard.analog.channel', { ch: i + 1 })} {inputSourceLabel(s)}
+                    {t('app.wizard.analog.channel', { ch: i + 1 })} {inputSourceLabel(s)}
                   </span>
                 ),
               )}
@@ -423,7 +425,7 @@ export function AnalogConfigStep(p: StepProps) {
               {tree.outputs.map((o, i) =>
                 o.speakerType === SpeakerType.NotConnected ? null : (
                   <span key={i} className="zuno-wizard__tag">
-                    {t('wizard.analog.channel', { ch: i + 1 })} {outputLabelFor(o.speakerType, (k) => t(k))}
+                    {t('app.wizard.analog.channel', { ch: i + 1 })} {outputLabelFor(o.speakerType, (k) => t(k))}
                   </span>
                 ),
               )}
@@ -432,12 +434,12 @@ export function AnalogConfigStep(p: StepProps) {
             <span className="zuno-wizard__routes">
               {routesOf(tree.routing).map((r) => (
                 <span key={`${r.output}-${r.input}`}>
-                  {t('wizard.analog.route', { inn: r.input + 1, out: r.output + 1, weight: r.weight })}
+                  {t('app.wizard.analog.route', { inn: r.input + 1, out: r.output + 1, weight: r.weight })}
                 </span>
               ))}
             </span>
             <span className="zuno-wizard__count">
-              {t('wizard.analog.counts', { ins: connectedInputCount(tree), outs: connectedOutputCount(tree) })}
+              {t('app.wizard.analog.counts', { ins: connectedInputCount(tree), outs: connectedOutputCount(tree) })}
             </span>
           </Card>
         ))}
@@ -450,12 +452,12 @@ export function AnalogConfigStep(p: StepProps) {
     <div className="zuno-wizard__manual">
       {manual.map((value, i) => (
         <label key={i} className="zuno-wizard__row">
-          <span>{t('wizard.analog.channel', { ch: i + 1 })}</span>
+          <span>{t('app.wizard.analog.channel', { ch: i + 1 })}</span>
           <select
             value={value}
             onChange={(e) => setManual((list) => list.map((v, k) => (k === i ? e.target.value : v)))}
           >
-            <option value="—">{t('wizard.analog.notAssigned')}</option>
+            <option value="—">{t('wizard.sig.notAssigned')}</option>
             {SIGNAL_GROUPS.map(([base, key]) => (
               <optgroup key={base} label={t(key)}>
                 {INPUT_TYPES.filter((s) => inputSourceCategory(s) === base).map((s) => (
@@ -517,14 +519,14 @@ export function LayoutStep(p: StepProps) {
         >
           <MiniCar dots={preset.dots} />
           <span className="zuno-wizard__count">
-            {t('wizard.layout.channels', { used: preset.usedChannels, total })}
+            {t('app.wizard.layout.channels', { used: preset.usedChannels, total })}
           </span>
         </Card>
       ))}
       <Card
         data="layout-custom"
-        title={t('wizard.layout.custom')}
-        desc={t('wizard.layout.customDesc')}
+        title={t('app.wizard.layout.custom')}
+        desc={t('app.wizard.layout.customDesc')}
         onClick={() => p.onPresetSelect(null)}
       />
     </div>

@@ -56,7 +56,7 @@ export function SpeakersStep(p: StepProps) {
   const [pending, setPending] = useState<DragPayload | null>(null);
   const latest = useRef(board);
   latest.current = board;
-  const label = (type: SpeakerType) => outputLabelFor(type, (k) => t(k)) || t('wizard.speakers.free');
+  const label = (type: SpeakerType) => outputLabelFor(type, (k) => t(k)) || t('app.wizard.speakers.free');
   const bad = incompletePair(board.channels);
 
   useEffect(() => {
@@ -80,7 +80,7 @@ export function SpeakersStep(p: StepProps) {
 
   return (
     <div className="zuno-wizard__speakers">
-      <div className="zuno-wizard__palette" aria-label={t('wizard.speakers.palette')}>
+      <div className="zuno-wizard__palette" aria-label={t('app.wizard.speakers.palette')}>
         {PALETTE.flatMap((type) =>
           [false, true].map((bridged) => {
             const payload = { type, bridged };
@@ -103,14 +103,14 @@ export function SpeakersStep(p: StepProps) {
                   setBoard((b) => assignToChannel(b, rules, payload, selected));
                 }}
               >
-                {t(`wizard.base.${type}`)}
-                {bridged && <small> {t('wizard.speakers.parallel')}</small>}
+                {t(`app.wizard.base.${type}`)}
+                {bridged && <small> {t('app.wizard.speakers.parallel')}</small>}
               </button>
             );
           }),
         )}
       </div>
-      <p className="zuno-wizard__hint">{t('wizard.speakers.hint')}</p>
+      <p className="zuno-wizard__hint">{t('app.wizard.speakers.hint')}</p>
       <div className="zuno-wizard__car">
         {ZONES.map(({ zone, drop }) => (
           <div
@@ -118,7 +118,7 @@ export function SpeakersStep(p: StepProps) {
             className={`zuno-wizard__zone zuno-wizard__zone--${zone}`}
             data-zone={zone}
             role="group"
-            aria-label={t(`wizard.zone.${zone}`)}
+            aria-label={t(`app.wizard.zone.${zone}`)}
             onDragOver={(e) => {
               e.preventDefault();
               e.dataTransfer.dropEffect = 'copy';
@@ -133,7 +133,7 @@ export function SpeakersStep(p: StepProps) {
               if (pending && !(e.target as Element).closest('select, button')) place(pending, drop);
             }}
           >
-            <span className="zuno-wizard__zone-title">{t(`wizard.zone.${zone}`)}</span>
+            <span className="zuno-wizard__zone-title">{t(`app.wizard.zone.${zone}`)}</span>
             {zoneOutputs(zone, board.channels).map((ch) => {
               const c = board.channels[ch];
               const pair = c.bridged !== BridgeMode.None;
@@ -142,7 +142,7 @@ export function SpeakersStep(p: StepProps) {
               return (
                 <span key={ch} className="zuno-wizard__tag" data-tag={ch}>
                   <select
-                    aria-label={t('wizard.speakers.move')}
+                    aria-label={t('app.wizard.speakers.move')}
                     value={pair ? even : ch}
                     onChange={(e) => setBoard((b) => moveSpeaker(b, rules, ch, Number(e.target.value)))}
                   >
@@ -153,11 +153,11 @@ export function SpeakersStep(p: StepProps) {
                     ))}
                   </select>
                   <span>{label(c.speakerType)}</span>
-                  {pair && <small>{t('wizard.speakers.parallel')}</small>}
+                  {pair && <small>{t('app.wizard.speakers.parallel')}</small>}
                   <button
                     type="button"
                     className="zuno-wizard__x"
-                    aria-label={`${t('wizard.speakers.remove')} ${name}`}
+                    aria-label={`${t('app.wizard.speakers.remove')} ${name}`}
                     onClick={() => setBoard((b) => removeSpeaker(b, rules, ch))}
                   >
                     ×
@@ -172,7 +172,7 @@ export function SpeakersStep(p: StepProps) {
         {board.channels.map((c, i) =>
           locked.has(i) ? (
             <div key={i} className="zuno-wizard__channel is-locked" data-wizard-channel={i}>
-              CH {i + 1} · {t('wizard.speakers.a2bOut')} 🔒
+              CH {i + 1} · {t('app.wizard.speakers.a2bOut')} 🔒
             </div>
           ) : (
             <div
@@ -187,13 +187,13 @@ export function SpeakersStep(p: StepProps) {
               </button>
               <span>
                 {c.speakerType === SpeakerType.NotConnected ? '—' : label(c.speakerType)}
-                {c.bridged !== BridgeMode.None && ` · ${t('wizard.speakers.parallel')}`}
+                {c.bridged !== BridgeMode.None && ` · ${t('app.wizard.speakers.parallel')}`}
               </span>
               {speakerCategory(c.speakerType) !== 'NotConnected' && c.bridged !== BridgeMode.Second && (
                 <input
                   type="text"
                   maxLength={16}
-                  aria-label={t('wizard.speakers.alias', { ch: i + 1 })}
+                  aria-label={t('app.wizard.speakers.alias', { ch: i + 1 })}
                   value={board.aliases[i] ?? ''}
                   onChange={(e) =>
                     setBoard((b) => ({ ...b, aliases: b.aliases.map((a, k) => (k === i ? e.target.value : a)) }))
@@ -206,11 +206,11 @@ export function SpeakersStep(p: StepProps) {
       </div>
       {bad !== null && (
         <p className="zuno-wizard__warn" role="alert">
-          {t('wizard.speakers.incomplete', { ch: bad + 1 })}
+          {t('app.wizard.speakers.incomplete', { ch: bad + 1 })}
         </p>
       )}
       <button type="button" className="zuno-btn" onClick={() => setBoard((b) => resetBoard(b))}>
-        {t('wizard.speakers.reset')}
+        {t('app.wizard.speakers.reset')}
       </button>
     </div>
   );

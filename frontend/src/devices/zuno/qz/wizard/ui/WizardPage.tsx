@@ -370,7 +370,7 @@ function WizardBody({
         t(view.restoreMuteFailed ? 'wizard.shell.restoreMuteFailed' : 'mobile.wizard.muteFailed', {
           error: view.error ?? '',
         }),
-        btn(t('wizard.shell.retryMute'), () => flow.retryMute(), true),
+        btn(t('app.wizard.shell.retryMute'), () => flow.retryMute(), true),
       );
       break;
     case 'closing':
@@ -394,14 +394,14 @@ function WizardBody({
       content = errorBox(
         'mobile.wizard.writeFailedTitle',
         t('mobile.wizard.saveFailed', { error: view.error ?? '' }),
-        btn(t('wizard.shell.retry'), () => flow.backToSteps(), true),
+        btn(t('app.wizard.shell.retry'), () => flow.backToSteps(), true),
       );
       break;
     case 'audioRestoreFailed':
       content = errorBox(
         'mobile.wizard.audioRestoreFailedTitle',
         t('mobile.wizard.audioRestoreFailed', { error: view.error ?? '' }),
-        btn(t('wizard.shell.retry'), () => flow.retryAudioRestore(), true),
+        btn(t('app.wizard.shell.retry'), () => flow.retryAudioRestore(), true),
       );
       break;
     case 'rebootWaiting':
@@ -422,7 +422,7 @@ function WizardBody({
         <>
           {btn(t('wizard.reboot.reconnect'), () => void flow.reconnect(), true)}
           {btn(
-            !engine.connected ? t('overlay.backToStart').toUpperCase() : t('wizard.shell.close'),
+            !engine.connected ? t('overlay.backToStart').toUpperCase() : t('app.wizard.shell.close'),
             () => void flow.closeAfterReboot(engine.connected),
           )}
         </>,
@@ -432,7 +432,7 @@ function WizardBody({
       content = errorBox(
         'wizard.reboot.wrongRoleTitle',
         t('wizard.reboot.wrongRole', { live: roleText(t, view.liveRole ?? 'standalone'), role: target }),
-        btn(t('wizard.shell.close'), () => void flow.closeAfterReboot(engine.connected), true),
+        btn(t('app.wizard.shell.close'), () => void flow.closeAfterReboot(engine.connected), true),
       );
       break;
     case 'closed':
@@ -454,9 +454,9 @@ function WizardBody({
                   go('start');
                 }}
               >
-                <span className="zuno-wizard__badge">{t('wizard.fork.recommended')}</span>
-                <span className="zuno-wizard__card-title">{t('wizard.fork.edit')}</span>
-                <span className="zuno-wizard__card-desc">{t('wizard.fork.editDesc')}</span>
+                <span className="zuno-wizard__badge">{t('app.wizard.fork.recommended')}</span>
+                <span className="zuno-wizard__card-title">{t('app.wizard.fork.edit')}</span>
+                <span className="zuno-wizard__card-desc">{t('app.wizard.fork.editDesc')}</span>
               </button>
               <button
                 type="button"
@@ -469,8 +469,8 @@ function WizardBody({
                   go('start');
                 }}
               >
-                <span className="zuno-wizard__card-title">{t('wizard.fork.new')}</span>
-                <span className="zuno-wizard__card-desc">{t('wizard.fork.newDesc')}</span>
+                <span className="zuno-wizard__card-title">{t('app.wizard.fork.new')}</span>
+                <span className="zuno-wizard__card-desc">{t('app.wizard.fork.newDesc')}</span>
               </button>
             </div>
           </div>
@@ -490,7 +490,7 @@ function WizardBody({
     >
       <header className="zuno-wizard__header">
         <span className="zuno-wizard__brand">
-          {t('wizard.shell.header')} · {t('sidebar.wizard')}
+          {t('app.wizard.shell.header')} · {t('sidebar.wizard')}
         </span>
         {!mandatory && (
           <button
@@ -509,7 +509,7 @@ function WizardBody({
         <h2>
           {mode === null ? (
             <>
-              <span>{t('wizard.fork.preset')}</span> <strong>#{slot + 1}</strong>
+              <span>{t('app.wizard.fork.preset')}</span> <strong>#{slot + 1}</strong>
             </>
           ) : (
             <>
@@ -522,7 +522,7 @@ function WizardBody({
         ) : (
           <ol
             className="zuno-wizard__progress"
-            aria-label={t('wizard.shell.steps')}
+            aria-label={t('app.wizard.shell.steps')}
             style={{ ['--wizard-progress-count' as string]: indicator.length }}
           >
             {indicator.map((e) => (
@@ -538,7 +538,7 @@ function WizardBody({
         <footer className="zuno-wizard__nav">
           {showBack && step !== 'start' && (
             <button type="button" className="zuno-btn" disabled={measurementLocked} onClick={onBack}>
-              {t('wizard.shell.back')}
+              {t('app.wizard.shell.back')}
             </button>
           )}
           {step === 'done' && writeA2BRole && (
@@ -551,7 +551,7 @@ function WizardBody({
             disabled={!canGoNext || (measurementLocked && !nextAction.current)}
             onClick={() => void onNext()}
           >
-            {t(step === 'done' ? 'wizard.shell.finish' : 'wizard.shell.next')}
+            {t(step === 'done' ? 'app.wizard.shell.finish' : 'wizard.shell.next')}
           </button>
         </footer>
       )}
