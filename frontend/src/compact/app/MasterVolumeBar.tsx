@@ -26,8 +26,7 @@ export function MasterVolumeBar() {
   const [open, setOpen] = useState(false);
   if (!model || !entry) return null;
   const { minDb: min, maxDb: max } = entry.range;
-  const format = (db: number) =>
-    `${formatFixed(db, 1, i18n.language)} dB`;
+  const format = (db: number) => `${formatFixed(db, 1, i18n.language)} dB`;
   const fill = fractionOf(entry.valueDb, min, max) * 100;
   return (
     <div className="master-bar">

@@ -242,7 +242,12 @@ class Page {
 
   stroke(path: string, rgb: Rgb, width: number): void {
     if (!path) return;
-    this.ops.push('q', `${rgb.map((c) => svgNumber(c, 3)).join(' ')} RG ${svgNumber(width, 2)} w 1 J 1 j`, `${path} S`, 'Q');
+    this.ops.push(
+      'q',
+      `${rgb.map((c) => svgNumber(c, 3)).join(' ')} RG ${svgNumber(width, 2)} w 1 J 1 j`,
+      `${path} S`,
+      'Q',
+    );
   }
 }
 
@@ -332,7 +337,6 @@ function systemChart(page: Page, takes: NonNullable<PdfReport['systemTakes']>, t
   }
   page.y -= 6;
 }
-
 
 /** Lays the report out on pages: the list of each page's content operators. */
 export function layoutReportPages(report: PdfReport, texts: PdfReportTexts, options: PdfWriteOptions = {}): string[][] {

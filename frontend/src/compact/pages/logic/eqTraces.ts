@@ -36,7 +36,9 @@ export function phasePath(freqs: readonly number[], phaseDeg: readonly number[],
   const parts: string[] = [];
   for (let i = 0; i < n; i++) {
     const jump = i > 0 && Math.abs(phaseDeg[i] - phaseDeg[i - 1]) > 180;
-    parts.push(`${i === 0 || jump ? 'M' : 'L'}${svgNumber(graphX(freqs[i], log), 2)},${svgNumber(phaseY(phaseDeg[i]), 2)}`);
+    parts.push(
+      `${i === 0 || jump ? 'M' : 'L'}${svgNumber(graphX(freqs[i], log), 2)},${svgNumber(phaseY(phaseDeg[i]), 2)}`,
+    );
   }
   return parts.join(' ');
 }
