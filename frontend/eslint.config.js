@@ -37,7 +37,26 @@ const letThrough = [
 // language is let through on its line, with the reason).
 const FIXED_WORDS = [
   // Units, as the formatters write them after a number.
-  ...['dB', 'dBFS', 'dBm', 'dBc', 'dBu', 'dBV', 'SPL', 'Hz', 'kHz', 'ms', 'µs', 'cm', 'mm', 'px', 'smp', 'kB', 'KB'],
+  ...[
+    'dB',
+    'dBFS',
+    'dBm',
+    'dBc',
+    'dBu',
+    'dBV',
+    'SPL',
+    'Hz',
+    'kHz',
+    'ms',
+    'µs',
+    'cm',
+    'mm',
+    'px',
+    'smp',
+    'kB',
+    'KB',
+    'deg',
+  ],
   'MB',
   // The amplifiers' channel and terminal names, as printed on the devices and reported by them.
   ...['CH', 'IN', 'OUT'],

@@ -78,52 +78,52 @@ const FORMS: ReadonlyArray<{ pattern: RegExp; key: string; parts?: readonly ('de
  * checksums and the HTTP client's own words, shown as they stand.
  */
 const OTHER_FORMS: ReadonlyArray<{ pattern: RegExp; key: string; names?: readonly string[] }> = [
-  { pattern: /^HTTP fetch failed: (.+)$/s, key: 'app.hostFailure.httpFetch', names: ['detail'] },
-  { pattern: /^HTTP client: (.+)$/s, key: 'app.hostFailure.httpClient', names: ['detail'] },
+  { pattern: /^HTTP fetch failed: (.+)$/s, key: 'app.hostTransfer.httpFetch', names: ['detail'] },
+  { pattern: /^HTTP client: (.+)$/s, key: 'app.hostTransfer.httpClient', names: ['detail'] },
   {
     pattern: /^HTTP (\d{3})( [^]*?)? fetching manifest from (\S+)$/,
-    key: 'app.hostFailure.manifestStatus',
+    key: 'app.hostTransfer.manifestStatus',
     names: ['code', 'reason', 'url'],
   },
   {
     pattern: /^HTTP (\d{3})( [^]*?)? downloading (\S+)$/,
-    key: 'app.hostFailure.downloadStatus',
+    key: 'app.hostTransfer.downloadStatus',
     names: ['code', 'reason', 'url'],
   },
-  { pattern: /^Body read failed: (.+)$/s, key: 'app.hostFailure.bodyRead', names: ['detail'] },
-  { pattern: /^Body decode failed: (.+)$/s, key: 'app.hostFailure.bodyDecode', names: ['detail'] },
+  { pattern: /^Body read failed: (.+)$/s, key: 'app.hostTransfer.bodyRead', names: ['detail'] },
+  { pattern: /^Body decode failed: (.+)$/s, key: 'app.hostTransfer.bodyDecode', names: ['detail'] },
   {
     pattern: /^Size mismatch: got (\d+), expected (\d+)$/,
-    key: 'app.hostFailure.sizeMismatch',
+    key: 'app.hostTransfer.sizeMismatch',
     names: ['got', 'expected'],
   },
   {
     pattern: /^SHA-256 mismatch: got ([0-9a-f]+), expected ([0-9A-Fa-f]+)$/,
-    key: 'app.hostFailure.shaMismatch',
+    key: 'app.hostTransfer.shaMismatch',
     names: ['got', 'expected'],
   },
   {
     pattern: /^Missing expected SHA-256: firmware is only cached when its checksum is known$/,
-    key: 'app.hostFailure.noSha',
+    key: 'app.hostTransfer.noSha',
   },
-  { pattern: /^Invalid expected SHA-256: (.+)$/s, key: 'app.hostFailure.badSha', names: ['value'] },
+  { pattern: /^Invalid expected SHA-256: (.+)$/s, key: 'app.hostTransfer.badSha', names: ['value'] },
   {
     pattern: /^Expected size (\d+) exceeds the download limit of (\d+) bytes$/,
-    key: 'app.hostFailure.tooLarge',
+    key: 'app.hostTransfer.tooLarge',
     names: ['size', 'limit'],
   },
-  { pattern: /^Not cached: (.+)$/s, key: 'app.hostFailure.notCached', names: ['name'] },
-  { pattern: /^firmware transfer failed$/, key: 'app.hostFailure.transfer' },
-  { pattern: /^failed to spawn '(.+)': (.+)$/s, key: 'app.hostFailure.spawn', names: ['name', 'detail'] },
-  { pattern: /^request refused: not an http\(s\) address of an AI provider$/, key: 'app.hostFailure.notProvider' },
+  { pattern: /^Not cached: (.+)$/s, key: 'app.hostTransfer.notCached', names: ['name'] },
+  { pattern: /^firmware transfer failed$/, key: 'app.hostTransfer.transfer' },
+  { pattern: /^failed to spawn '(.+)': (.+)$/s, key: 'app.hostTransfer.spawn', names: ['name', 'detail'] },
+  { pattern: /^request refused: not an http\(s\) address of an AI provider$/, key: 'app.hostTransfer.notProvider' },
   {
     pattern: /^request refused: (.+) is not a configured AI provider endpoint$/s,
-    key: 'app.hostFailure.notProviderEndpoint',
+    key: 'app.hostTransfer.notProviderEndpoint',
     names: ['origin'],
   },
-  { pattern: /^request failed: the HTTP client could not be created$/, key: 'app.hostFailure.noClient' },
-  { pattern: /^request failed: (.+)$/s, key: 'app.hostFailure.request', names: ['detail'] },
-  { pattern: /^stream error: (.+)$/s, key: 'app.hostFailure.stream', names: ['detail'] },
+  { pattern: /^request failed: the HTTP client could not be created$/, key: 'app.hostTransfer.noClient' },
+  { pattern: /^request failed: (.+)$/s, key: 'app.hostTransfer.request', names: ['detail'] },
+  { pattern: /^stream error: (.+)$/s, key: 'app.hostTransfer.stream', names: ['detail'] },
 ];
 
 /** An operating-system text as a key; an unknown one becomes the generic detail (its English is not shown in other languages). */

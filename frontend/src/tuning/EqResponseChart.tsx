@@ -167,7 +167,7 @@ export function EqResponseChart(props: EqResponseChartProps): ReactElement {
               textAnchor={dual ? 'start' : 'end'}
               {...AXIS_TEXT}
             >
-              {`${v}°`}
+              {`${v} deg`}
             </text>
           ))}
         <g clipPath={`url(#${clip})`}>

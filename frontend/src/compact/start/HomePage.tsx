@@ -44,7 +44,7 @@ import {
 import { usbCapablePlatform } from '@/compact/native/plugins';
 import { pageStorage } from '@/compact/state/preferences';
 import { compactTransport } from '@/compact/transport/compactTransport';
-import { formatFixed } from '@/ui';
+import { formatGrouped } from '@/ui';
 
 const generationsByStore = new WeakMap<object, ReturnType<typeof createConnectionGenerations>>();
 function connectionGenerations() {
@@ -64,7 +64,7 @@ export function stepGain(value: number, step: number, direction: 1 | -1, min: nu
 
 function useNumber() {
   const { i18n } = useTranslation();
-  return (value: number, digits = 1) => formatFixed(value, digits, i18n.language);
+  return (value: number, digits = 1) => formatGrouped(value, digits, i18n.language);
 }
 
 function GainDial({

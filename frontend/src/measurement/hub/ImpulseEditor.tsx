@@ -33,7 +33,7 @@ import {
   type ImpulseItemInput,
   type Range,
 } from './impulseEditor';
-import { svgNumber, formatFixed } from '@/ui';
+import { svgNumber, formatGrouped } from '@/ui';
 
 export interface ImpulseEditorProps {
   records: readonly Record<string, unknown>[];
@@ -62,7 +62,7 @@ export function ImpulseEditor({
   showWrite = true,
 }: ImpulseEditorProps) {
   const { t, i18n } = useTranslation();
-  const fixed = (digits: number) => (value: number) => formatFixed(value, digits, i18n.language);
+  const fixed = (digits: number) => (value: number) => formatGrouped(value, digits, i18n.language);
   const ms3 = fixed(3);
   const ms2 = fixed(2);
   const items = useMemo(() => impulseItems(records, given), [records, given]);

@@ -18,7 +18,7 @@ import {
   type ParameterRtaSettings,
   type RtaSmoothing,
 } from './parameterRtaModel';
-import { formatFixed } from '@/ui';
+import { formatGrouped } from '@/ui';
 
 /** The display offset after a step, in 0.5 dB steps within ±24 dB. */
 export const stepOffset = (offsetDb: number, by: number) =>
@@ -216,7 +216,7 @@ function SettingsSection({
   disabled: boolean;
 }) {
   const { t, i18n } = useTranslation();
-  const offset = formatFixed(value.offsetDb, 1, i18n.language);
+  const offset = formatGrouped(value.offsetDb, 1, i18n.language);
   return (
     <section className="zuno-prta-panel__settings" data-testid="parameter-rta-settings">
       <label className="zuno-prta__setting">

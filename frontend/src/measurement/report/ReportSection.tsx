@@ -10,7 +10,7 @@ import { saveFileBytes } from '@/platform';
 import { reportPdfFileName, smoothSixthOctave, writeReportPdf, type PdfCurve, type PdfReportTexts } from './pdfWriter';
 import { reportChartWindow, reportExplanations, type MeasurementReport, type ReportChannel } from './report';
 import './report.css';
-import { svgNumber, formatFixed } from '@/ui';
+import { svgNumber, formatGrouped } from '@/ui';
 
 const W = 460;
 const H = 150;
@@ -90,7 +90,7 @@ export function ReportSection({ report, meta, save = saveFileBytes }: ReportSect
   const { t, i18n } = useTranslation();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const f = (v: number, d: number) => formatFixed(v, d, i18n.language);
+  const f = (v: number, d: number) => formatGrouped(v, d, i18n.language);
   const time = (iso: string) => new Date(iso).toLocaleString(i18n.language);
   const metaLine = t('rtaSuite.report.meta', {
     curve: meta.curve || '—',

@@ -4,7 +4,7 @@
  * drawing only — nothing compressed, no font embedded — so the same report
  * always gives the same bytes.
  */
-import { formatFixed, svgNumber } from '@/ui';
+import { localizeDecimals, svgNumber } from '@/ui';
 
 export interface PdfCurve {
   freq: readonly number[];
@@ -340,7 +340,8 @@ function systemChart(page: Page, takes: NonNullable<PdfReport['systemTakes']>, t
 
 /** Lays the report out on pages: the list of each page's content operators. */
 export function layoutReportPages(report: PdfReport, texts: PdfReportTexts, options: PdfWriteOptions = {}): string[][] {
-  const fixed = (v: number, digits: number) => formatFixed(Number.isFinite(v) ? v : 0, digits, texts.language ?? 'en');
+  const fixed = (v: number, digits: number) =>
+    localizeDecimals(svgNumber(Number.isFinite(v) ? v : 0, digits), texts.language ?? 'en');
   const pages: Page[] = [new Page()];
   let page = pages[0];
   const room = (h: number) => {
