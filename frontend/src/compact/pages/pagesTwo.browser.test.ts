@@ -278,7 +278,8 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       await mixField.tap();
       await enterPercent(page, '40');
       await expect.poll(() => mixField.textContent(), POLL).toBe('40%');
-      expect(await tile.locator('.routing-sources').textContent()).toMatch(/40%/);
+      // The tile's summary follows the mix with the device's answer.
+      await expect.poll(() => tile.locator('.routing-sources').textContent(), POLL).toMatch(/40%/);
       // The slave's bus inputs name the master's send that feeds them; its forwarding names where it goes.
       const slaveMix = slaveRouting.locator('.routing-tile.is-selected + div .routing-mix');
       await expect

@@ -341,6 +341,9 @@ export interface PlotSeries {
   sampleRate?: number;
   /** Position of a decay slice from the front (0) to the back (1). */
   depth?: number;
+  /** Where a decay slice was read: its time (ms) or its cycle count, as `positionUnit` says. */
+  position?: number;
+  positionUnit?: 'ms' | 'cycles';
 }
 
 /** The decay views' defaults: window, span, slices, smoothing, band, floor and burst cycles. */
@@ -724,6 +727,8 @@ function decayPlot(r: Obj, view: 'waterfall' | 'burstDecay'): PlotSeries[] {
       label: result.positionUnit === 'cycles' ? `${position} cyc` : formatMilliseconds(position, i18n.language, 1),
       opacity: i === 0 ? 1 : Math.max(0.42, 1 - depth * 0.5),
       depth,
+      position,
+      positionUnit: result.positionUnit,
     };
   });
 }
