@@ -361,7 +361,8 @@ const polarityTool = deviceTool({
         ? 'in polarity (sum reinforces)'
         : d <= -3
           ? "likely INVERTED — flip one driver's polarity (zuno_set_output_phase phase:180)"
-          : `ambiguous — sum≈difference: the pair is likely mis-aligned (bestRelativeDelayMs=${delay.toFixed(1)}) or the band too wide — time-align (zuno_solve_phase_delays), narrow fmin/fmax to the overlap, then re-check`;
+          : // eslint-disable-next-line no-restricted-syntax -- a tool result the assistant's model reads, not the page
+            `ambiguous — sum≈difference: the pair is likely mis-aligned (bestRelativeDelayMs=${delay.toFixed(1)}) or the band too wide — time-align (zuno_solve_phase_delays), narrow fmin/fmax to the overlap, then re-check`;
     return {
       a: { id: a.id, name: a.name },
       b: { id: b.id, name: b.name },
