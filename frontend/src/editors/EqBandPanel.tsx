@@ -55,7 +55,7 @@ import { FineTuning } from './FineTuning';
 import { HistoryList } from './HistoryList';
 import { useLinkFailureNotice } from './chainLinksNotice';
 import { historyKeyOf, useEqHistory } from './useEqHistory';
-import { type ValueBoxHandle, formatScaleLabel, markTop, useTrackBox } from '@/ui';
+import { type ValueBoxHandle, formatScaleLabel, markTop, useLocalizeDecimals, useTrackBox } from '@/ui';
 
 /** Up to this many band strips (a 31-band graphic EQ) share the panel's width; more scroll. */
 const SHARED_WIDTH_BANDS = 31;
@@ -116,6 +116,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
     readError = null,
   } = props;
   const { t } = useTranslation();
+  const local = useLocalizeDecimals();
   const endpoint = useEndpoint();
   const endpointId = props.endpointId ?? endpoint.endpointId;
   const key = scopeKey ? historyKeyOf(endpointId, scopeKey) : null;
@@ -501,7 +502,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
           <div className="zuno-eqpanel__scale" aria-hidden ref={scaleRef}>
             {scale.map((v, i) => (
               <span key={i} style={{ top: markTop(faderBox, 1 - i / (scale.length - 1)) }}>
-                {formatScaleLabel(v)}
+                {local(formatScaleLabel(v))}
               </span>
             ))}
           </div>

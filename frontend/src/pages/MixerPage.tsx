@@ -148,7 +148,9 @@ export function MixerPage() {
   if (shape === 'stereo-pair' || shape === 'mux-select') {
     return (
       <p className="zuno-mixer__notice">
-        {t('app.mixer.notImplemented', { label: shape === 'stereo-pair' ? 'stereo pair' : 'MUX select' })}
+        {t('app.mixer.notImplemented', {
+          label: shape === 'stereo-pair' ? t('app.mixer.stereoPair') : t('app.mixer.muxSelect'),
+        })}
       </p>
     );
   }

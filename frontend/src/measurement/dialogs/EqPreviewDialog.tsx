@@ -10,7 +10,7 @@
 import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui';
+import { Modal, formatGrouped } from '@/ui';
 import { LiveSpectrumPlot, type PlotOverlay } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   BOOST_STRATEGIES,
@@ -187,7 +187,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
       }
       try {
         out[c.id] = props.evaluate(p, record, {
-          label: `${c.label} EQ preview`,
+          label: t('app.eqPreview.label', { channel: c.label }),
           origin: 'measurement-operator-edit',
           filters: (drafts[c.id] ?? []).filter((b) => b.enabled),
         });
@@ -213,8 +213,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
 
   if (!props.open || !solution) return null;
 
-  const fmt = (v: number, digits: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+  const fmt = (v: number, digits: number) => formatGrouped(v, digits, i18n.language);
   const regenerate = async (tol: number, strat: BoostStrategy) => {
     setBusy(true);
     setError(null);

@@ -9,7 +9,7 @@
 import { isObject as isObj } from '@/measurement/spine/json';
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui';
+import { Modal, formatGrouped } from '@/ui';
 import { LiveSpectrumPlot } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   PHASE_CURVES,
@@ -97,10 +97,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   const [selected, setSelected] = useState<string | null>(null);
   if (!props.open) return null;
 
-  const fmt = (v: unknown, digits: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(
-      num(v),
-    );
+  const fmt = (v: unknown, digits: number) => formatGrouped(num(v), digits, i18n.language);
   const label = (index: number, fromSolution?: unknown) =>
     channelLabel(
       index,

@@ -18,6 +18,7 @@ import {
   type ParameterRtaSettings,
   type RtaSmoothing,
 } from './parameterRtaModel';
+import { formatGrouped } from '@/ui';
 
 /** The display offset after a step, in 0.5 dB steps within ±24 dB. */
 export const stepOffset = (offsetDb: number, by: number) =>
@@ -215,9 +216,7 @@ function SettingsSection({
   disabled: boolean;
 }) {
   const { t, i18n } = useTranslation();
-  const offset = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(
-    value.offsetDb,
-  );
+  const offset = formatGrouped(value.offsetDb, 1, i18n.language);
   return (
     <section className="zuno-prta-panel__settings" data-testid="parameter-rta-settings">
       <label className="zuno-prta__setting">

@@ -113,7 +113,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
             {inputDevices.map((d) => (
               <option key={d.name} value={d.name}>
                 {d.name}
-                {typeof d.channels === 'number' ? ` (${d.channels}ch)` : ''}
+                {typeof d.channels === 'number' ? ` ${t('app.audio.channels', { count: d.channels })}` : ''}
               </option>
             ))}
           </select>

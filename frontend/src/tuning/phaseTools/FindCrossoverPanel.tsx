@@ -581,8 +581,8 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
           {plan && targets && (
             <div className="phase-tools__xo-card" data-testid="xo-card">
               <div>
-                LPF {plan.lpf.freq} Hz · {plan.lpf.slope} dB/Oct {plan.lpf.filterType} · HPF {plan.hpf.freq} Hz ·{' '}
-                {plan.hpf.slope} dB/Oct {plan.hpf.filterType}
+                LPF {plan.lpf.freq} Hz · {t('xover.slopeValue', { slope: plan.lpf.slope })} {plan.lpf.filterType} · HPF{' '}
+                {plan.hpf.freq} Hz · {t('xover.slopeValue', { slope: plan.hpf.slope })} {plan.hpf.filterType}
               </div>
               <div>
                 {t('app.rtaWorkspace.crossoverOptimizer.notch', { value: num(-plan.worstNotchDb, 1) })} ·{' '}

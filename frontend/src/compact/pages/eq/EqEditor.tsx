@@ -376,12 +376,12 @@ function ChannelEq({
               {bypassed ? t('mobile.tuning.bypassed') : t('mobile.tuning.bypass')}
             </Button>
           )}
-          <div className="pills axis-toggle" role="group" aria-label="LOG / LIN">
+          <div className="pills axis-toggle" role="group" aria-label={t('app.axis.scale')}>
             <Button size="small" selected={logAxis} onClick={() => setLogAxis(true)}>
-              LOG
+              {t('app.axis.log')}
             </Button>
             <Button size="small" selected={!logAxis} onClick={() => setLogAxis(false)}>
-              LIN
+              {t('app.axis.lin')}
             </Button>
           </div>
           <div className="pills trace-toggle" role="group" aria-label={t('mobile.graph.traces')}>

@@ -83,9 +83,10 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
       <header>
         <h3>{mode === 'delay' ? t('app.dravo.delay.title') : t('delay.distance')}</h3>
         {budget !== null && (
-          <span
-            title={t('app.dravo.delay.budgetHint')}
-          >{`FREE ${budget} smp · ${fmt(samplesToMs(budget), 1)} ms`}</span>
+          <span title={t('app.dravo.delay.budgetHint')}>
+            {/* eslint-disable-next-line zuno/no-literal-text -- the delay budget readout as the amplifier family writes it */}
+            {`FREE ${budget} smp · ${fmt(samplesToMs(budget), 1)} ms`}
+          </span>
         )}
       </header>
       <table>

@@ -319,6 +319,7 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
       <ul aria-label={t('dravo.modc.slots')}>
         {Array.from({ length: 32 }, (_, i) => (
           <li key={i}>
+            {/* eslint-disable-next-line zuno/no-literal-text -- the processor's name of its modulation slots */}
             <button type="button" aria-pressed={slot === i + 1} onClick={() => setSlot(i + 1)}>
               MODC {i + 1} {enabled[i] ? '●' : '○'}
             </button>
@@ -329,6 +330,7 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
         <p>{t('common.loading')}</p>
       ) : (
         <div>
+          {/* eslint-disable-next-line zuno/no-literal-text -- the processor's name of its modulation slots */}
           <h5>
             MODC {slot} · {types[record[1]] || `#${record[1]}`}
           </h5>

@@ -321,6 +321,7 @@ function GeneralTab() {
         >
           {UI_LANGUAGES.map((l) => (
             <option key={l} value={l}>
+              {/* eslint-disable-next-line zuno/no-literal-text -- each language is named in its own language */}
               {l === 'de' ? 'Deutsch' : 'English'}
             </option>
           ))}

@@ -12,6 +12,7 @@ import { captureSettingsOf, SIGNAL_LEVEL_STEPS_DBFS, WEDELN_DURATIONS_S, progres
 import { SWEEP_LENGTHS } from '@/measurement/spine/catalogue';
 import { LiveSpectrumDialog, SpatialLiveSpectrum } from '@/measurement/workspace/LiveSpectrumPlot';
 import { useLiveCaptureView } from '../workspace/useLiveCaptureView';
+import { formatGrouped } from '@/ui';
 
 export interface CaptureSequencePanelProps {
   run: MeasurementRun;
@@ -53,7 +54,7 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
     capture.progress.elapsedS,
     capture.progress.progress,
   );
-  const oneDecimal = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+  const oneDecimal = { format: (value: number) => formatGrouped(value, 1, i18n.language) };
   return (
     <section className="zuno-hub-card" data-testid="hub-capture">
       <h3>{t(BUCKET_TEXT_KEYS[bucket].title)}</h3>

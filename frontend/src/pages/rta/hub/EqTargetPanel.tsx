@@ -11,6 +11,7 @@ import { createTargetCurveStore, parseTargetCurveText, type TargetCurveStore } f
 import { parseVoicedTargetId, targetCurveById, voicedTargetId } from '@/tuning';
 import { BUILT_IN_TARGET_IDS, targetName, targetPoints, voicingValue, type CustomTarget } from './targetDisplay';
 import { TargetCurvePlot } from './TargetCurvePlot';
+import { formatNumber } from '@/ui';
 
 export interface EqTargetChange {
   targetCurveId: string;
@@ -58,7 +59,7 @@ export function EqTargetPanel({
   const voiced = parseVoicedTargetId(targetId);
   const baseId = voiced?.baseId ?? targetId;
   const builtIn = BUILT_IN_TARGET_IDS.includes(baseId);
-  const number = new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1 });
+  const number = { format: (value: number) => formatNumber(value, i18n.language, { decimals: 1, trim: true }) };
 
   const nameOf = (id: string) => {
     const n = targetName(id, customs);

@@ -1,14 +1,27 @@
 /**
  * The workspace's display settings dialog: the time gate and absolute level
- * of the SPL curves, the time origin of the ETC and step views, the line width, grid and legend of the plot. The
- * distortion unit belongs to a view this page does not draw yet: it is shown
- * disabled with that reason.
+ * of the SPL curves, the phase mode, the coherence shading and its
+ * threshold, the time origin of the time views, the distortion unit and
+ * series, the decay projection, the axes of the views this page draws
+ * itself, and the palette, colour mode, line width, grid and legend.
  */
 import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { WorkspaceStore } from '@/measurement';
 import { Modal, formatFixed } from '@/ui';
-import { isTimeView } from './workspaceView';
+import { PALETTE_IDS } from '@/ui';
+import { coherenceThreshold, isDecayView, isTimeView, PHASE_MODES } from './workspaceView';
+import { DISTORTION_SERIES, distortionOptions } from './CurveViewPlot';
+import { DECAY_RENDERS, decayRenderOf } from './decayView';
+
+/** The axes a distortion unit brings: percent 0 … 10 in steps of 1, fitted; dBc −90 … −10 in steps of 10. */
+export const DISTORTION_UNIT_AXES = Object.freeze({
+  percent: { yMin: 0, yMax: 10, yStep: 1, yAuto: true },
+  dbc: { yMin: -90, yMax: -10, yStep: 10, yAuto: false },
+});
+
+/** Whether this page draws the view on a plot of its own, whose axes the dialog sets. */
+const ownAxes = (view: unknown) => isTimeView(view) || isDecayView(view) || view === 'distortion';
 
 /** Gate lengths offered (ms; 0 is off). */
 export const GATE_CHOICES: readonly number[] = Object.freeze([0, 2, 3, 5, 10, 20, 50, 100, 300]);
@@ -33,10 +46,6 @@ interface AxisSettings {
   yStep: number;
 }
 
-/**
- * The axes of the current view when this page's own plot draws it (the time
- * views); the analyser graph keeps its own zoom, which the fields then say.
- */
 /** The label of each axis field. */
 const AXIS_FIELD_KEYS = {
   xMin: 'app.rtaWorkspace.display.xMin',
@@ -53,10 +62,14 @@ const TOGGLE_KEYS = {
   legend: 'rtaWorkspace.settings.legend',
 } as const;
 
+/**
+ * The axes of the current view when this page's own plot draws it (the time
+ * views); the analyser graph keeps its own zoom, which the fields then say.
+ */
 function AxesFields({ store, display }: { store: WorkspaceStore; display: Record<string, unknown> }) {
   const { t } = useTranslation();
-  const view = display.view;
-  if (!isTimeView(view))
+  const view = display.view as string;
+  if (!ownAxes(view))
     return (
       <fieldset disabled data-testid="ws-display-axes" title={t('rtaWorkspace.settings.axesHint')}>
         <legend>{t('rtaWorkspace.settings.axes')}</legend>
@@ -119,6 +132,8 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
   const display = useSyncExternalStore(store.subscribe, store.getState).workspace.display;
   const lang = i18n.language;
   const gate = typeof display.gateMs === 'number' ? display.gateMs : 0;
+  const threshold = coherenceThreshold(display);
+  const distortion = distortionOptions(display);
   const toggle = (field: keyof typeof TOGGLE_KEYS, fallback: boolean) => (
     <label>
       <input
@@ -179,16 +194,125 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
         <AxesFields store={store} display={display} />
         {toggle('grid', true)}
         {toggle('legend', true)}
-        <label title={t('app.rtaWorkspace.display.viewMissing', { view: t('rtaWorkspace.view.distortion') })}>
-          {t('rtaWorkspace.distortion.unit')}
-          <select data-testid="ws-display-distortionUnit" value={String(display.distortionUnit ?? 'dbc')} disabled>
-            <option value="dbc">dBc</option>
-            <option value="percent">%</option>
+        <label>
+          {t('rtaWorkspace.toolbar.phaseMode')}
+          <select
+            data-testid="ws-display-phaseMode"
+            title={t('rtaWorkspace.phaseMode.hint')}
+            value={PHASE_MODES.includes(display.phaseMode as never) ? String(display.phaseMode) : 'wrapped'}
+            onChange={(e) => store.setDisplay({ phaseMode: e.target.value })}
+          >
+            {PHASE_MODES.map((m) => (
+              <option key={m} value={m}>
+                {t(`rtaWorkspace.phaseMode.${m}`)}
+              </option>
+            ))}
           </select>
         </label>
-        <p className="zuno-rta-status">
-          {t('app.rtaWorkspace.display.viewMissing', { view: t('rtaWorkspace.view.distortion') })}
-        </p>
+        <fieldset data-testid="ws-display-coherence">
+          <legend>{t('rtaWorkspace.coherence.title')}</legend>
+          <label title={t('rtaWorkspace.coherence.hint')}>
+            <input
+              type="checkbox"
+              data-testid="ws-display-showCoherence"
+              checked={display.showCoherence !== false}
+              onChange={(e) => store.setDisplay({ showCoherence: e.target.checked })}
+            />
+            {t('rtaWorkspace.coherence.show')}
+          </label>
+          <label>
+            {t('rtaWorkspace.coherence.threshold')}
+            <input
+              type="range"
+              min={0}
+              max={1}
+              step={0.05}
+              data-testid="ws-display-coherenceThreshold"
+              disabled={display.showCoherence === false}
+              value={threshold}
+              onChange={(e) => store.setDisplay({ coherenceThreshold: Math.round(Number(e.target.value) * 20) / 20 })}
+            />
+            <output data-testid="ws-display-coherenceValue">{formatFixed(threshold, 2, lang)}</output>
+          </label>
+        </fieldset>
+        <fieldset data-testid="ws-display-distortion">
+          <legend>{t('rtaWorkspace.view.distortion')}</legend>
+          <label>
+            {t('rtaWorkspace.distortion.unit')}
+            <select
+              data-testid="ws-display-distortionUnit"
+              value={distortion.unit}
+              onChange={(e) => {
+                const unit = e.target.value === 'percent' ? 'percent' : 'dbc';
+                store.setDisplay({ distortionUnit: unit });
+                store.setAxes('distortion', DISTORTION_UNIT_AXES[unit]);
+              }}
+            >
+              <option value="dbc">{t('rtaWorkspace.distortion.unitDbc')}</option>
+              <option value="percent">{t('rtaWorkspace.distortion.unitPercent')}</option>
+            </select>
+          </label>
+          <span>{t('rtaWorkspace.distortion.series')}</span>
+          {DISTORTION_SERIES.map((id) => (
+            <label key={id}>
+              <input
+                type="checkbox"
+                data-testid={`ws-display-distortion-${id}`}
+                checked={distortion.series.includes(id)}
+                onChange={(e) =>
+                  store.setDisplay({
+                    distortionSeries: DISTORTION_SERIES.filter((s) =>
+                      s === id ? e.target.checked : distortion.series.includes(s),
+                    ),
+                  })
+                }
+              />
+              {t(`rtaWorkspace.distortion.${id}`)}
+            </label>
+          ))}
+        </fieldset>
+        <label>
+          {t('rtaWorkspace.decayRender.label')}
+          <select
+            data-testid="ws-display-decayRender"
+            value={decayRenderOf(display)}
+            onChange={(e) => store.setDisplay({ decayRender: e.target.value })}
+          >
+            {DECAY_RENDERS.map((r) => (
+              <option key={r} value={r}>
+                {t(`rtaWorkspace.decayRender.${r}`)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label title={t('rtaWorkspace.toolbar.paletteHint')}>
+          {t('rtaWorkspace.settings.palette')}
+          <select
+            data-testid="ws-display-palette"
+            value={PALETTE_IDS.includes(display.palette as never) ? String(display.palette) : 'spectrum'}
+            onChange={(e) => store.setDisplay({ palette: e.target.value })}
+          >
+            {PALETTE_IDS.map((id) => (
+              <option key={id} value={id}>
+                {t(`rtaWorkspace.palette.${id}`)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label title={t('rtaWorkspace.toolbar.colorModeHint')}>
+          {t('rtaWorkspace.settings.colorMode')}
+          <select
+            data-testid="ws-display-colorMode"
+            value={display.colorMode === 'order' ? 'order' : 'speaker'}
+            onChange={(e) => store.setDisplay({ colorMode: e.target.value })}
+          >
+            {['speaker', 'order'].map((m) => (
+              <option key={m} value={m}>
+                {t(`rtaWorkspace.colorMode.${m}`)}
+              </option>
+            ))}
+          </select>
+        </label>
       </div>
     </Modal>
   );

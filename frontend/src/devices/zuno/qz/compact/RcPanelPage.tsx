@@ -470,6 +470,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
               label: t('app.rcLogo.bootLogo'),
               value: (
                 <strong data-logo-status={status}>
+                  {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
                   {status === 'checking'
                     ? t('app.rcLogo.checking')
                     : status === 'custom'

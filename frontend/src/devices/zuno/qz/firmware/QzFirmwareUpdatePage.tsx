@@ -342,7 +342,7 @@ export default function QzFirmwareUpdatePage({
         <h1>{t('app.firmware.subtitle')}</h1>
       </header>
 
-      <section className="zuno-fw-page__device" aria-label="device">
+      <section className="zuno-fw-page__device" aria-label={t('app.firmware.device')}>
         {device.bootloader ? (
           <>
             <strong>{keepsBackup ? t('firmware.recoveryHeading') : t('firmware.confirmNoBackupState')}</strong>

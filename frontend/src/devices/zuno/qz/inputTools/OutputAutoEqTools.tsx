@@ -15,13 +15,13 @@ import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputToo
 import { OutputSpatialCaptureController } from '@/measurement';
 import { useCriticalOperationWhile } from '@/firmware';
 import { guardedRun } from './criticalRun';
-import { measurementServices } from '@/mcp/tools';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
 import {
   OutputAutoEqDialog,
   applyOutputAutoEq,
   loadOutputAutoEq,
+  measurementServices,
   type AutoEqMeasurement,
   type Measurement,
 } from '@/tuning';

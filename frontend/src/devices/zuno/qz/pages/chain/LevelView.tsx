@@ -108,7 +108,7 @@ function LevelStrip({
       />
       <output>{fmtDb(db, i18n.language)}</output>
       <button type="button" aria-pressed={muted} disabled={!entry.enabled} onClick={() => gain.setMute(scope, !muted)}>
-        MUTE
+        {t('chain.mute')}
       </button>
     </div>
   );
