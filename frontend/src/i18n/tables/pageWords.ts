@@ -7,8 +7,6 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const en = {
   'settings.volModePreset': 'PRESET',
-  'settings.volModeRemember': 'REMEMBER',
-  'settings.force': 'FORCE',
   'app.pageWords.bt.status.off': 'OFF',
   'app.pageWords.bt.status.waiting': 'WAITING',
   'app.pageWords.bt.status.connecting': 'CONNECTING…',
@@ -36,8 +34,6 @@ type Key = keyof typeof en;
 
 const de: Record<Key, string> = {
   'settings.volModePreset': 'PRESET',
-  'settings.volModeRemember': 'MERKEN',
-  'settings.force': 'ERZWINGEN',
   'app.pageWords.bt.status.off': 'AUS',
   'app.pageWords.bt.status.waiting': 'WARTET',
   'app.pageWords.bt.status.connecting': 'VERBINDET…',
