@@ -5,6 +5,7 @@ import {
   builtToolListing,
   createMcpBridge,
   disposeMcpBridge,
+  holdMcpBridge,
   initMcpBridge,
   MCP_CALL_EVENT,
   MCP_CANCEL_EVENT,
@@ -218,6 +219,29 @@ describe('window bridge', () => {
       expect(answer).toMatchObject({ id: 'c1', ok: true });
       expect(Array.isArray((JSON.parse(answer.result ?? '{}') as { curves?: unknown }).curves)).toBe(true);
       disposeMcpBridge();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
+    } finally {
+      // A failure above leaves no subscription for the next test.
+      disposeMcpBridge();
+      setHostBridge(null);
+    }
+  });
+
+  it('stays subscribed until the last holder lets go, however their starts and releases interleave', async () => {
+    const host = new FakeHostBridge('session-1');
+    host.handle('mcp_register_tools', null);
+    setHostBridge(host);
+    try {
+      // A root that remounts while its first start is under way: both starts run, then the first mount's release.
+      const [first, second] = await Promise.all([holdMcpBridge(), holdMcpBridge()]);
+      first();
+      first();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+      second();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
+      const third = await holdMcpBridge();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+      third();
       expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
     } finally {
       setHostBridge(null);

@@ -19,6 +19,7 @@ export * from './impulseTiming';
 export * from './lrMatch';
 export * from './lrMatchPrediction';
 export * from './measurementStore';
+export * from './measurementServices';
 export * from './phaseAlignedDelays';
 export * from './phaseOverlap';
 export * from './phaseSolve';

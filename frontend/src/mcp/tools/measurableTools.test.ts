@@ -8,9 +8,15 @@ import { dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';
 import { noDeviceEnvironment } from './testEnvironment';
 import type { AudioService, FftData, RmsData, SignalService, SweepResult } from '@/platform';
-import { createAudioConfigStore, SHARED_AUDIO_MONITOR_OWNER, MeasurementStore, SweepRunner } from '@/tuning';
+import {
+  configureMeasurementServices,
+  createAudioConfigStore,
+  SHARED_AUDIO_MONITOR_OWNER,
+  MeasurementStore,
+  SweepRunner,
+} from '@/tuning';
 import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
-import { SIGNAL_OWNER, configureMeasurementServices, gatedResponse } from '.';
+import { SIGNAL_OWNER, gatedResponse } from '.';
 
 const env = noDeviceEnvironment;
 

@@ -295,7 +295,7 @@ export function RtaAnalyzer({
         <div role="alert" className="zuno-rta-alert" data-testid="rta-analyzer-unmute-error">
           {releaseError}
           <button type="button" onClick={() => setReleaseError(null)}>
-            {t('app.rtaFocus.restore.dismiss')}
+            {t('rtaFocus.dismiss')}
           </button>
         </div>
       )}

@@ -24,9 +24,9 @@ type Obj = Record<string, unknown>;
 export type PhaseToolMode = 'calc' | 'crossover' | 'manual' | 'plan';
 const MODES: readonly PhaseToolMode[] = ['calc', 'crossover', 'manual', 'plan'];
 const MODE_LABEL: Record<PhaseToolMode, string> = {
-  calc: 'app.rtaWorkspace.phase.modeCalc',
-  crossover: 'app.rtaWorkspace.phase.modeCrossover',
-  manual: 'app.rtaWorkspace.phase.modeManual',
+  calc: 'rtaWorkspace.phase.mode.calc',
+  crossover: 'rtaWorkspace.phase.mode.crossover',
+  manual: 'rtaWorkspace.phase.mode.manual',
   plan: 'app.rtaWorkspace.phase.modePlan',
 };
 
@@ -237,7 +237,7 @@ export function PhaseToolModes({
           captureActive={captureActive}
           currentSpeakers={speakers}
           currentDeviceBinding={binding}
-          onApplySolution={applyTrial(t('app.rtaWorkspace.phase.modeCrossover'))}
+          onApplySolution={applyTrial(t('rtaWorkspace.phase.mode.crossover'))}
         />
       ) : (
         <ManualAlignPanel
@@ -251,7 +251,7 @@ export function PhaseToolModes({
           captureActive={captureActive}
           currentSpeakers={speakers}
           currentDeviceBinding={binding}
-          onApplyPair={applyTrial(t('app.rtaWorkspace.phase.modeManual'))}
+          onApplyPair={applyTrial(t('rtaWorkspace.phase.mode.manual'))}
         />
       )}
     </>

@@ -46,6 +46,22 @@ interface AxisSettings {
   yStep: number;
 }
 
+/** The label of each axis field. */
+const AXIS_FIELD_KEYS = {
+  xMin: 'app.rtaWorkspace.display.xMin',
+  xMax: 'app.rtaWorkspace.display.xMax',
+  yMin: 'app.rtaWorkspace.display.yMin',
+  yMax: 'app.rtaWorkspace.display.yMax',
+  yStep: 'rtaWorkspace.settings.step',
+} as const;
+
+/** The label of each switch of the display. */
+const TOGGLE_KEYS = {
+  absoluteLevel: 'rtaWorkspace.toolbar.absolute',
+  grid: 'rtaWorkspace.toolbar.grid',
+  legend: 'rtaWorkspace.settings.legend',
+} as const;
+
 /**
  * The axes of the current view when this page's own plot draws it (the time
  * views); the analyser graph keeps its own zoom, which the fields then say.
@@ -55,15 +71,15 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
   const view = display.view as string;
   if (!ownAxes(view))
     return (
-      <fieldset disabled data-testid="ws-display-axes" title={t('app.rtaWorkspace.display.axesGraph')}>
-        <legend>{t('app.rtaWorkspace.display.axes')}</legend>
-        <p className="zuno-rta-status">{t('app.rtaWorkspace.display.axesGraph')}</p>
+      <fieldset disabled data-testid="ws-display-axes" title={t('rtaWorkspace.settings.axesHint')}>
+        <legend>{t('rtaWorkspace.settings.axes')}</legend>
+        <p className="zuno-rta-status">{t('rtaWorkspace.settings.axesHint')}</p>
       </fieldset>
     );
   const axes = (display.axes as Record<string, AxisSettings>)[view];
-  const field = (key: 'xMin' | 'xMax' | 'yMin' | 'yMax' | 'yStep', step: number) => (
+  const field = (key: keyof typeof AXIS_FIELD_KEYS, step: number) => (
     <label>
-      {t(`app.rtaWorkspace.display.${key}`)}
+      {t(AXIS_FIELD_KEYS[key])}
       <input
         key={`${view}-${key}-${axes[key]}`}
         type="number"
@@ -84,7 +100,7 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
   );
   return (
     <fieldset data-testid="ws-display-axes">
-      <legend>{t('app.rtaWorkspace.display.axes')}</legend>
+      <legend>{t('rtaWorkspace.settings.axes')}</legend>
       {field('xMin', 0.5)}
       {field('xMax', 0.5)}
       {field('yMin', 1)}
@@ -100,7 +116,7 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
       </label>
       {field('yStep', 0.25)}
       <button type="button" data-testid="ws-display-axesReset" onClick={() => store.setAxes(view, 'reset')}>
-        {t('app.rtaWorkspace.display.axesReset')}
+        {t('rtaWorkspace.settings.resetAxes')}
       </button>
     </fieldset>
   );
@@ -118,7 +134,7 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
   const gate = typeof display.gateMs === 'number' ? display.gateMs : 0;
   const threshold = coherenceThreshold(display);
   const distortion = distortionOptions(display);
-  const toggle = (field: 'absoluteLevel' | 'grid' | 'legend', fallback: boolean) => (
+  const toggle = (field: keyof typeof TOGGLE_KEYS, fallback: boolean) => (
     <label>
       <input
         type="checkbox"
@@ -126,14 +142,14 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
         checked={typeof display[field] === 'boolean' ? (display[field] as boolean) : fallback}
         onChange={(e) => store.setDisplay({ [field]: e.target.checked })}
       />
-      {t(`app.rtaWorkspace.display.${field}`)}
+      {t(TOGGLE_KEYS[field])}
     </label>
   );
   return (
-    <Modal title={t('app.rtaWorkspace.display.title')} closeLabel={t('app.rtaSuite.hub.close')} onClose={onClose}>
+    <Modal title={t('rtaWorkspace.settings.title')} closeLabel={t('app.rtaSuite.hub.close')} onClose={onClose}>
       <div className="zuno-ws__display" data-testid="ws-display">
         <label>
-          {t('app.rtaWorkspace.display.gate')}
+          {t('rtaWorkspace.toolbar.gate')}
           <select
             data-testid="ws-display-gate"
             value={String(gate)}
@@ -141,14 +157,14 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
           >
             {GATE_CHOICES.map((ms) => (
               <option key={ms} value={ms}>
-                {ms === 0 ? t('app.rtaWorkspace.display.gateOff') : `${formatFixed(ms, 0, lang)} ms`}
+                {ms === 0 ? t('rtaWorkspace.toolbar.gateOff') : `${formatFixed(ms, 0, lang)} ms`}
               </option>
             ))}
           </select>
         </label>
         {toggle('absoluteLevel', false)}
         <label>
-          {t('app.rtaWorkspace.display.timeOrigin')}
+          {t('rtaWorkspace.settings.timeOrigin')}
           <select
             data-testid="ws-display-timeOrigin"
             value={String(display.timeOrigin ?? 'peak')}
@@ -156,13 +172,13 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
           >
             {['peak', 'loopback', 'absolute'].map((o) => (
               <option key={o} value={o}>
-                {t(`app.rtaWorkspace.display.origin.${o}`)}
+                {t(`rtaWorkspace.settings.timeOrigin.${o}`)}
               </option>
             ))}
           </select>
         </label>
         <label>
-          {t('app.rtaWorkspace.display.lineWidth')}
+          {t('rtaWorkspace.settings.lineWidth')}
           <select
             data-testid="ws-display-lineWidth"
             value={String(displayLineWidth(display))}

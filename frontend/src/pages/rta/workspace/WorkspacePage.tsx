@@ -524,7 +524,7 @@ export function WorkspacePage({
         </header>
         {library.total === 0 && (
           <div className="zuno-ws__empty" data-testid="ws-library-empty">
-            <p>{t('app.rtaWorkspace.library.emptyHint')}</p>
+            <p>{t('rtaWorkspace.library.empty')}</p>
             {captureDsp ? (
               <button
                 type="button"
@@ -693,7 +693,7 @@ export function WorkspacePage({
                 data-testid="ws-spatial"
                 onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'wedeln' })}
               >
-                {t('app.rtaWorkspace.capture.spatial')}
+                {t('rtaWorkspace.capture.wedeln')}
               </button>
             </>
           ) : (
@@ -704,13 +704,13 @@ export function WorkspacePage({
           {simulationAllowed && speaker && (
             <span className="zuno-ws__sim" title={t('app.rtaWorkspace.dev.hint')}>
               <button type="button" data-testid="ws-sim-sweep" onClick={() => simulate('sweep', [speaker])}>
-                {t('app.rtaWorkspace.dev.simSweep')}
+                {t('rtaWorkspace.dev.sweep')}
               </button>
               <button type="button" data-testid="ws-sim-wedeln" onClick={() => simulate('wedeln', [speaker])}>
-                {t('app.rtaWorkspace.dev.simWedeln')}
+                {t('rtaWorkspace.dev.wedeln')}
               </button>
               <button type="button" data-testid="ws-sim-all" onClick={() => simulate('sweep', speakers)}>
-                {t('app.rtaWorkspace.dev.simAll')}
+                {t('rtaWorkspace.dev.all')}
               </button>
             </span>
           )}
