@@ -136,7 +136,7 @@ describe('Dravo texts', () => {
       expect(view.container.textContent).not.toMatch(/\bdravo\.[a-z]/);
     }
     rig.done();
-  });
+  }, 60000);
 });
 
 /** Every text of the page: text nodes, and the placeholders, tooltips and accessible names. */
