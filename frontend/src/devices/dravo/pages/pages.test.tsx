@@ -125,18 +125,22 @@ describe('Dravo texts', () => {
   it.each([
     ['en', 'INPUT', 'TOOLS'],
     ['de', 'EINGANG', 'WERKZEUGE'],
-  ] as const)('shows the sidebar in %s without raw keys on any page', async (lng, first, last) => {
-    const { rig, view } = await mount(lng);
-    const sidebar = view.container.querySelector('.zuno-sidebar__menu')!;
-    expect(within(sidebar as HTMLElement).getByText(first)).toBeTruthy();
-    expect(sidebar.textContent).toContain(last);
-    for (const button of [...sidebar.querySelectorAll('button')]) {
-      fireEvent.click(button);
-      await settled(rig, view.container);
-      expect(view.container.textContent).not.toMatch(/\bdravo\.[a-z]/);
-    }
-    rig.done();
-  }, 60000);
+  ] as const)(
+    'shows the sidebar in %s without raw keys on any page',
+    async (lng, first, last) => {
+      const { rig, view } = await mount(lng);
+      const sidebar = view.container.querySelector('.zuno-sidebar__menu')!;
+      expect(within(sidebar as HTMLElement).getByText(first)).toBeTruthy();
+      expect(sidebar.textContent).toContain(last);
+      for (const button of [...sidebar.querySelectorAll('button')]) {
+        fireEvent.click(button);
+        await settled(rig, view.container);
+        expect(view.container.textContent).not.toMatch(/\bdravo\.[a-z]/);
+      }
+      rig.done();
+    },
+    60000,
+  );
 });
 
 /** Every text of the page: text nodes, and the placeholders, tooltips and accessible names. */
