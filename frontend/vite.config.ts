@@ -147,6 +147,6 @@ export default defineConfig(({ mode }) => ({
     exclude: ['tests/e2e/**', 'node_modules/**'],
     testTimeout: 20000,
     globalSetup: ['src/testing/pageBuildSetup.ts'],
-    setupFiles: ['src/i18n/testSetup.ts'],
+    setupFiles: ['src/i18n/testSetup.ts', 'src/testing/domSetup.ts'],
   },
 }));

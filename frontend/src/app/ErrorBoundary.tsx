@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { i18n } from '@/i18n';
 
 interface State {
   error: Error | null;
@@ -21,7 +22,7 @@ export class ErrorBoundary extends Component<{ children?: ReactNode }, State> {
     if (!error) return this.props.children;
     return (
       <div role="alert" style={{ padding: 20, color: '#fff', background: '#1a1a1a', height: '100%', overflow: 'auto' }}>
-        <h2>Something went wrong</h2>
+        <h2>{i18n.t('app.errorBoundary.title')}</h2>
         <pre style={{ color: '#ff6b6b', whiteSpace: 'pre-wrap' }}>{error.message}</pre>
         <pre style={{ fontSize: 12, whiteSpace: 'pre-wrap' }}>{error.stack}</pre>
       </div>

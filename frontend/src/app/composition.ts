@@ -81,9 +81,8 @@ export function startMeasurementWiring(): () => void {
 
 /** The tool list registers at once; the tool tables, and the wiring the tools use, load with the first call. */
 const startToolBridge: ToolBridgeStarter = async () => {
-  const { disposeMcpBridge, initMcpBridge } = await import('@/mcp/bridge');
-  await initMcpBridge(ensureMeasurementWiring);
-  return disposeMcpBridge;
+  const { holdMcpBridge } = await import('@/mcp/bridge');
+  return holdMcpBridge(ensureMeasurementWiring);
 };
 
 /** Puts the window's services together; the page then boots with the returned starters. */

@@ -4,11 +4,11 @@
  * measurement wiring (solvers, phase and measurement tools) or the
  * assistants' tool tables. Opening a demo amplifier loads its family's whole
  * plugin; a device's pages then have every family's and the measurement
- * wiring.
+ * wiring, but the tool tables only come with the first assistant tool call.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium, openEnglishPage } from '@/testing';
+import { builtPageInChromium, openEnglishPage, settleOnRoute } from '@/testing';
 
 const rig = builtPageInChromium({ viewport: { width: 1300, height: 800 }, locale: 'en-US' });
 
@@ -55,6 +55,57 @@ async function markedIn(scripts: Map<string, Promise<string>>, markers: Readonly
 
 const familiesIn = (scripts: Map<string, Promise<string>>) => markedIn(scripts, HEAVY_MARKERS);
 
+type HostHandler = (event: { event: string; payload: unknown }) => void;
+
+/**
+ * Runs in the page before its scripts: a desktop host that takes the tool
+ * list, hands the page's listeners to the test (`window.hostListeners`) and
+ * keeps the tool answers (`window.toolResults`); it takes the window
+ * commands and knows no other command.
+ */
+function installToolHost(): void {
+  const w = window as unknown as Record<string, unknown>;
+  const listeners = new Map<string, Set<HostHandler>>();
+  const results: unknown[] = [];
+  w.hostListeners = listeners;
+  w.toolResults = results;
+  w.__ZUNO_HOST__ = {
+    label: 'device',
+    windowLabel: 'device',
+    invoke(command: string, args: unknown) {
+      // The window commands (title, close) have nothing to act on here.
+      if (command === 'mcp_register_tools' || command.startsWith('plugin:window|')) return Promise.resolve(null);
+      if (command === 'mcp_tool_result') {
+        results.push(args);
+        return Promise.resolve(null);
+      }
+      return Promise.reject(`Command ${command} not found`);
+    },
+    invokeRaw: (command: string) => Promise.reject(`Command ${command} not found`),
+    listen(event: string, handler: HostHandler) {
+      const handlers = listeners.get(event) ?? new Set<HostHandler>();
+      listeners.set(event, handlers);
+      handlers.add(handler);
+      return () => handlers.delete(handler);
+    },
+    hasListeners: (event: string) => (listeners.get(event)?.size ?? 0) > 0,
+    channel: () => 1,
+    closeChannel: () => undefined,
+  };
+}
+
+/** Sends a host event to the page's listeners; resolves with how many took it. */
+function sendHostEvent(page: Page, event: string, payload: unknown): Promise<number> {
+  return page.evaluate(
+    ({ event, payload }) => {
+      const handlers = (window as unknown as { hostListeners: Map<string, Set<HostHandler>> }).hostListeners.get(event);
+      for (const handler of handlers ?? []) handler({ event, payload });
+      return handlers?.size ?? 0;
+    },
+    { event, payload },
+  );
+}
+
 describe('the launcher and the device families', () => {
   it('loads no family’s whole plugin until a device opens', async () => {
     const page = await rig.chromium.context.newPage();
@@ -89,6 +140,41 @@ describe('the launcher and the device families', () => {
     expect(await familiesIn(scripts)).toContain('QZ');
     // A device's pages bring the measurement wiring.
     await expect.poll(() => markedIn(scripts, WIRING_MARKERS), { timeout: 10000 }).toContain('measurement wiring');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('loads the tool tables in a device window only with the first tool call', async () => {
+    const page = await rig.chromium.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.addInitScript(installToolHost);
+    const scripts = loadedScripts(page);
+    await page.goto(rig.served.baseUrl);
+    await page.evaluate(() => {
+      localStorage.clear();
+      localStorage.setItem('zuno-language', 'en');
+    });
+    // What a session window opened from the demo page shows.
+    const demo = encodeURIComponent(JSON.stringify({ qzModel: 'qz_grand' }));
+    await settleOnRoute(page, rig.served.baseUrl, `/session?kind=demo&family=qz&demo=${demo}`);
+    await page.locator('[data-page="qz-app"]').waitFor({ timeout: 30000 });
+    await expect.poll(() => markedIn(scripts, WIRING_MARKERS), { timeout: 10000 }).toContain('measurement wiring');
+    await page.waitForLoadState('networkidle');
+    // The window registered its tool list and listens for calls.
+    const listening = () =>
+      page.evaluate(
+        () =>
+          (window as unknown as { hostListeners: Map<string, Set<unknown>> }).hostListeners.get('mcp:call')?.size ?? 0,
+      );
+    await expect.poll(listening, { timeout: 10000 }).toBe(1);
+    expect(await markedIn(scripts, WIRING_MARKERS)).toEqual(['measurement wiring']);
+
+    expect(await sendHostEvent(page, 'mcp:call', { id: 'c1', tool: 'zuno_get_status', args: {} })).toBe(1);
+    const answered = () =>
+      page.evaluate(() => (window as unknown as { toolResults: { id: string; ok: boolean }[] }).toolResults);
+    await expect.poll(answered, { timeout: 20000 }).toEqual([expect.objectContaining({ id: 'c1', ok: true })]);
+    expect(await markedIn(scripts, WIRING_MARKERS)).toEqual(Object.keys(WIRING_MARKERS));
     expect(errors).toEqual([]);
     await page.close();
   });

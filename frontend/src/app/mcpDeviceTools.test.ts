@@ -13,13 +13,8 @@ import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/cons
 import { installSessionMcpEnvironment, logGrid } from '@/mcp';
 import { callMcpTool } from '@/mcp/dispatch';
 import { mcpBackupTools, mcpDeviceTools } from '@/mcp/registry';
-import {
-  INPUT_CROSSOVER_REFUSAL,
-  NOT_A_BACKUP,
-  configureMeasurementServices,
-  resetSnapshotsForTests,
-} from '@/mcp/tools';
-import { MeasurementStore, crossoverResponseDb } from '@/tuning';
+import { INPUT_CROSSOVER_REFUSAL, NOT_A_BACKUP, resetSnapshotsForTests } from '@/mcp/tools';
+import { MeasurementStore, configureMeasurementServices, crossoverResponseDb } from '@/tuning';
 import { findFamilyPlugin, type DemoLink, type FamilyEngine, getActiveEndpoint } from '@/sessions';
 import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/measurement';
 

@@ -81,7 +81,7 @@ function FamilyPageOrNotice({ load, onBack }: { load: PageLoader | undefined; on
       <div className="zuno-pending" role="status">
         <span>{t('firmware.title')}</span>
         <h1>{t('firmware.unavailable')}</h1>
-        <p>{t('app.firmware.unavailableText')}</p>
+        <p>{t('firmware.unavailableMsg')}</p>
         <button type="button" onClick={back}>
           {t('firmware.back')}
         </button>

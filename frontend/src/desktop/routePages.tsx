@@ -173,6 +173,7 @@ async function closeThisWindow(ctx = windowContext()): Promise<void> {
 }
 
 function DebugTool({ page }: { page: string | undefined }) {
+  const { t } = useTranslation();
   if (page === undefined) return <debugPages.DebugOverview />;
   if (page === 'hw-test') return <debugPages.HardwareTestCenter />;
   if (page === 'inspector')
@@ -191,7 +192,7 @@ function DebugTool({ page }: { page: string | undefined }) {
       </>
     );
   if (Tool) return <Tool />;
-  return <PendingPage title={`Debug · ${page}`} />;
+  return <PendingPage title={t('app.debug.pageTitle', { page })} />;
 }
 
 /** The page a family registers for a debug-console tool at `/debug/<page>`. */

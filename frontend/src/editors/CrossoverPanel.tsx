@@ -113,7 +113,7 @@ export function CrossoverPanel({
         </button>
       </div>
       <div className="zuno-xover__row" data-xover-row="freq">
-        <span className="zuno-xover__label">{t('app.xover.freq')}</span>
+        <span className="zuno-xover__label">{t('xover.frequency')}</span>
         <HorizontalFader
           value={clamp(f.freq, XOVER_FREQ_MIN, XOVER_FREQ_MAX)}
           min={XOVER_FREQ_MIN}
@@ -122,7 +122,7 @@ export function CrossoverPanel({
           scale="log"
           keyStep={step}
           disabled={locked}
-          ariaLabel={`${title} ${t('app.xover.freq')}`}
+          ariaLabel={`${title} ${t('xover.frequency')}`}
           valueText={`${f.freq} Hz`}
           onFocus={() => setRow('freq')}
           onChange={setFreq}
@@ -135,7 +135,7 @@ export function CrossoverPanel({
           arrowStep={step}
           format={(v) => `${v} Hz`}
           disabled={locked}
-          ariaLabel={`${title} ${t('app.xover.freq')} Hz`}
+          ariaLabel={`${title} ${t('xover.frequency')} Hz`}
           onCommit={setFreq}
         />
       </div>

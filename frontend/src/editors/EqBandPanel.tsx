@@ -55,7 +55,7 @@ import { FineTuning } from './FineTuning';
 import { HistoryList } from './HistoryList';
 import { useLinkFailureNotice } from './chainLinksNotice';
 import { historyKeyOf, useEqHistory } from './useEqHistory';
-import { type ValueBoxHandle, formatScaleLabel, markTop, useTrackBox } from '@/ui';
+import { type ValueBoxHandle, formatScaleLabel, markTop, useLocalizeDecimals, useTrackBox } from '@/ui';
 
 /** Up to this many band strips (a 31-band graphic EQ) share the panel's width; more scroll. */
 const SHARED_WIDTH_BANDS = 31;
@@ -116,6 +116,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
     readError = null,
   } = props;
   const { t } = useTranslation();
+  const local = useLocalizeDecimals();
   const endpoint = useEndpoint();
   const endpointId = props.endpointId ?? endpoint.endpointId;
   const key = scopeKey ? historyKeyOf(endpointId, scopeKey) : null;
@@ -399,8 +400,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
             <button
               type="button"
               className="zuno-eqpanel__tool"
-              title={t('app.eqPanel.undo')}
-              aria-label={t('app.eqPanel.undo')}
+              title={t('eq.history.undo')}
+              aria-label={t('eq.history.undo')}
               disabled={interactionLocked || busy !== null || history.cursor === 0}
               onClick={() => void jump(history.cursor - 1)}
             >
@@ -409,8 +410,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
             <button
               type="button"
               className="zuno-eqpanel__tool"
-              title={t('app.eqPanel.redo')}
-              aria-label={t('app.eqPanel.redo')}
+              title={t('eq.history.redo')}
+              aria-label={t('eq.history.redo')}
               disabled={interactionLocked || busy !== null || history.cursor >= history.entries.length}
               onClick={() => void jump(history.cursor + 1)}
             >
@@ -433,8 +434,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
         <button
           type="button"
           className="zuno-eqpanel__tool"
-          title={t('app.eqPanel.sort')}
-          aria-label={t('app.eqPanel.sort')}
+          title={t('eq.action.sort')}
+          aria-label={t('eq.action.sort')}
           disabled={locked || bypassed || count === 0}
           onClick={() => void runBulk('sort')}
         >
@@ -443,8 +444,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
         <button
           type="button"
           className="zuno-eqpanel__tool"
-          title={t('app.eqPanel.reset')}
-          aria-label={t('app.eqPanel.reset')}
+          title={t('eq.action.reset')}
+          aria-label={t('eq.action.reset')}
           disabled={locked || bypassed || count === 0}
           onClick={() => void runBulk('reset')}
         >
@@ -466,8 +467,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
           <button
             type="button"
             className={`zuno-eqpanel__tool zuno-eqpanel__bypass${bypassed ? ' is-active' : ''}`}
-            title={t('app.eqPanel.bypass')}
-            aria-label={t('app.eqPanel.bypass')}
+            title={t('eq.action.bypass')}
+            aria-label={t('eq.action.bypass')}
             aria-pressed={bypassed}
             disabled={interactionLocked}
             onClick={toggleBypass}
@@ -501,7 +502,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
           <div className="zuno-eqpanel__scale" aria-hidden ref={scaleRef}>
             {scale.map((v, i) => (
               <span key={i} style={{ top: markTop(faderBox, 1 - i / (scale.length - 1)) }}>
-                {formatScaleLabel(v)}
+                {local(formatScaleLabel(v))}
               </span>
             ))}
           </div>

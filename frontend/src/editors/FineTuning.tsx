@@ -116,7 +116,7 @@ export function FineTuning({
       </label>
       <div className="zuno-finetune__row">
         <span className="zuno-finetune__label">{t('app.eqPanel.gain')}</span>
-        <span className="zuno-finetune__end">{formatScaleLabel(gainMin)}dB</span>
+        <span className="zuno-finetune__end">{local(formatScaleLabel(gainMin))} dB</span>
         <HorizontalFader
           value={clamp(band.gain, gainMin, gainMax)}
           min={gainMin}
@@ -126,7 +126,7 @@ export function FineTuning({
           ariaLabel={t('app.eqPanel.gain')}
           onChange={(gain) => onEdit({ gain })}
         />
-        <span className="zuno-finetune__end">+{formatScaleLabel(gainMax).replace(/^\+/, '')}dB</span>
+        <span className="zuno-finetune__end">+{local(formatScaleLabel(gainMax).replace(/^\+/, ''))} dB</span>
         {gainOn ? (
           <ValueBox
             value={band.gain}
@@ -143,7 +143,7 @@ export function FineTuning({
       </div>
       <div className="zuno-finetune__row">
         <span className="zuno-finetune__label">{t('app.eqPanel.freq')}</span>
-        <span className="zuno-finetune__end">10Hz</span>
+        <span className="zuno-finetune__end">10 Hz</span>
         <HorizontalFader
           value={clamp(band.freq, BAND_FREQ_RANGE.min, BAND_FREQ_RANGE.max)}
           min={BAND_FREQ_RANGE.min}
@@ -154,7 +154,7 @@ export function FineTuning({
           ariaLabel={t('app.eqPanel.freq')}
           onChange={(freq) => onEdit({ freq })}
         />
-        <span className="zuno-finetune__end">20kHz</span>
+        <span className="zuno-finetune__end">20 kHz</span>
         <ValueBox
           value={Math.round(band.freq)}
           min={BAND_FREQ_RANGE.min}

@@ -24,7 +24,7 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
   if (entries.length === 0) {
     return (
       <div className="zuno-history" role="dialog" aria-label={t('app.eqPanel.history')}>
-        <p className="zuno-history__empty">{t('app.eqPanel.historyEmpty')}</p>
+        <p className="zuno-history__empty">{t('eq.history.empty')}</p>
       </div>
     );
   }
@@ -36,19 +36,19 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
           const future = i >= cursor;
           const title =
             entry.kind === 'band'
-              ? t('app.eqPanel.historyBand', {
+              ? t('eq.history.band', {
                   n: entry.index + 1,
                   freq: local(formatFreqShort(normalizeBand(entry.after).freq)),
                 })
               : entry.param === 'sort'
-                ? t('app.eqPanel.historySort')
-                : t('app.eqPanel.historyReset');
+                ? t('eq.history.sort')
+                : t('eq.history.reset');
           return (
             <li key={`${i}-${entry.t}`}>
               <button
                 type="button"
                 className={`zuno-history__row${future ? ' is-future' : ''}${i === cursor - 1 ? ' is-current' : ''}`}
-                title={future ? t('app.eqPanel.historyRedoTo') : t('app.eqPanel.historyJumpTo')}
+                title={future ? t('eq.history.redoTo') : t('eq.history.jumpTo')}
                 onClick={() => onJump(i + 1)}
               >
                 <span className="zuno-history__title">{title}</span>
@@ -66,15 +66,15 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
           <button
             type="button"
             className={`zuno-history__row${cursor === 0 ? ' is-current' : ''}`}
-            title={t('app.eqPanel.historyJumpTo')}
+            title={t('eq.history.jumpTo')}
             onClick={() => onJump(0)}
           >
-            <span className="zuno-history__title">{t('app.eqPanel.historyInitial')}</span>
+            <span className="zuno-history__title">{t('eq.history.initial')}</span>
           </button>
         </li>
       </ul>
       <button type="button" className="zuno-history__clear" onClick={onClear}>
-        {t('app.eqPanel.historyClear')}
+        {t('eq.history.clear')}
       </button>
     </div>
   );

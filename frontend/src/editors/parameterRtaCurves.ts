@@ -1,7 +1,6 @@
 /** The curves a parameter page's RTA stored in the window's measurement store, by direction and context (desktop and compact pages alike). */
 import { useCallback, useSyncExternalStore } from 'react';
-import { measurementServices } from '@/mcp/tools';
-import type { Measurement } from '@/tuning';
+import { measurementServices, type Measurement } from '@/tuning';
 
 export const tagged = (m: Measurement, tag: string) =>
   Array.isArray(m.config.tags) && (m.config.tags as string[]).includes(tag);

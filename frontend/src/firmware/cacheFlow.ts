@@ -71,7 +71,7 @@ export async function loadManifest(
     try {
       const text = await storage.fetchManifestText(url);
       const manifest = parseManifest(text);
-      if (!accept(manifest)) throw new RemoteFirmwareError('Manifest contains no firmware models');
+      if (!accept(manifest)) throw RemoteFirmwareError.keyed('app.firmware.noModels');
       await storage.writeManifest(text);
       return { manifest, source: 'remote', fetchedAt: Date.now() };
     } catch (error) {
@@ -83,14 +83,16 @@ export async function loadManifest(
     try {
       return { manifest: parseManifest(cached), source: 'cache', fetchedAt: Date.now() };
     } catch (error) {
-      throw new RemoteFirmwareError(
-        `Live fetch failed (${errors.join('; ')}) and cached manifest is unreadable: ${describe(error)}`,
+      throw RemoteFirmwareError.keyed(
+        'app.firmware.cacheUnreadable',
+        { errors: errors.join('; '), detail: describe(error) },
         { cause: { remote: errors, parse: error } },
       );
     }
   }
-  throw new RemoteFirmwareError(
-    `Could not fetch manifest from ${urls.join(', ')} and no local cache available: ${errors.join('; ')}`,
+  throw RemoteFirmwareError.keyed(
+    'app.firmware.noManifest',
+    { urls: urls.join(', '), errors: errors.join('; ') },
     { cause: errors },
   );
 }
@@ -140,7 +142,7 @@ export async function downloadRelease(
   };
   if (entry.bundle) return { firmware: null, bootloader: null, bundle: await one('bundle', entry.bundle) };
   if (!entry.firmware) {
-    throw new RemoteFirmwareError(`Manifest version v${entry.version} has neither a bundle nor a firmware artifact`);
+    throw RemoteFirmwareError.keyed('app.firmware.noArtifact', { version: entry.version });
   }
   const firmware = await one('firmware', entry.firmware);
   const bootloader = withBootloader && entry.bootloader ? await one('bootloader', entry.bootloader) : null;
@@ -169,7 +171,7 @@ export interface FirmwareReleaseKind<Options, Loaded> {
 }
 
 export function notCached(model: string, channel: string, version: string): RemoteFirmwareError {
-  return new RemoteFirmwareError(`Not cached: ${model}/${channel}/v${version}`);
+  return RemoteFirmwareError.keyed('app.firmware.notCached', { model, channel, version });
 }
 
 /** A cached release of the kind, loaded and checked. */

@@ -4,6 +4,7 @@
  * the newest release, plus the grouping of cached artifacts. Pure functions;
  * the host-backed ones live in remoteFirmware.ts.
  */
+import { makeError, type TextValues } from '@/i18n/errors';
 import { familyFirmwareCatalogues } from '@/sessions';
 import { APP_VERSION, PRODUCT_NAME } from '@/product';
 import { FIRMWARE_CATALOGUE_CONFIGURED, FIRMWARE_CATALOGUE_ORIGIN } from './config';
@@ -44,8 +45,19 @@ export interface RemoteFirmwareManifest {
 
 export class RemoteFirmwareError extends Error {
   override readonly name = 'RemoteFirmwareError';
+  /** The text key the page shows the failure with, and its values. */
+  i18nKey?: string;
+  i18nParams?: TextValues;
   constructor(message: string, options?: { cause?: unknown }) {
     super(message, options);
+  }
+
+  /** A failure shown with the text of `key` in the user's language; the message is that text now. */
+  static keyed(key: string, values: TextValues = {}, options?: { cause?: unknown }): RemoteFirmwareError {
+    const error = new RemoteFirmwareError(makeError(key, values).message, options);
+    error.i18nKey = key;
+    error.i18nParams = values;
+    return error;
   }
 }
 
@@ -130,16 +142,14 @@ export function parseManifest(text: string): RemoteFirmwareManifest {
     value = JSON.parse(text);
   } catch (error) {
     const detail = error instanceof Error ? error.message : String(error);
-    throw new RemoteFirmwareError(`Manifest is not valid JSON: ${detail}`, { cause: error });
+    throw RemoteFirmwareError.keyed('app.firmware.manifestJson', { detail }, { cause: error });
   }
-  if (!isPlainObject(value)) throw new RemoteFirmwareError('Manifest must be a JSON object');
-  if (typeof value.schemaVersion !== 'number') throw new RemoteFirmwareError('Manifest is missing schemaVersion');
+  if (!isPlainObject(value)) throw RemoteFirmwareError.keyed('app.firmware.manifestObject');
+  if (typeof value.schemaVersion !== 'number') throw RemoteFirmwareError.keyed('app.firmware.manifestNoSchema');
   if (value.schemaVersion !== 1) {
-    throw new RemoteFirmwareError(
-      `Unsupported manifest schemaVersion ${value.schemaVersion} (this GUI build expects 1)`,
-    );
+    throw RemoteFirmwareError.keyed('app.firmware.manifestSchema', { version: String(value.schemaVersion) });
   }
-  if (!isPlainObject(value.models)) throw new RemoteFirmwareError('Manifest is missing the models object');
+  if (!isPlainObject(value.models)) throw RemoteFirmwareError.keyed('app.firmware.manifestNoModels');
   const models: Record<string, ManifestModelRecord> = {};
   for (const [model, record] of Object.entries(value.models)) {
     const checked = checkModelRecord(model, record);

@@ -5,7 +5,8 @@
  * panel's display releases.
  */
 import { getHostBridge } from '@/platform/host/current';
-import { callHostCommand, hostErrorText } from '@/platform';
+import { describeError } from '@/i18n/errors';
+import { callHostCommand, hostErrorText, hostFailureText, hostFailure } from '@/platform';
 import {
   downloadRelease,
   ensureLatestCached,
@@ -44,8 +45,15 @@ export function isDesktopShell(): boolean {
 
 function requireDesktop(): void {
   if (!isDesktopShell()) {
-    throw new RemoteFirmwareError('Remote firmware update is only available in the desktop build');
+    throw RemoteFirmwareError.keyed('app.firmware.desktopOnly');
   }
+}
+
+/** The host's failure as a firmware failure: with its key and values where the host's text has a known form. */
+function firmwareHostFailure(error: unknown): RemoteFirmwareError {
+  const keyed = hostFailureText(error);
+  if (keyed) return RemoteFirmwareError.keyed(keyed.key, keyed.values, { cause: error });
+  return new RemoteFirmwareError(hostErrorText(error), { cause: error });
 }
 
 /** A byte result as the bridge hands it over (bytes, a buffer or a list of numbers). */
@@ -54,7 +62,7 @@ export function toBytes(value: unknown): Uint8Array {
   if (value instanceof ArrayBuffer) return new Uint8Array(value);
   if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   if (Array.isArray(value)) return Uint8Array.from(value as number[]);
-  throw new RemoteFirmwareError('The host answered with something that is not a byte sequence');
+  throw RemoteFirmwareError.keyed('app.firmware.notBytes');
 }
 
 interface HostCachedEntry {
@@ -86,7 +94,7 @@ const fetchManifestTextThroughHost = (url: string): Promise<string> =>
 /** The host's firmware cache as the cache flow's storage. */
 export const hostFirmwareCache: FirmwareCacheStorage = {
   assertAvailable: requireDesktop,
-  describeError: hostErrorText,
+  describeError: (error) => describeError(hostFailure(error)),
   fetchManifestText: fetchManifestTextThroughHost,
   async readManifest() {
     const text = await callHostCommand<'read_cached_firmware_manifest', string | null>('read_cached_firmware_manifest');
@@ -121,7 +129,7 @@ export const hostFirmwareCache: FirmwareCacheStorage = {
       });
       return fromHostEntry(entry);
     } catch (error) {
-      throw new RemoteFirmwareError(hostErrorText(error), { cause: error });
+      throw firmwareHostFailure(error);
     }
   },
   async deleteVersion(model, channel, version) {
@@ -212,15 +220,19 @@ export async function downloadAndVerifyArtifact(
   artifact: FirmwareArtifact,
 ): Promise<Uint8Array> {
   const url = resolveArtifactUrl(manifest, artifact);
-  if (!artifact.sha256) throw new RemoteFirmwareError(`Missing expected SHA-256 for ${url}`);
+  if (!artifact.sha256) throw RemoteFirmwareError.keyed('app.firmware.noSha', { url });
   const result = await fetchRemoteBytes(url);
-  if (!result.ok) throw new RemoteFirmwareError(`HTTP ${result.status} fetching ${url}`);
+  if (!result.ok) throw RemoteFirmwareError.keyed('app.firmware.http', { status: String(result.status), url });
   if (artifact.size && result.bytes.length !== artifact.size) {
-    throw new RemoteFirmwareError(`Size mismatch for ${url}: expected ${artifact.size}, got ${result.bytes.length}`);
+    throw RemoteFirmwareError.keyed('app.firmware.sizeMismatch', {
+      url,
+      expected: String(artifact.size),
+      got: String(result.bytes.length),
+    });
   }
   const computed = await sha256Hex(result.bytes);
   if (computed !== artifact.sha256.toLowerCase()) {
-    throw new RemoteFirmwareError(`SHA-256 mismatch for ${url}: expected ${artifact.sha256}, got ${computed}`);
+    throw RemoteFirmwareError.keyed('app.firmware.shaMismatch', { url, expected: artifact.sha256, got: computed });
   }
   return result.bytes;
 }

@@ -66,7 +66,7 @@ export function configureStableReference(overrides: Partial<StableReferenceDeps>
 function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new RemoteFirmwareError(`Stable manifest fetch timed out after ${ms} ms`)), ms);
+    timer = setTimeout(() => reject(RemoteFirmwareError.keyed('app.firmware.manifestTimeout', { ms: String(ms) })), ms);
   });
   return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
@@ -76,7 +76,7 @@ async function fetchStableManifest(): Promise<RemoteFirmwareManifest> {
   for (const url of customerManifestUrls('stable')) {
     try {
       const manifest = parseManifest(await deps.fetchManifestText(url));
-      if (!manifestHasModels(manifest)) throw new RemoteFirmwareError('Manifest contains no firmware models');
+      if (!manifestHasModels(manifest)) throw RemoteFirmwareError.keyed('app.firmware.noModels');
       return manifest;
     } catch (error) {
       errors.push(`${url}: ${hostErrorText(error)}`);

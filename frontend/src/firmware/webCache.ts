@@ -174,7 +174,7 @@ const messageOf = (e: unknown): string => (e instanceof Error ? e.message : Stri
 
 export async function fetchManifestText(url: string): Promise<string> {
   const result = await fetchRemoteText(url);
-  if (!result.ok) throw new RemoteFirmwareError(`HTTP ${result.status}`);
+  if (!result.ok) throw RemoteFirmwareError.keyed('app.firmware.webHttp', { status: String(result.status) });
   return result.text;
 }
 
@@ -191,7 +191,7 @@ async function readStored(model: string, channel: string, version: string, kind:
   );
   const expected = entry?.sha256?.toLowerCase() ?? '';
   if (!expected || (await sha256Hex(bytes)) !== expected) {
-    throw new RemoteFirmwareError(`Cached ${kind} of ${model}/${channel}/v${version} failed its SHA-256 check`);
+    throw RemoteFirmwareError.keyed('app.firmware.cacheCheck', { kind, model, channel, version });
   }
   return bytes;
 }

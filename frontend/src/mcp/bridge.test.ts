@@ -1,10 +1,11 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
 import {
   builtToolListing,
   createMcpBridge,
   disposeMcpBridge,
+  holdMcpBridge,
   initMcpBridge,
   MCP_CALL_EVENT,
   MCP_CANCEL_EVENT,
@@ -29,6 +30,12 @@ function setup(
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('window bridge', () => {
+  // The tool tables load on a bridge's first call; loading them once here (all device
+  // families included) keeps each case's wait about the call, not about module loading.
+  beforeAll(async () => {
+    await import('./dispatch');
+  }, 120_000);
+
   afterEach(() => {
     vi.restoreAllMocks();
   });
@@ -68,21 +75,25 @@ describe('window bridge', () => {
 
   it('a cancel from the host aborts that call only, and ends the subscription with the bridge', async () => {
     const signals = new Map<string, AbortSignal>();
+    let finishSecond: (value: unknown) => void = () => undefined;
     const { host, bridge } = setup(
       (_name, args, signal) =>
         new Promise((resolve, reject) => {
           signals.set(String(args.n), signal!);
           signal!.addEventListener('abort', () => reject(new Error('tool call cancelled')));
-          if (args.n === 2) setTimeout(() => resolve('done'), 5);
+          if (args.n === 2) finishSecond = resolve;
         }),
     );
     await bridge.init();
     host.pushEvent(MCP_CALL_EVENT, { id: 'call-1', tool: 'zuno_a', args: { n: 1 } });
     host.pushEvent(MCP_CALL_EVENT, { id: 'call-2', tool: 'zuno_a', args: { n: 2 } });
-    await settle();
+    await vi.waitFor(() => expect(signals.size).toBe(2), { timeout: 10000 });
     host.pushEvent(MCP_CANCEL_EVENT, { id: 'call-1' });
     host.pushEvent(MCP_CANCEL_EVENT, { id: 'call-unknown' });
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    // The cancelled call is answered while the other still runs; that one ends afterwards.
+    await vi.waitFor(() => expect(host.callsOf('mcp_tool_result')).toHaveLength(1), { timeout: 10000 });
+    finishSecond('done');
+    await vi.waitFor(() => expect(host.callsOf('mcp_tool_result')).toHaveLength(2), { timeout: 10000 });
     expect(signals.get('1')?.aborted).toBe(true);
     expect(signals.get('2')?.aborted).toBe(false);
     expect(host.callsOf('mcp_tool_result').map((c) => c.args)).toEqual([
@@ -208,6 +219,29 @@ describe('window bridge', () => {
       expect(answer).toMatchObject({ id: 'c1', ok: true });
       expect(Array.isArray((JSON.parse(answer.result ?? '{}') as { curves?: unknown }).curves)).toBe(true);
       disposeMcpBridge();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
+    } finally {
+      // A failure above leaves no subscription for the next test.
+      disposeMcpBridge();
+      setHostBridge(null);
+    }
+  });
+
+  it('stays subscribed until the last holder lets go, however their starts and releases interleave', async () => {
+    const host = new FakeHostBridge('session-1');
+    host.handle('mcp_register_tools', null);
+    setHostBridge(host);
+    try {
+      // A root that remounts while its first start is under way: both starts run, then the first mount's release.
+      const [first, second] = await Promise.all([holdMcpBridge(), holdMcpBridge()]);
+      first();
+      first();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+      second();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
+      const third = await holdMcpBridge();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+      third();
       expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
     } finally {
       setHostBridge(null);

@@ -183,3 +183,24 @@ export function initMcpBridge(prepare?: () => Promise<void>): Promise<void> {
 export function disposeMcpBridge(): void {
   windowBridge.dispose();
 }
+
+let holders = 0;
+
+/**
+ * Starts the window's tool bridge for one holder (a mount of the
+ * application root) and resolves with that holder's release: the
+ * subscription lasts until the last holder has let go, so a root that
+ * remounts while its first start is still under way keeps it.
+ */
+export async function holdMcpBridge(prepare?: () => Promise<void>): Promise<() => void> {
+  holders += 1;
+  let released = false;
+  const release = () => {
+    if (released) return;
+    released = true;
+    holders -= 1;
+    if (holders === 0) windowBridge.dispose();
+  };
+  await initMcpBridge(prepare);
+  return release;
+}

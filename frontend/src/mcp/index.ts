@@ -1,4 +1,8 @@
-/** The assistant tool layer of the front end. */
+/**
+ * The assistant tool layer of the front end. The face holds no tool table:
+ * the tool list is the one the window was built with, and a call loads the
+ * tables (and readies the window) with the first one.
+ */
 export { analyzerMeasurementTarget, analyzerWorkspaceSwitch, noDeviceMeasurementTarget } from './measurementTarget';
 export type {
   MeasurementEqBand,
@@ -22,17 +26,7 @@ export type {
 } from './types';
 export { configureMcpEnvironment, mcpEnvironment, placeholderQzEndpoint } from './environment';
 export type { McpEnvironment, McpFamilyModule } from './environment';
-export {
-  listMcpTools,
-  mcpBackupTools,
-  mcpDeviceTools,
-  mcpMeasurableTools,
-  mcpMeasurementTools,
-  mcpSolverTools,
-  mcpToolRegistry,
-} from './registry';
-export { callMcpTool, currentMeasurementTarget, DISPATCH_ERRORS } from './dispatch';
-export { disposeMcpBridge, initMcpBridge } from './bridge';
+export { builtToolListing, callToolOnDemand, disposeMcpBridge, initMcpBridge } from './bridge';
 export { installMcpConsoleGlobals } from './consoleGlobals';
 export * from './validators';
 export * from './numeric';

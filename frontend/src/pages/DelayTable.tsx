@@ -248,10 +248,10 @@ export function DelayTable({
             </th>
             <th>ms</th>
             {showDistance && <th>cm</th>}
-            <th>{t('app.delayTable.phase')}</th>
+            <th>{t('delay.phase')}</th>
             {showGroups &&
               DELAY_GROUPS.map((g, i) => (
-                <th key={g} title={t('app.delayTable.group', { n: i + 1 })}>
+                <th key={g} title={t('delay.group', { n: i + 1 })}>
                   <GroupSymbol group={i} />
                 </th>
               ))}
@@ -359,7 +359,7 @@ export function DelayTable({
                       className={`zuno-delaytable__phase${phaseOk && phase.isInverted(scope) ? ' is-inverted' : ''}`}
                       disabled={interactionLocked || !phaseOk}
                       title={phaseOk ? undefined : t('param.phaseUnavailable')}
-                      aria-label={`${t('app.delayTable.phase')} ${tag}`}
+                      aria-label={`${t('delay.phase')} ${tag}`}
                       onClick={() => flipPhase(c.index)}
                     >
                       {phaseOk && phase.isInverted(scope) ? '180°' : '0°'}
@@ -372,12 +372,8 @@ export function DelayTable({
                           type="button"
                           className={`zuno-delaytable__group${row.group === g ? ' is-active' : ''}`}
                           disabled={interactionLocked || !groupsSupported}
-                          title={
-                            groupsSupported
-                              ? t('app.delayTable.group', { n: i + 1 })
-                              : t('app.delayTable.groupsUnsupported')
-                          }
-                          aria-label={`${t('app.delayTable.group', { n: i + 1 })} ${tag}`}
+                          title={groupsSupported ? t('delay.group', { n: i + 1 }) : t('delay.groupUnsupported')}
+                          aria-label={`${t('delay.group', { n: i + 1 })} ${tag}`}
                           aria-pressed={row.group === g}
                           onClick={() =>
                             delay &&

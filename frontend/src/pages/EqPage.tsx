@@ -9,10 +9,10 @@ import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } fr
 import { eqLayoutFor, ResponsePlot, useTypeLabel } from '@/editors';
 
 const SCOPE_LABEL_KEYS: Readonly<Record<EqScopeKind, string>> = {
-  'per-input': 'app.eqPage.scopeInputs',
-  'per-output': 'app.eqPage.scopeOutputs',
-  'global-pre': 'app.eqPage.scopeGlobalPre',
-  'global-post': 'app.eqPage.scopeGlobalPost',
+  'per-input': 'eq.scope.perInput',
+  'per-output': 'eq.scope.perOutput',
+  'global-pre': 'eq.scope.globalPre',
+  'global-post': 'eq.scope.globalPost',
 };
 const CHANNELS = 16;
 

@@ -80,7 +80,7 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
         <button
           type="button"
           className="zuno-mixer__reset"
-          title={t('app.mixer.resetTitle')}
+          title={t('mixer.resetTooltip')}
           onClick={() =>
             void Promise.resolve(routing.reset()).catch((error: unknown) => {
               console.warn('[Mixer] reset failed:', error);
@@ -148,7 +148,9 @@ export function MixerPage() {
   if (shape === 'stereo-pair' || shape === 'mux-select') {
     return (
       <p className="zuno-mixer__notice">
-        {t('app.mixer.notImplemented', { label: shape === 'stereo-pair' ? 'stereo pair' : 'MUX select' })}
+        {t('app.mixer.notImplemented', {
+          label: shape === 'stereo-pair' ? t('app.mixer.stereoPair') : t('app.mixer.muxSelect'),
+        })}
       </p>
     );
   }

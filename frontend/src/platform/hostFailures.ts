@@ -72,6 +72,60 @@ const FORMS: ReadonlyArray<{ pattern: RegExp; key: string; parts?: readonly ('de
   { pattern: /^Signal generator stop was not acknowledged within \d+ seconds$/, key: 'generatorStopped' },
 ];
 
+/**
+ * The firmware downloads' and the assistant's failure texts, with their
+ * keys whole. Their captured parts (`names`) are addresses, file names,
+ * checksums and the HTTP client's own words, shown as they stand.
+ */
+const OTHER_FORMS: ReadonlyArray<{ pattern: RegExp; key: string; names?: readonly string[] }> = [
+  { pattern: /^HTTP fetch failed: (.+)$/s, key: 'app.hostTransfer.httpFetch', names: ['detail'] },
+  { pattern: /^HTTP client: (.+)$/s, key: 'app.hostTransfer.httpClient', names: ['detail'] },
+  {
+    pattern: /^HTTP (\d{3})( [^]*?)? fetching manifest from (\S+)$/,
+    key: 'app.hostTransfer.manifestStatus',
+    names: ['code', 'reason', 'url'],
+  },
+  {
+    pattern: /^HTTP (\d{3})( [^]*?)? downloading (\S+)$/,
+    key: 'app.hostTransfer.downloadStatus',
+    names: ['code', 'reason', 'url'],
+  },
+  { pattern: /^Body read failed: (.+)$/s, key: 'app.hostTransfer.bodyRead', names: ['detail'] },
+  { pattern: /^Body decode failed: (.+)$/s, key: 'app.hostTransfer.bodyDecode', names: ['detail'] },
+  {
+    pattern: /^Size mismatch: got (\d+), expected (\d+)$/,
+    key: 'app.hostTransfer.sizeMismatch',
+    names: ['got', 'expected'],
+  },
+  {
+    pattern: /^SHA-256 mismatch: got ([0-9a-f]+), expected ([0-9A-Fa-f]+)$/,
+    key: 'app.hostTransfer.shaMismatch',
+    names: ['got', 'expected'],
+  },
+  {
+    pattern: /^Missing expected SHA-256: firmware is only cached when its checksum is known$/,
+    key: 'app.hostTransfer.noSha',
+  },
+  { pattern: /^Invalid expected SHA-256: (.+)$/s, key: 'app.hostTransfer.badSha', names: ['value'] },
+  {
+    pattern: /^Expected size (\d+) exceeds the download limit of (\d+) bytes$/,
+    key: 'app.hostTransfer.tooLarge',
+    names: ['size', 'limit'],
+  },
+  { pattern: /^Not cached: (.+)$/s, key: 'app.hostTransfer.notCached', names: ['name'] },
+  { pattern: /^firmware transfer failed$/, key: 'app.hostTransfer.transfer' },
+  { pattern: /^failed to spawn '(.+)': (.+)$/s, key: 'app.hostTransfer.spawn', names: ['name', 'detail'] },
+  { pattern: /^request refused: not an http\(s\) address of an AI provider$/, key: 'app.hostTransfer.notProvider' },
+  {
+    pattern: /^request refused: (.+) is not a configured AI provider endpoint$/s,
+    key: 'app.hostTransfer.notProviderEndpoint',
+    names: ['origin'],
+  },
+  { pattern: /^request failed: the HTTP client could not be created$/, key: 'app.hostTransfer.noClient' },
+  { pattern: /^request failed: (.+)$/s, key: 'app.hostTransfer.request', names: ['detail'] },
+  { pattern: /^stream error: (.+)$/s, key: 'app.hostTransfer.stream', names: ['detail'] },
+];
+
 /** An operating-system text as a key; an unknown one becomes the generic detail (its English is not shown in other languages). */
 function detailText(detail: string): HostFailureText {
   const trimmed = detail.trim();
@@ -93,6 +147,13 @@ export function hostFailureText(error: unknown): HostFailureText | null {
       values[part] = part === 'detail' ? detailText(captured) : captured.trim();
     });
     return { key: `${KEY}.${form.key}`, values };
+  }
+  for (const form of OTHER_FORMS) {
+    const match = form.pattern.exec(text);
+    if (!match) continue;
+    const values: HostFailureText['values'] = {};
+    (form.names ?? []).forEach((name, i) => (values[name] = match[i + 1] ?? ''));
+    return { key: form.key, values };
   }
   const detail = DETAILS.find(([pattern]) => pattern.test(text));
   return detail ? { key: `${KEY}.detail.${detail[1]}`, values: {} } : null;

@@ -519,9 +519,10 @@ export interface FamilyCompactSection {
   /**
    * The family's compact UI is a preview shell (device card, capabilities,
    * preferences, and a note for every page still missing); the text keys of
-   * its title, of the missing pages' names (a key group) and of their note.
+   * its title, of the missing pages' names (a key group), of their note and
+   * of the shell's own texts.
    */
-  preview?: { titleKey: string; pageNameGroup: string; pageNoteKey: string };
+  preview?: { titleKey: string; pageNameGroup: string; pageNoteKey: string; texts: CompactPreviewTexts };
   /** What the endpoint's outputs that feed an A2B bus send, read from the connected chain (none outside a chain). */
   a2bSends?(endpointId: string): CompactA2bSend[];
   /** The speaker groups (group numbers of the device-settings colours and flags) the outputs make active. */
@@ -599,6 +600,20 @@ export interface CompactConnectVariant {
 }
 
 /** What a family's own compact app is handed: the generic launcher, connect and preset manager pages. */
+/** The text keys of the preview shell's labels and notes, registered by the family. */
+export interface CompactPreviewTexts {
+  capabilities: string;
+  outputChannels: string;
+  analogInputs: string;
+  digitalInputs: string;
+  biquadsPerOutput: string;
+  /** The note under the device card on the home page. */
+  homeNote: string;
+  /** The note at the foot of the preferences. */
+  aboutNote: string;
+  backToHome: string;
+}
+
 export interface CompactFamilyAppProps {
   launcher?: ComponentType;
   connect?: ComponentType<{ variant?: CompactConnectVariant }>;

@@ -103,8 +103,8 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
     <>
       <button type="button" className="zuno-btn" data-testid="output-autoeq-close" onClick={close}>
         {view.kind === 'done' || view.kind === 'blocked'
-          ? t('app.parameterRta.outputAutoEq.close')
-          : t('app.parameterRta.outputAutoEq.cancel')}
+          ? t('parameterRta.outputAutoEqClose')
+          : t('parameterRta.outputAutoEqCancel')}
       </button>
       {(view.kind === 'preview' || view.kind === 'applying') && (
         <button
@@ -115,8 +115,8 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
           onClick={() => view.kind === 'preview' && void apply(view.loaded)}
         >
           {view.kind === 'applying'
-            ? t('app.parameterRta.outputAutoEq.applying')
-            : t('app.parameterRta.outputAutoEq.apply', { channel: props.channel + 1 })}
+            ? t('parameterRta.outputAutoEqApplying')
+            : t('parameterRta.outputAutoEqApplyChannel', { channel: props.channel + 1 })}
         </button>
       )}
     </>
@@ -125,8 +125,8 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
   return (
     <Modal
       kicker={props.measurementName}
-      title={t('app.parameterRta.outputAutoEq.title')}
-      closeLabel={t('app.parameterRta.outputAutoEq.close')}
+      title={t('parameterRta.outputAutoEqTitle')}
+      closeLabel={t('parameterRta.outputAutoEqClose')}
       onClose={close}
       footer={footer}
       className="zuno-output-autoeq"
@@ -134,7 +134,7 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
       <div data-testid="output-autoeq" data-view={view.kind}>
         <p className="zuno-output-autoeq__channel">{props.channelLabel}</p>
         <p className="zuno-output-autoeq__explanation">{t('parameterRta.outputAutoEqExplanation')}</p>
-        {view.kind === 'loading' && <p role="status">{t('app.parameterRta.outputAutoEq.loading')}</p>}
+        {view.kind === 'loading' && <p role="status">{t('parameterRta.outputAutoEqLoading')}</p>}
         {(view.kind === 'blocked' || (view.kind === 'preview' && view.error)) && (
           <div className="zuno-notice zuno-failure" role="alert" data-testid="output-autoeq-error">
             {view.kind === 'blocked' ? view.error : view.kind === 'preview' ? view.error : null}
@@ -147,7 +147,7 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
         )}
         {plan && view.kind !== 'done' && (
           <section data-testid="output-autoeq-preview">
-            <h3>{t('app.parameterRta.outputAutoEq.preview')}</h3>
+            <h3>{t('parameterRta.outputAutoEqPreview')}</h3>
             <ul className="zuno-output-autoeq__facts">
               <li>
                 {t('app.parameterRta.outputAutoEq.range', {
@@ -155,16 +155,16 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
                   high: fixed(plan.range.fMax, 0),
                 })}
               </li>
-              <li>{t('app.parameterRta.outputAutoEq.freeSlots', { free: plan.freeSlots })}</li>
-              <li>{t('app.parameterRta.outputAutoEq.newBands', { count: plan.assignments.length })}</li>
+              <li>{t('parameterRta.outputAutoEqFreeSlots', { free: plan.freeSlots })}</li>
+              <li>{t('parameterRta.outputAutoEqNewBands', { count: plan.assignments.length })}</li>
               <li data-testid="output-autoeq-rms">
-                {t('app.parameterRta.outputAutoEq.rms', {
+                {t('parameterRta.outputAutoEqRmsDeviation', {
                   before: fixed(plan.summary.rmsBefore, 2),
                   after: fixed(plan.summary.rmsAfter, 2),
                 })}
               </li>
               <li>
-                {t('app.parameterRta.outputAutoEq.max', {
+                {t('parameterRta.outputAutoEqMaxDeviation', {
                   before: fixed(plan.summary.maxBefore, 1),
                   after: fixed(plan.summary.maxAfter, 1),
                 })}
@@ -173,14 +173,14 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
             {plan.regressionGuard ? (
               <p data-testid="output-autoeq-guard">{t('app.parameterRta.outputAutoEq.guard')}</p>
             ) : plan.assignments.length === 0 ? (
-              <p data-testid="output-autoeq-none">{t('app.parameterRta.outputAutoEq.noCorrection')}</p>
+              <p data-testid="output-autoeq-none">{t('parameterRta.outputAutoEqNoCorrection')}</p>
             ) : (
               <table className="zuno-output-autoeq__bands" data-testid="output-autoeq-bands">
                 <thead>
                   <tr>
-                    <th>{t('app.parameterRta.outputAutoEq.slot')}</th>
-                    <th>{t('app.parameterRta.outputAutoEq.freq')}</th>
-                    <th>{t('app.parameterRta.outputAutoEq.gain')}</th>
+                    <th>{t('parameterRta.outputAutoEqSlot')}</th>
+                    <th>{t('parameterRta.outputAutoEqFrequency')}</th>
+                    <th>{t('parameterRta.outputAutoEqGain')}</th>
                     <th>{t('app.parameterRta.outputAutoEq.q')}</th>
                   </tr>
                 </thead>
@@ -204,7 +204,7 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
         {view.kind === 'done' && (
           <>
             <p className="zuno-notice" role="status" data-testid="output-autoeq-done">
-              {t('app.parameterRta.outputAutoEq.applied', { channel: props.channel + 1 })}
+              {t('parameterRta.outputAutoEqApplied', { channel: props.channel + 1 })}
             </p>
             {view.warning && (
               <p className="zuno-notice zuno-failure" role="alert" data-testid="output-autoeq-warning">

@@ -169,8 +169,8 @@ export function measurementBasis(
   const current = calibrationFingerprint(micCalibration ?? null);
   if (typeof record.runId === 'string' && record.runId) {
     const stored = isObj(record.micCalibration) ? record.micCalibration.fingerprint : record.micCalibrationFingerprint;
-    if (current && stored === undefined) throw fail('app.rtaSuite.errors.eq.micProvenanceMissing');
-    if ((stored ?? null) !== (current?.fingerprint ?? null)) throw fail('app.rtaSuite.errors.eq.micChanged');
+    if (current && stored === undefined) throw fail('rtaSuite.errors.eq.micCalibrationMissing');
+    if ((stored ?? null) !== (current?.fingerprint ?? null)) throw fail('rtaSuite.errors.eq.micCalibrationChanged');
   }
   if (micCalibration && current) {
     const corr = interpolateCalibration(micCalibration, freq);
@@ -312,9 +312,9 @@ export function selectFilterSubset(
   if (existing.length) {
     const s = boostSafety(existing, profile);
     if (!s.ok)
-      throw fail('app.rtaSuite.errors.eq.existingUnsafe', { reason: s.reason }, 'RTA_EQ_EXISTING_HARDWARE_UNSAFE');
+      throw fail('rtaSuite.errors.eq.existingHardwareUnsafe', { reason: s.reason }, 'RTA_EQ_EXISTING_HARDWARE_UNSAFE');
     if (Math.max(0, ...existingCurve) > Math.min(total, chain) + 1e-6)
-      throw fail('app.rtaSuite.errors.eq.existingHeadroom', {}, 'RTA_EQ_EXISTING_HARDWARE_HEADROOM_EXCEEDED');
+      throw fail('rtaSuite.errors.eq.existingHardwareHeadroom', {}, 'RTA_EQ_EXISTING_HARDWARE_HEADROOM_EXCEEDED');
   }
   const baseline = errorOf([]);
   let best: number[] = [];
@@ -538,14 +538,14 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
   ).map((b) => ({ ...b, Q: Math.max(0.1, Math.round(b.Q * 10) / 10) }));
   for (const b of raw) {
     const why = !inWin(b.f0, eqWindow)
-      ? 'outsideCorrection'
+      ? 'rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window'
       : b.gainDb > 0 && !inWin(b.f0, boost)
-        ? 'outsideBoost'
+        ? 'rtaSuite.errors.eq.permissionReason.outside-trusted-boost-window'
         : null;
     if (why)
       throw fail('app.rtaSuite.errors.eq.unsafeProposal', {
         freq: b.f0,
-        reason: makeError(`app.rtaSuite.errors.eq.permission.${why}`).message,
+        reason: makeError(why).message,
       });
   }
   const constrained = constrainBoosts(raw, profile, existing);
@@ -566,7 +566,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
     if (!inWin(b.f0, eqWindow))
       throw fail('rtaSuite.errors.eq.cleanupUnsafe', {
         freq: b.f0,
-        reason: makeError('app.rtaSuite.errors.eq.permission.outsideCorrection').message,
+        reason: makeError('rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window').message,
       });
   const chosen = [...fitted, ...cleanup].sort((a, b) => a.f0 - b.f0);
   const hw = (b: PeqBand) => ({ mode: 'Parametric', freq: b.f0, gain: b.gainDb, q: b.Q, enabled: true });

@@ -91,8 +91,7 @@ const strategyName = (v: unknown): BoostStrategyName | null =>
 const stat = (values: readonly number[], anchor: 'mean' | 'p25') =>
   anchor === 'mean' ? mean(values) : percentileOf(values, 25);
 
-const stageError = (key: string, params: Obj = {}, extra?: Obj) =>
-  makeError(`app.rtaSuite.errors.eqStage.${key}`, params, extra);
+const stageError = (key: string, params: Obj = {}, extra?: Obj) => makeError(key, params, extra);
 
 // ── Validation ────────────────────────────────────────────────────────────────
 
@@ -148,13 +147,16 @@ const channelOf = (r: Obj): number => (Number.isInteger(r.channelIndex) ? (r.cha
 /** The issues that keep the EQ stage from running. */
 export function validateEqStage(input: EqStageInput): EqStageIssue[] {
   const records = list(input.records);
-  if (!records.length) return [{ code: 'missing-measurements', message: stageError('missingMeasurements').message }];
+  if (!records.length)
+    return [
+      { code: 'missing-measurements', message: stageError('rtaSuite.errors.pipeline.eqNeedsMeasurement').message },
+    ];
   const allow = input.allowDeclaredUnprotected === true;
   return records
     .filter((r) => !r.measurementProtection && !(allow && declaredUnprotected(r)))
     .map((r) => ({
       code: 'unprotected-measurement',
-      message: stageError('unprotectedMeasurement').message,
+      message: stageError('rtaSuite.errors.pipeline.eqNeedsProtectedMeasurement').message,
       channelIndex: channelOf(r),
     }));
 }
@@ -515,7 +517,7 @@ function curveOn(params: ChannelStepParams, freq: readonly number[]): number[] {
     targetCurvePoints: params.targetCurvePoints,
     targetCurveName: params.targetCurveName,
   });
-  if (!curve) throw stageError('unknownTarget', { id: params.targetCurveId ?? '' });
+  if (!curve) throw stageError('rtaSuite.errors.eq.unknownTargetCurve', { id: params.targetCurveId ?? '' });
   if (params.targetCurveId && curve.id === params.targetCurveId && Array.isArray(params.targetCurvePoints))
     addCustomTargetCurve(curve);
   return interpolateTarget(curve, freq);
@@ -628,8 +630,8 @@ export function solveChannelEqStep(params: ChannelStepParams): Obj {
   const safety = boostSafety(peqOf(checked), profile);
   if (!safety.ok) {
     throw params.label
-      ? stageError('cumulativeUnsafeFor', { label: params.label, reason: safety.reason })
-      : stageError('cumulativeUnsafe', { reason: safety.reason });
+      ? stageError('rtaSuite.errors.pipeline.eqCumulativeUnsafeFor', { label: params.label, reason: safety.reason })
+      : stageError('rtaSuite.errors.pipeline.eqCumulativeUnsafe', { reason: safety.reason });
   }
   const diagnostics = isObj(result.diagnostics) ? result.diagnostics : {};
   const envelope = isObj(result.eqEnvelope) ? result.eqEnvelope : {};
@@ -708,8 +710,8 @@ export function solveEqStage(input: EqStageInput): Obj {
     const first = issues[0];
     throw makeError(
       first.code === 'missing-measurements'
-        ? 'app.rtaSuite.errors.eqStage.missingMeasurements'
-        : 'app.rtaSuite.errors.eqStage.unprotectedMeasurement',
+        ? 'rtaSuite.errors.pipeline.eqNeedsMeasurement'
+        : 'rtaSuite.errors.pipeline.eqNeedsProtectedMeasurement',
       {},
       { code: first.code, channelIndex: first.channelIndex },
     );
@@ -889,14 +891,15 @@ export function previewEq(proposal: Obj, measurement: Obj | null, filterSet: unk
     const base = setResponse(proposal.baselineHardwareFilterSet, freq);
     basis = (proposal.predictedDb as unknown[]).map((v, i) => Number(v) - hw[i] + base[i]);
   }
-  if (!basis || basis.length !== freq.length || !basis.every(Number.isFinite)) throw stageError('previewNoBasis');
+  if (!basis || basis.length !== freq.length || !basis.every(Number.isFinite))
+    throw stageError('app.rtaSuite.errors.eqStage.previewNoBasis');
   const target = Array.isArray(proposal.targetDb) ? (proposal.targetDb as unknown[]).map(Number) : [];
-  if (target.length !== freq.length) throw stageError('previewTargetGrid');
+  if (target.length !== freq.length) throw stageError('app.rtaSuite.errors.eqStage.previewTargetGrid');
   const baseline = setResponse(proposal.baselineHardwareFilterSet, freq);
   const change = setResponse(filterSet, freq).map((v, i) => v - baseline[i]);
   const predicted = basis.map((v, i) => v + change[i]);
   const idx = pointsIn(freq, isWindow(proposal.trustedWindowHz) ? proposal.trustedWindowHz : null);
-  if (!idx.length) throw stageError('previewNoBins');
+  if (!idx.length) throw stageError('app.rtaSuite.errors.eqStage.previewNoBins');
   const before = rms(idx.map((i) => basis[i] - target[i]));
   const after = rms(idx.map((i) => predicted[i] - target[i]));
   return {
@@ -915,7 +918,7 @@ export function previewEq(proposal: Obj, measurement: Obj | null, filterSet: unk
 const EVAL_GRID = generateLogGrid(20, 20000, undefined, 48);
 
 const editLimit = (limit: string, key: string, params: Obj) =>
-  makeError(`app.rtaSuite.errors.eqStage.edit.${key}`, params, {
+  makeError(key, params, {
     code: 'RTA_EQ_EDIT_LIMIT',
     limit,
     parameters: params,
@@ -951,7 +954,11 @@ export function applyEqEdit(
   const maxCount = options.maxFilterCount ?? EQ_STAGE.outputBandBudget;
   const raw = filtersOf(filterSet);
   if (raw.length > maxCount)
-    throw stageError('edit.filterBudget', { count: maxCount }, { code: 'RTA_EQ_EDIT_LIMIT', limit: 'filter-budget' });
+    throw stageError(
+      'rtaSuite.errors.eq.filterBudget',
+      { count: maxCount },
+      { code: 'RTA_EQ_EDIT_LIMIT', limit: 'filter-budget' },
+    );
   const edited = peqOf(raw);
   const baseline = peqOf(filtersOf(proposal.baselineHardwareFilterSet));
   const written = peqOf(filtersOf(proposal.hardwareFilterSet ?? proposal.filterSet));
@@ -960,7 +967,10 @@ export function applyEqEdit(
     for (const b of baseline) {
       const at = remaining.findIndex((e) => sameBand(e, b));
       if (at < 0)
-        throw editLimit('baseline-changed', 'baselineChanged', { freq: Math.round(b.f0), gain: fmt(b.gainDb) });
+        throw editLimit('baseline-changed', 'app.rtaSuite.errors.eqStage.edit.baselineChanged', {
+          freq: Math.round(b.f0),
+          gain: fmt(b.gainDb),
+        });
       remaining.splice(at, 1);
     }
   }
@@ -971,7 +981,7 @@ export function applyEqEdit(
   const bandCap = finite(envelope.maxBandBoostDb) ? envelope.maxBandBoostDb : BOOST_STRATEGIES[strategy].bandBoostDb;
   for (const b of changed) {
     if (b.gainDb > bandCap + 1e-6)
-      throw editLimit('band-boost-cap', 'bandBoostCap', {
+      throw editLimit('band-boost-cap', 'app.rtaSuite.errors.eqStage.edit.bandBoostCap', {
         freq: Math.round(b.f0),
         gain: fmt(b.gainDb),
         limit: fmt(bandCap),
@@ -985,7 +995,7 @@ export function applyEqEdit(
       const grid = generateLogGrid(z.lowHz, Math.max(z.highHz, z.lowHz * 1.001), undefined, 96);
       const leaks = grid.some((f) => bandDb(b, f) > b.gainDb / 2);
       if (inside || leaks)
-        throw editLimit('no-boost-band', 'noBoostBand', {
+        throw editLimit('no-boost-band', 'app.rtaSuite.errors.eqStage.edit.noBoostBand', {
           freq: Math.round(b.f0),
           low: Math.round(z.lowHz),
           high: Math.round(z.highHz),
@@ -999,14 +1009,14 @@ export function applyEqEdit(
     const cap = finite(envelope.combinedCapDb) ? envelope.combinedCapDb : combinedCapDb(type);
     const level = Math.max(0, finite(envelope.levelChangeAfterDb) ? envelope.levelChangeAfterDb : 0);
     if (peak.db + level > cap + 1e-6)
-      throw editLimit('combined-cap', 'combinedCap', {
+      throw editLimit('combined-cap', 'app.rtaSuite.errors.eqStage.edit.combinedCap', {
         peak: fmt(peak.db),
         level: fmt(level),
         total: fmt(peak.db + level),
         limit: fmt(cap),
       });
     if (peak.db > EQ_STAGE.totalBoostDb + 1e-6)
-      throw editLimit('chain-budget', 'chainBudget', {
+      throw editLimit('chain-budget', 'app.rtaSuite.errors.eqStage.edit.chainBudget', {
         freq: Math.round(peak.hz),
         peak: fmt(peak.db),
         limit: fmt(EQ_STAGE.totalBoostDb),
@@ -1014,10 +1024,10 @@ export function applyEqEdit(
   }
   for (const b of changed) {
     const p = eqPermission(profile, { frequencyHz: b.f0, gainDb: b.gainDb });
-    if (!p.allowed) throw stageError('edit.unsafe', { freq: Math.round(b.f0), reason: p.reason });
+    if (!p.allowed) throw stageError('rtaSuite.errors.eq.editedUnsafe', { freq: Math.round(b.f0), reason: p.reason });
   }
   const safety = boostSafety(options.preserveBaselineSafety ? remaining : edited, profile);
-  if (!safety.ok) throw stageError('edit.boostSafety', { reason: safety.reason });
+  if (!safety.ok) throw stageError('app.rtaSuite.errors.eqStage.edit.boostSafety', { reason: safety.reason });
   const hardware = raw.map((b) => ({
     mode: String(b.mode ?? 'Parametric'),
     freq: Number(b.freq ?? b.frequencyHz),
@@ -1065,17 +1075,17 @@ export function validateAppliedEq(
     [...(r.freq as unknown[]), ...(r.magnitude as unknown[])].every(finite);
   const channel = finite(proposal.channelIndex) ? proposal.channelIndex : null;
   if (!valid(preRecord) || !valid(postRecord) || channelOf(preRecord) !== channel || channelOf(postRecord) !== channel)
-    throw stageError('validateChannel');
+    throw stageError('app.rtaSuite.errors.eqStage.validateChannel');
   const solveMic =
     isObj(proposal.measurementBasis) && isObj(proposal.measurementBasis.micCalibration)
       ? (proposal.measurementBasis.micCalibration.fingerprint ?? null)
       : null;
   const nowMic = calibrationFingerprint(options.micCalibration ?? null)?.fingerprint ?? null;
   if (micFingerprintOf(preRecord) !== micFingerprintOf(postRecord) || nowMic !== solveMic)
-    throw stageError('validateMic');
+    throw stageError('rtaSuite.errors.eq.micCalibrationValidationMismatch');
   const profile =
     options.profile ?? (isObj(proposal.protectionProfile) ? (proposal.protectionProfile as ProtectionProfile) : null);
-  if (!profile) throw stageError('validateProtection');
+  if (!profile) throw stageError('rtaSuite.errors.eq.validationProtectionMismatch');
   const windows: ProtectionProfile = {
     ready: true,
     measurementWindowHz: (proposal.measurementWindowHz as HzWindow | null) ?? profile.measurementWindowHz ?? null,
@@ -1084,30 +1094,30 @@ export function validateAppliedEq(
   };
   const stored = peqOf(filtersOf(proposal.hardwareFilterSet ?? proposal.filterSet));
   const safety = boostSafety(stored, windows);
-  if (!safety.ok) throw stageError('validateBoostSafety', { reason: safety.reason });
+  if (!safety.ok) throw stageError('app.rtaSuite.errors.eqStage.validateBoostSafety', { reason: safety.reason });
   const pre = measurementBasis(preRecord, options.micCalibration, profile);
   const post = measurementBasis(postRecord, options.micCalibration, profile);
   const solvedSignature = isObj(proposal.measurementBasis)
     ? proposal.measurementBasis.protectionCrossoverSignature
     : undefined;
   if (pre.provenance.protectionTransferRemoved !== post.provenance.protectionTransferRemoved)
-    throw stageError('validateProtection');
+    throw stageError('rtaSuite.errors.eq.validationProtectionMismatch');
   if (
     pre.provenance.protectionCrossoverSignature !== post.provenance.protectionCrossoverSignature ||
     (solvedSignature !== undefined && solvedSignature !== pre.provenance.protectionCrossoverSignature)
   )
-    throw stageError('validateCrossover');
+    throw stageError('rtaSuite.errors.eq.validationCrossoverChanged');
   const freq = (preRecord.freq as number[]).map(Number);
   const window = isWindow(proposal.trustedWindowHz) ? proposal.trustedWindowHz : eqWindowOf(profile);
   const idx = pointsIn(freq, window);
-  if (idx.length < 8) throw stageError('validateTooFewBins');
+  if (idx.length < 8) throw stageError('rtaSuite.errors.eq.validationTooFewBins');
   const smoothing = finite(proposal.fitSmoothingBandsPerOctave) ? proposal.fitSmoothingBandsPerOctave : 0;
   const smooth = (v: number[], f: readonly number[]) => (smoothing > 0 ? octaveSmooth(v, f, smoothing) : v);
   const preDb = smooth(pre.magnitude, freq);
   const postFreq = (postRecord.freq as number[]).map(Number);
   const postDb = interpolate(postFreq, smooth(post.magnitude, postFreq), freq);
   const target = Array.isArray(proposal.targetDb) ? (proposal.targetDb as number[]).map(Number) : [];
-  if (target.length !== freq.length) throw stageError('previewTargetGrid');
+  if (target.length !== freq.length) throw stageError('app.rtaSuite.errors.eqStage.previewTargetGrid');
   const anchorDiag =
     isObj(proposal.diagnostics) && isObj(proposal.diagnostics.targetAnchor) ? proposal.diagnostics.targetAnchor : {};
   const levelComp = finite(proposal.levelCompensationDb) ? proposal.levelCompensationDb : 0;

@@ -19,6 +19,7 @@ export * from './impulseTiming';
 export * from './lrMatch';
 export * from './lrMatchPrediction';
 export * from './measurementStore';
+export * from './measurementServices';
 export * from './phaseAlignedDelays';
 export * from './phaseOverlap';
 export * from './phaseSolve';
@@ -50,8 +51,14 @@ export { evaluateGuidedVerification, validateGuidedSolution } from './guidedVeri
 export { guidedPresetPort } from './guidedPresets';
 export { guidedPolarityCheck } from './guidedPolarity';
 export { guidedLrMatchSolver } from './guidedLrMatch';
-export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
-export { tuningPortOf } from './phaseTools/phaseTrials';
+export {
+  PhaseBlockPanel,
+  PhaseTools,
+  modeForStage,
+  type PhaseToolMode,
+  type ToolRequest,
+} from './phaseTools/PhaseTools';
+export { tuningPortOf, createPhaseTrials, trialFailureText, type PhaseTrials } from './phaseTools/phaseTrials';
 export { xoPlanOf, type WorkspaceXoPlan } from './phaseTools/records';
 export * from './audioRouting';
 export * from './channelLevels';

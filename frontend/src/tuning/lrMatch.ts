@@ -388,15 +388,15 @@ export interface LrMatchInput {
 }
 
 const REASON_KEYS: Record<string, string> = {
-  'missing-stereo-system-record': 'missingRecord',
-  'no-measured-usable-band': 'noUsableBand',
-  'no-common-usable-band': 'noCommonBand',
-  'unknown-target-curve': 'unknownTarget',
+  'missing-stereo-system-record': 'rtaSuite.guided.stereoReason.missing-stereo-system-record',
+  'no-measured-usable-band': 'rtaSuite.guided.stereoReason.no-measured-usable-band',
+  'no-common-usable-band': 'rtaSuite.guided.stereoReason.no-common-usable-band',
+  'unknown-target-curve': 'app.rtaSuite.errors.lrMatch.reason.unknownTarget',
 };
 
 function noBand(reason: string): Error {
   const key = REASON_KEYS[reason];
-  const text = makeError(`app.rtaSuite.errors.lrMatch.reason.${key ?? 'unknown'}`, { reason }).message;
+  const text = makeError(key ?? 'app.rtaSuite.errors.lrMatch.reason.unknown', { reason }).message;
   return makeError('rtaSuite.errors.pipeline.lrAnalysisFailed', { reason: text }, { code: 'LR_MATCH_NO_BAND', reason });
 }
 
@@ -615,7 +615,7 @@ export function solveLrMatch(input: LrMatchInput): Obj {
     windows.push({ channelIndex: s.ch, pairWindow: pw, leakageWindow: Lk, correctionWindow });
     if (!totalOk) cutOnlyLeakageWindows.push({ channelIndex: s.ch, window: Lk });
   }
-  if (!plans.length) throw makeError('app.rtaSuite.errors.lrMatch.noBand', {}, { code: 'LR_MATCH_NO_BAND' });
+  if (!plans.length) throw makeError('rtaSuite.errors.pipeline.lrNoBand', {}, { code: 'LR_MATCH_NO_BAND' });
 
   for (const p of plans) {
     const ch = p.info.ch;

@@ -45,13 +45,13 @@ export interface OutputEqStrictSnapshot {
 export const OUTPUT_AUTO_EQ_APPLY_OWNER = 'parameter-output-auto-eq-apply';
 
 const text = (key: string, values?: Record<string, unknown>, extra?: Record<string, unknown>) =>
-  makeError(`app.parameterRta.outputAutoEq.${key}`, values, extra);
+  makeError(key, values, extra);
 
 type Phase = 'beforeReading' | 'beforeApplying' | 'whileApplying' | 'afterApplying';
 
 async function checkPreset(c: MeasurementController, slot: number, phase: Phase) {
   if (!c.activePresetSlot || (await c.activePresetSlot()) !== slot)
-    throw text(`presetChanged.${phase}`, { slot: slot + 1 });
+    throw text(`app.parameterRta.outputAutoEq.presetChanged.${phase}`, { slot: slot + 1 });
 }
 
 /** Reads the output's EQ inside a running exclusive command. */
@@ -62,7 +62,8 @@ async function readInside(
   slot: number,
   phase: Phase,
 ): Promise<OutputEqStrictSnapshot> {
-  if (!c.readOutputEqMasks || !c.readOutputEq || !c.readOutputEqBypass) throw text('noStrict');
+  if (!c.readOutputEqMasks || !c.readOutputEq || !c.readOutputEqBypass)
+    throw text('app.parameterRta.outputAutoEq.noStrict');
   await checkPreset(c, slot, phase);
   const masks = await c.readOutputEqMasks();
   const bands = await c.readOutputEq(channel);
@@ -115,7 +116,7 @@ const hardwareOf = (s: OutputEqStrictSnapshot, types: EqTypeCodes) => ({
 
 /** The family's band type codes; without them no strict EQ read or write is made. */
 function typesOf(device: MeasurementDevicePort): EqTypeCodes {
-  if (!device.eqTypes) throw text('noStrict');
+  if (!device.eqTypes) throw text('app.parameterRta.outputAutoEq.noStrict');
   return device.eqTypes;
 }
 
@@ -127,9 +128,10 @@ export async function readOutputAutoEqSnapshot(
 ): Promise<OutputEqStrictSnapshot> {
   const identity = device.identity();
   if (!identity?.connected) throw makeError('rtaSuite.errors.dspNotConnected');
-  if (!device.runCommand) throw text('noStrict');
+  if (!device.runCommand) throw text('app.parameterRta.outputAutoEq.noStrict');
   const types = typesOf(device);
-  if (identity.slot !== presetSlot) throw text('presetChanged.beforeReading', { slot: presetSlot + 1 });
+  if (identity.slot !== presetSlot)
+    throw text('app.parameterRta.outputAutoEq.presetChanged.beforeReading', { slot: presetSlot + 1 });
   return device.runCommand(`parameterAutoEq.snapshot(${channel})`, (c) =>
     readInside(c, types, channel, presetSlot, 'beforeReading'),
   );
@@ -175,7 +177,7 @@ export async function loadOutputAutoEq(args: {
 }): Promise<LoadedOutputAutoEq> {
   const { device, measurement, channel, contextKey, output } = args;
   const issue = checkAutoEqMeasurement(measurement, channel, contextKey);
-  if (issue) throw text(`check.${issue}`);
+  if (issue) throw text(`app.parameterRta.outputAutoEq.check.${issue}`);
   const config = measurement!.config;
   const recordedDevice = (config.measurementDevice ?? {}) as { model?: unknown; serial?: string | null };
   assertMeasurementDevice(
@@ -185,8 +187,9 @@ export async function loadOutputAutoEq(args: {
   );
   if (!output) throw makeError('parameterRta.outputAutoEqChannelUnavailable');
   const signature = outputChannelSignature(output);
-  if (typeof config.outputChannelSignature !== 'string' || !config.outputChannelSignature) throw text('noSignature');
-  if (config.outputChannelSignature !== signature) throw text('signatureChanged');
+  if (typeof config.outputChannelSignature !== 'string' || !config.outputChannelSignature)
+    throw text('app.parameterRta.outputAutoEq.noSignature');
+  if (config.outputChannelSignature !== signature) throw text('app.parameterRta.outputAutoEq.signatureChanged');
   const recorded = (config.measurementTransfer as { crossover: unknown }).crossover;
   if (JSON.stringify(recorded) !== JSON.stringify(recordedCrossover(output)))
     throw makeError('parameterRta.outputAutoEqCrossoverChanged');
@@ -204,7 +207,8 @@ export async function loadOutputAutoEq(args: {
       hardware: hardwareOf(snapshot, typesOf(device)),
     });
   } catch (error) {
-    if (error instanceof OutputAutoEqPlanError) throw text(`plan.${error.code}`, undefined, { cause: error });
+    if (error instanceof OutputAutoEqPlanError)
+      throw text(`app.parameterRta.outputAutoEq.plan.${error.code}`, undefined, { cause: error });
     throw error;
   }
   return { measurement: measurement!, channel, contextKey, presetSlot, signature, snapshot, plan };
@@ -262,17 +266,18 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
     { model: recordedDevice.model, serial: recordedDevice.serial ?? null },
     'before applying Output Auto EQ',
   );
-  if (options.currentSignature !== loaded.signature) throw text('crossoverChangedOpen');
-  if (plan.assignments.length === 0) throw text('noBands');
+  if (options.currentSignature !== loaded.signature) throw text('app.parameterRta.outputAutoEq.crossoverChangedOpen');
+  if (plan.assignments.length === 0) throw text('app.parameterRta.outputAutoEq.noBands');
   const run = device.runCommand?.bind(device);
-  if (!run) throw text('noStrict');
+  if (!run) throw text('app.parameterRta.outputAutoEq.noStrict');
   const types = typesOf(device);
   const parametric = types.codeOf(EqMode.Parametric);
   const live = device.identity();
-  if (!live || live.slot !== presetSlot) throw text('presetChanged.beforeApplying', { slot: presetSlot + 1 });
+  if (!live || live.slot !== presetSlot)
+    throw text('app.parameterRta.outputAutoEq.presetChanged.beforeApplying', { slot: presetSlot + 1 });
   const identity: DeviceIdentity = { ...live };
   const held = (phase: Phase) => {
-    if (!identityHolds(identity, device.identity())) throw text(`deviceChanged.${phase}`);
+    if (!identityHolds(identity, device.identity())) throw text(`app.parameterRta.outputAutoEq.deviceChanged.${phase}`);
   };
 
   await options.releasePassiveMonitors?.();
@@ -293,7 +298,8 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
         hardwareSlots: plan.assignments.map((a) => a.slot),
       };
       held('afterApplying');
-      if (device.identity()?.slot !== presetSlot) throw text('presetChanged.afterApplying', { slot: presetSlot + 1 });
+      if (device.identity()?.slot !== presetSlot)
+        throw text('app.parameterRta.outputAutoEq.presetChanged.afterApplying', { slot: presetSlot + 1 });
       options.mirror?.(after);
     } catch (error) {
       failure = error;
@@ -305,7 +311,7 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
     } catch (restoreError) {
       if (failure) throw failure;
       throw applyError(
-        'muteUnconfirmed',
+        'app.parameterRta.outputAutoEq.muteUnconfirmed',
         { message: messageOf(restoreError) },
         { applied: true, result: result ?? undefined, cause: restoreError },
       );
@@ -317,11 +323,12 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
   }
 
   async function writeInside(c: MeasurementController): Promise<OutputEqStrictSnapshot> {
-    if (!c.writeOutputEqBand || !c.writeOutputEqBypass) throw text('noStrict');
+    if (!c.writeOutputEqBand || !c.writeOutputEqBypass) throw text('app.parameterRta.outputAutoEq.noStrict');
     const before = await readInside(c, types, channel, presetSlot, 'whileApplying');
-    if (!strictSnapshotsEqual(before, loaded.snapshot)) throw text('snapshotChanged');
+    if (!strictSnapshotsEqual(before, loaded.snapshot)) throw text('app.parameterRta.outputAutoEq.snapshotChanged');
     for (const { slot } of plan.assignments)
-      if (!isNeutralSlot(hardwareOf(before, types), slot)) throw text('slotNotNeutral', { slot: slot + 1 });
+      if (!isNeutralSlot(hardwareOf(before, types), slot))
+        throw text('app.parameterRta.outputAutoEq.slotNotNeutral', { slot: slot + 1 });
     let written = false;
     try {
       for (const { slot, band } of plan.assignments) {
@@ -354,28 +361,32 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
         }
         await c.writeOutputEqBypass(before.bypasses);
         restored = await readInside(c, types, channel, presetSlot, 'whileApplying');
-        if (!strictSnapshotsEqual(restored, before)) throw text('rollbackMismatch');
+        if (!strictSnapshotsEqual(restored, before)) throw text('app.parameterRta.outputAutoEq.rollbackMismatch');
       } catch (rollbackError) {
         let hardwareSnapshot: OutputEqStrictSnapshot | null = restored;
         if (!hardwareSnapshot)
           hardwareSnapshot = await readInside(c, types, channel, presetSlot, 'whileApplying').catch(() => null);
         throw applyError(
-          'rollbackFailed',
+          'app.parameterRta.outputAutoEq.rollbackFailed',
           { message: messageOf(rollbackError) },
           { rollbackFailed: true, hardwareSnapshot, cause: error },
         );
       }
-      throw applyError('rolledBack', { message: messageOf(error) }, { rollbackFailed: false, cause: error });
+      throw applyError(
+        'app.parameterRta.outputAutoEq.rolledBack',
+        { message: messageOf(error) },
+        { rollbackFailed: false, cause: error },
+      );
     }
   }
 
   function verify(before: OutputEqStrictSnapshot, after: OutputEqStrictSnapshot) {
-    if (after.bypass) throw text('readback.bypassStayed', { channel: channel + 1 });
+    if (after.bypass) throw text('app.parameterRta.outputAutoEq.readback.bypassStayed', { channel: channel + 1 });
     if (
       after.bypasses.length !== before.bypasses.length ||
       after.bypasses.some((b, i) => i !== channel && b !== before.bypasses[i])
     )
-      throw text('readback.otherBypass');
+      throw text('app.parameterRta.outputAutoEq.readback.otherBypass');
     const assigned = new Map(plan.assignments.map((a) => [a.slot, a.band]));
     for (let slot = 0; slot < OUTPUT_EQ_SLOTS; slot++) {
       const active = (after.mask >>> slot) & 1;
@@ -383,9 +394,9 @@ export async function applyOutputAutoEq(options: ApplyOutputAutoEqOptions): Prom
       if (band) {
         const wanted = { freq: band.freq, gain: band.gain, q: band.q, mode: band.mode, wireType: parametric };
         if (!active || !bandsEqual(after.bands[slot], wanted))
-          throw text('readback.slotFailed', { channel: channel + 1, slot: slot + 1 });
+          throw text('app.parameterRta.outputAutoEq.readback.slotFailed', { channel: channel + 1, slot: slot + 1 });
       } else if (active !== ((before.mask >>> slot) & 1) || !bandsEqual(after.bands[slot], before.bands[slot])) {
-        throw text('readback.otherSlot', { slot: slot + 1 });
+        throw text('app.parameterRta.outputAutoEq.readback.otherSlot', { slot: slot + 1 });
       }
     }
   }

@@ -5,6 +5,7 @@
  * travel whatever sits above or below it.
  */
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { svgNumber } from './numberFormat';
 
 export interface TrackBox {
   top: number;
@@ -43,5 +44,5 @@ export function useTrackBox<T extends HTMLElement>(
 
 /** The CSS top of a scale mark `fromBottom` (0 … 1) of the way up a measured track. */
 export function markTop(box: TrackBox | null, fromBottom: number): string | undefined {
-  return box ? `${(box.top + (1 - fromBottom) * box.height).toFixed(1)}px` : undefined;
+  return box ? `${svgNumber(box.top + (1 - fromBottom) * box.height)}px` : undefined;
 }

@@ -37,6 +37,7 @@ export function formatFreqShort(freq: number): string {
   if (freq < 1000) return String(Math.round(freq));
   const k = freq / 1000;
   const one = Math.round(k * 10) / 10;
+  // eslint-disable-next-line no-restricted-syntax -- a neutral form; the page shows it through localizeDecimals
   return Number.isInteger(one) ? `${one}k` : `${one.toFixed(1)}k`;
 }
 
@@ -48,6 +49,7 @@ export function round1(value: number): number {
 /** Gain with one decimal, "+" in front of a positive value. */
 export function formatGain(db: number): string {
   const rounded = round1(db);
+  // eslint-disable-next-line no-restricted-syntax -- a neutral form; the page shows it through localizeDecimals
   const text = (Object.is(rounded, -0) ? 0 : rounded).toFixed(1);
   return rounded > 0 ? `+${text}` : text;
 }
@@ -56,6 +58,7 @@ export function formatGain(db: number): string {
 export function formatScaleLabel(value: number): string {
   const rounded = round1(value);
   const clean = Object.is(rounded, -0) ? 0 : rounded;
+  // eslint-disable-next-line no-restricted-syntax -- a neutral form; the page shows it through localizeDecimals
   const text = Number.isInteger(clean) ? String(clean) : clean.toFixed(1);
   return clean > 0 ? `+${text}` : text;
 }
@@ -83,7 +86,9 @@ export function samplesToCm(samples: number, rate: number): number {
   return rate > 0 ? (samples / rate) * SPEED_OF_SOUND_CM_PER_S : 0;
 }
 
+// eslint-disable-next-line no-restricted-syntax -- a neutral form; the page shows it through localizeDecimals
 export const formatMs = (samples: number, rate: number): string => samplesToMs(samples, rate).toFixed(2);
+// eslint-disable-next-line no-restricted-syntax -- a neutral form; the page shows it through localizeDecimals
 export const formatCm = (samples: number, rate: number): string => samplesToCm(samples, rate).toFixed(1);
 
 /**

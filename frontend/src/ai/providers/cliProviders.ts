@@ -3,7 +3,7 @@
  * host with the application's MCP endpoint; their output lines become the
  * common event stream.
  */
-import { mcpToolRegistry } from '@/mcp';
+import { builtToolListing } from '@/mcp';
 import { requireHostBridge } from '@/platform/host/current';
 import { invokeHost, hostErrorText } from '@/platform';
 import type { AiEventHandler, AiProvider, AiTurnRequest } from '../types';
@@ -159,7 +159,7 @@ function runCliTurn(tool: CliTool, request: AiTurnRequest): Promise<void> {
       resumeSessionId: request.resumeSessionId ?? null,
       model: request.model ?? null,
     };
-    if (tool === CLAUDE) args.allowedTools = mcpToolRegistry.map((t) => `mcp__zuno__${t.name}`);
+    if (tool === CLAUDE) args.allowedTools = builtToolListing().map((t) => `mcp__zuno__${t.name}`);
     stopWaiting = awaitChannelDone(invokeHost(bridge, tool.send, { args, onEvent: channel }), (failure) =>
       finish(failure === null ? null : hostErrorText(failure)),
     );

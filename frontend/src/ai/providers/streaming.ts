@@ -3,8 +3,8 @@
  * text, server-sent-event lines, error texts, and the application's tools run
  * in this window for the HTTP services.
  */
-import { callMcpTool, mcpToolRegistry } from '@/mcp';
-import type { McpToolDefinition } from '@/mcp';
+import { builtToolListing, callToolOnDemand } from '@/mcp';
+import type { McpToolListing } from '@/mcp';
 import { requireHostBridge } from '@/platform/host/current';
 import { invokeHost, hostErrorText } from '@/platform';
 
@@ -151,21 +151,21 @@ export function toolResultText(content: unknown): string {
 
 export type ToolRunner = (name: string, input: unknown) => Promise<{ text: string; isError: boolean }>;
 
-/** Runs one of the application's tools in this window. */
+/** Runs one of the application's tools in this window (the first call loads the tool tables). */
 export const runLocalTool: ToolRunner = async (name, input) => {
   try {
-    const result = await callMcpTool(name, (input ?? {}) as Record<string, unknown>);
+    const result = await callToolOnDemand(name, (input ?? {}) as Record<string, unknown>);
     return { text: JSON.stringify(result ?? null), isError: false };
   } catch (error) {
     return { text: hostErrorText(error), isError: true };
   }
 };
 
-export function anthropicTools(tools: readonly McpToolDefinition[] = mcpToolRegistry) {
+export function anthropicTools(tools: readonly McpToolListing[] = builtToolListing()) {
   return tools.map((t) => ({ name: t.name, description: t.description, input_schema: t.inputSchema }));
 }
 
-export function openRouterTools(tools: readonly McpToolDefinition[] = mcpToolRegistry) {
+export function openRouterTools(tools: readonly McpToolListing[] = builtToolListing()) {
   return tools.map((t) => ({
     type: 'function' as const,
     function: { name: t.name, description: t.description, parameters: t.inputSchema },

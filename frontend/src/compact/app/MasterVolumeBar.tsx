@@ -9,6 +9,7 @@ import { CompactModal } from '@/compact/controls/Modal';
 import { RotaryDial } from '@/compact/controls/RotaryDial';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { pluginOfSlug } from './familyOf';
+import { formatGrouped } from '@/ui';
 
 /** The gain model's first entry, re-rendering on change. */
 export function useMasterGain(): { model: GainModel | null; entry: GainEntry | null } {
@@ -25,8 +26,7 @@ export function MasterVolumeBar() {
   const [open, setOpen] = useState(false);
   if (!model || !entry) return null;
   const { minDb: min, maxDb: max } = entry.range;
-  const format = (db: number) =>
-    `${new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(db)} dB`;
+  const format = (db: number) => `${formatGrouped(db, 1, i18n.language)} dB`;
   const fill = fractionOf(entry.valueDb, min, max) * 100;
   return (
     <div className="master-bar">

@@ -77,19 +77,19 @@ function PreviewHome({ plugin, preview }: { plugin: FamilyPlugin; preview: Previ
           />
         </Panel>
       </Section>
-      <Section title={t('app.mobile.preview.capabilities')}>
+      <Section title={t(preview.texts.capabilities)}>
         <Panel>
           <KeyValueList
             rows={[
-              { key: 'out', label: t('app.mobile.preview.outputs'), value: count(caps?.outputChannels) },
-              { key: 'ain', label: t('app.mobile.preview.analogInputs'), value: count(caps?.analogInputs) },
-              { key: 'din', label: t('app.mobile.preview.digitalInputs'), value: count(caps?.digitalInputs) },
-              { key: 'bq', label: t('app.mobile.preview.biquads'), value: count(caps?.biquadsPerOutput) },
+              { key: 'out', label: t(preview.texts.outputChannels), value: count(caps?.outputChannels) },
+              { key: 'ain', label: t(preview.texts.analogInputs), value: count(caps?.analogInputs) },
+              { key: 'din', label: t(preview.texts.digitalInputs), value: count(caps?.digitalInputs) },
+              { key: 'bq', label: t(preview.texts.biquadsPerOutput), value: count(caps?.biquadsPerOutput) },
             ]}
           />
         </Panel>
       </Section>
-      <p className="note">{t('app.mobile.preview.note')}</p>
+      <p className="note">{t(preview.texts.homeNote)}</p>
       <Button variant="primary" fullWidth onClick={() => navigate('/preferences')}>
         {t('mobile.nav.preferences')}
       </Button>
@@ -97,7 +97,7 @@ function PreviewHome({ plugin, preview }: { plugin: FamilyPlugin; preview: Previ
   );
 }
 
-function PreviewPreferences() {
+function PreviewPreferences({ preview }: { preview: Preview }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const disconnect = async () => {
@@ -117,7 +117,7 @@ function PreviewPreferences() {
       <Button variant="ghost" fullWidth onClick={() => void disconnect()}>
         {t('mobile.connect.disconnect')}
       </Button>
-      <p className="note">{t('app.mobile.preview.about')}</p>
+      <p className="note">{t(preview.texts.aboutNote)}</p>
     </PageFrame>
   );
 }
@@ -131,7 +131,7 @@ function MissingPage({ preview, name }: { preview: Preview; name: string }) {
       <Panel>
         <p>{t(preview.pageNoteKey)}</p>
         <Button variant="primary" onClick={() => navigate('/home')}>
-          {t('app.mobile.preview.backHome')}
+          {t(preview.texts.backToHome)}
         </Button>
       </Panel>
     </PageFrame>
@@ -147,7 +147,7 @@ export function PreviewApp({ plugin, pages }: { plugin: FamilyPlugin; pages: Com
       <Route path="/home" element={<PreviewHome plugin={plugin} preview={preview} />} />
       <Route path="/launcher" element={<Navigate to="/home" replace />} />
       <Route path="/connect" element={Connect ? <Connect /> : <Navigate to="/home" replace />} />
-      <Route path="/preferences" element={<PreviewPreferences />} />
+      <Route path="/preferences" element={<PreviewPreferences preview={preview} />} />
       {PREVIEW_MISSING_PAGES.map(([path, name]) => (
         <Route key={path} path={path} element={<MissingPage preview={preview} name={name} />} />
       ))}

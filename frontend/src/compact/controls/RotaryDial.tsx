@@ -22,6 +22,7 @@ import {
   verticalValue,
   type Gesture,
 } from './dialMath';
+import { svgNumber } from '@/ui';
 
 export interface RotaryDialProps {
   value: number;
@@ -53,7 +54,7 @@ function arcPath(r: number, from: number, to: number): string {
   const a = polar(r, from);
   const b = polar(r, to);
   const large = to - from > 180 ? 1 : 0;
-  return `M ${a.x.toFixed(2)} ${a.y.toFixed(2)} A ${r} ${r} 0 ${large} 1 ${b.x.toFixed(2)} ${b.y.toFixed(2)}`;
+  return `M ${svgNumber(a.x, 2)} ${svgNumber(a.y, 2)} A ${r} ${r} 0 ${large} 1 ${svgNumber(b.x, 2)} ${svgNumber(b.y, 2)}`;
 }
 
 interface Press {

@@ -61,13 +61,18 @@ export function PageFrame({
     }
     let quietUntil = performance.now() + SETTLE_MS;
     let frame = 0;
+    let recheck: ReturnType<typeof setTimeout> | undefined;
     let state: AutoHideState = { hidden: false, anchor: el.scrollTop };
     const onScroll = () => {
       if (frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
-        if (performance.now() < quietUntil) {
+        const quiet = quietUntil - performance.now();
+        if (quiet > 0) {
           state = { ...state, anchor: el.scrollTop };
+          // Where the body came to rest counts once the head has settled: back at the top, the head shows again.
+          clearTimeout(recheck);
+          recheck = setTimeout(onScroll, quiet);
           return;
         }
         const next = autoHideStep(state, {
@@ -84,6 +89,7 @@ export function PageFrame({
     return () => {
       el.removeEventListener('scroll', onScroll);
       cancelAnimationFrame(frame);
+      clearTimeout(recheck);
     };
   }, [mayFold]);
 

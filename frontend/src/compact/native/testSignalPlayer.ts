@@ -5,6 +5,7 @@
  * the audio output: a backend starts and stops the loop and may report that
  * the platform stopped it.
  */
+import { i18n } from '@/i18n';
 import { nativeRegistry, type ZunoTestSignalPlugin } from './plugins';
 
 export type PlayerStatus = 'idle' | 'starting' | 'playing' | 'refused' | 'unsupported' | 'error';
@@ -43,7 +44,7 @@ export class LoopRefusedError extends Error {
 }
 
 export class LoopUnsupportedError extends Error {
-  constructor(message = 'This device cannot play the test signal.') {
+  constructor(message = i18n.t('app.testSignal.unsupported')) {
     super(message);
     this.name = 'LoopUnsupportedError';
   }
@@ -167,7 +168,9 @@ export function createTestSignalPlayer(options: {
           await backend.stop();
           stopped();
           throw new LoopRefusedError(
-            `The test signal was routed to ${route.routedType ?? 'an unknown output'}`,
+            route.routedType
+              ? i18n.t('app.testSignal.routed', { output: route.routedType })
+              : i18n.t('app.testSignal.routedUnknown'),
             'not-bluetooth',
           );
         }
@@ -300,8 +303,7 @@ export function defaultLoopBackend(): LoopBackend {
   if (platform === 'android') {
     if (plugins.ZunoTestSignal) return createNativeLoopBackend(plugins.ZunoTestSignal);
     return {
-      start: () =>
-        Promise.reject(new LoopUnsupportedError('The native test-signal player is not available in this app.')),
+      start: () => Promise.reject(new LoopUnsupportedError(i18n.t('app.testSignal.noNativePlayer'))),
       stop: () => undefined,
     };
   }

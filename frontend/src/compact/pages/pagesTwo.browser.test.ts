@@ -10,7 +10,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { builtPageInChromium } from '@/testing';
-import { goTo as go, openCompactDemo } from './compactWalk.testutil';
+import { goTo as go, openCompactDemo, tapSteady } from './compactWalk.testutil';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -142,31 +142,31 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
   it('A2B chain page: nodes, level and delay edits on the slave, the selection kept, routing per node', async () => {
     const { page, errors } = await openCompactDemo(rig, 'en', /^QZ Grand \+ QZ Compact$/);
     try {
-      await page.getByRole('button', { name: 'Choose the DSP to edit' }).tap();
-      await page.getByRole('button', { name: 'A2B chain · all DSPs' }).tap();
+      await tapSteady(page.getByRole('button', { name: 'Choose the DSP to edit' }));
+      await tapSteady(page.getByRole('button', { name: 'A2B chain · all DSPs' }));
       await page.waitForURL(/#\/chain/, POLL);
       await page.getByRole('heading', { name: 'A2B CHAIN', exact: true }).waitFor(POLL);
       const strip = page.locator('.chain-strip');
       await expect.poll(() => strip.locator('.chain-chip strong').allTextContents(), POLL).toEqual(['M', 'S1']);
 
       // LEVEL: the slave's first output one step up with "+", then muted.
-      await page.locator('.chain-subtabs').getByRole('tab', { name: 'LEVEL' }).tap();
+      await tapSteady(page.locator('.chain-subtabs').getByRole('tab', { name: 'LEVEL' }));
       const slave = page.locator('.chain-block[data-node="S1"]');
       const row = slave.locator('.chain-row').first();
       await row.waitFor(POLL);
       const before = await row.locator('.entry-button').textContent();
-      await row.getByRole('button', { name: '+', exact: true }).tap();
+      await tapSteady(row.getByRole('button', { name: '+', exact: true }));
       await expect.poll(() => row.locator('.entry-button').textContent(), POLL).not.toBe(before);
-      await row.getByRole('button', { name: 'MUTE', exact: true }).tap();
+      await tapSteady(row.getByRole('button', { name: 'MUTE', exact: true }));
       await row.getByRole('button', { name: 'MUTE ON' }).waitFor(POLL);
       // The master's outputs feed the bus; the slave's do not.
       expect(await page.locator('.chain-block[data-node="M"] .chain-block-head').textContent()).toContain('→ A2B');
       expect(await slave.locator('.chain-block-head').textContent()).not.toContain('→ A2B');
 
       // DELAY: 3.5 ms on the slave's first output (the bus adds 2.09 ms to every output of a chained DSP).
-      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      await tapSteady(page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }));
       const delayRow = page.locator('.chain-block[data-node="S1"] .chain-row').first();
-      await delayRow.locator('.entry-button').tap();
+      await tapSteady(delayRow.locator('.entry-button'));
       const field = page.locator('.entry-field input');
       await field.fill('3.5');
       await field.press('Enter');
@@ -174,7 +174,7 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
 
       // The number opens PARAMETER on that channel's DELAY tab; the choice survives leaving the page.
       const key = await delayRow.getAttribute('data-channel');
-      await delayRow.locator('.chain-row-num').tap();
+      await tapSteady(delayRow.locator('.chain-row-num'));
       await expect.poll(() => page.locator('.chain-channel-chip.is-selected').count(), POLL).toBe(1);
       expect(
         await page.locator('.chain-editor-tabs').getByRole('tab', { name: 'DELAY' }).getAttribute('aria-selected'),
@@ -188,83 +188,83 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       expect(key).toMatch(/:out:0$/);
 
       // LINK ACROSS DSPs on PARAMETER: the master's first output seeds, a slave output follows; UNLINK dissolves.
-      await page.locator('.chain-subtabs').getByRole('tab', { name: 'PARAMETER' }).tap();
-      await page.getByRole('button', { name: 'LINK ACROSS DSPs' }).tap();
+      await tapSteady(page.locator('.chain-subtabs').getByRole('tab', { name: 'PARAMETER' }));
+      await tapSteady(page.getByRole('button', { name: 'LINK ACROSS DSPs' }));
       await page.getByText('Pick channels on different DSPs…').waitFor(POLL);
-      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^1 / }));
       await page.getByText('M 1 seeds the group — its EQ and EQ bypass copy onto the others.').waitFor(POLL);
-      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
-      await page.locator('.chain-linkbar').getByRole('button', { name: 'Link 2' }).tap();
-      await page.getByRole('dialog', { name: 'Link 2 channels?' }).getByRole('button', { name: 'Link 2' }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^14 / }));
+      await tapSteady(page.locator('.chain-linkbar').getByRole('button', { name: 'Link 2' }));
+      await tapSteady(page.getByRole('dialog', { name: 'Link 2 channels?' }).getByRole('button', { name: 'Link 2' }));
       await expect.poll(() => page.locator('.chain-channel-chip .chain-link-badge').count(), POLL).toBe(2);
 
       // Inside the chain view the EQ of a linked channel writes its group: band 1 of M 1 at +4 dB reaches S1 14.
       const bandGain = () => page.locator('.band-pill').first().locator('.band-gain').textContent();
-      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
-      await page.locator('.chain-editor-tabs').getByRole('tab', { name: 'EQ' }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^14 / }));
+      await tapSteady(page.locator('.chain-editor-tabs').getByRole('tab', { name: 'EQ' }));
       await expect.poll(bandGain, POLL).not.toBe('+4.0');
-      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
-      await page.getByRole('button', { name: 'Band 1 gain' }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^1 / }));
+      await tapSteady(page.getByRole('button', { name: 'Band 1 gain' }));
       const gainField = page.locator('.entry-field input');
       await gainField.fill('4');
       await gainField.press('Enter');
       await expect.poll(bandGain, POLL).toBe('+4.0');
-      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^14 / }));
       await expect.poll(bandGain, POLL).toBe('+4.0');
       // The group keeps one EQ history: undo on S1 14 takes back the edit made on M 1, on both; redo on M 1 brings it back.
       const undo = page.getByRole('button', { name: 'Undo · Ctrl+Z' });
       const redo = page.getByRole('button', { name: 'Redo · Ctrl+Shift+Z' });
-      await undo.tap();
+      await tapSteady(undo);
       await expect.poll(bandGain, POLL).not.toBe('+4.0');
-      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^1 / }));
       await expect.poll(bandGain, POLL).not.toBe('+4.0');
       await expect.poll(() => redo.isEnabled(), POLL).toBe(true);
-      await redo.tap();
+      await tapSteady(redo);
       await expect.poll(bandGain, POLL).toBe('+4.0');
-      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^14 / }));
       await expect.poll(bandGain, POLL).toBe('+4.0');
       // Switching the band off on S1 14 switches it off on M 1 as well; on again brings +4 dB back on both.
       const firstPill = page.locator('.band-pill').first();
-      await page.locator('.fader-col[data-band="1"] .band-power').tap();
+      await tapSteady(page.locator('.fader-col[data-band="1"] .band-power'));
       await expect.poll(() => firstPill.getAttribute('class'), POLL).toContain('is-off');
-      await page.locator('.chain-channel-chip').filter({ hasText: /^1 / }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^1 / }));
       await expect.poll(() => firstPill.getAttribute('class'), POLL).toContain('is-off');
-      await page.locator('.fader-col[data-band="1"] .band-power').tap();
+      await tapSteady(page.locator('.fader-col[data-band="1"] .band-power'));
       await expect.poll(() => firstPill.getAttribute('class'), POLL).not.toContain('is-off');
       await expect.poll(bandGain, POLL).toBe('+4.0');
-      await page.locator('.chain-channel-chip').filter({ hasText: /^14 / }).tap();
+      await tapSteady(page.locator('.chain-channel-chip').filter({ hasText: /^14 / }));
       await expect.poll(bandGain, POLL).toBe('+4.0');
-      await page.locator('.chain-channel-chip .chain-link-badge').first().tap();
+      await tapSteady(page.locator('.chain-channel-chip .chain-link-badge').first());
       const linked = page.getByRole('dialog', { name: 'EQ linked:' });
       expect(await linked.locator('li').allTextContents()).toEqual([
         expect.stringMatching(/^M 1 · /),
         expect.stringMatching(/^S1 14 · /),
       ]);
-      await linked.getByRole('button', { name: 'Unlink' }).tap();
+      await tapSteady(linked.getByRole('button', { name: 'Unlink' }));
       await expect.poll(() => page.locator('.chain-link-badge').count(), POLL).toBe(0);
 
       // DELAY 0 in the chain view sets the master's first output aside chain-wide with its mark; RESTORE DELAY brings it back.
-      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      await tapSteady(page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }));
       const masterRow = page.locator('.chain-block[data-node="M"] .chain-row').first();
-      await masterRow.locator('.entry-button').tap();
+      await tapSteady(masterRow.locator('.entry-button'));
       await field.fill('3.5');
       await field.press('Enter');
       await expect.poll(() => masterRow.locator('.entry-button').textContent(), POLL).toBe('3.50 ms');
-      await masterRow.locator('.chain-row-num').tap();
-      await page.getByRole('button', { name: 'DELAY 0', exact: true }).tap();
+      await tapSteady(masterRow.locator('.chain-row-num'));
+      await tapSteady(page.getByRole('button', { name: 'DELAY 0', exact: true }));
       await page.locator('.chain-editor-head').getByText('Delay set to 0, value kept').waitFor(POLL);
-      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      await tapSteady(page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }));
       // The output's own delay is 0; the bus's 2.09 ms stays.
       await expect.poll(() => masterRow.locator('.entry-button').textContent(), POLL).toBe('2.09 ms');
       expect(await masterRow.textContent()).toContain('Delay set to 0, value kept');
-      await masterRow.locator('.chain-row-num').tap();
-      await page.getByRole('button', { name: 'RESTORE DELAY', exact: true }).tap();
-      await page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }).tap();
+      await tapSteady(masterRow.locator('.chain-row-num'));
+      await tapSteady(page.getByRole('button', { name: 'RESTORE DELAY', exact: true }));
+      await tapSteady(page.locator('.chain-subtabs').getByRole('tab', { name: 'DELAY' }));
       await expect.poll(() => masterRow.locator('.entry-button').textContent(), POLL).toBe('3.50 ms');
       expect(await masterRow.textContent()).not.toContain('Delay set to 0');
 
       // ROUTING: each node mixes its own inputs; a tap on an empty cell of the slave's mix routes it.
-      await page.getByRole('button', { name: 'ROUTING', exact: true }).tap();
+      await tapSteady(page.getByRole('button', { name: 'ROUTING', exact: true }));
       await page.getByText('Tap an output to mix its sources. Each DSP mixes only its own inputs.').waitFor(POLL);
       expect(await page.locator('.page-chain .section-title').allTextContents()).toEqual(
         expect.arrayContaining(['M QZ Grand · Master', 'S1 QZ Compact · Slave']),
@@ -273,12 +273,13 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
         .locator('.section')
         .filter({ has: page.getByRole('heading', { name: 'S1 QZ Compact · Slave' }) });
       const tile = slaveRouting.locator('.routing-tile:not(.is-unset)').first();
-      await tile.tap();
+      await tapSteady(tile);
       const mixField = slaveRouting.locator('.routing-tile.is-selected + div .percent-field').first();
-      await mixField.tap();
+      await tapSteady(mixField);
       await enterPercent(page, '40');
       await expect.poll(() => mixField.textContent(), POLL).toBe('40%');
-      expect(await tile.locator('.routing-sources').textContent()).toMatch(/40%/);
+      // The tile's summary follows the mix with the device's answer.
+      await expect.poll(() => tile.locator('.routing-sources').textContent(), POLL).toMatch(/40%/);
       // The slave's bus inputs name the master's send that feeds them; its forwarding names where it goes.
       const slaveMix = slaveRouting.locator('.routing-tile.is-selected + div .routing-mix');
       await expect
@@ -361,8 +362,10 @@ describe('compact pages, part two, on the demo QZ at 390 × 844 with touch', () 
       expect(await page.getByRole('status').textContent()).toContain(
         'Diese Version läuft auf einem Desktop-Fenster oder Webbrowser.',
       );
+      // Connected, the launcher goes on home at once: the wait starts before the tap so the visit is seen.
+      const back = page.waitForURL(/#\/launcher/, POLL);
       await page.getByRole('button', { name: 'ZURÜCK' }).tap();
-      await page.waitForURL(/#\/launcher/, POLL);
+      await back;
       expect(errors).toEqual([]);
     } finally {
       await page.close();

@@ -44,6 +44,7 @@ import {
 import { usbCapablePlatform } from '@/compact/native/plugins';
 import { pageStorage } from '@/compact/state/preferences';
 import { compactTransport } from '@/compact/transport/compactTransport';
+import { formatGrouped } from '@/ui';
 
 const generationsByStore = new WeakMap<object, ReturnType<typeof createConnectionGenerations>>();
 function connectionGenerations() {
@@ -63,10 +64,7 @@ export function stepGain(value: number, step: number, direction: 1 | -1, min: nu
 
 function useNumber() {
   const { i18n } = useTranslation();
-  return (value: number, digits = 1) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(
-      value,
-    );
+  return (value: number, digits = 1) => formatGrouped(value, digits, i18n.language);
 }
 
 function GainDial({
@@ -224,7 +222,7 @@ function UsbMediaWarning() {
   return (
     <ClosableBanner
       tone="warn"
-      text={t('app.mobile.home.usbMedia')}
+      text={t('mobile.home.usbMediaWarning')}
       onClose={() => {
         generations.dismiss();
         setDismissedAt(generations.current());
@@ -370,9 +368,9 @@ export default function HomePage() {
                 { key: 'sn', label: t('mobile.home.status.serial'), value: info?.serial || '—' },
                 ...(connected
                   ? [
-                      { key: 'ain', label: 'ANALOG IN', value: count(info?.analogInputs) },
-                      { key: 'din', label: 'DIGITAL IN', value: count(info?.digitalInputs) },
-                      { key: 'out', label: 'OUTPUTS', value: count(info?.outputs) },
+                      { key: 'ain', label: t('app.home.analogIn'), value: count(info?.analogInputs) },
+                      { key: 'din', label: t('app.home.digitalIn'), value: count(info?.digitalInputs) },
+                      { key: 'out', label: t('app.home.outputs'), value: count(info?.outputs) },
                     ]
                   : []),
               ]}

@@ -22,9 +22,11 @@ export function LanguageButtons() {
   const current = i18n.language.startsWith('de') ? 'de' : 'en';
   return (
     <div className="pills">
+      {/* eslint-disable-next-line zuno/no-literal-text -- each language is named in its own language */}
       <Button size="small" selected={current === 'en'} onClick={() => choose('en')}>
         ENGLISH
       </Button>
+      {/* eslint-disable-next-line zuno/no-literal-text -- each language is named in its own language */}
       <Button size="small" selected={current === 'de'} onClick={() => choose('de')}>
         DEUTSCH
       </Button>

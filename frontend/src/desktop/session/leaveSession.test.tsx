@@ -5,7 +5,7 @@
  * BACK from the firmware update goes to the device's pages, never closing the
  * session window.
  */
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
@@ -87,7 +87,7 @@ describe('leaving a session', () => {
 
     await act(async () => fireEvent.click(back));
     await act(async () => fireEvent.click(await screen.findByRole('button', { name: 'SAVE' })));
-    await vi.waitFor(() => expect(closed()).toBe(true));
+    await waitFor(() => expect(closed()).toBe(true));
     expect(saved).toEqual([2]);
   });
 
@@ -118,7 +118,7 @@ describe('leaving a session', () => {
       </MemoryRouter>,
     );
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Back to launcher' })));
-    await vi.waitFor(() => expect(closed()).toBe(true));
+    await waitFor(() => expect(closed()).toBe(true));
     expect(screen.queryByText(/UNSAVED CHANGES/)).toBeNull();
   });
 

@@ -3,6 +3,7 @@ import { getModelSpec } from '@/catalog';
 import type { ChannelModel, DelayModel } from '@/models';
 import { DelayTable, type DelayChannel } from '@/pages/DelayTable';
 import { modelOf, useEndpoint } from '@/sessions';
+import { useTranslation } from 'react-i18next';
 
 export interface InputDelayPanelProps {
   channelTag?: (channel: DelayChannel) => string;
@@ -12,13 +13,14 @@ export interface InputDelayPanelProps {
 }
 
 export function InputDelayPanel({ channelTag, channelName, heldAside }: InputDelayPanelProps) {
+  const { t } = useTranslation();
   const endpoint = useEndpoint();
   const delay = modelOf<DelayModel>(endpoint, 'createDelayModel');
   if (!delay || !delay.availableScopes.includes('per-input')) {
     return (
-      <section className="zuno-panel" aria-label="INPUT DELAY">
-        <h3 className="zuno-panel__title">INPUT DELAY</h3>
-        <p className="zuno-hint">This device does not expose a per-input delay.</p>
+      <section className="zuno-panel" aria-label={t('app.inputDelay.title')}>
+        <h3 className="zuno-panel__title">{t('app.inputDelay.title')}</h3>
+        <p className="zuno-hint">{t('app.inputDelay.none')}</p>
       </section>
     );
   }
@@ -32,8 +34,8 @@ export function InputDelayPanel({ channelTag, channelName, heldAside }: InputDel
     <DelayTable
       channels={channels}
       direction="in"
-      title="INPUT DELAY"
-      emptyMessage="No analog inputs available."
+      title={t('app.inputDelay.title')}
+      emptyMessage={t('app.inputDelay.noInputs')}
       channelTag={channelTag}
       delay={delay}
       rowMark={heldAside ? (c) => (heldAside(c.index) ? <span className="zuno-tag">●</span> : null) : undefined}

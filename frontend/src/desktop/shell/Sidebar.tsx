@@ -33,13 +33,13 @@ export type StandardEntryType =
 
 export type SidebarEntry =
   | { kind: 'standard'; type: StandardEntryType; labelKey: string }
-  | {
+  | ({
       kind: 'specialty';
       type: string;
-      label: string;
-      /** The label's text key, when it has one. */ labelKey?: string;
       pane: { icon?: ReactNode };
-    };
+    } & (
+      { /** The label's text key. */ labelKey: string; label?: undefined } | { label: string; labelKey?: undefined }
+    ));
 
 const ICONS: Record<StandardEntryType, typeof Circle> = {
   input: LogIn,
@@ -113,8 +113,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
       <ul className="zuno-sidebar__menu">
         {entries.map((entry) => {
           const Icon = entry.kind === 'standard' ? ICONS[entry.type] : null;
-          const label =
-            entry.kind === 'standard' ? t(entry.labelKey) : entry.labelKey ? t(entry.labelKey) : entry.label;
+          const label = entry.kind === 'standard' || entry.labelKey !== undefined ? t(entry.labelKey) : entry.label;
           return (
             <li key={entry.type}>
               <button

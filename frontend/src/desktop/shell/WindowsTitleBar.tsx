@@ -1,5 +1,6 @@
 /** The title bar the application draws itself on Windows (its windows have no decorations there). */
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { PRODUCT_NAME } from '@/product';
 import { windowContext, windowRole } from '@/desktop/windowFamilies';
 
@@ -12,6 +13,7 @@ export function isWindowsTitleBarShown(userAgent: string, label: string | null):
 }
 
 export function WindowsTitleBar() {
+  const { t } = useTranslation();
   const ctx = windowContext();
   const shown = !!ctx && isWindowsTitleBarShown(globalThis.navigator?.userAgent ?? '', ctx.label);
   const [maximized, setMaximized] = useState(false);
@@ -40,13 +42,13 @@ export function WindowsTitleBar() {
       </span>
       <div className="zuno-titlebar__buttons">
         <button type="button" onClick={act(() => win.minimize())}>
-          Minimize
+          {t('app.window.minimize')}
         </button>
         <button type="button" onClick={act(() => win.toggleMaximize())}>
-          {maximized ? 'Restore' : 'Maximize'}
+          {maximized ? t('app.window.restore') : t('app.window.maximize')}
         </button>
         <button type="button" onClick={act(() => win.close())}>
-          Close
+          {t('button.close')}
         </button>
       </div>
     </div>

@@ -20,7 +20,7 @@ const texts = defineTexts({
       "The RTA source is set to USB: the EQ overlay reads the amplifier's own RTA over the protocol link only.",
     'app.mobile.eqEdit.traceFreq': 'FREQ',
     'app.mobile.eqEdit.tracePhase': 'PHASE',
-    'app.mobile.eqEdit.traces': 'Traces',
+    'mobile.graph.traces': 'Traces',
     'app.mobile.eqEdit.phaseUnavailable': "This device's EQ model gives no phase.",
     'app.mobile.eqEdit.phaseAxis': 'Phase (°)',
     'app.mobile.eqEdit.extension': 'VOLUME EQ',
@@ -33,7 +33,7 @@ const texts = defineTexts({
     'mobile.output.parallelInactive': 'Parallel not active',
     'mobile.output.parallelInactiveHint':
       'the preset keeps this pair in parallel, but this amplifier does not run it. SPLIT clears it.',
-    'app.mobile.output.parallelNotActiveWith': 'PARALLEL NOT ACTIVE → CH {{ch}}',
+    'mobile.output.parallelInactiveWith': 'PARALLEL NOT ACTIVE → CH {{ch}}',
     'app.mobile.output.parallelRefusedModel': 'This amplifier cannot run {{pair}} in parallel.',
     'app.mobile.output.parallelRefusedA2b': '{{pair}} feeds the A2B bus on this master and cannot run in parallel.',
     'app.mobile.output.parallelRefusedTypes': 'Parallel needs the same speaker on both outputs of {{pair}}.',
@@ -70,7 +70,7 @@ const texts = defineTexts({
       'Als RTA-Quelle ist USB eingestellt: Das EQ-Overlay liest das RTA des Verstärkers nur über die Protokollverbindung.',
     'app.mobile.eqEdit.traceFreq': 'FREQ',
     'app.mobile.eqEdit.tracePhase': 'PHASE',
-    'app.mobile.eqEdit.traces': 'Kurven',
+    'mobile.graph.traces': 'Kurven',
     'app.mobile.eqEdit.phaseUnavailable': 'Das EQ-Modell dieses Geräts liefert keine Phase.',
     'app.mobile.eqEdit.phaseAxis': 'Phase (°)',
     'app.mobile.eqEdit.extension': 'LAUTSTÄRKE-EQ',
@@ -83,7 +83,7 @@ const texts = defineTexts({
     'mobile.output.parallelInactive': 'Parallel nicht aktiv',
     'mobile.output.parallelInactiveHint':
       'Das Preset hält dieses Paar parallel, aber dieser Verstärker betreibt es nicht so. TRENNEN hebt es auf.',
-    'app.mobile.output.parallelNotActiveWith': 'PARALLEL NICHT AKTIV → CH {{ch}}',
+    'mobile.output.parallelInactiveWith': 'PARALLEL NICHT AKTIV → CH {{ch}}',
     'app.mobile.output.parallelRefusedModel': 'Dieser Verstärker kann {{pair}} nicht parallel betreiben.',
     'app.mobile.output.parallelRefusedA2b':
       '{{pair}} speist auf diesem Master den A2B-Bus und kann nicht parallel laufen.',

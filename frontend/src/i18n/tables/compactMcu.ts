@@ -45,19 +45,19 @@ const texts = defineTexts({
     'app.mobile.wizard.inputEq.linked': 'L/R linked (difference {{difference}} dB)',
     'app.mobile.wizard.inputEq.separate': 'L/R separate (difference {{difference}} dB)',
     'app.mobile.wizard.inputEq.settings': 'INPUT EQ SETTINGS',
-    'app.mobile.mcu.phase.idle': 'Idle',
-    'app.mobile.mcu.phase.connecting': 'Connecting',
-    'app.mobile.mcu.phase.backing_up': 'Backup',
-    'app.mobile.mcu.phase.flashing_btl': 'Flash bootloader',
-    'app.mobile.mcu.phase.entering_bootloader': 'Enter bootloader',
-    'app.mobile.mcu.phase.waiting_bootloader': 'Wait for bootloader',
-    'app.mobile.mcu.phase.flashing_fw': 'Flash firmware',
-    'app.mobile.mcu.phase.waiting_reboot': 'Wait for reboot',
-    'app.mobile.mcu.phase.restoring': 'Restore settings',
-    'app.mobile.mcu.phase.verifying': 'Verify settings',
-    'app.mobile.mcu.phase.success': 'Success',
-    'app.mobile.mcu.phase.error': 'Error',
-    'app.mobile.mcu.card.device': 'Amplifier (USB)',
+    'mobile.mcu.phaseIdle': 'Idle',
+    'mobile.mcu.phaseConnecting': 'Connecting',
+    'mobile.mcu.phaseBackup': 'Backup',
+    'mobile.mcu.phaseFlashBootloader': 'Flash bootloader',
+    'mobile.mcu.phaseEnterBootloader': 'Enter bootloader',
+    'mobile.mcu.phaseWaitBootloader': 'Wait for bootloader',
+    'mobile.mcu.phaseFlashFirmware': 'Flash firmware',
+    'mobile.mcu.phaseWaitReboot': 'Wait for reboot',
+    'mobile.mcu.phaseRestore': 'Restore settings',
+    'mobile.mcu.phaseVerify': 'Verify settings',
+    'mobile.mcu.phaseSuccess': 'Success',
+    'mobile.mcu.phaseError': 'Error',
+    'mobile.mcu.usbDevice': 'Amplifier (USB)',
     'mobile.mcu.file': 'Firmware file',
     'mobile.mcu.options': 'Options',
     'mobile.mcu.progress': 'Progress',
@@ -66,7 +66,7 @@ const texts = defineTexts({
     'app.mobile.mcu.row.firmware': 'FIRMWARE',
     'mobile.mcu.bootloader': 'BOOTLOADER',
     'mobile.mcu.phase': 'PHASE',
-    'app.mobile.mcu.row.status': 'STATUS',
+    'mobile.mcu.statusLabel': 'STATUS',
     'mobile.mcu.pickFile': 'PICK FILE (.dsp / .btl / .zip)',
     'mobile.mcu.changeFile': 'CHANGE FILE',
     'app.mobile.mcu.getLatest': 'GET LATEST',
@@ -74,103 +74,102 @@ const texts = defineTexts({
     'mobile.mcu.checkingLatest': 'Checking for the latest {{channel}} firmware…',
     'mobile.mcu.updateRequiredHintVersion':
       'The app opens this amp only with firmware {{version}} or newer. The update is selected below.',
-    'app.mobile.mcu.requiredOlder':
+    'mobile.mcu.updateRequiredHint':
       "This amp's firmware is older than this app supports. Install the update below — the app opens the amp only after it.",
-    'app.mobile.mcu.withBackup': 'WITH BACKUP',
-    'app.mobile.mcu.withoutBackup': 'WITHOUT BACKUP',
+    'mobile.mcu.backupRestore': 'WITH BACKUP',
+    'mobile.mcu.flashOnly': 'WITHOUT BACKUP',
     'mobile.mcu.hintBackup': 'Settings are backed up before the update and restored automatically afterwards.',
-    'app.mobile.mcu.withoutBackupHint':
+    'mobile.mcu.hintFlash':
       'No backup before the update, no restore afterwards. For factory rework or an amplifier in a known-bad state.',
-    'app.mobile.mcu.start': 'START UPDATE',
+    'mobile.mcu.startUpdate': 'START UPDATE',
     'app.mobile.mcu.stop': 'STOP',
     'app.mobile.mcu.cancel': 'CANCEL',
-    'app.mobile.mcu.export': 'EXPORT',
-    'app.mobile.mcu.clear': 'CLEAR',
-    'app.mobile.mcu.reconnect': 'RECONNECT',
-    'app.mobile.mcu.saveRecord': 'SAVE DIAGNOSTIC RECORD',
-    'app.mobile.mcu.recordSaved': 'Diagnostic record saved.',
+    'mobile.mcu.exportBackup': 'EXPORT',
+    'mobile.mcu.clearResult': 'CLEAR',
+    'mobile.mcu.reconnectNow': 'RECONNECT',
+    'mobile.mcu.saveRunRecord': 'SAVE DIAGNOSTIC RECORD',
+    'mobile.mcu.runRecordSaved': 'Diagnostic record saved.',
     'app.mobile.mcu.confirm.title': 'Update the firmware?',
     'app.mobile.mcu.confirm.ifStops': 'If the update stops: leave the cable plugged in and tap START UPDATE again.',
     'mobile.mcu.confirmBackupStays': 'The backup stays saved in the app.',
     'mobile.mcu.confirmForeground': 'Keep the app in the foreground until the update has finished.',
     'mobile.mcu.checkingPeers': 'Checking for other connected tuners…',
-    'app.mobile.mcu.status.looking': 'Looking for the amp…',
+    'mobile.mcu.lookingForDevice': 'Looking for the amp…',
     'app.mobile.mcu.raw': '{{text}}',
-    'app.mobile.mcu.err.peerBlocked':
+    'mobile.mcu.lockPeerHost':
       'Another tuner is connected ({{hosts}}). The firmware update is blocked until it disconnects.',
     'mobile.mcu.recoveryNeedsFirmware':
       'Recovery mode needs a firmware image (.dsp) — a bootloader file alone cannot bring the amp back.',
-    'app.mobile.mcu.err.usbPermission':
+    'mobile.mcu.usbPermissionDenied':
       "Android did not allow access to the amp's USB port. Allow the USB permission when Android asks, then try again.",
-    'app.mobile.mcu.err.bootloaderMissing':
+    'mobile.mcu.bootloaderNotFound':
       'The bootloader did not show up on USB. Unplug and re-plug the USB-C cable, then try again.',
     'app.mobile.mcu.err.cancelled': 'Update cancelled by user',
-    'app.mobile.mcu.err.stuck':
+    'mobile.mcu.stuckInBootloader':
       'The amp did not boot the new firmware — it is still in bootloader mode. Tap START UPDATE to flash it again; your settings backup stays saved in the app.',
-    'app.mobile.mcu.err.restoreReconnect':
+    'mobile.mcu.restoreReconnectFailed':
       'Could not reconnect to the amp after flashing — settings were not restored. Your backup stays saved in the app; use RESTORE SAVED BACKUP.',
-    'app.mobile.mcu.err.verifyReconnect': 'Could not reconnect to the amp after the restore reboot.',
-    'app.mobile.mcu.err.restoreDeclined':
+    'mobile.mcu.verifyReconnectFailed': 'Could not reconnect to the amp after the restore reboot.',
+    'mobile.mcu.identityDeclined':
       'Restore not started — the connected amp is not the one the backup was taken from. The backup stays saved in the app.',
-    'app.mobile.mcu.err.btl1': 'Bootloader update failed: CRC mismatch',
-    'app.mobile.mcu.err.btl2': 'Bootloader update failed: flash erase failed',
-    'app.mobile.mcu.err.btl3': 'Bootloader update failed: flash program failed',
-    'app.mobile.mcu.err.btl4': 'Bootloader update failed: verification failed',
-    'app.mobile.mcu.err.btlCommit': 'Bootloader commit failed ({{code}})',
+    'mobile.mcu.blCrcMismatch': 'Bootloader update failed: CRC mismatch',
+    'mobile.mcu.blEraseFailed': 'Bootloader update failed: flash erase failed',
+    'mobile.mcu.blProgramFailed': 'Bootloader update failed: flash program failed',
+    'mobile.mcu.blVerifyFailed': 'Bootloader update failed: verification failed',
+    'mobile.mcu.blCommitFailed': 'Bootloader commit failed ({{code}})',
     'mobile.mcu.success': 'Firmware updated successfully. The device has rebooted into the new firmware.',
-    'app.mobile.mcu.result.reconnectHint': 'Reconnect from the start screen so the app pairs with the new firmware.',
+    'mobile.mcu.returnHint': 'Reconnect from the start screen so the app pairs with the new firmware.',
     'app.mobile.mcu.result.restorePending':
       'The firmware is running again. The settings backup saved in the app is not restored yet — tap RESTORE SAVED BACKUP.',
-    'app.mobile.mcu.result.cancelledDuring':
+    'mobile.mcu.cancelledMidFlash':
       'Update cancelled during flashing — the amp now has NO firmware and is waiting in recovery mode. Tap START UPDATE to complete the update; do not unplug it expecting it to work.',
     'mobile.mcu.cancelledAfterFlash':
       'Update cancelled after flashing — the new firmware is installed, but your settings were not (fully) restored. Use RESTORE SAVED BACKUP below.',
-    'app.mobile.mcu.result.cancelledBeforeData':
+    'mobile.mcu.cancelledInBootloader':
       "Cancelled before any data was written — the amp's settings are unchanged. It may stay in bootloader mode for about a minute before it starts its firmware again; the backup stays saved in the app.",
     'app.mobile.mcu.result.restoreFailed':
       'Firmware updated, but settings could not be restored: {{error}} — your backup is saved in the app; use RESTORE SAVED BACKUP below to retry.',
     'app.mobile.mcu.result.notBack':
       'The amp did not come back on USB after flashing — check that it runs the new firmware before relying on it.',
-    'app.mobile.mcu.result.transferInterrupted':
+    'mobile.mcu.flashInterrupted':
       'The firmware transfer was interrupted — the amp now has NO firmware and is waiting in recovery mode. Tap START UPDATE to complete the update. Do not unplug or move the USB-C cable while flashing.',
     'app.mobile.mcu.result.backupStaysNote':
       'Your settings backup stays saved in the app — once the firmware runs again, tap RESTORE SAVED BACKUP.',
     'mobile.mcu.restoreFailedLostConnection':
       'Firmware updated, but the connection dropped before the settings could be restored. Your backup is saved in the app — tap RESTORE SAVED BACKUP.',
-    'app.mobile.mcu.result.mismatchTail':
-      'The backup stays saved in the app — use RESTORE SAVED BACKUP to write it again.',
+    'mobile.mcu.restoreMismatchHint': 'The backup stays saved in the app — use RESTORE SAVED BACKUP to write it again.',
     'mobile.mcu.replaceTitle': 'Replace the saved backup?',
-    'app.mobile.mcu.ask.replaceText':
+    'mobile.mcu.replaceMsg':
       'The app still keeps an unrestored settings backup of another amp (serial {{oldSerial}}). This update stores the backup of the connected amp (serial {{newSerial}}) in its place. Export the saved backup first if you still need it.',
-    'app.mobile.mcu.ask.replace': 'REPLACE AND UPDATE',
-    'app.mobile.mcu.ask.unrestoredTitle': 'Unrestored backup of this amp',
-    'app.mobile.mcu.ask.unrestoredText':
+    'mobile.mcu.replaceConfirm': 'REPLACE AND UPDATE',
+    'mobile.mcu.keptChoiceTitle': 'Unrestored backup of this amp',
+    'mobile.mcu.keptChoiceMsg':
       'The app keeps a settings backup of this amp (serial {{serial}}) from {{date}} that was never restored.',
-    'app.mobile.mcu.ask.unrestoredErased':
+    'mobile.mcu.keptChoiceErased':
       'An update after that backup erased the amp. Unless it was tuned again since, it now holds only default settings, and the saved backup is the copy to restore.',
-    'app.mobile.mcu.ask.unrestoredWhich':
+    'mobile.mcu.keptChoiceQuestion':
       'Which settings should the amp get back after this update? Choosing its current settings replaces the saved backup — export it first if you might still need it.',
-    'app.mobile.mcu.ask.current': 'CURRENT SETTINGS',
-    'app.mobile.mcu.ask.saved': 'SAVED BACKUP',
+    'mobile.mcu.keptChoiceCurrent': 'CURRENT SETTINGS',
+    'mobile.mcu.keptChoiceKept': 'SAVED BACKUP',
     'mobile.mcu.backupFailedTitle': 'Backup failed',
     'app.mobile.mcu.ask.backupFailedText':
       'Could not create a backup of your DSP settings. If you continue, all settings (EQ, crossovers, delays, routing) will be lost after the firmware update.',
     'mobile.mcu.flashWithoutBackup': 'FLASH WITHOUT BACKUP',
-    'app.mobile.mcu.ask.otherAmpTitle': 'Backup of another amp',
-    'app.mobile.mcu.ask.otherAmpText':
+    'mobile.mcu.identityTitle': 'Backup of another amp',
+    'mobile.mcu.identityMsg':
       "This backup was taken from the amp with serial {{backupSerial}}, but the connected amp reports serial {{deviceSerial}}. Restoring it replaces this amp's settings with the tuning of another car. The saved backup stays in the app for its own amp.",
-    'app.mobile.mcu.ask.restoreAnyway': 'RESTORE ANYWAY',
+    'mobile.mcu.identityConfirm': 'RESTORE ANYWAY',
     'mobile.mcu.savedBackupTitle': 'Saved backup',
     'mobile.mcu.savedBackupText': 'An unrestored settings backup from {{date}} is saved in the app.',
-    'app.mobile.mcu.saved.serial': 'It was taken from the amp with serial {{serial}}.',
-    'app.mobile.mcu.saved.hint':
+    'mobile.mcu.savedBackupSerial': 'It was taken from the amp with serial {{serial}}.',
+    'mobile.mcu.savedBackupHint':
       "If the last update was interrupted before the restore, write it back now — the amp's serial number is checked first.",
     'mobile.mcu.restoreSaved': 'RESTORE SAVED BACKUP',
-    'app.mobile.mcu.saved.flashFirst': 'Available once the amp runs its firmware again — tap START UPDATE first.',
-    'app.mobile.mcu.saved.connect': 'Connect the amp over USB to restore the backup.',
-    'app.mobile.mcu.saved.discard': 'DISCARD',
+    'mobile.mcu.restoreNeedsFirmware': 'Available once the amp runs its firmware again — tap START UPDATE first.',
+    'mobile.mcu.restoreNeedsDevice': 'Connect the amp over USB to restore the backup.',
+    'mobile.mcu.discardBackup': 'DISCARD',
     'mobile.mcu.discardTitle': 'Discard the saved backup?',
-    'app.mobile.mcu.saved.discardText':
+    'mobile.mcu.discardMsg':
       "This deletes the settings backup kept in the app. While it is unrestored it may be the only copy of this car's tuning — export it first if you might still need it.",
     'mobile.mcu.exported': 'Backup file saved.',
     'mobile.mcu.exportFailed': 'Export failed: {{error}}',
@@ -228,19 +227,19 @@ const texts = defineTexts({
     'app.mobile.wizard.inputEq.linked': 'L/R gekoppelt (Abweichung {{difference}} dB)',
     'app.mobile.wizard.inputEq.separate': 'L/R getrennt (Abweichung {{difference}} dB)',
     'app.mobile.wizard.inputEq.settings': 'EINGANGS-EQ-EINSTELLUNGEN',
-    'app.mobile.mcu.phase.idle': 'Bereit',
-    'app.mobile.mcu.phase.connecting': 'Verbinden',
-    'app.mobile.mcu.phase.backing_up': 'Sicherung',
-    'app.mobile.mcu.phase.flashing_btl': 'Bootloader flashen',
-    'app.mobile.mcu.phase.entering_bootloader': 'Bootloader starten',
-    'app.mobile.mcu.phase.waiting_bootloader': 'Auf Bootloader warten',
-    'app.mobile.mcu.phase.flashing_fw': 'Firmware flashen',
-    'app.mobile.mcu.phase.waiting_reboot': 'Auf Neustart warten',
-    'app.mobile.mcu.phase.restoring': 'Einstellungen wiederherstellen',
-    'app.mobile.mcu.phase.verifying': 'Einstellungen prüfen',
-    'app.mobile.mcu.phase.success': 'Erfolgreich',
-    'app.mobile.mcu.phase.error': 'Fehler',
-    'app.mobile.mcu.card.device': 'Verstärker (USB)',
+    'mobile.mcu.phaseIdle': 'Bereit',
+    'mobile.mcu.phaseConnecting': 'Verbinden',
+    'mobile.mcu.phaseBackup': 'Sicherung',
+    'mobile.mcu.phaseFlashBootloader': 'Bootloader flashen',
+    'mobile.mcu.phaseEnterBootloader': 'Bootloader starten',
+    'mobile.mcu.phaseWaitBootloader': 'Auf Bootloader warten',
+    'mobile.mcu.phaseFlashFirmware': 'Firmware flashen',
+    'mobile.mcu.phaseWaitReboot': 'Auf Neustart warten',
+    'mobile.mcu.phaseRestore': 'Einstellungen wiederherstellen',
+    'mobile.mcu.phaseVerify': 'Einstellungen prüfen',
+    'mobile.mcu.phaseSuccess': 'Erfolgreich',
+    'mobile.mcu.phaseError': 'Fehler',
+    'mobile.mcu.usbDevice': 'Verstärker (USB)',
     'mobile.mcu.file': 'Firmware-Datei',
     'mobile.mcu.options': 'Optionen',
     'mobile.mcu.progress': 'Fortschritt',
@@ -249,7 +248,7 @@ const texts = defineTexts({
     'app.mobile.mcu.row.firmware': 'FIRMWARE',
     'mobile.mcu.bootloader': 'BOOTLOADER',
     'mobile.mcu.phase': 'PHASE',
-    'app.mobile.mcu.row.status': 'STATUS',
+    'mobile.mcu.statusLabel': 'STATUS',
     'mobile.mcu.pickFile': 'DATEI WÄHLEN (.dsp / .btl / .zip)',
     'mobile.mcu.changeFile': 'DATEI WECHSELN',
     'app.mobile.mcu.getLatest': 'NEUESTE LADEN',
@@ -257,108 +256,108 @@ const texts = defineTexts({
     'mobile.mcu.checkingLatest': 'Suche nach der neuesten {{channel}}-Firmware…',
     'mobile.mcu.updateRequiredHintVersion':
       'Die App öffnet diesen Verstärker nur mit Firmware {{version}} oder neuer. Das Update ist unten ausgewählt.',
-    'app.mobile.mcu.requiredOlder':
+    'mobile.mcu.updateRequiredHint':
       'Die Firmware dieses Verstärkers ist älter, als diese App unterstützt. Installiere unten das Update — erst danach öffnet die App den Verstärker.',
-    'app.mobile.mcu.withBackup': 'MIT SICHERUNG',
-    'app.mobile.mcu.withoutBackup': 'OHNE SICHERUNG',
+    'mobile.mcu.backupRestore': 'MIT SICHERUNG',
+    'mobile.mcu.flashOnly': 'OHNE SICHERUNG',
     'mobile.mcu.hintBackup':
       'Die Einstellungen werden vor dem Update gesichert und danach automatisch wiederhergestellt.',
-    'app.mobile.mcu.withoutBackupHint':
+    'mobile.mcu.hintFlash':
       'Keine Sicherung vor dem Update, keine Wiederherstellung danach. Für Werksarbeiten oder einen Verstärker in bekannt fehlerhaftem Zustand.',
-    'app.mobile.mcu.start': 'UPDATE STARTEN',
+    'mobile.mcu.startUpdate': 'UPDATE STARTEN',
     'app.mobile.mcu.stop': 'STOPP',
     'app.mobile.mcu.cancel': 'ABBRECHEN',
-    'app.mobile.mcu.export': 'EXPORTIEREN',
-    'app.mobile.mcu.clear': 'ZURÜCKSETZEN',
-    'app.mobile.mcu.reconnect': 'NEU VERBINDEN',
-    'app.mobile.mcu.saveRecord': 'DIAGNOSEPROTOKOLL SPEICHERN',
-    'app.mobile.mcu.recordSaved': 'Diagnoseprotokoll gespeichert.',
+    'mobile.mcu.exportBackup': 'EXPORTIEREN',
+    'mobile.mcu.clearResult': 'ZURÜCKSETZEN',
+    'mobile.mcu.reconnectNow': 'NEU VERBINDEN',
+    'mobile.mcu.saveRunRecord': 'DIAGNOSEPROTOKOLL SPEICHERN',
+    'mobile.mcu.runRecordSaved': 'Diagnoseprotokoll gespeichert.',
     'app.mobile.mcu.confirm.title': 'Firmware aktualisieren?',
     'app.mobile.mcu.confirm.ifStops':
       'Falls das Update stoppt: Lass das Kabel eingesteckt und tippe erneut auf UPDATE STARTEN.',
     'mobile.mcu.confirmBackupStays': 'Die Sicherung bleibt in der App gespeichert.',
     'mobile.mcu.confirmForeground': 'Lass die App im Vordergrund, bis das Update abgeschlossen ist.',
     'mobile.mcu.checkingPeers': 'Suche nach anderen verbundenen Tunern…',
-    'app.mobile.mcu.status.looking': 'Suche den Verstärker…',
+    'mobile.mcu.lookingForDevice': 'Suche den Verstärker…',
     'app.mobile.mcu.raw': '{{text}}',
-    'app.mobile.mcu.err.peerBlocked':
+    'mobile.mcu.lockPeerHost':
       'Ein anderer Tuner ist verbunden ({{hosts}}). Das Firmware-Update ist gesperrt, bis er die Verbindung trennt.',
     'mobile.mcu.recoveryNeedsFirmware':
       'Der Wiederherstellungsmodus braucht ein Firmware-Image (.dsp) — eine Bootloader-Datei allein bringt den Verstärker nicht zurück.',
-    'app.mobile.mcu.err.usbPermission':
+    'mobile.mcu.usbPermissionDenied':
       'Android hat den Zugriff auf den USB-Anschluss des Verstärkers nicht erlaubt. Erlaube die USB-Berechtigung, wenn Android fragt, und versuche es erneut.',
-    'app.mobile.mcu.err.bootloaderMissing':
+    'mobile.mcu.bootloaderNotFound':
       'Der Bootloader ist nicht am USB erschienen. Zieh das USB-C-Kabel ab, steck es wieder ein und versuche es erneut.',
     'app.mobile.mcu.err.cancelled': 'Update vom Benutzer abgebrochen',
-    'app.mobile.mcu.err.stuck':
+    'mobile.mcu.stuckInBootloader':
       'Der Verstärker hat die neue Firmware nicht gestartet — er ist noch im Bootloader-Modus. Tippe auf UPDATE STARTEN, um erneut zu flashen; deine Sicherung bleibt in der App gespeichert.',
-    'app.mobile.mcu.err.restoreReconnect':
+    'mobile.mcu.restoreReconnectFailed':
       'Nach dem Flashen war keine Verbindung zum Verstärker möglich — die Einstellungen wurden nicht wiederhergestellt. Deine Sicherung bleibt in der App; nutze GESPEICHERTE SICHERUNG WIEDERHERSTELLEN.',
-    'app.mobile.mcu.err.verifyReconnect':
+    'mobile.mcu.verifyReconnectFailed':
       'Nach dem Neustart der Wiederherstellung war keine Verbindung zum Verstärker möglich.',
-    'app.mobile.mcu.err.restoreDeclined':
+    'mobile.mcu.identityDeclined':
       'Wiederherstellung nicht gestartet — der verbundene Verstärker ist nicht der, von dem die Sicherung stammt. Die Sicherung bleibt in der App gespeichert.',
-    'app.mobile.mcu.err.btl1': 'Bootloader-Update fehlgeschlagen: CRC stimmt nicht',
-    'app.mobile.mcu.err.btl2': 'Bootloader-Update fehlgeschlagen: Flash-Löschen fehlgeschlagen',
-    'app.mobile.mcu.err.btl3': 'Bootloader-Update fehlgeschlagen: Flash-Schreiben fehlgeschlagen',
-    'app.mobile.mcu.err.btl4': 'Bootloader-Update fehlgeschlagen: Prüfung fehlgeschlagen',
-    'app.mobile.mcu.err.btlCommit': 'Bootloader-Übernahme fehlgeschlagen ({{code}})',
+    'mobile.mcu.blCrcMismatch': 'Bootloader-Update fehlgeschlagen: CRC stimmt nicht',
+    'mobile.mcu.blEraseFailed': 'Bootloader-Update fehlgeschlagen: Flash-Löschen fehlgeschlagen',
+    'mobile.mcu.blProgramFailed': 'Bootloader-Update fehlgeschlagen: Flash-Schreiben fehlgeschlagen',
+    'mobile.mcu.blVerifyFailed': 'Bootloader-Update fehlgeschlagen: Prüfung fehlgeschlagen',
+    'mobile.mcu.blCommitFailed': 'Bootloader-Übernahme fehlgeschlagen ({{code}})',
     'mobile.mcu.success': 'Firmware erfolgreich aktualisiert. Das Gerät wurde mit der neuen Firmware neu gestartet.',
-    'app.mobile.mcu.result.reconnectHint':
+    'mobile.mcu.returnHint':
       'Verbinde dich über den Startbildschirm neu, damit sich die App mit der neuen Firmware koppelt.',
     'app.mobile.mcu.result.restorePending':
       'Die Firmware läuft wieder. Die in der App gespeicherte Sicherung ist noch nicht wiederhergestellt — tippe auf GESPEICHERTE SICHERUNG WIEDERHERSTELLEN.',
-    'app.mobile.mcu.result.cancelledDuring':
+    'mobile.mcu.cancelledMidFlash':
       'Update während des Flashens abgebrochen — der Verstärker hat jetzt KEINE Firmware und wartet im Wiederherstellungsmodus. Tippe auf UPDATE STARTEN, um das Update abzuschließen; zieh ihn nicht ab in der Erwartung, dass er funktioniert.',
     'mobile.mcu.cancelledAfterFlash':
       'Update nach dem Flashen abgebrochen — die neue Firmware ist installiert, aber deine Einstellungen wurden nicht (vollständig) wiederhergestellt. Nutze unten GESPEICHERTE SICHERUNG WIEDERHERSTELLEN.',
-    'app.mobile.mcu.result.cancelledBeforeData':
+    'mobile.mcu.cancelledInBootloader':
       'Abgebrochen, bevor Daten geschrieben wurden — die Einstellungen des Verstärkers sind unverändert. Er kann etwa eine Minute im Bootloader-Modus bleiben, bevor er seine Firmware wieder startet; die Sicherung bleibt in der App gespeichert.',
     'app.mobile.mcu.result.restoreFailed':
       'Firmware aktualisiert, aber die Einstellungen konnten nicht wiederhergestellt werden: {{error}} — deine Sicherung ist in der App gespeichert; nutze unten GESPEICHERTE SICHERUNG WIEDERHERSTELLEN für einen neuen Versuch.',
     'app.mobile.mcu.result.notBack':
       'Der Verstärker ist nach dem Flashen nicht am USB zurückgekommen — prüfe, ob er die neue Firmware ausführt, bevor du dich darauf verlässt.',
-    'app.mobile.mcu.result.transferInterrupted':
+    'mobile.mcu.flashInterrupted':
       'Die Firmware-Übertragung wurde unterbrochen — der Verstärker hat jetzt KEINE Firmware und wartet im Wiederherstellungsmodus. Tippe auf UPDATE STARTEN, um das Update abzuschließen. Zieh oder bewege das USB-C-Kabel während des Flashens nicht.',
     'app.mobile.mcu.result.backupStaysNote':
       'Deine Sicherung bleibt in der App gespeichert — sobald die Firmware wieder läuft, tippe auf GESPEICHERTE SICHERUNG WIEDERHERSTELLEN.',
     'mobile.mcu.restoreFailedLostConnection':
       'Firmware aktualisiert, aber die Verbindung brach ab, bevor die Einstellungen wiederhergestellt werden konnten. Deine Sicherung ist in der App gespeichert — tippe auf GESPEICHERTE SICHERUNG WIEDERHERSTELLEN.',
-    'app.mobile.mcu.result.mismatchTail':
+    'mobile.mcu.restoreMismatchHint':
       'Die Sicherung bleibt in der App gespeichert — nutze GESPEICHERTE SICHERUNG WIEDERHERSTELLEN, um sie erneut zu schreiben.',
     'mobile.mcu.replaceTitle': 'Gespeicherte Sicherung ersetzen?',
-    'app.mobile.mcu.ask.replaceText':
+    'mobile.mcu.replaceMsg':
       'Die App hat noch eine nicht wiederhergestellte Sicherung eines anderen Verstärkers (Seriennummer {{oldSerial}}). Dieses Update speichert stattdessen die Sicherung des verbundenen Verstärkers (Seriennummer {{newSerial}}). Exportiere die gespeicherte Sicherung zuerst, falls du sie noch brauchst.',
-    'app.mobile.mcu.ask.replace': 'ERSETZEN UND AKTUALISIEREN',
-    'app.mobile.mcu.ask.unrestoredTitle': 'Nicht wiederhergestellte Sicherung dieses Verstärkers',
-    'app.mobile.mcu.ask.unrestoredText':
+    'mobile.mcu.replaceConfirm': 'ERSETZEN UND AKTUALISIEREN',
+    'mobile.mcu.keptChoiceTitle': 'Nicht wiederhergestellte Sicherung dieses Verstärkers',
+    'mobile.mcu.keptChoiceMsg':
       'Die App hat eine Sicherung dieses Verstärkers (Seriennummer {{serial}}) vom {{date}}, die nie wiederhergestellt wurde.',
-    'app.mobile.mcu.ask.unrestoredErased':
+    'mobile.mcu.keptChoiceErased':
       'Ein Update nach dieser Sicherung hat den Verstärker gelöscht. Sofern er seitdem nicht neu abgestimmt wurde, hat er jetzt nur Standardeinstellungen, und die gespeicherte Sicherung ist die Kopie, die zurückgehört.',
-    'app.mobile.mcu.ask.unrestoredWhich':
+    'mobile.mcu.keptChoiceQuestion':
       'Welche Einstellungen soll der Verstärker nach diesem Update zurückbekommen? Die aktuellen Einstellungen ersetzen die gespeicherte Sicherung — exportiere sie zuerst, falls du sie noch brauchen könntest.',
-    'app.mobile.mcu.ask.current': 'AKTUELLE EINSTELLUNGEN',
-    'app.mobile.mcu.ask.saved': 'GESPEICHERTE SICHERUNG',
+    'mobile.mcu.keptChoiceCurrent': 'AKTUELLE EINSTELLUNGEN',
+    'mobile.mcu.keptChoiceKept': 'GESPEICHERTE SICHERUNG',
     'mobile.mcu.backupFailedTitle': 'Sicherung fehlgeschlagen',
     'app.mobile.mcu.ask.backupFailedText':
       'Die DSP-Einstellungen konnten nicht gesichert werden. Wenn du fortfährst, gehen nach dem Firmware-Update alle Einstellungen (EQ, Frequenzweichen, Laufzeiten, Routing) verloren.',
     'mobile.mcu.flashWithoutBackup': 'OHNE SICHERUNG FLASHEN',
-    'app.mobile.mcu.ask.otherAmpTitle': 'Sicherung eines anderen Verstärkers',
-    'app.mobile.mcu.ask.otherAmpText':
+    'mobile.mcu.identityTitle': 'Sicherung eines anderen Verstärkers',
+    'mobile.mcu.identityMsg':
       'Diese Sicherung stammt vom Verstärker mit der Seriennummer {{backupSerial}}, der verbundene Verstärker meldet aber {{deviceSerial}}. Die Wiederherstellung ersetzt seine Einstellungen durch die Abstimmung eines anderen Autos. Die gespeicherte Sicherung bleibt für ihren eigenen Verstärker in der App.',
-    'app.mobile.mcu.ask.restoreAnyway': 'TROTZDEM WIEDERHERSTELLEN',
+    'mobile.mcu.identityConfirm': 'TROTZDEM WIEDERHERSTELLEN',
     'mobile.mcu.savedBackupTitle': 'Gespeicherte Sicherung',
     'mobile.mcu.savedBackupText': 'In der App ist eine nicht wiederhergestellte Sicherung vom {{date}} gespeichert.',
-    'app.mobile.mcu.saved.serial': 'Sie stammt vom Verstärker mit der Seriennummer {{serial}}.',
-    'app.mobile.mcu.saved.hint':
+    'mobile.mcu.savedBackupSerial': 'Sie stammt vom Verstärker mit der Seriennummer {{serial}}.',
+    'mobile.mcu.savedBackupHint':
       'Wurde das letzte Update vor der Wiederherstellung unterbrochen, schreibe sie jetzt zurück — zuerst wird die Seriennummer des Verstärkers geprüft.',
     'mobile.mcu.restoreSaved': 'GESPEICHERTE SICHERUNG WIEDERHERSTELLEN',
-    'app.mobile.mcu.saved.flashFirst':
+    'mobile.mcu.restoreNeedsFirmware':
       'Verfügbar, sobald der Verstärker wieder seine Firmware ausführt — tippe zuerst auf UPDATE STARTEN.',
-    'app.mobile.mcu.saved.connect': 'Verbinde den Verstärker per USB, um die Sicherung wiederherzustellen.',
-    'app.mobile.mcu.saved.discard': 'VERWERFEN',
+    'mobile.mcu.restoreNeedsDevice': 'Verbinde den Verstärker per USB, um die Sicherung wiederherzustellen.',
+    'mobile.mcu.discardBackup': 'VERWERFEN',
     'mobile.mcu.discardTitle': 'Gespeicherte Sicherung verwerfen?',
-    'app.mobile.mcu.saved.discardText':
+    'mobile.mcu.discardMsg':
       'Das löscht die in der App gespeicherte Sicherung. Solange sie nicht wiederhergestellt ist, kann sie die einzige Kopie der Abstimmung dieses Autos sein — exportiere sie zuerst, falls du sie noch brauchen könntest.',
     'mobile.mcu.exported': 'Sicherungsdatei gespeichert.',
     'mobile.mcu.exportFailed': 'Export fehlgeschlagen: {{error}}',

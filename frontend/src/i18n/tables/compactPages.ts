@@ -6,21 +6,19 @@ const texts = defineTexts({
     'app.mobile.inputCal.open': 'CALIBRATION',
     'mobile.inputCal.muteRestoreFailed': 'Could not restore the previous mute state: {{detail}}',
     'mobile.wizard.btPlay.title': 'Play from this device over Bluetooth',
-    'app.mobile.wizard.btPlay.stepPair':
-      "Pair this device with the radio over Bluetooth and pick it as the radio's source.",
-    'app.mobile.wizard.btPlay.stepVolume': 'Turn the media volume of this device to maximum.',
-    'app.mobile.wizard.btPlay.stepEffects': 'Switch sound effects off on this device (equaliser, loudness, surround).',
+    'mobile.wizard.btPlay.pair': "Pair this device with the radio over Bluetooth and pick it as the radio's source.",
+    'mobile.wizard.btPlay.mediaVolume': 'Turn the media volume of this device to maximum.',
+    'mobile.wizard.btPlay.soundEffects': 'Switch sound effects off on this device (equaliser, loudness, surround).',
     'app.mobile.wizard.btPlay.stepEq': "Set the radio's EQ, bass and treble flat.",
-    'app.mobile.wizard.btPlay.stepRadioAuto':
+    'mobile.wizard.btPlay.radioVolumeAuto':
       'Set the radio volume to the loudest level that stays clean, then tap START.',
-    'app.mobile.wizard.btPlay.stepRadioManual': 'Set the radio volume so that the peaks stay below the CLIP mark.',
+    'mobile.wizard.btPlay.radioVolumeManual': 'Set the radio volume so that the peaks stay below the CLIP mark.',
     'mobile.wizard.btPlay.radio': 'Bluetooth radio: {{name}}',
     'mobile.wizard.btPlay.play': 'PLAY NOISE',
     'mobile.wizard.btPlay.starting': 'STARTING…',
     'mobile.wizard.btPlay.stop': 'STOP NOISE',
     'mobile.wizard.btPlay.playing': 'Playing in a loop — stops when you close the calibration or leave the app.',
-    'app.mobile.wizard.btPlay.lowVolume':
-      'Turn the media volume to maximum (volume-up key), now {{volume}} of {{max}}.',
+    'mobile.wizard.btPlay.volumeLow': 'Turn the media volume to maximum (volume-up key), now {{volume}} of {{max}}.',
     'mobile.wizard.btPlay.noBluetooth':
       'No Bluetooth audio device is connected. Pair this device with the radio first.',
     'mobile.wizard.btPlay.notBluetooth':
@@ -57,9 +55,9 @@ const texts = defineTexts({
     'app.mobile.layout.tweeterRR': 'Tweeter rear right',
     'mobile.xover.response': 'Xover Response',
     'app.mobile.xover.chView': 'CH VIEW',
-    'app.mobile.manager.chainHint':
+    'mobile.manager.chainGlobalHint':
       'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
-    'app.mobile.manager.dspHint': 'Presets of {{name}}.',
+    'mobile.manager.nodeHint': 'Presets of {{name}}.',
     'app.mobile.factoryReset.section': 'Reset',
     'mobile.prefs.factoryResetHint':
       'Returns the amplifier to its factory state: every preset and setting is erased. The setup wizard starts afterwards.',
@@ -75,7 +73,7 @@ const texts = defineTexts({
     'app.mobile.factoryReset.failed': 'Factory reset failed: {{err}}',
     'app.mobile.factoryReset.notConnected': 'the amplifier is not connected',
     'mobile.prefs.currentlyRouted': 'Currently routed:',
-    'app.mobile.prefs.bluetoothPlayer': 'BLUETOOTH PLAYER',
+    'mobile.prefs.bluetooth': 'BLUETOOTH PLAYER',
     'app.mobile.prefs.sourceDetect': 'Source Detect',
     'app.mobile.prefs.areaElsewhere': 'This page is not in the compact app yet; set it up in the desktop application.',
     'mobile.delayToggle.zero': 'DELAY TO 0',
@@ -390,15 +388,15 @@ const texts = defineTexts({
     'mobile.inputCal.muteRestoreFailed':
       'Der vorherige Stummschaltzustand konnte nicht wiederhergestellt werden: {{detail}}',
     'mobile.wizard.btPlay.title': 'Von diesem Gerät über Bluetooth abspielen',
-    'app.mobile.wizard.btPlay.stepPair':
+    'mobile.wizard.btPlay.pair':
       'Koppeln Sie dieses Gerät per Bluetooth mit dem Radio und wählen Sie es als Quelle am Radio.',
-    'app.mobile.wizard.btPlay.stepVolume': 'Stellen Sie die Medienlautstärke dieses Geräts auf Maximum.',
-    'app.mobile.wizard.btPlay.stepEffects':
+    'mobile.wizard.btPlay.mediaVolume': 'Stellen Sie die Medienlautstärke dieses Geräts auf Maximum.',
+    'mobile.wizard.btPlay.soundEffects':
       'Schalten Sie die Klangeffekte dieses Geräts aus (Equalizer, Loudness, Surround).',
     'app.mobile.wizard.btPlay.stepEq': 'Stellen Sie EQ, Bass und Höhen des Radios neutral.',
-    'app.mobile.wizard.btPlay.stepRadioAuto':
+    'mobile.wizard.btPlay.radioVolumeAuto':
       'Stellen Sie das Radio so laut, wie es noch sauber klingt, und tippen Sie dann auf START.',
-    'app.mobile.wizard.btPlay.stepRadioManual':
+    'mobile.wizard.btPlay.radioVolumeManual':
       'Stellen Sie die Radiolautstärke so ein, dass die Spitzen unter der CLIP-Marke bleiben.',
     'mobile.wizard.btPlay.radio': 'Bluetooth-Radio: {{name}}',
     'mobile.wizard.btPlay.play': 'RAUSCHEN ABSPIELEN',
@@ -406,7 +404,7 @@ const texts = defineTexts({
     'mobile.wizard.btPlay.stop': 'RAUSCHEN STOPPEN',
     'mobile.wizard.btPlay.playing':
       'Läuft in Schleife – stoppt, wenn Sie die Kalibrierung schließen oder die App verlassen.',
-    'app.mobile.wizard.btPlay.lowVolume':
+    'mobile.wizard.btPlay.volumeLow':
       'Stellen Sie die Medienlautstärke auf Maximum (Lauter-Taste), jetzt {{volume}} von {{max}}.',
     'mobile.wizard.btPlay.noBluetooth':
       'Kein Bluetooth-Audiogerät verbunden. Koppeln Sie dieses Gerät zuerst mit dem Radio.',
@@ -447,9 +445,9 @@ const texts = defineTexts({
     'app.mobile.layout.tweeterRR': 'Hochtöner hinten rechts',
     'mobile.xover.response': 'Frequenzweichen-Verlauf',
     'app.mobile.xover.chView': 'KANAL-ANSICHT',
-    'app.mobile.manager.chainHint':
+    'mobile.manager.chainGlobalHint':
       'Wählen, Speichern und Löschen wirken auf jeden DSP der Kette. Export und Import nutzen {{name}}.',
-    'app.mobile.manager.dspHint': 'Presets von {{name}}.',
+    'mobile.manager.nodeHint': 'Presets von {{name}}.',
     'app.mobile.factoryReset.section': 'Zurücksetzen',
     'mobile.prefs.factoryResetHint':
       'Setzt den Verstärker auf Werkszustand zurück: Alle Presets und Einstellungen werden gelöscht. Danach startet der Einrichtungsassistent.',
@@ -466,7 +464,7 @@ const texts = defineTexts({
     'app.mobile.factoryReset.failed': 'Zurücksetzen fehlgeschlagen: {{err}}',
     'app.mobile.factoryReset.notConnected': 'der Verstärker ist nicht verbunden',
     'mobile.prefs.currentlyRouted': 'Aktuell geroutet:',
-    'app.mobile.prefs.bluetoothPlayer': 'BLUETOOTH-PLAYER',
+    'mobile.prefs.bluetooth': 'BLUETOOTH-PLAYER',
     'app.mobile.prefs.sourceDetect': 'Source Detect',
     'app.mobile.prefs.areaElsewhere':
       'Diese Seite gibt es in der kompakten App noch nicht; richten Sie das in der Desktop-Anwendung ein.',

@@ -137,7 +137,7 @@ const texts = defineTexts({
     'mobile.home.clipping': 'CLIPPING',
     'mobile.home.usbAlwaysOpenHint':
       'Tip: when Android asks which app opens this USB device, tick "Always open" for the ZUNO app so it connects by itself next time.',
-    'app.mobile.home.usbMedia':
+    'mobile.home.usbMediaWarning':
       'Sounds of this phone can play through the car: the amplifier takes USB audio on its digital input, and the routing sends that input to outputs.',
     'mobile.home.clipOutputs': 'OUT {{channels}}',
     'mobile.health.temperature': 'Temp',
@@ -209,15 +209,15 @@ const texts = defineTexts({
     'mobile.spdif.title': 'S/PDIF',
     'app.mobile.preview.model': 'MODEL',
     'app.mobile.preview.disconnected': 'Disconnected',
-    'app.mobile.preview.capabilities': 'Capabilities',
-    'app.mobile.preview.outputs': 'Output channels',
-    'app.mobile.preview.analogInputs': 'Analog inputs',
-    'app.mobile.preview.digitalInputs': 'Digital inputs',
-    'app.mobile.preview.biquads': 'Biquads per output',
-    'app.mobile.preview.note':
+    'mobile.dravo.capabilities': 'Capabilities',
+    'mobile.dravo.outputChannels': 'Output channels',
+    'mobile.dravo.analogInputs': 'Analog inputs',
+    'mobile.dravo.digitalInputs': 'Digital inputs',
+    'mobile.dravo.biquadsPerOutput': 'Biquads per output',
+    'mobile.dravo.previewHomeNote':
       'Preview: the compact app shows this amplifier and its capabilities; tuning it runs in the desktop application.',
-    'app.mobile.preview.about': 'ZUNO compact app, preview of this amplifier family.',
-    'app.mobile.preview.backHome': 'BACK TO HOME',
+    'mobile.dravo.previewAboutNote': 'ZUNO compact app, preview of this amplifier family.',
+    'mobile.dravo.backToHome': 'BACK TO HOME',
     'mobile.launcher.retry': 'Retry',
     'mobile.launcher.updateRequired': 'Update required',
     'mobile.launcher.usbNeedsGrant': 'Permission needed',
@@ -429,7 +429,7 @@ const texts = defineTexts({
     'mobile.home.clipping': 'ÜBERSTEUERUNG',
     'mobile.home.usbAlwaysOpenHint':
       'Tipp: Wenn Android fragt, welche App dieses USB-Gerät öffnet, wählen Sie „Immer öffnen“ für die ZUNO-App, damit sie sich nächstes Mal selbst verbindet.',
-    'app.mobile.home.usbMedia':
+    'mobile.home.usbMediaWarning':
       'Töne dieses Telefons können im Auto zu hören sein: Der Verstärker nimmt USB-Audio am Digitaleingang an, und das Routing führt diesen Eingang auf Ausgänge.',
     'mobile.home.clipOutputs': 'AUSGANG {{channels}}',
     'mobile.health.temperature': 'Temp.',
@@ -503,15 +503,15 @@ const texts = defineTexts({
     'mobile.spdif.title': 'S/PDIF',
     'app.mobile.preview.model': 'MODELL',
     'app.mobile.preview.disconnected': 'Getrennt',
-    'app.mobile.preview.capabilities': 'Fähigkeiten',
-    'app.mobile.preview.outputs': 'Ausgangskanäle',
-    'app.mobile.preview.analogInputs': 'Analogeingänge',
-    'app.mobile.preview.digitalInputs': 'Digitaleingänge',
-    'app.mobile.preview.biquads': 'Biquads je Ausgang',
-    'app.mobile.preview.note':
+    'mobile.dravo.capabilities': 'Fähigkeiten',
+    'mobile.dravo.outputChannels': 'Ausgangskanäle',
+    'mobile.dravo.analogInputs': 'Analogeingänge',
+    'mobile.dravo.digitalInputs': 'Digitaleingänge',
+    'mobile.dravo.biquadsPerOutput': 'Biquads je Ausgang',
+    'mobile.dravo.previewHomeNote':
       'Vorschau: Die kompakte App zeigt diesen Verstärker und seine Fähigkeiten; die Abstimmung läuft in der Desktop-Anwendung.',
-    'app.mobile.preview.about': 'ZUNO Kompakt-App, Vorschau dieser Verstärkerfamilie.',
-    'app.mobile.preview.backHome': 'ZURÜCK ZUR STARTSEITE',
+    'mobile.dravo.previewAboutNote': 'ZUNO Kompakt-App, Vorschau dieser Verstärkerfamilie.',
+    'mobile.dravo.backToHome': 'ZURÜCK ZUR STARTSEITE',
     'mobile.launcher.retry': 'Erneut',
     'mobile.launcher.updateRequired': 'Update nötig',
     'mobile.launcher.usbNeedsGrant': 'Zugriff nötig',

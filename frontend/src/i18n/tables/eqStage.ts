@@ -3,15 +3,15 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const TEXTS = defineTexts({
   en: {
-    'app.rtaSuite.errors.eqStage.missingMeasurements': 'Auto EQ needs at least one spatial measurement',
-    'app.rtaSuite.errors.eqStage.unprotectedMeasurement': 'Auto EQ needs a protected Wedeln measurement',
-    'app.rtaSuite.errors.eqStage.unknownTarget': 'Unknown target curve: {{id}}',
-    'app.rtaSuite.errors.eqStage.cumulativeUnsafeFor': 'Cumulative hardware EQ is unsafe for {{label}}: {{reason}}',
-    'app.rtaSuite.errors.eqStage.cumulativeUnsafe': 'Cumulative hardware EQ is unsafe: {{reason}}',
+    'rtaSuite.errors.pipeline.eqNeedsMeasurement': 'Auto EQ needs at least one spatial measurement',
+    'rtaSuite.errors.pipeline.eqNeedsProtectedMeasurement': 'Auto EQ needs a protected Wedeln measurement',
+    'rtaSuite.errors.eq.unknownTargetCurve': 'Unknown target curve: {{id}}',
+    'rtaSuite.errors.pipeline.eqCumulativeUnsafeFor': 'Cumulative hardware EQ is unsafe for {{label}}: {{reason}}',
+    'rtaSuite.errors.pipeline.eqCumulativeUnsafe': 'Cumulative hardware EQ is unsafe: {{reason}}',
     'app.rtaSuite.errors.eqStage.previewNoBasis': 'EQ proposal has no reproducible measurement basis',
     'app.rtaSuite.errors.eqStage.previewTargetGrid': 'EQ proposal target does not match the measurement grid',
     'app.rtaSuite.errors.eqStage.previewNoBins': 'EQ preview has no bins inside the trusted window',
-    'app.rtaSuite.errors.eqStage.edit.filterBudget': 'Output EQ exceeds the {{count, number}}-filter budget',
+    'rtaSuite.errors.eq.filterBudget': 'Output EQ exceeds the {{count, number}}-filter budget',
     'app.rtaSuite.errors.eqStage.edit.baselineChanged':
       'Filter {{freq, number}} Hz {{gain, number}} dB was written before this stage and must stay unchanged',
     'app.rtaSuite.errors.eqStage.edit.bandBoostCap':
@@ -22,28 +22,28 @@ const TEXTS = defineTexts({
       'Edited EQ peak {{peak, number}} dB plus level +{{level, number}} dB is {{total, number}} dB; this speaker type allows {{limit, number}} dB',
     'app.rtaSuite.errors.eqStage.edit.chainBudget':
       'Edited EQ lifts {{freq, number}} Hz by {{peak, number}} dB; the EQ may boost at most {{limit, number}} dB in total',
-    'app.rtaSuite.errors.eqStage.edit.unsafe': 'Edited EQ is unsafe at {{freq, number}} Hz: {{reason}}',
+    'rtaSuite.errors.eq.editedUnsafe': 'Edited EQ is unsafe at {{freq, number}} Hz: {{reason}}',
     'app.rtaSuite.errors.eqStage.edit.boostSafety': 'Edited EQ violates boost safety: {{reason}}',
     'app.rtaSuite.errors.eqStage.validateChannel': 'EQ validation measurements do not belong to the same channel',
-    'app.rtaSuite.errors.eqStage.validateMic': 'EQ validation must use the same microphone calibration as the solve',
+    'rtaSuite.errors.eq.micCalibrationValidationMismatch':
+      'EQ validation must use the same microphone calibration as the solve',
     'app.rtaSuite.errors.eqStage.validateBoostSafety': 'Stored EQ proposal violates boost safety: {{reason}}',
-    'app.rtaSuite.errors.eqStage.validateProtection':
+    'rtaSuite.errors.eq.validationProtectionMismatch':
       'EQ validation measurement protection does not match the pre-EQ capture',
-    'app.rtaSuite.errors.eqStage.validateCrossover':
+    'rtaSuite.errors.eq.validationCrossoverChanged':
       'EQ validation crossover differs from the pre-EQ protection snapshot',
-    'app.rtaSuite.errors.eqStage.validateTooFewBins': 'Too few bins inside the EQ validation window',
+    'rtaSuite.errors.eq.validationTooFewBins': 'Too few bins inside the EQ validation window',
   },
   de: {
-    'app.rtaSuite.errors.eqStage.missingMeasurements': 'Auto-EQ braucht mindestens eine räumliche Messung',
-    'app.rtaSuite.errors.eqStage.unprotectedMeasurement': 'Auto-EQ braucht eine geschützte Wedeln-Messung',
-    'app.rtaSuite.errors.eqStage.unknownTarget': 'Unbekannte Zielkurve: {{id}}',
-    'app.rtaSuite.errors.eqStage.cumulativeUnsafeFor': 'Der gesamte Hardware-EQ ist für {{label}} unsicher: {{reason}}',
-    'app.rtaSuite.errors.eqStage.cumulativeUnsafe': 'Der gesamte Hardware-EQ ist unsicher: {{reason}}',
+    'rtaSuite.errors.pipeline.eqNeedsMeasurement': 'Auto-EQ braucht mindestens eine räumliche Messung',
+    'rtaSuite.errors.pipeline.eqNeedsProtectedMeasurement': 'Auto-EQ braucht eine geschützte Wedeln-Messung',
+    'rtaSuite.errors.eq.unknownTargetCurve': 'Unbekannte Zielkurve: {{id}}',
+    'rtaSuite.errors.pipeline.eqCumulativeUnsafeFor': 'Der gesamte Hardware-EQ ist für {{label}} unsicher: {{reason}}',
+    'rtaSuite.errors.pipeline.eqCumulativeUnsafe': 'Der gesamte Hardware-EQ ist unsicher: {{reason}}',
     'app.rtaSuite.errors.eqStage.previewNoBasis': 'Der EQ-Vorschlag hat keine nachvollziehbare Messgrundlage',
     'app.rtaSuite.errors.eqStage.previewTargetGrid': 'Das Ziel des EQ-Vorschlags passt nicht zum Messraster',
     'app.rtaSuite.errors.eqStage.previewNoBins': 'Die EQ-Vorschau hat keine Messpunkte im vertrauenswürdigen Bereich',
-    'app.rtaSuite.errors.eqStage.edit.filterBudget':
-      'Der Ausgangs-EQ überschreitet das Budget von {{count, number}} Filtern',
+    'rtaSuite.errors.eq.filterBudget': 'Der Ausgangs-EQ überschreitet das Budget von {{count, number}} Filtern',
     'app.rtaSuite.errors.eqStage.edit.baselineChanged':
       'Der Filter {{freq, number}} Hz {{gain, number}} dB wurde vor diesem Schritt geschrieben und muss unverändert bleiben',
     'app.rtaSuite.errors.eqStage.edit.bandBoostCap':
@@ -54,18 +54,18 @@ const TEXTS = defineTexts({
       'Die EQ-Spitze von {{peak, number}} dB plus Pegel +{{level, number}} dB ergibt {{total, number}} dB; dieser Lautsprechertyp erlaubt {{limit, number}} dB',
     'app.rtaSuite.errors.eqStage.edit.chainBudget':
       'Der bearbeitete EQ hebt {{freq, number}} Hz um {{peak, number}} dB an; der EQ darf insgesamt höchstens {{limit, number}} dB anheben',
-    'app.rtaSuite.errors.eqStage.edit.unsafe': 'Der bearbeitete EQ ist bei {{freq, number}} Hz unsicher: {{reason}}',
+    'rtaSuite.errors.eq.editedUnsafe': 'Der bearbeitete EQ ist bei {{freq, number}} Hz unsicher: {{reason}}',
     'app.rtaSuite.errors.eqStage.edit.boostSafety': 'Der bearbeitete EQ verletzt die Anhebungsgrenzen: {{reason}}',
     'app.rtaSuite.errors.eqStage.validateChannel': 'Die Messungen der EQ-Prüfung gehören nicht zum selben Kanal',
-    'app.rtaSuite.errors.eqStage.validateMic':
+    'rtaSuite.errors.eq.micCalibrationValidationMismatch':
       'Die EQ-Prüfung muss dieselbe Mikrofonkalibrierung verwenden wie die Berechnung',
     'app.rtaSuite.errors.eqStage.validateBoostSafety':
       'Der gespeicherte EQ-Vorschlag verletzt die Anhebungsgrenzen: {{reason}}',
-    'app.rtaSuite.errors.eqStage.validateProtection':
+    'rtaSuite.errors.eq.validationProtectionMismatch':
       'Der Messschutz der Prüfmessung passt nicht zur Messung vor dem EQ',
-    'app.rtaSuite.errors.eqStage.validateCrossover':
+    'rtaSuite.errors.eq.validationCrossoverChanged':
       'Die Frequenzweiche der Prüfmessung weicht vom Schutz-Schnappschuss vor dem EQ ab',
-    'app.rtaSuite.errors.eqStage.validateTooFewBins': 'Zu wenige Messpunkte im Bereich der EQ-Prüfung',
+    'rtaSuite.errors.eq.validationTooFewBins': 'Zu wenige Messpunkte im Bereich der EQ-Prüfung',
   },
 });
 

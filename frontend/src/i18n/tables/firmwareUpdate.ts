@@ -27,7 +27,7 @@ export default defineTexts({
     'app.firmware.demoDevice':
       'The demo amplifier is simulated and has no firmware to update. Connect a real amplifier by USB to update it.',
     'app.firmware.chooseDeviceText': 'Choose the kind of device whose firmware you want to update.',
-    'app.firmware.unavailableText':
+    'firmware.unavailableMsg':
       'This device does not use the xmodem bootloader flow this page implements. A family-specific update path will land in a later phase.',
     'app.firmware.menu': 'FIRMWARE',
     'firmware.selectFile': 'SELECT FILE',
@@ -37,10 +37,10 @@ export default defineTexts({
     'firmware.back': 'BACK',
     'firmware.connecting': 'Connecting to device...',
     'firmware.backingUp': 'Creating backup...',
-    'app.firmware.flashingBtl': 'Flashing bootloader...',
+    'firmware.flashingBootloader': 'Flashing bootloader...',
     'firmware.enteringBootloader': 'Entering bootloader mode...',
     'firmware.waitingBootloader': 'Waiting for bootloader...',
-    'app.firmware.flashingFw': 'Flashing firmware...',
+    'firmware.flashingFirmware': 'Flashing firmware...',
     'firmware.waitingReboot': 'Waiting for device to reboot...',
     'firmware.restoring': 'Restoring settings...',
     'firmware.restoreRetrying': 'Connection dropped — reconnecting to restore settings...',
@@ -49,39 +49,39 @@ export default defineTexts({
     'app.firmware.verifyingStep': 'Verifying restored settings... {{step}}',
     'app.firmware.eta': 'about {{time}} left',
     'firmware.descBoth': 'Bootloader + Firmware update',
-    'app.firmware.descBtl': 'Bootloader update (.btl)',
-    'app.firmware.descFw': 'Firmware update (.dsp)',
+    'firmware.descBootloader': 'Bootloader update (.btl)',
+    'firmware.descFirmware': 'Firmware update (.dsp)',
     'firmware.installed': 'Installed: v{{version}}',
     'firmware.downgradeNote':
       'The selected firmware v{{version}} is older than the installed v{{installed}} — this update would be a downgrade.',
     'firmware.skipBackupRestore': 'Skip backup & restore',
-    'app.firmware.skipHint': 'Flashes firmware only — existing DSP settings are not preserved.',
-    'app.firmware.deviceConnected': 'DSP connected',
-    'app.firmware.deviceMissing': 'No DSP found — make sure device is powered on',
-    'app.firmware.recoveryTitle': 'Recovery mode',
-    'app.firmware.recoveryTitleNoBackup': 'Recovery mode · no backup possible',
-    'app.firmware.recoveryText':
+    'firmware.skipBackupRestoreHint': 'Flashes firmware only — existing DSP settings are not preserved.',
+    'firmware.deviceFound': 'DSP connected',
+    'firmware.noDeviceFound': 'No DSP found — make sure device is powered on',
+    'firmware.recoveryHeading': 'Recovery mode',
+    'firmware.confirmNoBackupState': 'Recovery mode · no backup possible',
+    'firmware.recoveryHeadingKept':
       'Device is in bootloader/recovery mode — FLASH installs the firmware; the settings backup of the interrupted update is kept and can be restored afterwards',
-    'app.firmware.recoveryTextNoBackup': 'Device is in bootloader/recovery mode — flashing will skip backup & restore',
+    'firmware.confirmNoBackupMsg': 'Device is in bootloader/recovery mode — flashing will skip backup & restore',
     'firmware.confirmTitle': 'START THE FIRMWARE UPDATE?',
     'firmware.confirmNoBackupTitle': 'UPDATE WITHOUT A BACKUP?',
-    'app.firmware.confirmInstalled': 'INSTALLED',
-    'app.firmware.confirmNew': 'NEW',
+    'firmware.installedVersion': 'INSTALLED',
+    'firmware.newImage': 'NEW',
     'firmware.older': 'older',
     'app.firmware.withoutBackupTitle': 'Without backup',
     'app.firmware.withoutBackupText':
       "The update erases every preset and the amp's EQ, crossovers, delays and routing. They are not restored afterwards.",
-    'app.firmware.downgradeTitle': 'Downgrade',
-    'app.firmware.downgradeText':
+    'firmware.downgradeState': 'Downgrade',
+    'firmware.downgradeConfirmMsg':
       'The selected firmware is older than the installed one. Only continue if that is intended.',
     'app.firmware.keepPower': 'Do not disconnect power or the USB cable during the update.',
     'app.firmware.ifStops': 'If the update stops: leave the cable plugged in and click FLASH again.',
-    'app.firmware.backupStays': 'The settings backup stays safe on this computer.',
+    'firmware.confirmBackupStays': 'The settings backup stays safe on this computer.',
     'app.firmware.startUpdate': 'START UPDATE',
     'firmware.flashAnyway': 'FLASH ANYWAY',
     'firmware.flashWithoutBackup': 'Flash Without Backup',
     'firmware.backupFailedTitle': 'Backup Failed',
-    'app.firmware.backupFailedText':
+    'firmware.backupFailedMsg':
       'Could not create a backup of your DSP settings. If you continue, all settings (EQ, crossovers, delays, routing) will be lost after the firmware update.',
     'app.firmware.notStored': 'The backup could not be written to disk',
     'firmware.success': 'Update successful',
@@ -89,24 +89,25 @@ export default defineTexts({
       'The firmware is running again. The settings of the interrupted update are not restored yet — click Retry restore to write your backup back. Flashing this device again also keeps the backup and restores it after the flash.',
     'firmware.verified':
       'Settings verified: {{presets}} preset(s) and the global settings on the amp match the backup.',
-    'app.firmware.otherAmp':
+    'firmware.verifiedOtherAmp':
       'The backup was made on another amp (serial {{from}}, this amp is {{to}}); identity fields are not compared.',
-    'app.firmware.runtimeInfo':
+    'firmware.verifiedInfo':
       '({{count}} runtime value(s) such as volume or mute differ, which is expected after the reboot.)',
     'firmware.verifyFailed': 'Settings were restored, but the amp could not be read back to verify them: {{error}}',
-    'app.firmware.transferInterrupted':
+    'firmware.flashInterrupted':
       'The firmware transfer was interrupted — the device now has NO firmware and is waiting in recovery mode. Click FLASH to complete the update. Do not unplug or move the USB cable while flashing.',
-    'app.firmware.keptBackupNote': 'Your settings backup is kept — once the firmware runs again, click Retry restore.',
+    'firmware.restoreKeptForRecovery':
+      'Your settings backup is kept — once the firmware runs again, click Retry restore.',
     'firmware.restoreFailedLostConnection':
       'Firmware updated, but the DSP connection dropped before settings could be restored. Your backup is saved below — click Retry restore or import it later.',
-    'app.firmware.cancelledDuringFlash':
+    'firmware.cancelledMidFlash':
       'Update cancelled during flashing — the device now has NO firmware and is waiting in recovery mode. Click FLASH to complete the update; do not unplug the device expecting it to work.',
     'firmware.cancelledAfterFlash':
       'Update cancelled after flashing — the new firmware is installed, but your settings were not (fully) restored. Import the backup below manually.',
     'app.firmware.restoreFailed': 'Firmware updated, but settings could not be restored: {{error}}',
     'app.firmware.restoreMismatch':
       'Firmware updated and settings restored, but {{count}} setting(s) on the amp differ from the backup ({{presets}} of {{total}} preset(s) match):',
-    'app.firmware.mismatchMore': '…and {{count}} more',
+    'firmware.restoreMismatchMore': '…and {{count}} more',
     'firmware.restoreMismatchHint':
       'Click Retry restore to write the backup again, or import the backup file below manually.',
     'firmware.stuckInBootloader':
@@ -124,8 +125,8 @@ export default defineTexts({
     'firmware.versionMismatchWarning':
       'Expected firmware {{expected}} but the device reports {{actual}} after the update. The flash may not have applied — please verify before relying on this device.',
     'firmware.retryRestore': 'Retry restore',
-    'app.firmware.retryFlashFirst': 'Available once the device runs its firmware again — click FLASH first.',
-    'app.firmware.retryConnect': 'Connect the device to restore your settings.',
+    'firmware.retryRestoreNeedsFirmware': 'Available once the device runs its firmware again — click FLASH first.',
+    'firmware.retryRestoreNeedsDevice': 'Connect the device to restore your settings.',
     'firmware.backupSavedAt': 'Settings backup saved at',
     'app.firmware.copy': 'Copy',
     'firmware.copied': 'Copied',
@@ -138,9 +139,9 @@ export default defineTexts({
     'app.firmware.noDevice': 'Connect the amplifier by USB first.',
     'app.firmware.checkingPeers': 'Checking for other connected tuners…',
     'firmware.downloadLatest': 'GET LATEST',
-    'app.firmware.downloadingLatest': 'DOWNLOADING...',
+    'firmware.downloadLatestBusy': 'DOWNLOADING...',
     'firmware.downloadLatestFailed': 'Download failed: {{msg}}',
-    'app.firmware.nonePublished': 'No firmware is published for this device.',
+    'firmware.downloadLatestEmpty': 'No firmware is published for this device.',
     'app.firmware.noCatalogue': 'No firmware catalogue is configured in this build.',
     'firmware.requiredHint':
       'This app opens the amplifier only with firmware {{version}} or newer. The update is selected.',
@@ -156,30 +157,30 @@ export default defineTexts({
     'app.firmware.remote.closeButton': 'Close',
     'firmware.refresh': 'Refresh',
     'firmware.refreshing': 'Refreshing…',
-    'app.firmware.remote.refreshTip': 'Fetch the latest manifest from the server',
+    'firmware.remoteRefreshHint': 'Fetch the latest manifest from the server',
     'firmware.remoteManifestError': 'Manifest error',
     'firmware.remoteAvailable': 'Available',
-    'app.firmware.remote.fetched': 'fetched {{when}}',
+    'firmware.remoteFetchedAt': 'fetched {{when}}',
     'app.firmware.remote.cachedCopy': 'cached copy',
-    'app.firmware.remote.loadingManifest': 'Loading manifest…',
-    'app.firmware.remote.noneOnChannel': 'No QZ firmware published on {{channel}}.',
+    'firmware.remoteLoading': 'Loading manifest…',
+    'firmware.remoteEmptyPp': 'No QZ firmware published on {{channel}}.',
     'app.firmware.remote.channelLegacy': 'Internal (legacy)',
-    'app.firmware.remote.zipBundle': 'ZIP BUNDLE',
-    'app.firmware.remote.plusBootloader': '+ bootloader',
+    'firmware.remoteIsBundle': 'ZIP BUNDLE',
+    'firmware.remoteHasBootloader': '+ bootloader',
     'firmware.remoteCached': 'CACHED',
     'firmware.remoteGuiUpdateRequired': 'GUI UPDATE REQUIRED',
     'firmware.remoteDownload': 'DOWNLOAD',
     'firmware.remoteDownloading': 'Downloading…',
-    'app.firmware.remote.downloadingBundle': 'Downloading bundle…',
-    'app.firmware.remote.downloadingBootloader': 'Downloading bootloader…',
+    'firmware.remoteDownloadingZip': 'Downloading bundle…',
+    'firmware.remoteDownloadingBl': 'Downloading bootloader…',
     'firmware.remoteUse': 'USE',
     'firmware.remoteReDownload': 'Re-download and use',
     'firmware.remoteDelete': 'Delete from cache',
     'firmware.remoteCachedTitle': 'Currently cached',
     'app.firmware.remote.availableOffline': 'available offline',
-    'app.firmware.remote.noneCached': 'No firmware downloaded yet.',
+    'firmware.remoteNoCache': 'No firmware downloaded yet.',
     'firmware.remoteCachedAt': 'cached {{when}}',
-    'app.firmware.remote.footer': "Downloads are kept in this app's data folder and stay available offline.",
+    'firmware.remoteFooterHint': "Downloads are kept in this app's data folder and stay available offline.",
     'firmware.fileErr.tooSmall': 'This file is too small to be a QZ firmware image.',
     'firmware.fileErr.tooLarge':
       'This file is too large to be a QZ firmware image ({{sizeKb}} KB, at most {{maxKb}} KB).',
@@ -197,30 +198,30 @@ export default defineTexts({
     'app.morvikFw.subtitle': 'MCU UPDATE',
     'app.morvikFw.backupNote':
       'Back up your current settings first. An MCU update can lose settings. Export them to a file; after the update you can load the file back with IMPORT in the file manager. Memories A and B are not in the file, only what is set right now.',
-    'app.morvikFw.export': 'Export settings',
-    'app.morvikFw.exporting': 'Exporting…',
+    'morvikUpdate.backupExport': 'Export settings',
+    'morvikUpdate.backupExporting': 'Exporting…',
     'app.morvikFw.exported': 'Settings exported.',
     'app.morvikFw.exportFailed': 'Export failed: {{error}}',
     'morvikUpdate.manualHint':
       "The whole procedure, including the update password, is described in the manual: ZUNO's printed MCU update instructions (Morvik_S2_MCU_Update_Android.pdf / Morvik_S2_MCU_Update_Apple.pdf).",
-    'app.morvikFw.device': 'Device',
-    'app.morvikFw.connected': 'connected',
+    'morvikUpdate.device': 'Device',
+    'morvikUpdate.connected': 'connected',
     'app.morvikFw.connectedMcu': 'connected · MCU {{v}}',
     'app.morvikFw.notConnected': 'not connected',
-    'app.morvikFw.release': 'Release',
-    'app.morvikFw.checking': 'checking…',
-    'app.morvikFw.available': 'v{{v}} available',
+    'morvikUpdate.release': 'Release',
+    'morvikUpdate.checking': 'checking…',
+    'morvikUpdate.updateAvailable': 'v{{v}} available',
     'morvikUpdate.checkFailed': 'could not check',
     'morvikUpdate.upToDate': 'up to date',
     'morvikUpdate.useRelease': 'Use v{{v}}',
-    'app.morvikFw.loading': 'Loading…',
+    'morvikUpdate.loading': 'Loading…',
     'app.morvikFw.releaseGone': 'The release is no longer in the cache — check again.',
-    'app.morvikFw.image': 'Image',
+    'morvikUpdate.image': 'Image',
     'app.morvikFw.noneSelected': 'none selected',
-    'app.morvikFw.progress': 'Progress',
+    'morvikUpdate.progress': 'Progress',
     'app.morvikFw.selectImage': 'Select image…',
-    'app.morvikFw.flash': 'Flash',
-    'app.morvikFw.abort': 'Abort',
+    'morvikUpdate.flash': 'Flash',
+    'morvikUpdate.abort': 'Abort',
     'morvikUpdate.unknown': '(unknown)',
     'app.morvikFw.tooLarge':
       'The image is {{bytes}} B: more than the {{max}} B (65,536 chunks of 128 B) that the transfer can number. It is not flashed.',
@@ -275,7 +276,7 @@ export default defineTexts({
     'app.firmware.demoDevice':
       'Der Demo-Verstärker ist simuliert und hat keine Firmware zum Aktualisieren. Schließen Sie einen echten Verstärker per USB an, um ihn zu aktualisieren.',
     'app.firmware.chooseDeviceText': 'Wählen Sie die Art des Geräts, dessen Firmware Sie aktualisieren möchten.',
-    'app.firmware.unavailableText':
+    'firmware.unavailableMsg':
       'Dieses Gerät nutzt nicht den XMODEM-Bootloader-Ablauf dieser Seite. Ein eigener Update-Weg für diese Gerätefamilie folgt in einer späteren Phase.',
     'app.firmware.menu': 'FIRMWARE',
     'firmware.selectFile': 'DATEI WÄHLEN',
@@ -285,10 +286,10 @@ export default defineTexts({
     'firmware.back': 'ZURÜCK',
     'firmware.connecting': 'Verbindung zum Gerät wird hergestellt...',
     'firmware.backingUp': 'Sicherung wird erstellt...',
-    'app.firmware.flashingBtl': 'Bootloader wird geschrieben...',
+    'firmware.flashingBootloader': 'Bootloader wird geschrieben...',
     'firmware.enteringBootloader': 'Bootloader-Modus wird gestartet...',
     'firmware.waitingBootloader': 'Warte auf den Bootloader...',
-    'app.firmware.flashingFw': 'Firmware wird geschrieben...',
+    'firmware.flashingFirmware': 'Firmware wird geschrieben...',
     'firmware.waitingReboot': 'Warte auf den Neustart des Geräts...',
     'firmware.restoring': 'Einstellungen werden wiederhergestellt...',
     'firmware.restoreRetrying': 'Verbindung abgebrochen — neue Verbindung, um die Einstellungen wiederherzustellen...',
@@ -297,40 +298,41 @@ export default defineTexts({
     'app.firmware.verifyingStep': 'Wiederhergestellte Einstellungen werden geprüft... {{step}}',
     'app.firmware.eta': 'noch etwa {{time}}',
     'firmware.descBoth': 'Bootloader- und Firmware-Update',
-    'app.firmware.descBtl': 'Bootloader-Update (.btl)',
-    'app.firmware.descFw': 'Firmware-Update (.dsp)',
+    'firmware.descBootloader': 'Bootloader-Update (.btl)',
+    'firmware.descFirmware': 'Firmware-Update (.dsp)',
     'firmware.installed': 'Installiert: v{{version}}',
     'firmware.downgradeNote':
       'Die gewählte Firmware v{{version}} ist älter als die installierte v{{installed}} — dieses Update wäre ein Downgrade.',
     'firmware.skipBackupRestore': 'Sicherung und Wiederherstellung überspringen',
-    'app.firmware.skipHint': 'Schreibt nur die Firmware — die vorhandenen DSP-Einstellungen bleiben nicht erhalten.',
-    'app.firmware.deviceConnected': 'DSP verbunden',
-    'app.firmware.deviceMissing': 'Kein DSP gefunden — ist das Gerät eingeschaltet?',
-    'app.firmware.recoveryTitle': 'Wiederherstellungsmodus',
-    'app.firmware.recoveryTitleNoBackup': 'Wiederherstellungsmodus · keine Sicherung möglich',
-    'app.firmware.recoveryText':
+    'firmware.skipBackupRestoreHint':
+      'Schreibt nur die Firmware — die vorhandenen DSP-Einstellungen bleiben nicht erhalten.',
+    'firmware.deviceFound': 'DSP verbunden',
+    'firmware.noDeviceFound': 'Kein DSP gefunden — ist das Gerät eingeschaltet?',
+    'firmware.recoveryHeading': 'Wiederherstellungsmodus',
+    'firmware.confirmNoBackupState': 'Wiederherstellungsmodus · keine Sicherung möglich',
+    'firmware.recoveryHeadingKept':
       'Das Gerät ist im Bootloader-/Wiederherstellungsmodus — FLASHEN installiert die Firmware; die Sicherung des unterbrochenen Updates bleibt erhalten und kann danach wiederhergestellt werden',
-    'app.firmware.recoveryTextNoBackup':
+    'firmware.confirmNoBackupMsg':
       'Das Gerät ist im Bootloader-/Wiederherstellungsmodus — beim Flashen entfallen Sicherung und Wiederherstellung',
     'firmware.confirmTitle': 'FIRMWARE-UPDATE STARTEN?',
     'firmware.confirmNoBackupTitle': 'UPDATE OHNE SICHERUNG?',
-    'app.firmware.confirmInstalled': 'INSTALLIERT',
-    'app.firmware.confirmNew': 'NEU',
+    'firmware.installedVersion': 'INSTALLIERT',
+    'firmware.newImage': 'NEU',
     'firmware.older': 'älter',
     'app.firmware.withoutBackupTitle': 'Ohne Sicherung',
     'app.firmware.withoutBackupText':
       'Das Update löscht jedes Preset sowie EQ, Frequenzweichen, Laufzeiten und Routing des Verstärkers. Sie werden danach nicht wiederhergestellt.',
-    'app.firmware.downgradeTitle': 'Downgrade',
-    'app.firmware.downgradeText':
+    'firmware.downgradeState': 'Downgrade',
+    'firmware.downgradeConfirmMsg':
       'Die gewählte Firmware ist älter als die installierte. Fahren Sie nur fort, wenn das beabsichtigt ist.',
     'app.firmware.keepPower': 'Trennen Sie während des Updates weder die Stromversorgung noch das USB-Kabel.',
     'app.firmware.ifStops': 'Falls das Update stehen bleibt: Kabel gesteckt lassen und erneut FLASHEN klicken.',
-    'app.firmware.backupStays': 'Die Sicherung der Einstellungen bleibt sicher auf diesem Computer.',
+    'firmware.confirmBackupStays': 'Die Sicherung der Einstellungen bleibt sicher auf diesem Computer.',
     'app.firmware.startUpdate': 'UPDATE STARTEN',
     'firmware.flashAnyway': 'TROTZDEM FLASHEN',
     'firmware.flashWithoutBackup': 'Ohne Sicherung flashen',
     'firmware.backupFailedTitle': 'Sicherung fehlgeschlagen',
-    'app.firmware.backupFailedText':
+    'firmware.backupFailedMsg':
       'Die DSP-Einstellungen konnten nicht gesichert werden. Wenn Sie fortfahren, gehen nach dem Firmware-Update alle Einstellungen (EQ, Frequenzweichen, Laufzeiten, Routing) verloren.',
     'app.firmware.notStored': 'Die Sicherung konnte nicht auf die Festplatte geschrieben werden',
     'firmware.success': 'Update erfolgreich',
@@ -338,19 +340,19 @@ export default defineTexts({
       'Die Firmware läuft wieder. Die Einstellungen des unterbrochenen Updates sind noch nicht wiederhergestellt — klicken Sie auf Erneut wiederherstellen, um Ihre Sicherung zurückzuschreiben. Auch ein erneutes Flashen dieses Geräts behält die Sicherung und stellt sie danach wieder her.',
     'firmware.verified':
       'Einstellungen geprüft: {{presets}} Preset(s) und die globalen Einstellungen des Verstärkers stimmen mit der Sicherung überein.',
-    'app.firmware.otherAmp':
+    'firmware.verifiedOtherAmp':
       'Die Sicherung stammt von einem anderen Verstärker (Seriennummer {{from}}, dieser Verstärker hat {{to}}); Identitätsfelder werden nicht verglichen.',
-    'app.firmware.runtimeInfo':
+    'firmware.verifiedInfo':
       '({{count}} Laufzeitwert(e) wie Lautstärke oder Stummschaltung weichen ab; das ist nach dem Neustart zu erwarten.)',
     'firmware.verifyFailed':
       'Die Einstellungen wurden wiederhergestellt, aber der Verstärker konnte zur Prüfung nicht zurückgelesen werden: {{error}}',
-    'app.firmware.transferInterrupted':
+    'firmware.flashInterrupted':
       'Die Firmware-Übertragung wurde unterbrochen — das Gerät hat jetzt KEINE Firmware und wartet im Wiederherstellungsmodus. Klicken Sie auf FLASHEN, um das Update abzuschließen. Ziehen oder bewegen Sie das USB-Kabel beim Flashen nicht.',
-    'app.firmware.keptBackupNote':
+    'firmware.restoreKeptForRecovery':
       'Ihre Sicherung bleibt erhalten — sobald die Firmware wieder läuft, klicken Sie auf Erneut wiederherstellen.',
     'firmware.restoreFailedLostConnection':
       'Firmware aktualisiert, aber die DSP-Verbindung brach ab, bevor die Einstellungen wiederhergestellt werden konnten. Ihre Sicherung ist unten gespeichert — klicken Sie auf Erneut wiederherstellen oder importieren Sie sie später.',
-    'app.firmware.cancelledDuringFlash':
+    'firmware.cancelledMidFlash':
       'Update während des Flashens abgebrochen — das Gerät hat jetzt KEINE Firmware und wartet im Wiederherstellungsmodus. Klicken Sie auf FLASHEN, um das Update abzuschließen; ein Abstecken macht das Gerät nicht wieder funktionsfähig.',
     'firmware.cancelledAfterFlash':
       'Update nach dem Flashen abgebrochen — die neue Firmware ist installiert, aber Ihre Einstellungen wurden nicht (vollständig) wiederhergestellt. Importieren Sie die Sicherung unten von Hand.',
@@ -358,7 +360,7 @@ export default defineTexts({
       'Firmware aktualisiert, aber die Einstellungen konnten nicht wiederhergestellt werden: {{error}}',
     'app.firmware.restoreMismatch':
       'Firmware aktualisiert und Einstellungen wiederhergestellt, aber {{count}} Einstellung(en) im Verstärker weichen von der Sicherung ab ({{presets}} von {{total}} Preset(s) stimmen überein):',
-    'app.firmware.mismatchMore': '…und {{count}} weitere',
+    'firmware.restoreMismatchMore': '…und {{count}} weitere',
     'firmware.restoreMismatchHint':
       'Klicken Sie auf Erneut wiederherstellen, um die Sicherung noch einmal zu schreiben, oder importieren Sie die Sicherungsdatei unten von Hand.',
     'firmware.stuckInBootloader':
@@ -377,9 +379,9 @@ export default defineTexts({
     'firmware.versionMismatchWarning':
       'Erwartet war Firmware {{expected}}, das Gerät meldet nach dem Update aber {{actual}}. Das Flashen hat womöglich nicht gewirkt — bitte prüfen Sie das, bevor Sie sich auf das Gerät verlassen.',
     'firmware.retryRestore': 'Erneut wiederherstellen',
-    'app.firmware.retryFlashFirst':
+    'firmware.retryRestoreNeedsFirmware':
       'Verfügbar, sobald das Gerät wieder seine Firmware ausführt — klicken Sie zuerst auf FLASHEN.',
-    'app.firmware.retryConnect': 'Schließen Sie das Gerät an, um Ihre Einstellungen wiederherzustellen.',
+    'firmware.retryRestoreNeedsDevice': 'Schließen Sie das Gerät an, um Ihre Einstellungen wiederherzustellen.',
     'firmware.backupSavedAt': 'Sicherung der Einstellungen gespeichert unter',
     'app.firmware.copy': 'Kopieren',
     'firmware.copied': 'Kopiert',
@@ -393,9 +395,9 @@ export default defineTexts({
     'app.firmware.noDevice': 'Schließen Sie zuerst den Verstärker per USB an.',
     'app.firmware.checkingPeers': 'Suche nach weiteren verbundenen Tunern…',
     'firmware.downloadLatest': 'NEUESTE LADEN',
-    'app.firmware.downloadingLatest': 'WIRD GELADEN...',
+    'firmware.downloadLatestBusy': 'WIRD GELADEN...',
     'firmware.downloadLatestFailed': 'Download fehlgeschlagen: {{msg}}',
-    'app.firmware.nonePublished': 'Für dieses Gerät ist keine Firmware veröffentlicht.',
+    'firmware.downloadLatestEmpty': 'Für dieses Gerät ist keine Firmware veröffentlicht.',
     'app.firmware.noCatalogue': 'In diesem Build ist kein Firmware-Katalog eingerichtet.',
     'firmware.requiredHint':
       'Diese App öffnet den Verstärker nur mit Firmware {{version}} oder neuer. Das Update ist ausgewählt.',
@@ -412,30 +414,30 @@ export default defineTexts({
     'app.firmware.remote.closeButton': 'Schließen',
     'firmware.refresh': 'Aktualisieren',
     'firmware.refreshing': 'Wird aktualisiert…',
-    'app.firmware.remote.refreshTip': 'Das neueste Manifest vom Server holen',
+    'firmware.remoteRefreshHint': 'Das neueste Manifest vom Server holen',
     'firmware.remoteManifestError': 'Manifest-Fehler',
     'firmware.remoteAvailable': 'Verfügbar',
-    'app.firmware.remote.fetched': 'geholt {{when}}',
+    'firmware.remoteFetchedAt': 'geholt {{when}}',
     'app.firmware.remote.cachedCopy': 'zwischengespeicherte Kopie',
-    'app.firmware.remote.loadingManifest': 'Manifest wird geladen…',
-    'app.firmware.remote.noneOnChannel': 'Auf {{channel}} ist keine QZ-Firmware veröffentlicht.',
+    'firmware.remoteLoading': 'Manifest wird geladen…',
+    'firmware.remoteEmptyPp': 'Auf {{channel}} ist keine QZ-Firmware veröffentlicht.',
     'app.firmware.remote.channelLegacy': 'Intern (alt)',
-    'app.firmware.remote.zipBundle': 'ZIP-PAKET',
-    'app.firmware.remote.plusBootloader': '+ Bootloader',
+    'firmware.remoteIsBundle': 'ZIP-PAKET',
+    'firmware.remoteHasBootloader': '+ Bootloader',
     'firmware.remoteCached': 'GESPEICHERT',
     'firmware.remoteGuiUpdateRequired': 'APP-UPDATE NÖTIG',
     'firmware.remoteDownload': 'HERUNTERLADEN',
     'firmware.remoteDownloading': 'Wird heruntergeladen…',
-    'app.firmware.remote.downloadingBundle': 'Paket wird heruntergeladen…',
-    'app.firmware.remote.downloadingBootloader': 'Bootloader wird heruntergeladen…',
+    'firmware.remoteDownloadingZip': 'Paket wird heruntergeladen…',
+    'firmware.remoteDownloadingBl': 'Bootloader wird heruntergeladen…',
     'firmware.remoteUse': 'VERWENDEN',
     'firmware.remoteReDownload': 'Neu herunterladen und verwenden',
     'firmware.remoteDelete': 'Aus dem Zwischenspeicher löschen',
     'firmware.remoteCachedTitle': 'Zwischengespeichert',
     'app.firmware.remote.availableOffline': 'offline verfügbar',
-    'app.firmware.remote.noneCached': 'Noch keine Firmware heruntergeladen.',
+    'firmware.remoteNoCache': 'Noch keine Firmware heruntergeladen.',
     'firmware.remoteCachedAt': 'gespeichert {{when}}',
-    'app.firmware.remote.footer': 'Downloads liegen im Datenordner dieser App und bleiben offline verfügbar.',
+    'firmware.remoteFooterHint': 'Downloads liegen im Datenordner dieser App und bleiben offline verfügbar.',
     'firmware.fileErr.tooSmall': 'Diese Datei ist zu klein für ein QZ-Firmware-Abbild.',
     'firmware.fileErr.tooLarge':
       'Diese Datei ist zu groß für ein QZ-Firmware-Abbild ({{sizeKb}} KB, höchstens {{maxKb}} KB).',
@@ -456,30 +458,30 @@ export default defineTexts({
     'app.morvikFw.subtitle': 'MCU-UPDATE',
     'app.morvikFw.backupNote':
       'Sichern Sie zuerst Ihre aktuellen Einstellungen. Ein MCU-Update kann Einstellungen löschen. Exportieren Sie sie in eine Datei; nach dem Update laden Sie die Datei mit IMPORT im Dateimanager zurück. Die Speicher A und B sind nicht in der Datei, nur die aktuelle Einstellung.',
-    'app.morvikFw.export': 'Einstellungen exportieren',
-    'app.morvikFw.exporting': 'Wird exportiert…',
+    'morvikUpdate.backupExport': 'Einstellungen exportieren',
+    'morvikUpdate.backupExporting': 'Wird exportiert…',
     'app.morvikFw.exported': 'Einstellungen exportiert.',
     'app.morvikFw.exportFailed': 'Export fehlgeschlagen: {{error}}',
     'morvikUpdate.manualHint':
       'Der ganze Ablauf samt Update-Passwort steht im Handbuch: ZUNOs gedruckte MCU-Update-Anleitung (Morvik_S2_MCU_Update_Android.pdf / Morvik_S2_MCU_Update_Apple.pdf).',
-    'app.morvikFw.device': 'Gerät',
-    'app.morvikFw.connected': 'verbunden',
+    'morvikUpdate.device': 'Gerät',
+    'morvikUpdate.connected': 'verbunden',
     'app.morvikFw.connectedMcu': 'verbunden · MCU {{v}}',
     'app.morvikFw.notConnected': 'nicht verbunden',
-    'app.morvikFw.release': 'Version',
-    'app.morvikFw.checking': 'wird geprüft…',
-    'app.morvikFw.available': 'v{{v}} verfügbar',
+    'morvikUpdate.release': 'Version',
+    'morvikUpdate.checking': 'wird geprüft…',
+    'morvikUpdate.updateAvailable': 'v{{v}} verfügbar',
     'morvikUpdate.checkFailed': 'Prüfung nicht möglich',
     'morvikUpdate.upToDate': 'aktuell',
     'morvikUpdate.useRelease': 'v{{v}} verwenden',
-    'app.morvikFw.loading': 'Wird geladen…',
+    'morvikUpdate.loading': 'Wird geladen…',
     'app.morvikFw.releaseGone': 'Die Version ist nicht mehr im Zwischenspeicher — prüfen Sie erneut.',
-    'app.morvikFw.image': 'Firmware-Abbild',
+    'morvikUpdate.image': 'Firmware-Abbild',
     'app.morvikFw.noneSelected': 'keins gewählt',
-    'app.morvikFw.progress': 'Fortschritt',
+    'morvikUpdate.progress': 'Fortschritt',
     'app.morvikFw.selectImage': 'Firmware-Datei wählen…',
-    'app.morvikFw.flash': 'Flashen',
-    'app.morvikFw.abort': 'Abbrechen',
+    'morvikUpdate.flash': 'Flashen',
+    'morvikUpdate.abort': 'Abbrechen',
     'morvikUpdate.unknown': '(unbekannt)',
     'app.morvikFw.tooLarge':
       'Das Abbild hat {{bytes}} B: mehr als die {{max}} B (65.536 Blöcke zu 128 B), die die Übertragung nummerieren kann. Es wird nicht geflasht.',

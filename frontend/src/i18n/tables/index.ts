@@ -53,6 +53,7 @@ import solverProgress from './solverProgress';
 import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
+import app from './app';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -82,6 +83,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   tuning,
   tuningEq,
   pageWords,
+  app,
   eqStage,
   crossoverPlan,
   quella,

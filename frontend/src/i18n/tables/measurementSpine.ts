@@ -61,7 +61,7 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.session.subwooferReference':
       'Invalid measurement session: a subwoofer needs a non-subwoofer reference channel',
     'rtaSuite.errors.session.capturesRequired': 'Invalid measurement session: captures are required',
-    'app.rtaSuite.errors.session.objectField': 'Invalid measurement session: {{field}} must be an object',
+    'rtaSuite.errors.session.object': 'Invalid measurement session: {{field}} must be an object',
     'rtaSuite.errors.session.captureUnknownChannel':
       'Invalid measurement session: captures.{{bucket}} contains unknown channel {{channel}}',
     'rtaSuite.errors.session.objectOrNull': 'Invalid measurement session: {{field}} must be an object or null',
@@ -108,7 +108,7 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validate.unknownStage': '{{prefix}}Unknown stage {{stageId}}',
     'rtaSuite.pipeline.validate.notRepeatable': '{{prefix}}{{label}} may appear only once in this recipe',
     'app.rtaSuite.pipeline.validate.needsNext': '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
-    'app.rtaSuite.pipeline.validate.missingRequirement': '{{prefix}}{{label}} first needs: {{missing}}',
+    'rtaSuite.pipeline.validate.missingReq': '{{prefix}}{{label}} first needs: {{missing}}',
     'rtaSuite.pipeline.validate.timingBeforeFreeze': '{{prefix}}Sweep/phase need a frozen EQ',
     'rtaSuite.pipeline.validate.stageCapacity':
       '{{prefix}}“{{label}}” appears more than {{count}}×. The run can carry out this stage only {{count}}×; every further occurrence would be skipped without notice.',
@@ -333,7 +333,7 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.session.subwooferReference':
       'Ungültige Messsitzung: ein Subwoofer braucht einen anderen Kanal als Referenz',
     'rtaSuite.errors.session.capturesRequired': 'Ungültige Messsitzung: captures fehlt',
-    'app.rtaSuite.errors.session.objectField': 'Ungültige Messsitzung: {{field}} muss ein Objekt sein',
+    'rtaSuite.errors.session.object': 'Ungültige Messsitzung: {{field}} muss ein Objekt sein',
     'rtaSuite.errors.session.captureUnknownChannel':
       'Ungültige Messsitzung: captures.{{bucket}} enthält den unbekannten Kanal {{channel}}',
     'rtaSuite.errors.session.objectOrNull': 'Ungültige Messsitzung: {{field}} muss ein Objekt oder null sein',
@@ -381,7 +381,7 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validate.unknownStage': '{{prefix}}Unbekannte Stufe {{stageId}}',
     'rtaSuite.pipeline.validate.notRepeatable': '{{prefix}}{{label}} darf in diesem Ablauf nur einmal vorkommen',
     'app.rtaSuite.pipeline.validate.needsNext': '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
-    'app.rtaSuite.pipeline.validate.missingRequirement': '{{prefix}}{{label}} braucht zuerst: {{missing}}',
+    'rtaSuite.pipeline.validate.missingReq': '{{prefix}}{{label}} braucht zuerst: {{missing}}',
     'rtaSuite.pipeline.validate.timingBeforeFreeze': '{{prefix}}Sweep/Phase brauchen einen eingefrorenen EQ',
     'rtaSuite.pipeline.validate.stageCapacity':
       '{{prefix}}„{{label}}“ kommt öfter als {{count}}× vor. Der Ablauf kann diese Stufe nur {{count}}× ausführen, jedes weitere Vorkommen würde still übersprungen.',

@@ -6,9 +6,7 @@
 import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const en = {
-  'app.pageWords.volumeMode.preset': 'PRESET',
-  'app.pageWords.volumeMode.remember': 'REMEMBER',
-  'app.pageWords.digital.force': 'FORCE',
+  'settings.volModePreset': 'PRESET',
   'app.pageWords.bt.status.off': 'OFF',
   'app.pageWords.bt.status.waiting': 'WAITING',
   'app.pageWords.bt.status.connecting': 'CONNECTING…',
@@ -35,9 +33,7 @@ const en = {
 type Key = keyof typeof en;
 
 const de: Record<Key, string> = {
-  'app.pageWords.volumeMode.preset': 'PRESET',
-  'app.pageWords.volumeMode.remember': 'MERKEN',
-  'app.pageWords.digital.force': 'ERZWINGEN',
+  'settings.volModePreset': 'PRESET',
   'app.pageWords.bt.status.off': 'AUS',
   'app.pageWords.bt.status.waiting': 'WARTET',
   'app.pageWords.bt.status.connecting': 'VERBINDET…',

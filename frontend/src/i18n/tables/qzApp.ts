@@ -38,8 +38,8 @@ export default defineTexts({
     'app.qzApp.parallel.notActive': 'Parallel not active: {{pairs}}',
     'app.qzApp.parallel.explain':
       'Stored, but this unit does not run the pair in parallel: the two outputs do not play the same signal. If one speaker is wired to both outputs, disconnect one output before playing music, then split the pair.',
-    'app.qzApp.parallel.split': 'SPLIT {{pair}}',
-    'app.qzApp.parallel.splitConfirm': 'SPLIT',
+    'parallelPairs.split': 'SPLIT {{pair}}',
+    'parallelPairs.splitConfirm': 'SPLIT',
     'app.qzApp.parallel.splitText':
       '{{slave}} is set to “not connected”; {{primary}} keeps its settings. If {{slave}} drives a speaker of its own, assign it in the Setup Wizard afterwards.',
     'app.qzApp.restore.now': 'RESTORE NOW',
@@ -105,8 +105,8 @@ export default defineTexts({
     'app.qzApp.parallel.notActive': 'Parallelbetrieb nicht aktiv: {{pairs}}',
     'app.qzApp.parallel.explain':
       'Gespeichert, aber dieses Gerät betreibt das Paar nicht parallel: Die beiden Ausgänge spielen nicht dasselbe Signal. Ist ein Lautsprecher an beide Ausgänge angeschlossen, einen Ausgang vor dem Musikhören abklemmen und dann das Paar trennen.',
-    'app.qzApp.parallel.split': 'TRENNEN {{pair}}',
-    'app.qzApp.parallel.splitConfirm': 'TRENNEN',
+    'parallelPairs.split': 'TRENNEN {{pair}}',
+    'parallelPairs.splitConfirm': 'TRENNEN',
     'app.qzApp.parallel.splitText':
       '{{slave}} wird auf „nicht angeschlossen“ gesetzt; {{primary}} behält seine Einstellungen. Treibt {{slave}} einen eigenen Lautsprecher, diesen danach im Setup-Assistenten zuweisen.',
     'app.qzApp.restore.now': 'JETZT WIEDERHERSTELLEN',

@@ -103,7 +103,8 @@ export default defineTexts({
     'rtaWorkspace.title': 'Workspace',
     'rta.tab.audio': 'AUDIO',
     'app.rtaLive.page.tabs.ai': 'AI',
-    'app.rtaLive.page.notConnected': 'No device connected — connect over BLE or USB to stream firmware RTA bands.',
+    'rtaSuite.panel.deviceRtaNotConnected':
+      'No device connected — connect over BLE or USB to stream firmware RTA bands.',
     'app.rtaLive.page.retry': 'Try again',
     'app.rtaLive.page.micConnecting': 'ZUNO MIC — Connecting…',
     'app.rtaLive.page.back': 'Back',
@@ -150,7 +151,7 @@ export default defineTexts({
     'rtaConfig.outputHint':
       'The output device on which the computer plays its test signals in guided measurement and the workspace.',
     'rtaConfig.outputSection': 'Output (pink noise / sweep)',
-    'app.rtaConfig.splTitle': 'Absolute level (SPL calibrator)',
+    'rtaConfig.spl.title': 'Absolute level (SPL calibrator)',
     'app.rtaConfig.spl.listen': 'Listen',
     'rtaConfig.spl.stop': 'Stop',
     'rtaConfig.spl.store': 'Store',
@@ -322,7 +323,7 @@ export default defineTexts({
     'rtaWorkspace.title': 'Arbeitsbereich',
     'rta.tab.audio': 'AUDIO',
     'app.rtaLive.page.tabs.ai': 'KI',
-    'app.rtaLive.page.notConnected':
+    'rtaSuite.panel.deviceRtaNotConnected':
       'Kein Gerät verbunden — über BLE oder USB verbinden, um die RTA-Bänder der Firmware zu empfangen.',
     'app.rtaLive.page.retry': 'Erneut versuchen',
     'app.rtaLive.page.micConnecting': 'ZUNO MIC — Verbinde…',
@@ -369,7 +370,7 @@ export default defineTexts({
     'rtaConfig.outputHint':
       'Das Ausgabegerät, auf dem der Computer seine Testsignale in der geführten Messung und im Arbeitsbereich abspielt.',
     'rtaConfig.outputSection': 'Ausgang (Rosa Rauschen / Sweep)',
-    'app.rtaConfig.splTitle': 'Absoluter Pegel (SPL-Kalibrator)',
+    'rtaConfig.spl.title': 'Absoluter Pegel (SPL-Kalibrator)',
     'app.rtaConfig.spl.listen': 'Hören',
     'rtaConfig.spl.stop': 'Stopp',
     'rtaConfig.spl.store': 'Speichern',

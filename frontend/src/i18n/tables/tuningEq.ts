@@ -16,16 +16,17 @@ export default defineTexts({
     'rtaSuite.errors.eq.protectionMismatch': 'Captured measurement protection does not match the safety plan',
     'rtaSuite.errors.eq.protectionNoWindow': 'Measurement protection has no trusted correction window',
     'app.rtaSuite.errors.eq.coherenceGrid': 'coherence and reliability must be on the same grid ({{n}} vs {{m}})',
-    'app.rtaSuite.errors.eq.micProvenanceMissing': 'Automatic measurement has no microphone calibration provenance',
-    'app.rtaSuite.errors.eq.micChanged': 'Microphone calibration changed after the measurement capture',
+    'rtaSuite.errors.eq.micCalibrationMissing': 'Automatic measurement has no microphone calibration provenance',
+    'rtaSuite.errors.eq.micCalibrationChanged': 'Microphone calibration changed after the measurement capture',
     'app.rtaSuite.errors.eq.boostUnsatisfiable': 'EQ cut-only response exceeds the allowed boost limit',
     'app.rtaSuite.errors.eq.boostUnconstrainable': 'EQ positive filters could not be constrained safely',
-    'app.rtaSuite.errors.eq.existingUnsafe': 'Existing hardware EQ violates boost safety: {{reason}}',
-    'app.rtaSuite.errors.eq.existingHeadroom': 'Existing hardware EQ exceeds the total boost limit',
+    'rtaSuite.errors.eq.existingHardwareUnsafe': 'Existing hardware EQ violates boost safety: {{reason}}',
+    'rtaSuite.errors.eq.existingHardwareHeadroom': 'Existing hardware EQ exceeds the total boost limit',
     'app.rtaSuite.errors.eq.unsafeProposal': 'Solver proposed unsafe EQ at {{freq}} Hz: {{reason}}',
     'rtaSuite.errors.eq.cleanupUnsafe': 'Transition cleanup proposed unsafe EQ at {{freq}} Hz: {{reason}}',
-    'app.rtaSuite.errors.eq.permission.outsideCorrection': 'outside the trusted correction range',
-    'app.rtaSuite.errors.eq.permission.outsideBoost': 'a boost outside the range where boosts are allowed',
+    'rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window': 'outside the trusted correction range',
+    'rtaSuite.errors.eq.permissionReason.outside-trusted-boost-window':
+      'a boost outside the range where boosts are allowed',
   },
   de: {
     'app.rtaSuite.errors.eq.recordArrays': '{{label}} muss Frequenz- und Pegellisten enthalten',
@@ -44,19 +45,21 @@ export default defineTexts({
     'rtaSuite.errors.eq.protectionNoWindow': 'Der Messschutz hat keinen vertrauenswürdigen Korrekturbereich',
     'app.rtaSuite.errors.eq.coherenceGrid':
       'Kohärenz und Zuverlässigkeit müssen auf demselben Raster liegen ({{n}} gegenüber {{m}})',
-    'app.rtaSuite.errors.eq.micProvenanceMissing':
+    'rtaSuite.errors.eq.micCalibrationMissing':
       'Bei der automatischen Messung fehlt die Herkunft der Mikrofonkalibrierung',
-    'app.rtaSuite.errors.eq.micChanged': 'Die Mikrofonkalibrierung wurde nach der Messung geändert',
+    'rtaSuite.errors.eq.micCalibrationChanged': 'Die Mikrofonkalibrierung wurde nach der Messung geändert',
     'app.rtaSuite.errors.eq.boostUnsatisfiable':
       'Die EQ-Antwort überschreitet in Nur-Absenk-Bereichen die erlaubte Anhebung',
     'app.rtaSuite.errors.eq.boostUnconstrainable': 'Die anhebenden EQ-Filter ließen sich nicht sicher begrenzen',
-    'app.rtaSuite.errors.eq.existingUnsafe': 'Der vorhandene Hardware-EQ verletzt die Anhebungsgrenzen: {{reason}}',
-    'app.rtaSuite.errors.eq.existingHeadroom': 'Der vorhandene Hardware-EQ überschreitet die gesamte Anhebungsgrenze',
+    'rtaSuite.errors.eq.existingHardwareUnsafe': 'Der vorhandene Hardware-EQ verletzt die Anhebungsgrenzen: {{reason}}',
+    'rtaSuite.errors.eq.existingHardwareHeadroom':
+      'Der vorhandene Hardware-EQ überschreitet die gesamte Anhebungsgrenze',
     'app.rtaSuite.errors.eq.unsafeProposal': 'Der Solver schlug bei {{freq}} Hz einen unsicheren EQ vor: {{reason}}',
     'rtaSuite.errors.eq.cleanupUnsafe':
       'Die Übergangsbereinigung schlug bei {{freq}} Hz einen unsicheren EQ vor: {{reason}}',
-    'app.rtaSuite.errors.eq.permission.outsideCorrection': 'außerhalb des vertrauenswürdigen Korrekturbereichs',
-    'app.rtaSuite.errors.eq.permission.outsideBoost':
+    'rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window':
+      'außerhalb des vertrauenswürdigen Korrekturbereichs',
+    'rtaSuite.errors.eq.permissionReason.outside-trusted-boost-window':
       'eine Anhebung außerhalb des Bereichs, in dem Anhebungen erlaubt sind',
   },
 });

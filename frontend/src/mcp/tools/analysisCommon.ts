@@ -9,9 +9,8 @@ import { roundTo } from '@/mcp/numeric';
 import type { McpToolArgs } from '@/mcp/types';
 import { integer, text } from './common';
 import { optionalNumber } from '@/mcp/validators';
-import { runSolverTask, type Measurement, type PeqBand } from '@/tuning';
+import { measurementServices as services, runSolverTask, type Measurement, type PeqBand } from '@/tuning';
 import { interpolateTarget, targetCurveById, type TargetCurve, type TargetPoint } from '@/tuning';
-import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
 
 /** Schema of the single-measurement selector: by id, or the newest of a channel (with a tag). */

@@ -2,8 +2,6 @@
 export { mcpBackupTools, NOT_A_BACKUP, resetSnapshotsForTests, findDirtyPreset, withoutSecrets } from './backupTools';
 export { mcpDeviceTools, INPUT_CROSSOVER_REFUSAL } from './deviceTools';
 export { mcpMeasurableTools, SIGNAL_OWNER, calibrateCurve, gatedResponse, impulseSnrDb } from './measurableTools';
-export { configureMeasurementServices, measurementServices } from './measurementServices';
-export type { MeasurementToolServices } from './measurementServices';
 export { mcpSolverTools, DELAY_BUDGET_TICKS } from './solverTools';
 export { mcpMeasurementTools, voicingCurve } from './measurementTools';
 export { CUSTOM_CURVES_KEY, loadCustomTargetCurves } from './analysisCommon';

@@ -8,9 +8,15 @@ import { dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';
 import { noDeviceEnvironment } from './testEnvironment';
 import type { AudioService, FftData, RmsData, SignalService, SweepResult } from '@/platform';
-import { createAudioConfigStore, SHARED_AUDIO_MONITOR_OWNER, MeasurementStore, SweepRunner } from '@/tuning';
+import {
+  configureMeasurementServices,
+  createAudioConfigStore,
+  SHARED_AUDIO_MONITOR_OWNER,
+  MeasurementStore,
+  SweepRunner,
+} from '@/tuning';
 import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
-import { SIGNAL_OWNER, configureMeasurementServices, gatedResponse } from '.';
+import { SIGNAL_OWNER, gatedResponse } from '.';
 
 const env = noDeviceEnvironment;
 
@@ -300,7 +306,8 @@ describe('live reads', () => {
     setTimeout(() => controller.abort(), 50);
     const started = Date.now();
     await expect(pending).rejects.toThrow('tool call cancelled');
-    expect(Date.now() - started).toBeLessThan(2000);
+    // Well before the 10 s the read asked for, with room for a loaded machine.
+    expect(Date.now() - started).toBeLessThan(8000);
     await vi.waitFor(() => expect(currentMeasurementOwner()).toBeNull());
     await vi.waitFor(() => expect(audioLog).toContain('stop'));
   });

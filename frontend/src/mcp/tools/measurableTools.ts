@@ -32,10 +32,9 @@ import {
   makeOperationId,
   type SweepRun,
 } from '@/tuning';
-import type { Measurement, MeasurementData } from '@/tuning';
+import { measurementServices as services, type Measurement, type MeasurementData } from '@/tuning';
 import { boolean, choice, deviceTool, integer, number, objectSchema, text } from './common';
 import { measurementSelectorProps } from './analysisCommon';
-import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
 
 // ── Shared steps ─────────────────────────────────────────────────────────────

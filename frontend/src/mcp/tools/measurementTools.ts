@@ -7,7 +7,7 @@ import { complexSum, findOptimalDelay } from '@/measurement';
 import { logGrid, roundDbList, roundFrequencies, roundList, roundPhases, roundTo } from '@/mcp/numeric';
 import type { McpToolDefinition } from '@/mcp/types';
 import { choiceWithDefault, numberWithDefault, optionalNumber } from '@/mcp/validators';
-import { anchorTarget } from '@/tuning';
+import { anchorTarget, measurementServices as services } from '@/tuning';
 import {
   bandLevel,
   channelOf,
@@ -26,7 +26,6 @@ import {
   type GridCurve,
 } from './analysisCommon';
 import { boolean, choice, deviceTool, integer, number, objectSchema, text } from './common';
-import { measurementServices as services } from './measurementServices';
 
 const passive = { requiresConnection: false } as const;
 
@@ -362,7 +361,8 @@ const polarityTool = deviceTool({
         ? 'in polarity (sum reinforces)'
         : d <= -3
           ? "likely INVERTED — flip one driver's polarity (zuno_set_output_phase phase:180)"
-          : `ambiguous — sum≈difference: the pair is likely mis-aligned (bestRelativeDelayMs=${delay.toFixed(1)}) or the band too wide — time-align (zuno_solve_phase_delays), narrow fmin/fmax to the overlap, then re-check`;
+          : // eslint-disable-next-line no-restricted-syntax -- a tool result the assistant's model reads, not the page
+            `ambiguous — sum≈difference: the pair is likely mis-aligned (bestRelativeDelayMs=${delay.toFixed(1)}) or the band too wide — time-align (zuno_solve_phase_delays), narrow fmin/fmax to the overlap, then re-check`;
     return {
       a: { id: a.id, name: a.name },
       b: { id: b.id, name: b.name },

@@ -9,8 +9,8 @@ import { DISPATCH_ERRORS, dispatchMcpTool } from '@/mcp/dispatch';
 import { logGrid } from '@/mcp/numeric';
 import { mcpToolRegistry } from '@/mcp/registry';
 import { noDeviceEnvironment } from './testEnvironment';
-import { MeasurementStore, interpolateTarget, targetCurveById } from '@/tuning';
-import { CUSTOM_CURVES_KEY, configureMeasurementServices, loadCustomTargetCurves } from '.';
+import { configureMeasurementServices, MeasurementStore, interpolateTarget, targetCurveById } from '@/tuning';
+import { CUSTOM_CURVES_KEY, loadCustomTargetCurves } from '.';
 
 const env = noDeviceEnvironment;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- tool results are read as loose JSON

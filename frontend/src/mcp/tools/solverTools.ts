@@ -497,6 +497,7 @@ const alignSubwooferTool = deviceTool({
         [mainCh, outputs[mainCh].delay + (writeDelay && delayChannel === mainCh ? ticks : 0)],
       ]);
       if (writeDelay) {
+        // eslint-disable-next-line no-restricted-syntax -- a tool result the assistant's model reads, not the page
         const ms = (t: number) => (t / TICKS_PER_MS).toFixed(2);
         for (const [ch, total] of resulting) {
           if (total <= DELAY_BUDGET_TICKS) continue;

@@ -20,7 +20,7 @@ import {
   type SpeakerResponse,
 } from '@/tuning';
 import { planCrossovers, type PlannerChannel } from '@/tuning/crossoverPlanner';
-import type { Measurement, PeqBand, SolverMeasurement } from '@/tuning';
+import { measurementServices as services, type Measurement, type PeqBand, type SolverMeasurement } from '@/tuning';
 import {
   channelOf,
   filterView,
@@ -37,7 +37,6 @@ import {
   ticksOf,
 } from './analysisCommon';
 import { boolean, choice, confirmedWrite, deviceTool, objectSchema, text } from './common';
-import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
 
 // ── Shared steps ─────────────────────────────────────────────────────────────

@@ -10,7 +10,7 @@
 import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui';
+import { Modal, formatGrouped } from '@/ui';
 import { LiveSpectrumPlot, type PlotOverlay } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   BOOST_STRATEGIES,
@@ -108,6 +108,32 @@ const makeUp = makeUpDb;
 const SHOWN = { before: true, after: true, target: true, compare: true, sum: true, house: true };
 type CurveKey = keyof typeof SHOWN;
 
+/** The text key of each curve's toggle. */
+const CURVE_KEYS: Record<CurveKey, string> = {
+  before: 'rtaSuite.eqPreview.before',
+  after: 'rtaSuite.eqPreview.after',
+  target: 'rtaSuite.eqPreview.target',
+  compare: 'rtaSuite.eqPreview.compare',
+  sum: 'rtaSuite.eqPreview.sum',
+  house: 'rtaSuite.eqPreview.houseCurve',
+};
+
+/** The text key of each word that names a tolerance. */
+const TOLERANCE_WORD_KEYS: Record<ReturnType<typeof toleranceWord>, string> = {
+  maximum: 'rtaSuite.eqPreview.tolMaximal',
+  precise: 'rtaSuite.eqPreview.tolPrecise',
+  strong: 'rtaSuite.eqPreview.tolStrong',
+  balanced: 'rtaSuite.eqPreview.tolBalanced',
+  gentle: 'rtaSuite.eqPreview.tolGentle',
+};
+
+/** The text key of each field of an edited filter. */
+const FIELD_KEYS = {
+  freq: 'rtaSuite.eqPreview.filterFreq',
+  gain: 'rtaSuite.eqPreview.filterGain',
+  q: 'rtaSuite.eqPreview.filterQ',
+} as const;
+
 export function EqPreviewDialog(props: EqPreviewDialogProps) {
   const { t, i18n } = useTranslation();
   const { solution, requiredChannels } = props;
@@ -161,7 +187,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
       }
       try {
         out[c.id] = props.evaluate(p, record, {
-          label: `${c.label} EQ preview`,
+          label: t('app.eqPreview.label', { channel: c.label }),
           origin: 'measurement-operator-edit',
           filters: (drafts[c.id] ?? []).filter((b) => b.enabled),
         });
@@ -187,8 +213,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
 
   if (!props.open || !solution) return null;
 
-  const fmt = (v: number, digits: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+  const fmt = (v: number, digits: number) => formatGrouped(v, digits, i18n.language);
   const regenerate = async (tol: number, strat: BoostStrategy) => {
     setBusy(true);
     setError(null);
@@ -408,7 +433,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         {toggles.map((k) => (
           <label key={k} style={{ color: C[k] }} data-testid={`eq-preview-toggle-${k}`}>
             <input type="checkbox" checked={shown[k]} onChange={() => setShown((s) => ({ ...s, [k]: !s[k] }))} />
-            {t(`app.rtaSuite.eqPreview.curve.${k}`)}
+            {t(CURVE_KEYS[k])}
           </label>
         ))}
       </div>
@@ -467,9 +492,9 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
       <div className="zuno-dialog__row">
         <label>
           <span data-testid="eq-preview-tolerance">
-            {t('app.rtaSuite.eqPreview.tolerance', {
+            {t('rtaSuite.eqPreview.toleranceLine', {
               db: fmt(tolerance, 1),
-              label: t(`app.rtaSuite.eqPreview.word.${toleranceWord(tolerance)}`),
+              label: t(TOLERANCE_WORD_KEYS[toleranceWord(tolerance)]),
               bands: budget,
             })}
           </span>
@@ -492,16 +517,14 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           disabled={busy || tolerance === solvedTolerance}
           onClick={() => void regenerate(tolerance, strategy)}
         >
-          {busy
-            ? t('app.rtaSuite.eqPreview.calculating')
-            : t('app.rtaSuite.eqPreview.recalculate', { db: fmt(tolerance, 1) })}
+          {busy ? t('rtaSuite.eqPreview.computing') : t('rtaSuite.eqPreview.recalc', { db: fmt(tolerance, 1) })}
         </button>
         {!props.lrReview && (
           <select
             value={strategy}
             disabled={busy}
             data-testid="eq-preview-strategy"
-            aria-label={t('app.rtaSuite.eqPreview.strategy')}
+            aria-label={t('rtaSuite.eqPreview.boostStrategy')}
             onChange={(e) => {
               const next = e.target.value as BoostStrategy;
               setStrategy(next);
@@ -520,10 +543,10 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         <p className="zuno-dialog__metrics" data-testid="eq-preview-metrics">
           {channel?.label} · {t('rtaSuite.eqPreview.rmsBefore')} {fmt(evaluation.rmsBefore ?? 0, 2)} dB ·{' '}
           {t('rtaSuite.eqPreview.rmsAfter')} {fmt(evaluation.rmsAfter ?? 0, 2)} dB · {t('rtaSuite.eqPreview.filters')}{' '}
-          {draft.length}/{maxFilters} · {t('app.rtaSuite.eqPreview.usableBand')}{' '}
+          {draft.length}/{maxFilters} · {t('rtaSuite.eqPreview.usable')}{' '}
           {isObj(proposal) ? usableBandText(proposal) : '–'}
           {upLine &&
-            ` · ${t(upLine.kind === 'lr' ? 'app.rtaSuite.eqPreview.lrLevel' : 'app.rtaSuite.eqPreview.makeUp')} ${
+            ` · ${t(upLine.kind === 'lr' ? 'rtaSuite.eqPreview.levelAdjustment' : 'rtaSuite.eqPreview.makeupGain')} ${
               upLine.db > 0 ? '+' : upLine.db < 0 ? '−' : ''
             }${fmt(Math.abs(upLine.db), 1)} dB`}
           {boost && (
@@ -552,7 +575,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
               <tr
                 key={b.id}
                 className={isLocked ? 'is-locked' : undefined}
-                title={isLocked ? t('app.rtaSuite.eqPreview.lockedTitle') : undefined}
+                title={isLocked ? t('rtaSuite.eqPreview.baselineLocked') : undefined}
               >
                 <td>
                   <input
@@ -567,7 +590,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
                   <td key={field}>
                     <input
                       type="number"
-                      aria-label={t(`app.rtaSuite.eqPreview.field.${field}`)}
+                      aria-label={t(FIELD_KEYS[field])}
                       value={b[field]}
                       step={field === 'freq' ? 1 : field === 'gain' ? 0.1 : 0.01}
                       disabled={isLocked}
@@ -577,11 +600,11 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
                 ))}
                 <td>
                   {isLocked ? (
-                    <span aria-label={t('app.rtaSuite.eqPreview.lockedTitle')}>🔒</span>
+                    <span aria-label={t('rtaSuite.eqPreview.baselineLocked')}>🔒</span>
                   ) : (
                     <button
                       type="button"
-                      aria-label={t('app.rtaSuite.eqPreview.remove')}
+                      aria-label={t('rtaSuite.eqPreview.filterRemove')}
                       onClick={() => setDrafts((all) => ({ ...all, [channel.id]: draft.filter((x) => x.id !== b.id) }))}
                     >
                       ×

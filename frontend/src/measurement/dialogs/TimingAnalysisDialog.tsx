@@ -9,7 +9,7 @@
 import { isObject as isObj } from '@/measurement/spine/json';
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui';
+import { Modal, formatGrouped } from '@/ui';
 import { LiveSpectrumPlot } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   PHASE_CURVES,
@@ -36,6 +36,7 @@ import {
   subAttachmentsOf,
   systemSearch,
   type TransitionAnalysis,
+  type TimingDialogMode,
 } from './timingAnalysis';
 import { ImpulseEditor, type ImpulseAnalyser } from '@/measurement/hub';
 import './dialogs.css';
@@ -74,6 +75,14 @@ export interface TimingAnalysisDialogProps {
 }
 
 /** How a polarity decision came out, as a sentence. */
+/** The dialog's title in each of its modes (the live view already shows the full explanation's title). */
+const TITLE_KEYS: Record<TimingDialogMode, string> = {
+  analyses: 'app.rtaSuite.timingModal.title.analyses',
+  live: 'app.rtaSuite.timingModal.title.analyses',
+  summary: 'rtaSuite.timingModal.summaryTitle',
+  impulse: 'rtaSuite.timingModal.impulseTitle',
+};
+
 const POLARITY_VERDICT_KEYS = {
   toggled: 'rtaSuite.timingModal.polarity.toggled',
   confirmed: 'rtaSuite.timingModal.polarity.confirmed',
@@ -88,20 +97,17 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   const [selected, setSelected] = useState<string | null>(null);
   if (!props.open) return null;
 
-  const fmt = (v: unknown, digits: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(
-      num(v),
-    );
+  const fmt = (v: unknown, digits: number) => formatGrouped(num(v), digits, i18n.language);
   const label = (index: number, fromSolution?: unknown) =>
     channelLabel(
       index,
       props.speakers,
       typeof fromSolution === 'string' ? fromSolution : undefined,
-      (n) => t('app.rtaSuite.timingModal.channel', { n }),
+      (n) => t('rtaSuite.timingModal.channelFallback', { n }),
       props.translateLabel,
     );
   const stopped = isObj(solution) && solution.ok === false;
-  const title = t(`app.rtaSuite.timingModal.title.${mode === 'live' ? 'analyses' : mode}`);
+  const title = t(TITLE_KEYS[mode]);
   const subtitle =
     mode === 'impulse'
       ? t('rtaSuite.timingModal.subtitleImpulse')
@@ -109,7 +115,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         ? t('rtaSuite.timingModal.subtitleLive')
         : mode === 'summary'
           ? t('rtaSuite.timingModal.subtitleSummary')
-          : t('app.rtaSuite.timingModal.subtitle.analyses');
+          : t('rtaSuite.timingModal.subtitleDone');
   const headline =
     progress?.label ||
     (solution
@@ -132,9 +138,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
       footer={
         <>
           <span className="zuno-dialog__note">
-            {props.resumeAutomatic
-              ? t('app.rtaSuite.timingModal.resumes')
-              : t('app.rtaSuite.timingModal.changesNothing')}
+            {props.resumeAutomatic ? t('rtaSuite.timingModal.autoContinues') : t('rtaSuite.timingModal.viewOnly')}
           </span>
           <button
             type="button"
@@ -144,9 +148,9 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
             data-testid="timing-modal-close"
           >
             {solving
-              ? t('app.rtaSuite.timingModal.running')
+              ? t('rtaSuite.timingModal.computing')
               : props.resumeAutomatic
-                ? t('app.rtaSuite.timingModal.keepGoing')
+                ? t('rtaSuite.timingModal.continue')
                 : t('rtaSuite.timingModal.close')}
           </button>
         </>
@@ -158,7 +162,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         </strong>
         <span>
           {solving
-            ? t('app.rtaSuite.timingModal.growing')
+            ? t('rtaSuite.timingModal.liveGrowing')
             : mode === 'impulse'
               ? t('rtaSuite.timingModal.previewNote')
               : t('rtaSuite.timingModal.noPresetGuess')}
@@ -176,7 +180,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         <ol className="zuno-dialog__trace">
           {trace.length === 0 ? (
             <li>
-              <strong>{t('app.rtaSuite.timingModal.preparation')}</strong> {t('app.rtaSuite.timingModal.binding')}
+              <strong>{t('rtaSuite.timingModal.prepare')}</strong> {t('app.rtaSuite.timingModal.binding')}
             </li>
           ) : (
             trace.map((step) => (
@@ -279,7 +283,12 @@ function SideResults(props: {
   if (!sides) return null;
   return (
     <div className="zuno-dialog__sides" data-testid="timing-sides">
-      {(['left', 'right'] as const).map((side) => {
+      {(
+        [
+          ['left', 'rtaSuite.timingModal.leftSide'],
+          ['right', 'rtaSuite.timingModal.rightSide'],
+        ] as const
+      ).map(([side, sideKey]) => {
         const a = sides[side];
         const score = a && isObj(a.score) ? a.score : {};
         const phase = isObj(score.phaseAgreement) ? score.phaseAgreement : {};
@@ -292,7 +301,7 @@ function SideResults(props: {
             data-testid={`timing-side-${side}`}
             onClick={() => a && props.onSelect(a.transitionId)}
           >
-            <strong>{t(`app.rtaSuite.timingModal.side.${side}`)}</strong>{' '}
+            <strong>{t(sideKey)}</strong>{' '}
             {a ? (
               <>
                 {props.label(a.lowChannelIndex, a.lowLabel)} → {props.label(a.highChannelIndex, a.highLabel)}:{' '}
@@ -328,11 +337,11 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
     <section className="zuno-dialog__methods" data-testid="timing-methods">
       <h4>{t('app.rtaSuite.timingModal.methods')}</h4>
       <dl className="zuno-dialog__facts">
-        <dt>{t('app.rtaSuite.timingModal.method.impulse')}</dt>
+        <dt>{t('rtaSuite.timingModal.impulseResult')}</dt>
         <dd>
           {m.impulse
             ? `${fmt(m.impulse.delayMs, 3)} ms · ${polarity(m.impulse.polarityToggle)}`
-            : t('app.rtaSuite.timingModal.method.notReliable')}
+            : t('rtaSuite.timingModal.unreliable')}
           <br />
           <small>
             {m.impulse
@@ -349,7 +358,7 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
               : t('rtaSuite.timingModal.noSafePeak')}
           </small>
         </dd>
-        <dt>{t('app.rtaSuite.timingModal.method.phase')}</dt>
+        <dt>{t('rtaSuite.timingModal.phaseResult')}</dt>
         <dd>
           {fmt(m.phase.delayMs, 3)} ms · {polarity(m.phase.polarityToggle)}
           <br />
@@ -432,9 +441,9 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
         <dd>{filterText(analysis.lpf, 'LP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
         <dt>{t('rtaSuite.timingModal.highBranch')}</dt>
         <dd>{filterText(analysis.hpf, 'HP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
-        <dt>{t('app.rtaSuite.timingModal.relativeDelay')}</dt>
+        <dt>{t('rtaSuite.timingModal.relDelay')}</dt>
         <dd>{fmt(analysis.delayCorrectionMs, 3)} ms</dd>
-        <dt>{t('app.rtaSuite.timingModal.relativePolarity')}</dt>
+        <dt>{t('rtaSuite.timingModal.relPolarity')}</dt>
         <dd>{analysis.polarityToggle ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')}</dd>
         <dt>{t('rtaSuite.timingModal.quality')}</dt>
         <dd>{fmt(score.value, 1)} %</dd>
@@ -459,7 +468,7 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
                 })
               }
             />
-            {t(`app.rtaSuite.timingModal.curve.${c.key}`)}
+            {t(c.labelKey)}
           </label>
         ))}
       </div>
@@ -544,12 +553,8 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
       <p className="zuno-dialog__metrics">
         {t('rtaSuite.timingModal.polarity.sumAsMeasured', { db: fmt(r.normalDb, 1) })} ·{' '}
         {t('rtaSuite.timingModal.polarity.sumInverted', { db: fmt(r.invertedDb, 1) })} ·{' '}
-        {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
-        {t(
-          r.mirror
-            ? 'app.rtaSuite.timingModal.polarity.mirrorApplied'
-            : 'app.rtaSuite.timingModal.polarity.mirrorNotNeeded',
-        )}
+        {t('rtaSuite.timingModal.polarity.lead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
+        {t(r.mirror ? 'app.rtaSuite.timingModal.polarity.mirrorApplied' : 'rtaSuite.timingModal.polarity.mirrorNone')}
       </p>
       {r.conflict && <p className="zuno-rta-alert">{t('rtaSuite.timingModal.polarity.conflict')}</p>}
     </section>
@@ -569,7 +574,7 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
     });
   return (
     <section className="zuno-dialog__search" data-testid="timing-search">
-      <h4>{t('app.rtaSuite.timingModal.search.title')}</h4>
+      <h4>{t('rtaSuite.timingModal.systemSearch')}</h4>
       <ul>
         <li>{t('rtaSuite.timingModal.system.plansEvaluated', { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
         <li>
@@ -578,16 +583,14 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
           })}
           {s.recovered && ` · ${t('rtaSuite.timingModal.system.recovered')}`}
         </li>
-        <li>
-          {t(s.symmetry ? 'app.rtaSuite.timingModal.search.symmetryOn' : 'app.rtaSuite.timingModal.search.symmetryOff')}
-        </li>
+        <li>{t(s.symmetry ? 'rtaSuite.timingModal.system.active' : 'rtaSuite.timingModal.system.off')}</li>
         <li>
           {s.globalTiming.applied
             ? t('app.rtaSuite.timingModal.search.globalApplied', {
                 components: s.globalTiming.components,
                 reason: reason(s.globalTiming.reason ?? ''),
               })
-            : t('app.rtaSuite.timingModal.search.globalNotNeeded')}
+            : t('rtaSuite.timingModal.notNeeded')}
         </li>
         <li>{t('rtaSuite.timingModal.system.basis')}</li>
         <li>{t('rtaSuite.timingModal.system.sumReference')}</li>
@@ -648,7 +651,7 @@ function SummaryView({
     if (d.key === 'estimated')
       return t('rtaSuite.timingModal.summary.estimated', {
         confidence: t(
-          d.confident ? 'app.rtaSuite.timingModal.summary.confident' : 'app.rtaSuite.timingModal.summary.uncertain',
+          d.confident ? 'rtaSuite.timingModal.summary.confidence.high' : 'app.rtaSuite.timingModal.summary.uncertain',
         ),
       });
     if (d.key === 'arrival') return t('rtaSuite.timingModal.summary.arrival', { ms: fmt(d.ms, 3) });
@@ -677,7 +680,7 @@ function SummaryView({
       </ul>
       {handoffs.length > 0 && (
         <>
-          <h3>{t('app.rtaSuite.timingModal.summary.handoffs')}</h3>
+          <h3>{t('rtaSuite.timingModal.summary.handoffsTitle')}</h3>
           {handoffs.length > 1 && (
             <div role="tablist" className="zuno-dialog__tabs">
               {handoffs.map((h) => (
@@ -693,7 +696,7 @@ function SummaryView({
       )}
       {refinements.length > 0 && (
         <>
-          <h3>{t('app.rtaSuite.timingModal.summary.refinements')}</h3>
+          <h3>{t('rtaSuite.timingModal.summary.refinementsTitle')}</h3>
           <ul data-testid="timing-summary-refinements">
             {refinements.map((r, i) => (
               <li key={i}>
@@ -701,13 +704,13 @@ function SummaryView({
                 {fmt(Math.round(num(r.handoffHz)), 0)} Hz: {refinementDelta(r, (v) => fmt(v, 3))} ·{' '}
                 {t(
                   r.accepted === true
-                    ? 'app.rtaSuite.timingModal.summary.moved'
-                    : 'app.rtaSuite.timingModal.summary.kept',
+                    ? 'rtaSuite.timingModal.summary.refinementMoved'
+                    : 'rtaSuite.timingModal.summary.refinementKept',
                 )}{' '}
                 · {t('app.rtaSuite.timingModal.summary.net', { db: fmt(r.netGainDb, 2) })}
                 {r.accepted === true &&
                   num(r.rebaseMs) > 0 &&
-                  ` · ${t('app.rtaSuite.timingModal.summary.rebase', { ms: fmt(r.rebaseMs, 3) })}`}
+                  ` · ${t('rtaSuite.timingModal.summary.refinementRebase', { ms: fmt(r.rebaseMs, 3) })}`}
               </li>
             ))}
           </ul>
@@ -715,7 +718,7 @@ function SummaryView({
       )}
       {subs.length > 0 && (
         <>
-          <h3>{t('app.rtaSuite.timingModal.summary.subs')}</h3>
+          <h3>{t('rtaSuite.timingModal.summary.subTitle')}</h3>
           <ul data-testid="timing-summary-subs">
             {subs.map((a, i) => (
               <li key={i}>
@@ -731,14 +734,14 @@ function SummaryView({
                       ? `${fmt(Math.round(num(a.overlapHz[0])), 0)}–${fmt(Math.round(num(a.overlapHz[1])), 0)} Hz`
                       : '–',
                   })}
-                  {a.polarityHeld === true && ` · ${t('app.rtaSuite.timingModal.summary.heldPolarity')}`}
+                  {a.polarityHeld === true && ` · ${t('rtaSuite.timingModal.summary.subHeld')}`}
                 </small>
               </li>
             ))}
           </ul>
         </>
       )}
-      <p>{t('app.rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
+      <p>{t('rtaSuite.timingModal.polarity.gate', { gate: fmt(polarityGateDb(solution), 1) })}</p>
     </section>
   );
 }
@@ -769,7 +772,7 @@ function HandoffLine({
     <p data-testid="timing-summary-handoff">
       {label(num(h.lowChannelIndex))} → {label(num(h.highChannelIndex))} · {fmt(Math.round(r.handoffHz), 0)} Hz:{' '}
       {r.relationInverted ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')} ·{' '}
-      {t('app.rtaSuite.timingModal.polarity.metricLead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
+      {t('rtaSuite.timingModal.polarity.lead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })}
       {r.verdict === 'stands' && ` · ${t('rtaSuite.timingModal.summary.belowGate')}`}
       {r.mirror && ` · ${t('rtaSuite.timingModal.summary.mirrorFrom')}`}
     </p>

@@ -256,8 +256,8 @@ export function anchorLine(
     'unusable-channel-anchor': 'rtaSuite.eqPreview.anchorReasonUnusable',
   };
   return {
-    key: 'app.rtaSuite.eqPreview.anchorPerChannel',
-    hintKey: 'app.rtaSuite.eqPreview.anchorPerChannelHint',
+    key: 'rtaSuite.eqPreview.anchorFallback',
+    hintKey: 'rtaSuite.eqPreview.anchorFallbackHint',
     ...(reason && known[reason]
       ? { reasonKey: known[reason] }
       : reason

@@ -13,11 +13,35 @@ export const num = (v: unknown): number => (finite(v) ? v : 0);
 export const DEFAULT_POLARITY_GATE_DB = 2.4;
 export const PEAK_COLOURS = ['#65a7ff', '#ffb35c', '#53d18c', '#ff7442', '#d7a6ff', '#71d8d1'] as const;
 export const SUM_CURVES = [
-  { key: 'lowMagnitudeDb', color: '#65a7ff', width: 1.5, dashed: false },
-  { key: 'highMagnitudeDb', color: '#ffb35c', width: 1.5, dashed: false },
-  { key: 'rawSumDb', color: '#aeb7c2', width: 1.5, dashed: false },
-  { key: 'selectedSumDb', color: '#ff7442', width: 2.5, dashed: false },
-  { key: 'coherentCeilingDb', color: '#53d18c', width: 1.5, dashed: true },
+  {
+    key: 'lowMagnitudeDb',
+    labelKey: 'rtaSuite.timingModal.curve.low',
+    color: '#65a7ff',
+    width: 1.5,
+    dashed: false,
+  },
+  {
+    key: 'highMagnitudeDb',
+    labelKey: 'rtaSuite.timingModal.curve.high',
+    color: '#ffb35c',
+    width: 1.5,
+    dashed: false,
+  },
+  { key: 'rawSumDb', labelKey: 'rtaSuite.timingModal.curve.raw', color: '#aeb7c2', width: 1.5, dashed: false },
+  {
+    key: 'selectedSumDb',
+    labelKey: 'rtaSuite.timingModal.curve.selected',
+    color: '#ff7442',
+    width: 2.5,
+    dashed: false,
+  },
+  {
+    key: 'coherentCeilingDb',
+    labelKey: 'rtaSuite.timingModal.curve.ceiling',
+    color: '#53d18c',
+    width: 1.5,
+    dashed: true,
+  },
 ] as const;
 export const PHASE_CURVES = [
   { key: 'rawPhaseDifferenceDeg', color: '#aeb7c2' },

@@ -33,6 +33,7 @@ import {
   type ImpulseItemInput,
   type Range,
 } from './impulseEditor';
+import { svgNumber, formatGrouped } from '@/ui';
 
 export interface ImpulseEditorProps {
   records: readonly Record<string, unknown>[];
@@ -61,8 +62,7 @@ export function ImpulseEditor({
   showWrite = true,
 }: ImpulseEditorProps) {
   const { t, i18n } = useTranslation();
-  const fixed = (digits: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format;
+  const fixed = (digits: number) => (value: number) => formatGrouped(value, digits, i18n.language);
   const ms3 = fixed(3);
   const ms2 = fixed(2);
   const items = useMemo(() => impulseItems(records, given), [records, given]);
@@ -175,7 +175,7 @@ export function ImpulseEditor({
             setYZoom(1);
           }}
         >
-          {t('app.rtaSuite.pipeline.impulse.reset')}
+          {t('rtaSuite.impulse.resetView')}
         </button>
         <label className="zuno-hub-check">
           <input
@@ -205,7 +205,7 @@ export function ImpulseEditor({
         role="img"
         aria-label={t('app.rtaSuite.pipeline.impulse.chart')}
         data-testid="impulse-chart"
-        data-range={`${shown[0].toFixed(3)},${shown[1].toFixed(3)}`}
+        data-range={`${svgNumber(shown[0], 3)},${svgNumber(shown[1], 3)}`}
         onWheel={onWheel}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}

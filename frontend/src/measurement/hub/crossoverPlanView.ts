@@ -5,6 +5,7 @@
  * outputs carry the outermost high-pass or low-pass of their chain.
  */
 import type { GuidanceEntry, Transition } from '@/measurement/guided/rules';
+import { svgNumber } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
@@ -69,7 +70,7 @@ export function sparklinePath(record: Obj | null | undefined, width: number, hei
   const floor = Math.max(Math.min(...kept.map((p) => p[1])), top - 40);
   const x = (f: number) => (Math.log(f / 20) / Math.log(1000)) * width;
   const y = (db: number) => height - ((Math.max(floor, db) - floor) / Math.max(1e-9, top - floor)) * height;
-  return kept.map(([f, db], i) => `${i ? 'L' : 'M'}${x(f).toFixed(1)} ${y(db).toFixed(1)}`).join(' ');
+  return kept.map(([f, db], i) => `${i ? 'L' : 'M'}${svgNumber(x(f))} ${svgNumber(y(db))}`).join(' ');
 }
 
 /** The outputs whose high-pass (no transition feeds them from below) or low-pass (none above) is a chain's outermost. */

@@ -87,7 +87,7 @@ export interface FlowNavigation {
   hintKey: string | null;
 }
 
-const CONTINUE = 'app.rtaSuite.hub.nav.continue';
+const CONTINUE = 'rtaSuite.guided.continue';
 
 const btn = (
   action: FlowAction,
@@ -100,8 +100,24 @@ const btn = (
   enabled,
   ...(payload ? { payload } : {}),
 });
-const more = (action: FlowAction, enabled = true): NavButton =>
-  btn(action, enabled, `app.rtaSuite.hub.nav.more.${action}`);
+/** The text key of each action of the "More" menu. */
+const MORE_KEYS = {
+  'rerun-capture': 'app.rtaSuite.hub.nav.more.rerun-capture',
+  'skip-post-eq': 'rtaSuite.guided.capture.skipPostEq',
+  'skip-verify': 'rtaSuite.guided.capture.skipVerify',
+  'apply-workshop': 'app.rtaSuite.hub.nav.more.apply-workshop',
+  'rerun-survey': 'app.rtaSuite.hub.nav.more.rerun-survey',
+  'view-workspace': 'app.rtaSuite.hub.nav.more.view-workspace',
+  'rerun-crossover': 'app.rtaSuite.hub.nav.more.rerun-crossover',
+  'open-eq-preview': 'app.rtaSuite.hub.nav.more.open-eq-preview',
+  'refine-eq': 'app.rtaSuite.hub.nav.more.refine-eq',
+  'rerun-post-eq': 'rtaSuite.guided.eq.rerunPost',
+  'open-timing-analysis': 'rtaSuite.guided.timing.openAnalysis',
+  'rerun-timing': 'app.rtaSuite.hub.nav.more.rerun-timing',
+  'preset-restore': 'app.rtaSuite.hub.nav.more.preset-restore',
+} as const satisfies Partial<Record<FlowAction, string>>;
+
+const more = (action: keyof typeof MORE_KEYS, enabled = true): NavButton => btn(action, enabled, MORE_KEYS[action]);
 
 const STAGE_HINTS: Record<string, string> = {
   speakers: 'rtaSuite.guided.shell.hint.speakers',
@@ -157,7 +173,7 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
         btn(
           'pause-capture',
           !f.pauseRequested,
-          f.pauseRequested ? 'app.rtaSuite.hub.nav.more.pauseQueued' : 'app.rtaSuite.hub.nav.more.pause-capture',
+          f.pauseRequested ? 'rtaSuite.guided.capture.pauseQueued' : 'rtaSuite.guided.capture.pauseAfter',
         ),
       );
     list.push(more('rerun-capture', !busy));

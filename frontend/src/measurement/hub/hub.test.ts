@@ -209,7 +209,7 @@ describe('write plan', () => {
       ['eq', 2],
       ['timing', 1],
     ]);
-    expect(writeStatusKey('superseded')).toBe('app.rtaSuite.hub.writePlan.status.replaced');
+    expect(writeStatusKey('superseded')).toBe('rtaSuite.writeIntent.status.superseded');
   });
   it.each([
     ['timing', { channelIndex: 2, label: '', delayMs: 1.234, polarityInverted: true }, 'OUT 3', '1.23 ms · 180°'],
@@ -266,12 +266,9 @@ describe('vehicle profiles', () => {
 
   it('tags the EQ strategy, a mono sub and the deep midrange', () => {
     const p = newVehicleProfile('v');
-    expect(vehicleTags(p)).toEqual([
-      'app.rtaSuite.hub.vehicle.tag.driverEq',
-      'app.rtaSuite.hub.vehicle.tag.deepMidrange',
-    ]);
+    expect(vehicleTags(p)).toEqual(['rtaSuite.vehicle.eqDriver', 'app.rtaSuite.hub.vehicle.tag.deepMidrange']);
     p.workshop = { ...p.workshop, eqStrategy: 'flank', monoSubFrontRear: true, preferDeepMidrange: false };
-    expect(vehicleTags(p)).toEqual(['app.rtaSuite.hub.vehicle.tag.flankEq', 'app.rtaSuite.hub.vehicle.tag.monoSub']);
+    expect(vehicleTags(p)).toEqual(['rtaSuite.vehicle.eqFlank', 'rtaSuite.vehicle.monoSub']);
   });
 
   it('keeps profiles in storage and survives a damaged entry', () => {

@@ -11,6 +11,8 @@ import {
   samplesToDelayMs,
   type DeviceTimingGrid,
 } from '@/measurement/spine/deviceTiming';
+import { svgNumber, formatFixed } from '@/ui';
+import { i18n } from '@/i18n';
 
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -226,7 +228,7 @@ export const timeAtX = (x: number, range: Range): number =>
 /** The SVG path of a trace: "M" then "L" commands with two decimals. */
 export function tracePath(points: readonly TracePoint[], range: Range): string {
   return points
-    .map((p, i) => `${i ? 'L' : 'M'}${chartX(p.timeMs, range).toFixed(2)} ${chartY(p.value).toFixed(2)}`)
+    .map((p, i) => `${i ? 'L' : 'M'}${svgNumber(chartX(p.timeMs, range), 2)} ${svgNumber(chartY(p.value), 2)}`)
     .join(' ');
 }
 
@@ -263,7 +265,8 @@ export function impulseDelayWriter(
     const present = port.getOutputChannel(channel as number)?.delay ?? 0;
     const total = samplesToDelayMs(present, grid) + delayMs;
     const samples = delayMsToSamples(total, grid);
-    if (samples === null) throw makeError('app.rtaSuite.pipeline.impulse.tooLong', { ms: total.toFixed(3) });
+    if (samples === null)
+      throw makeError('app.rtaSuite.pipeline.impulse.tooLong', { ms: formatFixed(total, 3, i18n.language) });
     await port.runWriteGroup('impulse-delay', () => port.setOutputDelay(channel as number, samples));
   };
 }

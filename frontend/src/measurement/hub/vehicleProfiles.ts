@@ -158,10 +158,10 @@ export function vehicleCardCounts(profile: VehicleProfile, saved: number): Vehic
 
 /** The tag keys of the vehicle card. */
 export function vehicleTags(profile: VehicleProfile): string[] {
-  const tags = [profile.workshop.eqStrategy === 'flank' ? 'flankEq' : 'driverEq'];
-  if (profile.workshop.monoSubFrontRear) tags.push('monoSub');
-  if (profile.workshop.preferDeepMidrange !== false) tags.push('deepMidrange');
-  return tags.map((t) => `app.rtaSuite.hub.vehicle.tag.${t}`);
+  const tags = [profile.workshop.eqStrategy === 'flank' ? 'rtaSuite.vehicle.eqFlank' : 'rtaSuite.vehicle.eqDriver'];
+  if (profile.workshop.monoSubFrontRear) tags.push('rtaSuite.vehicle.monoSub');
+  if (profile.workshop.preferDeepMidrange !== false) tags.push('app.rtaSuite.hub.vehicle.tag.deepMidrange');
+  return tags;
 }
 
 // ------------------------------------------------------------ storage

@@ -4,6 +4,8 @@
  */
 import type { WriteIntent, WriteIntentChannel } from '@/measurement/spine/runTypes';
 import { groupIntentsByLayer } from '@/measurement/spine/pipeline';
+import { formatFixed, formatNumber, formatMilliseconds } from '@/ui';
+import { i18n } from '@/i18n';
 
 export const WRITE_PLAN_LAYERS = ['crossover', 'eq', 'timing'] as const;
 
@@ -17,8 +19,14 @@ export function writePlanSections(intents: readonly WriteIntent[]): WritePlanSec
   return WRITE_PLAN_LAYERS.map((layer) => ({ layer, intents: grouped[layer] }));
 }
 
-export const writeStatusKey = (status: WriteIntent['status']): string =>
-  `app.rtaSuite.hub.writePlan.status.${status === 'superseded' ? 'replaced' : status}`;
+/** The text key of each state of a write intent. */
+const WRITE_STATUS_KEYS: Record<WriteIntent['status'], string> = {
+  proposed: 'rtaSuite.writeIntent.status.proposed',
+  superseded: 'rtaSuite.writeIntent.status.superseded',
+  written: 'rtaSuite.writeIntent.status.written',
+};
+
+export const writeStatusKey = (status: WriteIntent['status']): string => WRITE_STATUS_KEYS[status];
 
 function filterText(f: unknown): string | null {
   if (typeof f === 'string') return f;
@@ -41,8 +49,8 @@ function bandList(bands: unknown): string {
       const hz = typeof o.freq === 'number' ? o.freq : typeof o.frequency === 'number' ? o.frequency : null;
       if (hz === null) return null;
       const gain = typeof o.gain === 'number' ? o.gain : typeof o.gainDb === 'number' ? o.gainDb : 0;
-      const q = typeof o.q === 'number' ? ` Q${o.q}` : '';
-      return `${Math.round(hz)} Hz ${gain > 0 ? '+' : ''}${gain.toFixed(1)} dB${q}`;
+      const q = typeof o.q === 'number' ? ` Q${formatNumber(o.q, i18n.language, { decimals: 2, trim: true })}` : '';
+      return `${Math.round(hz)} Hz ${gain > 0 ? '+' : ''}${formatFixed(gain, 1, i18n.language)} dB${q}`;
     })
     .filter(Boolean)
     .join(', ');
@@ -64,7 +72,7 @@ export function writePlanChannelLine(
   } else {
     const delay = typeof channel.delayMs === 'number' ? channel.delayMs : 0;
     const bands = bandList(channel.bands ?? channel.allpasses);
-    text = `${delay.toFixed(2)} ms · ${channel.polarityInverted === true ? '180°' : '0°'}${bands ? ` · ${bands}` : ''}`;
+    text = `${formatMilliseconds(delay, i18n.language)} · ${channel.polarityInverted === true ? '180°' : '0°'}${bands ? ` · ${bands}` : ''}`;
   }
   return { label, text };
 }

@@ -66,7 +66,7 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
           p.onToggle();
         }}
       >
-        {t('app.parameterRta.live.toggle')}
+        {t('parameterRta.toggleLive')}
       </button>
       <button
         type="button"

@@ -18,6 +18,7 @@ import {
   type ParameterRtaSettings,
   type RtaSmoothing,
 } from './parameterRtaModel';
+import { formatGrouped } from '@/ui';
 
 /** The display offset after a step, in 0.5 dB steps within ±24 dB. */
 export const stepOffset = (offsetDb: number, by: number) =>
@@ -131,7 +132,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
       <header className="zuno-prta-panel__head">
         <strong>{t('app.parameterRta.panel.title')}</strong> <span>{props.channelLabel}</span>{' '}
         <span className="zuno-prta-panel__domain">
-          {t(props.direction === 'in' ? 'app.parameterRta.panel.domainInput' : 'app.parameterRta.panel.domainOutput')}
+          {t(props.direction === 'in' ? 'parameterRta.inputDomain' : 'parameterRta.outputDomain')}
         </span>
       </header>
       {settings && <SettingsSection {...settings} />}
@@ -153,7 +154,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
                   type="button"
                   className="zuno-prta-panel__swatch"
                   aria-pressed={curve.visible}
-                  aria-label={t(curve.visible ? 'app.parameterRta.panel.hide' : 'app.parameterRta.panel.show', {
+                  aria-label={t(curve.visible ? 'parameterRta.hideMeasurement' : 'parameterRta.showMeasurement', {
                     name: curve.name,
                   })}
                   style={{ background: curve.visible ? curve.color : 'transparent', borderColor: curve.color }}
@@ -215,9 +216,7 @@ function SettingsSection({
   disabled: boolean;
 }) {
   const { t, i18n } = useTranslation();
-  const offset = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(
-    value.offsetDb,
-  );
+  const offset = formatGrouped(value.offsetDb, 1, i18n.language);
   return (
     <section className="zuno-prta-panel__settings" data-testid="parameter-rta-settings">
       <label className="zuno-prta__setting">
@@ -230,7 +229,7 @@ function SettingsSection({
         >
           {SMOOTHING_CHOICES.map((s) => (
             <option key={s} value={s}>
-              {s === 'none' ? t('app.parameterRta.panel.native') : s}
+              {s === 'none' ? t('parameterRta.smoothingNative') : s}
             </option>
           ))}
         </select>
@@ -278,7 +277,7 @@ function SettingsSection({
           disabled={disabled || value.offsetDb === 0}
           onClick={() => onChange({ offsetDb: 0 })}
         >
-          {t('app.parameterRta.panel.offsetReset')}
+          {t('parameterRta.resetOffset')}
         </button>
       </span>
     </section>

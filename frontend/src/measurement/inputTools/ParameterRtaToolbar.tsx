@@ -66,8 +66,8 @@ export function ParameterRtaToolbar({ direction, capture, panel, live, unavailab
         className="zuno-btn zuno-prta__cog"
         data-testid="parameter-rta-cog"
         aria-expanded={open}
-        aria-label={t('app.parameterRta.panel.settings')}
-        title={t('app.parameterRta.panel.settings')}
+        aria-label={t('parameterRta.openSettings')}
+        title={t('parameterRta.openSettings')}
         onClick={() => setOpen((o) => !o)}
       >
         ⚙
@@ -98,8 +98,8 @@ function CaptureControls({ state, capable, onStart, onCancel, autoEq }: Paramete
     tag = t('app.parameterRta.toolbar.noCapture');
     status = t('app.parameterRta.toolbar.noCaptureText');
   } else if (summary.waitingForSignal) {
-    tag = t('app.parameterRta.toolbar.wait');
-    status = t('app.parameterRta.toolbar.waitText');
+    tag = t('parameterRta.waitShort');
+    status = t('parameterRta.waitingForSignal');
   } else if (summary.running) {
     tag = countdownText(summary.remainingSeconds);
     status = t('app.parameterRta.toolbar.running', {
@@ -107,11 +107,11 @@ function CaptureControls({ state, capable, onStart, onCancel, autoEq }: Paramete
       frames: summary.frames,
     });
   } else if (state.status === 'error') {
-    tag = t('app.parameterRta.toolbar.error');
+    tag = t('parameterRta.errorShort');
     status = state.error ?? '';
   } else if (state.status === 'success') {
-    tag = t('app.parameterRta.toolbar.ready');
-    status = t('app.parameterRta.toolbar.readyText');
+    tag = t('parameterRta.readyShort');
+    status = t('parameterRta.outputCaptureReady');
   } else {
     tag = countdownText(SPATIAL_CAPTURE_SECONDS);
     status = t('app.parameterRta.toolbar.idle', { seconds: SPATIAL_CAPTURE_SECONDS });

@@ -105,7 +105,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
     <Modal title={t('app.inputTools.rew.title')} closeLabel={t('button.close')} onClose={close} footer={footer}>
       <div className="zuno-rew-import" data-testid="rew-import">
         <label>
-          {table.target === 'input' ? t('app.inputTools.rew.inputChannel') : t('app.inputTools.rew.outputChannel')}{' '}
+          {table.target === 'input' ? t('rew.inputChannel') : t('rew.outputChannel')}{' '}
           <select
             data-testid="rew-import-channel"
             value={channel}
@@ -128,7 +128,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
               checked={mode === 'overwrite'}
               onChange={() => setMode('overwrite')}
             />{' '}
-            {t('app.inputTools.rew.overwrite')}
+            {t('rew.overwrite')}
           </label>
           <label>
             <input
@@ -138,7 +138,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
               checked={mode === 'append'}
               onChange={() => setMode('append')}
             />{' '}
-            {t('app.inputTools.rew.append', { count: free })}
+            {t('rew.append', { count: free })}
           </label>
         </fieldset>
         <ol className="zuno-rew-import__bands" data-testid="rew-import-bands">
@@ -160,7 +160,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
             role={result.rolledBack ? 'alert' : 'status'}
             data-testid="rew-import-result"
           >
-            {[t('app.inputTools.rew.applied', { count: result.applied }), ...result.errors.map(issueText)].join(', ')}
+            {[t('rew.applied', { count: result.applied }), ...result.errors.map(issueText)].join(', ')}
           </div>
         )}
       </div>

@@ -108,7 +108,7 @@ export interface OutputSpatialCaptureDeps<M> {
 }
 
 const spatialError = (key: string, values?: Record<string, unknown>, code?: string): KeyedError =>
-  makeError(`app.parameterRta.spatial.${key}`, values, code ? { code } : undefined);
+  makeError(key, values, code ? { code } : undefined);
 
 const CANCELLED = Symbol('cancelled');
 
@@ -189,7 +189,7 @@ export async function runOutputSpatialCapture<M>(deps: OutputSpatialCaptureDeps<
   assertMeasurementDevice(device, expected, 'before output spatial capture');
 
   const first = deps.readOutput(channel);
-  if (!first) throw spatialError('channelUnavailable', { channel: channel + 1 });
+  if (!first) throw spatialError('parameterRta.outputSpatialUnavailable', { channel: channel + 1 });
   const signature = outputChannelSignature(first);
   const tweeterCheck = (output: SpatialOutput) => {
     if (!tweeterUnprotected(output)) return;
@@ -223,13 +223,13 @@ export async function runOutputSpatialCapture<M>(deps: OutputSpatialCaptureDeps<
   try {
     check('after output solo');
     const soloed = deps.readOutput(channel);
-    if (!soloed || signatureNow() !== signature) throw spatialError('changedWhilePreparing');
+    if (!soloed || signatureNow() !== signature) throw spatialError('app.parameterRta.spatial.changedWhilePreparing');
     tweeterCheck(soloed);
     const isolated = () => {
       const mutes = device.localOutputMutes();
       return !!mutes && mutes.every((muted, i) => (i === channel ? !muted : muted));
     };
-    if (!isolated()) throw spatialError('notIsolated');
+    if (!isolated()) throw spatialError('app.parameterRta.spatial.notIsolated');
     if (cancelled()) return null;
 
     let changed = false;
@@ -252,10 +252,10 @@ export async function runOutputSpatialCapture<M>(deps: OutputSpatialCaptureDeps<
     if (cancelled() || (result && 'cancelled' in result && result.cancelled)) throw CANCELLED;
     const captured = result as SpatialCaptureResult | null;
     if (!captured) throw makeError('parameterRta.noSignalError');
-    if (changed) throw spatialError('changedDuring');
+    if (changed) throw spatialError('app.parameterRta.spatial.changedDuring');
     if (captured.blockCount < SPATIAL_MIN_BLOCKS)
       throw spatialError(
-        'tooFewBlocks',
+        'app.parameterRta.spatial.tooFewBlocks',
         { blocks: captured.blockCount, minimum: SPATIAL_MIN_BLOCKS },
         'RTA_SPATIAL_TOO_FEW_BLOCKS',
       );
@@ -266,7 +266,7 @@ export async function runOutputSpatialCapture<M>(deps: OutputSpatialCaptureDeps<
       levels: banded.levels,
       applied: false,
     };
-    if (signatureNow() !== signature) throw spatialError('channelChanged');
+    if (signatureNow() !== signature) throw spatialError('app.parameterRta.spatial.channelChanged');
 
     const output = deps.readOutput(channel)!;
     const crossoverBypassed = output.xoverBypass === true;
@@ -321,7 +321,7 @@ export async function runOutputSpatialCapture<M>(deps: OutputSpatialCaptureDeps<
     check('before saving output spatial capture');
     if (releaseError) throw releaseError;
     check('after output spatial cleanup');
-    if (signatureNow() !== signature) throw spatialError('changedBeforeSave');
+    if (signatureNow() !== signature) throw spatialError('app.parameterRta.spatial.changedBeforeSave');
     check('before publishing output spatial capture');
     if (cancelled()) return null;
     return deps.store(record);

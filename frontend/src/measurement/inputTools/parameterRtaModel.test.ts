@@ -186,7 +186,13 @@ describe('tuning display helpers', () => {
     expect(g).toHaveLength(512);
     expect(g[0]).toBeCloseTo(10, 9);
     expect(g[511]).toBeCloseTo(24000, 6);
-    expect([20, 500, 1000, 2500, 20000].map(frequencyTickLabel)).toEqual(['20', '500', '1k', '2.5k', '20k']);
+    expect([20, 500, 1000, 2500, 20000].map((hz) => frequencyTickLabel(hz))).toEqual([
+      '20',
+      '500',
+      '1k',
+      '2.5k',
+      '20k',
+    ]);
   });
 
   it.each([

@@ -45,7 +45,7 @@ const TYPES: Record<string, RewFilterKind> = {
 const NEUTRAL: RewBand = { filterType: 'Parametric', freq: 0, gainDb: 0, q: 1 };
 
 function issue(key: string, values: Record<string, string | number>, text: string): RewIssue {
-  return { key: `app.inputTools.rew.${key}`, values, text };
+  return { key, values, text };
 }
 
 /** The table, or null when the first line is not a REW EQ table header. */
@@ -73,16 +73,18 @@ export function parseRewEqTable(text: string): RewEqTable | null {
     }
     const kind = TYPES[type];
     if (!kind) {
-      table.errors.push(issue('unknownType', { row, type }, `Row ${row}: unknown filter type "${type}"`));
+      table.errors.push(
+        issue('app.inputTools.rew.unknownType', { row, type }, `Row ${row}: unknown filter type "${type}"`),
+      );
       continue;
     }
     if (cells.length < 7) {
-      table.errors.push(issue('missingColumns', { row }, `Row ${row}: missing freq/gain/Q columns`));
+      table.errors.push(issue('app.inputTools.rew.missingColumns', { row }, `Row ${row}: missing freq/gain/Q columns`));
       continue;
     }
     const [freq, gainDb, q] = cells.slice(4, 7).map((c) => (c === '' ? Number.NaN : Number(c)));
     if (![freq, gainDb, q].every(Number.isFinite)) {
-      table.errors.push(issue('nonNumeric', { row }, `Row ${row}: non-numeric values`));
+      table.errors.push(issue('app.inputTools.rew.nonNumeric', { row }, `Row ${row}: non-numeric values`));
       continue;
     }
     table.bands.push({ filterType: kind, freq, gainDb, q });
@@ -190,7 +192,11 @@ export async function importRewEqTable(
     skipped = Math.max(0, table.bands.length - slots);
     if (skipped > 0)
       errors.push(
-        issue('skippedSlots', { count: skipped, slots }, `${skipped} bands skipped (device has only ${slots} slots)`),
+        issue(
+          'app.inputTools.rew.skippedSlots',
+          { count: skipped, slots },
+          `${skipped} bands skipped (device has only ${slots} slots)`,
+        ),
       );
   } else {
     const free = emptySlots(model, scope);
@@ -199,7 +205,13 @@ export async function importRewEqTable(
     });
     skipped = Math.max(0, withGain.length - free.length);
     if (skipped > 0)
-      errors.push(issue('skippedNoEmpty', { count: skipped }, `${skipped} bands skipped (no empty slots left)`));
+      errors.push(
+        issue(
+          'app.inputTools.rew.skippedNoEmpty',
+          { count: skipped },
+          `${skipped} bands skipped (no empty slots left)`,
+        ),
+      );
   }
 
   const before = new Map<number, EqChainBand | null>();
@@ -234,10 +246,10 @@ export async function importRewEqTable(
     const message = errorText(error);
     errors.push(
       slot === undefined
-        ? issue('aborted', { message }, message)
+        ? issue('app.inputTools.rew.aborted', { message }, message)
         : readback
-          ? issue('slotReadback', { slot }, message)
-          : issue('slotFailed', { slot, message }, `Slot ${slot}: ${message}`),
+          ? issue('app.inputTools.rew.slotReadback', { slot }, message)
+          : issue('app.inputTools.rew.slotFailed', { slot, message }, `Slot ${slot}: ${message}`),
     );
     const failedRestore: number[] = [];
     for (const s of touched.reverse()) {
@@ -253,12 +265,12 @@ export async function importRewEqTable(
     if (failedRestore.length)
       errors.push(
         issue(
-          'rollbackFailed',
+          'app.inputTools.rew.rollbackFailed',
           { slots: failedRestore.sort((a, b) => a - b).join(', ') },
           `The previous EQ could not be restored in slots ${failedRestore.join(', ')}`,
         ),
       );
-    else errors.push(issue('rolledBack', {}, "The channel's previous EQ was restored."));
+    else errors.push(issue('app.inputTools.rew.rolledBack', {}, "The channel's previous EQ was restored."));
     return { applied: 0, skipped, errors, rolledBack: true };
   }
   return { applied, skipped, errors, rolledBack: false };

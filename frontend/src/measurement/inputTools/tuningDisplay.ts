@@ -4,6 +4,7 @@
  * channel colours and labels, filter type names, and the delay units with
  * the distance view of a delay.
  */
+import { formatNumber } from '@/ui';
 
 export const DISPLAY_POINTS = 512;
 export const DISPLAY_MIN_HZ = 10;
@@ -17,11 +18,10 @@ export function displayGrid(points = DISPLAY_POINTS, minHz = DISPLAY_MIN_HZ, max
 
 export const CHART_TICKS_HZ = [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000] as const;
 
-/** "20", "1k", "2.5k": kilohertz with one decimal only when needed. */
-export function frequencyTickLabel(hz: number): string {
+/** "20", "1k", "2.5k": kilohertz with one decimal only when needed, in `language`. */
+export function frequencyTickLabel(hz: number, language = 'en'): string {
   if (hz < 1000) return String(Math.round(hz));
-  const k = Math.round(hz / 100) / 10;
-  return `${Number.isInteger(k) ? k.toFixed(0) : k.toFixed(1)}k`;
+  return `${formatNumber(Math.round(hz / 100) / 10, language, { decimals: 1, trim: true })}k`;
 }
 
 /** The 30 third-octave centres of the "lin" scale, 25 Hz .. 20 kHz. */

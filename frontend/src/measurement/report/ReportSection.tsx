@@ -10,6 +10,7 @@ import { saveFileBytes } from '@/platform';
 import { reportPdfFileName, smoothSixthOctave, writeReportPdf, type PdfCurve, type PdfReportTexts } from './pdfWriter';
 import { reportChartWindow, reportExplanations, type MeasurementReport, type ReportChannel } from './report';
 import './report.css';
+import { svgNumber, formatGrouped } from '@/ui';
 
 const W = 460;
 const H = 150;
@@ -29,7 +30,7 @@ function path(curve: PdfCurve | null, values: readonly number[] | null, win: { t
     if (!(f >= 20 && f <= 20000) || !Number.isFinite(v)) return;
     const x = (Math.log10(f / 20) / 3) * W;
     const y = H - ((Math.max(v, win.bottom) - win.bottom) / (win.top - win.bottom)) * H;
-    parts.push(`${parts.length ? 'L' : 'M'}${x.toFixed(1)},${y.toFixed(1)}`);
+    parts.push(`${parts.length ? 'L' : 'M'}${svgNumber(x)},${svgNumber(y)}`);
   });
   return parts.join(' ');
 }
@@ -89,8 +90,7 @@ export function ReportSection({ report, meta, save = saveFileBytes }: ReportSect
   const { t, i18n } = useTranslation();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const f = (v: number, d: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: d, maximumFractionDigits: d }).format(v);
+  const f = (v: number, d: number) => formatGrouped(v, d, i18n.language);
   const time = (iso: string) => new Date(iso).toLocaleString(i18n.language);
   const metaLine = t('rtaSuite.report.meta', {
     curve: meta.curve || '—',
@@ -118,6 +118,7 @@ export function ReportSection({ report, meta, save = saveFileBytes }: ReportSect
         return { ...c, before: raise(c.before, win), after: raise(c.after, win) };
       });
       const texts: PdfReportTexts = {
+        language: i18n.language,
         title: t('rtaSuite.report.title'),
         summary: t('rtaSuite.report.summary'),
         meta: metaLine,

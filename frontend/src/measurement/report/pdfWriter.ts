@@ -4,6 +4,7 @@
  * drawing only — nothing compressed, no font embedded — so the same report
  * always gives the same bytes.
  */
+import { localizeDecimals, svgNumber } from '@/ui';
 
 export interface PdfCurve {
   freq: readonly number[];
@@ -48,6 +49,8 @@ export interface PdfReportTexts {
   whyTitle: string;
   whyItems: readonly string[];
   system: { title: string; hint: string; left: string; right: string; all: string; house: string };
+  /** The language the numbers of the channel table are written in (English unless said). */
+  language?: string;
 }
 
 export interface PdfWriteOptions {
@@ -151,7 +154,8 @@ export function wrapText(text: string, size: number, width = TEXT_WIDTH): string
   return lines;
 }
 
-const n1 = (v: number) => v.toFixed(1);
+// Coordinates of the page's content stream, always with a decimal point.
+const n1 = (v: number) => svgNumber(v);
 
 /** Mean power over ±1/12 octave around each point: 1/6-octave smoothing of a dB curve. */
 export function smoothSixthOctave(curve: PdfCurve): number[] {
@@ -232,13 +236,18 @@ class Page {
    * graphics state, the grey fill would turn every later text light grey.
    */
   grey(x1: number, y1: number, x2: number, y2: number, g = 0.75): void {
-    const level = g.toFixed(2);
+    const level = svgNumber(g, 2);
     this.ops.push(`q ${level} g ${level} G 0.4 w ${n1(x1)} ${n1(y1)} m ${n1(x2)} ${n1(y2)} l S Q`);
   }
 
   stroke(path: string, rgb: Rgb, width: number): void {
     if (!path) return;
-    this.ops.push('q', `${rgb.map((c) => c.toFixed(3)).join(' ')} RG ${width.toFixed(2)} w 1 J 1 j`, `${path} S`, 'Q');
+    this.ops.push(
+      'q',
+      `${rgb.map((c) => svgNumber(c, 3)).join(' ')} RG ${svgNumber(width, 2)} w 1 J 1 j`,
+      `${path} S`,
+      'Q',
+    );
   }
 }
 
@@ -329,10 +338,10 @@ function systemChart(page: Page, takes: NonNullable<PdfReport['systemTakes']>, t
   page.y -= 6;
 }
 
-const fixed = (v: number, digits: number) => (Number.isFinite(v) ? v : 0).toFixed(digits);
-
 /** Lays the report out on pages: the list of each page's content operators. */
 export function layoutReportPages(report: PdfReport, texts: PdfReportTexts, options: PdfWriteOptions = {}): string[][] {
+  const fixed = (v: number, digits: number) =>
+    localizeDecimals(svgNumber(Number.isFinite(v) ? v : 0, digits), texts.language ?? 'en');
   const pages: Page[] = [new Page()];
   let page = pages[0];
   const room = (h: number) => {
@@ -369,7 +378,7 @@ export function layoutReportPages(report: PdfReport, texts: PdfReportTexts, opti
       ch.hpf,
       ch.lpf,
       String(ch.eqBandCount),
-      ch.arrivalMs != null && Number.isFinite(ch.arrivalMs) ? `${ch.arrivalMs.toFixed(2)} ms` : '—',
+      ch.arrivalMs != null && Number.isFinite(ch.arrivalMs) ? `${fixed(ch.arrivalMs, 2)} ms` : '—',
     ];
     cells.forEach((cell, i) => page.text(MARGIN + COLUMN_OFFSETS[i], page.y, 8, cell));
     page.y -= 13;

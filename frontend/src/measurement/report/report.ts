@@ -9,6 +9,7 @@ import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine
 import type { MeasurementRecord } from '@/measurement/spine/workspace';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { PdfCurve, PdfReportChannel } from './pdfWriter';
+import { formatGrouped } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -457,8 +458,7 @@ function transitionLabel(report: MeasurementReport, id: string): string {
 /** The explanation sentences, in the report's order. */
 export function reportExplanations(report: MeasurementReport, t: Translate, locale = 'en'): string[] {
   const k = (key: string, values?: Record<string, unknown>) => t(`rtaSuite.report.${key}`, values);
-  const f = (v: number, digits: number) =>
-    new Intl.NumberFormat(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+  const f = (v: number, digits: number) => formatGrouped(v, digits, locale);
   const signed = (v: number, digits: number) => `${v >= 0 ? '+' : '−'}${f(Math.abs(v), digits)}`;
   const label = (i: number) => report.channels.find((c) => c.channelIndex === i)?.label ?? `OUT ${i + 1}`;
   const out: string[] = [k('whyDelay'), k('whyPolarity')];

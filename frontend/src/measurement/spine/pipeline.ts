@@ -9,6 +9,8 @@ import { isFiniteNumber, isInteger, isObject } from './json';
 import { graphSignature, normalizeRecipe, walkRecipe, type PendingChoice } from './recipes';
 import { MEASUREMENT_PHASES } from './runTypes';
 import type { MeasurementRun, Obj, PipelineRecord, WriteIntent, WriteIntentChannel } from './runTypes';
+import { formatFixed } from '@/ui';
+import { i18n } from '@/i18n';
 
 // -------------------------------------------------------------- evidence
 
@@ -561,7 +563,7 @@ export function bandsText(bands: readonly Band[]): string {
   const shown = bands.slice(0, 4).map((b) => {
     const hz = Math.round(b.freq);
     if (b.mode.toLowerCase() === 'allpass') return `${hz} Hz AP`;
-    return `${hz} Hz ${b.gain >= 0 ? '+' : ''}${b.gain.toFixed(1)} dB`;
+    return `${hz} Hz ${b.gain >= 0 ? '+' : ''}${formatFixed(b.gain, 1, i18n.language)} dB`;
   });
   return shown.join(' · ') + (bands.length > 4 ? ` · +${bands.length - 4}` : '');
 }

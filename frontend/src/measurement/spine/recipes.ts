@@ -717,7 +717,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
           i,
           stageId,
           'missing-requirement',
-          'app.rtaSuite.pipeline.validate.missingRequirement',
+          'rtaSuite.pipeline.validate.missingReq',
           { prefix, label: stage.label, missing: parts.join(', ') },
           nodeId,
         );

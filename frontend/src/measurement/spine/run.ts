@@ -224,8 +224,7 @@ export function createMeasurementRun(
 
 const S = 'rtaSuite.errors.session.';
 const bad = (key: string, params?: TextValues): never => refuse('INVALID_SESSION', S + key, params);
-const badObject = (params: TextValues): never =>
-  refuse('INVALID_SESSION', 'app.rtaSuite.errors.session.objectField', params);
+const badObject = (params: TextValues): never => refuse('INVALID_SESSION', 'rtaSuite.errors.session.object', params);
 const objectOrNull = (v: unknown, field: string) => {
   if (v !== null && !isObject(v)) bad('objectOrNull', { field });
 };

@@ -22,6 +22,8 @@ import {
 } from '@/measurement/analysis';
 import { isFiniteNumber, isInteger, isObject } from './json';
 import type { DeviceBinding, MeasurementRecord, WorkspaceFilter, WorkspaceView } from './workspace';
+import { formatFixed, formatNumber, formatMilliseconds } from '@/ui';
+import { i18n } from '@/i18n';
 
 type Obj = Record<string, unknown>;
 const nums = (value: unknown): number[] =>
@@ -317,11 +319,11 @@ export const largestBoost = (filters: readonly WorkspaceFilter[]) =>
 export function filterLabel(f: WorkspaceFilter): string {
   const freq =
     f.freq >= 1000
-      ? `${Number.isInteger(f.freq / 1000) ? f.freq / 1000 : (f.freq / 1000).toFixed(2)} kHz`
+      ? `${formatNumber(f.freq / 1000, i18n.language, { decimals: 2, trim: true })} kHz`
       : `${Math.round(f.freq)} Hz`;
   const gainless = f.mode === 'Notch' || f.mode === 'Allpass' || f.mode === 'Bandpass';
-  const gain = gainless ? '' : ` ${f.gain < 0 ? '\u2212' : '+'}${Math.abs(f.gain).toFixed(1)} dB`;
-  return `${f.mode} ${freq}${gain} Q${f.q.toFixed(2)}`;
+  const gain = gainless ? '' : ` ${formatNumber(f.gain, i18n.language, { signed: true })} dB`;
+  return `${f.mode} ${freq}${gain} Q${formatFixed(f.q, 2, i18n.language)}`;
 }
 
 // ------------------------------------------------------------ plot series
@@ -339,6 +341,9 @@ export interface PlotSeries {
   sampleRate?: number;
   /** Position of a decay slice from the front (0) to the back (1). */
   depth?: number;
+  /** Where a decay slice was read: its time (ms) or its cycle count, as `positionUnit` says. */
+  position?: number;
+  positionUnit?: 'ms' | 'cycles';
 }
 
 /** The decay views' defaults: window, span, slices, smoothing, band, floor and burst cycles. */
@@ -719,9 +724,11 @@ function decayPlot(r: Obj, view: 'waterfall' | 'burstDecay'): PlotSeries[] {
       freq: [...result.freq],
       values,
       unit: 'dB',
-      label: result.positionUnit === 'cycles' ? `${position} cyc` : `${position.toFixed(1)} ms`,
+      label: result.positionUnit === 'cycles' ? `${position} cyc` : formatMilliseconds(position, i18n.language, 1),
       opacity: i === 0 ? 1 : Math.max(0.42, 1 - depth * 0.5),
       depth,
+      position,
+      positionUnit: result.positionUnit,
     };
   });
 }

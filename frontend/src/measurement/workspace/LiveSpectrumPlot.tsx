@@ -7,7 +7,7 @@
  */
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal, WorkspacePlot, type PlotTrace } from '@/ui';
+import { Modal, WorkspacePlot, type PlotTrace, formatGrouped } from '@/ui';
 import './liveSpectrum.css';
 import {
   LIVE_COLOURS,
@@ -180,8 +180,7 @@ export function SpatialLiveSpectrum(props: SpatialLiveSpectrumProps) {
       overlays.unshift({ values: frame, color: '#ffffff', width: 1, alpha: historyOpacity(i, n) }),
     );
   }
-  const number = (v: number, digits: number) =>
-    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+  const number = (v: number, digits: number) => formatGrouped(v, digits, i18n.language);
   return (
     <div className="zuno-live-spectrum__box">
       <LiveSpectrumPlot
@@ -229,7 +228,7 @@ export function LiveSpectrumDialog({ onClose, ...props }: SpatialLiveSpectrumPro
   return (
     <Modal
       title={t('rtaSuite.guided.capture.liveSpectrumTitle')}
-      closeLabel={t('app.rtaFocus.restore.dismiss')}
+      closeLabel={t('rtaFocus.dismiss')}
       onClose={onClose}
       className="zuno-modal--xl"
     >

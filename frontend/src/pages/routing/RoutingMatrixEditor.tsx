@@ -121,11 +121,11 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
 
   return (
     <div className="zuno-matrix">
-      {props.axisLabels && <div className="zuno-matrix__axis">{t('app.routingMatrix.inputAxis')}</div>}
+      {props.axisLabels && <div className="zuno-matrix__axis">{t('routing.axisInput')}</div>}
       <table>
         <thead>
           <tr>
-            <th>{props.axisLabels ? t('app.routingMatrix.outputAxis') : ''}</th>
+            <th>{props.axisLabels ? t('routing.axisOutput') : ''}</th>
             {GROUPS.map((g) => {
               const n = inputs.filter((i) => i.inputType === g).length;
               return n > 0 ? (
@@ -176,7 +176,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                           )
                         }
                       >
-                        {t('app.routingMatrix.fix')}
+                        {t('routing.fix')}
                       </button>
                     </div>
                   )}
@@ -187,7 +187,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
           {props.fixedOutputs && props.fixedOutputs.length > 0 && (
             <Fragment>
               <tr>
-                <th colSpan={ordered.length + 2}>{t('app.routingMatrix.forwarding')}</th>
+                <th colSpan={ordered.length + 2}>{t('routing.fixedForwarding')}</th>
               </tr>
               {props.fixedOutputs.map((f) => (
                 <tr key={f.id} className="is-fixed">
@@ -210,7 +210,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
         </tbody>
       </table>
       <footer className="zuno-matrix__foot">
-        <span className="zuno-matrix__hint">{props.hint ?? t('app.routingMatrix.hint')}</span>
+        <span className="zuno-matrix__hint">{props.hint ?? t('routing.matrixHint')}</span>
         {props.onReset && (
           <button type="button" onClick={() => setConfirmReset(true)}>
             {t('app.routingMatrix.reset')}
@@ -222,9 +222,9 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
           className="zuno-modal__backdrop"
           onMouseDown={(e) => e.target === e.currentTarget && setConfirmReset(false)}
         >
-          <div className="zuno-modal" role="alertdialog" aria-label={t('app.routingMatrix.resetTitle')}>
-            <h2 className="zuno-modal__title">{t('app.routingMatrix.resetTitle')}</h2>
-            <p>{t('app.routingMatrix.resetBody')}</p>
+          <div className="zuno-modal" role="alertdialog" aria-label={t('routing.resetConfirmTitle')}>
+            <h2 className="zuno-modal__title">{t('routing.resetConfirmTitle')}</h2>
+            <p>{t('routing.resetConfirmBody')}</p>
             <footer>
               <button type="button" onClick={() => setConfirmReset(false)}>
                 {t('app.routingMatrix.cancel')}

@@ -148,7 +148,7 @@ export function RoutingPanel(props: RoutingPanelProps) {
   let body;
   if (!routing || routing.shape === 'none') body = <p className="zuno-matrix__hint">{t('app.routingMatrix.none')}</p>;
   else if (routing.shape !== 'full-matrix')
-    body = <p className="zuno-matrix__hint">{t('app.routingMatrix.shape', { shape: routing.shape })}</p>;
+    body = <p className="zuno-matrix__hint">{t('routing.shapeUnsupported', { shape: routing.shape })}</p>;
   else body = <FullMatrix {...props} routing={routing} />;
   return (
     <section className="zuno-routing-panel" aria-label={t('app.routingMatrix.title')}>

@@ -17,7 +17,7 @@ describe('restore notice', () => {
     render(<RestoreNotice />);
     expect(screen.queryByTestId('rta-restore-errors')).toBeNull();
     rtaFocus.registerRestore('measurement-state', () => {
-      throw makeError('app.rtaFocus.restore.failed', { items: 'output mutes' });
+      throw makeError('rtaFocus.restoreFailed', { items: 'output mutes' });
     });
     rtaFocus.enter('workspace');
     await act(async () => void (await rtaFocus.exit()));

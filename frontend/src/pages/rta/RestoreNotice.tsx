@@ -28,7 +28,7 @@ export function RestoreNotice() {
       </ul>
       <p>{t('app.rtaFocus.restore.hint')}</p>
       <button type="button" className="zuno-btn" onClick={() => rtaFocus.clearRestoreErrors()}>
-        {t('app.rtaFocus.restore.dismiss')}
+        {t('rtaFocus.dismiss')}
       </button>
     </div>
   );

@@ -54,6 +54,8 @@ export interface RtaAnalyzerProps {
   onViewChange?: (view: ViewMode) => void;
   /** Whether the graph draws its grid (default yes). */
   showGrid?: boolean;
+  /** Frequency ranges the graph shades in its magnitude view. */
+  bands?: ReadonlyArray<{ from: number; to: number; color?: string }>;
 }
 
 /** The restore-error id of outputs the analyser could not unmute. */
@@ -77,6 +79,7 @@ export function RtaAnalyzer({
   view,
   onViewChange,
   showGrid = true,
+  bands,
 }: RtaAnalyzerProps) {
   const { t } = useTranslation();
   const deviceVersion = useSyncExternalStore(
@@ -292,7 +295,7 @@ export function RtaAnalyzer({
         <div role="alert" className="zuno-rta-alert" data-testid="rta-analyzer-unmute-error">
           {releaseError}
           <button type="button" onClick={() => setReleaseError(null)}>
-            {t('app.rtaFocus.restore.dismiss')}
+            {t('rtaFocus.dismiss')}
           </button>
         </div>
       )}
@@ -328,6 +331,7 @@ export function RtaAnalyzer({
         targetCurve={targetCurve}
         viewMode={viewMode}
         showGrid={showGrid}
+        bands={bands}
         mode="line"
         resolution={resolution}
       />

@@ -114,7 +114,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
             {inputDevices.map((d) => (
               <option key={d.name} value={d.name}>
                 {d.name}
-                {typeof d.channels === 'number' ? ` (${d.channels}ch)` : ''}
+                {typeof d.channels === 'number' ? ` ${t('app.audio.channels', { count: d.channels })}` : ''}
               </option>
             ))}
           </select>
@@ -192,7 +192,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
           </>
         )}
 
-        <h4>{t('app.rtaConfig.splTitle')}</h4>
+        <h4>{t('rtaConfig.spl.title')}</h4>
         <SplCalibratorField
           inputDevice={config.inputDevice}
           micChannel={config.micChannel}

@@ -87,6 +87,8 @@ export interface RtaGraphProps {
   resolution?: string;
   /** Whether the grid is drawn (default yes). */
   showGrid?: boolean;
+  /** Frequency ranges shaded in the magnitude view (low coherence of a measurement). */
+  bands?: ReadonlyArray<{ from: number; to: number; color?: string }>;
 }
 
 let firstDrawLogged = false;
@@ -251,6 +253,7 @@ export function RtaGraph({
   viewMode = 'freq',
   sweepResult = null,
   showGrid = true,
+  bands,
 }: RtaGraphProps) {
   const { t, i18n } = useTranslation();
   const [view, setView] = useState<View>(() => defaultView(viewMode));
@@ -341,6 +344,7 @@ export function RtaGraph({
       <div className="zuno-rta-graph__canvas">
         <WorkspacePlot
           {...plot}
+          bands={viewMode === 'freq' ? bands : undefined}
           fill
           ground
           showGrid={showGrid}

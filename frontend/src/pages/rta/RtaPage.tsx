@@ -156,7 +156,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
       {suiteTab && !showViews && (
         <div className="zuno-rta-gate" data-testid="zuno-mic-gate">
           {gate.status === 'disconnected' ? (
-            <p>{t('app.rtaLive.page.notConnected')}</p>
+            <p>{t('rtaSuite.panel.deviceRtaNotConnected')}</p>
           ) : gate.status === 'error' ? (
             <div role="alert" className="zuno-rta-alert">
               <p>{gate.error}</p>

@@ -49,7 +49,7 @@ describe('RTA focus views', () => {
     rtaFocus.registerRestore('B', () => {
       log.push('B');
       throw Object.assign(new Error('mute failed'), {
-        i18nKey: 'app.rtaFocus.restore.failed',
+        i18nKey: 'rtaFocus.restoreFailed',
         i18nParams: { items: 'x' },
       });
     });
@@ -58,7 +58,7 @@ describe('RTA focus views', () => {
     const [first, second] = [rtaFocus.leave(), rtaFocus.leave()];
     expect(second).toBe(first);
     expect(await first).toEqual([
-      { id: 'B', error: 'mute failed', i18nKey: 'app.rtaFocus.restore.failed', i18nParams: { items: 'x' } },
+      { id: 'B', error: 'mute failed', i18nKey: 'rtaFocus.restoreFailed', i18nParams: { items: 'x' } },
     ]);
     expect(log).toEqual(['C', 'B', 'A']);
     expect(rtaFocus.get()).toMatchObject({ active: false, leaving: false, viewLock: null });

@@ -80,7 +80,7 @@ describe('measurement focus restore', () => {
       {
         id: 'measurement-state',
         error: 'Restoring failed: output mutes.',
-        i18nKey: 'app.rtaFocus.restore.failed',
+        i18nKey: 'rtaFocus.restoreFailed',
         i18nParams: { items: 'output mutes' },
       },
     ]);

@@ -21,11 +21,20 @@ export interface MeasurementStateDeps {
   muteSnapshot?: Promise<unknown> | null;
 }
 
+/** The text key of each resource the restore puts back. */
+const RESTORED_ITEM_KEYS = {
+  signalGenerator: 'app.rtaFocus.restore.signalGenerator',
+  audioCapture: 'app.rtaFocus.restore.audioCapture',
+  outputMutes: 'app.rtaFocus.restore.outputMutes',
+} as const;
+
+type RestoredItem = keyof typeof RESTORED_ITEM_KEYS;
+
 /** The restore handler: every resource is tried; the failures are listed together. Runs its work once. */
 export function measurementStateRestore({ signal, audio, device = null, muteSnapshot = null }: MeasurementStateDeps) {
   let done: Promise<void> | null = null;
   const restore = async () => {
-    const failed: string[] = [];
+    const failed: RestoredItem[] = [];
     const ours = signal.ownsStandaloneSignal ? signal.ownsStandaloneSignal() : true;
     if (ours) await signal.stop().catch(() => failed.push('signalGenerator'));
     await audio.stop().catch(() => failed.push('audioCapture'));
@@ -36,8 +45,8 @@ export function measurementStateRestore({ signal, audio, device = null, muteSnap
     }
     if (failed.length)
       throw makeError(
-        'app.rtaFocus.restore.failed',
-        { items: failed.map((item) => i18n.t(`app.rtaFocus.restore.${item}`)).join(', ') },
+        'rtaFocus.restoreFailed',
+        { items: failed.map((item) => i18n.t(RESTORED_ITEM_KEYS[item])).join(', ') },
         { failed },
       );
   };

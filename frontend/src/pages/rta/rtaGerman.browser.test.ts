@@ -100,12 +100,36 @@ describe('the measurement page in German', () => {
       await page.getByTestId('rta-view').selectOption(view);
       await visit(`Ansicht ${view}`);
     }
-    for (const view of ['etc', 'step', 'spl']) {
+    for (const view of ['etc', 'step', 'waterfall', 'burstDecay', 'spl']) {
       await page.getByTestId('ws-view').selectOption(view);
       await visit(`Arbeitsbereich-Ansicht ${view}`);
+      if (view !== 'waterfall') continue;
+      for (const render of ['spectrogram', 'overlay', 'stack3d']) {
+        await page.getByTestId('ws-decay-render').selectOption(render);
+        if (render === 'spectrogram') {
+          const box = (await page.getByTestId('ws-decay-canvas').boundingBox())!;
+          await page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.5);
+          await expect.poll(() => page.getByTestId('ws-decay-readout').innerText()).toMatch(/ms · /);
+        }
+        await visit(`Wasserfall ${render}`);
+      }
+      await page.getByTestId('ws-display-open').click();
+      await visit('Anzeigeeinstellungen (Wasserfall)');
+      await closeDialog(page);
     }
     await page.getByTestId('ws-display-open').click();
     await visit('Anzeigeeinstellungen');
+    await closeDialog(page);
+    await page.getByTestId('ws-library-options').locator('summary').click();
+    await visit('Bibliothek-Optionen');
+    await page.getByTestId('ws-library-options').locator('summary').click();
+    await page.getByTestId('ws-interop-open').click();
+    await visit('Import / Export');
+    await page
+      .getByTestId('ws-interop-curve-file')
+      .setInputFiles({ name: 'tür.frd', mimeType: 'text/plain', buffer: Buffer.from('20 80\n40 81\nx y z\n') });
+    await page.getByTestId('ws-interop-curve').waitFor();
+    await visit('Import / Export (Kurve)');
     await closeDialog(page);
     await page.getByTestId('ws-show-filters').uncheck();
     await visit('ohne Filter');

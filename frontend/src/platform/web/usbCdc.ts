@@ -4,8 +4,22 @@
  * the browser connection service reads and writes both the same way.
  */
 
+const LINE_SETTINGS = ['app.usb.lineSettings', 'app.usb.lineSettingsStatus'] as const;
+const LINE_STATE = ['app.usb.lineState', 'app.usb.lineStateStatus'] as const;
+
+/**
+ * A failure of the USB serial driver, with the text key and values the page
+ * shows it with; the message, for logs, is the key and its values (this layer
+ * has no text tables).
+ */
 export class WebUsbCdcError extends Error {
   override name = 'WebUsbCdcError';
+  constructor(
+    readonly i18nKey: string,
+    readonly i18nParams: Record<string, string> = {},
+  ) {
+    super(Object.keys(i18nParams).length ? `${i18nKey} ${JSON.stringify(i18nParams)}` : i18nKey);
+  }
 }
 
 /** The parts of a WebUSB device this driver uses. */
@@ -98,8 +112,7 @@ export class WebUsbCdcPort {
 
   constructor(readonly device: UsbDeviceLike) {
     const found = findCdcInterfaces(device);
-    if (!found)
-      throw new WebUsbCdcError('This USB device is not a CDC serial port. Use Web Serial for CP210x / FTDI adapters.');
+    if (!found) throw new WebUsbCdcError('app.usb.notCdc');
     this.interfaces = found;
   }
 
@@ -113,7 +126,7 @@ export class WebUsbCdcPort {
     if (!device.opened) await device.open();
     if (!device.configuration) await device.selectConfiguration(1);
     const found = findCdcInterfaces(device);
-    if (!found) throw new WebUsbCdcError('USB CDC data endpoints were not found');
+    if (!found) throw new WebUsbCdcError('app.usb.noEndpoints');
     this.interfaces = found;
     if (found.control !== found.data) await device.claimInterface(found.control).catch(() => undefined);
     await device.claimInterface(found.data);
@@ -121,8 +134,8 @@ export class WebUsbCdcPort {
     const lineCoding = new Uint8Array(7);
     new DataView(lineCoding.buffer).setUint32(0, baudRate, true);
     lineCoding[6] = 8;
-    await this.control(SET_LINE_CODING, 0, lineCoding, 'The USB serial adapter refused the line settings');
-    await this.control(SET_CONTROL_LINE_STATE, 0x01 | 0x02, undefined, '').catch(() => undefined);
+    await this.control(SET_LINE_CODING, 0, lineCoding, LINE_SETTINGS);
+    await this.control(SET_CONTROL_LINE_STATE, 0x01 | 0x02, undefined, LINE_STATE).catch(() => undefined);
     this.readable = new ReadableStream<Uint8Array>({
       pull: async (controller) => {
         for (;;) {
@@ -152,13 +165,19 @@ export class WebUsbCdcPort {
     this.writable = null;
     const device = this.device;
     const { control, data } = this.interfaces;
-    await this.control(SET_CONTROL_LINE_STATE, 0, undefined, '').catch(() => undefined);
+    await this.control(SET_CONTROL_LINE_STATE, 0, undefined, LINE_STATE).catch(() => undefined);
     await device.releaseInterface(data).catch(() => undefined);
     if (control !== data) await device.releaseInterface(control).catch(() => undefined);
     await device.close().catch(() => undefined);
   }
 
-  private async control(request: number, value: number, data: Uint8Array | undefined, failure: string): Promise<void> {
+  /** `failure`: the keys of the texts a refusal is shown with, with its detail and with its status. */
+  private async control(
+    request: number,
+    value: number,
+    data: Uint8Array | undefined,
+    failure: readonly [detail: string, status: string],
+  ): Promise<void> {
     const setup = {
       requestType: 'class' as const,
       recipient: 'interface' as const,
@@ -170,8 +189,8 @@ export class WebUsbCdcPort {
     try {
       result = await this.device.controlTransferOut(setup, data);
     } catch (error) {
-      throw new WebUsbCdcError(`${failure}: ${error instanceof Error ? error.message : String(error)}`);
+      throw new WebUsbCdcError(failure[0], { detail: error instanceof Error ? error.message : String(error) });
     }
-    if (result.status !== 'ok') throw new WebUsbCdcError(`${failure} (${result.status})`);
+    if (result.status !== 'ok') throw new WebUsbCdcError(failure[1], { status: result.status });
   }
 }

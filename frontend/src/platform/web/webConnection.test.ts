@@ -388,7 +388,7 @@ describe('browser connection service', () => {
       const [{ id }] = await service.listDevices();
       const outcome = service.connectSerial({ portName: id, baudRate: 38400 });
       await expect(outcome).rejects.toBeInstanceOf(WebUsbCdcError);
-      await expect(outcome).rejects.toThrow(/refused the line settings/);
+      await expect(outcome).rejects.toMatchObject({ i18nKey: expect.stringMatching(/^app\.usb\.lineSettings/) });
       expect(await service.isConnected()).toBe(false);
     },
   );
@@ -397,9 +397,7 @@ describe('browser connection service', () => {
     const { device } = fakeCdc(true);
     device.configurations[0].interfaces = device.configurations[0].interfaces.filter((i) => i.interfaceNumber === 0);
     const service = new WebConnectionService(hardware({ usb: [device] }).hw);
-    await expect(service.requestUsbDevice()).rejects.toThrow(
-      'This USB device is not a CDC serial port. Use Web Serial for CP210x / FTDI adapters.',
-    );
+    await expect(service.requestUsbDevice()).rejects.toMatchObject({ i18nKey: 'app.usb.notCdc' });
     expect(await service.listDevices()).toEqual([]);
   });
 

@@ -439,8 +439,8 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
             value={cs.strategy === 'range' ? 'range' : 'auto'}
             onChange={(e) => p.onSearchPatch({ strategy: e.target.value })}
           >
-            <option value="auto">{t('app.rtaWorkspace.crossoverOptimizer.strategyAuto')}</option>
-            <option value="range">{t('app.rtaWorkspace.crossoverOptimizer.strategyRange')}</option>
+            <option value="auto">{t('rtaWorkspace.crossoverOptimizer.strategy.auto')}</option>
+            <option value="range">{t('rtaWorkspace.crossoverOptimizer.strategy.range')}</option>
           </select>
         </label>
         {cs.strategy === 'range' &&
@@ -565,10 +565,10 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
                   <span className={`phase-tools__badge phase-tools__badge--${verdict}`}>
                     {t(
                       verdict === 'good'
-                        ? 'app.rtaWorkspace.crossoverOptimizer.verdictGood'
+                        ? 'rtaWorkspace.crossoverOptimizer.verdict.good'
                         : verdict === 'warn'
-                          ? 'app.rtaWorkspace.crossoverOptimizer.verdictWarn'
-                          : 'app.rtaWorkspace.crossoverOptimizer.verdictBad',
+                          ? 'rtaWorkspace.crossoverOptimizer.verdict.warn'
+                          : 'rtaWorkspace.crossoverOptimizer.verdict.bad',
                     )}
                   </span>{' '}
                   LP {x.lpf.freq} Hz/{x.lpf.slope} · HP {x.hpf.freq} Hz/{x.hpf.slope} · {FAMILY_SHORT[x.lpf.filterType]}{' '}
@@ -581,14 +581,14 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
           {plan && targets && (
             <div className="phase-tools__xo-card" data-testid="xo-card">
               <div>
-                LPF {plan.lpf.freq} Hz · {plan.lpf.slope} dB/Oct {plan.lpf.filterType} · HPF {plan.hpf.freq} Hz ·{' '}
-                {plan.hpf.slope} dB/Oct {plan.hpf.filterType}
+                LPF {plan.lpf.freq} Hz · {t('xover.slopeValue', { slope: plan.lpf.slope })} {plan.lpf.filterType} · HPF{' '}
+                {plan.hpf.freq} Hz · {t('xover.slopeValue', { slope: plan.hpf.slope })} {plan.hpf.filterType}
               </div>
               <div>
                 {t('app.rtaWorkspace.crossoverOptimizer.notch', { value: num(-plan.worstNotchDb, 1) })} ·{' '}
                 {t('rtaWorkspace.crossoverOptimizer.ripple', { value: num(plan.worstRippleDb, 1) })} ·{' '}
                 {t('app.rtaWorkspace.crossoverOptimizer.peqCount', { count: plan.sharedEqBands?.length ?? 0 })} ·{' '}
-                {t('app.rtaWorkspace.crossoverOptimizer.allpassCount', {
+                {t('rtaWorkspace.crossoverOptimizer.allpass', {
                   count: targets.channels.reduce(
                     (s, c) => s + c.eqBands.filter((b) => b.mode === 'Allpass' || (b.mode as unknown) === 8).length,
                     0,
@@ -607,7 +607,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
                 {targets.channels.map((c) => (
                   <li key={c.channelIndex}>
                     {c.label || `OUT ${c.channelIndex + 1}`}:{' '}
-                    {t('app.rtaWorkspace.crossoverOptimizer.delay', { value: num(c.delayMs, 3) })} ·{' '}
+                    {t('rtaWorkspace.crossoverOptimizer.delayValue', { value: num(c.delayMs, 3) })} ·{' '}
                     {c.inverted ? '180°' : '0°'} · {signed(c.gainDb, 1)} dB · HPF {filterText(c.hpf)} · LPF{' '}
                     {filterText(c.lpf)}
                     {c.eqBands.length > 0 ? ` · ${c.eqBands.map(bandText).join(' · ')}` : ''}
@@ -629,7 +629,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
           <WorkspacePlot
             view="phase"
             testId="xo-phase-plot"
-            label={t('app.rtaWorkspace.crossoverOptimizer.phasePlot')}
+            label={t('rtaWorkspace.crossoverOptimizer.phasePreview')}
             traces={phaseTraces}
             axes={{ xMin, xMax, xLog: true, yMin: -180, yMax: 180, yStep: 45 }}
             annotations={markers}

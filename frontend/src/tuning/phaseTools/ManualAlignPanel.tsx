@@ -144,7 +144,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
         ? [
             {
               id: 'sum',
-              label: t('app.rtaWorkspace.phase.predictedSum'),
+              label: t('rtaWorkspace.phase.sum'),
               color: sumColor,
               freq: ev.grid,
               values: ev.sumDb,
@@ -180,7 +180,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       },
       {
         id: 'diff',
-        label: t('app.rtaWorkspace.phase.difference'),
+        label: t('rtaWorkspace.phase.differenceTrace'),
         color: diffColor,
         freq: ev.grid,
         values: ev.differenceDeg,
@@ -268,7 +268,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
 
       <div className="phase-tools__controls">
         <label className="phase-tools__offset">
-          {t('app.rtaWorkspace.phase.offset')}
+          {t('rtaWorkspace.phase.delayOffset')}
           <input
             type="range"
             min={-OFFSET_LIMIT_MS}
@@ -311,7 +311,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
           {t('rtaWorkspace.phase.polarity')}
         </button>
         <label>
-          {t('app.rtaWorkspace.phase.trim')}
+          {t('rtaWorkspace.phase.levelTrim')}
           <input
             type="number"
             min={-TRIM_LIMIT_DB}
@@ -399,7 +399,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
                 p.onInvert(b.id, suggestion.invert);
               }}
             >
-              {t('app.rtaWorkspace.phase.takeIt')}
+              {t('rtaWorkspace.phase.take')}
             </button>
           </>
         )}
@@ -426,8 +426,8 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
         height={190}
       />
 
-      <section className="phase-tools__targets" aria-label={t('app.rtaWorkspace.phase.targets')}>
-        <h3>{t('app.rtaWorkspace.phase.targets')}</h3>
+      <section className="phase-tools__targets" aria-label={t('rtaWorkspace.phase.deviceTargets')}>
+        <h3>{t('rtaWorkspace.phase.deviceTargets')}</h3>
         <div>
           {ev?.timing.reliable ? t('app.rtaWorkspace.phase.sharedTiming') : t('app.rtaWorkspace.phase.noSharedTiming')}
         </div>

@@ -24,9 +24,9 @@ type Obj = Record<string, unknown>;
 export type PhaseToolMode = 'calc' | 'crossover' | 'manual' | 'plan';
 const MODES: readonly PhaseToolMode[] = ['calc', 'crossover', 'manual', 'plan'];
 const MODE_LABEL: Record<PhaseToolMode, string> = {
-  calc: 'app.rtaWorkspace.phase.modeCalc',
-  crossover: 'app.rtaWorkspace.phase.modeCrossover',
-  manual: 'app.rtaWorkspace.phase.modeManual',
+  calc: 'rtaWorkspace.phase.mode.calc',
+  crossover: 'rtaWorkspace.phase.mode.crossover',
+  manual: 'rtaWorkspace.phase.mode.manual',
   plan: 'app.rtaWorkspace.phase.modePlan',
 };
 
@@ -58,6 +58,18 @@ export interface PhaseToolsProps {
   trials?: PhaseTrials;
   /** The crossover-plan panel the page offers as a fourth mode (none without it). */
   planPanel?: ReactNode;
+  /**
+   * A tool asked for from outside (the page's tool keys): each new `seq`
+   * toggles it — opens the tool (the phase tools in `mode`), or closes it
+   * when it is already open so.
+   */
+  request?: ToolRequest | null;
+}
+
+export interface ToolRequest {
+  tool: 'phase' | 'eq';
+  mode?: 'manual' | 'crossover' | 'calc' | 'plan';
+  seq: number;
 }
 
 interface Status {
@@ -225,7 +237,7 @@ export function PhaseToolModes({
           captureActive={captureActive}
           currentSpeakers={speakers}
           currentDeviceBinding={binding}
-          onApplySolution={applyTrial(t('app.rtaWorkspace.phase.modeCrossover'))}
+          onApplySolution={applyTrial(t('rtaWorkspace.phase.mode.crossover'))}
         />
       ) : (
         <ManualAlignPanel
@@ -239,7 +251,7 @@ export function PhaseToolModes({
           captureActive={captureActive}
           currentSpeakers={speakers}
           currentDeviceBinding={binding}
-          onApplyPair={applyTrial(t('app.rtaWorkspace.phase.modeManual'))}
+          onApplyPair={applyTrial(t('rtaWorkspace.phase.mode.manual'))}
         />
       )}
     </>
@@ -264,9 +276,12 @@ export function PhaseTools({
   targetCurveId = null,
   trials: given,
   planPanel,
+  request = null,
 }: PhaseToolsProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useState<'phase' | 'eq' | null>(null);
+  const openRef = useRef(open);
+  openRef.current = open;
   const { active, applyTrial, setStatus, footer } = useToolTrials({ port, eqDevice, trials: given });
   const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
 
@@ -277,6 +292,20 @@ export function PhaseTools({
     const patch = pairPatch(store.getState().workspace);
     if (patch) store.mergePhaseAlign(patch);
   };
+
+  const seq = request?.seq;
+  useEffect(() => {
+    if (!request) return;
+    const { tool, mode } = request;
+    const shown = shownMode(store.getState().workspace.phaseAlign.mode, !!planPanel);
+    if (openRef.current === tool && (tool === 'eq' || !mode || shown === mode)) {
+      setOpen(null);
+      return;
+    }
+    if (mode) store.mergePhaseAlign({ mode });
+    openTools(tool);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- each request once, by its number
+  }, [seq]);
 
   const connected = !!port?.deviceState()?.connected;
   return (

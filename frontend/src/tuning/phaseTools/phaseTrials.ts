@@ -102,6 +102,8 @@ export function createPhaseTrials(
   port: () => TuningWritePort | null,
   registry: ApplyRegistry = createApplyRegistry(),
   eqReader: () => EqReader | null = () => null,
+  /** Whose trials these are (the phase tools' unless another tool writes through them). */
+  owner: string = PHASE_TOOLS_OWNER,
 ): PhaseTrials {
   const portOrFail = () => {
     const p = port();
@@ -111,13 +113,13 @@ export function createPhaseTrials(
   const activeChannels = () =>
     registry
       .listTrials()
-      .filter((e) => e.ownerId === PHASE_TOOLS_OWNER)
+      .filter((e) => e.ownerId === owner)
       .map((e) => e.channelIndex);
   /** The trial outputs that played before their trial (a failed revert may leave them muted). */
   const playingChannels = () =>
     registry
       .listTrials()
-      .filter((e) => e.ownerId === PHASE_TOOLS_OWNER && !e.snapshot.muted)
+      .filter((e) => e.ownerId === owner && !e.snapshot.muted)
       .map((e) => e.channelIndex);
   /** The error with the revert's failures and the outputs they may have left muted. */
   const withRollback = (
@@ -140,7 +142,7 @@ export function createPhaseTrials(
       const p = portOrFail();
       await registry.applyCrossoverSolution(
         { channels },
-        { port: p, label, ownerId: PHASE_TOOLS_OWNER, expectedBinding: currentBinding(p) },
+        { port: p, label, ownerId: owner, expectedBinding: currentBinding(p) },
       );
       const read = await readOutputProcessing(
         p,
@@ -158,7 +160,7 @@ export function createPhaseTrials(
       }
       if (bad !== null) {
         const playing = playingChannels();
-        const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
+        const failures = await registry.revertOwnerTrials(owner, p);
         throw withRollback(
           makeError('app.rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 }),
           failures,
@@ -171,7 +173,7 @@ export function createPhaseTrials(
       const p = portOrFail();
       const channels = activeChannels();
       const playing = playingChannels();
-      const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
+      const failures = await registry.revertOwnerTrials(owner, p);
       if (failures.length)
         throw withRollback(
           makeError('app.rtaWorkspace.phase.undoFailed', { message: failures[0].error }),

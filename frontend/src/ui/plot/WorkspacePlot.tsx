@@ -8,6 +8,8 @@
  * at the screen's pixel density, so it stays sharp on high-DPI screens.
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { localizeDecimals } from '../numberFormat';
 import { plotTheme as graphTheme, watchTheme } from '@/styles';
 import {
   axisScale,
@@ -62,6 +64,8 @@ export interface PlotCursor {
 
 export interface WorkspacePlotProps {
   view: string;
+  /** The language the axis numbers are written in (the page's language unless said). */
+  language?: string;
   traces: readonly PlotTrace[];
   axes: PlotAxes;
   onAxesChange?: (axes: PlotAxes) => void;
@@ -229,6 +233,7 @@ export function drawPlot(
     return;
   }
   const timeView = (TIME_VIEWS as readonly string[]).includes(p.view);
+  const local = (text: string) => localizeDecimals(text, p.language ?? 'en');
   ctx.clearRect(0, 0, width, height);
   if (p.variant === 'live') {
     theme = LIVE_PLOT_THEME;
@@ -410,10 +415,10 @@ export function drawPlot(
   ctx.textAlign = 'center';
   ctx.textBaseline = 'top';
   for (const t of xt.major)
-    ctx.fillText(timeView || own ? t.label : formatFrequency(t.value), x.toPx(t.value), a.bottom + 6);
+    ctx.fillText(local(timeView || own ? t.label : formatFrequency(t.value)), x.toPx(t.value), a.bottom + 6);
   ctx.textAlign = 'right';
   ctx.textBaseline = 'middle';
-  for (const t of yt.major) ctx.fillText(t.label, a.left - 6, y.toPx(t.value));
+  for (const t of yt.major) ctx.fillText(local(t.label), a.left - 6, y.toPx(t.value));
   if (p.units) {
     ctx.font = `10px ${theme.font}`;
     ctx.textAlign = 'right';
@@ -638,6 +643,8 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
   const [, setThemeTick] = useState(0);
   const drag = useRef<{ x: number; y: number; axes: PlotAxes; select: boolean } | null>(null);
   const { fill, height = 380 } = props;
+  const { i18n } = useTranslation();
+  const language = props.language ?? i18n.language;
 
   useEffect(() => {
     const el = box.current;
@@ -663,7 +670,7 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
     c.width = Math.round(size.width * dpr);
     c.height = Math.round(size.height * dpr);
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    drawPlot(ctx, size, props, plotTheme(c), cursor, selection);
+    drawPlot(ctx, size, { ...props, language }, plotTheme(c), cursor, selection);
   });
 
   const pointer = useCallback(

@@ -3,6 +3,7 @@
  * range, decimation of long traces, nearest-point look-up, the colour
  * palettes, record colours and the heat-map ramp. Pure: no canvas, no DOM.
  */
+import { svgNumber } from '../numberFormat';
 
 export interface AxisScale {
   toPx(v: number): number;
@@ -91,7 +92,8 @@ export function axisTicks(o: { min: number; max: number; log: boolean; pxSpan: n
   for (let v = Math.ceil(o.min / step) * step; v <= o.max + step / 2; v += step) {
     const value = Math.abs(v) < 1e-6 * step ? 0 : v;
     if (value < o.min - 0.001 * step || value > o.max + 0.001 * step) continue;
-    out.major.push({ value, label: value.toFixed(d) });
+    // Written with a point; the plot shows it in the page's language (localizeDecimals).
+    out.major.push({ value, label: svgNumber(value, d) });
   }
   return out;
 }
@@ -253,7 +255,7 @@ export function fadeColor(color: string, amount: number): string {
   const t = Math.min(1, Math.max(0, amount));
   const s = Number(m[2]);
   const l = Number(m[3]);
-  return `hsl(${m[1]} ${(s - t * (s - 34)).toFixed(1)}% ${(l - t * (l - 26)).toFixed(1)}%)`;
+  return `hsl(${m[1]} ${svgNumber(s - t * (s - 34))}% ${svgNumber(l - t * (l - 26))}%)`;
 }
 
 const HEAT_STOPS: ReadonlyArray<readonly [number, number, number]> = [

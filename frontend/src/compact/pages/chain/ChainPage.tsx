@@ -465,7 +465,7 @@ function Overview({ nodes }: { nodes: CompactChainNode[] }) {
         ))}
       {dev && (
         <div className="chain-policy">
-          <span>{t('app.mobile.chain.policy')}</span>
+          <span>{t('mobile.chain.policyTitle')}</span>
           <PillGroup<'per-dsp' | 'chain-global'>
             value={policy}
             onChange={(p) => setA2bControlPolicy(p)}

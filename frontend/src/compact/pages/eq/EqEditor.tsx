@@ -318,7 +318,7 @@ function ChannelEq({
         <div className="eq-toolbar">
           <Button
             size="small"
-            aria-label={t('app.eqPanel.undo')}
+            aria-label={t('eq.history.undo')}
             disabled={history.cursor === 0 || !!busy}
             onClick={() => jump(history.cursor - 1)}
           >
@@ -326,7 +326,7 @@ function ChannelEq({
           </Button>
           <Button
             size="small"
-            aria-label={t('app.eqPanel.redo')}
+            aria-label={t('eq.history.redo')}
             disabled={history.cursor >= history.entries.length || !!busy}
             onClick={() => jump(history.cursor + 1)}
           >
@@ -343,7 +343,7 @@ function ChannelEq({
           </Button>
           <Button
             size="small"
-            aria-label={t('app.eqPanel.sort')}
+            aria-label={t('eq.action.sort')}
             disabled={bypassed || !!busy}
             onClick={() => setConfirm('sort')}
           >
@@ -351,7 +351,7 @@ function ChannelEq({
           </Button>
           <Button
             size="small"
-            aria-label={t('app.eqPanel.reset')}
+            aria-label={t('eq.action.reset')}
             disabled={bypassed || !!busy}
             onClick={() => setConfirm('reset')}
           >
@@ -376,15 +376,15 @@ function ChannelEq({
               {bypassed ? t('mobile.tuning.bypassed') : t('mobile.tuning.bypass')}
             </Button>
           )}
-          <div className="pills axis-toggle" role="group" aria-label="LOG / LIN">
+          <div className="pills axis-toggle" role="group" aria-label={t('app.axis.scale')}>
             <Button size="small" selected={logAxis} onClick={() => setLogAxis(true)}>
-              LOG
+              {t('app.axis.log')}
             </Button>
             <Button size="small" selected={!logAxis} onClick={() => setLogAxis(false)}>
-              LIN
+              {t('app.axis.lin')}
             </Button>
           </div>
-          <div className="pills trace-toggle" role="group" aria-label={t('app.mobile.eqEdit.traces')}>
+          <div className="pills trace-toggle" role="group" aria-label={t('mobile.graph.traces')}>
             <Button
               size="small"
               selected={showFreq}

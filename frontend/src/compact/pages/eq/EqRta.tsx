@@ -378,7 +378,7 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
           onChange={(smoothing) => rta.setSettings({ smoothing })}
           options={SMOOTHING_CHOICES.map((s) => ({
             value: s,
-            label: s === 'none' ? t('app.parameterRta.panel.native') : s,
+            label: s === 'none' ? t('parameterRta.smoothingNative') : s,
           }))}
         />
       </Section>
@@ -445,7 +445,7 @@ export function EqRtaSheet({ rta, onClose }: { rta: EqRta; onClose(): void }) {
                   className={`curve-swatch${c.visible ? ' is-on' : ''}`}
                   style={{ background: c.visible ? c.color : 'transparent', borderColor: c.color }}
                   aria-pressed={c.visible}
-                  aria-label={t(c.visible ? 'app.parameterRta.panel.hide' : 'app.parameterRta.panel.show', {
+                  aria-label={t(c.visible ? 'parameterRta.hideMeasurement' : 'parameterRta.showMeasurement', {
                     name: c.name,
                   })}
                   onClick={() => rta.toggleCurve(c.id)}

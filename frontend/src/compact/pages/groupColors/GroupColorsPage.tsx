@@ -61,7 +61,7 @@ export function GroupColorsPage() {
               ? t('app.mobile.groupColors.scopeSlot', { slot: slot + 1 })
               : t('app.mobile.groupColors.scopeActive')}
             {' · '}
-            {t('app.mobile.groupColors.onRcHint')}
+            {t('mobile.led.rcHint')}
           </p>
           {flags && !feature.supported && (
             <p className="note fw-note">
@@ -87,7 +87,7 @@ export function GroupColorsPage() {
                       <input
                         type="color"
                         className="group-picker"
-                        aria-label={t('app.mobile.groupColors.pick', { group: label })}
+                        aria-label={t('mobile.led.pickColor', { group: label })}
                         value={rgb ? colorText(rgb) : '#000000'}
                         onChange={(e) => pick(group, parseColor(e.target.value))}
                       />
@@ -98,8 +98,8 @@ export function GroupColorsPage() {
                             type="button"
                             className={`group-chip${matched === p.id ? ' is-selected' : ''}`}
                             aria-pressed={matched === p.id}
-                            aria-label={t(`app.mobile.groupColors.preset.${p.id}`)}
-                            title={t(`app.mobile.groupColors.preset.${p.id}`)}
+                            aria-label={t(p.nameKey)}
+                            title={t(p.nameKey)}
                             style={{ background: `rgb(${p.rgb.join(', ')})` }}
                             onClick={() => pick(group, p.rgb)}
                           />

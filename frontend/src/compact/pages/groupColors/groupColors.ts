@@ -17,16 +17,16 @@ export const OFFERED_GROUPS: ReadonlyArray<{ group: number; key: string }> = [
   { group: 10, key: 'SUB' },
 ];
 
-export const COLOR_PRESETS: ReadonlyArray<{ id: string; rgb: Rgb }> = [
-  { id: 'red', rgb: [255, 68, 68] },
-  { id: 'orange', rgb: [255, 153, 51] },
-  { id: 'yellow', rgb: [255, 224, 0] },
-  { id: 'green', rgb: [0, 255, 64] },
-  { id: 'cyan', rgb: [0, 220, 255] },
-  { id: 'blue', rgb: [64, 128, 255] },
-  { id: 'purple', rgb: [180, 64, 255] },
-  { id: 'pink', rgb: [255, 64, 180] },
-  { id: 'white', rgb: [255, 255, 255] },
+export const COLOR_PRESETS: ReadonlyArray<{ id: string; nameKey: string; rgb: Rgb }> = [
+  { id: 'red', nameKey: 'mobile.led.colorRed', rgb: [255, 68, 68] },
+  { id: 'orange', nameKey: 'mobile.led.colorOrange', rgb: [255, 153, 51] },
+  { id: 'yellow', nameKey: 'mobile.led.colorYellow', rgb: [255, 224, 0] },
+  { id: 'green', nameKey: 'mobile.led.colorGreen', rgb: [0, 255, 64] },
+  { id: 'cyan', nameKey: 'mobile.led.colorCyan', rgb: [0, 220, 255] },
+  { id: 'blue', nameKey: 'mobile.led.colorBlue', rgb: [64, 128, 255] },
+  { id: 'purple', nameKey: 'mobile.led.colorPurple', rgb: [180, 64, 255] },
+  { id: 'pink', nameKey: 'mobile.led.colorPink', rgb: [255, 64, 180] },
+  { id: 'white', nameKey: 'mobile.led.colorWhite', rgb: [255, 255, 255] },
 ];
 
 /** The flag bit that shows a group on the remote-control panel. */

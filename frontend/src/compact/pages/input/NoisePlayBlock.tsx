@@ -271,11 +271,11 @@ function PlayBlock({
             : null;
   const steps = useMemo(
     () => [
-      'app.mobile.wizard.btPlay.stepPair',
-      'app.mobile.wizard.btPlay.stepVolume',
-      'app.mobile.wizard.btPlay.stepEffects',
+      'mobile.wizard.btPlay.pair',
+      'mobile.wizard.btPlay.mediaVolume',
+      'mobile.wizard.btPlay.soundEffects',
       'app.mobile.wizard.btPlay.stepEq',
-      host.mode === 'automatic' ? 'app.mobile.wizard.btPlay.stepRadioAuto' : 'app.mobile.wizard.btPlay.stepRadioManual',
+      host.mode === 'automatic' ? 'mobile.wizard.btPlay.radioVolumeAuto' : 'mobile.wizard.btPlay.radioVolumeManual',
     ],
     [host.mode],
   );
@@ -311,7 +311,7 @@ function PlayBlock({
       )}
       {snapshot.status === 'playing' && native && media.musicVolume < media.musicVolumeMax && (
         <p className="zuno-notice">
-          {t('app.mobile.wizard.btPlay.lowVolume', { volume: media.musicVolume, max: media.musicVolumeMax })}
+          {t('mobile.wizard.btPlay.volumeLow', { volume: media.musicVolume, max: media.musicVolumeMax })}
         </p>
       )}
       {notice && (

@@ -1,7 +1,7 @@
 /** Compact EQ editor rules: band lists, tokens, fader mapping, graph coordinates and trace toggles. */
 import type { EqChainBand, EqChainModel, EqScope } from '@/models';
 import { DEFAULT_BAND_Q, typeBadge, type BandValue } from '@/editors';
-import { clamp } from '@/ui';
+import { clamp, svgNumber } from '@/ui';
 
 export interface CompactBand {
   /** Model slot of the band. */
@@ -148,7 +148,7 @@ export function graphPath(
   const n = Math.min(freqs.length, db.length);
   const parts: string[] = [];
   for (let i = 0; i < n; i++)
-    parts.push(`${i === 0 ? 'M' : 'L'}${graphX(freqs[i], log).toFixed(2)},${graphY(db[i], min, max).toFixed(2)}`);
+    parts.push(`${i === 0 ? 'M' : 'L'}${svgNumber(graphX(freqs[i], log), 2)},${svgNumber(graphY(db[i], min, max), 2)}`);
   return parts.join(' ');
 }
 

@@ -4,7 +4,7 @@
  * curves laid over the response (outputs: passband median on the display
  * offset, stored curves on 0 dB).
  */
-import { clamp } from '@/ui';
+import { clamp, svgNumber } from '@/ui';
 import { graphX } from './eq';
 
 /** Wraps an angle to −180..180 degrees. */
@@ -36,7 +36,9 @@ export function phasePath(freqs: readonly number[], phaseDeg: readonly number[],
   const parts: string[] = [];
   for (let i = 0; i < n; i++) {
     const jump = i > 0 && Math.abs(phaseDeg[i] - phaseDeg[i - 1]) > 180;
-    parts.push(`${i === 0 || jump ? 'M' : 'L'}${graphX(freqs[i], log).toFixed(2)},${phaseY(phaseDeg[i]).toFixed(2)}`);
+    parts.push(
+      `${i === 0 || jump ? 'M' : 'L'}${svgNumber(graphX(freqs[i], log), 2)},${svgNumber(phaseY(phaseDeg[i]), 2)}`,
+    );
   }
   return parts.join(' ');
 }

@@ -1,5 +1,5 @@
 /** Number rules of the compact touch widgets: entry snapping and texts, slider positions. */
-import { clamp } from '@/ui';
+import { clamp, formatFixed, svgNumber } from '@/ui';
 
 /** Decimals an entry shows by default for a step: 0 for steps of 1 and more, else up to 6. */
 export function entryDecimals(step: number): number {
@@ -40,9 +40,9 @@ export function applyEntryAction(
   return snapToStep(raw, range.min, range.max, range.step);
 }
 
-/** A signed amount as a nudge button label ("+0.1", "−3"). */
-export function nudgeLabel(amount: number, decimals: number): string {
-  const text = Math.abs(amount).toFixed(decimals);
+/** A signed amount as a nudge button label ("+0.1", "−3"), in `language`. */
+export function nudgeLabel(amount: number, decimals: number, language = 'en'): string {
+  const text = formatFixed(Math.abs(amount), decimals, language);
   return amount < 0 ? `−${text}` : `+${text}`;
 }
 
@@ -84,11 +84,11 @@ export function logValue(position: number, min: number, max: number, step: numbe
   return snapToStep(10 ** x, min, max, step);
 }
 
-/** Fill fraction and colour class of a level bar (−60 … 0 dB). */
+/** Fill fraction and colour class of a level bar (−60 … 0 dB); the label is a plain number the bar formats. */
 export function levelBar(db: number, disabled = false): { fill: number; tone: 'hot' | 'warm' | 'ok'; label: string } {
   const min = -60;
   const max = 0;
   const v = disabled || !Number.isFinite(db) ? min : clamp(db, min, max);
   const tone = v > -3 ? 'hot' : v > -10 ? 'warm' : 'ok';
-  return { fill: (v - min) / (max - min), tone, label: v <= min + 0.1 ? '−∞' : v.toFixed(1) };
+  return { fill: (v - min) / (max - min), tone, label: v <= min + 0.1 ? '−∞' : svgNumber(v) };
 }

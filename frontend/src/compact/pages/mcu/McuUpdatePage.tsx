@@ -39,7 +39,7 @@ export function McuUpdatePage() {
           <p className="note" role="status">
             {usb
               ? t('app.mobile.native.unavailable')
-              : t('app.mobile.mcu.androidOnly', { platform: t(`app.mobile.mcu.platform.${platform}`) })}
+              : t('mobile.mcu.unsupported', { platform: t(`app.mobile.mcu.platform.${platform}`) })}
           </p>
           <Button fullWidth onClick={() => navigate(back)}>
             {t('app.mobile.mcu.back')}

@@ -26,7 +26,7 @@ export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] })
                 <span className="row-tag">CH {c.index + 1}</span>
                 <span className={`row-label${slave && inactive(c.index) ? ' warn-text' : ''}`}>
                   {slave && primary
-                    ? t(inactive(c.index) ? 'app.mobile.output.parallelNotActiveWith' : 'mobile.tuning.parallelWith', {
+                    ? t(inactive(c.index) ? 'mobile.output.parallelInactiveWith' : 'mobile.tuning.parallelWith', {
                         ch: primary.index + 1,
                       })
                     : c.enabled

@@ -116,9 +116,7 @@ export function PreferencesPage() {
           </Button>
         )}
         {panelConnected && <AreaLink page="remote" path="/rc" label={t('mobile.prefs.rcPanel')} />}
-        {digital?.btModulePresent && (
-          <AreaLink page="bluetooth" path="/bt" label={t('app.mobile.prefs.bluetoothPlayer')} />
-        )}
+        {digital?.btModulePresent && <AreaLink page="bluetooth" path="/bt" label={t('mobile.prefs.bluetooth')} />}
         {digital?.groupActive && (
           <AreaLink page="sourceDetect" path="/source-detect" label={t('app.mobile.prefs.sourceDetect')} />
         )}
@@ -300,8 +298,8 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
               onChange={(mode) => write(settings.setDspVolumeMode(mode, dsp.startVolume))}
               options={[
                 { value: 0, label: t('mobile.prefs.volModePerPreset') },
-                { value: 1, label: 'REMEMBER' },
-                { value: 2, label: 'FIXED' },
+                { value: 1, label: t('settings.volModeRemember') },
+                { value: 2, label: t('settings.volModeFixed') },
               ]}
             />
             {dsp.mode === 2 && (
@@ -336,7 +334,7 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
           </Row>
         )}
         {usb !== null && (
-          <Row label="USB HOST VOLUME" hint={t('mobile.prefs.usbHostVolumeHint')}>
+          <Row label={t('settings.usbHostVolume')} hint={t('mobile.prefs.usbHostVolumeHint')}>
             <PillGroup<string>
               value={usb ? 'on' : 'off'}
               onChange={(v) => write(settings.setUsbHostVolumeControl(v === 'on'))}
@@ -358,8 +356,8 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
                   write(settings.setPresetVolumeMode(mode === preset.mode ? 0 : mode, preset.startVolume))
                 }
                 options={[
-                  { value: 1, label: 'REMEMBER' },
-                  { value: 2, label: 'FIXED' },
+                  { value: 1, label: t('settings.volModeRemember') },
+                  { value: 2, label: t('settings.volModeFixed') },
                 ]}
               />
               {preset.mode === 2 && (
@@ -380,7 +378,7 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
       </Section>
       {digital?.groupActive && (
         <Section title={t('mobile.prefs.digitalInput')}>
-          <Row label="FORCE">
+          <Row label={t('settings.force')}>
             <PillGroup<number>
               value={digital.force}
               onChange={(code) => write(settings.setDigitalInputForce(code))}
@@ -391,13 +389,13 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
               }))}
             />
           </Row>
-          <Row label="PRIORITY" hint={digital.force !== 0 ? t('app.mobile.prefs.priorityHint') : null}>
+          <Row label={t('settings.priority')} hint={digital.force !== 0 ? t('app.mobile.prefs.priorityHint') : null}>
             <PillGroup<number>
               value={shownPriority(digital.force, digital.priority)}
               onChange={(code) => write(settings.setDigitalInputPriority(code))}
               options={DIGITAL_CODES.map((c) => ({
                 value: c.code,
-                label: c.code === 0 ? 'NONE' : c.label,
+                label: c.code === 0 ? t('settings.none') : c.label,
                 disabled: digital.force !== 0,
               }))}
             />

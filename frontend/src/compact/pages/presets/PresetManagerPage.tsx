@@ -168,8 +168,8 @@ export function PresetManagerPage() {
         {connected && chain.length > 1 && (
           <p className="note">
             {chainWide
-              ? t('app.mobile.manager.chainHint', { name: endpoint.displayName })
-              : t('app.mobile.manager.dspHint', { name: endpoint.displayName })}
+              ? t('mobile.manager.chainGlobalHint', { name: endpoint.displayName })
+              : t('mobile.manager.nodeHint', { name: endpoint.displayName })}
           </p>
         )}
         {!connected || !store ? (

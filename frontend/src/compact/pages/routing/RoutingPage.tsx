@@ -46,9 +46,9 @@ const GROUP_CAPTION: Record<string, string> = {
 
 /** The sum texts of an input group and their tooltips. */
 const SUM_KEYS = {
-  A: ['app.mobile.routing.sumA', 'app.mobile.routing.sumATip'],
-  A2b: ['mobile.routing.sumA2b', 'app.mobile.routing.sumA2bTip'],
-  D: ['app.mobile.routing.sumD', 'app.mobile.routing.sumDTip'],
+  A: ['mobile.routing.sumAnalog', 'app.mobile.routing.sumATip'],
+  A2b: ['mobile.routing.sumA2b', 'mobile.routing.sumA2bTitle'],
+  D: ['mobile.routing.sumDigital', 'app.mobile.routing.sumDTip'],
 } as const;
 function useWidth(): number {
   const [width, setWidth] = useState(() => window.innerWidth);
@@ -222,13 +222,13 @@ export function RoutingMatrix({
       <>
         <div className="routing-row-title">
           <strong>{row.label}</strong>
-          {row.bridged && <span className="badge">{t('app.mobile.routing.bridged')}</span>}
+          {row.bridged && <span className="badge">{t('mobile.routing.bridgedBadge')}</span>}
           {send && <span className="badge">{t('app.mobile.routing.toA2b')}</span>}
-          {over && <span className="badge is-warn">{t('app.mobile.routing.over')}</span>}
+          {over && <span className="badge is-warn">{t('mobile.routing.overBadge')}</span>}
         </div>
         {row.subLabel && <div className="routing-sub">{row.subLabel}</div>}
         <Sums items={sumTexts(rowSums(matrix[row.index], columns))} />
-        {send?.verdict === 'silent' && <div className="note is-warn">{t('app.mobile.routing.silentSend')}</div>}
+        {send?.verdict === 'silent' && <div className="note is-warn">{t('mobile.chain.sendSilent')}</div>}
       </>
     );
   };
@@ -281,15 +281,15 @@ export function RoutingMatrix({
     return (
       <div className="routing-mix" data-mix={o}>
         <h3 className="routing-mix-title">{t('app.mobile.routing.mixTitle', { output: row.label })}</h3>
-        <p className="note">{t(a2bDigital ? 'mobile.routing.hintA2b' : 'app.mobile.routing.mixHint')}</p>
+        <p className="note">{t(a2bDigital ? 'mobile.routing.hintA2b' : 'mobile.routing.hint')}</p>
         {overs.map((s) => (
           <p key={s.group} className="note is-warn">
             {t(
               s.group === 'analog'
-                ? 'app.mobile.routing.overAnalog'
+                ? 'mobile.routing.overloadAnalog'
                 : a2bDigital
-                  ? 'app.mobile.routing.overA2b'
-                  : 'app.mobile.routing.overDigital',
+                  ? 'mobile.routing.overloadA2b'
+                  : 'mobile.routing.overloadDigital',
               { sum: s.sum },
             )}{' '}
             <Button size="small" variant="warn" onClick={() => fix(o)}>
@@ -313,7 +313,7 @@ export function RoutingMatrix({
                   </span>
                   {readOnly ? (
                     <span className="routing-sub">
-                      {t('app.mobile.routing.notConnected')} · {w}%
+                      {t('mobile.routing.inputNotConnected')} · {w}%
                     </span>
                   ) : (
                     <>
@@ -372,7 +372,7 @@ export function RoutingMatrix({
             </div>
           ))}
           <div className="routing-corner">
-            <span>{t('app.mobile.routing.cornerOutputs')}</span> <span>{t('app.mobile.routing.cornerInputs')}</span>
+            <span>{t('mobile.routing.gridCornerOutputs')}</span> <span>{t('mobile.routing.gridCornerInputs')}</span>
           </div>
           {groups.flatMap((g) =>
             g.columns.map((c) => (
@@ -569,7 +569,7 @@ function PhoneList({
                   {!silent(row.index) && (
                     <div className="routing-sources">
                       {sources(row.index).length === 0
-                        ? t('app.mobile.routing.noSource')
+                        ? t('mobile.routing.noSources')
                         : sources(row.index)
                             .map((s) => `${s.label} ${s.weight}%`)
                             .join(' · ')}

@@ -5,7 +5,7 @@ import { CompactModal } from '@/compact/controls/Modal';
 import { Button } from '@/compact/controls/buttons';
 import type { MeterKind, MeterModel } from '@/models';
 import { useScopedModelChanges } from '@/sessions';
-import { useFormatFixed } from '@/ui';
+import { useFormatFixed, svgNumber } from '@/ui';
 import {
   LOG_POSITIONS,
   levelBar,
@@ -106,7 +106,7 @@ export function LevelBar({
       aria-valuemax={0}
       aria-valuenow={bar.fill * 60 - 60}
     >
-      <div className="level-bar-fill" style={{ width: `${(bar.fill * 100).toFixed(1)}%` }} />
+      <div className="level-bar-fill" style={{ width: `${svgNumber(bar.fill * 100)}%` }} />
       <span className="level-bar-label">{bar.label === '−∞' ? bar.label : fmt(Number(bar.label), 1)}</span>
     </div>
   );

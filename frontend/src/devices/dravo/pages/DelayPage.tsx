@@ -47,8 +47,8 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
     2000,
     engine.state.connected,
   );
-  if (outputs.length === 0) return <p>{t('app.dravo.delay.noOutputs')}</p>;
-  if (!delay.availableScopes.includes('per-output')) return <p>{t('app.dravo.delay.noScope')}</p>;
+  if (outputs.length === 0) return <p>{t('delay.noOutputs')}</p>;
+  if (!delay.availableScopes.includes('per-output')) return <p>{t('delay.noScope')}</p>;
   const scope = (i: number) => ({ kind: 'per-output' as const, channel: i });
   const samples = outputs.map((o) => delay.getSamples(scope(o.index)));
   const max = delay.getMaxSamples(scope(0));
@@ -81,24 +81,25 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
   return (
     <section className="zuno-dravo-delay">
       <header>
-        <h3>{mode === 'delay' ? t('app.dravo.delay.title') : t('app.dravo.delay.distance')}</h3>
+        <h3>{mode === 'delay' ? t('app.dravo.delay.title') : t('delay.distance')}</h3>
         {budget !== null && (
-          <span
-            title={t('app.dravo.delay.budgetHint')}
-          >{`FREE ${budget} smp · ${fmt(samplesToMs(budget), 1)} ms`}</span>
+          <span title={t('app.dravo.delay.budgetHint')}>
+            {/* eslint-disable-next-line zuno/no-literal-text -- the delay budget readout as the amplifier family writes it */}
+            {`FREE ${budget} smp · ${fmt(samplesToMs(budget), 1)} ms`}
+          </span>
         )}
       </header>
       <table>
         <thead>
           <tr>
-            <th>{t('app.dravo.delay.channel')}</th>
+            <th>{t('delay.channel')}</th>
             <th>{t('app.dravo.param.mute')}</th>
             <th>
               <button type="button" aria-pressed={mode === 'delay'} onClick={() => setMode('delay')}>
                 {t('app.dravo.delay.title')}
               </button>
               <button type="button" aria-pressed={mode === 'distance'} onClick={toDistance}>
-                {t('app.dravo.delay.distance')}
+                {t('delay.distance')}
               </button>
             </th>
             <th>ms</th>

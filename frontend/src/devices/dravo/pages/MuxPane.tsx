@@ -58,7 +58,7 @@ export default function MuxPane({ engine }: { engine: DravoDSP }) {
                 controller.setMixerCell(scene, 1, 10, m.id).catch((e) => setError(errorText(e)));
               }}
             >
-              {m.label}
+              {m.pair !== undefined ? t('app.dravo.mux.inputPair', { n: m.pair }) : m.label}
             </button>
           ))
         )}

@@ -316,7 +316,9 @@ export function MasterEqPage({ engine }: { engine: DravoDSP }) {
   const { t } = useTranslation();
   const choices = useMemo(
     () => [
+      // eslint-disable-next-line zuno/no-literal-text -- the amplifier's own names of its master channels
       { scope: { kind: 'per-master', channel: 0 }, label: 'MASTER L' },
+      // eslint-disable-next-line zuno/no-literal-text -- the amplifier's own names of its master channels
       { scope: { kind: 'per-master', channel: 1 }, label: 'MASTER R' },
     ],
     [],

@@ -52,9 +52,11 @@ export default function RawRegisterPanel({ engine, log: hostLog }: InspectorRawP
         value={value}
         onChange={(e) => setValue(e.target.value)}
       />
+      {/* eslint-disable-next-line zuno/no-literal-text -- the register protocol's own verbs */}
       <button type="button" disabled={busy || !controller} onClick={() => void run('get')}>
         GET
       </button>
+      {/* eslint-disable-next-line zuno/no-literal-text -- the register protocol's own verbs */}
       <button type="button" disabled={busy || !controller} onClick={() => void run('set')}>
         SET
       </button>

@@ -7,6 +7,13 @@ import { DravoSaveError, type DravoPresetStore } from '../presets/presetStore';
 import { defaultCopyTarget, formatIrCode, IR_SLOTS, isEmptyIrCode, LINK_ECHO_TEXT, presenceRows } from './logic';
 import { errorText, useDravoState, usePolling } from './hooks';
 
+/** The text key of each row of the hardware check. */
+const HW_ROW_KEYS: Record<ReturnType<typeof presenceRows>[number]['key'], string> = {
+  comms: 'dravo.systools.hw.comms',
+  dsp: 'dravo.systools.hw.dsp',
+  other: 'dravo.systools.hw.other',
+};
+
 type ToolTab = 'system' | 'ir' | 'modc' | 'presets';
 
 export function ToolsPane({ engine, presetStore }: { engine: DravoDSP; presetStore: DravoPresetStore }) {
@@ -107,32 +114,31 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
   return (
     <div className="zuno-dravo-cards">
       <section>
-        <h4>{t('app.dravo.tools.hw.title')}</h4>
+        <h4>{t('dravo.systools.hw.title')}</h4>
         <button
           type="button"
           disabled={hw.busy}
           onClick={() => void hw.run(async () => presenceRows(await controller.getHardwarePresence()))}
         >
-          {t('app.dravo.tools.hw.scan')}
+          {t('dravo.systools.hw.scan')}
         </button>
         {hw.busy && <p>{t('common.loading')}</p>}
         {hw.error && <p className="zuno-dravo-error">{hw.error}</p>}
         {!hw.value && !hw.busy && <p>{t('app.dravo.tools.hw.hint')}</p>}
         {hw.value?.map((r) => (
           <p key={r.key}>
-            {t(`app.dravo.tools.hw.${r.key}`)} {r.text}{' '}
-            {r.ok ? t('app.dravo.tools.hw.ok') : t('app.dravo.tools.hw.missing')}
+            {t(HW_ROW_KEYS[r.key])} {r.text} {r.ok ? t('app.dravo.tools.hw.ok') : t('app.dravo.tools.hw.missing')}
           </p>
         ))}
       </section>
       <section>
-        <h4>{t('app.dravo.tools.errors.title')}</h4>
+        <h4>{t('dravo.systools.err.title')}</h4>
         <button type="button" disabled={errs.busy} onClick={() => void errs.run(() => controller.getSystemErrors())}>
           {t('dravo.systools.err.read')}
         </button>
         {errs.error && <p className="zuno-dravo-error">{errs.error}</p>}
         {!errs.value && !errs.busy && <p>{t('app.dravo.tools.errors.hint')}</p>}
-        {errs.value && errs.value.length === 0 && <p>{t('app.dravo.tools.errors.none')}</p>}
+        {errs.value && errs.value.length === 0 && <p>{t('dravo.systools.err.none')}</p>}
         {errs.value?.map((e, i) => (
           <p key={i}>{t('app.dravo.tools.errors.row', { code: e.code, count: e.count })}</p>
         ))}
@@ -293,7 +299,7 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
     setRecord(null);
     controller.getModc(slot).then(setRecord, (e) => setError(errorText(e)));
   }, [controller, slot]);
-  if (!controller) return <p>{t('app.dravo.tools.modc.disconnected')}</p>;
+  if (!controller) return <p>{t('dravo.modc.disconnected')}</p>;
   const reserved = slot === 32;
   const isOn = (record?.[0] ?? 0) !== 0 || enabled[slot - 1] === true;
   const act = (fn: () => Promise<void>, update: () => void) => fn().then(update, (e) => setError(errorText(e)));
@@ -304,15 +310,16 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
     );
   return (
     <section className="zuno-dravo-modc">
-      <h4>{t('app.dravo.tools.modc.title')}</h4>
+      <h4>{t('dravo.modc.title')}</h4>
       {error && (
         <p className="zuno-dravo-error" role="alert">
           {error}
         </p>
       )}
-      <ul aria-label={t('app.dravo.tools.modc.slots')}>
+      <ul aria-label={t('dravo.modc.slots')}>
         {Array.from({ length: 32 }, (_, i) => (
           <li key={i}>
+            {/* eslint-disable-next-line zuno/no-literal-text -- the processor's name of its modulation slots */}
             <button type="button" aria-pressed={slot === i + 1} onClick={() => setSlot(i + 1)}>
               MODC {i + 1} {enabled[i] ? '●' : '○'}
             </button>
@@ -323,6 +330,7 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
         <p>{t('common.loading')}</p>
       ) : (
         <div>
+          {/* eslint-disable-next-line zuno/no-literal-text -- the processor's name of its modulation slots */}
           <h5>
             MODC {slot} · {types[record[1]] || `#${record[1]}`}
           </h5>
@@ -338,14 +346,14 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
               )
             }
           >
-            {isOn ? t('app.dravo.tools.modc.enabled') : t('app.dravo.tools.modc.disabled')}
+            {isOn ? t('dravo.modc.enabled') : t('dravo.modc.disabled')}
           </button>
           {reserved ? (
-            <p>{t('app.dravo.tools.modc.reserved')}</p>
+            <p>{t('dravo.modc.reservedType')}</p>
           ) : types.length === 0 ? (
-            <p>{t('app.dravo.tools.modc.noCatalogue')}</p>
+            <p>{t('dravo.modc.noTypes')}</p>
           ) : (
-            <div role="group" aria-label={t('app.dravo.tools.modc.type')}>
+            <div role="group" aria-label={t('dravo.modc.type')}>
               {types.map((name, i) => (
                 <button
                   key={i}
@@ -365,18 +373,18 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
           )}
           {(
             [
-              ['events', 6, controller.setModcEvent.bind(controller)],
-              ['sets', 10, controller.setModcSet.bind(controller)],
-              ['flags', 2, controller.setModcFlag.bind(controller)],
+              ['dravo.modc.events', 6, controller.setModcEvent.bind(controller)],
+              ['dravo.modc.sets', 10, controller.setModcSet.bind(controller)],
+              ['dravo.modc.flags', 2, controller.setModcFlag.bind(controller)],
             ] as const
-          ).map(([name, base, fn]) => (
-            <div key={name}>
-              <span>{t(`app.dravo.tools.modc.${name}`)}</span>
+          ).map(([labelKey, base, fn]) => (
+            <div key={labelKey}>
+              <span>{t(labelKey)}</span>
               {[1, 2, 3, 4].map((k) => (
                 <input
                   key={k}
                   type="number"
-                  aria-label={`${t(`app.dravo.tools.modc.${name}`)} ${k}`}
+                  aria-label={`${t(labelKey)} ${k}`}
                   defaultValue={record[base + k - 1]}
                   onKeyDown={(e) => {
                     const v = Number((e.target as HTMLInputElement).value);

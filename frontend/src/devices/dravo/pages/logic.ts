@@ -275,10 +275,11 @@ export function presenceRows(p: {
   ];
 }
 
-export const MUX_SOURCES = [
-  { id: 1, label: 'INPUT PAIR 1' },
-  { id: 2, label: 'INPUT PAIR 2' },
-  { id: 3, label: 'INPUT PAIR 3' },
+/** The input selector's sources: three analogue input pairs (numbered) and the digital input (named as printed). */
+export const MUX_SOURCES: readonly { id: number; pair?: number; label?: string }[] = [
+  { id: 1, pair: 1 },
+  { id: 2, pair: 2 },
+  { id: 3, pair: 3 },
   { id: 4, label: 'S/PDIF' },
 ];
 

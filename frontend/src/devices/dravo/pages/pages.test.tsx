@@ -91,8 +91,15 @@ describe('Dravo texts', () => {
     }
     for (const id of ['parameter', 'level', 'delay']) keys.add(`app.dravo.tab.${id}`);
     for (const id of ['system', 'ir', 'modc', 'presets']) keys.add(`app.dravo.tools.tab.${id}`);
-    for (const id of ['comms', 'dsp', 'other']) keys.add(`app.dravo.tools.hw.${id}`);
-    for (const id of ['events', 'sets', 'flags']) keys.add(`app.dravo.tools.modc.${id}`);
+    for (const key of [
+      'dravo.systools.hw.comms',
+      'dravo.systools.hw.dsp',
+      'dravo.systools.hw.other',
+      'dravo.modc.events',
+      'dravo.modc.sets',
+      'dravo.modc.flags',
+    ])
+      keys.add(key);
     SIDEBAR.forEach((e) => keys.add(e.labelKey));
     const en = dravoTexts.en as Record<string, string>;
     const de = dravoTexts.de as Record<string, string>;

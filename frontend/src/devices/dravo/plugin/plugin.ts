@@ -122,7 +122,21 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin<DravoDSP>({
     panelTarget: (engine) => engine,
   },
   compact: {
-    preview: { titleKey: 'mobile.dravo.title', pageNameGroup: 'mobile.dravo.wip', pageNoteKey: 'mobile.dravo.wipBody' },
+    preview: {
+      titleKey: 'mobile.dravo.title',
+      pageNameGroup: 'mobile.dravo.wip',
+      pageNoteKey: 'mobile.dravo.wipBody',
+      texts: {
+        capabilities: 'mobile.dravo.capabilities',
+        outputChannels: 'mobile.dravo.outputChannels',
+        analogInputs: 'mobile.dravo.analogInputs',
+        digitalInputs: 'mobile.dravo.digitalInputs',
+        biquadsPerOutput: 'mobile.dravo.biquadsPerOutput',
+        homeNote: 'mobile.dravo.previewHomeNote',
+        aboutNote: 'mobile.dravo.previewAboutNote',
+        backToHome: 'mobile.dravo.backToHome',
+      },
+    },
   },
   serviceTools: {
     inspector: DRAVO_SERVICE_INSPECTOR,

@@ -26,6 +26,9 @@ async function demo(options: Parameters<typeof createDemoDravoConnection>[1] = {
 describe('DravoTransport against the simulated device', () => {
   it('reads values, streams a group and confirms sets', async () => {
     const link = await demo();
+    // Time moves on as it does, but the timers run in their order: a machine that stalls
+    // longer than the quiet window cannot end the group before the device's answer is read.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     const t = new DravoTransport(link, { setPauseMs: 0, log: new CommandLog() });
     t.setDefaultTarget(1);
     expect((await t.get('system.firmware')).value).toBe('0.99.5140');

@@ -76,7 +76,7 @@ export default function AdvancedTuningPage() {
         <>
           {tab === 'eq' && (
             <PillGroup<Scope>
-              label={t('app.mobile.morvik.tuning.eqScope')}
+              label={t('mobile.morvik.eq.scope')}
               value={scope}
               onChange={setScope}
               options={[

@@ -91,10 +91,10 @@ export default function HubPage() {
 
   const tuning: MenuItem[] = [
     { key: 'level', label: t('mobile.morvik.hub.inputLevel'), href: '#/input-level' },
-    ...(variant.spdifOutput ? [{ key: 'spdif', label: t('app.mobile.morvik.hub.spdifOutput'), href: '#/spdif' }] : []),
-    { key: 'speakers', label: t('app.mobile.morvik.hub.speakerPlacement'), href: '#/output-setting' },
+    ...(variant.spdifOutput ? [{ key: 'spdif', label: t('mobile.morvik.hub.spdif'), href: '#/spdif' }] : []),
+    { key: 'speakers', label: t('mobile.morvik.hub.placement'), href: '#/output-setting' },
     { key: 'mix', label: t('mobile.morvik.hub.inputMix'), href: '#/input-setting' },
-    { key: 'advanced', label: t('app.mobile.morvik.hub.advancedTuning'), href: '#/advance-tuning' },
+    { key: 'advanced', label: t('mobile.morvik.hub.advanceTuning'), href: '#/advance-tuning' },
   ];
   const setup: MenuItem[] = [
     { key: 'prefs', label: t('mobile.morvik.hub.preferences'), href: '#/preferences' },

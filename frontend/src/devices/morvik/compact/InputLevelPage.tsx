@@ -64,7 +64,7 @@ export default function InputLevelPage() {
 
   return (
     <PageFrame nav={<NavBar title={t('app.mobile.morvik.inputLevel.title')} left={<BackButton to="/home" />} />}>
-      <Section title={t('app.mobile.morvik.inputLevel.section')}>
+      <Section title={t('mobile.morvik.input.sensitivity')}>
         <div className="morvik-pair-dials">
           {shown.map((pair) => {
             const db = inputLevelDb(raws[pair] ?? FACTORY_INPUT_RAW);
@@ -95,7 +95,7 @@ export default function InputLevelPage() {
           <p className="note">
             {folded.includes(DIGITAL_PAIR)
               ? t('app.mobile.morvik.inputLevel.digitalHint', { source: t(SOURCE_KEYS[MorvikInputSource.Spdif]) })
-              : t('app.mobile.morvik.inputLevel.analogHint', { source: t(SOURCE_KEYS[MorvikInputSource.Analog]) })}
+              : t('mobile.morvik.input.analogHidden', { source: t(SOURCE_KEYS[MorvikInputSource.Analog]) })}
           </p>
           <ul className="morvik-folded">
             {folded.map((pair) => (

@@ -77,9 +77,9 @@ describe('compact Morvik MCU update', () => {
     await screen.findByText('Please wait…');
     await waitFor(() => expect(current()).toBe('7. Image transferred, the amplifier restarts'), { timeout: 15000 });
     screen.getByText(/The amplifier now restarts/);
+    // The lock was taken once for the transfer and given back at its end, with the render that shows it.
+    await waitFor(() => expect(locks).toEqual([1, 0]));
     stop();
-    // The lock was taken once for the transfer and given back at its end.
-    expect(locks).toEqual([1, 0]);
     expect(screen.queryByText('Please wait…')).toBeNull();
   }, 30000);
 });

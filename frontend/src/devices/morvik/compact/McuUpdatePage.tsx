@@ -121,10 +121,10 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
           <Button size="small" onClick={() => navigate('/mp')}>
             {t('app.mobile.morvik.mcu.openPartMemories')}
           </Button>
-          {release.state === 'checking' && <p className="note">{t('app.mobile.morvik.mcu.releaseLooking')}</p>}
+          {release.state === 'checking' && <p className="note">{t('mobile.morvik.mcu.releaseLoading')}</p>}
           {release.state === 'available' && (
             <>
-              <p className="note">{t('app.mobile.morvik.mcu.releaseFound', { version: release.version })}</p>
+              <p className="note">{t('mobile.morvik.mcu.releaseAvailable', { version: release.version })}</p>
               <Button
                 disabled={mcu.loadingRelease}
                 onClick={() => void mcu.takeRelease(t('app.mobile.morvik.mcu.releaseGone'))}
@@ -140,7 +140,7 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
       )}
       {image && (
         <p className="morvik-mcu-file">
-          {t('app.mobile.morvik.mcu.fileLine', {
+          {t('mobile.morvik.mcu.fileInfo', {
             name: image.name,
             bytes: image.bytes.length,
             chunks,
@@ -158,7 +158,7 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
           <p>{t('mobile.morvik.mcu.restartNote')}</p>
           {lights.pendingRestore && <p>{t('app.mobile.morvik.mcu.restoring')}</p>}
           {lights.restored && lights.restored.written.length > 0 && (
-            <p>{t('app.mobile.morvik.mcu.restored', { list: lights.restored.written.join(', ') })}</p>
+            <p>{t('mobile.morvik.mcu.restoreDone', { list: lights.restored.written.join(', ') })}</p>
           )}
           {lights.restored && lights.restored.failed.length > 0 && (
             <p className="error-text">

@@ -114,7 +114,7 @@ export default function MemoryBanksPage() {
         },
         (e) => ({
           kind: 'bankFailed',
-          text: `${t('app.mobile.morvik.preset.notSaved', { name: nameOf(slot) })} — ${describeError(e)}`,
+          text: `${t('mobile.morvik.preset.saveNotConfirmed', { name: nameOf(slot) })} — ${describeError(e)}`,
         }),
       );
   };
@@ -297,7 +297,7 @@ export default function MemoryBanksPage() {
       {ask?.kind === 'delete' && (
         <ConfirmDialog
           danger
-          title={t('app.mobile.morvik.preset.deleteTitle')}
+          title={t('mobile.morvik.preset.eraseTitle')}
           message={nameOf(ask.slot)}
           confirmLabel={t('app.mobile.morvik.mp.delete')}
           onConfirm={() => erase(ask.slot)}

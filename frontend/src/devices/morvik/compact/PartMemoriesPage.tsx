@@ -142,7 +142,7 @@ export default function PartMemoriesPage() {
         <ConfirmDialog
           danger
           title={t('mobile.morvik.mp.loadTitle', { name: memoryName(asking.domain, asking.slot) })}
-          message={t('app.mobile.morvik.mp.loadBody', {
+          message={t('mobile.morvik.mp.loadMessage', {
             part: t(DOMAIN_KEYS[asking.domain]),
             steps: memoryWriteCount(askEntry),
           })}

@@ -54,10 +54,10 @@ const sameRgb = (a: Rgb | null, b: Rgb) => !!a && a[0] === b[0] && a[1] === b[1]
 
 /** The names of the four DAC filters, by filter number 1–4. */
 const DAC_FILTER_KEYS = [
-  'app.mobile.morvik.pref.dacFilter1',
-  'app.mobile.morvik.pref.dacFilter2',
-  'app.mobile.morvik.pref.dacFilter3',
-  'app.mobile.morvik.pref.dacFilter4',
+  'mobile.morvik.pref.dacFilterName1',
+  'mobile.morvik.pref.dacFilterName2',
+  'mobile.morvik.pref.dacFilterName3',
+  'mobile.morvik.pref.dacFilterName4',
 ] as const;
 export function spdifSourceOf(mix: MorvikControllerState['spdifMix'], pairs: number): number | 'digital' | null {
   for (let p = 0; p < pairs; p++) if ((mix.analog[2 * p] ?? 0) > 0 || (mix.analog[2 * p + 1] ?? 0) > 0) return p;
@@ -131,7 +131,7 @@ export default function PreferencesPage() {
             disabled={!controller}
             onClick={() => act((c) => write(c, rgb))}
           >
-            {t(`app.mobile.morvik.pref.colour.${name}`)}
+            {t(`mobile.morvik.led.${name}`)}
           </Button>
         ))}
       </div>
@@ -143,9 +143,9 @@ export default function PreferencesPage() {
       <WriteFailure text={failure} onDismiss={() => setFailure(null)} />
       <Section title={t('mobile.morvik.pref.device')}>
         <div className="morvik-select-row">
-          <strong>{t('app.mobile.morvik.pref.extRemote')}</strong>
+          <strong>{t('mobile.morvik.pref.externalRemote')}</strong>
           <PillGroup<number>
-            label={t('app.mobile.morvik.pref.extRemote')}
+            label={t('mobile.morvik.pref.externalRemote')}
             value={s?.extControl ? 1 : 0}
             onChange={(v) => act((c) => c.cmds.setExtControl(v === 1))}
             options={[
@@ -157,12 +157,12 @@ export default function PreferencesPage() {
         {(
           [
             [
-              'app.mobile.morvik.pref.maxIn',
+              'mobile.morvik.pref.maxInput',
               s?.maxInputLevel ?? 0,
               (c: MorvikController, v: number) => c.cmds.setMaxInputLevel(v),
             ],
             [
-              'app.mobile.morvik.pref.maxOut',
+              'mobile.morvik.pref.maxOutput',
               s?.maxOutputLevel ?? 0,
               (c: MorvikController, v: number) => c.cmds.setMaxOutputLevel(v),
             ],
@@ -202,7 +202,7 @@ export default function PreferencesPage() {
                 </Button>
               ))}
               <Button size="small" selected={spdifSource === 'digital'} onClick={() => chooseSpdif('digital')}>
-                {t('app.mobile.morvik.pref.digitalSource')}
+                {t('mobile.morvik.pref.spdifDigital')}
               </Button>
             </div>
           </div>
@@ -225,20 +225,20 @@ export default function PreferencesPage() {
           <p className="note">{t(`mobile.morvik.pref.dacFilterNote${dac}`)}</p>
         </div>
       </Section>
-      <Section title={t('app.mobile.morvik.pref.ledLevel')}>
+      <Section title={t('mobile.morvik.led.levelMemory')}>
         {(Object.keys(LED1) as Led1[]).map((zone) =>
-          ledRow(t(`app.mobile.morvik.pref.led.${zone}`), s?.led1[zone] ?? null, LED1[zone]),
+          ledRow(t(`mobile.morvik.led.${zone}`), s?.led1[zone] ?? null, LED1[zone]),
         )}
       </Section>
-      <Section title={t('app.mobile.morvik.pref.ledStatus')}>
+      <Section title={t('mobile.morvik.led.status')}>
         {(Object.keys(LED2) as Led2[]).map((zone) =>
-          ledRow(t(`app.mobile.morvik.pref.led.${zone}`), s?.led2[zone] ?? null, LED2[zone]),
+          ledRow(t(`mobile.morvik.led.${zone}`), s?.led2[zone] ?? null, LED2[zone]),
         )}
       </Section>
       <Section title={t('mobile.morvik.pref.app')}>
         <LanguageButtons />
         <Button fullWidth onClick={() => navigate('/mcu-update')}>
-          {t('app.mobile.morvik.pref.update', { version: s?.mcuVersion != null ? `MCU ${s.mcuVersion}` : '—' })}
+          {t('mobile.morvik.pref.firmware', { version: s?.mcuVersion != null ? `MCU ${s.mcuVersion}` : '—' })}
         </Button>
         <Button variant="ghost" fullWidth onClick={() => void disconnect()}>
           {t('mobile.connect.disconnect')}
@@ -248,7 +248,7 @@ export default function PreferencesPage() {
         <p className="note">{t('mobile.morvik.pref.factoryHint')}</p>
         {bridgedPairs.length > 0 && (
           <div className="morvik-select-row">
-            <strong>{t('app.mobile.morvik.pref.keepBridges', { pairs: bridgedPairs.join(', ') })}</strong>
+            <strong>{t('mobile.morvik.pref.factoryBridge', { pairs: bridgedPairs.join(', ') })}</strong>
             <PillGroup<number>
               value={keepBridges ? 1 : 0}
               onChange={(v) => setKeepBridges(v === 1)}

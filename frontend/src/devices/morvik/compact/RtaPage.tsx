@@ -164,10 +164,10 @@ export default function RtaPage() {
           {t('mobile.morvik.rta.input')}
         </Button>
         <Button disabled={!controller} onClick={() => void controller?.cmds.setRtaSpeed(true).catch(fail)}>
-          FAST
+          {t('app.rta.fast')}
         </Button>
         <Button disabled={!controller} onClick={() => void controller?.cmds.setRtaSpeed(false).catch(fail)}>
-          SLOW
+          {t('app.rta.slow')}
         </Button>
       </div>
       <Section title={t('app.mobile.morvik.rta.slots')}>

@@ -196,7 +196,7 @@ export default function SpeakerPlacementPage() {
           {variant.known && !variant.canBridge && <p className="note">{t('mobile.morvik.pairLink.eqOnly')}</p>}
         </Section>
       )}
-      <Section title={t('app.mobile.morvik.speaker.copyTitle')}>
+      <Section title={t('mobile.morvik.copyPair.title')}>
         <div className="pills">
           {enabled.map((o) => (
             <Button key={o.index} size="small" disabled={!controller} onClick={() => setCopyAsk(o.index)}>
@@ -211,7 +211,7 @@ export default function SpeakerPlacementPage() {
         </p>
       )}
       <Button variant="primary" fullWidth onClick={() => navigate('/input-setting')}>
-        {t('app.mobile.morvik.speaker.next')}
+        {t('mobile.morvik.placement.next')}
       </Button>
       {linkAsk !== null && (
         <CompactModal
@@ -233,17 +233,17 @@ export default function SpeakerPlacementPage() {
       )}
       {copyAsk !== null && (
         <CompactModal
-          title={t('app.mobile.morvik.speaker.copyTitle')}
-          body={t('app.mobile.morvik.speaker.copyAsk', { ch: chName(copyAsk) })}
+          title={t('mobile.morvik.copyPair.title')}
+          body={t('mobile.morvik.copyPair.ask', { ch: chName(copyAsk) })}
           onClose={() => setCopyAsk(null)}
           actions={
             <>
               <Button onClick={() => setCopyAsk(null)}>{t('mobile.common.cancel')}</Button>
               <Button variant="primary" onClick={() => void copyOnto(copyAsk, 1)}>
-                {t('app.mobile.morvik.speaker.copyEq')}
+                {t('mobile.morvik.copyPair.eq')}
               </Button>
               <Button variant="primary" onClick={() => void copyOnto(copyAsk, 3)}>
-                {t('app.mobile.morvik.speaker.copyXover')}
+                {t('mobile.morvik.copyPair.xover')}
               </Button>
             </>
           }

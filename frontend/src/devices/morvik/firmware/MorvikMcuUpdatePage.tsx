@@ -87,7 +87,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
             disabled={!controller || exportState.state === 'exporting'}
             onClick={() => void exportSettings()}
           >
-            {exportState.state === 'exporting' ? t('app.morvikFw.exporting') : t('app.morvikFw.export')}
+            {exportState.state === 'exporting' ? t('morvikUpdate.backupExporting') : t('morvikUpdate.backupExport')}
           </button>
           {exportState.state === 'done' && <p role="status">{t('app.morvikFw.exported')}</p>}
           {exportState.state === 'failed' && (
@@ -101,28 +101,28 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
         </section>
       )}
       <dl className="zuno-fw-page__versions">
-        <dt>{t('app.morvikFw.device')}</dt>
+        <dt>{t('morvikUpdate.device')}</dt>
         <dd className={controller ? '' : 'zuno-text-warning'}>
           {!controller
             ? t('app.morvikFw.notConnected')
             : mcu !== null
               ? t('app.morvikFw.connectedMcu', { v: `${mcu} (${mcuVersionToDotted(mcu) ?? '?'})` })
-              : t('app.morvikFw.connected')}
+              : t('morvikUpdate.connected')}
         </dd>
         {release.state !== 'idle' && (
           <>
-            <dt>{t('app.morvikFw.release')}</dt>
+            <dt>{t('morvikUpdate.release')}</dt>
             <dd>
-              {release.state === 'checking' && t('app.morvikFw.checking')}
+              {release.state === 'checking' && t('morvikUpdate.checking')}
               {release.state === 'available' && (
                 <>
-                  {t('app.morvikFw.available', { v: release.version })}{' '}
+                  {t('morvikUpdate.updateAvailable', { v: release.version })}{' '}
                   <button
                     type="button"
                     disabled={loadingRelease || phase === 'flashing'}
                     onClick={() => void takeRelease()}
                   >
-                    {loadingRelease ? t('app.morvikFw.loading') : t('morvikFw.takeRelease', { v: release.version })}
+                    {loadingRelease ? t('morvikUpdate.loading') : t('morvikFw.takeRelease', { v: release.version })}
                   </button>
                 </>
               )}
@@ -131,7 +131,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
             </dd>
           </>
         )}
-        <dt>{t('app.morvikFw.image')}</dt>
+        <dt>{t('morvikUpdate.image')}</dt>
         <dd className={image ? '' : 'zuno-text-warning'}>
           {image
             ? `${image.name} · ${image.bytes.length} B · ${chunks} × ${MORVIK_CHUNK_BYTES} B`
@@ -148,7 +148,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
         )}
         {phase === 'flashing' && (
           <>
-            <dt>{t('app.morvikFw.progress')}</dt>
+            <dt>{t('morvikUpdate.progress')}</dt>
             <dd>
               <progress max={1} value={progress} /> {Math.round(progress * 100)}%
             </dd>
@@ -190,7 +190,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
       <footer className="zuno-fw-page__actions">
         {phase === 'flashing' ? (
           <button type="button" onClick={() => controller?.abortBootloaderUpdate()}>
-            {t('app.morvikFw.abort')}
+            {t('morvikUpdate.abort')}
           </button>
         ) : (
           <>
@@ -205,7 +205,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
               disabled={!controller || !image || phase !== 'idle'}
               onClick={() => setPhase('confirm')}
             >
-              {t('app.morvikFw.flash')}
+              {t('morvikUpdate.flash')}
             </button>
           </>
         )}
@@ -234,7 +234,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
               {t('app.firmware.cancel')}
             </button>
             <button type="button" onClick={() => void flash()}>
-              {t('app.morvikFw.flash')}
+              {t('morvikUpdate.flash')}
             </button>
           </div>
         </Modal>

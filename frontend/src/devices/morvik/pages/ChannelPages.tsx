@@ -177,6 +177,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
                   </label>
                 ))}
                 <label>
+                  {/* eslint-disable-next-line zuno/no-literal-text -- the notation of a logarithmic frequency axis */}
                   <input type="checkbox" checked={logAxis} onChange={(e) => setLogAxis(e.target.checked)} />
                   log f
                 </label>

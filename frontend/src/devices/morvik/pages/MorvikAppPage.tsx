@@ -25,7 +25,7 @@ const SpeakerAssignPane = lazy(() => import('./SpeakerAssignPane').then((m) => (
 export const MORVIK_MENU: readonly SidebarEntry[] = [
   { kind: 'standard', type: 'input', labelKey: 'app.morvik.menu.input' },
   { kind: 'standard', type: 'output', labelKey: 'app.morvik.menu.output' },
-  { kind: 'specialty', type: 'morvik-speaker', label: 'SPEAKER', labelKey: 'app.morvik.menu.speaker', pane: {} },
+  { kind: 'specialty', type: 'morvik-speaker', labelKey: 'app.morvik.menu.speaker', pane: {} },
   { kind: 'standard', type: 'routing', labelKey: 'app.morvik.menu.routing' },
   { kind: 'standard', type: 'rta', labelKey: 'app.morvik.menu.rta' },
   { kind: 'standard', type: 'measure', labelKey: 'app.rtaLive.menu.measure' },

@@ -66,8 +66,8 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
   const codes = channels.flatMap((ch, i) => {
     const base = i < analog ? 2 * i + 1 : 2 * (6 + i - analog) + 1;
     return [
-      { code: base, text: t('app.morvik.rta.before', { ch }) },
-      { code: base + 1, text: t('app.morvik.rta.after', { ch }) },
+      { code: base, text: t('morvikRta.tap.before', { ch }) },
+      { code: base + 1, text: t('morvikRta.tap.after', { ch }) },
     ];
   });
   return (
@@ -75,7 +75,7 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
       <label>
         {t('app.morvik.rta.tap')}
         <select value={tap} onChange={(e) => setTap(Number(e.target.value))}>
-          <option value={MIC_TAP}>{t('app.morvik.rta.mic')}</option>
+          <option value={MIC_TAP}>{t('morvikRta.tap.mic')}</option>
           {codes.map((c) => (
             <option key={c.code} value={c.code}>
               {c.text}
@@ -91,13 +91,13 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
           )
         }
       >
-        {running ? t('app.morvik.rta.pause') : t('app.morvik.rta.play')}
+        {running ? t('morvikRta.pause') : t('morvikRta.play')}
       </button>
       <button type="button" onClick={() => void controller.cmds.setRtaSpeed(true)}>
-        {t('app.morvik.rta.fast')}
+        {t('morvikRta.fast')}
       </button>
       <button type="button" onClick={() => void controller.cmds.setRtaSpeed(false)}>
-        {t('app.morvik.rta.slow')}
+        {t('morvikRta.slow')}
       </button>
       <div className="zuno-morvik-rta-plot">
         <div className="zuno-morvik-rta-levels" aria-label={t('app.morvik.rta.levelAxis')}>

@@ -149,7 +149,7 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
   return (
     <div className="zuno-morvik-settings">
       <label>
-        {t('app.morvik.settings.source')}
+        {t('morvikSettings.source')}
         <select value={s.inputSource} onChange={(e) => act(controller.cmds.setInputSource(Number(e.target.value)))}>
           <option value={0}>{t('app.morvik.settings.source.analog')}</option>
           <option value={1}>{t('app.morvik.settings.source.streaming')}</option>
@@ -162,12 +162,12 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
           checked={s.extControl}
           onChange={(e) => act(controller.cmds.setExtControl(e.target.checked))}
         />
-        {t('app.morvik.settings.remote')}
+        {t('morvikSettings.remoteCard')}
       </label>
       {levelChoice(t('app.morvik.settings.maxIn'), s.maxInputLevel, (v) => controller.cmds.setMaxInputLevel(v))}
       {levelChoice(t('app.morvik.settings.maxOut'), s.maxOutputLevel, (v) => controller.cmds.setMaxOutputLevel(v))}
       <label title={t('app.morvik.settings.dacFilter.note')}>
-        {t('app.morvik.settings.dacFilter')}
+        {t('morvikSettings.dacCard')}
         <select value={s.dacFilter} onChange={(e) => act(controller.cmds.setDacFilter(Number(e.target.value)))}>
           {[1, 2, 3, 4].map((n) => (
             <option key={n} value={n}>
@@ -191,12 +191,12 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
         </>
       )}
       <fieldset>
-        <legend>{t('app.morvik.settings.leds')}</legend>
+        <legend>{t('morvikSettings.ledCard')}</legend>
         {(['mainLevel', 'subLevel', 'memoryA', 'memoryB'] as const).map((z) => led(z, s.led1[z]))}
         {(['powerOn', 'wifi', 'warning'] as const).map((z) => led(z, s.led2[z]))}
       </fieldset>
       <fieldset>
-        <legend>{t('app.morvik.settings.factoryReset')}</legend>
+        <legend>{t('morvikSettings.factoryButton')}</legend>
         {bridgedPairs.length > 0 && (
           <label>
             <input type="checkbox" checked={keepBridges} onChange={(e) => setKeepBridges(e.target.checked)} />
@@ -204,7 +204,7 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
           </label>
         )}
         <button type="button" onClick={() => (armed ? act(reset()) : setArmed(true))}>
-          {armed ? t('app.morvik.settings.factoryResetConfirm') : t('app.morvik.settings.factoryReset')}
+          {armed ? t('morvikSettings.factoryConfirm') : t('morvikSettings.factoryButton')}
         </button>
       </fieldset>
       {message && <p role="status">{message}</p>}

@@ -20,10 +20,10 @@ export const ROLE_KEYS: Record<number, string> = {
 /** The names of the speaker zones, by zone name. */
 export const ZONE_KEYS: Record<string, string> = {
   Rureri: 'mobile.morvik.speaker.zoneRureri',
-  FL: 'app.mobile.morvik.speaker.zoneFL',
-  FR: 'app.mobile.morvik.speaker.zoneFR',
-  RL: 'app.mobile.morvik.speaker.zoneRL',
-  RR: 'app.mobile.morvik.speaker.zoneRR',
+  FL: 'mobile.morvik.speaker.zoneFl',
+  FR: 'mobile.morvik.speaker.zoneFr',
+  RL: 'mobile.morvik.speaker.zoneRl',
+  RR: 'mobile.morvik.speaker.zoneRr',
   SubBottom: 'mobile.morvik.speaker.zoneSubBottom',
   SubLeft: 'mobile.morvik.speaker.zoneSubLeft',
   SubRight: 'mobile.morvik.speaker.zoneSubRight',

@@ -1,5 +1,6 @@
 /** The inspector's raw request panel: frame type, control id and payload as hex, the exchange logged by the page. */
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { MorvikController } from '../engine/controller';
 import type { InspectorRawPanelProps } from '@/sessions';
 import type { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
@@ -47,6 +48,7 @@ export async function sendMorvikRaw(
 
 export function RawRequestPanel({ engine, log = () => undefined }: InspectorRawPanelProps<MorvikDSP>) {
   const controller = engine.getController();
+  const { t } = useTranslation();
   const [type, setType] = useState('00');
   const [ctlId, setCtlId] = useState('27');
   const [payload, setPayload] = useState('');
@@ -62,6 +64,7 @@ export function RawRequestPanel({ engine, log = () => undefined }: InspectorRawP
   };
   return (
     <div className="zuno-rawcmd">
+      {/* eslint-disable zuno/no-literal-text -- the request frame's own field names */}
       <label>
         type <input aria-label="type" value={type} size={2} onChange={(e) => setType(e.target.value)} />
       </label>
@@ -71,8 +74,9 @@ export function RawRequestPanel({ engine, log = () => undefined }: InspectorRawP
       <label>
         payload (hex) <input aria-label="payload (hex)" value={payload} onChange={(e) => setPayload(e.target.value)} />
       </label>
+      {/* eslint-enable zuno/no-literal-text */}
       <button type="button" disabled={busy || !controller} onClick={() => void send()}>
-        {busy ? '…' : 'REQUEST'}
+        {busy ? '…' : t('app.raw.request')}
       </button>
     </div>
   );

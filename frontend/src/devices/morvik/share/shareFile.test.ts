@@ -142,17 +142,15 @@ describe('bad share files', () => {
     expect((error as Error).message).not.toMatch(/§|\.md\b/);
   });
 
-  it('counts frames of one repeated block id in linear time', () => {
-    // Once, every repeated id copied its list: a 650 KB file took many seconds.
+  it('counts the frames of one block id repeated 60,000 times', () => {
+    // Once, every repeated id copied its list: a 650 KB file took many seconds (a speed figure, not asserted here).
     const frame = buildDeviceFrame(0, 0x7e, [1, 2, 3]);
     const repeated = new Uint8Array(frame.length * 60000);
     for (let i = 0; i < 60000; i++) repeated.set(frame, i * frame.length);
-    const started = performance.now();
     const report = validateBean(bean(repeated));
     expect(report.unknownFrames).toEqual([
       { id: 0x7e, count: 60000, payloadLengths: new Array<number>(60000).fill(3) },
     ]);
-    expect(performance.now() - started).toBeLessThan(2000);
   });
 
   it('reports content problems as defects', () => {

@@ -253,7 +253,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             ))}
           </tr>
           <tr>
-            <th>{t('app.jwxQuella.loudness.width')}</th>
+            <th>{t('jwxQuella.loudness.qs')}</th>
             {bands.map((b, i) => (
               <td key={i}>
                 {isShelfType(b.type) ? (
@@ -297,7 +297,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
                 <button
                   type="button"
                   className="zuno-chip"
-                  title={t('app.jwxQuella.loudness.pinTitle')}
+                  title={t('jwxQuella.loudness.pinLevel')}
                   aria-pressed={view.loudnessLevel === lvl}
                   onClick={() => viewState.set({ loudnessLevel: lvl })}
                 >
@@ -341,7 +341,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
           {t('jwxQuella.loudness.follow')}
         </button>
         <span>
-          {t('app.jwxQuella.loudness.levelText', { level: levelLabel(level), step: follow.step })}
+          {t('jwxQuella.loudness.level', { level: levelLabel(level), step: follow.step })}
           {view.loudnessLevel !== null && ` · ${t('jwxQuella.loudness.pinned')}`}
         </span>
         <button type="button" className="zuno-btn" onClick={() => setConfirmReset(true)}>
@@ -350,7 +350,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
       </footer>
       {confirmReset && (
         <div role="alertdialog" className="zuno-quella__confirm">
-          <p>{t('app.jwxQuella.loudness.resetConfirm', { channel: name, bands: bands.length })}</p>
+          <p>{t('jwxQuella.loudness.resetTitle', { channel: name, bands: bands.length })}</p>
           <button type="button" className="zuno-btn" onClick={() => setConfirmReset(false)}>
             {t('app.jwxQuella.tools.cancel')}
           </button>

@@ -52,7 +52,7 @@ export function QuellaPasswordDialog() {
     >
       <p>{t('app.jwxQuella.password.message')}</p>
       <label>
-        {t('app.jwxQuella.password.label')}
+        {t('jwxQuella.tools.passwordLabel')}
         <input
           type="password"
           autoFocus

@@ -30,13 +30,13 @@ export function QuellaPasswordTool({ engine }: { engine: QuellaDSP }) {
   };
 
   return (
-    <section className="zuno-card" aria-label={t('app.jwxQuella.tools.passwordTitle')}>
-      <h3>{t('app.jwxQuella.tools.passwordTitle')}</h3>
+    <section className="zuno-card" aria-label={t('jwxQuella.tools.password')}>
+      <h3>{t('jwxQuella.tools.password')}</h3>
       <p className="zuno-hint">{t('jwxQuella.tools.passwordHint')}</p>
       <input
         type="password"
         autoComplete="new-password"
-        aria-label={t('app.jwxQuella.password.label')}
+        aria-label={t('jwxQuella.tools.passwordLabel')}
         maxLength={QUELLA_PASSWORD_LENGTH}
         value={value}
         onChange={(e) => setValue(e.target.value)}

@@ -67,10 +67,10 @@ export function RoutingPage() {
     <div className="zuno-quella__page" data-page="quella-routing">
       <div className="zuno-quella__row">
         <Choice
-          label={t('app.jwxQuella.routing.mode')}
+          label={t('jwxQuella.settings.operationMode')}
           options={[
-            { value: QuellaOperationMode.Standard, label: t('app.jwxQuella.routing.standard') },
-            { value: QuellaOperationMode.Expert, label: t('app.jwxQuella.routing.expert') },
+            { value: QuellaOperationMode.Standard, label: t('jwxQuella.mode.standard') },
+            { value: QuellaOperationMode.Expert, label: t('jwxQuella.mode.expert') },
           ]}
           value={state.operationMode}
           onChange={(mode) => void sendLogged(engine, TAG, C.setOperationMode(mode))}
@@ -90,8 +90,8 @@ export function RoutingPage() {
           <Choice
             label={t('app.jwxQuella.routing.source')}
             options={[
-              { value: 'main', label: t('app.jwxQuella.routing.sourceMain') },
-              { value: 'digital', label: t('app.jwxQuella.routing.sourceDigital') },
+              { value: 'main', label: t('jwxQuella.routing.main') },
+              { value: 'digital', label: t('jwxQuella.routing.digitalOnly') },
             ]}
             value={digitalOnly ? 'digital' : 'main'}
             onChange={(v) => viewState.set({ digitalOnly: v === 'digital' })}
@@ -104,7 +104,7 @@ export function RoutingPage() {
               checked={state.digitalRouteEnable}
               onChange={(e) => void sendLogged(engine, TAG, C.setDigitalRouteEnable(e.target.checked))}
             />
-            <span>{t('app.jwxQuella.routing.digitalRoute')}</span>
+            <span>{t('jwxQuella.settings.digitalOnlyRouting')}</span>
           </label>
         )}
       </div>

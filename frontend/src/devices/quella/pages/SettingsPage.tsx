@@ -85,8 +85,8 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <Choice
           label={t('jwxQuella.settings.mode')}
           options={[
-            { value: QuellaOperationMode.Standard, label: t('app.jwxQuella.routing.standard') },
-            { value: QuellaOperationMode.Expert, label: t('app.jwxQuella.routing.expert') },
+            { value: QuellaOperationMode.Standard, label: t('jwxQuella.mode.standard') },
+            { value: QuellaOperationMode.Expert, label: t('jwxQuella.mode.expert') },
           ]}
           value={state.operationMode}
           onChange={(m) => send(C.setOperationMode(m))}
@@ -108,7 +108,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
               checked={state.digitalRouteEnable}
               onChange={(e) => send(C.setDigitalRouteEnable(e.target.checked))}
             />
-            <span>{t('app.jwxQuella.routing.digitalRoute')}</span>
+            <span>{t('jwxQuella.settings.digitalOnlyRouting')}</span>
           </label>
         </section>
       )}
@@ -129,7 +129,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <p className="zuno-hint">{t('jwxQuella.settings.roadsterHint')}</p>
       </section>
       <section>
-        <h3>{t('app.jwxQuella.settings.signal')}</h3>
+        <h3>{t('jwxQuella.settings.signalDetection')}</h3>
         {SOURCES.filter((s) => s.needs(engine)).map((s) => (
           <div key={s.key} className="zuno-quella__row">
             <strong>{t(`jwxQuella.source.${s.key}`)}</strong>
@@ -215,7 +215,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
   return (
     <div className="zuno-quella__settings">
       <section>
-        <h3>{t('app.jwxQuella.alias.outputs')}</h3>
+        <h3>{t('jwxQuella.alias.output')}</h3>
         {state.outputs.map((o, i) => {
           const fixed = caps.model.fixedSubOutput && i === caps.outputs - 1;
           return (
@@ -240,7 +240,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
         })}
       </section>
       <section>
-        <h3>{t('app.jwxQuella.alias.inputs')}</h3>
+        <h3>{t('jwxQuella.alias.input')}</h3>
         {state.analogInputs.map((input, i) => (
           <div key={i} className="zuno-quella__field">
             <span>{analogLabel(i)}</span>
@@ -258,8 +258,8 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
             <Choice
               label={t('app.jwxQuella.alias.phaseOf', { name: analogLabel(i) })}
               options={[
-                { value: 0, label: t('app.jwxQuella.alias.phaseNormal') },
-                { value: 180, label: t('app.jwxQuella.alias.phaseInvert') },
+                { value: 0, label: t('jwxQuella.alias.normal') },
+                { value: 180, label: t('jwxQuella.alias.invert') },
               ]}
               value={input.phase}
               onChange={(p) => void sendLogged(engine, TAG, C.setInputPhase(i, p))}
@@ -321,6 +321,7 @@ function GeneralTab() {
         >
           {UI_LANGUAGES.map((l) => (
             <option key={l} value={l}>
+              {/* eslint-disable-next-line zuno/no-literal-text -- each language is named in its own language */}
               {l === 'de' ? 'Deutsch' : 'English'}
             </option>
           ))}
@@ -330,21 +331,25 @@ function GeneralTab() {
   );
 }
 
-const PARTS: ReadonlyArray<{ part: QuellaResetPart; key: string; expertS2Only?: boolean }> = [
-  { part: QuellaResetPart.OutputEq, key: 'outputEq' },
-  { part: QuellaResetPart.OutputCrossover, key: 'crossover' },
-  { part: QuellaResetPart.OutputVolume, key: 'volume' },
-  { part: QuellaResetPart.OutputAliases, key: 'aliases' },
-  { part: QuellaResetPart.OutputPhase, key: 'phase' },
-  { part: QuellaResetPart.OutputDelay, key: 'delay' },
-  { part: QuellaResetPart.OutputMixSources, key: 'mix' },
-  { part: QuellaResetPart.StandardInputEq, key: 'standardEq' },
-  { part: QuellaResetPart.ExpertInputEq, key: 'expertEq' },
-  { part: QuellaResetPart.InputVolumes, key: 'inputVolumes' },
-  { part: QuellaResetPart.AnalogInputAliases, key: 'inputAliases' },
-  { part: QuellaResetPart.AnalogInputPhase, key: 'inputPhase' },
-  { part: QuellaResetPart.ExpertS2InputSources, key: 'stagingSources', expertS2Only: true },
-  { part: QuellaResetPart.SignalDetection, key: 'signal' },
+const PARTS: ReadonlyArray<{ part: QuellaResetPart; labelKey: string; expertS2Only?: boolean }> = [
+  { part: QuellaResetPart.OutputEq, labelKey: 'jwxQuella.reset.outputEq' },
+  { part: QuellaResetPart.OutputCrossover, labelKey: 'jwxQuella.reset.outputCrossover' },
+  { part: QuellaResetPart.OutputVolume, labelKey: 'jwxQuella.reset.outputVolume' },
+  { part: QuellaResetPart.OutputAliases, labelKey: 'jwxQuella.reset.outputAliases' },
+  { part: QuellaResetPart.OutputPhase, labelKey: 'jwxQuella.reset.outputPhase' },
+  { part: QuellaResetPart.OutputDelay, labelKey: 'jwxQuella.reset.outputDelay' },
+  { part: QuellaResetPart.OutputMixSources, labelKey: 'jwxQuella.reset.outputSources' },
+  { part: QuellaResetPart.StandardInputEq, labelKey: 'jwxQuella.reset.standardInputEq' },
+  { part: QuellaResetPart.ExpertInputEq, labelKey: 'jwxQuella.reset.expertInputEq' },
+  { part: QuellaResetPart.InputVolumes, labelKey: 'jwxQuella.reset.inputVolumes' },
+  { part: QuellaResetPart.AnalogInputAliases, labelKey: 'jwxQuella.reset.analogInputAliases' },
+  { part: QuellaResetPart.AnalogInputPhase, labelKey: 'jwxQuella.reset.analogInputPhase' },
+  {
+    part: QuellaResetPart.ExpertS2InputSources,
+    labelKey: 'jwxQuella.reset.expertS2InputSources',
+    expertS2Only: true,
+  },
+  { part: QuellaResetPart.SignalDetection, labelKey: 'jwxQuella.reset.signalDetection' },
 ];
 
 type Pending = { kind: 'parts'; parts: QuellaResetPart[] } | { kind: 'factory' } | { kind: 'reboot' } | null;
@@ -365,13 +370,12 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
       await engine.refresh().catch((error: unknown) => console.warn('[Quella settings] re-read failed:', error));
     setStatus(ok ? 'done' : 'failed');
   };
-  const label = (key: string) => t(`app.jwxQuella.tools.part.${key}`);
   const message =
     pending?.kind === 'parts'
       ? t('jwxQuella.tools.confirmReset', {
           parts: parts
             .filter((p) => pending.parts.includes(p.part))
-            .map((p) => label(p.key))
+            .map((p) => t(p.labelKey))
             .join(', '),
         })
       : pending?.kind === 'factory'
@@ -380,7 +384,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
   return (
     <div className="zuno-quella__settings">
       <section>
-        <h3>{t('app.jwxQuella.tools.partialTitle')}</h3>
+        <h3>{t('jwxQuella.tools.partialReset')}</h3>
         <div className="zuno-quella__checks">
           {parts.map((p) => (
             <label key={p.part}>
@@ -393,7 +397,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
                   )
                 }
               />
-              {label(p.key)}
+              {t(p.labelKey)}
             </label>
           ))}
         </div>
@@ -429,7 +433,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
         >
           {t('jwxQuella.tools.reboot')}
         </button>
-        {status === 'working' && <span role="status">{t('app.jwxQuella.tools.working')}</span>}
+        {status === 'working' && <span role="status">{t('jwxQuella.tools.busy')}</span>}
         {status === 'done' && <span role="status">{t('app.jwxQuella.tools.done')}</span>}
         {status === 'failed' && (
           <span className="zuno-error" role="alert">

@@ -8,9 +8,9 @@ const TAB_KEYS: Record<string, string> = {
   delay: 'jwxQuella.tab.delay',
   loudness: 'jwxQuella.tab.loudness',
   device: 'app.jwxQuella.tab.device',
-  channels: 'app.jwxQuella.tab.channels',
+  channels: 'jwxQuella.settings.tabChannels',
   general: 'app.jwxQuella.tab.general',
-  tools: 'app.jwxQuella.tab.tools',
+  tools: 'jwxQuella.settings.tabTools',
 };
 
 export function Tabs<T extends string>({

@@ -1,11 +1,13 @@
 /** The inspector's raw text-command panel: one command line, the exchange logged by the page. */
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { quellaRawCommand } from './inspector';
 import type { InspectorRawPanelProps } from '@/sessions';
 
 export function RawTextPanel({ engine, log = () => undefined }: InspectorRawPanelProps<QuellaDSP>) {
   const controller = engine.getController();
+  const { t } = useTranslation();
   const [command, setCommand] = useState('getMainVolume?');
   const [busy, setBusy] = useState(false);
   const send = async () => {
@@ -23,13 +25,15 @@ export function RawTextPanel({ engine, log = () => undefined }: InspectorRawPane
   return (
     <div className="zuno-rawcmd">
       <input
+        // eslint-disable-next-line zuno/no-literal-text -- the text protocol's own form of a command
         aria-label="command"
+        // eslint-disable-next-line zuno/no-literal-text -- the text protocol's own form of a command
         placeholder="verb?args"
         value={command}
         onChange={(e) => setCommand(e.target.value)}
       />
       <button type="button" disabled={busy || !controller} onClick={() => void send()}>
-        Send
+        {t('app.raw.send')}
       </button>
     </div>
   );

@@ -465,6 +465,7 @@ export class QuellaSimulator {
   private get(name: string, args: string): string {
     const family = name.slice(3);
     const scalar = this.scalars.get(family);
+    // eslint-disable-next-line no-restricted-syntax -- the simulated amplifier's reply, as the protocol writes it
     if (scalar) return `${scalar.key}?${family === 'MainVolume' ? scalar.value.toFixed(1) : fmt(scalar.value)}`;
     const list = this.lists.get(name);
     if (list) return `${list.key}?${this.channelList(list.values)}`;

@@ -5,6 +5,8 @@
  */
 import { makeError } from '@/i18n/errors';
 import type { CaptureOutputState } from './captureDsp';
+import { formatFixed } from '@/ui';
+import { i18n } from '@/i18n';
 
 export const RETRYABLE_CAPTURE_CODES: readonly string[] = Object.freeze([
   'RTA_SIGNAL_UNPLAUSIBLE',
@@ -64,7 +66,7 @@ export function assessSpatialCapture(result: {
   if (peak !== null && peak <= -90) throw fail('wedelnNoiseFloor');
   const m = mags as number[];
   const range = Math.max(...m) - Math.min(...m);
-  if (range < 0.5) throw fail('wedelnFlat', { dynamicRangeDb: range.toFixed(2) });
+  if (range < 0.5) throw fail('wedelnFlat', { dynamicRangeDb: formatFixed(range, 2, i18n.language) });
   return {
     accepted: true,
     frequencies: freqs.length,

@@ -39,6 +39,7 @@ import {
 import { i18n } from '@/i18n';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { OemSweepProgram } from '@/measurement/testSignals/signals';
+import { svgNumber } from '@/ui';
 
 type Obj = Record<string, unknown>;
 
@@ -513,11 +514,12 @@ export class CaptureRunner {
         })),
         rate,
       );
-      const ms = ((driftPlan.totalDriftSamples / rate) * 1000).toFixed(2);
+      // A log line for the developer, always with a decimal point.
+      const ms = svgNumber((driftPlan.totalDriftSamples / rate) * 1000, 2);
       if (driftPlan.applied)
         console.info(
           `[OEMSeq] clock drift over ${driftPlan.referenceCount} reference cycles: ${ms} ms` +
-            (driftPlan.driftPpm !== null ? ` (${driftPlan.driftPpm.toFixed(1)} ppm)` : '') +
+            (driftPlan.driftPpm !== null ? ` (${svgNumber(driftPlan.driftPpm)} ppm)` : '') +
             (driftPlan.suspectReferences.length
               ? ` — suspect reference cycles: ${driftPlan.suspectReferences.join(', ')}`
               : ''),

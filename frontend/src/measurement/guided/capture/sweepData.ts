@@ -5,6 +5,8 @@
  */
 import { makeError } from '@/i18n/errors';
 import { findFirstArrival, spectrumFromImpulse } from '@/measurement/analysis';
+import { formatFixed } from '@/ui';
+import { i18n } from '@/i18n';
 
 type Obj = Record<string, unknown>;
 
@@ -211,7 +213,7 @@ export function planOemDriftCorrection(segments: readonly DriftSegment[], sample
   const largest = Math.max(...corrections.map((c) => Math.abs(c.correctionSamples)));
   if (largest > 0.05 * sampleRate)
     throw sweepInvalid('rtaSuite.errors.capture.oemDriftTooLarge', {
-      drift: ((largest / sampleRate) * 1000).toFixed(1),
+      drift: formatFixed((largest / sampleRate) * 1000, 1, i18n.language),
       limit: '50',
     });
   return {

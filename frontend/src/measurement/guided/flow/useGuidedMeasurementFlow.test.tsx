@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, renderHook } from '@testing-library/react';
+import { act, renderHook, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import type { SweepResult } from '@/platform';
@@ -50,9 +50,7 @@ describe('useGuidedMeasurementFlow', () => {
       );
     });
     await act(() => result.current.startMeasurement());
-    for (let i = 0; i < 200 && result.current.currentPhase !== 'pre-eq-spatial-ready'; i++)
-      await act(() => new Promise((r) => setTimeout(r, 1)));
-    expect(result.current.currentPhase).toBe('pre-eq-spatial-ready');
+    await waitFor(() => expect(result.current.currentPhase).toBe('pre-eq-spatial-ready'), { timeout: 10000 });
     expect(workspace.getState().workspace.records.map((r) => r.name)).toEqual([
       'Tweeter left before EQ',
       'Tweeter right before EQ',

@@ -7,6 +7,7 @@
  */
 import { allpassBiquad, biquadResponse } from '@/dsp';
 import { i18n, type Translator } from '@/i18n';
+import { formatFixed } from '@/ui';
 import { type BandLike, eqMatchesTarget } from './deviceMatch';
 
 type Obj = Record<string, unknown>;
@@ -738,13 +739,13 @@ export function verificationFailureMessage(
     const dip = path(worst, 'score', 'summedMagnitude', 'worstDeficitDb');
     const p90 = path(worst, 'score', 'phaseAgreement', 'p90AbsDeg');
     const hints = [
-      finite(dip) ? t.t('rtaSuite.guided.verify.dip', { db: dip.toFixed(1) }) : null,
-      finite(p90) ? t.t('rtaSuite.guided.verify.p90', { deg: p90.toFixed(0) }) : null,
+      finite(dip) ? t.t('rtaSuite.guided.verify.dip', { db: formatFixed(dip, 1, t.language) }) : null,
+      finite(p90) ? t.t('rtaSuite.guided.verify.p90', { deg: formatFixed(p90, 0, t.language) }) : null,
     ].filter((h): h is string => !!h);
     return t.t('rtaSuite.guided.verify.outOfTol', {
       prefix: head,
       transition: id !== undefined && id !== null && id !== '' ? t.t('rtaSuite.guided.verify.handoff', { id }) : '',
-      score: finite(value) ? t.t('rtaSuite.guided.verify.score', { score: value.toFixed(1) }) : '',
+      score: finite(value) ? t.t('rtaSuite.guided.verify.score', { score: formatFixed(value, 1, t.language) }) : '',
       hints: hints.length ? ` · ${hints.join(', ')}` : '',
     });
   }

@@ -7,7 +7,6 @@
  * a stated issue, never a quietly clamped write.
  */
 import { i18n, type Translator } from '@/i18n';
-import { formatFixed } from '@/ui';
 import {
   clampScore,
   DEFAULT_MINIMUM_SCORE,
@@ -25,6 +24,7 @@ import {
   maxDelayMs,
 } from '@/measurement/spine/deviceTiming';
 import type { MeasurementRun, RequiredChannel } from '@/measurement/spine/runTypes';
+import { formatFixed } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);

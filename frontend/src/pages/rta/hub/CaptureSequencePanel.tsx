@@ -12,6 +12,7 @@ import { captureSettingsOf, SIGNAL_LEVEL_STEPS_DBFS, WEDELN_DURATIONS_S, progres
 import { SWEEP_LENGTHS } from '@/measurement/spine/catalogue';
 import { LiveSpectrumDialog, SpatialLiveSpectrum } from '@/measurement/workspace/LiveSpectrumPlot';
 import { useLiveCaptureView } from '../workspace/useLiveCaptureView';
+import { formatGrouped } from '@/ui';
 
 export interface CaptureSequencePanelProps {
   run: MeasurementRun;
@@ -21,6 +22,17 @@ export interface CaptureSequencePanelProps {
   running: boolean;
   onSettings(fields: { wedelnDurationS?: number; sweepLengthSamples?: number; levelDbfs?: number }): void;
 }
+
+/** The heading and the hint of each capture sequence. */
+const BUCKET_TEXT_KEYS: Record<CaptureSequencePanelProps['bucket'], { title: string; hint: string }> = {
+  preEq: { title: 'rtaSuite.guided.capture.preEqTitle', hint: 'rtaSuite.guided.capture.preEqHint' },
+  postEq: { title: 'rtaSuite.guided.capture.postEqTitle', hint: 'rtaSuite.guided.capture.postEqHint' },
+  timing: { title: 'rtaSuite.guided.capture.timingTitle', hint: 'rtaSuite.guided.capture.timingHint' },
+  verification: {
+    title: 'rtaSuite.guided.capture.verifyTitle',
+    hint: 'app.rtaSuite.hub.capture.hint.verification',
+  },
+};
 
 export function CaptureSequencePanel({ run, bucket, capture, running, onSettings }: CaptureSequencePanelProps) {
   const { t, i18n } = useTranslation();
@@ -42,11 +54,11 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
     capture.progress.elapsedS,
     capture.progress.progress,
   );
-  const oneDecimal = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+  const oneDecimal = { format: (value: number) => formatGrouped(value, 1, i18n.language) };
   return (
     <section className="zuno-hub-card" data-testid="hub-capture">
-      <h3>{t(`app.rtaSuite.hub.capture.title.${bucket}`)}</h3>
-      <p>{t(`app.rtaSuite.hub.capture.hint.${bucket}`)}</p>
+      <h3>{t(BUCKET_TEXT_KEYS[bucket].title)}</h3>
+      <p>{t(BUCKET_TEXT_KEYS[bucket].hint)}</p>
       <div className="zuno-hub-row">
         {sweep ? (
           <label>

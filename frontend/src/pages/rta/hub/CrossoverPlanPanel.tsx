@@ -24,6 +24,7 @@ import {
   sparklinePath,
   withMode,
 } from '@/measurement';
+import { formatGrouped } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
@@ -82,7 +83,7 @@ function Sparkline({ record, label }: { record: Obj | null | undefined; label: s
 
 export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
   const { t, i18n } = useTranslation();
-  const hz = new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 0 }).format;
+  const hz = (value: number) => formatGrouped(value, 0, i18n.language);
   const groups = mirroredGroups(props.transitions);
   const c = props.crossover;
   const families = Array.isArray(c.filterTypes) && c.filterTypes.length === 1 ? String(c.filterTypes[0]) : 'auto';

@@ -12,6 +12,7 @@ import { describeError } from '@/i18n/errors';
 import { EqPreviewDialog, type EqPreviewDialogProps } from '@/measurement/dialogs/EqPreviewDialog';
 import { blockFor, createBlockContext, type BlockIssue } from '@/measurement';
 import { chainPeakDb, previewEq, type TuningWritePort } from '@/tuning';
+import { formatGrouped } from '@/ui';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
@@ -163,7 +164,7 @@ export function EqBlockPanel({
   reviewOpen,
 }: EqBlockPanelProps) {
   const { t, i18n } = useTranslation();
-  const one = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format;
+  const one = (value: number) => formatGrouped(value, 1, i18n.language);
   const [own, setOwn] = useState<EqProposal | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -11,6 +11,7 @@ import { createTargetCurveStore, parseTargetCurveText, type TargetCurveStore } f
 import { parseVoicedTargetId, targetCurveById, voicedTargetId } from '@/tuning';
 import { BUILT_IN_TARGET_IDS, targetName, targetPoints, voicingValue, type CustomTarget } from './targetDisplay';
 import { TargetCurvePlot } from './TargetCurvePlot';
+import { formatNumber } from '@/ui';
 
 export interface EqTargetChange {
   targetCurveId: string;
@@ -58,13 +59,13 @@ export function EqTargetPanel({
   const voiced = parseVoicedTargetId(targetId);
   const baseId = voiced?.baseId ?? targetId;
   const builtIn = BUILT_IN_TARGET_IDS.includes(baseId);
-  const number = new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1 });
+  const number = { format: (value: number) => formatNumber(value, i18n.language, { decimals: 1, trim: true }) };
 
   const nameOf = (id: string) => {
     const n = targetName(id, customs);
     const base = n.key ? t(n.key, { defaultValue: n.fallback }) : n.fallback;
     if (!n.voicing) return base;
-    return `${base} · ${t('app.rtaSuite.hub.target.voicingSummary', {
+    return `${base} · ${t('rtaSuite.pipeline.eqTarget.voicingSummary', {
       bass: voicingValue(n.voicing.bassDb, number.format),
       treble: voicingValue(n.voicing.trebleDb, number.format),
     })}`;
@@ -93,7 +94,7 @@ export function EqTargetPanel({
       setImportError(true);
       return;
     }
-    const name = f.name.replace(/\.[^.]+$/, '') || t('app.rtaSuite.hub.target.imported');
+    const name = f.name.replace(/\.[^.]+$/, '') || t('rtaSuite.pipeline.eqTarget.imported');
     const saved = curves.save({ name, points, source: 'rew' });
     const list = curves.list();
     setCustoms(list);
@@ -127,7 +128,7 @@ export function EqTargetPanel({
           </button>
         ))}
         <FilePickButton
-          label={t('app.rtaSuite.hub.target.import')}
+          label={t('rtaSuite.pipeline.eqTarget.import')}
           className="zuno-hub-chip"
           accept=".txt,.csv,.dat,text/plain"
           testId="eq-target-import"
@@ -164,7 +165,11 @@ export function EqTargetPanel({
             const value = (voiced?.[which] ?? 0) as number;
             return (
               <label key={which}>
-                {t(`app.rtaSuite.hub.target.${which === 'bassDb' ? 'bass' : 'treble'}`)}
+                {t(
+                  which === 'bassDb'
+                    ? 'rtaSuite.pipeline.eqTarget.voicingBass'
+                    : 'rtaSuite.pipeline.eqTarget.voicingTreble',
+                )}
                 <input
                   type="range"
                   min={-VOICING_LIMIT}
@@ -180,7 +185,7 @@ export function EqTargetPanel({
           })}
           {voiced && (
             <button type="button" data-testid="eq-target-voicing-reset" onClick={() => choose(baseId)}>
-              {t('app.rtaSuite.hub.target.resetVoicing')}
+              {t('rtaSuite.pipeline.eqTarget.voicingReset')}
             </button>
           )}
         </div>

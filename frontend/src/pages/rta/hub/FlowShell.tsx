@@ -297,7 +297,9 @@ function ProgressStrip({ run }: { run: MeasurementRun }) {
       <div className="zuno-hub-overflow">
         <button
           type="button"
-          aria-label={t(`app.rtaSuite.hub.progress.${which}`)}
+          aria-label={t(
+            which === 'earlier' ? 'rtaSuite.guided.progressEarlierAria' : 'rtaSuite.guided.progressLaterAria',
+          )}
           aria-expanded={open === which}
           onClick={() => setOpen(open === which ? null : which)}
         >
@@ -345,7 +347,7 @@ function ChoiceCard({ run, onChoose }: { run: MeasurementRun; onChoose(p: Record
           ? t('app.rtaSuite.hub.choice.fork', { stage })
           : t(choice.label, { ...(choice.labelParams ?? {}), defaultValue: choice.label })}
       </h3>
-      <p>{t(choice.kind === 'loop' ? 'app.rtaSuite.hub.choice.hintLoop' : 'app.rtaSuite.hub.choice.hintFork')}</p>
+      <p>{t(choice.kind === 'loop' ? 'app.rtaSuite.hub.choice.hintLoop' : 'rtaSuite.guided.choiceHint')}</p>
       {choice.options.map((o) => (
         <button
           key={o.edgeId}
@@ -383,7 +385,7 @@ function RunReport({
       report={report}
       meta={{
         curve: typeof run.draft.targetCurveId === 'string' ? run.draft.targetCurveId : '—',
-        strategy: t(`app.rtaSuite.hub.vehicle.tag.${strategy === 'flank' ? 'flankEq' : 'driverEq'}`),
+        strategy: t(strategy === 'flank' ? 'rtaSuite.vehicle.eqFlank' : 'rtaSuite.vehicle.eqDriver'),
         recipe,
       }}
     />
@@ -956,12 +958,12 @@ export function FlowShell({
       </header>
       {flow.importedArchive && (
         <p className="zuno-hub-warning" data-testid="hub-archive-view">
-          {t('app.rtaSuite.hub.shell.archiveView')}
+          {t('rtaSuite.guided.archiveView')}
         </p>
       )}
       {flow.archiveProgress && (
         <p role="status" data-testid="hub-archive-progress">
-          {t('app.rtaSuite.hub.shell.building', { path: flow.archiveProgress.text })}
+          {t('rtaSuite.guided.archiveBuilding', { path: flow.archiveProgress.text })}
           {flow.archiveProgress.total > 0 && ` ${flow.archiveProgress.current}/${flow.archiveProgress.total}`}
         </p>
       )}

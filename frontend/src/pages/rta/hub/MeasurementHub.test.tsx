@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { setHostBridge } from '@/platform';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -190,9 +190,8 @@ function fakeSignal() {
 }
 
 const click = async (id: string) => act(async () => void fireEvent.click(screen.getByTestId(id)));
-const settle = async (until: () => boolean) => {
-  for (let i = 0; i < 300 && !until(); i++) await act(() => new Promise((r) => setTimeout(r, 2)));
-};
+/** Waits until `until` holds: the hub's steps run on real timers. */
+const settle = (until: () => boolean) => waitFor(() => expect(until()).toBe(true), { timeout: 10000 });
 const nextAction = () => screen.queryByTestId('hub-next')?.getAttribute('data-action') ?? null;
 
 describe('measurement hub', () => {

@@ -27,6 +27,7 @@ import {
   levelBand,
 } from '@/measurement';
 import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning';
+import { formatGrouped } from '@/ui';
 
 /** Full-range pink noise. */
 const PINK_NOISE = { type: 'pink_noise', high_pass_freq: 20, low_pass_freq: 20000 } as const;
@@ -90,7 +91,7 @@ function useMicLevel(props: MicCheckPanelProps) {
 
 function Meter({ value }: { value: number | null }) {
   const { t, i18n } = useTranslation();
-  const format = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format;
+  const format = (value: number) => formatGrouped(value, 1, i18n.language);
   const band = levelBand(value);
   return (
     <div className="zuno-hub-meter" data-testid="mic-meter" data-band={band}>
@@ -159,7 +160,7 @@ export function MicCheckPanel(props: MicCheckPanelProps) {
     }, floorMs);
   };
   const floorClass = noiseFloorClass(floor?.value);
-  const format = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format;
+  const format = (value: number) => formatGrouped(value, 1, i18n.language);
 
   const changeLevel = async (value: number) => {
     const next = snapLevel(value);

@@ -24,7 +24,7 @@ export function SpeakerPanel({ speakers, draft, error, onSelect, onGroup }: Spea
   return (
     <section className="zuno-hub-card" data-testid="speaker-panel">
       <h3>{t('rtaSuite.pipeline.stage.speakers')}</h3>
-      <p className="zuno-hub-muted">{t('app.rtaSuite.hub.speakers.hint', { n: chosen.size, total: entries.length })}</p>
+      <p className="zuno-hub-muted">{t('rtaSuite.guided.speakers.hint', { n: chosen.size, total: entries.length })}</p>
       <ul className="zuno-hub-speakers">
         {entries.map((e) => (
           <li key={e.id}>
@@ -37,7 +37,7 @@ export function SpeakerPanel({ speakers, draft, error, onSelect, onGroup }: Spea
               />
               <span>{e.label}</span>
               <small className="zuno-hub-muted">
-                {t('app.rtaSuite.hub.speakers.outputs', { list: e.channelIndexes.map((i) => i + 1).join(', ') })}
+                {t('rtaSuite.guided.speakers.outputs', { list: e.channelIndexes.map((i) => i + 1).join(', ') })}
               </small>
             </label>
           </li>

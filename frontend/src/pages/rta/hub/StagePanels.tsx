@@ -22,7 +22,7 @@ import {
 } from '@/measurement';
 import type { MeasurementDevicePort, MeasurementRecord, WorkspaceStore } from '@/measurement';
 import { CONFIDENCE_MARGIN_DB } from '@/tuning';
-import { formatDb, formatHz, WorkspacePlot } from '@/ui';
+import { formatDb, formatHz, WorkspacePlot, formatGrouped } from '@/ui';
 import type { LrMatchReview } from './lrMatchView';
 import { rtaFocus } from '../focusStore';
 
@@ -299,7 +299,7 @@ export function MatchLrPanel({
 
 export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: unknown }) {
   const { t, i18n } = useTranslation();
-  const one = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format;
+  const one = (value: number) => formatGrouped(value, 1, i18n.language);
   const summary = polaritySummary(plan, result);
   const margin = summary?.marginDb ?? CONFIDENCE_MARGIN_DB;
   return (

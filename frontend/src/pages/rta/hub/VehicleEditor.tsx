@@ -12,7 +12,7 @@ import {
 
 const WORKSHOP_SWITCHES = [
   ['monoSubFrontRear', 'rtaSuite.hub.monoSub'],
-  ['preferDeepMidrange', 'app.rtaSuite.hub.vehicle.deepMidrange'],
+  ['preferDeepMidrange', 'rtaSuite.vehicle.preferDeepMid'],
   ['subTimingLast', 'rtaSuite.vehicle.subTimingLast'],
 ] as const;
 
@@ -43,7 +43,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
   };
   const save = () => {
     if (!draft.name.trim()) {
-      setError(t('app.rtaSuite.hub.vehicle.nameRequired'));
+      setError(t('rtaSuite.vehicle.needName'));
       return;
     }
     const profile = store.saveVehicleProfile({ ...draft, name: draft.name.trim() });
@@ -87,13 +87,13 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
         </select>
       </label>
       <label>
-        {t('app.rtaSuite.hub.vehicle.eqStrategy')}
+        {t('rtaSuite.vehicle.eqMethod')}
         <select
           value={workshop.eqStrategy}
           onChange={(e) => setWorkshop({ eqStrategy: e.target.value === 'flank' ? 'flank' : 'driver' })}
         >
-          <option value="driver">{t('app.rtaSuite.hub.vehicle.tag.driverEq')}</option>
-          <option value="flank">{t('app.rtaSuite.hub.vehicle.tag.flankEq')}</option>
+          <option value="driver">{t('rtaSuite.vehicle.eqDriver')}</option>
+          <option value="flank">{t('rtaSuite.vehicle.eqFlank')}</option>
         </select>
       </label>
       {WORKSHOP_SWITCHES.map(([field, key]) => (

@@ -32,7 +32,7 @@ export function WritePlanDialog({
             <h4>
               {t(`rtaSuite.writeIntent.layer.${section.layer}`)} ·{' '}
               {section.intents.length
-                ? t('app.rtaSuite.hub.writePlan.passes', { n: section.intents.length })
+                ? t('rtaSuite.writeIntent.passCount', { n: section.intents.length })
                 : t('app.rtaSuite.hub.writePlan.nothing')}
             </h4>
             {section.intents.map((intent) => (

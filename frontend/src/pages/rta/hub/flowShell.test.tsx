@@ -329,10 +329,12 @@ describe('the review of the L/R correction in the shell', () => {
       const ui = renderReview(run, ops);
       // the review is open by itself, with the other side, the whole system and its house curve
       expect(screen.getByRole('dialog').textContent).toContain(i18n.t('rtaSuite.eqPreview.lrTitle'));
-      for (const curve of ['compare', 'sum', 'house'])
-        expect(screen.getByTestId(`eq-preview-toggle-${curve}`).textContent).toBe(
-          i18n.t(`app.rtaSuite.eqPreview.curve.${curve}`),
-        );
+      for (const [curve, key] of [
+        ['compare', 'rtaSuite.eqPreview.compare'],
+        ['sum', 'rtaSuite.eqPreview.sum'],
+        ['house', 'rtaSuite.eqPreview.houseCurve'],
+      ])
+        expect(screen.getByTestId(`eq-preview-toggle-${curve}`).textContent).toBe(i18n.t(key));
       expect(screen.queryByTestId('eq-preview-no-curve')).toBeNull();
       // no boost strategy in the L/R review
       expect(screen.queryByTestId('eq-preview-strategy')).toBeNull();

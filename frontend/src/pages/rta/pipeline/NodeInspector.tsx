@@ -207,7 +207,7 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {capture === 'sweep' && (
         <Select
-          label={t('app.rtaSuite.pipeline.inspector.sweepLength')}
+          label={t('rtaSuite.pipeline.inspector.sweepLen')}
           testId="pipe-sweep-length"
           value={typeof c.sweepLengthSamples === 'number' ? c.sweepLengthSamples : 524288}
           disabled={disabled}
@@ -308,7 +308,7 @@ export function NodeInspector(props: NodeInspectorProps) {
                 onChange={(eqStrategy) => onConfig({ eqStrategy } as StageSettings)}
               />
               <Select
-                label={t('app.rtaSuite.pipeline.inspector.maxBands')}
+                label={t('rtaSuite.pipeline.inspector.eqSolveMax')}
                 testId="pipe-max-bands"
                 value={typeof c.eqSolveMaxBands === 'number' ? c.eqSolveMaxBands : 20}
                 disabled={disabled}
@@ -316,7 +316,7 @@ export function NodeInspector(props: NodeInspectorProps) {
                 onChange={(eqSolveMaxBands) => onConfig({ eqSolveMaxBands } as StageSettings)}
               />
               <Select
-                label={t('app.rtaSuite.pipeline.inspector.boostLabel')}
+                label={t('rtaSuite.pipeline.inspector.eqBoostStrategy')}
                 testId="pipe-boost"
                 value={typeof c.eqBoostStrategy === 'string' ? c.eqBoostStrategy : 'cut-priority'}
                 disabled={disabled}
@@ -433,9 +433,13 @@ export function NodeInspector(props: NodeInspectorProps) {
           testId="pipe-finish"
           value={typeof c.presetFinishAction === 'string' ? c.presetFinishAction : 'ask'}
           disabled={disabled}
-          options={(['ask', 'save', 'restore'] as const).map(
-            (a) => [a, t(`app.rtaSuite.pipeline.inspector.finish.${a}`)] as const,
-          )}
+          options={(
+            [
+              ['ask', 'rtaSuite.pipeline.preset.finish.ask'],
+              ['save', 'rtaSuite.pipeline.preset.finishSave'],
+              ['restore', 'rtaSuite.pipeline.preset.finishRestore'],
+            ] as const
+          ).map(([a, key]) => [a, t(key)] as const)}
           onChange={(presetFinishAction) => onConfig({ presetFinishAction } as StageSettings)}
         />
       )}

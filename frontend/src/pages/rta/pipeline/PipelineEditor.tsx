@@ -322,8 +322,14 @@ export function PipelineEditor({
           disabled={disabled}
           onChange={(e) => (e.target.value === CUSTOM ? keepAsCustom() : library.select(e.target.value))}
         >
-          {(['chains', 'own', 'single'] as const).map((group) => (
-            <optgroup key={group} label={t(`app.rtaSuite.pipeline.editor.group.${group}`)}>
+          {(
+            [
+              ['chains', 'rtaSuite.pipeline.editor.chains'],
+              ['own', 'rtaSuite.pipeline.editor.workflows'],
+              ['single', 'rtaSuite.pipeline.editor.singles'],
+            ] as const
+          ).map(([group, labelKey]) => (
+            <optgroup key={group} label={t(labelKey)}>
               {view.workflows
                 .filter((w) => groupOf(w.builtin, w.id) === group)
                 .map((w) => (
@@ -380,7 +386,7 @@ export function PipelineEditor({
             onClick={() => library.select(defaultRecipe().recipeId)}
             data-testid="pipe-reset"
           >
-            {t('app.rtaSuite.pipeline.editor.reset')}
+            {t('rtaSuite.pipeline.editor.resetProd')}
           </button>
           <HelpButton catalog label={t('rtaSuite.pipeline.help.open')} />
         </div>

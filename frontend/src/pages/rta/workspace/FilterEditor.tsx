@@ -4,7 +4,9 @@
  * and removed — drawn on the plot while it is edited, and attached to the
  * record when saved. A stored set is shown read-only until it is revised.
  */
+import { useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
+import { trialFailureText, type PhaseTrials } from '@/tuning';
 import {
   FILTER_MODES,
   isGainlessMode,
@@ -53,7 +55,112 @@ export interface FilterEditorProps {
   draft: FilterDraft | null;
   onDraft(draft: FilterDraft | null): void;
   lang: string;
+  /** Trial writes to the amplifier (owned by the workspace); none without a connected amplifier's port. */
+  trials?: PhaseTrials | null;
+  /** Whether the amplifier can take a trial now: connected, and no measurement holds it. */
+  connected?: boolean;
+  deviceBusy?: boolean;
 }
+
+/** The bands a filter set writes to the output: the switched-on ones, gainless types with gain 0. */
+export function trialBands(filters: readonly WorkspaceFilter[]) {
+  return filters
+    .filter((f) => f.enabled)
+    .map((f) => ({ freq: f.freq, gain: isGainlessMode(f.mode) ? 0 : f.gain, q: f.q, mode: f.mode }));
+}
+
+/**
+ * Trying the shown filters on the record's output as a trial (it replaces
+ * the output's EQ until reverted), and reverting it; the outcome is shown.
+ */
+function DeviceTrial(props: {
+  record: MeasurementRecord;
+  filters: readonly WorkspaceFilter[];
+  label: string;
+  trials: PhaseTrials | null;
+  connected: boolean;
+  deviceBusy: boolean;
+}) {
+  const { t, i18n } = useTranslation();
+  const { record, trials } = props;
+  const [status, setStatus] = useState<{ kind: 'info' | 'error'; text: string } | null>(null);
+  const [working, setWorking] = useState(false);
+  const entries = useSyncExternalStore(
+    (l) => trials?.registry.subscribeTrials(l) ?? (() => undefined),
+    () => trials?.registry.listTrials() ?? NO_TRIALS,
+  );
+  const channel = record.channelIndex;
+  // the registry's entries re-render this when a trial comes or goes
+  const live = entries.length > 0 && !!trials?.activeChannels().includes(channel);
+  const reason =
+    !trials || !props.connected
+      ? t('rtaSuite.errors.dspNotConnected')
+      : props.deviceBusy
+        ? t('rtaWorkspace.capture.deviceBusy')
+        : null;
+  const run = async (work: () => Promise<string>) => {
+    setWorking(true);
+    setStatus(null);
+    try {
+      setStatus({ kind: 'info', text: await work() });
+    } catch (e) {
+      setStatus({ kind: 'error', text: trialFailureText(null, e, i18n) });
+    } finally {
+      setWorking(false);
+    }
+  };
+  return (
+    <div className="zuno-ws__row" data-testid="ws-filters-trial">
+      <button
+        type="button"
+        data-testid="ws-filters-try"
+        disabled={working || reason !== null}
+        title={reason ?? t('rtaWorkspace.apply.hint')}
+        onClick={() =>
+          void run(async () => {
+            await trials!.apply(
+              [{ channelIndex: channel, replaceEq: true, eqBands: trialBands(props.filters) }],
+              props.label,
+            );
+            return t('app.rtaWorkspace.filters.tried', { label: props.label, channel: channel + 1 });
+          })
+        }
+      >
+        {t('rtaWorkspace.apply.action')}
+      </button>
+      <button
+        type="button"
+        data-testid="ws-filters-revert"
+        disabled={working || !live || reason !== null}
+        title={reason ?? t('rtaWorkspace.apply.revertHint')}
+        onClick={() =>
+          void run(async () => {
+            await trials!.undo();
+            return t('app.rtaWorkspace.filters.reverted', { channel: channel + 1 });
+          })
+        }
+      >
+        {t('rtaWorkspace.apply.revert')}
+      </button>
+      {live && (
+        <span className="zuno-ws__badge" data-testid="ws-filters-live">
+          {t('rtaWorkspace.apply.badge')}
+        </span>
+      )}
+      {reason && <span className="zuno-rta-status">{reason}</span>}
+      {status && (
+        <span
+          role={status.kind === 'error' ? 'alert' : 'status'}
+          className={status.kind === 'error' ? 'zuno-rta-alert' : 'zuno-rta-status'}
+          data-testid="ws-filters-trial-status"
+        >
+          {status.text}
+        </span>
+      )}
+    </div>
+  );
+}
+const NO_TRIALS: never[] = [];
 
 /** A number field that commits on blur or Enter (clamped by the band's rules) and restores on Escape. */
 function BandNumber(props: {
@@ -89,7 +196,16 @@ function BandNumber(props: {
   );
 }
 
-export function FilterEditor({ record, store, draft, onDraft, lang }: FilterEditorProps) {
+export function FilterEditor({
+  record,
+  store,
+  draft,
+  onDraft,
+  lang,
+  trials = null,
+  connected = false,
+  deviceBusy = false,
+}: FilterEditorProps) {
   const { t } = useTranslation();
   if (!record) return <p data-testid="ws-filters-none">{t('rtaWorkspace.filters.noSelection')}</p>;
   const stored = storedFilters(record);
@@ -254,6 +370,20 @@ export function FilterEditor({ record, store, draft, onDraft, lang }: FilterEdit
           </button>
         )}
       </div>
+      {shown.length > 0 && (
+        <DeviceTrial
+          record={record}
+          filters={shown}
+          label={
+            editing
+              ? t('rtaWorkspace.filters.draftLabel')
+              : String((record.filterSet as { label?: unknown } | null)?.label || record.name || '')
+          }
+          trials={trials}
+          connected={connected}
+          deviceBusy={deviceBusy}
+        />
+      )}
     </section>
   );
 }

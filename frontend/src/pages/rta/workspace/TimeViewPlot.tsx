@@ -46,14 +46,14 @@ export function timeViewTraces(
  */
 export function fittedAxes(
   axes: PlotAxes,
-  traces: readonly { time?: readonly number[]; values: readonly number[] }[],
+  traces: readonly { time?: readonly number[]; freq?: readonly number[]; values: readonly number[] }[],
 ): PlotAxes {
   if (!axes.yAuto) return axes;
   let lo = Infinity;
   let hi = -Infinity;
   for (const tr of traces)
     tr.values.forEach((v, i) => {
-      const x = tr.time?.[i];
+      const x = (tr.time ?? tr.freq)?.[i];
       if (!Number.isFinite(v) || x === undefined || x < axes.xMin || x > axes.xMax) return;
       lo = Math.min(lo, v);
       hi = Math.max(hi, v);

@@ -476,6 +476,30 @@ describe('workspace page', () => {
     expect(screen.getByRole('dialog')).toBeTruthy();
     fireEvent.keyDown(window, { key: 'i' });
     expect(screen.queryByRole('dialog')).toBeNull();
+    // e: the EQ stage; p, f, n, x: the phase tools in their calculation, crossover search, manual and plan modes
+    fireEvent.keyDown(window, { key: 'e' });
+    expect(screen.getByRole('dialog', { name: 'EQ stage' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'e' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const checkedMode = () => screen.getByRole('radio', { checked: true }).getAttribute('data-testid');
+    for (const [key, mode] of [
+      ['p', 'calc'],
+      ['f', 'crossover'],
+      ['n', 'manual'],
+      ['x', 'plan'],
+    ]) {
+      fireEvent.keyDown(window, { key });
+      expect(screen.getByRole('dialog', { name: 'Crossover and phase tools' })).toBeTruthy();
+      expect(checkedMode()).toBe(`phase-mode-${mode}`);
+    }
+    // the key of the mode shown closes the tools
+    fireEvent.keyDown(window, { key: 'x' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // keys of tools this page does not have do nothing
+    for (const key of ['m', 's', 'l', 'u', 'a', 'c']) fireEvent.keyDown(window, { key });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.queryByTestId('ws-notice')).toBeNull();
+    expect(screen.queryByTestId('ws-sweep-progress')).toBeNull();
 
     await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
     expect(screen.getByTestId('ws-sweep-progress')).toBeTruthy();
@@ -488,12 +512,14 @@ describe('workspace page', () => {
     await act(async () => void (await i18n.changeLanguage('de')));
     fireEvent.keyDown(window, { key: 'i' });
     expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.keyDown(window, { key: 'p' });
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.getByTestId('ws-notice').textContent).toMatch(/^Auf dem Verstärker läuft eine Messung/);
     await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep-cancel')));
     await act(async () => finish({} as SweepResult));
   });
 
-  it('display settings: gate, absolute level, line width, grid and legend reach the plot; the distortion unit says why it is off; German too', async () => {
+  it('display settings: gate, absolute level, line width, grid and legend reach the plot; German too', async () => {
     const store = createWorkspaceStore();
     render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
     fireEvent.click(screen.getByTestId('ws-sim-sweep'));
@@ -515,12 +541,9 @@ describe('workspace page', () => {
     expect(screen.queryByTestId('ws-legend')).toBeNull();
     expect((within(dialog).getByTestId('ws-display-axes') as HTMLFieldSetElement).disabled).toBe(true);
     expect(dialog.textContent).toContain('The analyser graph keeps its own zoom');
-    const unit = within(dialog).getByTestId('ws-display-distortionUnit') as HTMLSelectElement;
-    expect(unit.disabled).toBe(true);
-    expect(dialog.textContent).toContain('Belongs to the Distortion view, which this page does not draw yet.');
     await act(async () => void (await i18n.changeLanguage('de')));
     const german = screen.getByRole('dialog', { name: 'Anzeigeeinstellungen' });
-    expect(german.textContent).toContain('Gehört zur Ansicht Verzerrung');
+    expect(german.textContent).toContain('Linienstärke');
     expect(german.textContent).toContain('3,5 px');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -530,8 +553,10 @@ describe('workspace page', () => {
     const store = createWorkspaceStore();
     render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
     fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
-    const etc = () => screen.getByRole('option', { name: 'ETC' }) as HTMLOptionElement;
+    const etc = () => screen.getByRole('option', { name: /^ETC/ }) as HTMLOptionElement;
     expect(etc().disabled).toBe(true);
+    // a view without data says why
+    expect(etc().textContent).toBe('ETC — Plot a sweep with an impulse response to see this view.');
     fireEvent.keyDown(window, { key: '8' });
     expect(screen.queryByTestId('ws-timeview-etc')).toBeNull();
     fireEvent.click(screen.getByTestId('ws-sim-sweep'));

@@ -12,7 +12,7 @@ import { useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
 import type { SignalService } from '@/platform';
 import type { RtaAudioConfig } from '@/tuning';
-import { targetCurveOptions, SweepRunner } from '@/tuning';
+import { createPhaseTrials, targetCurveOptions, SweepRunner, tuningPortOf, type ToolRequest } from '@/tuning';
 import { useEndpoint, getSession } from '@/sessions';
 import {
   hostSignalService,
@@ -22,11 +22,11 @@ import {
   captureDspOf,
   type CaptureDsp,
   workspacePlotTraces,
+  readOutputEqSnapshot,
   subscribeOffFrameSeries,
   offFrameSeriesVersion,
 } from '@/measurement';
-import { supportsView } from '@/measurement';
-import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps, WorkspaceView } from '@/measurement';
+import type { ChannelState, MeasurementRecord, WorkspaceStore, CaptureRunnerDeps, WorkspaceView } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
 import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
@@ -38,6 +38,10 @@ import { WorkspaceTuningTools } from './WorkspaceTuningTools';
 import { FilterEditor, withDraft, type FilterDraft } from './FilterEditor';
 import { DisplaySettings, displayLineWidth } from './DisplaySettings';
 import { TimeViewPlot } from './TimeViewPlot';
+import { CurveViewPlot } from './CurveViewPlot';
+import { DecayPlot } from './DecayPlot';
+import { InteropDialog } from './InteropDialog';
+import { DECAY_RENDERS, decayRenderOf, decaySource } from './decayView';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
@@ -46,7 +50,12 @@ import {
   CABIN_REFERENCE_COLOUR,
   CABIN_REFERENCE_LINE,
   DRAWN_VIEWS,
+  isDecayView,
   isTimeView,
+  recoloured,
+  viewUnavailableReason,
+  coherenceBands,
+  coherenceThreshold,
   VIEW_KEYS,
   cabinReference,
   displayedTraces,
@@ -56,11 +65,19 @@ import {
   toolForKey,
   libraryView,
   recordBadges,
+  libraryOptionCount,
+  libraryRows,
+  visibleRows,
+  NO_LIBRARY_FILTERS,
+  LIBRARY_SORTS,
+  type LibraryFilters,
+  type LibrarySort,
   unfilteredTraces,
   viewForKey,
 } from './workspaceView';
 import './workspace.css';
-import { formatFixed } from '@/ui';
+import { formatFixed, paletteColors, PALETTE_IDS } from '@/ui';
+import { outputLabelFor } from '@/dsp';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
 /** The tools of this page a key opens and closes: the filter editor, the impulse alignment and the details. */
@@ -68,6 +85,14 @@ const PAGE_TOOLS: Readonly<Record<string, 'filters' | 'impulse' | 'details'>> = 
   filters: 'filters',
   impulse: 'impulse',
   inspect: 'details',
+});
+/** The tuning tools a key opens and closes: the EQ stage, and the phase tools in one of their modes. */
+const TUNING_TOOLS: Readonly<Record<string, Omit<ToolRequest, 'seq'>>> = Object.freeze({
+  eq: { tool: 'eq' },
+  'crossover-plan': { tool: 'phase', mode: 'plan' },
+  phase: { tool: 'phase', mode: 'calc' },
+  'find-crossover': { tool: 'phase', mode: 'crossover' },
+  'manual-phase': { tool: 'phase', mode: 'manual' },
 });
 const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
 
@@ -120,7 +145,12 @@ export function WorkspacePage({
   // Series smoothed in the solver worker re-render the plot when they arrive.
   const seriesArrived = useSyncExternalStore(subscribeOffFrameSeries, offFrameSeriesVersion);
   const traces = useMemo(
-    () => displayedTraces(workspaceTraces(shownWs), shownWs.records, shownWs.display),
+    () =>
+      displayedTraces(
+        recoloured(workspaceTraces(shownWs), shownWs.records, shownWs.display),
+        shownWs.records,
+        shownWs.display,
+      ),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the arrival is what changed
     [shownWs, seriesArrived],
   );
@@ -140,18 +170,28 @@ export function WorkspacePage({
       : null;
   }, [traces, ws.display.cabinBodyStyle]);
   const lineWidth = displayLineWidth(ws.display);
+  // low coherence of the focused (else the first) plotted record, shaded in the magnitude view
+  const coherence = useMemo(() => {
+    if (ws.display.showCoherence === false) return [];
+    const shown = ws.plotted.map((id) => ws.records.find((r) => r.id === id)).filter((r) => !!r);
+    const source = shown.find((r) => r.id === ws.focusedId) ?? shown[0] ?? null;
+    return coherenceBands(source, coherenceThreshold(ws.display));
+  }, [ws.records, ws.plotted, ws.focusedId, ws.display]);
   // every measurement's own curve at the display's line width; dashed overlays keep theirs
   const drawn = useMemo(
     () => traces.measurements.map((m) => (m.dash ? m : { ...m, width: lineWidth })),
     [traces, lineWidth],
   );
   const [displayOpen, setDisplayOpen] = useState(false);
+  const [interopOpen, setInteropOpen] = useState(false);
+  const [toolRequest, setToolRequest] = useState<ToolRequest | null>(null);
   const colourOf = useMemo(() => {
     const colours = new Map(traces.measurements.map((m) => [m.id, m.color]));
     return (id: string) => colours.get(id) ?? '';
   }, [traces]);
-  const plottedRecords = ws.records.filter((r) => ws.plotted.includes(r.id));
   const view = ws.display.view;
+  const decayRender = decayRenderOf(ws.display);
+  const decayRecord = isDecayView(view) ? decaySource(shownWs.records, ws.plotted, ws.focusedId, view) : null;
   const rawLabel = t('rtaWorkspace.graph.rawTrace');
   const unfiltered = useMemo(
     () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel),
@@ -179,6 +219,26 @@ export function WorkspacePage({
     () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
     [captureDevice, endpoint.family, endpoint.engine],
   );
+  // the filter editor's trials on the amplifier, owned by this page
+  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const portRef = useRef(tuningPort);
+  portRef.current = tuningPort;
+  const deviceRef = useRef(captureDsp);
+  deviceRef.current = captureDsp;
+  const trials = useMemo(
+    () =>
+      createPhaseTrials(
+        () => portRef.current,
+        undefined,
+        () => {
+          const device = deviceRef.current?.device;
+          const slot = portRef.current?.deviceState()?.selectedPreset;
+          return device && typeof slot === 'number' ? (ch) => readOutputEqSnapshot(device, ch, slot) : null;
+        },
+        WORKSPACE_OWNER,
+      ),
+    [],
+  );
   const capture = useCaptureRunner({
     workspace: store,
     audioConfig: () => ({ ...(audioConfig ?? {}) }),
@@ -194,7 +254,32 @@ export function WorkspacePage({
     if (capture.restoreFailure) rtaFocus.recordRestoreError('workspace-capture', new Error(capture.restoreFailure));
   }, [capture.restoreFailure]);
   const [query, setQuery] = useState('');
-  const library = useMemo(() => libraryView(ws.records, query), [ws.records, query]);
+  const [libraryFilters, setLibraryFilters] = useState<LibraryFilters>(NO_LIBRARY_FILTERS);
+  const [librarySort, setLibrarySort] = useState<LibrarySort>('newest');
+  const [collapsed, setCollapsed] = useState<ReadonlySet<number>>(() => new Set());
+  const library = useMemo(
+    () =>
+      libraryView(ws.records, query, {
+        filters: libraryFilters,
+        sort: librarySort,
+        translatedLabel: (r) => (typeof r.speakerType === 'string' ? outputLabelFor(r.speakerType, (k) => t(k)) : ''),
+      }),
+    [ws.records, query, libraryFilters, librarySort, t],
+  );
+  const optionCount = libraryOptionCount(libraryFilters, librarySort);
+  const filtering = query.trim() !== '' || optionCount - (librarySort !== 'newest' ? 1 : 0) > 0;
+  const rows = useMemo(() => libraryRows(library.groups, collapsed), [library.groups, collapsed]);
+  const list = useRef<HTMLDivElement>(null);
+  const [scroll, setScroll] = useState({ top: 0, height: 0 });
+  useEffect(() => {
+    const el = list.current;
+    if (!el || typeof ResizeObserver !== 'function') return;
+    const ro = new ResizeObserver(() => setScroll((s) => ({ ...s, height: el.clientHeight })));
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+  // before the list is laid out (and without layout), a screenful is drawn
+  const drawnRows = visibleRows(rows, scroll.top, scroll.height || 600);
   const captureIndex = typeof ws.capture.channelIndex === 'number' ? ws.capture.channelIndex : null;
   const speaker = speakers.find((s) => s.outputIndex === captureIndex) ?? speakers[0];
   const [capturing, setCapturing] = useState(false);
@@ -225,6 +310,15 @@ export function WorkspacePage({
       if (!isPageShortcut(e)) return;
       const tool = toolForKey(e.key);
       const toggle = tool ? PAGE_TOOLS[tool] : undefined;
+      const tuning = tool ? TUNING_TOOLS[tool] : undefined;
+      if (tuning) {
+        if (keyState.current.deviceBusy) {
+          setNotice({ kind: 'error', text: keyState.current.busyText });
+          return;
+        }
+        setToolRequest((last) => ({ ...tuning, seq: (last?.seq ?? 0) + 1 }));
+        return;
+      }
       if (toggle) {
         if (keyState.current.deviceBusy) {
           setNotice({ kind: 'error', text: keyState.current.busyText });
@@ -330,17 +424,92 @@ export function WorkspacePage({
       <aside className="zuno-ws__library" data-testid="ws-library">
         <header>
           <strong data-testid="ws-library-count">
-            {query.trim()
+            {filtering
               ? t('app.rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
               : t('rtaWorkspace.library.count', { total: library.total, groups: library.groups.length })}
           </strong>
-          <input
-            type="search"
-            value={query}
-            placeholder={t('rtaWorkspace.library.search')}
-            aria-label={t('rtaWorkspace.library.search')}
-            onChange={(e) => setQuery(e.target.value)}
-          />
+          <div className="zuno-ws__row">
+            <input
+              type="search"
+              value={query}
+              placeholder={t('rtaWorkspace.library.search')}
+              aria-label={t('rtaWorkspace.library.search')}
+              onChange={(e) => setQuery(e.target.value)}
+            />
+            {query && (
+              <button type="button" data-testid="ws-library-clear" onClick={() => setQuery('')}>
+                {t('rtaWorkspace.library.clearSearch')}
+              </button>
+            )}
+          </div>
+          <details className="zuno-ws__options" data-testid="ws-library-options">
+            <summary>
+              {t('rtaWorkspace.library.filterMenu')}
+              {optionCount > 0 && (
+                <span className="zuno-ws__badge" data-testid="ws-library-options-count">
+                  {optionCount}
+                </span>
+              )}
+            </summary>
+            <span>{t('rtaWorkspace.library.showMeasurements')}</span>
+            {(
+              [
+                ['sweep', 'onlySweep'],
+                ['wedeln', 'onlyWedeln'],
+              ] as const
+            ).map(([kind, key]) => (
+              <label key={kind} title={t(`rtaWorkspace.library.${key}Hint`)}>
+                <input
+                  type="checkbox"
+                  data-testid={`ws-library-${key}`}
+                  checked={libraryFilters.kind === kind}
+                  onChange={(e) => setLibraryFilters((f) => ({ ...f, kind: e.target.checked ? kind : 'all' }))}
+                />
+                {t(`rtaWorkspace.library.${key}`)}
+              </label>
+            ))}
+            {(
+              [
+                ['withFilters', 'onlyFiltered'],
+                ['fromMeasurement', 'onlyMeasurement'],
+              ] as const
+            ).map(([field, key]) => (
+              <label key={field} title={t(`rtaWorkspace.library.${key}Hint`)}>
+                <input
+                  type="checkbox"
+                  data-testid={`ws-library-${key}`}
+                  checked={libraryFilters[field]}
+                  onChange={(e) => setLibraryFilters((f) => ({ ...f, [field]: e.target.checked }))}
+                />
+                {t(`rtaWorkspace.library.${key}`)}
+              </label>
+            ))}
+            <label>
+              {t('rtaWorkspace.library.sort')}
+              <select
+                data-testid="ws-library-sort"
+                value={librarySort}
+                onChange={(e) => setLibrarySort(e.target.value as LibrarySort)}
+              >
+                {LIBRARY_SORTS.map((sort) => (
+                  <option key={sort} value={sort}>
+                    {t(`rtaWorkspace.library.sort${sort[0].toUpperCase()}${sort.slice(1)}`)}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <button
+              type="button"
+              data-testid="ws-library-reset"
+              disabled={optionCount === 0}
+              onClick={() => {
+                setLibraryFilters(NO_LIBRARY_FILTERS);
+                setLibrarySort('newest');
+              }}
+            >
+              {t('rtaWorkspace.library.resetFilters')}
+            </button>
+          </details>
           <div className="zuno-ws__row">
             <button
               type="button"
@@ -353,66 +522,130 @@ export function WorkspacePage({
             </button>
           </div>
         </header>
-        {library.total === 0 && <p className="zuno-ws__empty">{t('app.rtaWorkspace.library.emptyHint')}</p>}
-        <ul>
-          {library.groups.map((group) => {
-            const ids = group.records.map((r) => r.id);
-            const allShown = ids.every((id) => plotted.has(id));
-            return (
-              <li key={group.index} className="zuno-ws__group">
-                <div className="zuno-ws__group-head">
-                  <span>{t('app.rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
-                  <span className="zuno-ws__count">{group.records.length}</span>
-                  <button
-                    type="button"
-                    title={t('rtaWorkspace.library.plotGroup')}
-                    aria-label={t('rtaWorkspace.library.plotGroup')}
-                    aria-pressed={allShown}
-                    onClick={() =>
-                      store.setPlotted(
-                        allShown ? ws.plotted.filter((id) => !ids.includes(id)) : [...ws.plotted, ...ids],
-                      )
-                    }
+        {library.total === 0 && (
+          <div className="zuno-ws__empty" data-testid="ws-library-empty">
+            <p>{t('rtaWorkspace.library.empty')}</p>
+            {captureDsp ? (
+              <button
+                type="button"
+                data-testid="ws-library-capture"
+                disabled={deviceBusy}
+                onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'sweep' })}
+              >
+                {t('rtaWorkspace.capture.sweep')}
+              </button>
+            ) : (
+              <button type="button" data-testid="ws-library-capture" disabled={deviceBusy} onClick={() => void sweep()}>
+                {t('rtaWorkspace.capture.sweep')}
+              </button>
+            )}
+          </div>
+        )}
+        {library.total > 0 && library.shown === 0 && (
+          <p className="zuno-ws__empty" data-testid="ws-library-nomatch">
+            {t('rtaWorkspace.library.noMatch')}
+          </p>
+        )}
+        <div
+          ref={list}
+          className="zuno-ws__list"
+          data-testid="ws-library-list"
+          onScroll={(e) => {
+            const el = e.currentTarget;
+            setScroll({ top: el.scrollTop, height: el.clientHeight });
+          }}
+        >
+          <div style={{ position: 'relative', height: rows.reduce((h, r) => h + r.height, 0) }}>
+            {drawnRows.map((row) => {
+              const style = { position: 'absolute' as const, top: row.top, height: row.height, left: 0, right: 0 };
+              if (row.kind === 'group') {
+                const group = row.group;
+                const ids = group.records.map((r) => r.id);
+                const allShown = ids.every((id) => plotted.has(id));
+                const open = !collapsed.has(group.index);
+                return (
+                  <div
+                    key={row.key}
+                    style={style}
+                    className="zuno-ws__group-head"
+                    data-testid={`ws-group-${group.index}`}
                   >
-                    {allShown ? '◉' : '○'}
-                  </button>
+                    <button
+                      type="button"
+                      className="zuno-ws__collapse"
+                      aria-expanded={open}
+                      aria-label={t('app.rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}
+                      data-testid={`ws-group-${group.index}-toggle`}
+                      onClick={() =>
+                        setCollapsed((c) => {
+                          const next = new Set(c);
+                          if (open) next.add(group.index);
+                          else next.delete(group.index);
+                          return next;
+                        })
+                      }
+                    >
+                      {open ? '▾' : '▸'}
+                    </button>
+                    <span className="zuno-ws__swatch" style={{ background: colourOf(group.records[0].id) }} />
+                    <span>{t('app.rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
+                    <span className="zuno-ws__count">{group.records.length}</span>
+                    <button
+                      type="button"
+                      title={t('rtaWorkspace.library.plotGroup')}
+                      aria-label={t('rtaWorkspace.library.plotGroup')}
+                      aria-pressed={allShown}
+                      onClick={() =>
+                        store.setPlotted(
+                          allShown ? ws.plotted.filter((id) => !ids.includes(id)) : [...ws.plotted, ...ids],
+                        )
+                      }
+                    >
+                      {allShown ? '◉' : '○'}
+                    </button>
+                  </div>
+                );
+              }
+              const r = row.record;
+              return (
+                <div
+                  key={row.key}
+                  style={style}
+                  data-testid={`ws-record-${r.id}`}
+                  className={`zuno-ws__record${r.id === ws.focusedId ? ' is-focused' : ''}`}
+                  onClick={() => store.focus(r.id)}
+                  onDoubleClick={() => {
+                    store.setPlotted([r.id]);
+                    store.focus(r.id);
+                  }}
+                >
+                  <input
+                    type="checkbox"
+                    checked={plotted.has(r.id)}
+                    aria-label={String(r.name)}
+                    onClick={(e) => e.stopPropagation()}
+                    onChange={() => store.togglePlotted(r.id)}
+                  />
+                  <span className="zuno-ws__swatch" style={{ background: colourOf(r.id) }} />
+                  <span className="zuno-ws__name">
+                    {String(r.name)}
+                    <small>
+                      {r.kind === 'wedeln'
+                        ? t('app.rtaWorkspace.inspector.kindWedeln')
+                        : t('app.rtaWorkspace.inspector.kindSweep')}
+                      {typeof r.capturedAt === 'string' && ` · ${new Date(r.capturedAt).toLocaleString(lang)}`}
+                    </small>
+                  </span>
+                  {recordBadges(r).map((b) => (
+                    <span key={b} className="zuno-ws__badge">
+                      {b}
+                    </span>
+                  ))}
                 </div>
-                <ul>
-                  {group.records.map((r) => {
-                    const trace = traces.measurements.find((m) => m.id === r.id);
-                    return (
-                      <li
-                        key={r.id}
-                        data-testid={`ws-record-${r.id}`}
-                        className={`zuno-ws__record${r.id === ws.focusedId ? ' is-focused' : ''}`}
-                        onClick={() => store.focus(r.id)}
-                        onDoubleClick={() => {
-                          store.setPlotted([r.id]);
-                          store.focus(r.id);
-                        }}
-                      >
-                        <input
-                          type="checkbox"
-                          checked={plotted.has(r.id)}
-                          aria-label={String(r.name)}
-                          onClick={(e) => e.stopPropagation()}
-                          onChange={() => store.togglePlotted(r.id)}
-                        />
-                        <span className="zuno-ws__swatch" style={{ background: trace?.color }} />
-                        <span className="zuno-ws__name">{String(r.name)}</span>
-                        {recordBadges(r).map((b) => (
-                          <span key={b} className="zuno-ws__badge">
-                            {b}
-                          </span>
-                        ))}
-                      </li>
-                    );
-                  })}
-                </ul>
-              </li>
-            );
-          })}
-        </ul>
+              );
+            })}
+          </div>
+        </div>
       </aside>
       <section className="zuno-ws__main">
         <div className="zuno-ws__toolbar">
@@ -460,7 +693,7 @@ export function WorkspacePage({
                 data-testid="ws-spatial"
                 onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'wedeln' })}
               >
-                {t('app.rtaWorkspace.capture.spatial')}
+                {t('rtaWorkspace.capture.wedeln')}
               </button>
             </>
           ) : (
@@ -471,13 +704,13 @@ export function WorkspacePage({
           {simulationAllowed && speaker && (
             <span className="zuno-ws__sim" title={t('app.rtaWorkspace.dev.hint')}>
               <button type="button" data-testid="ws-sim-sweep" onClick={() => simulate('sweep', [speaker])}>
-                {t('app.rtaWorkspace.dev.simSweep')}
+                {t('rtaWorkspace.dev.sweep')}
               </button>
               <button type="button" data-testid="ws-sim-wedeln" onClick={() => simulate('wedeln', [speaker])}>
-                {t('app.rtaWorkspace.dev.simWedeln')}
+                {t('rtaWorkspace.dev.wedeln')}
               </button>
               <button type="button" data-testid="ws-sim-all" onClick={() => simulate('sweep', speakers)}>
-                {t('app.rtaWorkspace.dev.simAll')}
+                {t('rtaWorkspace.dev.all')}
               </button>
             </span>
           )}
@@ -497,7 +730,22 @@ export function WorkspacePage({
             {t('app.rtaWorkspace.display.open')}
           </button>
           {displayOpen && <DisplaySettings store={store} onClose={() => setDisplayOpen(false)} />}
-          <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
+          <button type="button" data-testid="ws-interop-open" onClick={() => setInteropOpen(true)}>
+            {t('app.rtaWorkspace.interop.open')}
+          </button>
+          {interopOpen && (
+            <InteropDialog
+              store={store}
+              focused={focused}
+              display={ws.display}
+              onFilterDraft={(recordId, filters) => {
+                setFilterDraft({ recordId, filters });
+                setFiltersOpen(true);
+              }}
+              onClose={() => setInteropOpen(false)}
+            />
+          )}
+          <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} request={toolRequest} />
           <WorkspaceImpulseAlignment
             store={store}
             open={impulseOpen}
@@ -602,22 +850,52 @@ export function WorkspacePage({
           </div>
         )}
         {filtersOpen && (
-          <FilterEditor record={focused} store={store} draft={filterDraft} onDraft={setFilterDraft} lang={lang} />
+          <FilterEditor
+            record={focused}
+            store={store}
+            draft={filterDraft}
+            onDraft={setFilterDraft}
+            lang={lang}
+            trials={tuningPort ? trials : null}
+            connected={!!tuningPort?.deviceState()?.connected}
+            deviceBusy={deviceBusy}
+          />
         )}
-        <label className="zuno-ws__view">
-          {t('app.rtaWorkspace.view.label')}
-          <select
-            data-testid="ws-view"
-            value={String(view)}
-            onChange={(e) => store.setView(e.target.value as WorkspaceView)}
-          >
-            {DRAWN_VIEWS.map((v) => (
-              <option key={v} value={v} disabled={!plottedRecords.some((r) => supportsView(r, v))}>
-                {t(`rtaWorkspace.view.${v}`)}
-              </option>
-            ))}
-          </select>
-        </label>
+        <div className="zuno-ws__row">
+          <label className="zuno-ws__view">
+            {t('app.rtaWorkspace.view.label')}
+            <select
+              data-testid="ws-view"
+              value={String(view)}
+              onChange={(e) => store.setView(e.target.value as WorkspaceView)}
+            >
+              {DRAWN_VIEWS.map((v) => {
+                const reason = viewUnavailableReason(v, ws.records, ws.plotted);
+                return (
+                  <option key={v} value={v} disabled={reason !== null} title={reason ? t(reason) : undefined}>
+                    {`${t(`rtaWorkspace.view.${v}`)}${reason ? ` — ${t(reason)}` : ''}`}
+                  </option>
+                );
+              })}
+            </select>
+          </label>
+          {isDecayView(view) && (
+            <label title={t(`rtaWorkspace.decayRender.${decayRender}Hint`)}>
+              {t('rtaWorkspace.decayRender.label')}
+              <select
+                data-testid="ws-decay-render"
+                value={decayRender}
+                onChange={(e) => store.setDisplay({ decayRender: e.target.value })}
+              >
+                {DECAY_RENDERS.map((r) => (
+                  <option key={r} value={r}>
+                    {t(`rtaWorkspace.decayRender.${r}`)}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
+        </div>
         {isTimeView(view) && (
           <TimeViewPlot
             view={view}
@@ -629,12 +907,40 @@ export function WorkspacePage({
             lineWidth={lineWidth}
           />
         )}
+        {(view === 'distortion' || (isDecayView(view) && decayRender === 'overlay')) && (
+          <CurveViewPlot
+            view={view}
+            records={shownWs.records}
+            plotted={ws.plotted}
+            display={ws.display}
+            store={store}
+            colourOf={colourOf}
+            lineWidth={lineWidth}
+          />
+        )}
+        {isDecayView(view) && decayRender !== 'overlay' && decayRecord && (
+          <DecayPlot
+            view={view}
+            render={decayRender}
+            record={decayRecord}
+            display={ws.display}
+            store={store}
+            colour={colourOf(decayRecord.id) || '#ff8451'}
+            lineWidth={lineWidth}
+          />
+        )}
+        {isDecayView(view) && decayRender !== 'overlay' && !decayRecord && (
+          <p className="zuno-rta-status" data-testid="ws-decay-empty">
+            {t('app.rtaWorkspace.view.needsImpulse')}
+          </p>
+        )}
         <RtaAnalyzer
           mode={mode}
           device={device}
           audioConfig={audioConfig}
           measurements={[...drawn, ...unfiltered, ...(cabin ? [cabin] : [])]}
           showGrid={ws.display.grid !== false}
+          bands={coherence}
           primaryMeasurementId={traces.primaryMeasurementId}
           targetCurve={target}
           view={graphViewOf(ws.display.view)}
@@ -657,20 +963,80 @@ export function WorkspacePage({
             {t('rtaWorkspace.graph.skipped', { names: skipped.join(', ') })}
           </p>
         )}
-        {detailsOpen && <Inspector record={focused} store={store} lang={lang} />}
+        {detailsOpen && (
+          <Inspector
+            record={focused}
+            store={store}
+            lang={lang}
+            palette={typeof ws.display.palette === 'string' ? ws.display.palette : 'spectrum'}
+          />
+        )}
       </section>
     </div>
   );
 }
 
-function Inspector({ record, store, lang }: { record: MeasurementRecord | null; store: WorkspaceStore; lang: string }) {
+/** What the inspector says of the output's state when the record was captured: delay, polarity, gain, crossover, EQ. */
+export function channelStateFacts(
+  state: unknown,
+  t: (key: string, o?: Record<string, unknown>) => string,
+  lang: string,
+) {
+  const s = (state ?? null) as Partial<ChannelState> | null;
+  if (!s || typeof s !== 'object') return null;
+  const samples = typeof s.delaySamples === 'number' && !s.delayBypass ? s.delaySamples : 0;
+  const filters = [
+    s.hpf && !s.hpf.bypass && !s.xoverBypass ? `HP ${formatFixed(s.hpf.freq, 0, lang)} Hz` : null,
+    s.lpf && !s.lpf.bypass && !s.xoverBypass ? `LP ${formatFixed(s.lpf.freq, 0, lang)} Hz` : null,
+  ].filter((f): f is string => !!f);
+  const bands = Array.isArray(s.eqBands) && !s.eqsBypass ? s.eqBands.length : 0;
+  return {
+    facts: [
+      t('rtaWorkspace.inspector.delay', {
+        samples: formatFixed(samples, 0, lang),
+        ms: formatFixed((samples / DEVICE_RATE) * 1000, 2, lang),
+      }),
+      t('rtaWorkspace.inspector.polarity', { deg: formatFixed(Number(s.phaseDeg) === 180 ? 180 : 0, 0, lang) }),
+      ...(typeof s.gainDb === 'number'
+        ? [t('rtaWorkspace.inspector.gain', { db: formatFixed(s.gainDb, 1, lang) })]
+        : []),
+      filters.length
+        ? t('rtaWorkspace.inspector.xover', { filters: filters.join(' · ') })
+        : t('rtaWorkspace.inspector.noXover'),
+      bands > 0 ? t('rtaWorkspace.inspector.bandsActive', { count: bands }) : t('rtaWorkspace.inspector.flat'),
+    ],
+    muted: s.muted === true,
+  };
+}
+
+/** The amplifier's timing grid (samples per second). */
+const DEVICE_RATE = 96000;
+
+function Inspector({
+  record,
+  store,
+  lang,
+  palette,
+}: {
+  record: MeasurementRecord | null;
+  store: WorkspaceStore;
+  lang: string;
+  palette: string;
+}) {
   const { t } = useTranslation();
   if (!record) return <p className="zuno-ws__inspector">{t('app.rtaWorkspace.inspector.none')}</p>;
   const capture = (record.capture ?? {}) as { simulated?: boolean; distance?: number; arrival?: number };
   const sampleRate = typeof record.sampleRate === 'number' ? record.sampleRate : 48000;
+  const present = (v: unknown) => Array.isArray(v) && v.length > 0;
+  const data = [
+    t('rtaWorkspace.inspector.bins', { n: fmt(lang, Array.isArray(record.freq) ? record.freq.length : 0, 0) }),
+    ...(present(record.phase) ? ['φ'] : []),
+    ...(present(record.impulse) ? ['IR'] : []),
+    ...(present(record.loopbackImpulse) ? ['LB'] : []),
+  ].join(' ');
   const facts: string[] = [
     record.kind === 'wedeln' ? t('app.rtaWorkspace.inspector.kindWedeln') : t('app.rtaWorkspace.inspector.kindSweep'),
-    t('rtaWorkspace.inspector.bins', { n: fmt(lang, Array.isArray(record.freq) ? record.freq.length : 0, 0) }),
+    data,
   ];
   if (typeof record.peakLevelDb === 'number')
     facts.push(t('rtaWorkspace.inspector.peak', { db: fmt(lang, record.peakLevelDb, 1) }));
@@ -681,8 +1047,18 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
         ms: fmt(lang, (capture.arrival / sampleRate) * 1000, 2),
       }),
     );
-  if (record.kind === 'wedeln')
+  if (record.kind === 'wedeln') {
     facts.push(t('rtaWorkspace.inspector.blocks', { blocks: record.blockCount, positions: record.positions }));
+    if (typeof record.convergenceDb === 'number')
+      facts.push(t('rtaWorkspace.inspector.convergence', { db: fmt(lang, record.convergenceDb, 1) }));
+  }
+  if (typeof record.micCalName === 'string' && record.micCalName)
+    facts.push(t('rtaWorkspace.inspector.micCal', { name: record.micCalName }));
+  if (typeof record.measurementStage === 'string' && record.measurementStage)
+    facts.push(t('rtaWorkspace.inspector.origin', { stage: record.measurementStage }));
+  const channel = channelStateFacts(record.channelState, t, lang);
+  const ownColour = typeof record.color === 'string' && record.color ? record.color : '';
+  const colours = paletteColors(palette);
   if (typeof record.capturedAt === 'string')
     facts.push(`${t('app.rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
   return (
@@ -706,6 +1082,31 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
         {String(record.speakerLabel)} · OUT {Number(record.channelIndex) + 1}
       </span>
       <span>{facts.join(' · ')}</span>
+      {channel && (
+        <span data-testid="ws-inspector-channel">
+          {t('rtaWorkspace.inspector.channelState')}: {channel.facts.join(' · ')}
+        </span>
+      )}
+      {channel?.muted && (
+        <span className="zuno-hub-warning" data-testid="ws-inspector-muted">
+          {t('rtaWorkspace.inspector.wasMuted')}
+        </span>
+      )}
+      <label>
+        {t('rtaWorkspace.inspector.color')}
+        <select
+          data-testid="ws-inspector-color"
+          value={colours.includes(ownColour) ? ownColour : ''}
+          onChange={(e) => store.updateRecord(record.id, { color: e.target.value || null })}
+        >
+          <option value="">{t('rtaWorkspace.inspector.autoColor')}</option>
+          {colours.map((c, i) => (
+            <option key={c} value={c} style={{ color: c }}>
+              {`${t(`rtaWorkspace.palette.${PALETTE_IDS.includes(palette as never) ? palette : 'spectrum'}`)} ${i + 1}`}
+            </option>
+          ))}
+        </select>
+      </label>
       <input
         key={`note-${record.id}`}
         aria-label={t('app.rtaWorkspace.inspector.note')}

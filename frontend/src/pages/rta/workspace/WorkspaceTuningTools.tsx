@@ -9,7 +9,7 @@ import { useMemo, useSyncExternalStore } from 'react';
 import { captureDspOf } from '@/measurement';
 import type { WorkspaceStore } from '@/measurement';
 import { useEndpoint } from '@/sessions';
-import { PhaseBlockPanel, PhaseTools, tuningPortOf } from '@/tuning';
+import { PhaseBlockPanel, PhaseTools, tuningPortOf, type ToolRequest } from '@/tuning';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from './useOutputSpeakers';
 import { WorkspaceCrossoverPlan } from './WorkspaceCrossoverPlan';
@@ -21,6 +21,8 @@ export interface WorkspaceTuningToolsProps {
   /** A pipeline phase stage: the tools are shown inline as that stage's panel. */
   stageId?: string;
   onContinue?: () => void;
+  /** A tool asked for by the page's tool keys. */
+  request?: ToolRequest | null;
 }
 
 export function WorkspaceTuningTools({
@@ -28,6 +30,7 @@ export function WorkspaceTuningTools({
   captureActive = false,
   stageId,
   onContinue,
+  request = null,
 }: WorkspaceTuningToolsProps) {
   const endpoint = useEndpoint();
   const { speakers } = useOutputSpeakers();
@@ -53,6 +56,7 @@ export function WorkspaceTuningTools({
       <PhaseTools
         {...common}
         targetCurveId={typeof ws.display.targetCurveId === 'string' ? ws.display.targetCurveId : null}
+        request={request}
       />
     </span>
   );

@@ -4,6 +4,7 @@
  * measurements drawn on the analyser's canvas with a target curve and their
  * phase, impulse and group-delay views, in English and German.
  */
+import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { builtPageInChromium, openEnglishPage } from '@/testing';
@@ -179,9 +180,100 @@ describe('measurement workspace on the demo amplifier', () => {
     expect(await page.getByTestId('ws-legend').count()).toBe(1);
     await settings.getByTestId('ws-display-legend').uncheck();
     expect(await page.getByTestId('ws-legend').count()).toBe(0);
-    expect(await settings.getByTestId('ws-display-distortionUnit').isDisabled()).toBe(true);
     await page.keyboard.press('Escape');
     expect(await settings.count()).toBe(0);
+
+    // The decay views of a sweep's impulse: a 3D stack by key 5, the spectrogram with its read-out, all laid flat.
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('5');
+    const decay = page.getByTestId('ws-decay-canvas');
+    await decay.waitFor({ timeout: 10000 });
+    const colours = (locator: ReturnType<Page['getByTestId']>) =>
+      locator.evaluate((canvas: HTMLCanvasElement) => {
+        const { data } = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height);
+        const seen = new Set<number>();
+        let lit = 0;
+        for (let i = 0; i < data.length; i += 4) {
+          seen.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+          if (Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]) > 60)
+            lit += 1;
+        }
+        return { colours: seen.size, lit, width: canvas.width };
+      });
+    await expect.poll(async () => (await colours(decay)).lit).toBeGreaterThan(3000);
+    const stack = await colours(decay);
+    // sharp on the high-DPI screen
+    expect(stack.width).toBe(Math.round((await decay.boundingBox())!.width * 2));
+    expect(await page.getByTestId('ws-decay-source').innerText()).toMatch(/^Showing .+Sim-Sweep/);
+    await page.getByTestId('ws-decay-render').selectOption('spectrogram');
+    await expect.poll(async () => (await decay.getAttribute('data-render')) ?? '').toBe('spectrogram');
+    // the heat-map cells: many more colours than the stack's lines
+    await expect.poll(async () => (await colours(decay)).colours).toBeGreaterThan(stack.colours);
+    const decayBox = (await decay.boundingBox())!;
+    await page.mouse.move(decayBox.x + decayBox.width * 0.4, decayBox.y + decayBox.height * 0.5);
+    await expect
+      .poll(() => page.getByTestId('ws-decay-readout').innerText())
+      .toMatch(/^[\d.]+ k?Hz · [\d.]+ ms · −?[\d.]+ dB$/);
+    // readable in a small window: the plot still fills its width and paints
+    await page.setViewportSize({ width: 700, height: 600 });
+    await expect.poll(async () => (await decay.boundingBox())!.width).toBeLessThan(decayBox.width);
+    expect((await decay.boundingBox())!.width).toBeGreaterThan(300);
+    await expect.poll(async () => (await colours(decay)).lit).toBeGreaterThan(3000);
+    await page.setViewportSize({ width: 1280, height: 860 });
+    await page.getByTestId('ws-decay-render').selectOption('overlay');
+    const flat = page.locator('[data-testid="ws-curveview-waterfall"] canvas').first();
+    await flat.waitFor({ timeout: 10000 });
+    await expect.poll(async () => (await colours(flat)).lit).toBeGreaterThan(2000);
+    await page.getByTestId('ws-decay-render').selectOption('stack3d');
+    await page.getByTestId('ws-view').selectOption('burstDecay');
+    await expect.poll(async () => (await colours(decay)).lit).toBeGreaterThan(3000);
+    // the simulated car has no distortion data: the view says so and cannot be chosen
+    const distortion = page.locator('[data-testid="ws-view"] option[value="distortion"]');
+    expect(await distortion.isDisabled()).toBe(true);
+    expect(await distortion.innerText()).toBe('Distortion — Plot a sweep with distortion data to see this view.');
+    await page.getByTestId('ws-view').selectOption('spl');
+
+    // Curves and filters as files: a curve becomes a measurement, a filter file the editor's draft, the curve saved.
+    const countBefore = Number((await page.getByTestId('ws-library-count').innerText()).split(' ')[0]);
+    await page.getByTestId('ws-interop-open').click();
+    const interop = page.getByRole('dialog', { name: 'Import / export' });
+    const frd = ['* Door woofer', '20 80 0', '40 82 -10', '80 84 -20', '160 85 -30', '320 85 -40']
+      .concat(['640 84 -50', '1280 83 -60', '2560 80 -70', '5120 76 -80'])
+      .join('\n');
+    await interop
+      .getByTestId('ws-interop-curve-file')
+      .setInputFiles({ name: 'door.frd', mimeType: 'text/plain', buffer: Buffer.from(frd) });
+    await expect.poll(() => interop.getByTestId('ws-interop-curve').innerText()).toContain('9 points');
+    await interop.getByTestId('ws-interop-add').click();
+    await expect
+      .poll(async () => Number((await page.getByTestId('ws-library-count').innerText()).split(' ')[0]))
+      .toBe(countBefore + 1);
+    const download = page.waitForEvent('download');
+    await interop.getByTestId('ws-interop-export-frd').click();
+    const saved = await download;
+    expect(saved.suggestedFilename()).toMatch(/\.frd$/);
+    const written = await readFile((await saved.path())!, 'utf8');
+    expect(written).toContain('* Exported by ZUNO Zudevar Azizur');
+    expect(written).toMatch(/\n320\.0000 85\.0000 -40\.0000\n/);
+    const rew = [
+      'Filter Settings file',
+      'Filter 1: ON PK Fc 250 Hz Gain -5.0 dB Q 3.0',
+      'Filter 2: ON LP Fc 9000 Hz',
+    ].join('\n');
+    await interop
+      .getByTestId('ws-interop-filters-file')
+      .setInputFiles({ name: 'room.txt', mimeType: 'text/plain', buffer: Buffer.from(rew) });
+    await expect.poll(() => interop.getByTestId('ws-interop-unsupported').innerText()).toContain('Not imported: LP');
+    await interop.getByTestId('ws-interop-draft').click();
+    expect(await interop.count()).toBe(0);
+    expect(await page.getByTestId('ws-filter-0-freq').inputValue()).toBe('250');
+
+    // The library's options: only spatial averages, then back.
+    await page.getByTestId('ws-library-options').locator('summary').click();
+    await page.getByTestId('ws-library-onlyWedeln').check();
+    await expect.poll(() => page.getByTestId('ws-library-count').innerText()).toMatch(/^0 of \d+ shown$/);
+    await page.getByTestId('ws-library-reset').click();
+    await expect.poll(() => page.getByTestId('ws-library-count').innerText()).toMatch(/measurements · \d+ speakers$/);
 
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
     await page.reload();

@@ -10,6 +10,7 @@ import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } 
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { builtInOutputLabel, outputLabelFor, type Translate } from '@/dsp';
 import type { GraphMeasurement } from '../RtaGraph';
+import { recordColors } from '@/ui';
 import type { WorkspaceTraces } from '../workspaceMeasurements';
 
 export interface LibraryGroup {
@@ -26,20 +27,121 @@ export interface LibraryView {
 
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
-/** The records matching a search (name, speaker label or note, any case), grouped by output, newest first. */
-export function libraryView(records: readonly MeasurementRecord[], query: string): LibraryView {
+export type LibrarySort = 'newest' | 'oldest' | 'name';
+export const LIBRARY_SORTS: readonly LibrarySort[] = ['newest', 'oldest', 'name'];
+
+/** The library's filters: one kind only (sweeps or spatial averages), with filters, made by a guided run. */
+export interface LibraryFilters {
+  kind: 'all' | 'sweep' | 'wedeln';
+  withFilters: boolean;
+  fromMeasurement: boolean;
+}
+export const NO_LIBRARY_FILTERS: LibraryFilters = Object.freeze({
+  kind: 'all',
+  withFilters: false,
+  fromMeasurement: false,
+});
+
+export interface LibraryOptions {
+  filters?: LibraryFilters;
+  sort?: LibrarySort;
+  /** The speaker label as the UI language writes it, searched beside the stored one. */
+  translatedLabel?: (r: MeasurementRecord) => string;
+}
+
+const hasFilterSet = (r: MeasurementRecord) => {
+  const filters = (r.filterSet as { filters?: unknown[] } | null)?.filters;
+  return Array.isArray(filters) && filters.length > 0;
+};
+const capturedMs = (r: MeasurementRecord) => {
+  const ms = Date.parse(text(r.capturedAt));
+  return Number.isFinite(ms) ? ms : 0;
+};
+
+/** How many of the library's options differ from the defaults: each active filter, and a sort other than newest. */
+export function libraryOptionCount(filters: LibraryFilters, sort: LibrarySort): number {
+  return (
+    (filters.kind !== 'all' ? 1 : 0) +
+    (filters.withFilters ? 1 : 0) +
+    (filters.fromMeasurement ? 1 : 0) +
+    (sort !== 'newest' ? 1 : 0)
+  );
+}
+
+/**
+ * The records matching a search (name, speaker label raw and translated, or
+ * note, any case) and the filters, grouped by output (groups by index), each
+ * group in the chosen order (newest first unless asked otherwise).
+ */
+export function libraryView(
+  records: readonly MeasurementRecord[],
+  query: string,
+  options: LibraryOptions = {},
+): LibraryView {
   const q = query.trim().toLowerCase();
+  const filters = options.filters ?? NO_LIBRARY_FILTERS;
+  const sort = options.sort ?? 'newest';
   const hit = (r: MeasurementRecord) =>
-    !q || [r.name, r.speakerLabel, r.note].some((field) => text(field).toLowerCase().includes(q));
+    (!q ||
+      [r.name, r.speakerLabel, r.note, options.translatedLabel?.(r)].some((field) =>
+        text(field).toLowerCase().includes(q),
+      )) &&
+    (filters.kind === 'all' || r.kind === filters.kind) &&
+    (!filters.withFilters || hasFilterSet(r)) &&
+    (!filters.fromMeasurement || r.source === 'measurement');
   const shown = records.filter(hit);
+  // the store keeps records in the order they came: newest is the reverse of it
+  const order = records.map((r) => r.id);
+  const ordered = [...shown].sort((a, b) => {
+    if (sort === 'name') return text(a.name).localeCompare(text(b.name)) || order.indexOf(a.id) - order.indexOf(b.id);
+    const byTime = capturedMs(a) - capturedMs(b) || order.indexOf(a.id) - order.indexOf(b.id);
+    return sort === 'oldest' ? byTime : -byTime;
+  });
   const groups = new Map<number, LibraryGroup>();
-  for (const r of [...shown].reverse()) {
+  for (const r of ordered) {
     const index = typeof r.channelIndex === 'number' ? r.channelIndex : 0;
     let group = groups.get(index);
     if (!group) groups.set(index, (group = { index, label: text(r.speakerLabel) || `OUT ${index + 1}`, records: [] }));
     group.records.push(r);
   }
   return { groups: [...groups.values()].sort((a, b) => a.index - b.index), shown: shown.length, total: records.length };
+}
+
+/** Heights of the library's rows (px) and the rows drawn beyond the visible part. */
+export const LIBRARY_ROWS = Object.freeze({ record: 48, group: 42, overscan: 8 });
+
+export type LibraryRow =
+  | { kind: 'group'; key: string; group: LibraryGroup; top: number; height: number }
+  | { kind: 'record'; key: string; record: MeasurementRecord; top: number; height: number };
+
+/** The library as rows one under the other: each group's head, then its records unless it is collapsed. */
+export function libraryRows(groups: readonly LibraryGroup[], collapsed: ReadonlySet<number>): LibraryRow[] {
+  const rows: LibraryRow[] = [];
+  let top = 0;
+  for (const group of groups) {
+    rows.push({ kind: 'group', key: `g${group.index}`, group, top, height: LIBRARY_ROWS.group });
+    top += LIBRARY_ROWS.group;
+    if (collapsed.has(group.index)) continue;
+    for (const record of group.records) {
+      rows.push({ kind: 'record', key: record.id, record, top, height: LIBRARY_ROWS.record });
+      top += LIBRARY_ROWS.record;
+    }
+  }
+  return rows;
+}
+
+/** The rows to draw for a scroll position: those in view and `overscan` more on either side. */
+export function visibleRows(
+  rows: readonly LibraryRow[],
+  scrollTop: number,
+  viewport: number,
+  overscan: number = LIBRARY_ROWS.overscan,
+): LibraryRow[] {
+  const first = rows.findIndex((r) => r.top + r.height > scrollTop);
+  if (first < 0) return [];
+  let last = first;
+  while (last + 1 < rows.length && rows[last + 1].top < scrollTop + viewport) last++;
+  return rows.slice(Math.max(0, first - overscan), Math.min(rows.length, last + 1 + overscan));
 }
 
 /** The badges of a record in the library: W spatial average, —φ sweep without phase, <n>f filters, E from a guided run. */
@@ -127,7 +229,39 @@ export function displayedTraces(
   records: readonly MeasurementRecord[],
   display: Record<string, unknown>,
 ): WorkspaceTraces {
-  return alignedWedeln(displayedLevels(traces, records, display), records);
+  return withPhaseMode(alignedWedeln(displayedLevels(traces, records, display), records), records, display);
+}
+
+export const PHASE_MODES = ['wrapped', 'unwrapped', 'minimum', 'excess'] as const;
+export type PhaseMode = (typeof PHASE_MODES)[number];
+
+/**
+ * In the phase view, the phase as the display's mode asks (unwrapped, the
+ * minimum phase of the magnitude, or the excess phase over it), in degrees;
+ * wrapped, the record's own phase is shown as it is.
+ */
+function withPhaseMode(
+  traces: WorkspaceTraces,
+  records: readonly MeasurementRecord[],
+  display: Record<string, unknown>,
+): WorkspaceTraces {
+  const mode = PHASE_MODES.includes(display.phaseMode as PhaseMode) ? (display.phaseMode as PhaseMode) : 'wrapped';
+  if (display.view !== 'phase' || mode === 'wrapped') return traces;
+  const byId = new Map(records.map((r) => [r.id, r]));
+  return {
+    ...traces,
+    measurements: traces.measurements.map((m) => {
+      const record = byId.get(m.id);
+      const response = m.data.frequencyResponse;
+      if (!record || !response?.phase) return m;
+      const [phase] = plotSeriesOffFrame(record, 'phase', { mode }) ?? [];
+      if (!phase?.freq || phase.freq.length !== response.freq.length) return m;
+      return {
+        ...m,
+        data: { ...m.data, phaseUnit: 'deg', frequencyResponse: { ...response, phase: phase.values } },
+      };
+    }),
+  };
 }
 
 function displayedLevels(
@@ -248,23 +382,75 @@ export const TIME_VIEWS = ['etc', 'step'] as const;
 export type TimeView = (typeof TIME_VIEWS)[number];
 export const isTimeView = (view: unknown): view is TimeView => TIME_VIEWS.includes(view as TimeView);
 
-/** The views this page draws: the graph's and the time views of their own plot. */
-export const DRAWN_VIEWS: readonly WorkspaceView[] = VIEW_KEYS.filter(([v, g]) => g || isTimeView(v)).map(([v]) => v);
+/** The decay views: one record as a 3D stack or spectrogram, or every plotted one laid flat. */
+export const DECAY_VIEWS = ['waterfall', 'burstDecay'] as const;
+export type DecayView = (typeof DECAY_VIEWS)[number];
+export const isDecayView = (view: unknown): view is DecayView => DECAY_VIEWS.includes(view as DecayView);
+
+/** Every view of the workspace is drawn: by the graph, or on a plot of its own. */
+export const DRAWN_VIEWS: readonly WorkspaceView[] = VIEW_KEYS.map(([v]) => v);
 
 /**
- * The view a digit key switches to: the n-th view, when the page draws it
- * and a plotted record supports it; null otherwise.
+ * Why a view cannot be chosen for the plotted records (a text key), or null
+ * when one of them has its data.
  */
+export function viewUnavailableReason(
+  view: WorkspaceView,
+  records: readonly MeasurementRecord[],
+  plotted: readonly string[],
+): string | null {
+  const shown = records.filter((r) => plotted.includes(r.id));
+  if (shown.some((r) => supportsView(r, view))) return null;
+  if (shown.length === 0) return 'rtaWorkspace.graph.emptySelection';
+  if (view === 'distortion') return 'rtaWorkspace.distortion.needsSweep';
+  if (view === 'phase' || view === 'groupDelay') return 'app.rtaWorkspace.view.needsPhase';
+  return 'app.rtaWorkspace.view.needsImpulse';
+}
+
+/** The view a digit key switches to: the n-th view, when a plotted record supports it; null otherwise. */
 export function viewForKey(
   key: string,
   records: readonly MeasurementRecord[],
   plotted: readonly string[],
 ): WorkspaceView | null {
   if (!/^[1-9]$/.test(key)) return null;
-  const [view, graph] = VIEW_KEYS[Number(key) - 1];
-  if (!graph && !isTimeView(view)) return null;
-  const shown = records.filter((r) => plotted.includes(r.id));
-  return shown.some((r) => supportsView(r, view)) ? view : null;
+  const [view] = VIEW_KEYS[Number(key) - 1];
+  return viewUnavailableReason(view, records, plotted) === null ? view : null;
+}
+
+/**
+ * The records' colours as the display asks: its palette, per speaker (shades
+ * for a speaker's older captures) or per measurement; a record's own colour wins.
+ */
+export function displayColours(
+  records: readonly MeasurementRecord[],
+  display: Record<string, unknown>,
+): Map<string, string> {
+  return recordColors(
+    records.map((r) => ({
+      id: r.id,
+      channelIndex: typeof r.channelIndex === 'number' ? r.channelIndex : null,
+      capturedAt: typeof r.capturedAt === 'string' ? r.capturedAt : null,
+      color: typeof r.color === 'string' && r.color ? r.color : null,
+    })),
+    {
+      palette: typeof display.palette === 'string' ? display.palette : 'spectrum',
+      mode: display.colorMode === 'order' ? 'order' : 'speaker',
+    },
+  );
+}
+
+/** The traces in the display's colours. */
+export function recoloured(
+  traces: WorkspaceTraces,
+  records: readonly MeasurementRecord[],
+  display: Record<string, unknown>,
+): WorkspaceTraces {
+  const colours = displayColours(records, display);
+  return {
+    ...traces,
+    measurements: traces.measurements.map((m) => ({ ...m, color: colours.get(m.id) ?? m.color })),
+  };
 }
 
 /** The workspace's tools by their keyboard key. */
@@ -339,4 +525,44 @@ export function cabinReference(style: unknown, freq: readonly number[], levels: 
       ? Math.min(30, Math.max(0, (body.gain20 * 10 * Math.log10(1 + (body.corner / f) ** 4)) / norm)) + offset
       : Number.NaN,
   );
+}
+
+/** The coherence threshold of the display: 0 … 1 on a 0.05 grid, 0.9 when unset. */
+export function coherenceThreshold(display: Record<string, unknown>): number {
+  const v = display.coherenceThreshold;
+  if (typeof v !== 'number' || !Number.isFinite(v)) return 0.9;
+  return Math.min(1, Math.max(0, Math.round(v * 20) / 20));
+}
+
+/**
+ * The frequency ranges where a record's coherence lies below the threshold,
+ * within its capture's start and end frequencies, each at least 1/12 octave
+ * wide; none for a record without coherence.
+ */
+export function coherenceBands(record: MeasurementRecord | null, threshold: number): { from: number; to: number }[] {
+  const coherence = Array.isArray(record?.coherence) ? (record.coherence as unknown[]) : [];
+  const freq = Array.isArray(record?.freq) ? (record.freq as unknown[]) : [];
+  if (!record || coherence.length === 0 || freq.length === 0) return [];
+  const capture = (record.capture ?? {}) as { startFreq?: unknown; endFreq?: unknown };
+  const lo = typeof capture.startFreq === 'number' ? capture.startFreq : 0;
+  const hi = typeof capture.endFreq === 'number' ? capture.endFreq : Infinity;
+  const bands: { from: number; to: number }[] = [];
+  let start: number | null = null;
+  let last = 0;
+  const close = () => {
+    if (start !== null && Math.log2(last / start) >= 1 / 12 - 1e-9) bands.push({ from: start, to: last });
+    start = null;
+  };
+  const n = Math.min(coherence.length, freq.length);
+  for (let i = 0; i < n; i++) {
+    const f = freq[i];
+    const c = coherence[i];
+    const low = typeof f === 'number' && f > 0 && f >= lo && f <= hi && typeof c === 'number' && c < threshold;
+    if (low) {
+      if (start === null) start = f;
+      last = f;
+    } else close();
+  }
+  close();
+  return bands;
 }

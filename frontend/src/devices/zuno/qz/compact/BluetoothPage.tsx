@@ -126,7 +126,7 @@ export default function BluetoothPage() {
             )}
           </div>
           <Button fullWidth onClick={() => run('btDisconnectAll', (c) => c.btDisconnectAll())}>
-            {t('app.mobile.bt.disconnectPhone')}
+            {t('mobile.bt.disconnect')}
           </Button>
           <Button fullWidth variant="danger" onClick={() => setAskClear(true)}>
             {t('app.mobile.bt.clearPairings')}
@@ -148,7 +148,7 @@ export default function BluetoothPage() {
               ]}
             />
           ) : (
-            <p className="note">{t('app.mobile.bt.idleHint')}</p>
+            <p className="note">{t('mobile.bt.pairHint')}</p>
           )}
         </Section>
         <Section title={t('app.qzPages.bt.controls')}>

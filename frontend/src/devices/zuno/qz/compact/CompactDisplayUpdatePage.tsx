@@ -85,25 +85,25 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
   };
 
   const panelLine = !rc?.connected
-    ? t('app.mobile.displayUpdate.panelMissing')
+    ? t('mobile.display.rcMissing')
     : bootloader
-      ? t('app.mobile.displayUpdate.panelBootloader')
+      ? t('mobile.display.statusBootloader')
       : version
         ? t('app.mobile.displayUpdate.panelVersion', { version })
         : '—';
   const lock = download.loading
-    ? t('app.mobile.displayUpdate.lockDownloading')
+    ? t('mobile.display.lockLoading')
     : !ampConnected
-      ? t('app.mobile.displayUpdate.lockAmp')
+      ? t('mobile.display.lockNoAmp')
       : !image
-        ? t('app.mobile.displayUpdate.lockImage')
+        ? t('mobile.display.lockNoFile')
         : null;
   const percent = Math.floor(run.progress * 100);
   const phaseText = {
     idle: t('mobile.common.idle'),
     entering_bl: t('app.displayUpdate.enteringBl'),
-    flashing: t('app.displayUpdate.flashing'),
-    success: t('app.displayUpdate.success'),
+    flashing: t('displayFirmware.flashing'),
+    success: t('displayFirmware.success'),
     error: t('mobile.common.error'),
   }[phase];
   const fileName = image ? (image.archive ?? image.name) : null;
@@ -112,14 +112,14 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
     <PageFrame
       nav={
         <NavBar
-          title={t('app.displayUpdate.title')}
+          title={t('displayFirmware.title')}
           left={busy ? <span className="nav-spacer" /> : <BackButton to="/rc" />}
         />
       }
       className="page-display-update"
     >
       <div className="tab-body" data-display-phase={phase}>
-        <Section title={t('app.displayUpdate.fileSection')}>
+        <Section title={t('displayFirmware.file')}>
           <KeyValueList
             rows={[
               { key: 'file', label: t('app.mobile.displayUpdate.file'), value: fileName ?? '—' },
@@ -172,11 +172,9 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
               {
                 key: 'amp',
                 label: t('app.mobile.displayUpdate.amp'),
-                value: ampConnected
-                  ? t('app.mobile.displayUpdate.ampConnected')
-                  : t('app.mobile.displayUpdate.ampMissing'),
+                value: ampConnected ? t('mobile.display.connected') : t('app.mobile.displayUpdate.ampMissing'),
               },
-              { key: 'panel', label: t('app.mobile.displayUpdate.panel'), value: panelLine },
+              { key: 'panel', label: t('mobile.display.rcPanel'), value: panelLine },
             ]}
           />
           {!ampConnected && <p className="note">{t('mobile.display.connectAmpFirst')}</p>}
@@ -213,7 +211,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
             {t('mobile.common.back')}
           </Button>
           <Button variant="primary" disabled={busy || lock !== null} onClick={() => setConfirming(true)}>
-            {t('app.displayUpdate.flash')}
+            {t('displayFirmware.flash')}
           </Button>
         </div>
         {!busy && lock && <p className="note">{lock}</p>}

@@ -76,7 +76,7 @@ export function LogoCropEditor({
     >
       <p className="note">
         {t('app.rcLogo.cropSource', { name: source.name, width: W, height: H })}
-        {source.gif && ` · ${t('app.rcLogo.gifFrames', { frames: source.gif.frames.length })}`}
+        {source.gif && ` · ${t('rcTab.cropGifFrames', { frames: source.gif.frames.length })}`}
       </p>
       <div
         className={`rc-crop-stage is-${state.mode}`}
@@ -110,7 +110,7 @@ export function LogoCropEditor({
       {state.mode === 'fill' && (
         <label className="rc-field">
           <span>
-            {t('app.mobile.rc.zoom')} · {fmt(state.zoom, 1)}×
+            {t('mobile.rc.cropZoom')} · {fmt(state.zoom, 1)}×
           </span>
           <input
             type="range"
@@ -118,7 +118,7 @@ export function LogoCropEditor({
             max={ZOOM_MAX}
             step={0.1}
             value={state.zoom}
-            aria-label={t('app.mobile.rc.zoom')}
+            aria-label={t('mobile.rc.cropZoom')}
             onChange={(e) => setState((s) => ({ ...s, zoom: Number(e.target.value) }))}
           />
         </label>
@@ -134,9 +134,7 @@ export function LogoCropEditor({
           aria-label={t('app.mobile.rc.logoSize')}
           onChange={(e) => setState((s) => ({ ...s, size: Number(e.target.value) }))}
         />
-        <output data-crop="output">
-          {t('app.mobile.rc.outputSize', { width: g.outputWidth, height: g.outputHeight })}
-        </output>
+        <output data-crop="output">{t('mobile.rc.cropSize', { width: g.outputWidth, height: g.outputHeight })}</output>
       </label>
     </CompactModal>
   );

@@ -86,7 +86,7 @@ function RcPanelBody({ engine }: { engine: DSP }) {
   }
 
   const identity = (
-    <Section title={bootloader ? t('mobile.rc.identityBootloader') : t('app.mobile.rc.identity')}>
+    <Section title={bootloader ? t('mobile.rc.identityBootloader') : t('mobile.rc.identityFirmware')}>
       <div data-rc-card="identity">
         {bootloader ? (
           <p className="note">{t('mobile.rc.bootloaderInfo')}</p>
@@ -470,6 +470,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
               label: t('app.rcLogo.bootLogo'),
               value: (
                 <strong data-logo-status={status}>
+                  {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
                   {status === 'checking'
                     ? t('app.rcLogo.checking')
                     : status === 'custom'
@@ -511,7 +512,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
             </span>
             {progress.cancellable && (
               <Button size="small" variant="danger" onClick={logo.cancel}>
-                {t('app.mobile.rc.cancelUpload')}
+                {t('mobile.rc.logoCancel')}
               </Button>
             )}
           </div>
@@ -565,7 +566,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
                   logo.restoreDefault();
                 }}
               >
-                {t('app.rcLogo.resetLogo')}
+                {t('rcLogo.resetButton')}
               </Button>
             </>
           }

@@ -45,7 +45,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await page.waitForURL(/#\/rc$/, POLL);
         const body = page.locator('[data-rc-page="panel"]');
         await body.waitFor(POLL);
-        await body.getByText(t('app.mobile.rc.identity')).waitFor();
+        await body.getByText(t('mobile.rc.identityFirmware')).waitFor();
 
         // DISPLAY OFF AFTER 60 s goes to the panel; a fresh read after leaving the page returns it.
         const idle = body.locator('[data-rc="idleTimeoutSec"]');
@@ -95,7 +95,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         // Back to the default: the ZUNO logo after its question.
         await page.getByRole('button', { name: t('app.rcLogo.default') }).tap();
         await page.getByRole('dialog', { name: t('rcLogo.defaultConfirmTitle') }).waitFor();
-        await page.getByRole('button', { name: t('app.rcLogo.resetLogo') }).tap();
+        await page.getByRole('button', { name: t('rcLogo.resetButton') }).tap();
         await page.locator('[data-rc-card="logo"] [data-logo-status="default"]').waitFor({ timeout: 60000 });
         expect(errors).toEqual([]);
       } finally {
@@ -115,15 +115,15 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await page.locator('[data-rc-page="panel"]').waitFor(POLL);
         await page.getByRole('button', { name: t('app.qzRc.fw.title'), exact: true }).tap();
         await page.waitForURL(/#\/display-update$/, POLL);
-        const flash = page.getByRole('button', { name: t('app.displayUpdate.flash') });
+        const flash = page.getByRole('button', { name: t('displayFirmware.flash') });
         // Nothing chosen: FLASH is locked with its reason.
-        await page.getByText(t('app.mobile.displayUpdate.lockImage')).waitFor(POLL);
+        await page.getByText(t('mobile.display.lockNoFile')).waitFor(POLL);
         expect(await flash.isDisabled()).toBe(true);
 
         // An odd-length image is refused before anything is sent.
         const file = page.locator('input[data-display-file]');
         await file.setInputFiles({ name: 'odd.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(3) });
-        await page.getByText(t('app.displayUpdate.error.odd-size')).waitFor(POLL);
+        await page.getByText(t('displayFirmware.errOddSize')).waitFor(POLL);
         expect(await flash.isDisabled()).toBe(true);
 
         // A small image is flashed whole.
@@ -134,7 +134,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await page.getByRole('alertdialog', { name: t('displayFirmware.confirmTitle') }).waitFor();
         await page.getByRole('button', { name: t('displayFirmware.confirmYes') }).tap();
         await page.locator('[data-display-phase="success"]').waitFor({ timeout: 60000 });
-        await page.getByText(t('app.displayUpdate.success')).waitFor();
+        await page.getByText(t('displayFirmware.success')).waitFor();
         await page.getByText(t('app.displayUpdate.percent', { percent: 100 })).waitFor();
 
         // A large one is cancelled while it flashes: no way back meanwhile, and the display waits in its bootloader.
@@ -149,7 +149,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await page.getByRole('button', { name: t('app.displayUpdate.cancel'), exact: true }).tap();
         await page.locator('[data-display-end="cancelled"]').waitFor({ timeout: 30000 });
         await page.getByText(t('app.displayUpdate.state.cancelledInBootloader')).waitFor();
-        await page.getByText(t('app.mobile.displayUpdate.panelBootloader'), { exact: true }).waitFor(POLL);
+        await page.getByText(t('mobile.display.statusBootloader'), { exact: true }).waitFor(POLL);
 
         // The RC page now shows only the identity, in the bootloader.
         await page.getByRole('button', { name: t('mobile.common.back'), exact: true }).tap();

@@ -17,6 +17,7 @@ import { RcOtaSubCmd } from '@/devices/zuno/qz/protocol/constants';
 import { decodeNotification } from '@/devices/zuno/qz/protocol/notifications';
 import { NtfCmd } from '@/devices/zuno/qz/protocol/constants';
 import { closeQzRig, openQzRig, type QzRig } from '@/devices/zuno/qz/testing/rig';
+import { quietWireTimers, type QuietWireTimers } from '@/devices/zuno/qz/testing/quietWireTimers';
 import { DISPLAY_OTA_TIMING, DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
 import DisplayUpdatePage, { runEnd, type DisplayUpdateEngine } from './DisplayUpdatePage';
 import CompactDisplayUpdatePage from '@/devices/zuno/qz/compact/CompactDisplayUpdatePage';
@@ -27,6 +28,7 @@ const FAST = { ...DISPLAY_OTA_TIMING, replyMs: 60, beginMs: 100, commitMs: 100, 
 let rig: QzRig;
 let panel: SimRcPanel;
 let ota: DisplayOtaClient;
+let deadlines: QuietWireTimers;
 let bridge: FakeHostBridge;
 let criticalOpen: number;
 let bulkActive: number;
@@ -75,7 +77,9 @@ beforeEach(async () => {
     if (wireDelayMs > 0) await new Promise((r) => setTimeout(r, wireDelayMs));
     return raw(b);
   };
-  ota = new DisplayOtaClient(rig.proto, undefined, FAST);
+  // The short deadlines pass only for a message the panel leaves unanswered.
+  deadlines = quietWireTimers(rig, panel);
+  ota = new DisplayOtaClient(rig.proto, deadlines, FAST);
   criticalOpen = 0;
   bulkActive = 0;
   bridge = new FakeHostBridge('session-display-1', {
@@ -94,6 +98,7 @@ beforeEach(async () => {
 afterEach(async () => {
   cleanup();
   ota.dispose();
+  deadlines.dispose();
   await closeQzRig(rig);
   setHostBridge(null);
   await i18n.changeLanguage('en');
@@ -163,7 +168,7 @@ describe('display update page', () => {
     expect(screen.getByText(/^sub=0x02 seq=0x[0-9a-f]+ timeout after 60ms$/)).toBeTruthy();
     expect(screen.getByText(/The transfer was interrupted/)).toBeTruthy();
     expect(panel.displayMode).toBe('bootloader');
-    expect(criticalOpen).toBe(0);
+    await waitFor(() => expect(criticalOpen).toBe(0));
     expect(screen.getByTestId('display-panel').textContent).toBe('The display waits in its bootloader.');
     panel.otaFaults = {};
     await startFlash();
@@ -267,7 +272,8 @@ describe('the compact display update page in the window frame', () => {
     expect(screen.getByText('3.9 KB')).toBeTruthy();
     await startFlash();
     await screen.findByText('Flashing display...', {}, { timeout: 5000 });
-    expect(flashLockHeld()).toBe(true);
+    // The page takes the lock and the window's critical operation with the render that shows the run.
+    await waitFor(() => expect(flashLockHeld()).toBe(true));
     await waitFor(() => expect(criticalOpen).toBe(1));
     expect(bulkActive).toBe(1);
     // No way back while it runs: the nav's back button is gone, BACK is disabled.
@@ -283,8 +289,7 @@ describe('the compact display update page in the window frame', () => {
     await screen.findByText('Display firmware updated', {}, { timeout: 20000 });
     expect(screen.getByText('100 %')).toBeTruthy();
     expect(Array.from(panel.installedImage ?? [])).toEqual(Array.from(bytes(4000)));
-    await waitFor(() => expect(criticalOpen).toBe(0));
-    expect(flashLockHeld()).toBe(false);
+    await waitFor(() => expect([criticalOpen, flashLockHeld()]).toEqual([0, false]));
     act(() => bridge.pushEvent('window:close-requested', {}));
     await waitFor(() => expect(bridge.calls.some((c) => /destroy/.test(c.command))).toBe(true));
   }, 30000);
@@ -305,8 +310,7 @@ describe('the compact display update page in the window frame', () => {
     fireEvent.click(screen.getByRole('button', { name: 'CANCEL' }));
     await screen.findByText('Display update cancelled', {}, { timeout: 5000 });
     expect(panel.otaLog).not.toContain(RcOtaSubCmd.Begin);
-    await waitFor(() => expect(criticalOpen).toBe(0));
-    expect(flashLockHeld()).toBe(false);
+    await waitFor(() => expect([criticalOpen, flashLockHeld()]).toEqual([0, false]));
 
     wireDelayMs = 2;
     await startFlash();

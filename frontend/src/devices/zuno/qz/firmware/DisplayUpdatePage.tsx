@@ -98,11 +98,11 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
   return (
     <div className="zuno-fw-page zuno-display-update">
       <header className="zuno-fw-page__head">
-        <span className="zuno-fw-page__kicker">{t('app.displayUpdate.title')}</span>
+        <span className="zuno-fw-page__kicker">{t('displayFirmware.title')}</span>
         <h1>{t('app.displayUpdate.heading')}</h1>
       </header>
 
-      <section className="zuno-fw-page__device" aria-label={t('app.displayUpdate.title')}>
+      <section className="zuno-fw-page__device" aria-label={t('displayFirmware.title')}>
         <strong className={ampConnected ? '' : 'zuno-text-warning'} data-testid="display-amp">
           {ampConnected ? t('app.displayUpdate.ampConnected') : t('app.displayUpdate.ampMissing')}
         </strong>
@@ -119,8 +119,8 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
         )}
       </section>
 
-      <section className="zuno-fw-page__image" aria-label={t('app.displayUpdate.fileSection')}>
-        <h2 className="zuno-fw-page__kicker">{t('app.displayUpdate.fileSection')}</h2>
+      <section className="zuno-fw-page__image" aria-label={t('displayFirmware.file')}>
+        <h2 className="zuno-fw-page__kicker">{t('displayFirmware.file')}</h2>
         <input
           ref={fileInput}
           type="file"
@@ -163,7 +163,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
 
       {busy && (
         <section className="zuno-fw-page__progress" aria-live="polite">
-          <p>{phase === 'entering_bl' ? t('app.displayUpdate.enteringBl') : t('app.displayUpdate.flashing')}</p>
+          <p>{phase === 'entering_bl' ? t('app.displayUpdate.enteringBl') : t('displayFirmware.flashing')}</p>
           {phase === 'flashing' ? (
             <>
               <progress max={100} value={percent} />
@@ -186,7 +186,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
         >
           <strong>
             {end.kind === 'success'
-              ? t('app.displayUpdate.success')
+              ? t('displayFirmware.success')
               : end.kind === 'cancelled'
                 ? t('app.displayUpdate.cancelled')
                 : t('app.displayUpdate.failed')}
@@ -198,7 +198,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
 
       <footer className="zuno-fw-page__actions">
         <button type="button" disabled={busy} onClick={() => navigate('/app')}>
-          {t('app.displayUpdate.back')}
+          {t('displayFirmware.back')}
         </button>
         <button
           type="button"
@@ -209,7 +209,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
           }
           onClick={() => setConfirming(true)}
         >
-          {t('app.displayUpdate.flash')}
+          {t('displayFirmware.flash')}
         </button>
       </footer>
 

@@ -342,19 +342,19 @@ export default function QzFirmwareUpdatePage({
         <h1>{t('app.firmware.subtitle')}</h1>
       </header>
 
-      <section className="zuno-fw-page__device" aria-label="device">
+      <section className="zuno-fw-page__device" aria-label={t('app.firmware.device')}>
         {device.bootloader ? (
           <>
-            <strong>{keepsBackup ? t('app.firmware.recoveryTitle') : t('app.firmware.recoveryTitleNoBackup')}</strong>
-            <p>{keepsBackup ? t('app.firmware.recoveryText') : t('app.firmware.recoveryTextNoBackup')}</p>
+            <strong>{keepsBackup ? t('firmware.recoveryHeading') : t('firmware.confirmNoBackupState')}</strong>
+            <p>{keepsBackup ? t('firmware.recoveryHeadingKept') : t('firmware.confirmNoBackupMsg')}</p>
           </>
         ) : (
           <strong className={device.found ? '' : 'zuno-text-warning'}>
             {device.found
-              ? t('app.firmware.deviceConnected')
+              ? t('firmware.deviceFound')
               : fromDemo
                 ? t('app.firmware.demoDevice')
-                : t('app.firmware.deviceMissing')}
+                : t('firmware.noDeviceFound')}
           </strong>
         )}
         {peerText && !busy && (
@@ -432,7 +432,11 @@ export default function QzFirmwareUpdatePage({
             disabled={!retryButton.enabled}
             title={
               blocker
-                ? t(blocker === 'flash-first' ? 'app.firmware.retryFlashFirst' : 'app.firmware.retryConnect')
+                ? t(
+                    blocker === 'flash-first'
+                      ? 'firmware.retryRestoreNeedsFirmware'
+                      : 'firmware.retryRestoreNeedsDevice',
+                  )
                 : undefined
             }
             onClick={() => void retry()}

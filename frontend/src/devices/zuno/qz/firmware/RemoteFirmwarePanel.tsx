@@ -78,9 +78,9 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
     ).format(new Date(epochMs));
   const downloadingLabel =
     phase === 'bundle'
-      ? t('app.firmware.remote.downloadingBundle')
+      ? t('firmware.remoteDownloadingZip')
       : phase === 'bootloader'
-        ? t('app.firmware.remote.downloadingBootloader')
+        ? t('firmware.remoteDownloadingBl')
         : t('firmware.remoteDownloading');
 
   const close = () => {
@@ -110,7 +110,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
         <button
           type="button"
           disabled={locked || loading}
-          title={t('app.firmware.remote.refreshTip')}
+          title={t('firmware.remoteRefreshHint')}
           onClick={() => void refresh()}
         >
           {loading ? t('firmware.refreshing') : t('firmware.refresh')}
@@ -131,16 +131,14 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
         {t('firmware.remoteAvailable')}{' '}
         <small>
           {origin === 'remote' && fetchedAt !== null
-            ? t('app.firmware.remote.fetched', { when: when(fetchedAt, false) })
+            ? t('firmware.remoteFetchedAt', { when: when(fetchedAt, false) })
             : origin === 'cache'
               ? t('app.firmware.remote.cachedCopy')
               : ''}
         </small>
       </h3>
-      {!manifest && !manifestError && <p>{t('app.firmware.remote.loadingManifest')}</p>}
-      {manifest && versions.length === 0 && (
-        <p>{t('app.firmware.remote.noneOnChannel', { channel: channelLabel(listed) })}</p>
-      )}
+      {!manifest && !manifestError && <p>{t('firmware.remoteLoading')}</p>}
+      {manifest && versions.length === 0 && <p>{t('firmware.remoteEmptyPp', { channel: channelLabel(listed) })}</p>}
       <ul className="zuno-fw-remote__list">
         {versions.map((entry) => {
           const compat = firmwareGuiCompatibility(entry);
@@ -150,9 +148,9 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
             <li key={entry.version} data-version={entry.version}>
               <strong>v{entry.version}</strong> {entry.releasedAt && <span>{entry.releasedAt}</span>}{' '}
               <span>{formatBytes(entrySize(entry), fixed)}</span>
-              {entry.bundle && <span className="zuno-chip">{t('app.firmware.remote.zipBundle')}</span>}
+              {entry.bundle && <span className="zuno-chip">{t('firmware.remoteIsBundle')}</span>}
               {!entry.bundle && entry.bootloader && (
-                <span className="zuno-chip">{t('app.firmware.remote.plusBootloader')}</span>
+                <span className="zuno-chip">{t('firmware.remoteHasBootloader')}</span>
               )}
               {inCache && <span className="zuno-chip">{t('firmware.remoteCached')}</span>}
               {!compat.compatible && (
@@ -189,7 +187,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
         {t('firmware.remoteCachedTitle')} <small>{t('app.firmware.remote.availableOffline')}</small>
       </h3>
       {cached.length === 0 ? (
-        <p>{t('app.firmware.remote.noneCached')}</p>
+        <p>{t('firmware.remoteNoCache')}</p>
       ) : (
         <ul className="zuno-fw-remote__list">
           {cached.map((g) => (
@@ -197,9 +195,9 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
               <strong>v{g.version}</strong> <span>{modelName(manifest, g.model)}</span>{' '}
               <span>{channelLabel(g.channel)}</span> <span>{formatBytes(g.totalSize, fixed)}</span>
               {g.hasBundle ? (
-                <span className="zuno-chip">{t('app.firmware.remote.zipBundle')}</span>
+                <span className="zuno-chip">{t('firmware.remoteIsBundle')}</span>
               ) : (
-                g.hasBootloader && <span className="zuno-chip">{t('app.firmware.remote.plusBootloader')}</span>
+                g.hasBootloader && <span className="zuno-chip">{t('firmware.remoteHasBootloader')}</span>
               )}
               <span>
                 {t('firmware.remoteCachedAt', {
@@ -225,7 +223,7 @@ export function RemoteFirmwarePanel({ open, onClose, onSelected, isFlashing, dev
         </ul>
       )}
       <footer className="zuno-fw-remote__foot">
-        <p>{t('app.firmware.remote.footer')}</p>
+        <p>{t('firmware.remoteFooterHint')}</p>
         <button type="button" disabled={locked} onClick={close}>
           {t('app.firmware.remote.closeButton')}
         </button>

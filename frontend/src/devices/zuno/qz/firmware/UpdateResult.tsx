@@ -27,9 +27,9 @@ export function ResultView({
         )}
         {report?.ok && <p>{t('firmware.verified', { presets: report.summary?.presetsMatched ?? 0 })}</p>}
         {report?.ok && other && (
-          <p>{t('app.firmware.otherAmp', { from: other.backupSerial, to: other.deviceSerial })}</p>
+          <p>{t('firmware.verifiedOtherAmp', { from: other.backupSerial, to: other.deviceSerial })}</p>
         )}
-        {report?.ok && info > 0 && <p>{t('app.firmware.runtimeInfo', { count: info })}</p>}
+        {report?.ok && info > 0 && <p>{t('firmware.verifiedInfo', { count: info })}</p>}
         {outcome.result?.verificationError && (
           <p className="zuno-text-warning">{t('firmware.verifyFailed', { error: outcome.result.verificationError })}</p>
         )}
@@ -39,7 +39,7 @@ export function ResultView({
   const presentation = errorPresentation(outcome.failurePhase, outcome.message, (m) => isConnectionLost(m));
   let headline: ReactNode;
   if (presentation.kind === 'transfer-interrupted') {
-    headline = `${t('app.firmware.transferInterrupted')}${kept.json ? ` ${t('app.firmware.keptBackupNote')}` : ''}`;
+    headline = `${t('firmware.flashInterrupted')}${kept.json ? ` ${t('firmware.restoreKeptForRecovery')}` : ''}`;
   } else if (presentation.kind === 'restore-lost-connection') {
     headline = t('firmware.restoreFailedLostConnection');
   } else if (outcome.key) {
@@ -61,7 +61,7 @@ export function ResultView({
               </li>
             ))}
           </ul>
-          {rest > 0 && <p>{t('app.firmware.mismatchMore', { count: rest })}</p>}
+          {rest > 0 && <p>{t('firmware.restoreMismatchMore', { count: rest })}</p>}
           <p>{t('firmware.restoreMismatchHint')}</p>
         </>
       )}

@@ -280,7 +280,7 @@ export async function transferMainImage(
     }
     throw new QzFlashError('Device did not reconnect after bootloader entry', 'firmware.reconnectFailed');
   }
-  ctx.ui.phase('flashing_fw', 'app.firmware.flashingFw');
+  ctx.ui.phase('flashing_fw', 'firmware.flashingFirmware');
   ctx.ui.progress(0);
   const blockCount = xmodemBlockCount(image.length);
   let acked = 0;
@@ -357,7 +357,7 @@ export async function runFlashStep(
         );
         ctx.ui.warning('firmware.btlSkippedInRecovery');
       } else {
-        ctx.ui.phase('flashing_btl', 'app.firmware.flashingBtl');
+        ctx.ui.phase('flashing_btl', 'firmware.flashingBootloader');
         ctx.ui.progress(0);
         await flashBootloaderImage(ctx, bootloader);
         if (ctx.isAborted()) return void (await quiet(ctx, service));

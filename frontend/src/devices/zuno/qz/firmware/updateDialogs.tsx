@@ -29,7 +29,7 @@ export function ConfirmDialog({
         onClose={() => onDone(false)}
         role="alertdialog"
       >
-        <p>{t('app.firmware.backupFailedText')}</p>
+        <p>{t('firmware.backupFailedMsg')}</p>
         {confirmation.message && <pre>{confirmation.message}</pre>}
         <div className="zuno-modal__foot">
           <button type="button" autoFocus onClick={() => onDone(false)}>
@@ -55,9 +55,9 @@ export function ConfirmDialog({
     >
       {plan.versions && (
         <dl className="zuno-fw-page__versions">
-          <dt>{t('app.firmware.confirmInstalled')}</dt>
+          <dt>{t('firmware.installedVersion')}</dt>
           <dd>v{plan.versions.installed}</dd>
-          <dt>{t('app.firmware.confirmNew')}</dt>
+          <dt>{t('firmware.newImage')}</dt>
           <dd>
             v{imageVersion}
             {plan.downgrade ? ` · ${t('firmware.older')}` : ''}
@@ -71,12 +71,12 @@ export function ConfirmDialog({
       )}
       {plan.downgrade && (
         <p className="zuno-text-warning">
-          <strong>{t('app.firmware.downgradeTitle')}</strong> {t('app.firmware.downgradeText')}
+          <strong>{t('firmware.downgradeState')}</strong> {t('firmware.downgradeConfirmMsg')}
         </p>
       )}
       <p>{t('app.firmware.keepPower')}</p>
       <p>{t('app.firmware.ifStops')}</p>
-      {plan.backupStays && <p>{t('app.firmware.backupStays')}</p>}
+      {plan.backupStays && <p>{t('firmware.confirmBackupStays')}</p>}
       <div className="zuno-modal__foot">
         <button type="button" autoFocus={plan.variant === 'danger'} onClick={() => onDone(false)}>
           {t('app.firmware.cancel')}

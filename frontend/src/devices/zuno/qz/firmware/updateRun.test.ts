@@ -206,7 +206,7 @@ describe('QZ update run against the simulated amplifier', () => {
       if (ctx.flags.transferStarted && fraction > 0 && fraction < 1) h.abort.flag = true;
     };
     const result = await update(ctx);
-    expect(result.key).toBe('app.firmware.cancelledDuringFlash');
+    expect(result.key).toBe('firmware.cancelledMidFlash');
     expect(result.failurePhase).toBe('cancelled');
     expect(result.followsRecovery).toBe(true);
     expect(result.kept.json).toBeTruthy();

@@ -154,7 +154,7 @@ async function mapRunResult(
         return {
           ...base,
           page: 'error',
-          key: 'app.firmware.cancelledDuringFlash',
+          key: 'firmware.cancelledMidFlash',
           message: 'Update cancelled during flashing — the device now has NO firmware and is waiting in recovery mode.',
           failurePhase: 'cancelled',
           outcome: result.status,

@@ -36,8 +36,8 @@ export function ImageSection({
     ? payload.firmware && payload.bootloader
       ? t('firmware.descBoth')
       : payload.bootloader
-        ? t('app.firmware.descBtl')
-        : t('app.firmware.descFw')
+        ? t('firmware.descBootloader')
+        : t('firmware.descFirmware')
     : null;
   return (
     <section className="zuno-fw-page__image">
@@ -61,7 +61,7 @@ export function ImageSection({
         title={catalogue ? undefined : t('app.firmware.noCatalogue')}
         onClick={() => void choice.getLatest()}
       >
-        {latestRunning ? t('app.firmware.downloadingLatest') : t('firmware.downloadLatest')}
+        {latestRunning ? t('firmware.downloadLatestBusy') : t('firmware.downloadLatest')}
       </button>
       {!catalogue && <small className="zuno-fw-page__reason">{t('app.firmware.noCatalogue')}</small>}
       {requiredHint && (
@@ -99,7 +99,7 @@ export function ImageSection({
         <label className="zuno-fw-page__skip">
           <input type="checkbox" checked={skip} onChange={(e) => onSkip(e.target.checked)} />
           {t('firmware.skipBackupRestore')}
-          <small>{t('app.firmware.skipHint')}</small>
+          <small>{t('firmware.skipBackupRestoreHint')}</small>
         </label>
       )}
     </section>

@@ -18,6 +18,16 @@ import type { DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
 
 export const DISPLAY_BULK_LABEL = 'RC display firmware update';
 
+/** The text key of each refusal of a picked display firmware file (an unreadable ZIP shows its own message). */
+const FILE_ERROR_KEYS: Record<Exclude<DisplayFirmwareFileError['code'], 'zip-unreadable'>, string> = {
+  empty: 'displayFirmware.errEmpty',
+  'too-large': 'displayFirmware.errTooLarge',
+  'odd-size': 'displayFirmware.errOddSize',
+  'unsupported-type': 'displayFirmware.errBinOnly',
+  'zip-no-firmware': 'displayFirmware.errZipNoFirmware',
+  'zip-ambiguous': 'displayFirmware.errZipAmbiguous',
+};
+
 export type DisplayUpdatePhase = 'idle' | 'entering_bl' | 'flashing' | 'success' | 'error';
 
 /** What the update needs of the QZ engine. */
@@ -112,7 +122,7 @@ export function useDisplayUpdate(
       setPhase('error');
       if (error instanceof DisplayFirmwareFileError && error.code !== 'zip-unreadable') {
         const files = ((error.details.candidates as string[] | undefined) ?? []).join(', ');
-        setFileError(t(`app.displayUpdate.error.${error.code}`, { files }));
+        setFileError(t(FILE_ERROR_KEYS[error.code], { files }));
       } else setFileError(messageOf(error));
     }
   };

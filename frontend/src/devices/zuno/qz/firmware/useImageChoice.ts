@@ -142,7 +142,7 @@ export function useImageChoice(inputs: ImageChoiceInputs) {
       const text = refused
         ? (qzFirmwareFileErrorText(refused, t) ?? refused.message)
         : message === NOTHING_PUBLISHED
-          ? t('app.firmware.nonePublished')
+          ? t('firmware.downloadLatestEmpty')
           : message;
       setLatestError(t('firmware.downloadLatestFailed', { msg: text }));
     } finally {

@@ -17,6 +17,7 @@ import { Modal, useFormatFixed, svgNumber } from '@/ui';
 import {
   DEFAULT_AUTO_LIN_SETTINGS,
   InputAutoLinearize,
+  AUTO_LIN_STEP_KEYS,
   type AutoLinPreview,
   type AutoLinSettings,
   type AutoLinText,
@@ -28,7 +29,7 @@ export function autoLinText(text: AutoLinText, t: Translate, fixed: (v: number, 
   if (text.cause !== undefined) return inputMeasureErrorText(text.cause, t);
   if (text.issues) return analysisIssuesText(text.issues, t, fixed);
   const phase = text.phase
-    ? t(`autoLinearize.phase.${text.phase.when}`, { step: t(`app.inputTools.autoLin.step.${text.phase.step}`) })
+    ? t(`autoLinearize.phase.${text.phase.when}`, { step: t(AUTO_LIN_STEP_KEYS[text.phase.step]) })
     : '';
   return t(text.key, { ...text.values, phase });
 }
@@ -146,14 +147,14 @@ export function AutoLinearizeDialog({
         disabled={view.state === 'restoring'}
         onClick={() => void session.restoreAndClose()}
       >
-        {t('app.inputTools.autoLin.restoreClose')}
+        {t('autoLinearize.fileStopped')}
       </button>
     );
   } else if (view.state === 'confirm-clear') {
     footer = (
       <>
         <button type="button" className="zuno-btn" onClick={() => session.cancelClear()}>
-          {t('app.inputTools.autoLin.back')}
+          {t('autoLinearize.back')}
         </button>
         <button
           type="button"
@@ -173,7 +174,7 @@ export function AutoLinearizeDialog({
         </button>
         {busy ? (
           <button type="button" className="zuno-btn" data-testid="autolin-stop" onClick={() => session.stop()}>
-            {t('app.inputTools.autoLin.stop')}
+            {t('autoLinearize.stop')}
           </button>
         ) : (
           <button
@@ -183,7 +184,7 @@ export function AutoLinearizeDialog({
             disabled={view.state === 'applying'}
             onClick={() => void session.start(settings)}
           >
-            {view.preview ? t('app.inputTools.autoLin.rerun') : t('app.inputTools.autoLin.start')}
+            {view.preview ? t('autoLinearize.rerun') : t('autoLinearize.start')}
           </button>
         )}
         <button
@@ -193,7 +194,7 @@ export function AutoLinearizeDialog({
           disabled={view.state !== 'preview' || (!view.preview?.bands.length && view.activeBands === 0)}
           onClick={() => void session.apply()}
         >
-          {view.state === 'applying' ? t('app.inputTools.autoLin.applying') : t('app.inputTools.autoLin.apply')}
+          {view.state === 'applying' ? t('app.inputTools.autoLin.applying') : t('autoLinearize.apply')}
         </button>
       </>
     );
@@ -202,7 +203,7 @@ export function AutoLinearizeDialog({
   return (
     <Modal
       kicker={label}
-      title={t('app.inputTools.autoLin.title')}
+      title={t('autoLinearize.title')}
       closeLabel={t('button.close')}
       onClose={close}
       footer={footer}
@@ -224,16 +225,16 @@ export function AutoLinearizeDialog({
         ) : (
           <div className="zuno-autolin__settings">
             <label>
-              {t('app.inputTools.autoLin.target')}{' '}
+              {t('autoLinearize.targetCurve')}{' '}
               <select disabled title={t('autoLinearize.moreTargets')}>
-                <option>{t('app.inputTools.autoLin.flatTarget')}</option>
+                <option>{t('autoLinearize.targetFlat')}</option>
               </select>
             </label>
             <label>
-              {t('app.inputTools.autoLin.bands')} {select('bands')}
+              {t('autoLinearize.bandsToWrite')} {select('bands')}
             </label>
             <label>
-              {t('app.inputTools.autoLin.duration')} {select('seconds')}
+              {t('autoLinearize.captureDuration')} {select('seconds')}
             </label>
             <label>
               {t('autoLinearize.maxBoost')} {select('maxBoostDb')}
@@ -242,12 +243,11 @@ export function AutoLinearizeDialog({
               {t('autoLinearize.maxCut')} {select('maxCutDb')}
             </label>
             <label>
-              {t('app.inputTools.autoLin.range')} {clampField('lowHz', 20, 2000)} – {clampField('highHz', 1000, 20000)}{' '}
-              Hz
+              {t('autoLinearize.range')} {clampField('lowHz', 20, 2000)} – {clampField('highHz', 1000, 20000)} Hz
             </label>
             <p data-testid="autolin-summary">
-              {t('app.inputTools.autoLin.summary', {
-                target: t('app.inputTools.autoLin.flatTarget'),
+              {t('autoLinearize.settingsSummary', {
+                target: t('autoLinearize.targetFlat'),
                 bands: settings.bands,
                 seconds: settings.seconds,
               })}

@@ -65,12 +65,12 @@ export interface SensitivityStepProps extends SensitivityStepHost {
   muteNote?(state: CalibrationState): ReactNode;
 }
 
-const VERDICT_KEY: Record<LevelVerdict, string> = {
-  'NO SIGNAL': 'noSignal',
-  CLIP: 'clip',
-  'TOO HOT': 'tooHot',
-  'TOO LOW': 'tooLow',
-  OK: 'ok',
+const VERDICT_KEYS: Record<LevelVerdict, string> = {
+  'NO SIGNAL': 'wizard.sensitivity.level.noSignal',
+  CLIP: 'wizard.sensitivity.level.clip',
+  'TOO HOT': 'wizard.sensitivity.level.tooHot',
+  'TOO LOW': 'wizard.sensitivity.level.tooLow',
+  OK: 'wizard.sensitivity.level.ok',
 };
 
 const STATUS_KEYS: Record<CalibrationStatusName, string> = {
@@ -155,6 +155,13 @@ function LevelColumn({
 
 type View = 'choose' | 'calibration' | 'manual';
 
+/** The second part of the step's title for each view. */
+const VIEW_TITLE_KEYS: Record<View, string> = {
+  choose: 'wizard.sensitivity.titleSetup',
+  calibration: 'wizard.sensitivity.titleLevel',
+  manual: 'wizard.sensitivity.titleManual',
+};
+
 /** The input sensitivity step: choose, automatic calibration or manual. */
 export function SensitivityStep(props: SensitivityStepProps) {
   const { t } = useTranslation();
@@ -182,8 +189,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
   // Host hooks: title, NEXT, lock.
   const { setTitle, setCanGoNext, setNextAction, setMeasurementLocked, update, setShowBack } = props;
   useEffect(() => {
-    const sub = { choose: 'setup', calibration: 'level', manual: 'manual' }[view];
-    setTitle([t('wizard.sensitivity.titleFirst'), t(`app.wizard.sensitivity.sub.${sub}`)]);
+    setTitle([t('wizard.sensitivity.titleFirst'), t(VIEW_TITLE_KEYS[view])]);
     setShowBack?.(true);
   }, [view, t, setTitle, setShowBack]);
   useEffect(() => {
@@ -285,7 +291,7 @@ export function SensitivityStep(props: SensitivityStepProps) {
   };
   const columnText = (i: number) => {
     const status = state.levels[i]?.status;
-    if (status) return t(`app.wizard.sensitivity.verdict.${VERDICT_KEY[status]}`);
+    if (status) return t(VERDICT_KEYS[status]);
     if (state.running && measured(i) && state.phase) return t(STATUS_KEYS[statusName(state)]);
     return measured(i) ? '' : t('app.wizard.sensitivity.notMeasured');
   };

@@ -15,8 +15,7 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
 import { i18n } from '@/i18n';
-import { configureMeasurementServices } from '@/mcp/tools';
-import { MeasurementStore } from '@/tuning';
+import { MeasurementStore, configureMeasurementServices } from '@/tuning';
 import { InputRtaTools } from './InputRtaTools';
 
 let rig: EngineRig;

@@ -12,10 +12,9 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
 import { i18n } from '@/i18n';
-import { configureMeasurementServices } from '@/mcp/tools';
 import { BAND_LEVEL_DOMAIN } from '@/measurement';
 import type { SpatialCaptureResult } from '@/measurement';
-import { MeasurementStore, peqResponseDb } from '@/tuning';
+import { MeasurementStore, configureMeasurementServices, peqResponseDb } from '@/tuning';
 import { qzSpatialCaptureDeps } from './outputAutoEq';
 import { OutputAutoEqTools } from './OutputAutoEqTools';
 import { refuseCloseDuringCriticalOperation } from '@/platform';

@@ -15,13 +15,13 @@ import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputToo
 import { OutputSpatialCaptureController } from '@/measurement';
 import { useCriticalOperationWhile } from '@/firmware';
 import { guardedRun } from './criticalRun';
-import { measurementServices } from '@/mcp/tools';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
 import {
   OutputAutoEqDialog,
   applyOutputAutoEq,
   loadOutputAutoEq,
+  measurementServices,
   type AutoEqMeasurement,
   type Measurement,
 } from '@/tuning';
@@ -103,7 +103,7 @@ export function OutputAutoEqTools({
   const live = useLiveParameterRta({
     direction: 'out',
     channelIndex: channel,
-    channelLabel: t('app.parameterRta.outputAutoEq.output', { number: channel + 1, label }),
+    channelLabel: t('parameterRta.outputAutoEqOutput', { number: channel + 1, label }),
     connected,
     connectionKey: engine ? qzConnectionKey(engine) : '',
     contextKey,
@@ -164,7 +164,7 @@ export function OutputAutoEqTools({
         }}
         live={live}
         panel={{
-          channelLabel: t('app.parameterRta.outputAutoEq.output', { number: channel + 1, label }),
+          channelLabel: t('parameterRta.outputAutoEqOutput', { number: channel + 1, label }),
           curves: curves.map((m) => ({ id: m.id, name: m.name, color: m.color, visible: m.visible })),
           onToggleCurve: (id) => store.toggleVisibility(id),
           onRenameCurve: (id, name) => store.rename(id, name),
@@ -180,7 +180,7 @@ export function OutputAutoEqTools({
         <OutputAutoEqDialog
           measurementName={dialog.measurement.name}
           channel={channel}
-          channelLabel={t('app.parameterRta.outputAutoEq.output', { number: channel + 1, label })}
+          channelLabel={t('parameterRta.outputAutoEqOutput', { number: channel + 1, label })}
           load={dialog.load}
           apply={(loaded) => {
             setWriting(true);

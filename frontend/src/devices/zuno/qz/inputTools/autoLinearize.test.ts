@@ -129,7 +129,7 @@ describe('input auto-linearisation', () => {
     await settle(s.apply());
     expect(s.getSnapshot()).toMatchObject({
       state: 'preview',
-      error: { key: 'app.inputTools.autoLin.guard.changed', phase: { when: 'before', step: 'apply' } },
+      error: { key: 'autoLinearize.error.connectionChanged', phase: { when: 'before', step: 'apply' } },
     });
     expect(sets(SetCmd.InputEQ)).toEqual([]);
   });
@@ -186,7 +186,7 @@ describe('input auto-linearisation', () => {
       log: { error: () => undefined, warn: () => undefined },
     });
     await settle(s.start());
-    expect(s.getSnapshot()).toMatchObject({ state: 'idle', error: { key: 'app.inputTools.autoLin.guard.preset' } });
+    expect(s.getSnapshot()).toMatchObject({ state: 'idle', error: { key: 'autoLinearize.error.presetChanged' } });
     // Nothing of the dialog's preset is written into the other one.
     expect(rig.engine.getInputChannel(CH)!.eqsBypass).toBe(true);
     expect(rig.engine.getState().generalMuting).toBe(true);

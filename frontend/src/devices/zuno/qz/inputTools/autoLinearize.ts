@@ -44,12 +44,38 @@ export const DEFAULT_AUTO_LIN_SETTINGS: AutoLinSettings = Object.freeze({
   highHz: 16000,
 });
 
+/** The text key of each guarded step of a run, as a failure names it ("before …", "after …"). */
+export const AUTO_LIN_STEP_KEYS = {
+  start: 'autoLinearize.step.startAutoEq',
+  reuseSnapshot: 'autoLinearize.step.reuseSnapshot',
+  safetyMute: 'autoLinearize.step.applySafetyMute',
+  prepareSnapshot: 'autoLinearize.step.prepareSnapshot',
+  routingSnapshot: 'autoLinearize.step.rtaRoutingSnapshot',
+  confirmMute: 'autoLinearize.step.confirmSafetyMute',
+  bypassEq: 'autoLinearize.step.bypassInputEq',
+  routeCapture: 'autoLinearize.step.routeCapture',
+  releaseMonitor: 'autoLinearize.step.releaseMonitor',
+  startCapture: 'autoLinearize.step.startCapture',
+  completeCapture: 'autoLinearize.step.completeCapture',
+  publishPreview: 'autoLinearize.step.publishPreview',
+  apply: 'autoLinearize.step.applyAutoEq',
+  writeBands: 'autoLinearize.step.writeBands',
+  enableCorrection: 'autoLinearize.step.enableCorrection',
+  restoreState: 'autoLinearize.step.restoreState',
+  restoreBands: 'autoLinearize.step.restoreBands',
+  restoreBypass: 'autoLinearize.step.restoreBypass',
+  restoreRouting: 'autoLinearize.step.restoreRouting',
+  restoreMute: 'autoLinearize.step.restoreMute',
+} as const;
+
+export type AutoLinStep = keyof typeof AUTO_LIN_STEP_KEYS;
+
 /** A text of the dialog: key of the text table, values, and the guarded step it names. */
 export interface AutoLinText {
   key: string;
   values?: Record<string, string | number>;
-  /** "before" or "after" one of the steps (a key under inputTools.autoLin.step). */
-  phase?: { when: 'before' | 'after'; step: string };
+  /** "before" or "after" one of the guarded steps. */
+  phase?: { when: 'before' | 'after'; step: AutoLinStep };
   /** A capture failure, shown in the words of the input measurements. */
   cause?: unknown;
   /** Issues of the input analysis that allowed no fit. */
@@ -205,21 +231,22 @@ export class InputAutoLinearize {
   }
 
   /** Checks connection, identity and (while measuring) the preset; throws the matching text. */
-  private guard(when: 'before' | 'after', step: string, measuring = true): void {
+  private guard(when: 'before' | 'after', step: AutoLinStep, measuring = true): void {
     const phase = { when, step };
-    if (!this.engine.connected) throw new GuardError({ key: 'app.inputTools.autoLin.guard.disconnected', phase });
+    if (!this.engine.connected) throw new GuardError({ key: 'autoLinearize.error.disconnected', phase });
     const now = identityOf(this.engine);
     if (!validIdentity(this.identity) || !validIdentity(now))
-      throw new GuardError({ key: 'app.inputTools.autoLin.guard.identity', phase });
-    if (!sameIdentity(this.identity, now)) throw new GuardError({ key: 'app.inputTools.autoLin.guard.changed', phase });
+      throw new GuardError({ key: 'autoLinearize.error.identityUnavailable', phase });
+    if (!sameIdentity(this.identity, now))
+      throw new GuardError({ key: 'autoLinearize.error.connectionChanged', phase });
     if (measuring && this.engine.getState().selectedPreset !== this.slot)
       throw new GuardError({
-        key: 'app.inputTools.autoLin.guard.preset',
+        key: 'autoLinearize.error.presetChanged',
         values: { slot: this.slot + 1 },
       });
   }
 
-  private async step<T>(id: string, work: () => Promise<T>, measuring = true): Promise<T> {
+  private async step<T>(id: AutoLinStep, work: () => Promise<T>, measuring = true): Promise<T> {
     this.guard('before', id, measuring);
     const result = await work();
     this.guard('after', id, measuring);
@@ -268,7 +295,7 @@ export class InputAutoLinearize {
   private async measure(settings: AutoLinSettings, signal: AbortSignal): Promise<void> {
     const e = this.engine;
     const ch = this.channel;
-    this.set({ state: 'preparing', message: { key: 'app.inputTools.autoLin.preparing' }, error: null, progress: 0 });
+    this.set({ state: 'preparing', message: { key: 'autoLinearize.status.preparing' }, error: null, progress: 0 });
     try {
       this.guard('before', 'start');
       if (!this.snapshot) {
@@ -303,7 +330,7 @@ export class InputAutoLinearize {
 
       this.set({
         state: 'capturing',
-        message: { key: 'app.inputTools.autoLin.capturing', values: { seconds: settings.seconds } },
+        message: { key: 'autoLinearize.status.capturing', values: { seconds: settings.seconds } },
       });
       const side = ch % 2 === 1 ? 'right' : 'left';
       this.guard('before', 'startCapture');
@@ -323,7 +350,7 @@ export class InputAutoLinearize {
       this.guard('after', 'completeCapture');
       const spectrum = captured[side] as ChannelSpectrum;
 
-      this.set({ state: 'computing', message: { key: 'app.inputTools.autoLin.computing' } });
+      this.set({ state: 'computing', message: { key: 'autoLinearize.status.computing' } });
       const flat = spectrum.referenceKind === 'flat';
       const fitOptions = {
         freqStart: settings.lowHz,
@@ -348,7 +375,7 @@ export class InputAutoLinearize {
           frames: (i.params?.frameCount as number | null | undefined) ?? null,
         }));
         throw new GuardError(
-          issues.length ? { key: 'app.inputTools.autoLin.issues', issues } : { key: 'app.inputTools.autoLin.invalid' },
+          issues.length ? { key: 'app.inputTools.autoLin.issues', issues } : { key: 'autoLinearize.error.invalid' },
         );
       }
       this.guard('before', 'publishPreview');
@@ -376,7 +403,7 @@ export class InputAutoLinearize {
               key: 'app.inputTools.autoLin.found',
               values: { count: fit.bands.length, low: passband.lowHz, high: passband.highHz },
             }
-          : { key: 'app.inputTools.autoLin.flat', values: { low: passband.lowHz, high: passband.highHz } },
+          : { key: 'autoLinearize.status.alreadyFlat', values: { low: passband.lowHz, high: passband.highHz } },
       });
     } catch (error) {
       await this.afterFailure(error, signal);
@@ -435,7 +462,7 @@ export class InputAutoLinearize {
   stop(): void {
     if (!this.run || !['preparing', 'capturing', 'computing'].includes(this.view.state)) return;
     this.stopRequested = true;
-    this.set({ message: { key: 'app.inputTools.autoLin.stopping' } });
+    this.set({ message: { key: 'autoLinearize.status.stopping' } });
     this.run.abort.abort();
   }
 
@@ -477,7 +504,7 @@ export class InputAutoLinearize {
         applied: true,
         message: fit.bands.length
           ? { key: 'app.inputTools.autoLin.applied', values: { count: fit.bands.length, channel: label } }
-          : { key: 'app.inputTools.autoLin.cleared', values: { channel: label } },
+          : { key: 'autoLinearize.status.cleared', values: { channel: label } },
       });
     } catch (error) {
       this.log.error('[AutoLinearize] write failed:', error);

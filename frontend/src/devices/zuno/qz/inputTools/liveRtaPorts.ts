@@ -6,8 +6,7 @@
  */
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { HostFftPort, MicLeasePort } from '@/measurement/inputTools/ParameterRtaToolbar';
-import { measurementServices } from '@/mcp/tools';
-import { acquireHostAudioMonitor, zunoMicK2 } from '@/tuning';
+import { acquireHostAudioMonitor, measurementServices, zunoMicK2 } from '@/tuning';
 
 /** The built-in microphone's corrections, as the live overlay adds them. */
 export const ZUNO_MIC_CORRECTION = (() => {

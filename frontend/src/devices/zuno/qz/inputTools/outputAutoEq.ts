@@ -9,7 +9,6 @@ import { OUTPUT_EQ_FREQS } from '@/devices/zuno/qz/dspEngine/state';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { outputLabelFor } from '@/dsp';
 import { i18n } from '@/i18n';
-import { measurementServices } from '@/mcp/tools';
 import {
   pinkSpatialCapture,
   type OutputSpatialCaptureDeps,
@@ -17,7 +16,13 @@ import {
   type SpatialOutput,
 } from '@/measurement';
 import type { MeasurementDevicePort } from '@/measurement';
-import { mirroredBands, outputChannelSignature, type Measurement, type OutputEqStrictSnapshot } from '@/tuning';
+import {
+  measurementServices,
+  mirroredBands,
+  outputChannelSignature,
+  type Measurement,
+  type OutputEqStrictSnapshot,
+} from '@/tuning';
 
 /** The output's tuning, name and crossover as the engine holds them, or null when there is no such output. */
 export function qzSpatialOutput(engine: DSP, channel: number): SpatialOutput | null {

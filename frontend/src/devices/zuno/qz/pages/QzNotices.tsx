@@ -105,19 +105,19 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
       >
         {inactive.map((even) => (
           <button key={even} type="button" className="zuno-btn" onClick={() => setSplit(even)}>
-            {t('app.qzApp.parallel.split', { pair: bridgePairLabel(even) })}
+            {t('parallelPairs.split', { pair: bridgePairLabel(even) })}
           </button>
         ))}
       </Notice>
       {split !== null && (
         <Modal
-          title={t('app.qzApp.parallel.split', { pair: bridgePairLabel(split) })}
+          title={t('parallelPairs.split', { pair: bridgePairLabel(split) })}
           closeLabel={t('button.cancel')}
           onClose={() => setSplit(null)}
           footer={
             <>
               <button type="button" className="zuno-btn zuno-btn--danger" onClick={() => confirm(split)}>
-                {t('app.qzApp.parallel.splitConfirm')}
+                {t('parallelPairs.splitConfirm')}
               </button>
               <button type="button" className="zuno-btn" autoFocus onClick={() => setSplit(null)}>
                 {t('button.cancel')}

@@ -85,9 +85,7 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
       onRestore: run,
       elsewhere: refusal ? { note: refusal, ...(elsewhere && !held ? { onRestore: restoreFromChain } : {}) } : null,
       leftAloneNote:
-        here && leftAlone.length
-          ? t('app.qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
-          : null,
+        here && leftAlone.length ? t('delay.asideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') }) : null,
     },
     aside,
     note: error ?? (here ? t('app.qzChain.delayAsideKept') : null),

@@ -8,6 +8,7 @@ import { SimRcPanel } from '@/devices/zuno/qz/sim/simPanel';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import { OtaStatus, RcOtaSubCmd } from '@/devices/zuno/qz/protocol/constants';
 import { closeQzRig, openQzRig, type QzRig } from '@/devices/zuno/qz/testing/rig';
+import { quietWireTimers, type QuietWireTimers } from '@/devices/zuno/qz/testing/quietWireTimers';
 import { buildOtaMessage, DISPLAY_OTA_TIMING, DisplayOTAError, DisplayOtaClient } from './displayOta';
 
 const FAST = { ...DISPLAY_OTA_TIMING, replyMs: 40, beginMs: 80, commitMs: 80, enterBlPauseMs: 5 };
@@ -28,12 +29,15 @@ describe('display update client against the simulated amplifier and its panel', 
   let rig: QzRig;
   let panel: SimRcPanel;
   let ota: DisplayOtaClient;
+  let deadlines: QuietWireTimers;
   let sent: number;
 
   beforeEach(async () => {
     panel = new SimRcPanel();
     rig = await openQzRig({ panel });
-    ota = new DisplayOtaClient(rig.proto, undefined, FAST);
+    // The short deadlines pass only for a message the panel leaves unanswered.
+    deadlines = quietWireTimers(rig, panel);
+    ota = new DisplayOtaClient(rig.proto, deadlines, FAST);
     sent = 0;
     const raw = rig.proto.sendRaw.bind(rig.proto);
     rig.proto.sendRaw = (bytes) => {
@@ -44,6 +48,7 @@ describe('display update client against the simulated amplifier and its panel', 
 
   afterEach(async () => {
     ota.dispose();
+    deadlines.dispose();
     await closeQzRig(rig);
   });
 

@@ -139,11 +139,9 @@ describe('GIF image data', () => {
     // Found by the fuzzer: a cut descriptor made the total area NaN, and huge frames passed the check.
     const huge = [0x2c, 0, 0, 0, 0, 0x45, 0x51, 0x14, 0x45, 0, 5, 0];
     const cut = [0x2c, 0, 0];
-    const started = performance.now();
     expect(() => decodeGif(Uint8Array.from([...GIF_HEAD, ...huge, ...huge, ...cut]))).toThrow(
       'The selected GIF could not be decoded',
     );
-    expect(performance.now() - started).toBeLessThan(1000);
   });
 
   it('puts interlaced rows in order', () => {

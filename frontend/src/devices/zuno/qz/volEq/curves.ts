@@ -22,27 +22,27 @@ const pts = (...list: Array<[number, number]>): VrPoint[] => list.map(([levelDb,
 export const CURVE_SHAPES: readonly CurveShape[] = Object.freeze([
   {
     id: 'loudness-soft',
-    labelKey: 'app.qzPages.volEq.shape.loudnessSoft',
+    labelKey: 'volEq.preset.loudnessSoft',
     curve: { mode: VrCurveMode.Interp, points: pts([-60, 60], [-40, 40], [-20, 15], [0, 0]) },
   },
   {
     id: 'loudness-strong',
-    labelKey: 'app.qzPages.volEq.shape.loudnessStrong',
+    labelKey: 'volEq.preset.loudnessStrong',
     curve: { mode: VrCurveMode.Interp, points: pts([-60, 100], [-45, 80], [-30, 50], [-15, 20], [0, 0]) },
   },
   {
     id: 'quiet-threshold',
-    labelKey: 'app.qzPages.volEq.shape.quietThreshold',
+    labelKey: 'volEq.preset.quietThreshold',
     curve: { mode: VrCurveMode.Step, points: pts([-60, 60], [-25, 0]) },
   },
   {
     id: 'tame-loud',
-    labelKey: 'app.qzPages.volEq.shape.tameLoud',
+    labelKey: 'volEq.preset.tameLoud',
     curve: { mode: VrCurveMode.Interp, points: pts([-60, 0], [-20, 0], [0, -60]) },
   },
   {
     id: 'flat',
-    labelKey: 'app.qzPages.volEq.shape.flat',
+    labelKey: 'volEq.preset.flat',
     curve: { mode: VrCurveMode.Interp, points: pts([-60, 0], [0, 0]) },
   },
 ] as CurveShape[]);

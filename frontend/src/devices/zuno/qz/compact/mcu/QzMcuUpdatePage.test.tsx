@@ -69,13 +69,16 @@ afterEach(async () => {
   vi.restoreAllMocks();
 });
 
-/** The port as a slow cable: every write takes a few milliseconds, so a transfer can be stopped midway. */
-const slowWrites = (service: PhoneUsbRig['service'], ms: number) =>
+/**
+ * The port as a slow cable to the bootloader: every write of the transfer takes a few
+ * milliseconds, so it can be stopped midway; the backup before it runs at full speed.
+ */
+const slowTransfer = (service: PhoneUsbRig['service'], ms: number) =>
   new Proxy(service, {
     get(target, prop) {
       if (prop === 'write')
         return async (bytes: Uint8Array) => {
-          await new Promise((r) => setTimeout(r, ms));
+          if (usb.mode === 'bootloader') await new Promise((r) => setTimeout(r, ms));
           return target.write(bytes);
         };
       const value = Reflect.get(target, prop, target) as unknown;
@@ -138,8 +141,8 @@ describe('compact firmware update page', () => {
       {},
       { timeout: 20000 },
     );
-    expect(flashLockHeld()).toBe(false);
-    expect(criticalOpen).toBe(0);
+    // Both end with the render that shows the end.
+    await waitFor(() => expect([flashLockHeld(), criticalOpen]).toEqual([false, 0]));
     expect(usb.device.slots[0].outputAttenuation[1]).toBe(55);
     expect(fake.preferences.get(PENDING_BACKUP_KEY)).toBeUndefined();
     expect(screen.getByText('100 %')).toBeTruthy();
@@ -149,7 +152,7 @@ describe('compact firmware update page', () => {
 
   it('STOP during the transfer leaves recovery mode; the saved-backup card then waits for the firmware (German)', async () => {
     await i18n.changeLanguage('de');
-    renderPage(FAST, slowWrites(rig.service, 40));
+    renderPage(FAST, slowTransfer(rig.service, 40));
     await screen.findByText('Verstärker über USB erkannt — bereit zum Update.', {}, { timeout: 5000 });
     fireEvent.change(screen.getByLabelText('DATEI WÄHLEN (.dsp / .btl / .zip)'), { target: { files: [image()] } });
     await screen.findByText(/ZUNO_QZ_26\.10\.0\.dsp/);
@@ -161,7 +164,7 @@ describe('compact firmware update page', () => {
     expect(usb.flashed).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'STOPP' }));
     await screen.findByText(/Update während des Flashens abgebrochen/, {}, { timeout: 10000 });
-    expect(flashLockHeld()).toBe(false);
+    await waitFor(() => expect(flashLockHeld()).toBe(false));
     // The kept backup now shows, and waits until the amplifier runs its firmware again.
     await screen.findByText('Gespeicherte Sicherung');
     await screen.findByText(

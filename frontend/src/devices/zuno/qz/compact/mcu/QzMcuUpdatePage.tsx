@@ -64,6 +64,22 @@ import {
 export const DEVICE_POLL_MS = 1500;
 const BACKUP_FILTERS = [{ name: 'ZUNO Backup', extensions: ['vuvuzo1', 'vuvuzo'] }];
 
+/** The text key of each phase of the update. */
+const PHASE_KEYS: Record<McuPhase, string> = {
+  idle: 'mobile.mcu.phaseIdle',
+  connecting: 'mobile.mcu.phaseConnecting',
+  backing_up: 'mobile.mcu.phaseBackup',
+  flashing_btl: 'mobile.mcu.phaseFlashBootloader',
+  entering_bootloader: 'mobile.mcu.phaseEnterBootloader',
+  waiting_bootloader: 'mobile.mcu.phaseWaitBootloader',
+  flashing_fw: 'mobile.mcu.phaseFlashFirmware',
+  waiting_reboot: 'mobile.mcu.phaseWaitReboot',
+  restoring: 'mobile.mcu.phaseRestore',
+  verifying: 'mobile.mcu.phaseVerify',
+  success: 'mobile.mcu.phaseSuccess',
+  error: 'mobile.mcu.phaseError',
+};
+
 type Question =
   | { kind: 'confirm'; resolve(go: boolean): void }
   | { kind: 'replace'; values: { oldSerial: string; newSerial: string }; resolve(answer: 'cancel' | 'replace'): void }
@@ -289,7 +305,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
       async () => (await records.list()).find((r) => r.fileName === recordName)?.json ?? null,
       recordName,
       [{ name: 'JSON', extensions: ['json'] }],
-      'app.mobile.mcu.recordSaved',
+      'mobile.mcu.runRecordSaved',
     );
   };
 
@@ -309,22 +325,22 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
     <Section title={t('mobile.mcu.savedBackupTitle')}>
       <p className="note">
         {t('mobile.mcu.savedBackupText', { date: date(pending.savedAt) })}{' '}
-        {pending.serialNumber ? t('app.mobile.mcu.saved.serial', { serial: pending.serialNumber }) : ''}
+        {pending.serialNumber ? t('mobile.mcu.savedBackupSerial', { serial: pending.serialNumber }) : ''}
       </p>
-      <p className="note">{t('app.mobile.mcu.saved.hint')}</p>
+      <p className="note">{t('mobile.mcu.savedBackupHint')}</p>
       {device.firmwareDeviceFound ? (
         <Button fullWidth onClick={() => void restoreSaved()}>
           {t('mobile.mcu.restoreSaved')}
         </Button>
       ) : (
         <p className="note" role="status">
-          {t(device.bootloaderMode ? 'app.mobile.mcu.saved.flashFirst' : 'app.mobile.mcu.saved.connect')}
+          {t(device.bootloaderMode ? 'mobile.mcu.restoreNeedsFirmware' : 'mobile.mcu.restoreNeedsDevice')}
         </p>
       )}
       <div className="row">
-        <Button onClick={() => void exportBackup()}>{t('app.mobile.mcu.export')}</Button>
+        <Button onClick={() => void exportBackup()}>{t('mobile.mcu.exportBackup')}</Button>
         <Button variant="danger" onClick={() => void discard()}>
-          {t('app.mobile.mcu.saved.discard')}
+          {t('mobile.mcu.discardBackup')}
         </Button>
       </div>
     </Section>
@@ -337,7 +353,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
     >
       <div className="tab-body mcu-update">
         {savedCard}
-        <Section title={t('app.mobile.mcu.card.device')}>
+        <Section title={t('mobile.mcu.usbDevice')}>
           <p className="note" role="status" data-testid="mcu-device">
             {t(deviceCardKey(device, !!pending))}
           </p>
@@ -399,20 +415,20 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
           <Section title={t('mobile.mcu.options')}>
             <div className="row" role="radiogroup">
               <Button selected={withBackup} disabled={busy} onClick={() => setWithBackup(true)}>
-                {t('app.mobile.mcu.withBackup')}
+                {t('mobile.mcu.backupRestore')}
               </Button>
               <Button selected={!withBackup} disabled={busy} onClick={() => setWithBackup(false)}>
-                {t('app.mobile.mcu.withoutBackup')}
+                {t('mobile.mcu.flashOnly')}
               </Button>
             </div>
-            <p className="note">{t(withBackup ? 'mobile.mcu.hintBackup' : 'app.mobile.mcu.withoutBackupHint')}</p>
+            <p className="note">{t(withBackup ? 'mobile.mcu.hintBackup' : 'mobile.mcu.hintFlash')}</p>
           </Section>
         )}
         <Section title={t('mobile.mcu.progress')}>
           <KeyValueList
             rows={[
-              { key: 'phase', label: t('mobile.mcu.phase'), value: t(`app.mobile.mcu.phase.${phase}`) },
-              { key: 'status', label: t('app.mobile.mcu.row.status'), value: text(status) || '—' },
+              { key: 'phase', label: t('mobile.mcu.phase'), value: t(PHASE_KEYS[phase]) },
+              { key: 'status', label: t('mobile.mcu.statusLabel'), value: text(status) || '—' },
             ]}
           />
           <div className={`bar ${phase === 'error' ? 'is-error' : ''}`}>
@@ -429,7 +445,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
           ) : (
             <>
               <Button fullWidth disabled={!!blocker || !payload || !link} onClick={() => void start()}>
-                {t('app.mobile.mcu.start')}
+                {t('mobile.mcu.startUpdate')}
               </Button>
               {blocker && (
                 <p className="note" role="status" data-testid="mcu-blocker">
@@ -461,11 +477,11 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
         {!busy && outcome && (
           <div className="row">
             {outcome.page === 'success' && (
-              <Button onClick={() => navigate('/launcher')}>{t('app.mobile.mcu.reconnect')}</Button>
+              <Button onClick={() => navigate('/launcher')}>{t('mobile.mcu.reconnectNow')}</Button>
             )}
-            {recordName && <Button onClick={() => void saveRecord()}>{t('app.mobile.mcu.saveRecord')}</Button>}
+            {recordName && <Button onClick={() => void saveRecord()}>{t('mobile.mcu.saveRunRecord')}</Button>}
             <Button variant="ghost" onClick={clear}>
-              {t('app.mobile.mcu.clear')}
+              {t('mobile.mcu.clearResult')}
             </Button>
           </div>
         )}
@@ -505,7 +521,7 @@ function QuestionDialog({
       {t('app.mobile.mcu.cancel')}
     </Button>
   );
-  const exportButton = <Button onClick={() => void onExport(pending)}>{t('app.mobile.mcu.export')}</Button>;
+  const exportButton = <Button onClick={() => void onExport(pending)}>{t('mobile.mcu.exportBackup')}</Button>;
   const modal = (title: string, body: ReactNode, actions: ReactNode, danger = false) => (
     <CompactModal
       title={title}
@@ -528,35 +544,35 @@ function QuestionDialog({
         </>,
         <>
           {cancel}
-          <Button onClick={() => q.resolve(true)}>{t('app.mobile.mcu.start')}</Button>
+          <Button onClick={() => q.resolve(true)}>{t('mobile.mcu.startUpdate')}</Button>
         </>,
       );
     case 'replace':
       return modal(
         t('mobile.mcu.replaceTitle'),
-        <p>{t('app.mobile.mcu.ask.replaceText', q.values)}</p>,
+        <p>{t('mobile.mcu.replaceMsg', q.values)}</p>,
         <>
           {cancel}
           {exportButton}
           <Button variant="danger" onClick={() => q.resolve('replace')}>
-            {t('app.mobile.mcu.ask.replace')}
+            {t('mobile.mcu.replaceConfirm')}
           </Button>
         </>,
         true,
       );
     case 'unrestored':
       return modal(
-        t('app.mobile.mcu.ask.unrestoredTitle'),
+        t('mobile.mcu.keptChoiceTitle'),
         <>
-          <p>{t('app.mobile.mcu.ask.unrestoredText', { serial: q.values.serial, date: date(q.values.savedAt) })}</p>
-          {q.values.ampErased && <p>{t('app.mobile.mcu.ask.unrestoredErased')}</p>}
-          <p>{t('app.mobile.mcu.ask.unrestoredWhich')}</p>
+          <p>{t('mobile.mcu.keptChoiceMsg', { serial: q.values.serial, date: date(q.values.savedAt) })}</p>
+          {q.values.ampErased && <p>{t('mobile.mcu.keptChoiceErased')}</p>}
+          <p>{t('mobile.mcu.keptChoiceQuestion')}</p>
         </>,
         <>
           {cancel}
           {exportButton}
-          <Button onClick={() => q.resolve('current')}>{t('app.mobile.mcu.ask.current')}</Button>
-          <Button onClick={() => q.resolve('saved')}>{t('app.mobile.mcu.ask.saved')}</Button>
+          <Button onClick={() => q.resolve('current')}>{t('mobile.mcu.keptChoiceCurrent')}</Button>
+          <Button onClick={() => q.resolve('saved')}>{t('mobile.mcu.keptChoiceKept')}</Button>
         </>,
       );
     case 'withoutBackup':
@@ -576,12 +592,12 @@ function QuestionDialog({
       );
     case 'otherAmp':
       return modal(
-        t('app.mobile.mcu.ask.otherAmpTitle'),
-        <p>{t('app.mobile.mcu.ask.otherAmpText', q.values)}</p>,
+        t('mobile.mcu.identityTitle'),
+        <p>{t('mobile.mcu.identityMsg', q.values)}</p>,
         <>
           {cancel}
           <Button variant="danger" onClick={() => q.resolve(true)}>
-            {t('app.mobile.mcu.ask.restoreAnyway')}
+            {t('mobile.mcu.identityConfirm')}
           </Button>
         </>,
         true,
@@ -589,11 +605,11 @@ function QuestionDialog({
     case 'discard':
       return modal(
         t('mobile.mcu.discardTitle'),
-        <p>{t('app.mobile.mcu.saved.discardText')}</p>,
+        <p>{t('mobile.mcu.discardMsg')}</p>,
         <>
           {cancel}
           <Button variant="danger" onClick={() => q.resolve(true)}>
-            {t('app.mobile.mcu.saved.discard')}
+            {t('mobile.mcu.discardBackup')}
           </Button>
         </>,
         true,

@@ -69,10 +69,10 @@ export function RemoteFirmwareSheet({
     ? c.phase === 'bundle'
       ? t('app.mobile.remoteFw.phase.bundle')
       : c.phase === 'firmware'
-        ? t('app.mobile.remoteFw.phase.firmware')
+        ? t('mobile.remote.downloadingFirmware')
         : c.phase === 'bootloader'
           ? t('app.mobile.remoteFw.phase.bootloader')
-          : t('app.mobile.remoteFw.phase.cache')
+          : t('mobile.remote.loadingCached')
     : null;
   const use = (entry: FirmwareManifestEntry) =>
     c.isCached(entry.version) ? void c.takeCached(c.model, c.listed, entry.version) : void c.download(entry, true);
@@ -97,7 +97,7 @@ export function RemoteFirmwareSheet({
     >
       <p className="note" data-remote-source>
         {c.loading && !c.manifest
-          ? t('app.firmware.remote.loadingManifest')
+          ? t('firmware.remoteLoading')
           : c.origin === 'cache'
             ? t('firmware.remoteOffline')
             : c.origin === 'remote'

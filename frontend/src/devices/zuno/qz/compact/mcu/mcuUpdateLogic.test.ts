@@ -43,16 +43,16 @@ describe('the amplifier on the phone’s USB port', () => {
       { id: '7', vid: QZ_USB_FIRMWARE.vid, pid: QZ_USB_FIRMWARE.pid, name: 'QZ Grand', product: 'ZUNO' },
     ]);
     const cases: Array<[typeof fake.usbDevices, object, string]> = [
-      [[], NO_DEVICE, 'app.mobile.mcu.device.none'],
+      [[], NO_DEVICE, 'mobile.mcu.noPpAttached'],
       [
         [usb(7, QZ_USB_FIRMWARE, 'QZ Grand')],
         { bootloaderMode: false, deviceFound: true, firmwareDeviceFound: true },
-        'app.mobile.mcu.device.ready',
+        'mobile.mcu.qzDetected',
       ],
       [
         [usb(8, QZ_USB_BOOTLOADER, 'LPC USB VCOM')],
         { bootloaderMode: true, deviceFound: true, firmwareDeviceFound: false },
-        'app.mobile.mcu.device.recovery',
+        'mobile.mcu.recoveryMode',
       ],
     ];
     for (const [devices, status, card] of cases) {
@@ -103,11 +103,11 @@ describe('START UPDATE’s lock, in the order of its reasons', () => {
   it.each([
     [{}, null],
     [{ running: true, downloading: true, device: NO_DEVICE }, null],
-    [{ downloading: true, device: NO_DEVICE }, 'app.mobile.mcu.block.downloading'],
-    [{ device: NO_DEVICE, hasFirmware: false }, 'app.mobile.mcu.block.noDevice'],
-    [{ hasFirmware: false }, 'app.mobile.mcu.block.noImage'],
+    [{ downloading: true, device: NO_DEVICE }, 'mobile.mcu.lockLoading'],
+    [{ device: NO_DEVICE, hasFirmware: false }, 'mobile.mcu.lockNoAmp'],
+    [{ hasFirmware: false }, 'mobile.mcu.lockNoFile'],
     [{ peerHost: true }, 'mobile.mcu.peerHostBlocked'],
-    [{ device: recovery, hasFirmware: false, hasBootloader: true }, 'app.mobile.mcu.block.recoveryImage'],
+    [{ device: recovery, hasFirmware: false, hasBootloader: true }, 'mobile.mcu.lockRecoveryFirmware'],
     [{ device: recovery }, null],
   ])('%o → %s', (change, key) => {
     expect(mcuStartBlocker({ ...base, ...change })).toBe(key);

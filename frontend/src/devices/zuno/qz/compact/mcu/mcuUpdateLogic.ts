@@ -101,8 +101,8 @@ export const inRecovery = (s: McuDeviceStatus): boolean => s.bootloaderMode && !
 
 /** The text key of the device card. */
 export function deviceCardKey(s: McuDeviceStatus, pendingBackup: boolean): string {
-  if (inRecovery(s)) return pendingBackup ? 'mobile.mcu.recoveryModeBackupKept' : 'app.mobile.mcu.device.recovery';
-  return s.deviceFound ? 'app.mobile.mcu.device.ready' : 'app.mobile.mcu.device.none';
+  if (inRecovery(s)) return pendingBackup ? 'mobile.mcu.recoveryModeBackupKept' : 'mobile.mcu.recoveryMode';
+  return s.deviceFound ? 'mobile.mcu.qzDetected' : 'mobile.mcu.noPpAttached';
 }
 
 /** Why START UPDATE is locked (in this order), or null. */
@@ -115,11 +115,11 @@ export function mcuStartBlocker(s: {
   peerHost: boolean;
 }): string | null {
   if (s.running) return null;
-  if (s.downloading) return 'app.mobile.mcu.block.downloading';
-  if (!s.device.deviceFound) return 'app.mobile.mcu.block.noDevice';
-  if (!s.hasFirmware && !s.hasBootloader) return 'app.mobile.mcu.block.noImage';
+  if (s.downloading) return 'mobile.mcu.lockLoading';
+  if (!s.device.deviceFound) return 'mobile.mcu.lockNoAmp';
+  if (!s.hasFirmware && !s.hasBootloader) return 'mobile.mcu.lockNoFile';
   if (s.peerHost) return 'mobile.mcu.peerHostBlocked';
-  if (inRecovery(s.device) && !s.hasFirmware) return 'app.mobile.mcu.block.recoveryImage';
+  if (inRecovery(s.device) && !s.hasFirmware) return 'mobile.mcu.lockRecoveryFirmware';
   return null;
 }
 

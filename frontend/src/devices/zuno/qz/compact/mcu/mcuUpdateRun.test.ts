@@ -141,7 +141,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     expect(out.page).toBe('success');
     expect(out.outcome).toBe('success');
     expect(out.text?.key).toBe('mobile.mcu.success');
-    expect(out.notes.map((n) => n.key)).toEqual(['app.mobile.mcu.result.reconnectHint']);
+    expect(out.notes.map((n) => n.key)).toEqual(['mobile.mcu.returnHint']);
     expect(settings()).toEqual(before);
     expect(h.usb.device.config.firmware).toBe('26.10.0');
     expect(h.fake.calls).toContain('ZunoUsbSerial.requestPermission');
@@ -177,7 +177,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     h.questions.proceedWithoutBackup = async () => true;
     const out = await update();
     expect(out.page).toBe('error');
-    expect(out.text?.key).toBe('app.mobile.mcu.err.usbPermission');
+    expect(out.text?.key).toBe('mobile.mcu.usbPermissionDenied');
     expect(h.usb.flashed).toHaveLength(0);
     expect(h.usb.events).not.toContain('magic');
     expect(pending()).toBeNull();
@@ -188,8 +188,8 @@ describe('compact firmware update on the simulated amplifier', () => {
   it.each<[McuPhase, 'idle' | 'error', string | null, boolean | null, string[]]>([
     ['connecting', 'idle', null, null, []],
     ['backing_up', 'idle', null, null, []],
-    ['entering_bootloader', 'idle', null, false, ['app.mobile.mcu.result.cancelledBeforeData']],
-    ['flashing_fw', 'error', 'app.mobile.mcu.result.cancelledDuring', true, []],
+    ['entering_bootloader', 'idle', null, false, ['mobile.mcu.cancelledInBootloader']],
+    ['flashing_fw', 'error', 'mobile.mcu.cancelledMidFlash', true, []],
     ['waiting_reboot', 'error', 'mobile.mcu.cancelledAfterFlash', true, []],
     ['restoring', 'error', 'mobile.mcu.cancelledAfterFlash', true, []],
     ['verifying', 'error', 'mobile.mcu.cancelledAfterFlash', true, []],
@@ -223,7 +223,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     const failed = await update();
     expect(failed.page).toBe('error');
     expect(failed.failurePhase).toBe('transfer');
-    expect(failed.text?.key).toBe('app.mobile.mcu.result.transferInterrupted');
+    expect(failed.text?.key).toBe('mobile.mcu.flashInterrupted');
     expect(failed.notes[0].key).toBe('app.mobile.mcu.result.backupStaysNote');
     expect(pending()).toMatchObject({ ampErased: true, serialNumber: serialOfAmp() });
 
@@ -285,7 +285,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     polls = -100;
     const refused = await update(deps);
     expect(refused).toMatchObject({ page: 'error', outcome: 'peer-host' });
-    expect(refused.text).toEqual({ key: 'app.mobile.mcu.err.peerBlocked', params: { hosts: 'Bluetooth' } });
+    expect(refused.text).toEqual({ key: 'mobile.mcu.lockPeerHost', params: { hosts: 'Bluetooth' } });
     expect(now).toBeGreaterThanOrEqual(12_000);
     expect(h.usb.flashed).toHaveLength(flashed);
     expect(lastRecord().outcome).toBe('peer-host');
@@ -335,7 +335,7 @@ describe('compact firmware update on the simulated amplifier', () => {
     h.usb.device.config.serial = '424242';
     const declined = await restoreSavedBackup(h.deps());
     expect(declined).toMatchObject({ page: 'error', outcome: 'restore-declined' });
-    expect(declined.text?.key).toBe('app.mobile.mcu.err.restoreDeclined');
+    expect(declined.text?.key).toBe('mobile.mcu.identityDeclined');
     expect(h.asked).toContain('otherAmp');
     h.questions.restoreToOtherAmp = async () => true;
     const anyway = await restoreSavedBackup(h.deps());

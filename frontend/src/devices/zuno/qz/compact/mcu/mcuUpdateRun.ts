@@ -108,21 +108,29 @@ const STEP_TEXTS = {
   verifyReconnect: 'Could not reconnect to the amp after the restore reboot.',
 } as const;
 
+/** The text key of each bootloader commit status the update names. */
+const BOOTLOADER_COMMIT_KEYS: ReadonlyArray<readonly [number, string]> = [
+  [1, 'mobile.mcu.blCrcMismatch'],
+  [2, 'mobile.mcu.blEraseFailed'],
+  [3, 'mobile.mcu.blProgramFailed'],
+  [4, 'mobile.mcu.blVerifyFailed'],
+];
+
 const keyed = (message: string, key: string, params?: Record<string, unknown>) =>
   new McuRunError(message, { key, params });
 
 /** The phone's wording of a failure of the shared steps; everything else passes as it is. */
 export function compactStepError(error: unknown): unknown {
   if (error instanceof McuRunError || error instanceof RestoreDeclinedError) return error;
-  if (error instanceof UsbPermissionDeniedError) return keyed(USB_PERMISSION_TEXT, 'app.mobile.mcu.err.usbPermission');
+  if (error instanceof UsbPermissionDeniedError) return keyed(USB_PERMISSION_TEXT, 'mobile.mcu.usbPermissionDenied');
   if (error instanceof QzFlashError) {
     switch (error.key) {
       case 'firmware.reconnectFailed':
-        return keyed(STEP_TEXTS.bootloaderMissing, 'app.mobile.mcu.err.bootloaderMissing');
+        return keyed(STEP_TEXTS.bootloaderMissing, 'mobile.mcu.bootloaderNotFound');
       case 'firmware.stuckInBootloader':
-        return keyed(STEP_TEXTS.stuck, 'app.mobile.mcu.err.stuck');
+        return keyed(STEP_TEXTS.stuck, 'mobile.mcu.stuckInBootloader');
       case 'firmware.restoreReconnectFailed':
-        return keyed(STEP_TEXTS.restoreReconnect, 'app.mobile.mcu.err.restoreReconnect');
+        return keyed(STEP_TEXTS.restoreReconnect, 'mobile.mcu.restoreReconnectFailed');
       case 'firmware.restoreDeclined':
         return new RestoreDeclinedError();
       default:
@@ -130,18 +138,18 @@ export function compactStepError(error: unknown): unknown {
     }
   }
   const message = error instanceof Error ? error.message : String(error);
-  if (message === 'No ZUNO device found') return keyed(STEP_TEXTS.noAmp, 'app.mobile.mcu.device.none');
+  if (message === 'No ZUNO device found') return keyed(STEP_TEXTS.noAmp, 'mobile.mcu.noPpAttached');
   if (message === 'Could not reconnect to the device after the restore reboot.')
-    return keyed(STEP_TEXTS.verifyReconnect, 'app.mobile.mcu.err.verifyReconnect');
+    return keyed(STEP_TEXTS.verifyReconnect, 'mobile.mcu.verifyReconnectFailed');
   if (/cancelled by user/i.test(message)) return keyed(STEP_TEXTS.cancelled, 'app.mobile.mcu.err.cancelled');
-  for (const status of [1, 2, 3, 4]) {
+  for (const [status, key] of BOOTLOADER_COMMIT_KEYS) {
     if (message === commitFailure(status)) {
       const what = message.toLowerCase();
-      return keyed(`Bootloader update failed: ${what}`, `app.mobile.mcu.err.btl${status}`);
+      return keyed(`Bootloader update failed: ${what}`, key);
     }
   }
   const code = /^Bootloader commit failed \((0x[0-9a-f]+)\)$/i.exec(message);
-  if (code) return keyed(message, 'app.mobile.mcu.err.btlCommit', { code: code[1] });
+  if (code) return keyed(message, 'mobile.mcu.blCommitFailed', { code: code[1] });
   return error;
 }
 
@@ -275,7 +283,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
   if (known.length > 0) {
     const hosts = known.join(', ');
     return failed(
-      { key: 'app.mobile.mcu.err.peerBlocked', params: { hosts } },
+      { key: 'mobile.mcu.lockPeerHost', params: { hosts } },
       `Another tuner is connected (${hosts}). The firmware update is blocked until it disconnects.`,
       'peer-host',
     );
@@ -290,7 +298,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
   const firmwareDevice = pickFirmwareDeviceStrict(ports) ?? null;
   const bootloaderDevice = pickBootloaderDevice(ports);
   const recovery = !firmwareDevice && !!bootloaderDevice;
-  if (!firmwareDevice && !bootloaderDevice) return failed({ key: 'app.mobile.mcu.device.none' }, STEP_TEXTS.noAmp);
+  if (!firmwareDevice && !bootloaderDevice) return failed({ key: 'mobile.mcu.noPpAttached' }, STEP_TEXTS.noAmp);
   if (recovery && !request.firmware)
     return failed(
       { key: 'mobile.mcu.recoveryNeedsFirmware' },
@@ -336,7 +344,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
       if (peers.hosts.length) {
         const hosts = peers.hosts.join(', ');
         return failed(
-          { key: 'app.mobile.mcu.err.peerBlocked', params: { hosts } },
+          { key: 'mobile.mcu.lockPeerHost', params: { hosts } },
           `Another tuner is connected (${hosts}). The firmware update is blocked until it disconnects.`,
           'peer-host',
         );
@@ -413,8 +421,7 @@ export async function runMcuUpdate(deps: McuRunDeps, request: McuUpdateRequest):
         ? previous
         : { ...entry, ampErased: usedKept ? (previous?.ampErased ?? false) : false };
     await deps.store.put(back).catch((error) => log.warn('[MCU Update] putting the kept backup back failed:', error));
-    if (bootloaderEntered && outcome.page === 'idle')
-      outcome.notes.push({ key: 'app.mobile.mcu.result.cancelledBeforeData' });
+    if (bootloaderEntered && outcome.page === 'idle') outcome.notes.push({ key: 'mobile.mcu.cancelledInBootloader' });
   }
   if (outcome.page === 'success') await deps.closeConnection().catch(() => undefined);
   record.finish(outcome.outcome, outcome.failurePhase, outcome.message || null);
@@ -480,7 +487,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'app.mobile.mcu.result.cancelledDuring' },
+          text: { key: 'mobile.mcu.cancelledMidFlash' },
           message:
             'Update cancelled during flashing — the amp now has NO firmware and is waiting in recovery mode. Tap START UPDATE to complete the update; do not unplug it expecting it to work.',
           failurePhase: 'cancelled',
@@ -506,7 +513,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'app.mobile.mcu.result.transferInterrupted' },
+          text: { key: 'mobile.mcu.flashInterrupted' },
           notes: [
             ...((await pending()) ? [{ key: 'app.mobile.mcu.result.backupStaysNote' }] : []),
             { key: 'app.mobile.mcu.raw', params: { text: message } },
@@ -531,7 +538,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'app.mobile.mcu.err.stuck' },
+          text: { key: 'mobile.mcu.stuckInBootloader' },
           message: error,
           failurePhase: 'boot',
           outcome: 'restore-failed',
@@ -540,7 +547,7 @@ async function mapRun(
         return {
           ...base,
           page: 'error',
-          text: { key: 'app.mobile.mcu.err.restoreDeclined' },
+          text: { key: 'mobile.mcu.identityDeclined' },
           message: error,
           failurePhase: 'restore',
           outcome: 'restore-declined',
@@ -575,7 +582,7 @@ async function mapRun(
           return {
             ...base,
             page: 'error',
-            text: { key: stuck ? 'app.mobile.mcu.err.stuck' : 'app.mobile.mcu.result.notBack' },
+            text: { key: stuck ? 'mobile.mcu.stuckInBootloader' : 'app.mobile.mcu.result.notBack' },
             message: stuck
               ? STEP_TEXTS.stuck
               : 'The amp did not come back on USB after flashing — check that it runs the new firmware before relying on it.',
@@ -592,7 +599,7 @@ async function mapRun(
         text: { key: 'mobile.mcu.success' },
         notes: [
           ...(restorePending ? [{ key: 'app.mobile.mcu.result.restorePending' }] : []),
-          { key: 'app.mobile.mcu.result.reconnectHint' },
+          { key: 'mobile.mcu.returnHint' },
         ],
         message: '',
         failurePhase: null,
@@ -606,10 +613,10 @@ async function mapRun(
 function lastStepText(message: string | undefined): McuText | null {
   if (!message) return null;
   const known: Array<[string, McuText]> = [
-    [STEP_TEXTS.noAmp, { key: 'app.mobile.mcu.device.none' }],
-    [STEP_TEXTS.bootloaderMissing, { key: 'app.mobile.mcu.err.bootloaderMissing' }],
+    [STEP_TEXTS.noAmp, { key: 'mobile.mcu.noPpAttached' }],
+    [STEP_TEXTS.bootloaderMissing, { key: 'mobile.mcu.bootloaderNotFound' }],
     [STEP_TEXTS.cancelled, { key: 'app.mobile.mcu.err.cancelled' }],
-    [USB_PERMISSION_TEXT, { key: 'app.mobile.mcu.err.usbPermission' }],
+    [USB_PERMISSION_TEXT, { key: 'mobile.mcu.usbPermissionDenied' }],
   ];
   const hit = known.find(([text]) => text === message);
   if (hit) return hit[1];
@@ -630,7 +637,7 @@ function mismatchOutcome(report: VerificationReport): McuOutcome {
         total: report.summary?.presetsChecked ?? 0,
       },
     },
-    notes: [{ key: 'app.mobile.mcu.result.mismatchTail' }],
+    notes: [{ key: 'mobile.mcu.restoreMismatchHint' }],
     message: `Firmware updated and settings restored, but ${report.mismatchCount} setting(s) on the amp differ from the backup.`,
     failurePhase: 'verify',
     outcome: 'restore-mismatch',
@@ -655,7 +662,7 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
     record.backupPath(PENDING_BACKUP_PATH);
     record.device(entry.serialNumber, entry.model);
     await deps.closeConnection().catch(() => undefined);
-    deps.ui.phase('waiting_reboot', { key: 'app.mobile.mcu.status.looking' });
+    deps.ui.phase('waiting_reboot', { key: 'mobile.mcu.lookingForDevice' });
     await compactly(() => restoreBackupAfterFlash(ctx, entry.json, false));
     let report: VerificationReport | null = null;
     const notes: McuText[] = [];
@@ -695,11 +702,11 @@ export async function restoreSavedBackup(deps: McuRunDeps): Promise<McuOutcome> 
     else if (error instanceof RestoreDeclinedError)
       outcome = {
         ...base,
-        text: { key: 'app.mobile.mcu.err.restoreDeclined' },
+        text: { key: 'mobile.mcu.identityDeclined' },
         outcome: 'restore-declined',
         failurePhase: 'restore',
       };
-    else if (error instanceof McuRunError && error.text.key === 'app.mobile.mcu.err.stuck')
+    else if (error instanceof McuRunError && error.text.key === 'mobile.mcu.stuckInBootloader')
       outcome = { ...base, text: error.text, outcome: 'restore-failed', failurePhase: 'boot' };
     else
       outcome = {

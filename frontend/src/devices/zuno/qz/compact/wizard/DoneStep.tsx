@@ -42,7 +42,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
       {
         key: 'type',
         label: t('mobile.wizard.analogType'),
-        value: t(draft.analogType === 'rca' ? 'app.mobile.wizard.analogRca' : 'app.mobile.wizard.analogHigh'),
+        value: t(draft.analogType === 'rca' ? 'mobile.wizard.rca' : 'app.mobile.wizard.analogHigh'),
       },
       {
         key: 'inputs',
@@ -62,7 +62,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
     rows.push({
       key: 'layout',
       label: t('mobile.wizard.layout'),
-      value: layoutTitle ?? t('app.wizard.layout.custom'),
+      value: layoutTitle ?? t('wizard.layoutCard.custom'),
     });
   rows.push({
     key: 'outputs',
@@ -130,7 +130,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
           </div>
         </Section>
       )}
-      <Section title={t('app.mobile.wizard.summaryTitle')}>
+      <Section title={t('mobile.wizard.summary')}>
         <KeyValueList rows={rows} />
         {analog && notRun && <p className="note">{t(`mobile.wizard.inputMeasure.notRun.${notRun}`)}</p>}
       </Section>

@@ -165,7 +165,7 @@ export function InputEqStep({
           </Button>
         ) : (
           <Button disabled={channels.length === 0 || locked} onClick={start}>
-            {t(measured ? 'app.wizard.oemLinearization.again' : 'wizard.oemLinearization.start')}
+            {t(measured ? 'wizard.oemLinearization.runAgain' : 'wizard.oemLinearization.start')}
           </Button>
         )}
         <Button

@@ -101,8 +101,7 @@ export function LevelStep({
     const hot = by('TOO HOT');
     const low = by('TOO LOW');
     const lines: React.ReactNode[] = [];
-    if (clipped.length)
-      lines.push(t('app.mobile.wizard.calibrationClipped', { channels: names(clipped), min: LEVEL_MIN }));
+    if (clipped.length) lines.push(t('mobile.wizard.calibrationClip', { channels: names(clipped), min: LEVEL_MIN }));
     if (silent.length && silent.length === channels.length)
       lines.push(t('mobile.wizard.calibrationAllSilent', { channels: names(silent) }));
     else if (silent.length)
@@ -116,7 +115,7 @@ export function LevelStep({
       );
     if (hot.length) lines.push(t('mobile.wizard.calibrationTooHot', { channels: names(hot) }));
     if (low.length) lines.push(t('mobile.wizard.calibrationTooLow', { channels: names(low) }));
-    if (!lines.length && calState.inputStateRestored) lines.push(t('app.mobile.wizard.calibrationComplete'));
+    if (!lines.length && calState.inputStateRestored) lines.push(t('mobile.wizard.calibrationDone'));
     return lines.map((line, n) => (
       <p key={n} className="note" role="status">
         {line}
@@ -237,7 +236,7 @@ export function LevelStep({
             )}
           </div>
           {calState.measurementActive && !calState.retryReady && !busy && (
-            <p className="note">{t('app.mobile.wizard.startLocked')}</p>
+            <p className="note">{t('mobile.wizard.calibrationStartLocked')}</p>
           )}
         </Section>
       )}

@@ -41,7 +41,7 @@ export function MeasureStep({
   const effect = (v: string | undefined) => (v ? t(EFFECT_KEYS[v] ?? '—') : '—');
   const device = availability.device;
   return (
-    <Section title={t(eq ? 'app.mobile.wizard.inputMeasure.eqTitle' : 'app.mobile.wizard.inputMeasure.timingTitle')}>
+    <Section title={t(eq ? 'mobile.wizard.inputEq.title' : 'mobile.wizard.inputTiming.title')}>
       <p className="note">
         {t(eq ? 'app.mobile.wizard.inputMeasure.eqIntro' : 'app.mobile.wizard.inputMeasure.timingIntro')}
       </p>
@@ -52,7 +52,7 @@ export function MeasureStep({
       )}
       {start && (
         <p className="note">
-          {t('app.mobile.wizard.inputMeasure.source', {
+          {t('mobile.wizard.inputMeasure.captureSource', {
             source: t(
               start.source === 'unprocessed'
                 ? 'mobile.wizard.inputMeasure.sourceUnprocessed'
@@ -68,7 +68,7 @@ export function MeasureStep({
       <NoisePlayBlock host={loopHost} loop={loop} signal={eq ? 'noise' : 'sweep'} />
       {measurement ?? (
         <p className="note is-warn" role="status">
-          {t('app.mobile.wizard.inputMeasure.notInThisApp')}
+          {t('mobile.wizard.inputMeasure.notOnPhone')}
         </p>
       )}
       {!measurement && (

@@ -54,7 +54,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
     if (sums.analog <= 100 && sums.digital <= 100) return null;
     return (
       <p className="note is-warn" role="alert">
-        {t('app.mobile.wizard.sumOver', { ...sums })}{' '}
+        {t('mobile.wizard.sumWarning', { ...sums })}{' '}
         <Button size="small" variant="warn" onClick={() => change((d) => fixRow(d, ctx, o))}>
           {t('mobile.routing.fix')}
         </Button>
@@ -128,7 +128,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
             })}
           </p>
         )}
-        {route.mode === 'custom' && <p className="note">{t('app.mobile.wizard.customHint')}</p>}
+        {route.mode === 'custom' && <p className="note">{t('mobile.wizard.modeCustomHint')}</p>}
         {route.mode === 'L+R' && <p className="note">{t('mobile.wizard.monoMix')}</p>}
         {sumWarning(o)}
       </div>,
@@ -150,10 +150,10 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
           {t('app.mobile.wizard.silentOutputs', { outputs: silent.map((o) => `CH ${o + 1}`).join(', ') })}
         </p>
       )}
-      {shown.length === 0 ? <p className="note is-warn">{t('app.mobile.wizard.noInputs', { mode })}</p> : cards}
+      {shown.length === 0 ? <p className="note is-warn">{t('mobile.wizard.noVisibleInputs', { mode })}</p> : cards}
       {custom !== null && (
         <CompactModal
-          title={t('app.mobile.wizard.customTitle', { n: custom + 1 })}
+          title={t('mobile.wizard.customAssignTitle', { n: custom + 1 })}
           onClose={() => setCustom(null)}
           actions={
             <>
@@ -182,7 +182,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
               </label>
             ))}
             <p className={`note${customSums.analog > 100 || customSums.digital > 100 ? ' is-warn' : ''}`}>
-              {t('app.mobile.wizard.customTotals', { ...customSums })}
+              {t('mobile.wizard.sumTotals', { ...customSums })}
             </p>
           </div>
         </CompactModal>

@@ -36,6 +36,7 @@ import {
   type DraftAnalogType,
   type DraftContext,
   type DraftInputMode,
+  type SpeakerPosition,
   type WizardDraft,
 } from './draft';
 
@@ -119,13 +120,13 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
   const inputs = type ? assignableInputs(ctx, type) : [];
   return (
     <>
-      <Section title={t('app.wizard.analog.connectionType')}>
+      <Section title={t('wizard.analog.typeTitle')}>
         <div className="wiz-cards">
           {(['rca', 'high-level'] as DraftAnalogType[]).map((kind) => (
             <Card
               key={kind}
-              title={t(kind === 'rca' ? 'app.mobile.wizard.analogRca' : 'app.mobile.wizard.analogHigh')}
-              desc={t(kind === 'rca' ? 'app.mobile.wizard.analogRcaDesc' : 'mobile.wizard.highLevelDesc', {
+              title={t(kind === 'rca' ? 'mobile.wizard.rca' : 'app.mobile.wizard.analogHigh')}
+              desc={t(kind === 'rca' ? 'mobile.wizard.rcaDesc' : 'mobile.wizard.highLevelDesc', {
                 count: assignableInputs(ctx, kind).length,
               })}
               selected={type === kind}
@@ -216,7 +217,7 @@ export function LayoutStep({ draft, ctx, change }: StepViewProps) {
           />
         ))}
         <Card
-          title={t('app.wizard.layout.custom')}
+          title={t('wizard.layoutCard.custom')}
           desc={t('mobile.wizard.customAssignDesc')}
           selected={draft.layoutChosen && !draft.selectedPresetId}
           onClick={() => change((d) => chooseLayout(d, null))}
@@ -226,14 +227,24 @@ export function LayoutStep({ draft, ctx, change }: StepViewProps) {
   );
 }
 
+/** The text key of each speaker position. */
+const POSITION_KEYS: Record<SpeakerPosition, string> = {
+  FL: 'mobile.wizard.pos.fl',
+  FR: 'mobile.wizard.pos.fr',
+  RL: 'mobile.wizard.pos.rl',
+  RR: 'mobile.wizard.pos.rr',
+  Rureri: 'mobile.wizard.pos.center',
+  Front: 'mobile.wizard.pos.front',
+  Rear: 'mobile.wizard.pos.rear',
+  Mono: 'mobile.wizard.pos.mono',
+};
+
 /** The speaker label of an output's type ("WOOFER · FRONT L"), or "—". */
 export function speakerLabel(t: (k: string) => string, type: SpeakerType | string): string {
   const kind = kindOf(type);
   if (kind === 'none') return '—';
   const pos = positionOf(type);
-  return [t(`app.mobile.wizard.kind.${kind}`), pos ? t(`app.mobile.wizard.pos.${pos}`) : '']
-    .filter(Boolean)
-    .join(' · ');
+  return [t(`mobile.wizard.speaker.${kind}`), pos ? t(POSITION_KEYS[pos]) : ''].filter(Boolean).join(' · ');
 }
 
 export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
@@ -283,13 +294,13 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
                     aria-pressed={kind === k}
                     onClick={() => change((d) => setSpeakerKind(d, ctx, o, k))}
                   >
-                    {k === 'none' ? '—' : t(`app.mobile.wizard.kind.${k}`)}
+                    {k === 'none' ? '—' : t(`mobile.wizard.speaker.${k}`)}
                   </Button>
                 ))}
               </div>
               {kind !== 'none' && (
                 <>
-                  <div className="wiz-field-label">{t('app.mobile.wizard.position')}</div>
+                  <div className="wiz-field-label">{t('mobile.wizard.positionLabel')}</div>
                   <div className="wiz-chips">
                     {positionsOf(kind).map((p) => (
                       <Button
@@ -299,7 +310,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
                         aria-pressed={positionOf(type) === p}
                         onClick={() => change((d) => setPosition(d, ctx, o, p))}
                       >
-                        {t(`app.mobile.wizard.pos.${p}`)}
+                        {t(POSITION_KEYS[p])}
                       </Button>
                     ))}
                   </div>

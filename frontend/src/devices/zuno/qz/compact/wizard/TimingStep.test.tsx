@@ -5,7 +5,7 @@
  * offered, and the TIME step measures from synthetic PCM on the simulated
  * amplifier, in English and German.
  */
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import {
@@ -54,8 +54,9 @@ afterEach(async () => {
 async function availability(): Promise<InputMeasureAvailability> {
   let last: InputMeasureAvailability | null = null;
   const stop = watchInputMeasurement(stream, { usbLink: true, nameHints: QZ_USB_AUDIO_NAMES }, (a) => (last = a));
-  for (let i = 0; i < 20 && (!last || (last as InputMeasureAvailability).reason === 'checking'); i++)
-    await new Promise((r) => setTimeout(r, 1));
+  // Settled once the check of the inputs has answered.
+  await waitFor(() => expect(last).not.toBeNull());
+  await waitFor(() => expect((last as InputMeasureAvailability).reason).not.toBe('checking'));
   stop();
   return last!;
 }

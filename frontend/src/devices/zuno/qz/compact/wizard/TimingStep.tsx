@@ -83,7 +83,7 @@ export function TimingStep({
           </Button>
         ) : (
           <Button disabled={channels.length < 2} onClick={start}>
-            {t(result ? 'app.wizard.inputDelay.measureAgain' : 'app.wizard.inputDelay.measure')}
+            {t(result ? 'wizard.inputDelay.runAgain' : 'app.wizard.inputDelay.measure')}
           </Button>
         )}
         <Button
@@ -110,7 +110,7 @@ export function TimingStep({
             {done && (
               <>
                 <p className="note">
-                  {t('app.wizard.inputDelay.delay', { samples: done.delaySamples, ms: ms(done.delaySamples) })}
+                  {t('wizard.inputDelay.delayValue', { samples: done.delaySamples, ms: ms(done.delaySamples) })}
                 </p>
                 <p className="note">
                   {t('app.wizard.inputDelay.residual', {
@@ -122,7 +122,7 @@ export function TimingStep({
                   <p className="note is-warn">
                     {t(
                       inputPhaseSupported
-                        ? 'app.wizard.inputDelay.polarity'
+                        ? 'wizard.inputDelay.polarityCorrected'
                         : 'mobile.wizard.inputTiming.polarityNotCorrected',
                     )}
                   </p>

@@ -351,7 +351,7 @@ function WizardBody({
   ];
   const finishLocked = missing.length > 0;
   const finishLockText = finishLocked
-    ? t('app.mobile.wizard.finishLocked', {
+    ? t('mobile.wizard.fwFinishLocked', {
         features: missing.map((m) => t(`mobile.fwFloor.feature.${m.key}`)).join(', '),
         min:
           missing
@@ -512,13 +512,13 @@ function WizardBody({
         </p>
         <div className="wiz-actions-col">
           <Button variant="primary" fullWidth onClick={() => navigate('/output-setting')}>
-            {t('app.mobile.wizard.tuneOutputs')}
+            {t('mobile.wizard.nextOutputs')}
           </Button>
           <Button fullWidth onClick={() => navigate('/rta')}>
-            {t('app.mobile.wizard.rtaMeasurement')}
+            {t('mobile.wizard.nextRta')}
           </Button>
           <Button fullWidth onClick={() => navigate('/home')}>
-            {t('app.mobile.wizard.toHome')}
+            {t('mobile.wizard.home')}
           </Button>
         </div>
       </Section>
@@ -552,7 +552,9 @@ function WizardBody({
     body = (
       <Section title={t('mobile.wizard.writing')}>
         <p className="note" role="status">
-          {view.finishPhase === 'restoringAudio' ? t('mobile.wizard.restoringAudio') : t('app.mobile.wizard.applying')}
+          {view.finishPhase === 'restoringAudio'
+            ? t('mobile.wizard.restoringAudio')
+            : t('mobile.wizard.applyingConfig')}
         </p>
         <progress max={100} value={view.finishPhase === 'saving' ? view.percent : 100} />
         {slowSave && <p className="note is-warn">{t('mobile.wizard.slowSave')}</p>}
@@ -639,9 +641,9 @@ function WizardBody({
           <p className="note">{t('app.mobile.wizard.preparationBody')}</p>
           <TestSignalFiles only={['pinkShort']} />
           <ul className="wiz-checklist">
-            <li>{t('app.mobile.wizard.checkSource')}</li>
+            <li>{t('mobile.wizard.prep.checkSignal')}</li>
             <li>{t('mobile.wizard.prep.checkVolume')}</li>
-            <li>{t('app.mobile.wizard.checkConnected')}</li>
+            <li>{t('mobile.wizard.prep.checkAmp')}</li>
           </ul>
           <p className="note" data-testid="wizard-device">
             {t('app.wizard.start.handheld.summary', deviceLine(engine))}
@@ -881,7 +883,7 @@ function WizardBody({
                 {t('wizard.a2bRole.keep', { role: roleName(a2bMode) })}
               </Button>
               <Button variant="danger" onClick={() => applyRole(askRole)}>
-                {t('app.wizard.a2bRole.change')}
+                {t('wizard.a2bRole.confirm')}
               </Button>
             </>
           }

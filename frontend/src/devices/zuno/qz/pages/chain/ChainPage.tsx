@@ -51,9 +51,9 @@ export default function ChainPage() {
       <header className="qz-chain__head">
         <div>
           <div className="qz-chain__eyebrow">{t('app.qzChain.eyebrow')}</div>
-          <h1>{t('app.qzChain.title')}</h1>
+          <h1>{t('chain.title')}</h1>
           <p className="qz-hint">
-            {t('app.qzChain.counts', {
+            {t('chain.counts', {
               nodes: model.nodes.length,
               inputs: model.inputs.length,
               outputs: model.outputs.length,
@@ -120,9 +120,15 @@ export default function ChainPage() {
       <BypassLeftNotice />
       <div className="qz-chain__body">
         <nav className="qz-chain__rail" aria-label={t('app.qzChain.views')}>
-          {(['in', 'out', 'routing'] as const).map((v) => (
+          {(
+            [
+              ['in', 'chain.input'],
+              ['out', 'chain.output'],
+              ['routing', 'chain.routing'],
+            ] as const
+          ).map(([v, labelKey]) => (
             <button key={v} type="button" aria-pressed={view === v} onClick={() => setView(v)}>
-              {t(`app.qzChain.view.${v}`)}
+              {t(labelKey)}
             </button>
           ))}
         </nav>
@@ -132,9 +138,15 @@ export default function ChainPage() {
           ) : (
             <>
               <div className="qz-tabs" role="tablist">
-                {(['parameter', 'level', 'delay'] as const).map((id) => (
+                {(
+                  [
+                    ['parameter', 'chain.parameter'],
+                    ['level', 'chain.level'],
+                    ['delay', 'chain.tabDelay'],
+                  ] as const
+                ).map(([id, labelKey]) => (
                   <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
-                    {t(`app.qzChain.tab.${id}`)}
+                    {t(labelKey)}
                   </button>
                 ))}
               </div>

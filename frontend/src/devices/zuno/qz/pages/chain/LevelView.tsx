@@ -86,7 +86,7 @@ function LevelStrip({
       : 'A2B'
     : !entry.enabled
       ? t('app.qzChain.notConnected')
-      : (entry.subLabel ?? (entry.subtype === 'digital' ? t('app.qzChain.digital') : t('app.qzChain.analog')));
+      : (entry.subLabel ?? (entry.subtype === 'digital' ? t('chain.digital') : t('chain.analog')));
   return (
     <div className="qz-chain__strip" data-strip={entry.key}>
       <button type="button" className="qz-chain__striphead" onClick={() => onPick(entry)}>
@@ -108,7 +108,7 @@ function LevelStrip({
       />
       <output>{fmtDb(db, i18n.language)}</output>
       <button type="button" aria-pressed={muted} disabled={!entry.enabled} onClick={() => gain.setMute(scope, !muted)}>
-        MUTE
+        {t('chain.mute')}
       </button>
     </div>
   );

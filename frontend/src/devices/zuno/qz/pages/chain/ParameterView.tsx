@@ -112,7 +112,7 @@ export function ParameterTab({
                       type="button"
                       className="qz-chain__badge"
                       style={{ background: g.color }}
-                      title={t('app.qzChain.linkedBadge', { name: entryName(e) })}
+                      title={t('chain.linkBadge', { name: entryName(e) })}
                       onClick={() => setOpenGroup(g)}
                     >
                       {e.position}
@@ -275,7 +275,7 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
       onRestore: run,
       elsewhere: holder === 'dsp' ? { note: elsewhereNote, onRestore: restoreFromDsp } : null,
       leftAloneNote: leftAlone.length
-        ? t('app.qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
+        ? t('delay.asideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
         : null,
     },
     note: error ?? (holder === 'chain' ? t('app.qzChain.delayAsideKept') : null),

@@ -72,7 +72,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
           <input
             autoFocus
             inputMode="numeric"
-            aria-label={t('app.qzChain.weight')}
+            aria-label={t('chain.weightCell')}
             value={editing.text}
             onChange={(e) => setEditing({ ...editing, text: e.target.value })}
             onBlur={commit}

@@ -174,7 +174,7 @@ export function LinkModeBar({
             ))}
           </div>
           <button type="button" disabled={!canLinkPicks(picks) || busy} onClick={() => void confirm()}>
-            {t('app.qzChain.linkCount', { count: picks.length })}
+            {t('chain.link', { count: picks.length })}
           </button>
           <button
             type="button"
@@ -214,7 +214,7 @@ export function GroupPopover({ model, group, onClose }: { model: ChainModel; gro
             onClose();
           }}
         >
-          {t('app.qzChain.unlink')}
+          {t('chain.unlink')}
         </button>
       </footer>
     </Modal>

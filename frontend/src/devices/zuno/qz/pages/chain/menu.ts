@@ -9,7 +9,6 @@ export const CHAIN_MENU_TYPE = 'chain';
 export const CHAIN_MENU_ENTRY: SidebarEntry = {
   kind: 'specialty',
   type: CHAIN_MENU_TYPE,
-  label: 'A2B',
   labelKey: 'app.qzChain.menu',
   pane: { icon: createElement(Link2, { 'aria-hidden': true }) },
 };

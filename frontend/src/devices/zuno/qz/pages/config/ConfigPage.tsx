@@ -80,10 +80,10 @@ function GeneralTab({ engine }: { engine: DSP }) {
         </article>
       )}
       <article className="qz-card">
-        <h3>{t('app.qzPages.reset.button')}</h3>
+        <h3>{t('factoryReset.button')}</h3>
         <p className="qz-hint">{t('app.qzPages.reset.hint')}</p>
         <button type="button" disabled={!engine.connected} onClick={() => setReset({ busy: false, error: null })}>
-          {t('app.qzPages.reset.button')}
+          {t('factoryReset.button')}
         </button>
       </article>
       {reset && (
@@ -149,13 +149,13 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
   return (
     <div className="qz-columns">
       <div>
-        <h3>{t('app.qzPages.device.global')}</h3>
+        <h3>{t('settings.global')}</h3>
         <p className="qz-hint">{t('app.qzPages.device.globalHint')}</p>
         <article className="qz-card" data-card="options">
-          <h4>{t('app.qzPages.device.options')}</h4>
-          <label>{t('app.qzPages.device.autoRemote')}</label>
+          <h4>{t('settings.options')}</h4>
+          <label>{t('settings.autoremote')}</label>
           <Buttons
-            label={t('app.qzPages.device.autoRemote')}
+            label={t('settings.autoremote')}
             value={settings.getAutoRemote()}
             options={[
               ['off', t('app.qzPages.value.off')],
@@ -180,8 +180,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('settings.volumeMode')}
             value={dsp?.mode ?? null}
             options={[
-              [0, t('app.pageWords.volumeMode.preset')],
-              [1, t('app.pageWords.volumeMode.remember')],
+              [0, t('settings.volModePreset')],
+              [1, t('settings.volModeRemember')],
               [2, t('app.qzPages.value.fixed')],
             ]}
             onPick={(m) => void settings.setDspVolumeMode(m, dsp?.startVolume ?? 120)}
@@ -210,16 +210,14 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
         </article>
       </div>
       <div>
-        <h3>{t('app.qzPages.device.preset')}</h3>
+        <h3>{t('settings.presetCol')}</h3>
         <p className="qz-hint">
-          {active
-            ? t('app.qzPages.device.presetSlot', { slot: active.slot + 1 })
-            : t('app.qzPages.device.presetActive')}
+          {active ? t('settings.savedInSlot', { slot: active.slot + 1 }) : t('settings.savedInActiveSlot')}
         </p>
         <article className="qz-card" data-card="slot">
-          <h4>{t('app.qzPages.device.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
+          <h4>{t('settings.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
           <label>
-            {t('app.qzPages.device.name')}
+            {t('settings.name')}
             <input
               data-field="slot-name"
               maxLength={SLOT_NAME_LENGTH}
@@ -241,13 +239,13 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             onPick={(v) => void settings.setUsbHostVolumeControl(v)}
           />
           {dsp && dsp.mode !== 0 ? (
-            <p className="qz-hint">{t('app.qzPages.device.overridden')}</p>
+            <p className="qz-hint">{t('settings.overriddenByDsp')}</p>
           ) : (
             <Buttons
               label={t('settings.volumeMode')}
               value={preset?.mode ?? null}
               options={[
-                [1, t('app.pageWords.volumeMode.remember')],
+                [1, t('settings.volModeRemember')],
                 [2, t('app.qzPages.value.fixed')],
               ]}
               onPick={(m) => void settings.setPresetVolumeMode(preset?.mode === m ? 0 : m, preset?.startVolume ?? 120)}
@@ -267,16 +265,16 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                 <Cog size={14} aria-hidden="true" />
               </button>
             </h4>
-            <label>{t('app.pageWords.digital.force')}</label>
+            <label>{t('settings.force')}</label>
             <Buttons
-              label={t('app.pageWords.digital.force')}
+              label={t('settings.force')}
               value={digital.force}
               options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)}
               onPick={(c) => settings.setDigitalInputForce(c)}
             />
-            <label title={forced ? t('settings.priorityLocked') : undefined}>{t('app.qzPages.device.priority')}</label>
+            <label title={forced ? t('settings.priorityLocked') : undefined}>{t('settings.priority')}</label>
             <Buttons
-              label={t('app.qzPages.device.priority')}
+              label={t('settings.priority')}
               value={forced ? 0 : digital.priority}
               disabled={forced}
               options={DIGITAL_CODES.map(
@@ -288,7 +286,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
         )}
         {config && (
           <article className="qz-card" data-card="groups">
-            <h4>{t('app.qzPages.device.speakerGroups')}</h4>
+            <h4>{t('settings.speakerGroups')}</h4>
             {SPK_GROUP_NAMES.map((_, id) => {
               const groupName = speakerGroupName(t, id) ?? '';
               const flags = config[id] ?? 0;

@@ -34,16 +34,16 @@ export function CarLayoutView({ engine }: { engine: DSP }) {
   return (
     <div className="qz-car" aria-label={t('app.qzPages.car.title')}>
       <div className="qz-car__row">
-        {z('FL', 'app.qzPages.car.frontLeft')}
-        {z('FR', 'app.qzPages.car.frontRight')}
+        {z('FL', 'carLayout.frontLeft')}
+        {z('FR', 'carLayout.frontRight')}
       </div>
       <div className="qz-car__row">
         <div className="qz-car__label">{t('app.qzPages.car.centreRow')}</div>
         {z('centre', 'app.qzPages.car.centreRow')}
       </div>
       <div className="qz-car__row">
-        {z('RL', 'app.qzPages.car.rearLeft')}
-        {z('RR', 'app.qzPages.car.rearRight')}
+        {z('RL', 'carLayout.rearLeft')}
+        {z('RR', 'carLayout.rearRight')}
       </div>
       <div className="qz-car__row">
         <div className="qz-car__label">{t('app.qzPages.car.subRow')}</div>
@@ -71,14 +71,14 @@ export function DevicesPage() {
               <h3>
                 {info.brand} · {info.name}
               </h3>
-              <p>{t('app.qzPages.devices.firmware', { version: info.firmware })}</p>
-              <p>{t('app.qzPages.devices.serial', { serial: info.serial })}</p>
+              <p>{t('routing.deviceCard.firmwareVersion', { version: info.firmware })}</p>
+              <p>{t('routing.deviceCard.serialNumber', { serial: info.serial })}</p>
               <p>{t('app.qzPages.devices.inputs', { analog: info.analogInputs, digital: info.digitalInputs })}</p>
               <p>{t('app.qzPages.devices.outputs', { count: info.outputs })}</p>
             </>
           ) : (
             <>
-              <h3>{t('app.qzPages.devices.primary')}</h3>
+              <h3>{t('routing.deviceCard.primaryDevice')}</h3>
               <p>{t('app.qzPages.devices.notConnected')}</p>
             </>
           )}
@@ -94,7 +94,7 @@ export function DevicesPage() {
             }
             secondary
           />
-          <h3>{t('app.qzPages.devices.slave')}</h3>
+          <h3>{t('routing.deviceCard.slaveDevice')}</h3>
           <p>
             {info && info.slaves.length > 0
               ? t('app.qzPages.devices.slaveCount', { count: info.slaves.length })

@@ -154,6 +154,7 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
       <dl className="zuno-qzdebug__rows">
         <div>
           <dt>{t('app.serviceConsole.bt.a2dpState')}</dt>
+          {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's raw state fields, as the firmware names them */}
           <dd data-testid="qz-debug-a2dp">{`${a2dpText(a2dp)} · raw ${a2dp} · ${feed.a2dpEvents} ${t('app.qzService.debug.bt.events')}`}</dd>
         </div>
         <div>
@@ -177,6 +178,7 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
           <div>
             <dt>{t('app.serviceConsole.bt.profiles')}</dt>
             <dd>
+              {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's raw state fields, as the firmware names them */}
               {`radio=${status.radioEnabled ? 1 : 0} br=${status.brEdrDiscoverable ? 1 : 0} ble=${status.bleAdvertising ? 1 : 0} spp=${status.sppState} hfp=${status.hfpState} avrcp=${status.avrcpState} gatt=${status.gattState}`}
             </dd>
           </div>
@@ -184,6 +186,7 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
         <div>
           <dt>{t('app.serviceConsole.bt.trackEvents')}</dt>
           <dd>
+            {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's raw state fields, as the firmware names them */}
             {`${feed.trackEvents} · seq ${feed.lastInfoSeq ?? track?.infoSeq ?? '—'}`}{' '}
             <button type="button" onClick={() => void readTrack()}>
               {t('app.qzService.debug.bt.refetch')}
@@ -235,18 +238,23 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
       </div>
       <div className="zuno-qzdebug__row">
         <span>{t('app.serviceConsole.bt.control')}</span>
+        {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's command names */}
         <button type="button" onClick={() => void control('btDisconnectAll', (c) => c.btDisconnectAll())}>
           DSCA
         </button>
+        {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's command names */}
         <button type="button" onClick={() => void control('btDisconnectA2DP', (c) => c.btDisconnectA2DP())}>
           A2DP DISC
         </button>
+        {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's command names */}
         <button type="button" onClick={() => void control('btDisconnectGATT', (c) => c.btDisconnectGATT())}>
           GATT DISC
         </button>
+        {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's command names */}
         <button type="button" onClick={() => void control('btDisconnectSPP', (c) => c.btDisconnectSPP())}>
           SPP DISC
         </button>
+        {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's command names */}
         <button type="button" onClick={() => void control('btDisconnectHFP', (c) => c.btDisconnectHFP())}>
           HFP DISC
         </button>

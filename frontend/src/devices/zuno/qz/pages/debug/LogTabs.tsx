@@ -187,9 +187,11 @@ export function ProtocolTab({
                 {f.toUpperCase()}
               </button>
             ))}
+            {/* eslint-disable-next-line zuno/no-literal-text -- the protocol log's own names of its frame kinds */}
             <button type="button" aria-pressed={showNtf} onClick={() => setShowNtf((v) => !v)}>
               NTF
             </button>
+            {/* eslint-disable-next-line zuno/no-literal-text -- the protocol log's own names of its frame kinds */}
             <button type="button" aria-pressed={showSemantic} onClick={() => setShowSemantic((v) => !v)}>
               SEM
             </button>

@@ -279,7 +279,11 @@ export function FocusedState({ engine, suspended }: { engine: DSP; suspended: bo
           {t('app.qzService.debug.refresh')}
         </button>
       </div>
-      {unsupported && <p className="zuno-qzdebug__error">Get_Debug_State (0x008E) not supported by this firmware</p>}
+      {unsupported && (
+        <p className="zuno-qzdebug__error">
+          {t('app.debug.stateUnsupported', { command: 'Get_Debug_State (0x008E)' })}
+        </p>
+      )}
       {error && <p className="zuno-qzdebug__error">{error}</p>}
       {record && (
         <dl className="zuno-qzdebug__rows" data-testid="qz-debug-state">

@@ -149,7 +149,9 @@ export function RcFontSection({
       </div>
       {nor && (
         <p>
+          {/* eslint-disable-next-line zuno/no-literal-text -- the flash chip's and the font image's own field names */}
           {`JEDEC ${nor.jedecId} · layout v${nor.layoutVersion}`} ·{' '}
+          {/* eslint-disable-next-line zuno/no-literal-text -- the flash chip's and the font image's own field names */}
           {font
             ? `${sizeText(font.size, i18n.language)} · fmt ${font.formatVersion} · ${crcText(font.crc16)}`
             : t('app.qzService.debug.font.empty')}

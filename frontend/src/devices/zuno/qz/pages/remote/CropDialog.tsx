@@ -140,7 +140,7 @@ export function CropDialog({
     <Modal title={t('app.rcLogo.cropTitle')} closeLabel={t('app.rcLogo.cancel')} onClose={onCancel} className="qz-crop">
       <p className="qz-hint">
         {t('app.rcLogo.cropSource', { name: source.name, width: W, height: H })}
-        {source.gif && ` · ${t('app.rcLogo.gifFrames', { frames: source.gif.frames.length })}`}
+        {source.gif && ` · ${t('rcTab.cropGifFrames', { frames: source.gif.frames.length })}`}
       </p>
       <div
         className="qz-crop__stage"
@@ -163,11 +163,11 @@ export function CropDialog({
       </div>
       <div className="qz-rc__row">
         <label>
-          {t('app.rcLogo.outputWidth')}
+          {t('rcTab.cropOutputWidth')}
           <input type="number" min={1} max={240} value={out.w} onChange={(e) => setOutput('w', e.target.value)} />
         </label>
         <label>
-          {t('app.rcLogo.outputHeight')}
+          {t('rcTab.cropOutputHeight')}
           <input type="number" min={1} max={240} value={out.h} onChange={(e) => setOutput('h', e.target.value)} />
         </label>
         <label>
@@ -179,7 +179,7 @@ export function CropDialog({
               if (e.target.checked) setOut(fitOutput(crop));
             }}
           />{' '}
-          {t('app.rcLogo.keepProportions')}
+          {t('rcTab.cropKeepProportions')}
         </label>
       </div>
       <div className="qz-rc__row">
@@ -204,7 +204,7 @@ export function CropDialog({
         </button>
       </div>
       <p>
-        {t('app.rcLogo.cropSummary', {
+        {t('rcTab.cropSummary', {
           cropWidth: Math.round(crop.w),
           cropHeight: Math.round(crop.h),
           width: out.w,

@@ -24,6 +24,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
       <p>
         {t('app.rcLogo.bootLogo')}{' '}
         <strong data-logo-status={status}>
+          {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
           {status === 'checking'
             ? t('app.rcLogo.checking')
             : status === 'custom'
@@ -100,7 +101,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
                 logo.restoreDefault();
               }}
             >
-              {t('app.rcLogo.resetLogo')}
+              {t('rcLogo.resetButton')}
             </button>
           </footer>
         </Modal>

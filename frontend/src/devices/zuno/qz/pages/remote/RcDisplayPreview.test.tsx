@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -67,7 +67,7 @@ async function mount(spied: Partial<Record<keyof RcRendererModule, unknown>> = {
   const { engine, calls } = fakeEngine();
   render(<RcDisplayPreview engine={engine} panel={{ brightness: 80 }} />);
   const canvas = await screen.findByLabelText('Panel preview');
-  await vi.waitFor(() => expect(rendered).toHaveBeenCalled());
+  await waitFor(() => expect(rendered).toHaveBeenCalled());
   return { canvas, calls };
 }
 
@@ -85,7 +85,7 @@ describe('panel preview', () => {
     expect(encoder.mock.calls).toEqual([[2], [2]]);
     expect(click).not.toHaveBeenCalled();
     // encoderReverse off: each +2 is two volume steps (1 dB) down from −10 dB
-    await vi.waitFor(() => expect(calls).toEqual(['volume -11', 'volume -12']));
+    await waitFor(() => expect(calls).toEqual(['volume -11', 'volume -12']));
   });
 
   it('wheel turns the encoder; a click without movement presses the button, Shift goes back', async () => {

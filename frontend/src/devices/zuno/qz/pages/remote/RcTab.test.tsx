@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
@@ -135,7 +135,7 @@ describe('RC tab on a panel', () => {
       </MemoryRouter>,
     );
     const touchMute = () => view.container.querySelector('[data-rc="touchMuteEnabled"] button') as HTMLButtonElement;
-    await vi.waitFor(() => expect(touchMute().disabled).toBe(false));
+    await waitFor(() => expect(touchMute().disabled).toBe(false));
     const touchOff = view.container.querySelectorAll('[data-rc="touchEnabled"] button')[1];
     await act(async () => void fireEvent.click(touchOff));
     expect(client.set).toHaveBeenCalledWith('TouchEnabled', false);
@@ -143,17 +143,17 @@ describe('RC tab on a panel', () => {
     expect(touchMute().getAttribute('aria-pressed')).toBe('true');
 
     // Reset to the ZUNO logo, then leave the tab while it uploads.
-    const logoButtons = await vi.waitFor(() => {
+    const logoButtons = await waitFor(() => {
       const b = screen.getByRole('button', { name: 'ZUNO LOGO' }) as HTMLButtonElement;
       expect(b.disabled).toBe(false);
       return b;
     });
     fireEvent.click(logoButtons);
     fireEvent.click(await screen.findByRole('button', { name: 'RESET LOGO' }));
-    await vi.waitFor(() => expect(signal).toBeDefined());
+    await waitFor(() => expect(signal).toBeDefined());
     view.unmount();
     expect(signal!.aborted).toBe(true);
-    await vi.waitFor(() => expect(logoUploadSnapshot(engine).stop?.reason).toBe('cancelled'));
+    await waitFor(() => expect(logoUploadSnapshot(engine).stop?.reason).toBe('cancelled'));
     expect(logoUploadSnapshot(engine).stop?.restoresDefault).toBe(true);
   });
 
@@ -181,17 +181,17 @@ describe('RC tab on a panel', () => {
       </MemoryRouter>
     );
     const view = render(tree());
-    const reset = await vi.waitFor(() => {
+    const reset = await waitFor(() => {
       const b = screen.getByRole('button', { name: 'ZUNO LOGO' }) as HTMLButtonElement;
       expect(b.disabled).toBe(false);
       return b;
     });
     fireEvent.click(reset);
     fireEvent.click(await screen.findByRole('button', { name: 'RESET LOGO' }));
-    await vi.waitFor(() => expect(logoUploadSnapshot(engine).uploading).toBe(true));
+    await waitFor(() => expect(logoUploadSnapshot(engine).uploading).toBe(true));
     rc.connected = false;
     view.rerender(tree());
-    await vi.waitFor(() => expect(logoUploadSnapshot(engine).stop?.reason).toBe('linkLost'));
+    await waitFor(() => expect(logoUploadSnapshot(engine).stop?.reason).toBe('linkLost'));
     await screen.findByText(/The connection to the panel was lost during the startup-logo upload\./);
     fireEvent.click(screen.getByRole('button', { name: 'OK' }));
     expect(screen.queryByText(/connection to the panel was lost/)).toBeNull();

@@ -105,7 +105,7 @@ export function RcTab({ engine }: { engine: DSP }) {
         />
       )}
       <article className="qz-card" data-card="rc-panel">
-        <h3>{bootloader ? t('app.qzRc.bootloaderTitle') : t('app.qzRc.panelTitle')}</h3>
+        <h3>{bootloader ? t('rcTab.titleBootloader') : t('app.qzRc.panelTitle')}</h3>
         {bootloader && <p className="qz-hint">{t('app.qzRc.bootloaderHint')}</p>}
         <p>
           {t('app.qzRc.firmware')} <strong>{rc.fwVersion || '—'}</strong>

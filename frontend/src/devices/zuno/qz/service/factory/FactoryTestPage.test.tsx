@@ -62,7 +62,8 @@ describe('factory test fixture page', () => {
     expect(screen.getByRole('status').textContent).toContain('all 4 steps complete');
     expect(statuses()).toEqual(['passed', 'passed', 'passed', 'passed']);
     expect(rig.sim.global.serialNumber).toBe(4711);
-    expect(refuseCloseDuringCriticalOperation()).toBe(false);
+    // The window's critical operation ends with the render that shows the verdict.
+    await waitFor(() => expect(refuseCloseDuringCriticalOperation()).toBe(false));
     expect(screen.getByRole('button', { name: '▶ NEXT UNIT' })).toBeTruthy();
     expect(subtitle()).toBe('STANDALONE  ·  Unit #1');
   }, 60_000);

@@ -119,7 +119,8 @@ describe('the fixture link helpers', () => {
   it('waits for a unit, logging every fourth poll, and for its unplug', async () => {
     const { ctx, lines } = stepContext();
     const found = waitForAmp(ctx);
-    await new Promise((r) => setTimeout(r, 60));
+    // Plugged in once the fourth poll has found nothing.
+    await vi.waitFor(() => expect(lines).toContain('waiting for amp… (4 polls)'), { timeout: 10000 });
     await bench.plug();
     await expect(found).resolves.toEqual(AMP);
     expect(lines).toContain('waiting for amp… (4 polls)');

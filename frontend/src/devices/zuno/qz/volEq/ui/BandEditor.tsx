@@ -21,6 +21,7 @@ import {
   sourceChoices,
   switchOnRefusal,
   workingEntry,
+  type BandStatus,
 } from './bandEditorLogic';
 import { CurveEditor } from './CurveEditor';
 import type { VolEqView } from './extension';
@@ -33,12 +34,19 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 /** A refusal of the model in the page's language. */
 export function refusalText(refusal: string, t: Translate): string {
-  if (refusal === TABLE_FULL) return t('app.qzService.volEq.tableFull');
-  if (refusal === CHANNEL_FULL) return t('app.qzService.volEq.channelFull');
+  if (refusal === TABLE_FULL) return t('volEq.tableFull');
+  if (refusal === CHANNEL_FULL) return t('volEq.hint.full');
   const taken = /^Band (\d+) on this channel/.exec(refusal);
   if (taken) return t('app.qzService.volEq.bandTaken', { n: Number(taken[1]) });
   return refusal;
 }
+
+/** The text key of each state of a band. */
+const STATUS_KEYS: Record<BandStatus, string> = {
+  off: 'volEq.status.off',
+  on: 'volEq.status.on',
+  active: 'volEq.status.engaged',
+};
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -46,10 +54,10 @@ const message = (error: unknown) => (error instanceof Error ? error.message : St
 export function entryName(e: VrEntry, t: Translate): string {
   const key =
     e.target === VrTarget.Output
-      ? 'app.qzService.volEq.userOut'
+      ? 'volEq.bandRef.output'
       : e.target === VrTarget.DigitalInput
-        ? 'app.qzService.volEq.userDigital'
-        : 'app.qzService.volEq.userIn';
+        ? 'volEq.bandRef.digital'
+        : 'volEq.bandRef.analog';
   return t(key, { ch: e.channel + 1, band: e.band + 1 });
 }
 
@@ -98,7 +106,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
     const curveQueue = new LatestValueQueue<{ id: number; curve: VrCurve }>(
       async ({ id, curve: next }) => {
         if (!isValidVrCurve(next)) {
-          setError(t('app.qzService.volEq.levelsInvalid'));
+          setError(t('volEq.invalidCurve'));
           return;
         }
         await model.saveCurve(id, next);
@@ -158,7 +166,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   const ownCopy = async () => {
     const free = model.firstUnusedCurve();
     if (free < 0) {
-      setError(t('app.qzService.volEq.noFreeCurve'));
+      setError(t('volEq.noFreeCurve'));
       return;
     }
     try {
@@ -186,7 +194,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
     if (selected === null) return;
     const next = removePoint(curve, selected);
     if (!next) {
-      setNotice(t('app.qzService.volEq.minPoints'));
+      setNotice(t('volEq.hint.min'));
       return;
     }
     setSelected(null);
@@ -206,7 +214,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
       const stored = model.curves[entry.curveId];
       if (!stored || !sameCurve(stored, curve)) {
         if (!isValidVrCurve(curve)) {
-          setError(t('app.qzService.volEq.levelsInvalid'));
+          setError(t('volEq.invalidCurve'));
           return;
         }
         await model.saveCurve(entry.curveId, curve);
@@ -238,7 +246,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   };
 
   const eqBand = view.band(band);
-  const chip = t('app.qzService.volEq.chip', {
+  const chip = t('volEq.bandChipTitle', {
     n: band + 1,
     freq: eqBand ? chipFrequency(eqBand.freq, i18n.language) : '—',
     gain: eqBand ? signedGain(eqBand.gain, i18n.language) : '—',
@@ -251,14 +259,13 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
 
   if (!bound && boundHere.length >= 5) {
     return (
-      <div className="zuno-vreq" role="dialog" aria-label={t('app.qzService.volEq.title')}>
+      <div className="zuno-vreq" role="dialog" aria-label={t('volEq.title')}>
         <p className="zuno-vreq__error">{t('app.qzService.volEq.channelFullLong')}</p>
         <p>
-          {t('app.qzService.volEq.onThisChannel')}{' '}
-          {boundHere.map((b) => t('app.qzService.volEq.bandN', { n: b + 1 })).join(', ')}
+          {t('app.qzService.volEq.onThisChannel')} {boundHere.map((b) => t('volEq.bandLabel', { n: b + 1 })).join(', ')}
         </p>
         <button type="button" onClick={onClose}>
-          {t('app.qzService.volEq.close')}
+          {t('volEq.close')}
         </button>
       </div>
     );
@@ -270,30 +277,30 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
   const sourceLabel = (s: VrSource) => {
     switch (s) {
       case VrSource.InputSum:
-        return t('app.qzService.volEq.followsInput');
+        return t('volEq.source.inputSum');
       case VrSource.OutputSum:
-        return t('app.qzService.volEq.followsOutput');
+        return t('volEq.source.outputSum');
       case VrSource.InputChannel:
-        return t('app.qzService.volEq.followsInputCh', { n: entry.sourceChannel + 1 });
+        return t('volEq.source.legacyInputChannel', { n: entry.sourceChannel + 1 });
       default:
-        return t('app.qzService.volEq.followsOutputCh', { n: entry.sourceChannel + 1 });
+        return t('volEq.source.legacyOutputChannel', { n: entry.sourceChannel + 1 });
     }
   };
 
   return (
-    <div className="zuno-vreq" role="dialog" aria-label={t('app.qzService.volEq.title')} data-band={band}>
+    <div className="zuno-vreq" role="dialog" aria-label={t('volEq.title')} data-band={band}>
       <header className="zuno-vreq__head">
-        <strong>{t('app.qzService.volEq.title')}</strong>
+        <strong>{t('volEq.title')}</strong>
         <span className="zuno-vreq__chip">{chip}</span>
         <span className={`zuno-vreq__status is-${status}`} data-status={status}>
-          {t(`app.qzService.volEq.status.${status}`)}
+          {t(STATUS_KEYS[status])}
         </span>
         <span className="zuno-vreq__spacer" />
         <button type="button" aria-pressed={preview} onClick={() => setPreview((p) => !p)}>
           {t('app.qzService.volEq.preview')}
         </button>
         <button type="button" onClick={close}>
-          {t('app.qzService.volEq.close')}
+          {t('volEq.close')}
         </button>
       </header>
       <p className="zuno-vreq__intro">{t('volEq.intro')}</p>
@@ -305,15 +312,13 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           disabled={busy}
           onClick={() => void (bound ? switchOff() : switchOn())}
         >
-          {bound ? t('app.qzService.volEq.switchOff') : t('app.qzService.volEq.switchOn')}
+          {bound ? t('volEq.disable') : t('volEq.enable')}
         </button>
-        <span className="zuno-vreq__note">
-          {bound ? t('app.qzService.volEq.noteBound') : t('app.qzService.volEq.noteUnbound')}
-        </span>
+        <span className="zuno-vreq__note">{bound ? t('volEq.liveNote') : t('volEq.offNote')}</span>
       </div>
       {preview && <VolEqPreview view={view} onClose={() => setPreview(false)} />}
       <div className="zuno-vreq__row">
-        <span>{t('app.qzService.volEq.startFrom')}</span>
+        <span>{t('volEq.preset.label')}</span>
         {CURVE_SHAPES.map((s) => (
           <button
             key={s.id}
@@ -330,7 +335,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
         ))}
       </div>
       <div className="zuno-vreq__row">
-        <span>{t('app.qzService.volEq.between')}</span>
+        <span>{t('volEq.mode')}</span>
         {[VrCurveMode.Interp, VrCurveMode.Step].map((mode) => (
           <button
             key={mode}
@@ -338,15 +343,15 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
             aria-pressed={curve.mode === mode}
             onClick={() => editCurve({ mode, points: curve.points.map((p) => ({ ...p })) }, true)}
           >
-            {mode === VrCurveMode.Interp ? t('app.qzService.volEq.smooth') : t('app.qzService.volEq.steps')}
+            {mode === VrCurveMode.Interp ? t('volEq.modeInterp') : t('volEq.modeStep')}
           </button>
         ))}
         <span className="zuno-vreq__spacer" />
-        <button type="button" title={t('app.qzService.volEq.addPointTitle')} onClick={addOne}>
-          {t('app.qzService.volEq.addPoint')}
+        <button type="button" title={t('volEq.point.addTitle')} onClick={addOne}>
+          {t('volEq.point.add')}
         </button>
         <button type="button" disabled={selected === null} onClick={removeSelected}>
-          {t('app.qzService.volEq.removePoint')}
+          {t('volEq.point.remove')}
         </button>
       </div>
       <CurveEditor
@@ -360,7 +365,7 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
       />
       <div className="zuno-vreq__grid">
         <label>
-          {t('app.qzService.volEq.follows')}
+          {t('volEq.source.label')}
           <select
             value={entry.source}
             onChange={(e) => editEntry({ source: Number(e.target.value) as VrSource, sourceChannel: 0 })}
@@ -373,14 +378,14 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           </select>
         </label>
         <label>
-          {t('app.qzService.volEq.curve')}
+          {t('volEq.curve')}
           <select value={entry.curveId} onChange={(e) => chooseCurve(Number(e.target.value))}>
             {Array.from({ length: VR_MAX_CURVES }, (_, id) => {
               const c = model.curves[id];
               return (
                 <option key={id} value={id}>
                   {c && c.points.length > 0
-                    ? t('app.qzService.volEq.curveUsed', {
+                    ? t('volEq.curveUsed', {
                         n: id + 1,
                         points: c.points.length,
                         bands: curveUseCount(model.entries, id),
@@ -392,52 +397,52 @@ export function VolEqBandEditor({ view, band, onClose }: VolEqBandEditorProps) {
           </select>
         </label>
         <button type="button" onClick={() => void ownCopy()}>
-          {t('app.qzService.volEq.ownCopy')}
+          {t('volEq.curveCopy')}
         </button>
         {bound && users.length > 0 && (
           <p className="zuno-vreq__note">
-            {t('app.qzService.volEq.alsoUsedBy', { bands: users.map((u) => entryName(u, t)).join(', ') })}
+            {t('volEq.curveShared', { bands: users.map((u) => entryName(u, t)).join(', ') })}
           </p>
         )}
         <label>
-          {t('app.qzService.volEq.attack')}
+          {t('volEq.attack')}
           <HorizontalFader
             value={entry.attack * 5}
             min={0}
             max={1275}
             step={5}
-            ariaLabel={t('app.qzService.volEq.attack')}
-            valueText={t('app.qzService.volEq.ms', { ms: entry.attack * 5 })}
+            ariaLabel={t('volEq.attack')}
+            valueText={t('volEq.ms', { ms: entry.attack * 5 })}
             onChange={(ms) => editEntry({ attack: timeStepOf(ms) })}
           />
-          <span>{t('app.qzService.volEq.ms', { ms: entry.attack * 5 })}</span>
+          <span>{t('volEq.ms', { ms: entry.attack * 5 })}</span>
         </label>
         <label>
-          {t('app.qzService.volEq.release')}
+          {t('volEq.release')}
           <HorizontalFader
             value={entry.release * 5}
             min={0}
             max={1275}
             step={5}
-            ariaLabel={t('app.qzService.volEq.release')}
-            valueText={t('app.qzService.volEq.ms', { ms: entry.release * 5 })}
+            ariaLabel={t('volEq.release')}
+            valueText={t('volEq.ms', { ms: entry.release * 5 })}
             onChange={(ms) => editEntry({ release: timeStepOf(ms) })}
           />
-          <span>{t('app.qzService.volEq.ms', { ms: entry.release * 5 })}</span>
+          <span>{t('volEq.ms', { ms: entry.release * 5 })}</span>
         </label>
       </div>
       <p className="zuno-vreq__live" data-live={bound && info.levelDb !== null ? 'level' : bound ? 'waiting' : 'off'}>
         {bound && info.levelDb !== null && info.deltaStep !== null
-          ? t('app.qzService.volEq.liveLine', {
+          ? t('volEq.preview.live', {
               level: fmt(info.levelDb, 0),
               delta: db(info.deltaStep),
               total: `${(eqBand?.gain ?? 0) + info.deltaStep / 10 >= 0 ? '+' : ''}${fmt((eqBand?.gain ?? 0) + info.deltaStep / 10, 1)}`,
             })
           : bound
-            ? t('app.qzService.volEq.liveWaiting')
-            : t('app.qzService.volEq.liveOff')}
+            ? t('volEq.preview.liveWaiting')
+            : t('volEq.liveOff')}
         <span className="zuno-vreq__count">
-          {t('app.qzService.volEq.pointCount', { count: curve.points.length, max: VR_MAX_POINTS })}
+          {t('volEq.points', { count: curve.points.length, max: VR_MAX_POINTS })}
         </span>
       </p>
       {error && (

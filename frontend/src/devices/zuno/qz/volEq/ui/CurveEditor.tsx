@@ -102,7 +102,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
   const remove = (index: number) => {
     const next = removePoint(curve, index);
     if (!next) {
-      onNotice(t('app.qzService.volEq.minPoints'));
+      onNotice(t('volEq.hint.min'));
       return;
     }
     onSelect(null);
@@ -154,7 +154,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
         className="zuno-vreq-curve__plot"
         viewBox={`0 0 ${PLOT.width} ${PLOT.height}`}
         role="application"
-        aria-label={t('app.qzService.volEq.curvePlot')}
+        aria-label={t('volEq.plot.aria')}
         tabIndex={0}
         data-points={points.length}
         onPointerDown={onPointerDown}
@@ -192,17 +192,17 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
           dB
         </text>
         <text x={PLOT.left} y={PLOT.height - 6} className="zuno-vreq-caption">
-          {t('app.qzService.volEq.axisQuiet')}
+          {t('volEq.plot.quiet')}
         </text>
         <text x={PLOT.left + PLOT_WIDTH / 2} y={PLOT.height - 6} textAnchor="middle" className="zuno-vreq-caption">
-          {t('app.qzService.volEq.axisLevel')}
+          {t('volEq.point.level')}
         </text>
         <text x={PLOT.left + PLOT_WIDTH} y={PLOT.height - 6} textAnchor="end" className="zuno-vreq-caption">
-          {t('app.qzService.volEq.axisLoud')}
+          {t('volEq.plot.loud')}
         </text>
         {points.length === 0 ? (
           <text x={PLOT.left + PLOT_WIDTH / 2} y={PLOT.top + PLOT_HEIGHT / 2} textAnchor="middle">
-            {t('app.qzService.volEq.emptyCurve')}
+            {t('volEq.curveEmpty')}
           </text>
         ) : (
           <>
@@ -225,7 +225,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
           <g className="zuno-vreq-live">
             <line x1={liveX} x2={liveX} y1={PLOT.top} y2={PLOT.top + PLOT_HEIGHT} />
             <text x={liveX + 4} y={PLOT.top - 6}>
-              {t('app.qzService.volEq.cursorNow', {
+              {t('volEq.plot.now', {
                 level: fmt(liveLevel, 0),
                 offset: db(curveValue(curve, liveLevel)),
               })}
@@ -244,7 +244,7 @@ export function CurveEditor({ curve, onChange, selected, onSelect, liveLevel, no
         )}
       </svg>
       <p className="zuno-vreq-curve__hint" role={notice ? 'status' : undefined}>
-        {notice ?? t(isTouch() ? 'app.qzService.volEq.hintTouch' : 'app.qzService.volEq.hint')}
+        {notice ?? t(isTouch() ? 'volEq.hint.interactionTouch' : 'volEq.hint.interaction')}
       </p>
     </div>
   );

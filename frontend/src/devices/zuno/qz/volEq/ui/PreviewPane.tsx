@@ -99,7 +99,7 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
         <strong>{t('app.qzService.volEq.previewHeading')}</strong>
         <span className="zuno-vreq__spacer" />
         <button type="button" onClick={onClose}>
-          {t('app.qzService.volEq.close')}
+          {t('volEq.close')}
         </button>
       </header>
       <div className="zuno-vreq__row">
@@ -109,14 +109,14 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
           max={0}
           step={1}
           disabled={live}
-          ariaLabel={t('app.qzService.volEq.previewLevel')}
+          ariaLabel={t('volEq.preview.level')}
           valueText={t('app.qzService.volEq.dbfs', { level: fmt(level, 0) })}
           onChange={(v) => {
             setLive(false);
             setLevel(Math.round(v));
           }}
         />
-        <span>{live ? t('app.qzService.volEq.live') : t('app.qzService.volEq.dbfs', { level: fmt(level, 0) })}</span>
+        <span>{live ? t('volEq.live') : t('app.qzService.volEq.dbfs', { level: fmt(level, 0) })}</span>
         {FAN_LEVELS.map((l) => (
           <button
             key={l}
@@ -131,7 +131,7 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
           </button>
         ))}
         <button type="button" aria-pressed={live} onClick={() => setLive((v) => !v)}>
-          {t('app.qzService.volEq.live')}
+          {t('volEq.live')}
         </button>
       </div>
       {live && liveLevel === null && <p className="zuno-vreq__note">{t('app.qzService.volEq.waitingDevice')}</p>}
@@ -174,16 +174,16 @@ export function VolEqPreview({ view, onClose }: VolEqPreviewProps) {
         )}
       </svg>
       {bound.length === 0 ? (
-        <p className="zuno-vreq__note">{t('app.qzService.volEq.noneBound')}</p>
+        <p className="zuno-vreq__note">{t('volEq.preview.none')}</p>
       ) : (
         <table className="zuno-vreq-preview__table">
           <thead>
             <tr>
-              <th>{t('app.qzService.volEq.colBand')}</th>
-              <th>{t('app.qzService.volEq.colFreq')}</th>
-              <th>{t('app.qzService.volEq.colGain')}</th>
-              <th>{t('app.qzService.volEq.colOffset')}</th>
-              <th>{t('app.qzService.volEq.colTotal')}</th>
+              <th>{t('volEq.preview.colBand')}</th>
+              <th>{t('volEq.preview.colFreq')}</th>
+              <th>{t('volEq.preview.colGain')}</th>
+              <th>{t('volEq.preview.colOffset')}</th>
+              <th>{t('volEq.preview.colTotal')}</th>
             </tr>
           </thead>
           <tbody>

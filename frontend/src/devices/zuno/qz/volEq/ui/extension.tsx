@@ -70,13 +70,13 @@ export function createVolEqExtension(engine: DSP, timers?: Timers): VolEqExtensi
     getBandMarker(band): BandMarker | null {
       if (!model.loaded || !scope) return null;
       const info = model.getBandInfo(scope.target, scope.channel, band);
-      if (!info.entry) return { label: '+', title: t('app.qzPages.volEq.markerAdd'), active: false, subtle: true };
+      if (!info.entry) return { label: '+', title: t('volEq.marker.offer'), active: false, subtle: true };
       if (info.deltaStep === null || info.levelDb === null)
-        return { label: 'VR', title: t('app.qzPages.volEq.markerWaiting'), active: false };
+        return { label: 'VR', title: t('volEq.marker.waiting'), active: false };
       const lang = i18n.language;
       return {
         label: markerText(info.deltaStep, lang),
-        title: t('app.qzPages.volEq.markerLive', {
+        title: t('volEq.marker.live', {
           delta: formatFixed(info.deltaStep / 10, 1, lang),
           level: formatFixed(info.levelDb, 0, lang),
         }),
@@ -93,7 +93,7 @@ export function createVolEqExtension(engine: DSP, timers?: Timers): VolEqExtensi
       return {
         id: `${VOL_EQ_EXTENSION_ID}:preview`,
         label: t('app.qzService.volEq.preview'),
-        title: t('app.qzService.volEq.previewTitle'),
+        title: t('volEq.preview.title'),
         badge: count,
       };
     },

@@ -161,7 +161,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-delay">
-      <p className="zuno-wizard-delay__hint">{t('app.wizard.inputDelay.hint')}</p>
+      <p className="zuno-wizard-delay__hint">{t('wizard.inputDelay.signalHint')}</p>
       {!running && <TestSignalFiles only={TIMING_SWEEP} />}
       <div className="zuno-wizard-delay__cards">
         {rows.map((row) => {
@@ -185,7 +185,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
               {done && (
                 <>
                   <span>
-                    {t('app.wizard.inputDelay.delay', {
+                    {t('wizard.inputDelay.delayValue', {
                       samples: done.delaySamples,
                       ms: fmtMs(done.delaySamples),
                     })}
@@ -197,7 +197,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
                     })}
                   </span>
                   {done.polarityInverted && (
-                    <span className="zuno-wizard-delay__polarity">{t('app.wizard.inputDelay.polarity')}</span>
+                    <span className="zuno-wizard-delay__polarity">{t('wizard.inputDelay.polarityCorrected')}</span>
                   )}
                 </>
               )}
@@ -226,9 +226,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
       <RunActions
         testId="wizard-input-delay"
         running={running}
-        measureLabel={
-          state === 'complete' ? t('app.wizard.inputDelay.measureAgain') : t('app.wizard.inputDelay.measure')
-        }
+        measureLabel={state === 'complete' ? t('wizard.inputDelay.runAgain') : t('app.wizard.inputDelay.measure')}
         stopLabel={t('app.wizard.inputDelay.stop')}
         skipLabel={t('wizard.inputDelay.skip')}
         measureBlocked={channels.length < 2 ? t('wizard.inputDelay.needTwoInputs') : null}

@@ -19,7 +19,7 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
     {
       id: 'measured',
       label: g.reference
-        ? t('app.wizard.oemLinearization.graph.reference')
+        ? t('wizard.oemLinearization.graph.manualReference')
         : t('wizard.oemLinearization.graph.measured'),
       color: COLORS.measured,
       freq: g.frequencies,
@@ -28,7 +28,7 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
     },
     {
       id: 'preview',
-      label: t('app.wizard.oemLinearization.graph.preview'),
+      label: t('wizard.oemLinearization.graph.predicted'),
       color: COLORS.preview,
       freq: g.frequencies,
       values: g.preview,
@@ -82,8 +82,7 @@ export function InputEqGraph(props: InputEqGraphInput & { label: string; livePha
         </span>
         {g.passband && (
           <span data-testid="wizard-input-eq-curve-passband">
-            <i className="zuno-wizard-eq__passband" aria-hidden="true" />{' '}
-            {t('app.wizard.oemLinearization.graph.passband')}
+            <i className="zuno-wizard-eq__passband" aria-hidden="true" /> {t('wizard.oemLinearization.passband')}
           </span>
         )}
       </figcaption>

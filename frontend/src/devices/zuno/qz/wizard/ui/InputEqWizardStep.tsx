@@ -243,7 +243,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-eq">
-      <p className="zuno-wizard-delay__hint">{t('app.wizard.oemLinearization.hint')}</p>
+      <p className="zuno-wizard-delay__hint">{t('wizard.oemLinearization.signalHint')}</p>
       {!running && <TestSignalFiles only={PINK_NOISE} />}
       <div className="zuno-wizard-delay__actions">
         <label>
@@ -271,9 +271,15 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
             disabled={running}
             onChange={(e) => changeSettings({ channelLink: e.target.value as ChannelLink })}
           >
-            {(['auto', 'linked', 'separate'] as const).map((m) => (
+            {(
+              [
+                ['auto', 'wizard.oemLinearization.options.linkAuto'],
+                ['linked', 'wizard.oemLinearization.options.linkLinked'],
+                ['separate', 'wizard.oemLinearization.options.linkSeparate'],
+              ] as const
+            ).map(([m, labelKey]) => (
               <option key={m} value={m}>
-                {t(`app.wizard.oemLinearization.link.${m}`)}
+                {t(labelKey)}
               </option>
             ))}
           </select>
@@ -376,7 +382,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
       <RunActions
         testId="wizard-input-eq"
         running={running}
-        measureLabel={state === 'idle' ? t('wizard.oemLinearization.start') : t('app.wizard.oemLinearization.again')}
+        measureLabel={state === 'idle' ? t('wizard.oemLinearization.start') : t('wizard.oemLinearization.runAgain')}
         stopLabel={t('wizard.oemLinearization.stop')}
         skipLabel={t('wizard.oemLinearization.skip')}
         measureBlocked={reason ?? (restoreError !== null ? restoreError : null)}

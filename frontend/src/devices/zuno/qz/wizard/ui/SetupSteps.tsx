@@ -214,7 +214,7 @@ export function StartStep(p: StepProps & { handheld?: boolean }) {
                   setConfirm(null);
                 }}
               >
-                {t('app.wizard.a2bRole.change')}
+                {t('wizard.a2bRole.confirm')}
               </button>
             </>
           }
@@ -304,7 +304,7 @@ export function AnalogConfigStep(p: StepProps) {
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
     const second = {
-      type: 'app.wizard.analog.connectionType',
+      type: 'wizard.analog.typeTitle',
       preset: 'app.wizard.analog.cablePreset',
       cable: 'wizard.analog.cable',
       manual: 'app.wizard.analog.assignment',
@@ -385,7 +385,7 @@ export function AnalogConfigStep(p: StepProps) {
               </span>
             ))}
             {usable > 4 && (
-              <span className="zuno-wizard__tag">{t('app.wizard.analog.more', { count: usable - 4 })}</span>
+              <span className="zuno-wizard__tag">{t('wizard.analog.moreChannels', { count: usable - 4 })}</span>
             )}
           </span>
         </Card>
@@ -439,7 +439,7 @@ export function AnalogConfigStep(p: StepProps) {
               ))}
             </span>
             <span className="zuno-wizard__count">
-              {t('app.wizard.analog.counts', { ins: connectedInputCount(tree), outs: connectedOutputCount(tree) })}
+              {t('wizard.analog.treeCounts', { ins: connectedInputCount(tree), outs: connectedOutputCount(tree) })}
             </span>
           </Card>
         ))}
@@ -519,14 +519,14 @@ export function LayoutStep(p: StepProps) {
         >
           <MiniCar dots={preset.dots} />
           <span className="zuno-wizard__count">
-            {t('app.wizard.layout.channels', { used: preset.usedChannels, total })}
+            {t('wizard.layoutCard.channels', { used: preset.usedChannels, total })}
           </span>
         </Card>
       ))}
       <Card
         data="layout-custom"
-        title={t('app.wizard.layout.custom')}
-        desc={t('app.wizard.layout.customDesc')}
+        title={t('wizard.layoutCard.custom')}
+        desc={t('wizard.layoutCard.customDesc')}
         onClick={() => p.onPresetSelect(null)}
       />
     </div>

@@ -93,7 +93,7 @@ describe('catalogue texts of a German page', () => {
     const { result } = renderHook(() => useCatalogueLookup(), {
       wrapper: ({ children }) => <I18nextProvider i18n={german}>{children}</I18nextProvider>,
     });
-    await waitFor(() => expect(result.current.english('app.wizard.layout.custom')).toBe('CUSTOM'));
-    expect(result.current.current('app.wizard.layout.custom')).toBe(german.t('app.wizard.layout.custom'));
+    await waitFor(() => expect(result.current.english('wizard.layoutCard.custom')).toBe('CUSTOM'));
+    expect(result.current.current('wizard.layoutCard.custom')).toBe(german.t('wizard.layoutCard.custom'));
   });
 });

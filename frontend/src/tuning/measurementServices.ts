@@ -2,16 +2,14 @@
  * The services the measurement tools work with: the audio capture, the signal
  * generator and sweeps, the measurement audio configuration, the window's
  * measurement store, the shared audio monitor and the measurement lease.
- * Tests replace them with fakes.
+ * The assistants' measurement tools and the device pages' measuring tools
+ * share them; tests replace them with fakes.
  */
 import { type AudioService, sharedAudioService, type SignalService } from '@/platform';
-import {
-  createAudioConfigStore,
-  type AudioConfigStore,
-  stopHostAudioMonitor,
-  MeasurementStore,
-  SweepRunner,
-} from '@/tuning';
+import { createAudioConfigStore, type AudioConfigStore } from './audioConfig';
+import { stopHostAudioMonitor } from './audioMonitor';
+import { MeasurementStore } from './measurementStore';
+import { SweepRunner } from './sweepRunner';
 import {
   hostSignalService,
   acquireMeasurementResources,
