@@ -13,8 +13,31 @@ const here = dirname(fileURLToPath(import.meta.url));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const pactl = (...args) => execFileSync('pactl', args, { env: process.env }).toString();
 
-/** Starts the car with both tweeters; returns the folder the application publishes its processing to. */
-export async function startVirtualCar() {
+/** The two tweeters of the driver pages' amplifier: output channel → profile (under tools/virtual_car/profiles). */
+export const TWEETER_CAR = { 0: 'HT-L.profile', 1: 'HT-R.profile' };
+
+/**
+ * The speakers of the demo QZ amplifier's outputs (tweeters on 1 and 2,
+ * midranges on 3 and 4, woofers on 5 and 6, the front and rear subwoofer on
+ * 9 and 10), each at its own distance; the right midrange is quieter than the
+ * left one and shaped differently.
+ */
+export const QZ_DEMO_CAR = {
+  0: 'qz-demo/HT-L.profile',
+  1: 'qz-demo/HT-R.profile',
+  2: 'qz-demo/MT-L.profile',
+  3: 'qz-demo/MT-R.profile',
+  4: 'qz-demo/TT-L.profile',
+  5: 'qz-demo/TT-R.profile',
+  8: 'qz-demo/SUB-L.profile',
+  9: 'qz-demo/SUB-R.profile',
+};
+
+/**
+ * Starts the car with the speakers of `car` (by default both tweeters);
+ * returns the folder the application publishes its processing to.
+ */
+export async function startVirtualCar({ car = TWEETER_CAR } = {}) {
   const vmDir = join(process.env.ZUNO_E2E_WORK, 'virtual-measurement');
   mkdirSync(vmDir, { recursive: true });
   pactl('unload-module', 'module-remap-source');
@@ -26,13 +49,13 @@ export async function startVirtualCar() {
   const carBinary = join(dirname(process.env.ZUNO_APP_BINARY), 'zuno-virtual-car');
   const profiles = join(here, '../../../tools/virtual_car/profiles');
   const ready = join(vmDir, 'car.ready');
-  const car = spawn(carBinary, ['--monitor', 'zuno_vm_out.monitor', '--sink', 'zuno_car_bus', '--ready', ready,
-    '--channel', `0=${join(profiles, 'HT-L.profile')}`, '--channel', `1=${join(profiles, 'HT-R.profile')}`],
+  const carProcess = spawn(carBinary, ['--monitor', 'zuno_vm_out.monitor', '--sink', 'zuno_car_bus', '--ready', ready,
+    ...Object.entries(car).flatMap(([channel, file]) => ['--channel', `${channel}=${join(profiles, file)}`])],
     { env: { ...process.env, ZUNO_VIRTUAL_MEASUREMENT_DIR: vmDir }, stdio: ['ignore', 'inherit', 'inherit'] });
-  process.on('exit', () => car.kill('SIGTERM'));
+  process.on('exit', () => carProcess.kill('SIGTERM'));
   for (let i = 0; i < 100 && !existsSync(ready); i++) await sleep(100);
   assert(existsSync(ready), 'the virtual car did not start');
-  return { vmDir, car };
+  return { vmDir, car: carProcess };
 }
 
 /**

@@ -85,6 +85,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
         <label>
           {t('audioPicker.sourceMode')}
           <select
+            data-testid="rta-config-source"
             value={config.sourceMode}
             onChange={(e) => setConfig({ sourceMode: e.target.value as 'headUnit' | 'pc' })}
           >
@@ -139,6 +140,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
         <label>
           {t('audioPicker.loopback')}
           <select
+            data-testid="rta-config-loopback"
             value={config.loopbackChannel}
             disabled={zuno}
             onChange={(e) => setConfig({ loopbackChannel: int(e) })}
@@ -204,7 +206,11 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
         <h4>{t('rtaConfig.outputSection')}</h4>
         <label>
           {t('audioPicker.output')}
-          <select value={config.outputDevice} onChange={(e) => setConfig({ outputDevice: e.target.value })}>
+          <select
+            data-testid="rta-config-output"
+            value={config.outputDevice}
+            onChange={(e) => setConfig({ outputDevice: e.target.value })}
+          >
             <option value="">{t('rtaConfig.systemDefault')}</option>
             {outputDevices.map((d) => (
               <option key={d.name} value={d.name}>

@@ -1,0 +1,7 @@
+# Front left woofer on output 5, 70 samples away, with a door resonance.
+semantic_id=TT-L
+label=Woofer left
+delay_samples=70
+gain_db=-3
+polarity_inverted=0
+biquad=peaking,150,1.5,3
