@@ -11,6 +11,7 @@ import { NavBar } from '@/compact/frame/NavBar';
 import { PageFrame } from '@/compact/frame/PageFrame';
 import { Button, Section } from '@/compact/controls/buttons';
 import { useBreakpoint } from '@/compact/state/breakpoints';
+import { failureText } from '@/i18n/errors';
 import type { RoutingModel } from '@/models';
 import { findFamilyPlugin, type CompactA2bSend, useEndpoint, setActiveEndpoint, useWriteRefusals } from '@/sessions';
 import { hasCompactPage } from '../index';
@@ -151,7 +152,7 @@ export function RoutingMatrix({
   reset?: RoutingResetTexts;
   chain?: RoutingChainContext;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const endpoint = useEndpoint();
   const refusals = useWriteRefusals();
@@ -162,6 +163,7 @@ export function RoutingMatrix({
   const width = useWidth();
   const [selected, setSelected] = useState<number | null>(null);
   const [cleared, setCleared] = useState(false);
+  const [clearFailure, setClearFailure] = useState<string | null>(null);
   const [askClearAll, setAskClearAll] = useState(false);
   const [askClearMix, setAskClearMix] = useState<number | null>(null);
 
@@ -203,11 +205,15 @@ export function RoutingMatrix({
 
   const clearAll = () => {
     setAskClearAll(false);
+    setClearFailure(null);
     Promise.resolve()
       .then(() => routing.reset())
       .then(
         () => setCleared(true),
-        (error: unknown) => console.warn('[RoutingPage] clearing the routing failed:', error),
+        (error: unknown) => {
+          console.warn('[RoutingPage] clearing the routing failed:', error);
+          setClearFailure(failureText('app.failure.mixerReset', error, {}, i18n));
+        },
       );
   };
   const clearMix = (o: number) => {
@@ -444,6 +450,11 @@ export function RoutingMatrix({
       {cleared && (
         <p className="note" role="status">
           {t('app.mobile.routing.cleared')}
+        </p>
+      )}
+      {clearFailure && (
+        <p className="write-failure" role="alert">
+          {clearFailure}
         </p>
       )}
       {refusals.textOf('cell', t('mobile.routing.title')) && (

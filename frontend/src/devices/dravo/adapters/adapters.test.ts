@@ -135,6 +135,18 @@ describe('routing', () => {
     expect(steps.at(-1)).toBe(100);
     rig.done();
   });
+
+  it('fails a reset with a refused cell, after clearing the others, and reads the scene again', async () => {
+    const rig = await dravoRig({ refuseSets: ['mixer.1.3.3'] });
+    const routing = dravoRouting(rig.engine);
+    await routing.setWeight(4, 4, 60);
+    rig.device.mixer[0][2 * 10 + 2] = 40;
+    await expect(routing.reset()).rejects.toThrow();
+    expect(rig.device.mixerCell(1, 5, 5)).toBe(0);
+    expect(rig.device.mixerCell(1, 10, 10)).toBe(0);
+    await vi.waitFor(() => expect(routing.getMatrix()[2][2]).toBe(40));
+    rig.done();
+  });
 });
 
 describe('telemetry', () => {

@@ -128,6 +128,9 @@ export function createRoutingModel(engine: DravoDSP) {
       const cells: Array<[number, number]> = [];
       for (let r = 0; r < 10; r++) for (let c = 0; c < 10; c++) if (!isCellLocked(r, c)) cells.push([r, c]);
       engine.setHydrating(true, 0, 'hydration.clearingRouting');
+      // A refused cell does not stop the others; the reset then fails with the first refusal, and the scene is
+      // read again so the matrix shows what the device holds.
+      let firstFailure: unknown = null;
       try {
         for (let i = 0; i < cells.length; i++) {
           if (signal?.aborted) break;
@@ -142,12 +145,18 @@ export function createRoutingModel(engine: DravoDSP) {
             if (flat) flat[r * 10 + c] = 0;
           } catch (error) {
             console.warn('[Dravo routing] reset cell failed:', error);
+            firstFailure ??= error;
           }
         }
       } finally {
         engine.setHydrating(false, 100, '');
       }
       listeners.notify();
+      if (firstFailure !== null) {
+        scenes.delete(scene);
+        void loadScene(scene);
+        throw firstFailure;
+      }
     },
     subscribe: (l: Listener): Unsubscribe => listeners.add(l),
   };
