@@ -129,7 +129,8 @@ const TEXTS = defineTexts({
       'At least one selected speaker has an invalid measurement band',
     'rtaSuite.guided.preflight.protection.invalid-level':
       'At least one selected speaker has an invalid measurement level',
-    'app.rtaSuite.guided.preflight.protection.revision-missing': 'Measurement protection could not be confirmed uniquely',
+    'app.rtaSuite.guided.preflight.protection.revision-missing':
+      'Measurement protection could not be confirmed uniquely',
     'rtaSuite.guided.preflight.ambiguous-multi-sub-routing': 'Several subs need a unique SubFront/SubRear assignment',
     'rtaSuite.guided.preflight.invalid-speaker-topology': 'Speaker positions or ways are not configured uniquely',
     'rtaSuite.guided.preflight.unknown': 'A requirement for the start is not met',
@@ -327,7 +328,8 @@ const TEXTS = defineTexts({
       'Mindestens ein gewählter Lautsprecher hat ein ungültiges Messband',
     'rtaSuite.guided.preflight.protection.invalid-level':
       'Mindestens ein gewählter Lautsprecher hat einen ungültigen Messpegel',
-    'app.rtaSuite.guided.preflight.protection.revision-missing': 'Der Messschutz konnte nicht eindeutig bestätigt werden',
+    'app.rtaSuite.guided.preflight.protection.revision-missing':
+      'Der Messschutz konnte nicht eindeutig bestätigt werden',
     'rtaSuite.guided.preflight.ambiguous-multi-sub-routing':
       'Mehrere Subs brauchen eine eindeutige SubFront/SubRear-Zuordnung',
     'rtaSuite.guided.preflight.invalid-speaker-topology':
