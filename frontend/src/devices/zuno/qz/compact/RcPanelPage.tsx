@@ -4,7 +4,7 @@
  * of the master and of every group shown on the panel, a live preview and
  * the start-up logo (crop, upload with progress and cancel, ZUNO logo).
  */
-import { useRef, useState, type ReactNode } from 'react';
+import { Fragment, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { BackButton, Button, CompactModal, KeyValueList, NavBar, PageFrame, Section, useBreakpoint } from '@/compact';
@@ -17,6 +17,7 @@ import { panelFirmwareVersion } from '@/devices/zuno/qz/firmware/DisplayUpdatePa
 import {
   ARC_KNOBS,
   LOGO_CAP,
+  RC_PAGE_SWITCHES,
   displayFirmwareLine,
   groupsOnPanel,
   useArcKnobs,
@@ -25,6 +26,7 @@ import {
 } from '@/devices/zuno/qz/pages/remote/panelHooks';
 import { useLogoUpload } from '@/devices/zuno/qz/pages/remote/useLogoUpload';
 import { RcDisplayPreview } from '@/devices/zuno/qz/pages/remote/RcDisplayPreview';
+import { BootLogoStatus } from '@/devices/zuno/qz/pages/remote/LogoCard';
 import { LogoCropEditor } from './LogoCropEditor';
 import './rcPanel.css';
 
@@ -228,12 +230,9 @@ function RcPanelBody({ engine }: { engine: DSP }) {
       {(rc.caps & LOGO_CAP) !== 0 && <LogoSection engine={engine} client={client} disabled={!settings} />}
       <Section title={t('app.qzRc.pages')}>
         <div data-rc-card="pages">
-          {onOff('BTPageVisible', 'btPageVisible', t('mobile.rc.btPage'))}
-          {onOff('BTVolumeOnBT', 'btVolumeOnBT', t('app.qzRc.btVolume'))}
-          {onOff('PowerPageVisible', 'powerPageVisible', t('mobile.rc.powerPage'))}
-          {onOff('ChannelPageVisible', 'channelPageVisible', t('mobile.rc.channelPage'))}
-          {onOff('TempPageVisible', 'tempPageVisible', t('mobile.rc.tempPage'))}
-          {onOff('VoltagePageVisible', 'voltagePageVisible', t('mobile.rc.voltagePage'))}
+          {RC_PAGE_SWITCHES.map(([name, field, label]) => (
+            <Fragment key={name}>{onOff(name, field, t(label))}</Fragment>
+          ))}
         </div>
       </Section>
       <Section title={t('mobile.rc.masterPage')}>
@@ -468,16 +467,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
             {
               key: 'logo',
               label: t('app.rcLogo.bootLogo'),
-              value: (
-                <strong data-logo-status={status}>
-                  {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
-                  {status === 'checking'
-                    ? t('app.rcLogo.checking')
-                    : status === 'custom'
-                      ? t('app.rcLogo.custom')
-                      : 'ZUNO LOGO'}
-                </strong>
-              ),
+              value: <BootLogoStatus status={status} />,
             },
           ]}
         />

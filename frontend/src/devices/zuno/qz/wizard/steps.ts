@@ -21,6 +21,21 @@ export type WizardStepId =
 
 export type InputMode = 'analog' | 'digital' | 'both';
 
+/** The input-source choices with their title and description keys; an A2B slave's digital input is the bus. */
+export function inputTypeChoices(slave: boolean): ReadonlyArray<readonly [InputMode, string, string]> {
+  return slave
+    ? [
+        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.slaveAnalogDesc'],
+        ['digital', 'app.wizard.inputType.a2b', 'app.wizard.inputType.a2bDesc'],
+        ['both', 'app.wizard.inputType.analogA2b', 'app.wizard.inputType.analogA2bDesc'],
+      ]
+    : [
+        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.analogDesc'],
+        ['digital', 'app.wizard.inputType.digital', 'app.wizard.inputType.digitalDesc'],
+        ['both', 'app.wizard.inputType.both', 'app.wizard.inputType.bothDesc'],
+      ];
+}
+
 export interface WizardStep {
   id: WizardStepId;
   title: readonly [string, string];

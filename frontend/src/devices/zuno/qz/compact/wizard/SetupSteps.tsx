@@ -11,6 +11,7 @@ import {
   layoutTextKeys,
 } from '@/devices/zuno/qz/wizard/catalogues';
 import { useCatalogueLookup } from '@/devices/zuno/qz/wizard/ui/SetupSteps';
+import { inputTypeChoices } from '@/devices/zuno/qz/wizard/steps';
 import {
   assignableInputs,
   brokenPair,
@@ -35,7 +36,6 @@ import {
   swapPrimary,
   type DraftAnalogType,
   type DraftContext,
-  type DraftInputMode,
   type SpeakerPosition,
   type WizardDraft,
 } from './draft';
@@ -81,17 +81,7 @@ function Card({
 export function InputTypeStep({ draft, ctx, change }: StepViewProps) {
   const { t } = useTranslation();
   const slave = ctx.role === 'slave';
-  const choices: Array<[DraftInputMode, string, string]> = slave
-    ? [
-        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.slaveAnalogDesc'],
-        ['digital', 'app.wizard.inputType.a2b', 'app.wizard.inputType.a2bDesc'],
-        ['both', 'app.wizard.inputType.analogA2b', 'app.wizard.inputType.analogA2bDesc'],
-      ]
-    : [
-        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.analogDesc'],
-        ['digital', 'app.wizard.inputType.digital', 'app.wizard.inputType.digitalDesc'],
-        ['both', 'app.wizard.inputType.both', 'app.wizard.inputType.bothDesc'],
-      ];
+  const choices = inputTypeChoices(slave);
   return (
     <Section title={t(slave ? 'mobile.wizard.inputSourceSlaveHint' : 'mobile.wizard.inputSourceHint')}>
       <div className="wiz-cards">

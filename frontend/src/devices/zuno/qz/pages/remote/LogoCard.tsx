@@ -6,7 +6,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { estimateText, etaText } from '@/devices/zuno/qz/remote/bootLogo';
 import type { RcPanelClient } from '@/devices/zuno/qz/remote/rcClient';
 import { CropDialog } from './CropDialog';
-import { useLogoUpload } from './useLogoUpload';
+import { useLogoUpload, type LogoStatus } from './useLogoUpload';
 
 export { uploadPercent } from '../debug/debugLogic';
 
@@ -22,15 +22,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
     <article className="qz-card" data-card="rc-logo">
       <h3>{t('app.rcLogo.title')}</h3>
       <p>
-        {t('app.rcLogo.bootLogo')}{' '}
-        <strong data-logo-status={status}>
-          {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
-          {status === 'checking'
-            ? t('app.rcLogo.checking')
-            : status === 'custom'
-              ? t('app.rcLogo.custom')
-              : 'ZUNO LOGO'}
-        </strong>
+        {t('app.rcLogo.bootLogo')} <BootLogoStatus status={status} />
       </p>
       <input
         ref={fileInput}
@@ -107,5 +99,16 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
         </Modal>
       )}
     </article>
+  );
+}
+
+/** Which boot logo the panel shows: still being read, a custom one, or the panel's stock logo. */
+export function BootLogoStatus({ status }: { status: LogoStatus }) {
+  const { t } = useTranslation();
+  return (
+    <strong data-logo-status={status}>
+      {/* eslint-disable-next-line zuno/no-literal-text -- the name of the panel's stock boot logo */}
+      {status === 'checking' ? t('app.rcLogo.checking') : status === 'custom' ? t('app.rcLogo.custom') : 'ZUNO LOGO'}
+    </strong>
   );
 }

@@ -4,7 +4,7 @@
  * display firmware card and the start-up logo upload.
  */
 import './remote.css';
-import { useState } from 'react';
+import { Fragment, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -16,6 +16,7 @@ import { LogoCard } from './LogoCard';
 import {
   ARC_KNOBS,
   LOGO_CAP,
+  RC_PAGE_SWITCHES,
   displayFirmwareLine,
   groupsOnPanel,
   useArcKnobs,
@@ -176,12 +177,9 @@ export function RcTab({ engine }: { engine: DSP }) {
           </article>
           <article className="qz-card" data-card="rc-pages">
             <h3>{t('app.qzRc.pages')}</h3>
-            {onOff('BTPageVisible', 'btPageVisible', t('mobile.rc.btPage'))}
-            {onOff('BTVolumeOnBT', 'btVolumeOnBT', t('app.qzRc.btVolume'))}
-            {onOff('PowerPageVisible', 'powerPageVisible', t('mobile.rc.powerPage'))}
-            {onOff('ChannelPageVisible', 'channelPageVisible', t('mobile.rc.channelPage'))}
-            {onOff('TempPageVisible', 'tempPageVisible', t('mobile.rc.tempPage'))}
-            {onOff('VoltagePageVisible', 'voltagePageVisible', t('mobile.rc.voltagePage'))}
+            {RC_PAGE_SWITCHES.map(([name, field, label]) => (
+              <Fragment key={name}>{onOff(name, field, t(label))}</Fragment>
+            ))}
           </article>
           <article className="qz-card" data-card="rc-master">
             <h3>{t('mobile.rc.masterPage')}</h3>

@@ -148,6 +148,16 @@ export function useArcKnobs(client: RcPanelClient, target: number, reload: numbe
 }
 
 /** The arc knobs in their order, with their choices (degree spans shown as they stand, the others through texts). */
+/** The panel's page switches: the setting, its field in the read settings and its label key. */
+export const RC_PAGE_SWITCHES: ReadonlyArray<readonly [RcSetting, keyof RcSettings, string]> = [
+  ['BTPageVisible', 'btPageVisible', 'mobile.rc.btPage'],
+  ['BTVolumeOnBT', 'btVolumeOnBT', 'app.qzRc.btVolume'],
+  ['PowerPageVisible', 'powerPageVisible', 'mobile.rc.powerPage'],
+  ['ChannelPageVisible', 'channelPageVisible', 'mobile.rc.channelPage'],
+  ['TempPageVisible', 'tempPageVisible', 'mobile.rc.tempPage'],
+  ['VoltagePageVisible', 'voltagePageVisible', 'mobile.rc.voltagePage'],
+];
+
 export const ARC_KNOBS: ReadonlyArray<{ key: string; options: readonly string[] }> = [
   { key: 'span', options: ['270°', '320°', '360°'] },
   { key: 'gradient', options: ['OFF', 'ON'] },

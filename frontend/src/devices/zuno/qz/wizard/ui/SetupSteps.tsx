@@ -29,7 +29,7 @@ import {
   type PreviewDot,
   type TextLookup,
 } from '../catalogues';
-import type { InputMode } from '../steps';
+import { inputTypeChoices } from '../steps';
 import type { StepProps } from './stepContext';
 
 /** Catalogue texts: the table's text when it holds the same English text under the key. */
@@ -239,17 +239,7 @@ export function InputTypeStep(p: StepProps) {
     p.setCanGoNext(false);
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
   const slave = p.a2bMode === 'slave';
-  const cards: Array<[InputMode, string, string]> = slave
-    ? [
-        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.slaveAnalogDesc'],
-        ['digital', 'app.wizard.inputType.a2b', 'app.wizard.inputType.a2bDesc'],
-        ['both', 'app.wizard.inputType.analogA2b', 'app.wizard.inputType.analogA2bDesc'],
-      ]
-    : [
-        ['analog', 'app.wizard.inputType.analog', 'app.wizard.inputType.analogDesc'],
-        ['digital', 'app.wizard.inputType.digital', 'app.wizard.inputType.digitalDesc'],
-        ['both', 'app.wizard.inputType.both', 'app.wizard.inputType.bothDesc'],
-      ];
+  const cards = inputTypeChoices(slave);
   return (
     <div>
       <p className="zuno-wizard__hint">
