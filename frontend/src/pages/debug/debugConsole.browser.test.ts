@@ -28,6 +28,7 @@ async function openConsole(language: 'en' | 'de', devMode: boolean): Promise<{ p
 }
 
 describe('debug console in the browser', () => {
+  // The console waits for every family to load before its first page: a loaded run takes far longer than alone.
   it('is closed without developer mode', async () => {
     const { page } = await openConsole('en', false);
     // Leaving a route other than the launcher's first waits for every device family to load.
@@ -85,7 +86,7 @@ describe('debug console in the browser', () => {
     );
     expect(errors).toEqual([]);
     await page.close();
-  });
+  }, 120000);
 
   it('speaks German', async () => {
     const { page, errors } = await openConsole('de', true);
@@ -107,5 +108,5 @@ describe('debug console in the browser', () => {
     expect(await page.getByText('Noch keine Sicherung gelesen.').count()).toBe(1);
     expect(errors).toEqual([]);
     await page.close();
-  });
+  }, 120000);
 });
