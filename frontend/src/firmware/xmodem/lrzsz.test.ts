@@ -44,7 +44,9 @@ async function startReceiver(): Promise<{ exit: Promise<number | null>; out: str
 
 const image = (length: number): Uint8Array => Uint8Array.from({ length }, (_, i) => (i * 31 + (i >> 8)) & 0xff);
 
-describe('XMODEM-1K sender against lrzsz rx -c', () => {
+// rx may miss a block while it is still between its start characters; a
+// retry after the response deadline must fit in the test's budget under load.
+describe('XMODEM-1K sender against lrzsz rx -c', { timeout: 60000 }, () => {
   it.each([1024, 5000, 70 * 1024 + 3])('delivers a %i-byte image intact', async (length) => {
     const data = image(length);
     const { exit, out } = await startReceiver();
@@ -73,6 +75,7 @@ describe('XMODEM-1K sender against lrzsz rx -c', () => {
         image(8 * 1024),
         () => blocks++,
         () => blocks >= 2,
+        { responseDeadlineMs: 3000 },
       ),
     ).rejects.toBeInstanceOf(XmodemAbortedError);
     expect(await exit).not.toBe(0);
