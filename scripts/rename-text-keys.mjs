@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 /**
  * Renames UI text keys in the text tables and in every use under
- * frontend/src and frontend/tests, after scripts/text-key-renames.json
- * (old key → new key).
+ * frontend/src and frontend/tests, after scripts/text-key-renames.json and
+ * every scripts/text-key-renames.d/*.json (old key → new key). A later file
+ * may move a key an earlier one produced (a → b, then b → c): the chain is
+ * followed, so every old key goes straight to its last name.
  *
  * What it rewrites, found through the TypeScript parser (never in comments):
  * - a string literal (or a template without substitutions) that is an old
@@ -32,7 +34,33 @@ const require = createRequire(join(FRONTEND, 'package.json'));
 const ts = require('typescript');
 
 const dryRun = process.argv.includes('--dry-run');
-const renames = JSON.parse(readFileSync(join(ROOT, 'scripts/text-key-renames.json'), 'utf8'));
+const renames = loadRenames();
+
+function loadRenames() {
+  const dir = join(ROOT, 'scripts/text-key-renames.d');
+  const files = [join(ROOT, 'scripts/text-key-renames.json')];
+  try {
+    for (const name of readdirSync(dir).sort()) if (name.endsWith('.json')) files.push(join(dir, name));
+  } catch {
+    // no further rename files
+  }
+  const merged = {};
+  for (const file of files) {
+    for (const [from, to] of Object.entries(JSON.parse(readFileSync(file, 'utf8')))) {
+      if (Object.hasOwn(merged, from) && merged[from] !== to) {
+        throw new Error(`${relative(ROOT, file)}: ${from} already moves to ${merged[from]}, not ${to}`);
+      }
+      merged[from] = to;
+    }
+  }
+  const last = (key, seen = new Set()) => {
+    if (!Object.hasOwn(merged, key)) return key;
+    if (seen.has(key)) throw new Error(`the renames of ${key} run in a circle`);
+    seen.add(key);
+    return last(merged[key], seen);
+  };
+  return Object.fromEntries(Object.keys(merged).map((from) => [from, last(from)]));
+}
 const oldKeys = Object.keys(renames);
 const newKeys = new Set(Object.values(renames));
 for (const key of oldKeys) {
