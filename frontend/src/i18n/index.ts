@@ -38,6 +38,8 @@ const wantedAreas = new Set<TextArea>([DEFAULT_TEXT_AREA]);
 const wantedLanguages = new Set<UiLanguage>();
 const loadedTexts: Partial<Record<UiLanguage, Record<string, string>>> = {};
 const loadingTexts = new Map<string, Promise<LanguageTexts>>();
+/** The chunks loaded, as `<language>-<area>`. */
+const loadedAreas = new Set<string>();
 
 function areaTexts(language: UiLanguage, area: TextArea): Promise<LanguageTexts> {
   const name = `${language}-${area}`;
@@ -46,6 +48,7 @@ function areaTexts(language: UiLanguage, area: TextArea): Promise<LanguageTexts>
     loading = TEXT_CHUNKS[area][language]().then(
       ({ default: texts }) => {
         Object.assign((loadedTexts[language] ??= {}), texts);
+        loadedAreas.add(name);
         return texts;
       },
       (error: unknown) => {
@@ -160,10 +163,33 @@ export function createUiTranslator(
   return translator;
 }
 
+/** The event on which the page's texts render again: the areas a missing key made the page load have arrived. */
+const TEXTS_ADDED = 'textsAdded';
+
 /**
- * The page's translator: it loads the table of a language it switches to
- * before switching, and no other (every table holds the same keys, so the
- * page needs no fallback language).
+ * A key that the loaded areas do not hold, asked for once the shell's texts
+ * are in: a part of the page shows texts of an area it did not load with
+ * (its table belongs in that part's area, tables/areas.ts). The page then
+ * loads every area and renders its texts again on their arrival, so that the
+ * key stands in place of its text for a moment at most.
+ */
+function loadEveryAreaOnMiss(translator: Translator) {
+  return (_languages: readonly string[], _namespace: string, key: string) => {
+    const language = primaryLanguage(translator.language ?? '');
+    if (!isUiLanguage(language) || !loadedAreas.has(`${language}-${DEFAULT_TEXT_AREA}`)) return;
+    if (TEXT_AREAS.every((area) => wantedAreas.has(area))) return;
+    console.warn(`The text "${key}" is in none of the text areas loaded; loading every area.`);
+    loadTextAreas(TEXT_AREAS, translator).then(
+      () => translator.emit(TEXTS_ADDED),
+      (error: unknown) => console.error('The text areas failed to load:', error),
+    );
+  };
+}
+
+/**
+ * The page's translator: it loads the areas it holds in a language it
+ * switches to before switching, and no other (every language holds the same
+ * keys, so the page needs no fallback language).
  */
 function createPageTranslator(language: string): Translator {
   const translator = i18next.createInstance();
@@ -174,6 +200,9 @@ function createPageTranslator(language: string): Translator {
     partialBundledLanguages: true,
     lng: language,
     fallbackLng: false,
+    saveMissing: true,
+    missingKeyHandler: loadEveryAreaOnMiss(translator),
+    react: { ...TRANSLATOR_OPTIONS.react, bindI18n: `languageChanged ${TEXTS_ADDED}` },
   });
   return translator;
 }

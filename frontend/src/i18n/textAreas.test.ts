@@ -104,4 +104,21 @@ describe('the page translator and its areas', () => {
     expect(page.i18n.t(deviceKey)).toBe(text(qzAppTexts, 'de', deviceKey));
     expect(page.i18n.getResource('en', 'translation', deviceKey)).toBe(text(qzAppTexts, 'en', deviceKey));
   });
+
+  it('loads every area when a part asks for a key of an area it did not load, and renders again', async () => {
+    const page = await freshPage();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    // Before the shell's texts are in, a miss is the start's, not a part's.
+    expect(page.i18n.t(rtaKey)).toBe(rtaKey);
+    await page.loadLanguage('en');
+    expect(warn).not.toHaveBeenCalled();
+    const rendered = vi.fn();
+    page.i18n.on('textsAdded', rendered);
+    expect(page.i18n.t(deviceKey)).toBe(deviceKey);
+    await vi.waitFor(() => expect(rendered).toHaveBeenCalledTimes(1));
+    expect(page.i18n.t(deviceKey)).toBe(text(qzAppTexts, 'en', deviceKey));
+    expect(page.i18n.t(rtaKey)).toBe(text(aiTexts, 'en', rtaKey));
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining(deviceKey));
+    warn.mockRestore();
+  });
 });
