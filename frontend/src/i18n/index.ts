@@ -174,7 +174,16 @@ const TEXTS_ADDED = 'textsAdded';
  * key stands in place of its text for a moment at most.
  */
 function loadEveryAreaOnMiss(translator: Translator) {
-  return (_languages: readonly string[], _namespace: string, key: string) => {
+  return (
+    _languages: readonly string[],
+    _namespace: string,
+    key: string,
+    _fallback: string,
+    _update: boolean,
+    options?: { defaultValue?: unknown },
+  ) => {
+    // A lookup with a text of its own for a missing key expects keys it may not find.
+    if (options?.defaultValue !== undefined) return;
     const language = primaryLanguage(translator.language ?? '');
     if (!isUiLanguage(language) || !loadedAreas.has(`${language}-${DEFAULT_TEXT_AREA}`)) return;
     if (TEXT_AREAS.every((area) => wantedAreas.has(area))) return;

@@ -112,6 +112,9 @@ describe('the page translator and its areas', () => {
     expect(page.i18n.t(rtaKey)).toBe(rtaKey);
     await page.loadLanguage('en');
     expect(warn).not.toHaveBeenCalled();
+    // A lookup that brings its own text for a missing key loads nothing.
+    expect(page.i18n.t('app.demo.transport.NONE', { defaultValue: 'NONE' })).toBe('NONE');
+    expect(warn).not.toHaveBeenCalled();
     const rendered = vi.fn();
     page.i18n.on('textsAdded', rendered);
     expect(page.i18n.t(deviceKey)).toBe(deviceKey);
