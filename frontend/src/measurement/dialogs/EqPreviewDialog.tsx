@@ -411,7 +411,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
             onClick={() => void accept()}
             data-testid="eq-preview-keep"
           >
-            {busy ? t('rtaSuite.eqPreview.checking') : t('app.rtaSuite.eqPreview.keep')}
+            {busy ? t('rtaSuite.eqPreview.checking') : t('rtaSuite.eqPreview.accept')}
           </button>
         </>
       }
@@ -487,7 +487,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           height={260}
         />
       ) : (
-        <p data-testid="eq-preview-no-curve">{t('app.rtaSuite.eqPreview.noCurve')}</p>
+        <p data-testid="eq-preview-no-curve">{t('rtaSuite.eqPreview.missing')}</p>
       )}
       <div className="zuno-dialog__row">
         <label>
@@ -552,7 +552,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           {boost && (
             <span data-testid="eq-preview-max-boost">
               {' · '}
-              {t('app.rtaSuite.eqPreview.maxBoost')} {fmt(boost.totalDb, 1)} / {fmt(boost.capDb, 0)} dB
+              {t('rtaSuite.eqPreview.combinedBoost')} {fmt(boost.totalDb, 1)} / {fmt(boost.capDb, 0)} dB
             </span>
           )}
         </p>

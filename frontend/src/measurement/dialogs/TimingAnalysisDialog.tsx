@@ -77,8 +77,8 @@ export interface TimingAnalysisDialogProps {
 /** How a polarity decision came out, as a sentence. */
 /** The dialog's title in each of its modes (the live view already shows the full explanation's title). */
 const TITLE_KEYS: Record<TimingDialogMode, string> = {
-  analyses: 'app.rtaSuite.timingModal.title.analyses',
-  live: 'app.rtaSuite.timingModal.title.analyses',
+  analyses: 'rtaSuite.timingModal.title',
+  live: 'rtaSuite.timingModal.title',
   summary: 'rtaSuite.timingModal.summaryTitle',
   impulse: 'rtaSuite.timingModal.impulseTitle',
 };
@@ -86,7 +86,7 @@ const TITLE_KEYS: Record<TimingDialogMode, string> = {
 const POLARITY_VERDICT_KEYS = {
   toggled: 'rtaSuite.timingModal.polarity.toggled',
   confirmed: 'rtaSuite.timingModal.polarity.confirmed',
-  stands: 'app.rtaSuite.timingModal.polarity.stands',
+  stands: 'rtaSuite.timingModal.polarity.belowGate',
 } as const;
 export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   const { t, i18n } = useTranslation();
@@ -120,7 +120,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
     progress?.label ||
     (solution
       ? stopped
-        ? t('app.rtaSuite.timingModal.stopped')
+        ? t('rtaSuite.timingModal.incompleteTitle')
         : t('rtaSuite.timingModal.solved')
       : mode === 'impulse'
         ? t('rtaSuite.timingModal.peaksReady', { count: peaks.length })
@@ -180,7 +180,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         <ol className="zuno-dialog__trace">
           {trace.length === 0 ? (
             <li>
-              <strong>{t('rtaSuite.timingModal.prepare')}</strong> {t('app.rtaSuite.timingModal.binding')}
+              <strong>{t('rtaSuite.timingModal.prepare')}</strong> {t('rtaSuite.timingModal.prepareHint')}
             </li>
           ) : (
             trace.map((step) => (
@@ -191,7 +191,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
               >
                 {fmt(step.percent, 0)} % ·{' '}
                 {t(`rtaSuite.timingModal.stage.${step.stage}`, {
-                  defaultValue: t('app.rtaSuite.timingModal.stepFallback'),
+                  defaultValue: t('rtaSuite.timingModal.stage.default'),
                 })}
                 {step.label ? ` · ${step.label}` : ''}
                 {step.planIndex !== undefined && step.planTotal !== undefined
@@ -208,7 +208,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
 
       {stopped && (
         <p role="alert" className="zuno-rta-alert">
-          {t('app.rtaSuite.timingModal.stopped')}
+          {t('rtaSuite.timingModal.incompleteTitle')}
         </p>
       )}
 
@@ -349,8 +349,8 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
                   p90: fmt(m.impulse.p90Deg, 1),
                   verdict: t(
                     m.impulse.plausible
-                      ? 'app.rtaSuite.timingModal.method.plausible'
-                      : 'app.rtaSuite.timingModal.method.conflicting',
+                      ? 'rtaSuite.timingModal.strategy.plausible'
+                      : 'rtaSuite.timingModal.strategy.conflict',
                   ),
                   spacing: fmt(m.impulse.spacingMs, 3),
                   correction: fmt(m.impulse.filterCorrectionMs, 3),
@@ -578,7 +578,7 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
       <ul>
         <li>{t('rtaSuite.timingModal.system.plansEvaluated', { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
         <li>
-          {t('app.rtaSuite.timingModal.search.selected', {
+          {t('rtaSuite.timingModal.system.planSelected', {
             plan: s.selectedPlan ? `#${s.selectedPlan}` : t('rtaSuite.timingModal.system.basePlan'),
           })}
           {s.recovered && ` · ${t('rtaSuite.timingModal.system.recovered')}`}
@@ -586,7 +586,7 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
         <li>{t(s.symmetry ? 'rtaSuite.timingModal.system.active' : 'rtaSuite.timingModal.system.off')}</li>
         <li>
           {s.globalTiming.applied
-            ? t('app.rtaSuite.timingModal.search.globalApplied', {
+            ? t('rtaSuite.timingModal.system.globalTiming', {
                 components: s.globalTiming.components,
                 reason: reason(s.globalTiming.reason ?? ''),
               })
@@ -609,7 +609,7 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
         </details>
       )}
       <details>
-        <summary>{t('app.rtaSuite.timingModal.search.glossary')}</summary>
+        <summary>{t('rtaSuite.timingModal.terms.title')}</summary>
         <dl>
           {(
             [
@@ -651,7 +651,7 @@ function SummaryView({
     if (d.key === 'estimated')
       return t('rtaSuite.timingModal.summary.estimated', {
         confidence: t(
-          d.confident ? 'rtaSuite.timingModal.summary.confidence.high' : 'app.rtaSuite.timingModal.summary.uncertain',
+          d.confident ? 'rtaSuite.timingModal.summary.confidence.high' : 'rtaSuite.timingModal.summary.confidence.low',
         ),
       });
     if (d.key === 'arrival') return t('rtaSuite.timingModal.summary.arrival', { ms: fmt(d.ms, 3) });
@@ -661,8 +661,8 @@ function SummaryView({
     typeof v === 'number' && Number.isFinite(v) ? `${v >= 0 ? '+' : '−'}${fmt(Math.abs(v), 1)} dB` : '–';
   return (
     <section data-testid="timing-summary">
-      {stopped && <p className="zuno-dialog__note">{t('app.rtaSuite.timingModal.stopped')}</p>}
-      <h3>{t('app.rtaSuite.timingModal.channelResults')}</h3>
+      {stopped && <p className="zuno-dialog__note">{t('rtaSuite.timingModal.incompleteTitle')}</p>}
+      <h3>{t('rtaSuite.timingModal.summary.channelsTitle')}</h3>
       {stages.length > 0 && (
         <p className="zuno-dialog__note">
           {t('rtaSuite.timingModal.summary.stages', {
@@ -815,7 +815,7 @@ function PeakList({
         <p className="zuno-dialog__note">
           {t(
             editable
-              ? 'app.rtaSuite.timingModal.summary.peaksEditable'
+              ? 'rtaSuite.timingModal.summary.peaksHint'
               : written
                 ? 'rtaSuite.timingModal.summary.peaksLocked'
                 : 'rtaSuite.timingModal.summary.peaksViewOnly',

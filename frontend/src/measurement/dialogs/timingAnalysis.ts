@@ -302,7 +302,7 @@ export function whyReasons(a: TransitionAnalysis): { key: string; values: Record
       values: { raw: num(raw.meanDeficitDb), selected: num(sum.meanDeficitDb) },
     },
     { key: 'rtaSuite.timingModal.why.phase', values: { mean: num(phase.meanAbsDeg), p90: num(phase.p90AbsDeg) } },
-    { key: 'app.rtaSuite.timingModal.why.level', values: { median: num(level.medianDb) } },
+    { key: 'rtaSuite.timingModal.why.balance', values: { median: num(level.medianDb) } },
     a.polarityToggle
       ? { key: 'rtaSuite.timingModal.why.polarityFlipped', values: { delay: num(a.delayCorrectionMs) } }
       : { key: 'rtaSuite.timingModal.why.polarityKept', values: { delay: num(a.delayCorrectionMs) } },

@@ -153,19 +153,19 @@ export function ImpulseEditor({
   return (
     <section className="zuno-hub-card zuno-impulse" data-testid="impulse-editor">
       <h3>{t('rtaSuite.impulse.title')}</h3>
-      <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.impulse.hint')}</p>
+      <p className="zuno-hub-muted">{t('rtaSuite.impulse.editHint')}</p>
       <div className="zuno-impulse__tools" role="toolbar">
         <button type="button" onClick={() => setRange(zoomRange(shown, X_ZOOM.buttonIn))}>
-          {t('app.rtaSuite.pipeline.impulse.zoomIn')}
+          {t('rtaSuite.impulse.zoomInX')}
         </button>
         <button type="button" onClick={() => setRange(zoomRange(shown, X_ZOOM.buttonOut))}>
-          {t('app.rtaSuite.pipeline.impulse.zoomOut')}
+          {t('rtaSuite.impulse.zoomOutX')}
         </button>
         <button type="button" onClick={() => setYZoom((z) => clampYZoom(z * Y_ZOOM.button))}>
-          {t('app.rtaSuite.pipeline.impulse.ampIn')}
+          {t('rtaSuite.impulse.zoomInY')}
         </button>
         <button type="button" onClick={() => setYZoom((z) => clampYZoom(z / Y_ZOOM.button))}>
-          {t('app.rtaSuite.pipeline.impulse.ampOut')}
+          {t('rtaSuite.impulse.zoomOutY')}
         </button>
         <button
           type="button"
@@ -203,7 +203,7 @@ export function ImpulseEditor({
         className={`zuno-impulse__chart${edit ? ' is-editing' : ''}`}
         viewBox={`0 0 ${CHART.width} ${CHART.height}`}
         role="img"
-        aria-label={t('app.rtaSuite.pipeline.impulse.chart')}
+        aria-label={t('rtaSuite.impulse.overlayAria')}
         data-testid="impulse-chart"
         data-range={`${svgNumber(shown[0], 3)},${svgNumber(shown[1], 3)}`}
         onWheel={onWheel}
@@ -275,7 +275,7 @@ export function ImpulseEditor({
         </g>
       </svg>
       <p data-testid="impulse-summary">
-        {t('app.rtaSuite.pipeline.impulse.summary', {
+        {t('rtaSuite.impulse.summaryMeta', {
           count: summary.count,
           span: summary.spanMs === null ? '–' : ms3(summary.spanMs),
         })}
@@ -296,7 +296,7 @@ export function ImpulseEditor({
                     {t('app.rtaSuite.pipeline.impulse.arrival', { ms: ms3(r.arrivalMs) })} ·{' '}
                     {t('app.rtaSuite.pipeline.impulse.polarity', { sign: r.polarity })} ·{' '}
                     {t(r.manual ? 'rtaSuite.impulse.manual' : 'rtaSuite.impulse.auto')}
-                    {r.item.phaseOnly && ` · ${t('app.rtaSuite.pipeline.impulse.phaseOnly')}`}
+                    {r.item.phaseOnly && ` · ${t('rtaSuite.impulse.subPhase')}`}
                   </span>
                 </>
               )}
@@ -314,7 +314,7 @@ export function ImpulseEditor({
                   title={writable ? undefined : t('app.rtaSuite.pipeline.impulse.writeDisabled')}
                   onClick={() => void write(r.item, r.delayMs!)}
                 >
-                  {t('app.rtaSuite.pipeline.impulse.writeDelay')}
+                  {t('rtaSuite.impulse.applyDelay')}
                 </button>
               )}
             </li>

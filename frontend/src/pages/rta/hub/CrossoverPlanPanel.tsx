@@ -146,7 +146,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             <div className="zuno-xo__title">
               <strong>{g.label}</strong>
               {g.keys.length === 2 && (
-                <span className="zuno-hub-badge">{t('app.rtaSuite.crossoverPlan.sharedLr')}</span>
+                <span className="zuno-hub-badge">{t('rtaSuite.crossoverPlan.sameLr')}</span>
               )}
             </div>
             {g.members.map((m) => (
@@ -168,7 +168,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             {learned && (
               <p className="zuno-hub-muted" data-testid="crossover-learned">
                 {learned.kind === 'fixed'
-                  ? t('app.rtaSuite.crossoverPlan.learnedFixed', { lp: hz(learned.lpHz), hp: hz(learned.hpHz) })
+                  ? t('rtaSuite.crossoverPlan.lastFixed', { lp: hz(learned.lpHz), hp: hz(learned.hpHz) })
                   : learned.kind === 'range'
                     ? t('app.rtaSuite.crossoverPlan.learnedRange', { from: hz(learned.fromHz), to: hz(learned.toHz) })
                     : t('app.rtaSuite.crossoverPlan.learnedStrategy', {
@@ -178,7 +178,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             )}
             <div className="zuno-hub-row">
               <label>
-                {t('app.rtaSuite.crossoverPlan.guidance')}
+                {t('rtaSuite.crossoverPlan.mode')}
                 <select
                   data-testid={`crossover-mode-${g.key}`}
                   value={mode}

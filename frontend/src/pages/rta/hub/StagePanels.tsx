@@ -148,7 +148,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
         </select>
       </label>
       <p data-testid="listen-count">{t('app.rtaSuite.pipeline.listen.count', { count: outputs.length })}</p>
-      {playing && <p role="status">{t('app.rtaSuite.pipeline.listen.playing', { outputs: outputList(playing) })}</p>}
+      {playing && <p role="status">{t('rtaSuite.pipeline.listen.active', { outputs: outputList(playing) })}</p>}
       {error && (
         <p role="alert" className="zuno-hub-error">
           {error}

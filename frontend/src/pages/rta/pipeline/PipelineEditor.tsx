@@ -76,7 +76,7 @@ const MENU_TEXT_KEYS: Record<string, string> = {
   help: 'app.rtaSuite.pipeline.menu.help',
   copy: 'rtaSuite.pipeline.menu.copy',
   duplicate: 'rtaSuite.pipeline.menu.duplicate',
-  removeWires: 'app.rtaSuite.pipeline.menu.removeWires',
+  removeWires: 'rtaSuite.pipeline.menu.disconnect',
   setStart: 'rtaSuite.pipeline.menu.setStart',
 };
 function useLibraryView(library: WorkflowLibrary) {
@@ -363,7 +363,7 @@ export function PipelineEditor({
           <button
             type="button"
             disabled={disabled || !deletable}
-            title={deletable ? undefined : t('app.rtaSuite.pipeline.editor.builtinKept')}
+            title={deletable ? undefined : t('rtaSuite.pipeline.workflow.cannotDeleteBuiltin')}
             onClick={() => library.delete(active.id)}
             data-testid="pipe-delete"
           >
