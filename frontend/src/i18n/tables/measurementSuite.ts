@@ -63,8 +63,6 @@ export default defineTexts({
     'rtaSuite.timingModal.strategy.conflict': 'conflicting',
     'rtaSuite.timingModal.noSafePeak': 'No safe direct peak',
     'rtaSuite.timingModal.phaseFindings': 'Phase findings',
-    'app.rtaSuite.timingModal.method.findingsLine':
-      'chosen delay {{delay}} ms · P90 error {{p90}}° · mean sum deficit {{deficit}} dB · inversion proof {{depth}} dB ({{verdict}})',
     'rtaSuite.timingModal.why': 'Why',
     'rtaSuite.timingModal.why.support':
       'Both drivers are measured reliably from {{sLo}} to {{sHi}} Hz; they overlap from {{oLo}} to {{oHi}} Hz.',
@@ -544,8 +542,6 @@ export default defineTexts({
     'rtaSuite.timingModal.strategy.conflict': 'widersprüchlich',
     'rtaSuite.timingModal.noSafePeak': 'Keine sichere Direktspitze',
     'rtaSuite.timingModal.phaseFindings': 'Phasenbefund',
-    'app.rtaSuite.timingModal.method.findingsLine':
-      'gewählte Laufzeit {{delay}} ms · P90-Fehler {{p90}}° · mittleres Summendefizit {{deficit}} dB · Inversionsprobe {{depth}} dB ({{verdict}})',
     'rtaSuite.timingModal.why': 'Warum',
     'rtaSuite.timingModal.why.support':
       'Beide Treiber sind von {{sLo}} bis {{sHi}} Hz verlässlich gemessen; sie überlappen von {{oLo}} bis {{oHi}} Hz.',
