@@ -65,7 +65,10 @@ export function ImpulseEditor({
   const fixed = (digits: number) => (value: number) => formatGrouped(value, digits, i18n.language);
   const ms3 = fixed(3);
   const ms2 = fixed(2);
-  const items = useMemo(() => impulseItems(records, given), [records, given]);
+  const items = useMemo(
+    () => impulseItems(records, given, (n) => t('rtaSuite.impulse.channelN', { n })),
+    [records, given, t],
+  );
   const [overrides, setOverrides] = useState<Record<string, number>>({});
   const rows = useMemo(() => impulseRows(items, analyse, overrides), [items, analyse, overrides]);
   const fallback = useMemo(() => defaultImpulseRange(rows.map((r) => r.arrivalMs)), [rows]);
@@ -153,8 +156,8 @@ export function ImpulseEditor({
   return (
     <section className="zuno-hub-card zuno-impulse" data-testid="impulse-editor">
       <h3>{t('rtaSuite.impulse.title')}</h3>
-      <p className="zuno-hub-muted">{t('rtaSuite.impulse.editHint')}</p>
-      <div className="zuno-impulse__tools" role="toolbar">
+      <p className="zuno-hub-muted">{t(editable ? 'rtaSuite.impulse.editHint' : 'rtaSuite.impulse.viewHint')}</p>
+      <div className="zuno-impulse__tools" role="toolbar" aria-label={t('rtaSuite.impulse.zoomAria')}>
         <button type="button" onClick={() => setRange(zoomRange(shown, X_ZOOM.buttonIn))}>
           {t('rtaSuite.impulse.zoomInX')}
         </button>
@@ -274,13 +277,15 @@ export function ImpulseEditor({
           })}
         </g>
       </svg>
-      <p data-testid="impulse-summary">
+      <p className="zuno-hub-muted">{t('rtaSuite.impulse.navHint')}</p>
+      <h4>{t('rtaSuite.impulse.summaryTitle')}</h4>
+      <p data-testid="impulse-summary" title={t('rtaSuite.impulse.summaryHint')}>
         {t('rtaSuite.impulse.summaryMeta', {
           count: summary.count,
           span: summary.spanMs === null ? '–' : ms3(summary.spanMs),
         })}
       </p>
-      <ul className="zuno-impulse__list">
+      <ul className="zuno-impulse__list" aria-label={t('rtaSuite.impulse.recordsAria')}>
         {rows.map((r) => {
           const writable = canWriteDelay(connected && !!onWriteDelay, r.delayMs);
           return (

@@ -197,7 +197,7 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {capture === 'wedeln' && (
         <Select
-          label={t('app.rtaSuite.hub.capture.duration')}
+          label={t('rtaSuite.pipeline.inspector.duration')}
           testId="pipe-duration"
           value={typeof c.durationS === 'number' ? c.durationS : 25}
           disabled={disabled}
@@ -219,7 +219,7 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {capture && (
         <Select
-          label={t('app.rtaSuite.hub.capture.levelLabel')}
+          label={t('rtaSuite.pipeline.inspector.level')}
           testId="pipe-level"
           value={typeof c.levelDbfs === 'number' ? c.levelDbfs : -12}
           disabled={disabled}
@@ -234,7 +234,9 @@ export function NodeInspector(props: NodeInspectorProps) {
             testId="pipe-loop-count"
             value={typeof c.loopCount === 'number' ? c.loopCount : 2}
             disabled={disabled}
-            options={[1, 2, 3, 4, 5, 6, 7, 8].map((n) => [n, `${n}×`] as const)}
+            options={[1, 2, 3, 4, 5, 6, 7, 8].map(
+              (n) => [n, t('rtaSuite.pipeline.loop.countN', { count: n })] as const,
+            )}
             onChange={(loopCount) => onConfig({ loopCount } as StageSettings)}
           />
           <Select
@@ -255,6 +257,7 @@ export function NodeInspector(props: NodeInspectorProps) {
             />
             {t('rtaSuite.pipeline.loop.allowExit')}
           </label>
+          {c.loopAdvance === 'manual' && <p className="zuno-hub-muted">{t('rtaSuite.pipeline.loop.manualHint')}</p>}
         </>
       )}
       {id === 'crossover-plan' && (
@@ -297,7 +300,7 @@ export function NodeInspector(props: NodeInspectorProps) {
           {id !== 'match-lr' && (
             <>
               <Select
-                label={t('app.rtaSuite.hub.target.methodLabel')}
+                label={t('rtaSuite.pipeline.inspector.eqMethod')}
                 testId="pipe-eq-method"
                 value={c.eqStrategy === 'flank' ? 'flank' : 'driver'}
                 disabled={disabled}

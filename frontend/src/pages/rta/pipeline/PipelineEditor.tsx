@@ -309,6 +309,7 @@ export function PipelineEditor({
           {t('rtaSuite.pipeline.workflow.name')}
           <input
             data-testid="pipe-name"
+            aria-label={t('rtaSuite.pipeline.workflow.nameAria')}
             key={active.id}
             defaultValue={active.builtin ? '' : active.name}
             disabled={disabled || active.builtin}
@@ -317,7 +318,7 @@ export function PipelineEditor({
         </label>
         <select
           data-testid="pipe-select"
-          aria-label={t('app.rtaSuite.hub.flowSelect')}
+          aria-label={t('rtaSuite.pipeline.editor.recipeAria')}
           value={active.id}
           disabled={disabled}
           onChange={(e) => (e.target.value === CUSTOM ? keepAsCustom() : library.select(e.target.value))}
@@ -545,7 +546,11 @@ export function PipelineEditor({
                   onMouseDown={(e) => startMove(e, node)}
                   onContextMenu={(e) => openMenu(e, { kind: 'node', id: node.id })}
                 >
-                  <span className="pipe-node__port is-in" data-in-port={node.id} />
+                  <span
+                    className="pipe-node__port is-in"
+                    data-in-port={node.id}
+                    title={t('rtaSuite.pipeline.inspector.portIn')}
+                  />
                   <span className="pipe-node__id">
                     {displayId(node.id)}
                     {graph.start === node.id && ' ▶'}
@@ -555,6 +560,7 @@ export function PipelineEditor({
                   <span
                     className="pipe-node__port is-out"
                     data-testid={`pipe-out-${node.id}`}
+                    title={t('rtaSuite.pipeline.inspector.portOut')}
                     onMouseDown={(e) => startWire(e, node)}
                   />
                 </div>
