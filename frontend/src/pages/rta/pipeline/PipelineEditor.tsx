@@ -28,7 +28,6 @@ import {
   type GraphNode,
   type PipelineRecipe,
   type RecipeGraph,
-  UNTITLED_WORKFLOW,
   type WorkflowLibrary,
   recipeWarnings,
 } from '@/measurement';
@@ -313,7 +312,8 @@ export function PipelineEditor({
             key={active.id}
             defaultValue={active.builtin ? '' : active.name}
             disabled={disabled || active.builtin}
-            onBlur={(e) => library.rename(active.id, e.target.value.trim() || UNTITLED_WORKFLOW)}
+            placeholder={active.builtin ? t('rtaSuite.pipeline.workflow.builtin') : undefined}
+            onBlur={(e) => library.rename(active.id, e.target.value.trim() || t('rtaSuite.pipeline.workflow.untitled'))}
           />
         </label>
         <select
@@ -348,7 +348,7 @@ export function PipelineEditor({
           <button
             type="button"
             disabled={disabled}
-            onClick={() => library.create(UNTITLED_WORKFLOW, defaultRecipe())}
+            onClick={() => library.create(t('rtaSuite.pipeline.workflow.untitled'), defaultRecipe())}
             data-testid="pipe-new"
           >
             {t('rtaSuite.pipeline.workflow.new')}
