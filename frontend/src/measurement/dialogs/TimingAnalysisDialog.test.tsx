@@ -130,7 +130,13 @@ describe('timing analysis of mirrored transitions', () => {
       levelBalance: { medianDb: 1.04 },
       subtractionProof: { depthDb: 18.26, nullHz: 2399.5, verdict: 'clear' },
       polarityMarginDb: 3.1,
-      spatialCompromise: { positions: [{}, {}, {}] },
+      spatialCompromise: {
+        positions: [
+          { positionId: 'driver', value: 84, meanDeficitDb: 0.5, p90AbsPhaseDeg: 30.04, additionAdvantageDb: 6.2 },
+          { positionId: 'passenger', value: 71.6, meanDeficitDb: 1.234, p90AbsPhaseDeg: 52, additionAdvantageDb: 4 },
+          { positionId: 'rear', value: 80, meanDeficitDb: 0.8, p90AbsPhaseDeg: 41, additionAdvantageDb: 5 },
+        ],
+      },
       ...extra,
     },
   });
@@ -180,6 +186,11 @@ describe('timing analysis of mirrored transitions', () => {
     expect(why).toContain('falls from 4.26 dB as measured to 0.51 dB');
     expect(why).toContain('The result holds over 3 listening positions.');
     expect(why).toContain('worst point 2.35 dB at 2,512 Hz');
+    expect([...screen.getByTestId('timing-positions').querySelectorAll('li')].map((li) => li.textContent)).toEqual([
+      'driver: score 84 % · deficit 0.50 dB · P90 30.0° · addition 6.20 dB',
+      'passenger: score 72 % · deficit 1.23 dB · P90 52.0° · addition 4.00 dB · Weakest position',
+      'rear: score 80 % · deficit 0.80 dB · P90 41.0° · addition 5.00 dB',
+    ]);
     fireEvent.click(screen.getByTestId('timing-side-right'));
     expect(screen.getByRole('tab', { selected: true }).textContent).toContain('Woofer R → Tweeter R');
     expect(methods()).toContain('not reliable');

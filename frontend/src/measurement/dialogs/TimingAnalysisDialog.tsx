@@ -39,7 +39,6 @@ import {
   type TimingDialogMode,
 } from './timingAnalysis';
 import { ImpulseEditor, type ImpulseAnalyser } from '@/measurement/hub';
-import { reasonTextWith, type Lookup } from '@/i18n/reasons';
 import './dialogs.css';
 
 type Obj = Record<string, unknown>;
@@ -275,9 +274,12 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
 type Fmt = (v: unknown, d: number) => string;
 
 /** Why a search stopped: its reason code in the phase-failure texts, or that none was reported. */
-function stopReasonText(solution: unknown, t: Lookup): string {
+function stopReasonText(solution: unknown, t: (key: string, values?: Record<string, unknown>) => string): string {
   const code = isObj(solution) && typeof solution.reason === 'string' ? solution.reason.trim() : '';
-  return code ? reasonTextWith(t, 'rtaSuite.guided.phaseFail', code) : t('rtaSuite.timingModal.incompleteUnknown');
+  if (!code) return t('rtaSuite.timingModal.incompleteUnknown');
+  return t(`rtaSuite.guided.phaseFail.${code}`, {
+    defaultValue: t('rtaSuite.guided.phaseFail.unknown', { reason: code }),
+  });
 }
 
 /** The transition and its mirrored counterpart as the left and right results; a click selects one. */
@@ -410,6 +412,11 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
   const level = isObj(score.levelBalance) ? score.levelBalance : {};
   const proof = isObj(score.subtractionProof) ? score.subtractionProof : null;
   const margin = score.polarityMarginDb;
+  const positions =
+    isObj(score.spatialCompromise) && Array.isArray(score.spatialCompromise.positions)
+      ? score.spatialCompromise.positions.filter(isObj)
+      : [];
+  const weakest = positions.reduce<number>((w, p, i) => (num(p.value) < num(positions[w]?.value) ? i : w), 0);
   return (
     <section className="zuno-dialog__why" data-testid="timing-why">
       <h4>{t('rtaSuite.timingModal.why')}</h4>
@@ -472,6 +479,25 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
           </li>
         )}
       </ul>
+      {positions.length > 1 && (
+        <>
+          <h4>{t('rtaSuite.timingModal.positionsTitle')}</h4>
+          <ul data-testid="timing-positions">
+            {positions.map((p, i) => (
+              <li key={i}>
+                {t('rtaSuite.timingModal.positionDetail', {
+                  position: typeof p.positionId === 'string' && p.positionId ? p.positionId : String(i + 1),
+                  score: fmt(p.value, 0),
+                  deficit: fmt(p.meanDeficitDb, 2),
+                  p90: fmt(p.p90AbsPhaseDeg, 1),
+                  gain: fmt(p.additionAdvantageDb, 2),
+                })}
+                {i === weakest && ` · ${t('rtaSuite.timingModal.weakestPos')}`}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
     </section>
   );
 }
