@@ -81,8 +81,10 @@ function NumberField(props: {
       defaultValue={shown}
       onBlur={(e) => {
         const v = parseTyped(e.target.value);
-        if (v !== null && e.target.value.trim() !== shown) props.onCommit(v);
-        else e.target.value = shown;
+        const typed = e.target.value.trim();
+        // the field shows what the output holds: the new value once it is written, else the old one
+        e.target.value = shown;
+        if (v !== null && typed !== shown) props.onCommit(v);
       }}
       onKeyDown={(e) => {
         if (e.key === 'Enter') e.currentTarget.blur();
