@@ -326,10 +326,11 @@ describe('measurement workspace on the demo amplifier', () => {
     await page.getByTestId('ws-library-reset').click();
     await expect.poll(() => page.getByTestId('ws-library-count').innerText()).toMatch(/measurements · \d+ speakers$/);
 
-    // German, with the built-in microphone chosen in the AUDIO tab: its calibration is on the measured curves
+    // German, with a microphone calibration chosen in the AUDIO tab: the switch lays it over the measured curves
     await page.evaluate(() => {
       localStorage.setItem('zuno-language', 'de');
-      localStorage.setItem('zuno-rta-audio-config', JSON.stringify({ useZunoMic: true }));
+      const calibration = { name: 'Messmikrofon 1', frequencies: [20, 1000, 20000], corrections: [2, 0, -3] };
+      localStorage.setItem('zuno-rta-audio-config', JSON.stringify({ micCalibration: calibration }));
     });
     await page.reload();
     await page.getByTestId('rta-tab-workspace').click();
@@ -342,22 +343,17 @@ describe('measurement workspace on the demo amplifier', () => {
     const micCal = page.getByTestId('ws-mic-cal');
     expect(await micCal.isDisabled()).toBe(false);
     expect(await micCal.isChecked()).toBe(true);
-    expect(await page.getByTestId('ws-mic-cal-label').innerText()).toBe('Mikrofonkalibrierung · ZUNO Mic K2');
+    expect(await page.getByTestId('ws-mic-cal-label').innerText()).toBe('Mikrofonkalibrierung · Messmikrofon 1');
     await micCal.uncheck();
     await micCal.check();
     await page.getByTestId('ws-channel-tool').click();
     const kanal = page.getByRole('dialog', { name: /^Kanal \d+$/ });
     await kanal.waitFor();
-    const kanalDelay = kanal.getByTestId('ws-channel-delay-ms');
-    await kanalDelay.fill('1,5');
-    await kanalDelay.press('Enter');
-    await expect.poll(() => kanalDelay.inputValue()).toBe('1,50');
-    expect(await kanal.getByTestId('ws-channel-delay-hint').innerText()).toBe(
-      '144 von höchstens 1300 Samples (96-kHz-Raster)',
+    // after the reload no amplifier is connected: the editor says so and offers nothing to write
+    expect(await kanal.getByTestId('ws-channel-reason').innerText()).toBe(
+      'Verbinden Sie einen Verstärker, um seine Ausgänge hier zu bearbeiten.',
     );
-    await kanalDelay.fill('0');
-    await kanalDelay.press('Enter');
-    await expect.poll(() => kanalDelay.inputValue()).toBe('0,00');
+    expect(await kanal.getByTestId('ws-channel-delay-ms').isDisabled()).toBe(true);
     await page.keyboard.press('Escape');
     await page.getByTestId('ws-display-open').click();
     expect(await page.getByRole('dialog', { name: 'Anzeigeeinstellungen' }).innerText()).toContain('Linienstärke');
