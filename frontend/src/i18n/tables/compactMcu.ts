@@ -9,7 +9,7 @@ const texts = defineTexts({
       'This firmware cannot set the polarity per input: an inverted input is shown but not corrected.',
     'mobile.wizard.inputTiming.polarityNotCorrected':
       'Detected inverted polarity relative to the reference input — not corrected: this firmware cannot set the polarity per input.',
-    'app.mobile.wizard.inputEq.safety':
+    'mobile.wizard.inputEq.signalHint':
       'The speaker outputs stay muted while the inputs are measured. Play the pink noise from the head unit at a normal listening level; the amplifier gets its own input EQ back after every run.',
     'app.mobile.wizard.inputEq.captureLength': 'Capture length',
     'app.mobile.wizard.inputEq.lr': 'L/R',
@@ -188,7 +188,7 @@ const texts = defineTexts({
       'Diese Firmware kann die Polarität nicht je Eingang setzen: Ein verpolter Eingang wird angezeigt, aber nicht korrigiert.',
     'mobile.wizard.inputTiming.polarityNotCorrected':
       'Verpolung gegenüber dem Referenzeingang erkannt — nicht korrigiert: Diese Firmware kann die Polarität nicht je Eingang setzen.',
-    'app.mobile.wizard.inputEq.safety':
+    'mobile.wizard.inputEq.signalHint':
       'Die Lautsprecherausgänge bleiben stumm, während die Eingänge gemessen werden. Spielen Sie das rosa Rauschen am Radio in normaler Lautstärke ab; nach jeder Messung erhält der Verstärker seinen eigenen Eingangs-EQ zurück.',
     'app.mobile.wizard.inputEq.captureLength': 'Aufnahmedauer',
     'app.mobile.wizard.inputEq.lr': 'L/R',

@@ -9,7 +9,7 @@ const texts = defineTexts({
     'mobile.wizard.btPlay.pair': "Pair this device with the radio over Bluetooth and pick it as the radio's source.",
     'mobile.wizard.btPlay.mediaVolume': 'Turn the media volume of this device to maximum.',
     'mobile.wizard.btPlay.soundEffects': 'Switch sound effects off on this device (equaliser, loudness, surround).',
-    'app.mobile.wizard.btPlay.stepEq': "Set the radio's EQ, bass and treble flat.",
+    'mobile.wizard.btPlay.radioFlat': "Set the radio's EQ, bass and treble flat.",
     'mobile.wizard.btPlay.radioVolumeAuto':
       'Set the radio volume to the loudest level that stays clean, then tap START.',
     'mobile.wizard.btPlay.radioVolumeManual': 'Set the radio volume so that the peaks stay below the CLIP mark.',
@@ -393,7 +393,7 @@ const texts = defineTexts({
     'mobile.wizard.btPlay.mediaVolume': 'Stellen Sie die Medienlautstärke dieses Geräts auf Maximum.',
     'mobile.wizard.btPlay.soundEffects':
       'Schalten Sie die Klangeffekte dieses Geräts aus (Equalizer, Loudness, Surround).',
-    'app.mobile.wizard.btPlay.stepEq': 'Stellen Sie EQ, Bass und Höhen des Radios neutral.',
+    'mobile.wizard.btPlay.radioFlat': 'Stellen Sie EQ, Bass und Höhen des Radios neutral.',
     'mobile.wizard.btPlay.radioVolumeAuto':
       'Stellen Sie das Radio so laut, wie es noch sauber klingt, und tippen Sie dann auf START.',
     'mobile.wizard.btPlay.radioVolumeManual':
