@@ -24,11 +24,11 @@ const texts = defineTexts({
     'app.mobile.eqEdit.phaseUnavailable': "This device's EQ model gives no phase.",
     'app.mobile.eqEdit.phaseAxis': 'Phase (°)',
     'app.mobile.eqEdit.extension': 'VOLUME EQ',
-    'app.mobile.tuning.parallelMode': 'Parallel Mode',
+    'mobile.tuning.bridgeMode': 'Parallel Mode',
     'mobile.tuning.bridgeModeHint':
       'In parallel mode both outputs of a pair drive one speaker together. The primary output carries the settings; the other one follows it.',
-    'app.mobile.output.primaryCh': 'Primary CH {{ch}}',
-    'app.mobile.output.parallel': 'Parallel',
+    'mobile.tuning.primaryCh': 'Primary CH {{ch}}',
+    'mobile.tuning.bridge': 'Parallel',
     'app.mobile.output.split': 'SPLIT',
     'mobile.output.parallelInactive': 'Parallel not active',
     'mobile.output.parallelInactiveHint':
@@ -74,11 +74,11 @@ const texts = defineTexts({
     'app.mobile.eqEdit.phaseUnavailable': 'Das EQ-Modell dieses Geräts liefert keine Phase.',
     'app.mobile.eqEdit.phaseAxis': 'Phase (°)',
     'app.mobile.eqEdit.extension': 'LAUTSTÄRKE-EQ',
-    'app.mobile.tuning.parallelMode': 'Parallelbetrieb',
+    'mobile.tuning.bridgeMode': 'Parallelbetrieb',
     'mobile.tuning.bridgeModeHint':
       'Im Parallelbetrieb treiben beide Ausgänge eines Paars gemeinsam einen Lautsprecher. Der primäre Ausgang trägt die Einstellungen, der andere folgt ihm.',
-    'app.mobile.output.primaryCh': 'Primär CH {{ch}}',
-    'app.mobile.output.parallel': 'Parallel',
+    'mobile.tuning.primaryCh': 'Primär CH {{ch}}',
+    'mobile.tuning.bridge': 'Parallel',
     'app.mobile.output.split': 'TRENNEN',
     'mobile.output.parallelInactive': 'Parallel nicht aktiv',
     'mobile.output.parallelInactiveHint':

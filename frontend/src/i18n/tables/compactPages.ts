@@ -3,7 +3,7 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
-    'app.mobile.inputCal.open': 'CALIBRATION',
+    'mobile.inputTuning.calibration': 'CALIBRATION',
     'mobile.inputCal.muteRestoreFailed': 'Could not restore the previous mute state: {{detail}}',
     'mobile.wizard.btPlay.title': 'Play from this device over Bluetooth',
     'mobile.wizard.btPlay.pair': "Pair this device with the radio over Bluetooth and pick it as the radio's source.",
@@ -78,7 +78,6 @@ const texts = defineTexts({
     'app.mobile.prefs.areaElsewhere': 'This page is not in the compact app yet; set it up in the desktop application.',
     'mobile.delayToggle.zero': 'DELAY TO 0',
     'mobile.delayToggle.restore': 'RESTORE DELAY',
-    'app.mobile.delayAside.saved': 'Saved: {{ms}} ms',
     'mobile.output.delayAsideInChain': 'The chain view set this delay to 0 and keeps its value.',
     'mobile.delayToggle.restoreFromChain': 'RESTORE DELAY (FROM THE CHAIN)',
     'app.mobile.delayAside.failed': 'The delay could not be written; nothing was set aside or restored.',
@@ -194,7 +193,7 @@ const texts = defineTexts({
     'mobile.xover.slopeValue': '{{slope}} dB/oct',
     'mobile.xover.legOff': 'Off',
     'mobile.xover.legRemembered': 'Remembered: {{values}}',
-    'app.mobile.xover.onVia': 'On via {{a}} / {{b}}',
+    'mobile.xover.legOnHint': 'On via {{a}} / {{b}}',
     'mobile.freqInput.title': 'Band {{n}} · Frequency',
     'mobile.freqInput.octave': 'oct',
     'mobile.freqInput.range': 'Range: {{min}} – {{max}} Hz',
@@ -384,7 +383,7 @@ const texts = defineTexts({
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
   },
   de: {
-    'app.mobile.inputCal.open': 'KALIBRIERUNG',
+    'mobile.inputTuning.calibration': 'KALIBRIERUNG',
     'mobile.inputCal.muteRestoreFailed':
       'Der vorherige Stummschaltzustand konnte nicht wiederhergestellt werden: {{detail}}',
     'mobile.wizard.btPlay.title': 'Von diesem Gerät über Bluetooth abspielen',
@@ -470,7 +469,6 @@ const texts = defineTexts({
       'Diese Seite gibt es in der kompakten App noch nicht; richten Sie das in der Desktop-Anwendung ein.',
     'mobile.delayToggle.zero': 'VERZÖGERUNG AUF 0',
     'mobile.delayToggle.restore': 'VERZÖGERUNG WIEDERHERSTELLEN',
-    'app.mobile.delayAside.saved': 'Gemerkt: {{ms}} ms',
     'mobile.output.delayAsideInChain': 'Die Kettenansicht hat diese Verzögerung auf 0 gesetzt und merkt sich den Wert.',
     'mobile.delayToggle.restoreFromChain': 'VERZÖGERUNG WIEDERHERSTELLEN (AUS DER KETTE)',
     'app.mobile.delayAside.failed':
@@ -589,7 +587,7 @@ const texts = defineTexts({
     'mobile.xover.slopeValue': '{{slope}} dB/Okt.',
     'mobile.xover.legOff': 'Aus',
     'mobile.xover.legRemembered': 'Gemerkt: {{values}}',
-    'app.mobile.xover.onVia': 'Einschalten über {{a}} / {{b}}',
+    'mobile.xover.legOnHint': 'Einschalten über {{a}} / {{b}}',
     'mobile.freqInput.title': 'Band {{n}} · Frequenz',
     'mobile.freqInput.octave': 'Okt.',
     'mobile.freqInput.range': 'Bereich: {{min}} – {{max}} Hz',

@@ -878,7 +878,7 @@ function BandPanel({
           )}
         </div>
         <div className="field-row type-row">
-          <span className="field-label">{t('app.eqPanel.eqType')}</span>
+          <span className="field-label">{t('mobile.param.type')}</span>
           <div className="pills">
             {types.map((tp) => (
               <Button
