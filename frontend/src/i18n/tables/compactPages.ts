@@ -58,17 +58,17 @@ const texts = defineTexts({
     'mobile.manager.chainGlobalHint':
       'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
     'mobile.manager.nodeHint': 'Presets of {{name}}.',
-    'app.mobile.factoryReset.section': 'Reset',
+    'mobile.prefs.reset': 'Reset',
     'mobile.prefs.factoryResetHint':
       'Returns the amplifier to its factory state: every preset and setting is erased. The setup wizard starts afterwards.',
-    'app.mobile.factoryReset.action': 'FACTORY RESET',
+    'mobile.prefs.factoryReset': 'FACTORY RESET',
     'mobile.factoryReset.title': 'Factory Reset',
     'mobile.factoryReset.body':
       'All presets, names and settings on the amplifier are erased and the factory state is restored.',
     'mobile.factoryReset.warn': 'This cannot be undone. Export a backup first if you may need the tuning again.',
-    'app.mobile.factoryReset.reset': 'RESET',
-    'app.mobile.factoryReset.resetting': 'RESETTING…',
-    'app.mobile.factoryReset.peers':
+    'mobile.factoryReset.confirm': 'RESET',
+    'mobile.factoryReset.busy': 'RESETTING…',
+    'mobile.factoryReset.peerHostBlocked':
       'Another tuner is connected ({{peers}}). Factory reset is blocked until it disconnects.',
     'app.mobile.factoryReset.failed': 'Factory reset failed: {{err}}',
     'app.mobile.factoryReset.notConnected': 'the amplifier is not connected',
@@ -447,18 +447,18 @@ const texts = defineTexts({
     'mobile.manager.chainGlobalHint':
       'Wählen, Speichern und Löschen wirken auf jeden DSP der Kette. Export und Import nutzen {{name}}.',
     'mobile.manager.nodeHint': 'Presets von {{name}}.',
-    'app.mobile.factoryReset.section': 'Zurücksetzen',
+    'mobile.prefs.reset': 'Zurücksetzen',
     'mobile.prefs.factoryResetHint':
       'Setzt den Verstärker auf Werkszustand zurück: Alle Presets und Einstellungen werden gelöscht. Danach startet der Einrichtungsassistent.',
-    'app.mobile.factoryReset.action': 'WERKSEINSTELLUNGEN',
+    'mobile.prefs.factoryReset': 'WERKSEINSTELLUNGEN',
     'mobile.factoryReset.title': 'Werkseinstellungen',
     'mobile.factoryReset.body':
       'Alle Presets, Namen und Einstellungen auf dem Verstärker werden gelöscht und der Werkszustand wiederhergestellt.',
     'mobile.factoryReset.warn':
       'Das lässt sich nicht rückgängig machen. Exportieren Sie vorher ein Backup, wenn Sie die Abstimmung noch brauchen.',
-    'app.mobile.factoryReset.reset': 'ZURÜCKSETZEN',
-    'app.mobile.factoryReset.resetting': 'WIRD ZURÜCKGESETZT…',
-    'app.mobile.factoryReset.peers':
+    'mobile.factoryReset.confirm': 'ZURÜCKSETZEN',
+    'mobile.factoryReset.busy': 'WIRD ZURÜCKGESETZT…',
+    'mobile.factoryReset.peerHostBlocked':
       'Ein anderer Tuner ist verbunden ({{peers}}). Das Zurücksetzen ist gesperrt, bis er getrennt ist.',
     'app.mobile.factoryReset.failed': 'Zurücksetzen fehlgeschlagen: {{err}}',
     'app.mobile.factoryReset.notConnected': 'der Verstärker ist nicht verbunden',
