@@ -127,8 +127,10 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
     };
   }, [mode]);
 
+  const [refreshing, setRefreshing] = useState(false);
   const refreshUsb = async () => {
     const native = nativeRegistry().plugins.ZunoUsbSerial;
+    setRefreshing(true);
     try {
       if (!native) throw new Error('absent');
       const list = (await native.list()).devices;
@@ -138,6 +140,8 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
     } catch {
       setUsb(null);
       setUsbError(true);
+    } finally {
+      setRefreshing(false);
     }
   };
   const refreshUsbRef = useRef(refreshUsb);
@@ -346,8 +350,8 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
         <Section
           title={t('mobile.connect.usbDevices')}
           actions={
-            <Button size="small" onClick={() => void refreshUsb()}>
-              {t('mobile.connect.refresh')}
+            <Button size="small" disabled={refreshing} onClick={() => void refreshUsb()}>
+              {t(refreshing ? 'mobile.connect.refreshing' : 'mobile.connect.refresh')}
             </Button>
           }
         >
