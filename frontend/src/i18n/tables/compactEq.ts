@@ -23,7 +23,7 @@ const texts = defineTexts({
     'mobile.graph.traces': 'Traces',
     'app.mobile.eqEdit.phaseUnavailable': "This device's EQ model gives no phase.",
     'app.mobile.eqEdit.phaseAxis': 'Phase (°)',
-    'app.mobile.eqEdit.extension': 'VOLUME EQ',
+    'mobile.eqTab.volumeEq': 'VOLUME EQ',
     'mobile.tuning.bridgeMode': 'Parallel Mode',
     'mobile.tuning.bridgeModeHint':
       'In parallel mode both outputs of a pair drive one speaker together. The primary output carries the settings; the other one follows it.',
@@ -73,7 +73,7 @@ const texts = defineTexts({
     'mobile.graph.traces': 'Kurven',
     'app.mobile.eqEdit.phaseUnavailable': 'Das EQ-Modell dieses Geräts liefert keine Phase.',
     'app.mobile.eqEdit.phaseAxis': 'Phase (°)',
-    'app.mobile.eqEdit.extension': 'LAUTSTÄRKE-EQ',
+    'mobile.eqTab.volumeEq': 'LAUTSTÄRKE-EQ',
     'mobile.tuning.bridgeMode': 'Parallelbetrieb',
     'mobile.tuning.bridgeModeHint':
       'Im Parallelbetrieb treiben beide Ausgänge eines Paars gemeinsam einen Lautsprecher. Der primäre Ausgang trägt die Einstellungen, der andere folgt ihm.',

@@ -54,7 +54,7 @@ const texts = defineTexts({
     'app.mobile.layout.tweeterRL': 'Tweeter rear left',
     'app.mobile.layout.tweeterRR': 'Tweeter rear right',
     'mobile.xover.response': 'Xover Response',
-    'app.mobile.xover.chView': 'CH VIEW',
+    'mobile.channelView.title': 'CH VIEW',
     'mobile.manager.chainGlobalHint':
       'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
     'mobile.manager.nodeHint': 'Presets of {{name}}.',
@@ -212,7 +212,7 @@ const texts = defineTexts({
     'mobile.eqEdit.busySortProgress': 'Sorting EQ band {{done}}/{{total}}',
     'mobile.eqEdit.bandOn': 'Switch band {{n}} on',
     'mobile.eq.bandTitle': 'Band {{n}} · {{freq}}',
-    'app.mobile.eqEdit.edit': 'Edit',
+    'mobile.eq.editAction': 'Edit',
     'mobile.eqEdit.bandOff': 'Switch band {{n}} off',
     'mobile.pairLink.title': 'Link {{a}} + {{b}}',
     'mobile.pairLink.message':
@@ -443,7 +443,7 @@ const texts = defineTexts({
     'app.mobile.layout.tweeterRL': 'Hochtöner hinten links',
     'app.mobile.layout.tweeterRR': 'Hochtöner hinten rechts',
     'mobile.xover.response': 'Frequenzweichen-Verlauf',
-    'app.mobile.xover.chView': 'KANAL-ANSICHT',
+    'mobile.channelView.title': 'KANAL-ANSICHT',
     'mobile.manager.chainGlobalHint':
       'Wählen, Speichern und Löschen wirken auf jeden DSP der Kette. Export und Import nutzen {{name}}.',
     'mobile.manager.nodeHint': 'Presets von {{name}}.',
@@ -606,7 +606,7 @@ const texts = defineTexts({
     'mobile.eqEdit.busySortProgress': 'EQ-Band {{done}}/{{total}} wird sortiert',
     'mobile.eqEdit.bandOn': 'Band {{n}} einschalten',
     'mobile.eq.bandTitle': 'Band {{n}} · {{freq}}',
-    'app.mobile.eqEdit.edit': 'Bearbeiten',
+    'mobile.eq.editAction': 'Bearbeiten',
     'mobile.eqEdit.bandOff': 'Band {{n}} ausschalten',
     'mobile.pairLink.title': '{{a}} + {{b}} koppeln',
     'mobile.pairLink.message':
