@@ -34,7 +34,11 @@ const MAX_BLE_ROWS = 10;
 /** The Wi-Fi port field: digits give the number, anything else 0. */
 export const portOf = (text: string): number => (/^\d+$/.test(text.trim()) ? Number(text.trim()) : 0);
 
-const TRANSPORT_WORDS: Record<string, string> = { usb: 'USB', ble: 'Bluetooth', wifi: 'Wi-Fi' };
+const TRANSPORT_KEYS: Record<string, string> = {
+  usb: 'mobile.glossary.linkUsb',
+  ble: 'mobile.glossary.linkBluetooth',
+  wifi: 'mobile.glossary.linkWifi',
+};
 
 /** The families the page offers: the variant's list in its order, else every family the compact UI opens. */
 function offeredFamilies(variant: CompactConnectVariant | undefined, dev: boolean, connected: string | null) {
@@ -268,7 +272,7 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
                 {hintKey(p.descriptor.slug)
                   ? t(hintKey(p.descriptor.slug)!)
                   : opensFully(p)
-                    ? p.descriptor.mobileTransports.map((m) => TRANSPORT_WORDS[m]).join(' / ')
+                    ? p.descriptor.mobileTransports.map((m) => t(TRANSPORT_KEYS[m])).join(' / ')
                     : t('mobile.connect.usbOnly')}
               </small>
             </Button>
@@ -283,7 +287,7 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
             { value: 'demo', label: 'DEMO' },
             ...(plugin?.descriptor.mobileTransports ?? []).map((m) => ({
               value: m as CompactLink,
-              label: TRANSPORT_WORDS[m].toUpperCase(),
+              label: t(TRANSPORT_KEYS[m]).toUpperCase(),
               disabled: m === 'usb' && !usbCapablePlatform(),
               reason: t('app.mobile.native.unavailable'),
             })),

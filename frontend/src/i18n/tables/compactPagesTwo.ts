@@ -62,9 +62,9 @@ const texts = defineTexts({
     'mobile.led.title': 'GROUP COLORS',
     'mobile.led.unsupported':
       'This device does not expose per-group RGB tints. Connect to a compatible QZ device with firmware 26.04.15 or newer to edit colors.',
-    'app.mobile.groupColors.none':
+    'mobile.led.noGroups':
       'No active speaker groups. Configure the outputs in the Setup Wizard or on the Output page first.',
-    'app.mobile.groupColors.section': 'Speaker Groups',
+    'mobile.led.speakerGroups': 'Speaker Groups',
     'app.mobile.groupColors.scopeSlot': 'Applies to slot {{slot}}',
     'app.mobile.groupColors.scopeActive': 'Applies to the active slot',
     'mobile.led.rcHint': 'ON RC shows the group on the remote control panel.',
@@ -247,9 +247,9 @@ const texts = defineTexts({
     'mobile.led.title': 'GRUPPENFARBEN',
     'mobile.led.unsupported':
       'Dieses Gerät bietet keine RGB-Farben je Gruppe. Verbinden Sie ein passendes QZ-Gerät mit Firmware 26.04.15 oder neuer, um Farben zu bearbeiten.',
-    'app.mobile.groupColors.none':
+    'mobile.led.noGroups':
       'Keine aktiven Lautsprechergruppen. Richte die Ausgänge zuerst im Einrichtungsassistenten oder auf der Ausgangsseite ein.',
-    'app.mobile.groupColors.section': 'Lautsprechergruppen',
+    'mobile.led.speakerGroups': 'Lautsprechergruppen',
     'app.mobile.groupColors.scopeSlot': 'Gilt für Speicherplatz {{slot}}',
     'app.mobile.groupColors.scopeActive': 'Gilt für den aktiven Speicherplatz',
     'mobile.led.rcHint': 'AUF FB zeigt die Gruppe auf dem Fernbedienungs-Panel.',

@@ -296,7 +296,7 @@ function FirmwareReadyNotice({ plugin }: { plugin: FamilyPlugin }) {
       <button
         type="button"
         className="banner-x"
-        aria-label={t('mobile.common.close')}
+        aria-label={t('mobile.fwNotice.dismiss')}
         onClick={() => firmwareNotices.dismiss(ready.key)}
       >
         ×

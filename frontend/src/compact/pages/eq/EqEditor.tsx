@@ -291,9 +291,7 @@ function ChannelEq({
       canQ={editor.canEditQ(sel)}
       onChange={(patch) => change(sel, patch)}
       onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
-      extensionLabel={
-        ext.extension?.renderBandEditor ? (markerOf(current)?.label ?? t('mobile.eqTab.volumeEq')) : null
-      }
+      extensionLabel={ext.extension?.renderBandEditor ? (markerOf(current)?.label ?? t('mobile.eqTab.volumeEq')) : null}
       onExtension={() => ext.setSheetBand(current.slot)}
     />
   );

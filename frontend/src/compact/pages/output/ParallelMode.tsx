@@ -148,7 +148,9 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
                 : 'mobile.output.parallelOnMessage',
             { primary: tag(ask.plan.primary), slave: tag(ask.plan.slave) },
           )}
-          confirmLabel={t(ask.plan.mode === 'on' ? 'mobile.output.parallelOnConfirm' : 'mobile.output.parallelOffConfirm')}
+          confirmLabel={t(
+            ask.plan.mode === 'on' ? 'mobile.output.parallelOnConfirm' : 'mobile.output.parallelOffConfirm',
+          )}
           onConfirm={() => confirm(ask)}
           onCancel={() => setAsk(null)}
         />

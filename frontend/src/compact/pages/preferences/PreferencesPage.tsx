@@ -118,13 +118,17 @@ export function PreferencesPage() {
           </Button>
         )}
         {hasCompactPage('mcuUpdate') && <p className="note">{t('mobile.prefs.firmwareHint')}</p>}
-        {panelConnected && <AreaLink page="remote" path="/rc" label={t('mobile.prefs.rcPanel')} hint={t('mobile.prefs.rcPanelHint')} />}
-        {digital?.btModulePresent && <AreaLink
+        {panelConnected && (
+          <AreaLink page="remote" path="/rc" label={t('mobile.prefs.rcPanel')} hint={t('mobile.prefs.rcPanelHint')} />
+        )}
+        {digital?.btModulePresent && (
+          <AreaLink
             page="bluetooth"
             path="/bt"
             label={t('mobile.prefs.bluetooth')}
             hint={t('mobile.prefs.bluetoothHint')}
-          />}
+          />
+        )}
         {digital?.groupActive && (
           <AreaLink
             page="sourceDetect"

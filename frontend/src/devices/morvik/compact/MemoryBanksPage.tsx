@@ -242,7 +242,9 @@ export default function MemoryBanksPage() {
       {store && (store.capabilities.export || store.capabilities.import) && (
         <Section title={t('mobile.morvik.preset.file')}>
           <p className="note">{t('mobile.morvik.preset.fileHint')}</p>
-          {store.capabilities.export && saveToDevice && <p className="note">{t('mobile.morvik.preset.saveToDeviceHint')}</p>}
+          {store.capabilities.export && saveToDevice && (
+            <p className="note">{t('mobile.morvik.preset.saveToDeviceHint')}</p>
+          )}
           <div className="button-row">
             {store.capabilities.export && (
               <Button disabled={!connected || !!busy || active === null} onClick={() => exportActive(false)}>

@@ -157,7 +157,11 @@ export default function BluetoothPage() {
             {(
               [
                 ['⏮', 'mobile.bt.prev', (c) => c.btPrev()],
-                [track?.state === 1 ? '⏸' : '▶', track?.state === 1 ? 'mobile.bt.pause' : 'mobile.bt.play', (c) => c.btPlayPause()],
+                [
+                  track?.state === 1 ? '⏸' : '▶',
+                  track?.state === 1 ? 'mobile.bt.pause' : 'mobile.bt.play',
+                  (c) => c.btPlayPause(),
+                ],
                 ['⏹', 'mobile.bt.stop', (c) => c.btStop()],
                 ['⏭', 'mobile.bt.next', (c) => c.btNext()],
               ] as Array<[string, string, Command]>

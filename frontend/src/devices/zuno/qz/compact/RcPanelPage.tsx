@@ -29,7 +29,6 @@ import { RcDisplayPreview } from '@/devices/zuno/qz/pages/remote/RcDisplayPrevie
 import { LogoCropEditor } from './LogoCropEditor';
 import './rcPanel.css';
 
-
 /** The compact panel's own words for the arc knobs and their values. */
 const ARC_LABEL_KEYS: Record<string, string> = {
   span: 'mobile.rc.arcSpan',
