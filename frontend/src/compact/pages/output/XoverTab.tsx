@@ -105,7 +105,10 @@ function LegPanel({
             })}`}
         </p>
         <p className="note" data-xover-on-via>
-          {t('mobile.xover.legOnHint', { a: kind.toUpperCase(), b: 'BP' })}
+          {t('mobile.xover.legOnHint', {
+            a: t(kind === 'hp' ? 'mobile.xover.mode.hp' : 'mobile.xover.mode.lp'),
+            b: t('mobile.xover.mode.bp'),
+          })}
         </p>
         {failure && (
           <p className="write-failure" role="alert">
