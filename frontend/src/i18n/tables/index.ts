@@ -13,6 +13,7 @@ import compactWizard from './compactWizard';
 import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
+import compactKeys from './compactKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -110,5 +111,6 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactMcu,
   compactMorvik,
   suiteKeys,
+  compactKeys,
   workspaceChannel,
 ];
