@@ -13,6 +13,7 @@ import compactWizard from './compactWizard';
 import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
+import compactKeys from './compactKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -54,6 +55,8 @@ import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
+import suiteKeys from './suiteKeys';
+import workspaceChannel from './workspaceChannel';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -107,4 +110,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactService,
   compactMcu,
   compactMorvik,
+  suiteKeys,
+  compactKeys,
+  workspaceChannel,
 ];
