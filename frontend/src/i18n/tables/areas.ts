@@ -25,6 +25,7 @@ export const TABLE_AREAS: Readonly<Record<string, TextArea>> = {
 
   blockHelp: 'device',
   compactEq: 'device',
+  compactKeys: 'device',
   compactMcu: 'device',
   compactMorvik: 'device',
   compactPages: 'device',
@@ -56,6 +57,7 @@ export const TABLE_AREAS: Readonly<Record<string, TextArea>> = {
   rtaLive: 'device',
   serviceTools: 'device',
   solverProgress: 'device',
+  suiteKeys: 'device',
   tuning: 'device',
   tuningEq: 'device',
 
@@ -63,6 +65,7 @@ export const TABLE_AREAS: Readonly<Record<string, TextArea>> = {
   guidedCapture: 'rta',
   guidedStages: 'rta',
   measurementSuite: 'rta',
+  workspaceChannel: 'rta',
 };
 
 /** Keys by prefix that load with another area than their table's. */
@@ -83,4 +86,6 @@ export const KEY_AREAS: readonly (readonly [prefix: string, area: TextArea])[] =
   ['rtaWorkspace.graph.', 'device'],
   ['rtaWorkspace.distortion.', 'device'],
   ['app.rtaWorkspace.view.', 'device'],
+  // The analyser the QZ input and output pages show.
+  ['app.rtaLive.analyzer.', 'device'],
 ];
