@@ -579,7 +579,7 @@ export function WorkspacePage({
         <header>
           <strong data-testid="ws-library-count">
             {filtering
-              ? t('app.rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
+              ? t('rtaWorkspace.library.countFiltered', { shown: library.shown, total: library.total })
               : t('rtaWorkspace.library.count', { total: library.total, groups: library.groups.length })}
           </strong>
           <div className="zuno-ws__row">
@@ -984,17 +984,13 @@ export function WorkspacePage({
             >
               {SMOOTHING_CHOICES.map((id) => (
                 <option key={id} value={id}>
-                  {id === 'off'
-                    ? t('app.rtaWorkspace.settings.smoothingOff')
-                    : id === 'fdw'
-                      ? 'FDW'
-                      : t('app.rtaLive.analyzer.resEntry', { n: id.split('/')[1] })}
+                  {t(`rtaWorkspace.smoothing.${id === 'off' || id === 'fdw' ? id : `f${id.split('/')[1]}`}`)}
                 </option>
               ))}
             </select>
           </label>
           <label>
-            {t('app.rtaWorkspace.cabin.label')}
+            {t('rtaWorkspace.cabin.title')}
             <select
               data-testid="ws-cabin"
               value={String(ws.display.cabinBodyStyle ?? '')}
