@@ -65,6 +65,7 @@ import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type E
 import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
 import { rtaFocus } from '../focusStore';
 import { requestStageTool } from '../workspace/stageToolRequests';
+import { isManualWorkspaceStage, ManualStagePanel } from './ManualStagePanel';
 
 export interface FlowShellProps {
   flow: GuidedMeasurementFlowView;
@@ -664,6 +665,9 @@ function PhasePanel({
         />
       </section>
     );
+  // a stage set by hand in the workspace: the card that opens its tool there
+  if (!ended && isManualWorkspaceStage(stageId, stagePanelOf(stageId) !== null))
+    return <ManualStagePanel stageId={stageId} onOpen={host.onViewCurves} />;
   const eqPhase =
     (draft.eqStrategy !== 'flank' && phase === 'pre-eq-spatial-ready') ||
     phase === 'crossover-plan-ready' ||

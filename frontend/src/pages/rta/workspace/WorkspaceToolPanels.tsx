@@ -303,6 +303,9 @@ const OPEN_LABEL: Readonly<Partial<Record<WorkspaceToolId, string>>> = Object.fr
   inspect: 'rtaWorkspace.tools.inspect',
 });
 
+/** The text of the button that opens a tool for a stage. */
+export const openLabelKey = (tool: WorkspaceToolId): string => OPEN_LABEL[tool] ?? 'rtaWorkspace.recipe.show';
+
 const nodeOfRecord = (r: Record<string, unknown>): string | null => {
   const capture = r.capture as { recipeNodeId?: unknown } | null | undefined;
   const node = capture?.recipeNodeId ?? r.recipeNodeId;
@@ -399,7 +402,7 @@ export function RecipeTool({ store, library, available, deviceBusy, onOpen, onCl
                       })
                     }
                   >
-                    {t(OPEN_LABEL[tool] ?? 'rtaWorkspace.recipe.show')}
+                    {t(openLabelKey(tool))}
                   </button>
                 )}
               </li>
