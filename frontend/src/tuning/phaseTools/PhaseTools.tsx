@@ -72,6 +72,8 @@ export interface ToolRequest {
   seq: number;
   /** Opens the tool (never closes it), as a pipeline stage does. */
   open?: boolean;
+  /** The members were chosen by the asker (a stage's records): no automatic pair. */
+  keepMembers?: boolean;
   /** The EQ stage's target curve, when the request brings its own. */
   targetCurveId?: string;
 }
@@ -290,10 +292,10 @@ export function PhaseTools({
   const { active, applyTrial, setStatus, footer } = useToolTrials({ port, eqDevice, trials: given });
   const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
 
-  const openTools = (tool: 'phase' | 'eq') => {
+  const openTools = (tool: 'phase' | 'eq', keepMembers = false) => {
     setStatus(null);
     setOpen(tool);
-    if (tool === 'eq') return;
+    if (tool === 'eq' || keepMembers) return;
     const patch = pairPatch(store.getState().workspace);
     if (patch) store.mergePhaseAlign(patch);
   };
@@ -309,7 +311,7 @@ export function PhaseTools({
       return;
     }
     if (mode) store.mergePhaseAlign({ mode });
-    openTools(tool);
+    openTools(tool, request.keepMembers === true);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- each request once, by its number
   }, [seq]);
 

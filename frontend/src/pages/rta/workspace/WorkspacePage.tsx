@@ -466,7 +466,14 @@ export function WorkspacePage({
         return;
       default: {
         const mode = plan.tool === 'crossover-plan' ? 'plan' : (plan.phaseAlign?.mode as ToolRequest['mode']);
-        setToolRequest((last) => ({ tool: 'phase', open: true, seq: seq(last), ...(mode ? { mode } : {}) }));
+        const keepMembers = Array.isArray(plan.phaseAlign?.memberIds);
+        setToolRequest((last) => ({
+          tool: 'phase',
+          open: true,
+          keepMembers,
+          seq: seq(last),
+          ...(mode ? { mode } : {}),
+        }));
       }
     }
   };

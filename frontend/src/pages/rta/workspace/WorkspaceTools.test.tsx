@@ -285,6 +285,23 @@ describe('a pipeline stage opening its workspace tool', () => {
     expect(screen.getByRole('radio', { checked: true }).getAttribute('data-testid')).toBe('phase-mode-manual');
   });
 
+  it('the crossover search keeps the stage’s four members and takes its families and slopes', () => {
+    const { store } = renderRig();
+    fireEvent.click(screen.getByTestId('ws-sim-all'));
+    const ids = store.getState().workspace.records.map((r) => r.id);
+    act(() =>
+      requestStageTool({
+        stageId: 'find-crossover',
+        recordIds: ids.slice(0, 5),
+        config: { filterTypes: ['Butterworth'], lpSlopes: [12], hpSlopes: [24] },
+      }),
+    );
+    const pa = store.getState().workspace.phaseAlign;
+    expect(pa).toMatchObject({ mode: 'crossover', memberIds: ids.slice(0, 4), referenceId: ids[0] });
+    expect(pa.crossoverSearch).toMatchObject({ types: ['Butterworth'], slopes: [12, 24] });
+    expect(screen.getByRole('radio', { checked: true }).getAttribute('data-testid')).toBe('phase-mode-crossover');
+  });
+
   it('a stage asked for while a capture runs opens nothing and says why', async () => {
     const { finish } = renderRig();
     await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
