@@ -302,6 +302,21 @@ describe('a pipeline stage opening its workspace tool', () => {
     expect(screen.getByRole('radio', { checked: true }).getAttribute('data-testid')).toBe('phase-mode-crossover');
   });
 
+  it.each([
+    ['eq', 'EQ stage'],
+    ['crossover-plan', 'Crossover and phase tools'],
+    ['align', 'Impulse alignment'],
+    ['manual-eq', null],
+  ])('the %s stage opens its tool and a second request keeps it open', (stageId, dialog) => {
+    renderRig();
+    fireEvent.click(screen.getByTestId('ws-sim-sweep'));
+    for (let i = 0; i < 2; i++) {
+      act(() => requestStageTool({ stageId }));
+      if (dialog) expect(screen.getByRole('dialog', { name: dialog })).toBeTruthy();
+      else expect(screen.getByTestId('ws-filters-tool').getAttribute('aria-pressed')).toBe('true');
+    }
+  });
+
   it('a stage asked for while a capture runs opens nothing and says why', async () => {
     const { finish } = renderRig();
     await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
