@@ -6,7 +6,7 @@
  * builds, dev mode and the demo amplifier) and the focused record's details.
  * Its measurements hold the measurement resources as "rta-workspace".
  */
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
@@ -338,6 +338,11 @@ export function WorkspacePage({
     [],
   );
 
+  // opening the impulse tool without members makes every record with an impulse a member
+  const withImpulseMembers = useCallback(() => {
+    const patch = impulseOpenPatch(store.getState().workspace);
+    if (patch) store.mergeAlignment(patch);
+  }, [store]);
   // A tool's key toggles that tool, keys 1 … 9 switch to the n-th view a plotted record supports
   // (not while typing, not with Ctrl, Cmd or Alt); while a measurement holds the amplifier no tool switches.
   const deviceBusy = capturing || capture.busy;
@@ -380,8 +385,7 @@ export function WorkspacePage({
         } else if (toggle === 'impulse')
           setImpulseOpen((open) => {
             if (!open) {
-              const patch = impulseOpenPatch(store.getState().workspace);
-              if (patch) store.mergeAlignment(patch);
+              withImpulseMembers();
             }
             return !open;
           });
@@ -394,7 +398,7 @@ export function WorkspacePage({
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [store]);
+  }, [store, withImpulseMembers]);
 
   const workflows = sharedWorkflowLibrary();
   // the settings of the active workflow's eq-target block: the EQ tool's target unless its stage brings one
@@ -444,8 +448,7 @@ export function WorkspacePage({
         return;
       case 'impulse': {
         if (!plan.alignment) {
-          const patch = impulseOpenPatch(store.getState().workspace);
-          if (patch) store.mergeAlignment(patch);
+          withImpulseMembers();
         }
         setImpulseOpen(true);
         return;
@@ -971,7 +974,12 @@ export function WorkspacePage({
           <WorkspaceImpulseAlignment
             store={store}
             open={impulseOpen}
-            onOpenChange={setImpulseOpen}
+            onOpenChange={(open) => {
+              if (open) {
+                withImpulseMembers();
+              }
+              setImpulseOpen(open);
+            }}
             deviceBusy={deviceBusy}
           />
           <button
