@@ -198,6 +198,17 @@ describe('the workspace tools behind their keys', () => {
     await act(async () => finish({} as SweepResult));
   });
 
+  it('opening the impulse tool without members makes every record with an impulse a member', () => {
+    const { store } = renderRig();
+    fireEvent.click(screen.getByTestId('ws-sim-all'));
+    fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
+    const ws = store.getState().workspace;
+    const withImpulse = ws.records.filter((r) => Array.isArray(r.impulse) && r.impulse.length > 1).map((r) => r.id);
+    expect(withImpulse.length).toBeLessThan(ws.records.length);
+    fireEvent.keyDown(window, { key: 'i' });
+    expect(store.getState().workspace.alignment).toMatchObject({ memberIds: withImpulse, referenceId: withImpulse[0] });
+  });
+
   it('measures with the tool’s settings on the chosen output', async () => {
     const { store, sweeps, finish } = renderRig();
     fireEvent.click(screen.getByTestId('ws-capture-open'));
