@@ -13,7 +13,6 @@ export default defineTexts({
     'rtaWorkspace.tools.align': 'Impulse delay',
     'rtaWorkspace.tools.phase': 'Phase',
     'rtaWorkspace.tools.recipe': 'Tuning flow',
-    'rtaWorkspace.tools.channel': 'Channel',
     'rtaWorkspace.tools.listen': 'Listen',
 
     'rtaWorkspace.capture.title': 'Measure',
@@ -256,7 +255,6 @@ export default defineTexts({
     'rtaWorkspace.tools.align': 'Impulsverzögerung',
     'rtaWorkspace.tools.phase': 'Phase',
     'rtaWorkspace.tools.recipe': 'Tuning-Ablauf',
-    'rtaWorkspace.tools.channel': 'Kanal',
     'rtaWorkspace.tools.listen': 'Anhören',
 
     'rtaWorkspace.capture.title': 'Messen',
