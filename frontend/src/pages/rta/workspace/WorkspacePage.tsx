@@ -518,7 +518,8 @@ export function WorkspacePage({
     setNotice(null);
   };
 
-  const sweep = async () => {
+  // a sweep through the computer alone, of the chosen output (else the capture's)
+  const sweep = async (target: SimSpeaker | undefined = speaker) => {
     let lease: MeasurementResourceLease;
     try {
       lease = acquire(WORKSPACE_OWNER);
@@ -533,7 +534,7 @@ export function WorkspacePage({
     setProgress(0);
     setNotice(null);
     const capture = ws.capture;
-    const label = speaker?.label ?? t('app.rtaWorkspace.capture.systemLabel');
+    const label = target?.label ?? t('app.rtaWorkspace.capture.systemLabel');
     try {
       await lease.ready;
       const run = await lease.track(() =>
@@ -552,9 +553,9 @@ export function WorkspacePage({
         sweepRecord(
           { ...run.data },
           {
-            channelIndex: speaker?.outputIndex ?? 0,
+            channelIndex: target?.outputIndex ?? 0,
             speakerLabel: label,
-            speakerType: speaker?.speakerType ?? null,
+            speakerType: target?.speakerType ?? null,
             capturedAt: new Date().toISOString(),
           },
         ) as Partial<MeasurementRecord>,
@@ -583,7 +584,8 @@ export function WorkspacePage({
   const measure = captureDsp
     ? (channelIndex: number, kind: 'sweep' | 'wedeln') =>
         void capture.runCapture({ channelIndex, kind, soloTarget: ws.capture.soloTarget !== false })
-    : (_channel: number, kind: 'sweep' | 'wedeln') => (kind === 'sweep' ? void sweep() : undefined);
+    : (channelIndex: number, kind: 'sweep' | 'wedeln') =>
+        kind === 'sweep' ? void sweep(speakers.find((s) => s.outputIndex === channelIndex)) : undefined;
   const canMeasure = (kind: 'sweep' | 'wedeln') => !!captureDsp || kind === 'sweep';
   const toggleOverlay = (next: OpenOverlay) => {
     if (deviceBusy) {
