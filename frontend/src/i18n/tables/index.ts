@@ -14,6 +14,7 @@ import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
 import workspaceToolsKeys from './workspaceToolsKeys';
+import compactKeys from './compactKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -55,6 +56,7 @@ import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
+import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
 
 export const TEXT_TABLES: readonly TextTable[] = [
@@ -109,6 +111,8 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactService,
   compactMcu,
   compactMorvik,
+  suiteKeys,
+  compactKeys,
   workspaceChannel,
   workspaceToolsKeys,
 ];

@@ -51,6 +51,7 @@ export function ListenPanel({ settings, speakers, device, onContinue, refusal = 
       : 'keep',
   );
   const [busy, setBusy] = useState(false);
+  const [applying, setApplying] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [playing, setPlaying] = useState<number[] | null>(null);
   const session = useRef<ListenState | null>(null);
@@ -87,6 +88,7 @@ export function ListenPanel({ settings, speakers, device, onContinue, refusal = 
       return;
     }
     setBusy(true);
+    setApplying(true);
     try {
       session.current = await beginListen({
         speakers,
@@ -105,6 +107,7 @@ export function ListenPanel({ settings, speakers, device, onContinue, refusal = 
       );
     } finally {
       setBusy(false);
+      setApplying(false);
     }
   };
   const finish = async () => {
@@ -149,8 +152,10 @@ export function ListenPanel({ settings, speakers, device, onContinue, refusal = 
           ))}
         </select>
       </label>
-      <p data-testid="listen-count">{t('app.rtaSuite.pipeline.listen.count', { count: outputs.length })}</p>
-      {playing && <p role="status">{t('app.rtaSuite.pipeline.listen.playing', { outputs: outputList(playing) })}</p>}
+      <p data-testid="listen-count" title={t('rtaSuite.pipeline.listen.channels')}>
+        {t('app.rtaSuite.pipeline.listen.count', { count: outputs.length })}
+      </p>
+      {playing && <p role="status">{t('rtaSuite.pipeline.listen.active', { outputs: outputList(playing) })}</p>}
       {error && (
         <p role="alert" className="zuno-hub-error">
           {error}
@@ -164,7 +169,7 @@ export function ListenPanel({ settings, speakers, device, onContinue, refusal = 
           title={refusal ?? (device ? undefined : t('app.rtaSuite.hub.needDsp'))}
           onClick={() => void apply()}
         >
-          {t('rtaSuite.pipeline.listen.apply')}
+          {t(applying ? 'rtaSuite.pipeline.listen.applying' : 'rtaSuite.pipeline.listen.apply')}
         </button>
         <button
           type="button"
