@@ -89,7 +89,7 @@ export function CrossoverPanel({
   };
 
   const slopeText = f.slope === 0 ? t('app.xover.slopeOff') : t('xover.slopeValue', { slope: f.slope });
-  const title = leg === 'hpf' ? t('app.xover.hpfTitle') : t('app.xover.lpfTitle');
+  const title = leg === 'hpf' ? t('xover.highPassFilter') : t('xover.lowPassFilter');
 
   return (
     <div

@@ -255,7 +255,7 @@ export function EqPage({ layout }: EqPageProps = {}) {
   if (!chain || scopes.length === 0) {
     return (
       <div className="zuno-eqpage">
-        <p className="zuno-eqpage__empty">{t('app.eqPage.noEq')}</p>
+        <p className="zuno-eqpage__empty">{t('eq.noneAvailable')}</p>
       </div>
     );
   }

@@ -144,11 +144,11 @@ export function MixerPage() {
   const { t } = useTranslation();
   const routing = useSemanticModel('createRoutingModel');
   const shape = routing?.shape ?? 'none';
-  if (!routing || shape === 'none') return <p className="zuno-mixer__notice">{t('app.mixer.none')}</p>;
+  if (!routing || shape === 'none') return <p className="zuno-mixer__notice">{t('mixer.noMatrix')}</p>;
   if (shape === 'stereo-pair' || shape === 'mux-select') {
     return (
       <p className="zuno-mixer__notice">
-        {t('app.mixer.notImplemented', {
+        {t('mixer.shapeUnsupported', {
           label: shape === 'stereo-pair' ? t('app.mixer.stereoPair') : t('app.mixer.muxSelect'),
         })}
       </p>

@@ -80,7 +80,7 @@ export function CurveNameInput({
   return (
     <input
       className={className}
-      aria-label={t('app.parameterRta.panel.name')}
+      aria-label={t('parameterRta.renameMeasurement')}
       value={text}
       onChange={(e) => setText(e.target.value)}
       onBlur={commit}
@@ -144,7 +144,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
         <h4>{t('app.parameterRta.panel.curves', { count: props.curves.length })}</h4>
         {props.curves.length === 0 ? (
           <p className="zuno-prta__hint" data-testid="parameter-rta-no-curves">
-            {t(props.direction === 'in' ? 'app.parameterRta.panel.noCurvesIn' : 'parameterRta.noOutputMeasurements')}
+            {t(props.direction === 'in' ? 'parameterRta.noInputMeasurements' : 'parameterRta.noOutputMeasurements')}
           </p>
         ) : (
           <ul data-testid="parameter-rta-curves">
@@ -235,7 +235,7 @@ function SettingsSection({
         </select>
       </label>
       <label className="zuno-prta__setting">
-        {t('app.parameterRta.live.averaging')}{' '}
+        {t('parameterRta.average')}{' '}
         <select
           data-testid="parameter-rta-averaging"
           value={value.averagingFrames}
@@ -249,8 +249,8 @@ function SettingsSection({
           ))}
         </select>
       </label>
-      <span className="zuno-prta__setting" role="group" aria-label={t('app.parameterRta.live.offset')}>
-        {t('app.parameterRta.live.offset')}{' '}
+      <span className="zuno-prta__setting" role="group" aria-label={t('parameterRta.displayOffset')}>
+        {t('parameterRta.displayOffset')}{' '}
         <button
           type="button"
           className="zuno-btn"

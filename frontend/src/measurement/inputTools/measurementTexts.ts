@@ -68,8 +68,7 @@ export function analysisIssueText(issue: AnalysisIssue, t: Translate, fixed: (v:
         typeof issue.measured === 'number' && Number.isFinite(issue.measured)
           ? `${fixed(issue.measured, 2)} dB`
           : t('inputMeasure.issue.noEstimate');
-      const frames =
-        typeof issue.frames === 'number' ? t('app.inputMeasure.issue.framesSuffix', { count: issue.frames }) : '';
+      const frames = typeof issue.frames === 'number' ? t('inputMeasure.issue.frames', { count: issue.frames }) : '';
       return t('inputMeasure.issue.unstable', { measured, limit: fixed(issue.limit ?? 0, 2), frames });
     }
     default:

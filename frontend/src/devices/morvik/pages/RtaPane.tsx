@@ -73,7 +73,7 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
   return (
     <div className="zuno-morvik-rta">
       <label>
-        {t('app.morvik.rta.tap')}
+        {t('morvikRta.sourceTag')}
         <select value={tap} onChange={(e) => setTap(Number(e.target.value))}>
           <option value={MIC_TAP}>{t('morvikRta.tap.mic')}</option>
           {codes.map((c) => (

@@ -141,7 +141,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
               </button>
               <input
                 type="checkbox"
-                aria-label={t('app.jwxQuella.loudness.enable', { channel: c.label })}
+                aria-label={t('jwxQuella.loudness.dlaOn', { channel: c.label })}
                 checked={l?.channelEnable ?? false}
                 onChange={(e) => void sendAll(engine, [C.setLoudnessChannelEnable(expert, c.index, e.target.checked)])}
               />
@@ -179,7 +179,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
         viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`}
         preserveAspectRatio="none"
         role="img"
-        aria-label={t('app.jwxQuella.loudness.curve', { channel: name, level: levelLabel(level) })}
+        aria-label={t('jwxQuella.loudness.graph', { channel: name, level: levelLabel(level) })}
       >
         {FREQ_GRID.map((g) => (
           <line
@@ -279,12 +279,12 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             ))}
           </tr>
           <tr>
-            <th>{t('app.jwxQuella.loudness.on')}</th>
+            <th>{t('jwxQuella.loudness.bandEnable')}</th>
             {bands.map((b, i) => (
               <td key={i}>
                 <input
                   type="checkbox"
-                  aria-label={`${t('app.jwxQuella.loudness.on')} ${i + 1}`}
+                  aria-label={`${t('jwxQuella.loudness.bandEnable')} ${i + 1}`}
                   checked={b.on}
                   onChange={(e) => edit(i, 'on', e.target.checked ? 1 : 0)}
                 />

@@ -47,7 +47,7 @@ export function QuellaPasswordTool({ engine }: { engine: QuellaDSP }) {
         disabled={!valid || busy || !engine.getSession()}
         onClick={() => void apply()}
       >
-        {t('app.jwxQuella.tools.passwordApply')}
+        {t('jwxQuella.tools.set')}
       </button>
       {!valid && <p className="zuno-hint">{t('app.jwxQuella.password.length')}</p>}
       {outcome?.kind === 'cleared' && <p role="status">{t('jwxQuella.tools.passwordCleared')}</p>}

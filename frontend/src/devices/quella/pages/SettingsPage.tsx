@@ -119,7 +119,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
           value={state.roadsterPreset ?? 255}
           onChange={(e) => send(C.setRoadsterConfig(Number(e.target.value) === 255 ? null : Number(e.target.value)))}
         >
-          <option value={255}>{t('app.jwxQuella.settings.roadsterNone')}</option>
+          <option value={255}>{t('jwxQuella.settings.noPreset')}</option>
           {state.presets.map((p) => (
             <option key={p.index} value={p.index}>
               {`${p.index + 1}: ${p.name || t('jwxQuella.settings.unnamed')}`}
@@ -151,11 +151,11 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         ))}
       </section>
       <section>
-        <h3>{t('app.jwxQuella.settings.presetName')}</h3>
+        <h3>{t('jwxQuella.settings.activePreset')}</h3>
         {active ? (
           <div className="zuno-quella__row">
             <input
-              aria-label={t('app.jwxQuella.settings.presetName')}
+              aria-label={t('jwxQuella.settings.activePreset')}
               maxLength={10}
               value={shownName}
               onChange={(e) => setName(e.target.value)}
@@ -270,7 +270,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
       </section>
       {ask && (
         <Modal
-          title={t('app.jwxQuella.alias.title', { output: outputLabel(caps, ask.output) })}
+          title={t('jwxQuella.alias.dialog', { output: outputLabel(caps, ask.output) })}
           closeLabel={t('overlay.close')}
           onClose={() => setAsk(null)}
           footer={

@@ -339,7 +339,7 @@ export default function QzFirmwareUpdatePage({
     <div className="zuno-fw-page">
       <header className="zuno-fw-page__head">
         <span className="zuno-fw-page__kicker">{t('firmware.title')}</span>
-        <h1>{t('app.firmware.subtitle')}</h1>
+        <h1>{t('firmware.heading')}</h1>
       </header>
 
       <section className="zuno-fw-page__device" aria-label={t('app.firmware.device')}>
@@ -410,7 +410,7 @@ export default function QzFirmwareUpdatePage({
               setTimeout(() => setCopied(false), 2000);
             }}
           >
-            {copied ? t('firmware.copied') : t('app.firmware.copy')}
+            {copied ? t('firmware.copied') : t('firmware.copyPath')}
           </button>
         </p>
       )}

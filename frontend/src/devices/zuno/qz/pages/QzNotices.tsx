@@ -101,7 +101,7 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
       <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
       <Notice
         tone="warn"
-        text={`${t('app.qzApp.parallel.notActive', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('app.qzApp.parallel.explain')}`}
+        text={`${t('parallelPairs.inactiveTitle', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('parallelPairs.inactiveHint')}`}
       >
         {inactive.map((even) => (
           <button key={even} type="button" className="zuno-btn" onClick={() => setSplit(even)}>
@@ -149,7 +149,7 @@ function InputRestoreNotice({ engine }: { engine: DSP }) {
         disabled={view.busy}
         onClick={() => void retryDeferredInputRestore(engine as never).catch(() => undefined)}
       >
-        {view.busy ? t('app.qzApp.restore.running') : t('app.qzApp.restore.now')}
+        {view.busy ? t('inputRestorePending.retrying') : t('inputRestorePending.retry')}
       </button>
     </Notice>
   );

@@ -126,7 +126,7 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
         </div>
       </Section>
       {type && (
-        <Section title={t('app.wizard.analog.cablePreset')}>
+        <Section title={t('wizard.analog.presetTitle')}>
           <div className="wiz-cards">
             {cablePresetsFor(ctx, type).map((p) => (
               <Card

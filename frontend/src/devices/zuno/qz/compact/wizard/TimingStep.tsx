@@ -83,7 +83,7 @@ export function TimingStep({
           </Button>
         ) : (
           <Button disabled={channels.length < 2} onClick={start}>
-            {t(result ? 'wizard.inputDelay.runAgain' : 'app.wizard.inputDelay.measure')}
+            {t(result ? 'wizard.inputDelay.runAgain' : 'wizard.inputDelay.start')}
           </Button>
         )}
         <Button

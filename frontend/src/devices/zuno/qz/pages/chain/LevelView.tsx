@@ -44,7 +44,7 @@ export function LevelTab({
         return (
           <div key={node.endpoint.endpointId} className="qz-chain__levelgroup">
             <h4>
-              {node.tag} · {node.name} · {t('app.qzChain.channelCount', { count: list.length })}
+              {node.tag} · {node.name} · {t('chain.channels', { count: list.length })}
               {mark}
             </h4>
             <div className="qz-chain__strips">
@@ -85,7 +85,7 @@ function LevelStrip({
       ? '→ A2B'
       : 'A2B'
     : !entry.enabled
-      ? t('app.qzChain.notConnected')
+      ? t('chain.disabled')
       : (entry.subLabel ?? (entry.subtype === 'digital' ? t('chain.digital') : t('chain.analog')));
   return (
     <div className="qz-chain__strip" data-strip={entry.key}>

@@ -95,9 +95,7 @@ export function AsideMark({ entry }: { entry: ChainEntry }) {
   const holder = asideHolder(entry);
   if (!holder) return null;
   const title =
-    holder === 'chain'
-      ? t('app.qzChain.delayAsideKept')
-      : t('chain.markDelayAsideDsp', { page: t('app.qzChain.dspPages') });
+    holder === 'chain' ? t('param.markDelayAside') : t('chain.markDelayAsideDsp', { page: t('app.qzChain.dspPages') });
   return (
     <span className="qz-chain__aside" data-aside={holder} title={title} aria-label={title}>
       ⏱
@@ -154,12 +152,12 @@ export function LinkModeBar({
     <div className="qz-chain__linkbar" data-link-mode={picking ? 'picking' : 'off'}>
       {!picking ? (
         <button type="button" title={t('chain.linkModeHint')} onClick={() => setPicking(true)}>
-          {t('app.qzChain.linkAcross')}
+          {t('chain.linkMode')}
         </button>
       ) : (
         <>
           <span className="qz-hint">
-            {seed ? t('app.qzChain.seedHint', { name: entryName(seed) }) : t('app.qzChain.pickHint')}
+            {seed ? t('chain.linkSourceHint', { name: entryName(seed) }) : t('chain.linkPickNone')}
           </span>
           <div className="qz-chain__picks">
             {entries.map((e) => (
@@ -184,7 +182,7 @@ export function LinkModeBar({
               setError(null);
             }}
           >
-            {t('app.qzChain.cancel')}
+            {t('chain.linkCancel')}
           </button>
         </>
       )}
@@ -196,7 +194,7 @@ export function LinkModeBar({
 export function GroupPopover({ model, group, onClose }: { model: ChainModel; group: LinkGroup; onClose(): void }) {
   const { t } = useTranslation();
   return (
-    <Modal title={t('app.qzChain.eqLinked')} closeLabel={t('app.qzChain.cancel')} onClose={onClose}>
+    <Modal title={t('chain.linkMembers')} closeLabel={t('chain.linkCancel')} onClose={onClose}>
       <ul>
         {group.keys.map((k) => {
           const e = entryByKey(model, k);
@@ -205,7 +203,7 @@ export function GroupPopover({ model, group, onClose }: { model: ChainModel; gro
       </ul>
       <footer>
         <button type="button" onClick={onClose}>
-          {t('app.qzChain.cancel')}
+          {t('chain.linkCancel')}
         </button>
         <button
           type="button"

@@ -44,7 +44,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
     if (engine.hasPeerHost) {
       setReset({
         busy: false,
-        error: t('app.qzPages.reset.failed', { err: t('app.qzPages.reset.peers', { peers: peers.join(', ') }) }),
+        error: t('factoryReset.error', { err: t('app.qzPages.reset.peers', { peers: peers.join(', ') }) }),
       });
       return;
     }
@@ -55,7 +55,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
     } catch (e) {
       setReset({
         busy: false,
-        error: t('app.qzPages.reset.failed', { err: e instanceof Error ? e.message : String(e) }),
+        error: t('factoryReset.error', { err: e instanceof Error ? e.message : String(e) }),
       });
     }
   };
@@ -70,10 +70,10 @@ function GeneralTab({ engine }: { engine: DSP }) {
           <h3>{t('app.qzPages.dev.title')}</h3>
           <div className="qz-row">
             <button type="button" aria-pressed={devMode} onClick={() => setGuiDevMode(true)}>
-              {t('app.qzPages.dev.on')}
+              {t('settings.devModeOn')}
             </button>
             <button type="button" aria-pressed={!devMode} onClick={() => setGuiDevMode(false)}>
-              {t('app.qzPages.dev.off')}
+              {t('settings.devModeOff')}
             </button>
           </div>
           <p className="qz-hint">{t('settings.devModeHint')}</p>
@@ -81,21 +81,21 @@ function GeneralTab({ engine }: { engine: DSP }) {
       )}
       <article className="qz-card">
         <h3>{t('factoryReset.button')}</h3>
-        <p className="qz-hint">{t('app.qzPages.reset.hint')}</p>
+        <p className="qz-hint">{t('factoryReset.cardHint')}</p>
         <button type="button" disabled={!engine.connected} onClick={() => setReset({ busy: false, error: null })}>
           {t('factoryReset.button')}
         </button>
       </article>
       {reset && (
         <Modal
-          title={t('app.qzPages.reset.title')}
+          title={t('factoryReset.confirmTitle')}
           closeLabel={t('app.qzPages.cancel')}
           onClose={() => !reset.busy && setReset(null)}
           role="alertdialog"
         >
-          <p>{t('app.qzPages.reset.body')}</p>
+          <p>{t('factoryReset.confirmBody')}</p>
           <p>
-            <strong>{t('app.qzPages.reset.undo')}</strong>
+            <strong>{t('factoryReset.confirmDanger')}</strong>
           </p>
           {reset.error && <p role="alert">{reset.error}</p>}
           <footer>
@@ -103,7 +103,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
               {t('app.qzPages.cancel')}
             </button>
             <button type="button" disabled={reset.busy} onClick={() => void runReset()}>
-              {reset.busy ? t('app.qzPages.reset.erasing') : t('app.qzPages.reset.confirm')}
+              {reset.busy ? t('factoryReset.busy') : t('factoryReset.confirmYes')}
             </button>
           </footer>
         </Modal>
@@ -158,8 +158,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('settings.autoremote')}
             value={settings.getAutoRemote()}
             options={[
-              ['off', t('app.qzPages.value.off')],
-              ['dc', t('app.qzPages.value.dc')],
+              ['off', t('settings.off')],
+              ['dc', t('settings.dc')],
             ]}
             onPick={(v) => void settings.setAutoRemote(v)}
           />
@@ -233,8 +233,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('settings.usbHostVolume')}
             value={settings.getUsbHostVolumeControl()}
             options={[
-              [true, t('app.qzPages.value.on')],
-              [false, t('app.qzPages.value.off')],
+              [true, t('settings.on')],
+              [false, t('settings.off')],
             ]}
             onPick={(v) => void settings.setUsbHostVolumeControl(v)}
           />
@@ -258,8 +258,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               {t('settings.digitalInput')}
               <button
                 type="button"
-                title={t('app.qzPages.sd.open')}
-                aria-label={t('app.qzPages.sd.open')}
+                title={t('sourceDetect.cogTitle')}
+                aria-label={t('sourceDetect.cogTitle')}
                 onClick={() => setSdOpen(true)}
               >
                 <Cog size={14} aria-hidden="true" />
@@ -327,6 +327,13 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
   );
 }
 
+const TAB_KEYS: Record<Tab, string> = {
+  general: 'settings.tabGeneral',
+  device: 'settings.tabDevice',
+  rc: 'app.qzRc.tab',
+  bt: 'app.qzPages.tab.bt',
+};
+
 export function ConfigPage() {
   const { t } = useTranslation();
   const engine = useQzEngine() as DSP;
@@ -350,7 +357,7 @@ export function ConfigPage() {
       <div className="qz-tabs" role="tablist">
         {tabs.map((id) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
-            {t(id === 'rc' ? 'app.qzRc.tab' : `app.qzPages.tab.${id}`)}
+            {t(TAB_KEYS[id])}
           </button>
         ))}
       </div>

@@ -226,7 +226,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
       <RunActions
         testId="wizard-input-delay"
         running={running}
-        measureLabel={state === 'complete' ? t('wizard.inputDelay.runAgain') : t('app.wizard.inputDelay.measure')}
+        measureLabel={state === 'complete' ? t('wizard.inputDelay.runAgain') : t('wizard.inputDelay.start')}
         stopLabel={t('app.wizard.inputDelay.stop')}
         skipLabel={t('wizard.inputDelay.skip')}
         measureBlocked={channels.length < 2 ? t('wizard.inputDelay.needTwoInputs') : null}

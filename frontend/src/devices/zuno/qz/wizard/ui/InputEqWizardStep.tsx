@@ -247,7 +247,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
       {!running && <TestSignalFiles only={PINK_NOISE} />}
       <div className="zuno-wizard-delay__actions">
         <label>
-          {t('app.wizard.oemLinearization.captureSeconds')}{' '}
+          {t('wizard.oemLinearization.options.duration')}{' '}
           <select
             data-testid="wizard-input-eq-seconds"
             value={settings.captureSeconds}
