@@ -54,6 +54,7 @@ import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
+import sharedKeys from './sharedKeys';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -107,4 +108,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactService,
   compactMcu,
   compactMorvik,
+  sharedKeys,
 ];

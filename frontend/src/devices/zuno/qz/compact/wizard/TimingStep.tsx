@@ -103,7 +103,7 @@ export function TimingStep({
             <strong>{inputName(channel)}</strong>{' '}
             <span>
               {done
-                ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'app.wizard.inputDelay.accepted')
+                ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'wizard.inputDelay.bestEffort')
                 : t('wizard.inputDelay.waiting')}
               {result?.referenceChannel === channel ? ` · ${t('app.wizard.inputDelay.reference')}` : ''}
             </span>
@@ -113,7 +113,7 @@ export function TimingStep({
                   {t('wizard.inputDelay.delayValue', { samples: done.delaySamples, ms: ms(done.delaySamples) })}
                 </p>
                 <p className="note">
-                  {t('app.wizard.inputDelay.residual', {
+                  {t('wizard.inputDelay.verifyValue', {
                     samples: done.verificationErrorSamples,
                     ms: ms(done.verificationErrorSamples),
                   })}

@@ -178,7 +178,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
                 {done
                   ? done.verificationWithinTolerance
                     ? t('wizard.inputDelay.verified')
-                    : t('app.wizard.inputDelay.accepted')
+                    : t('wizard.inputDelay.bestEffort')
                   : t('wizard.inputDelay.waiting')}
                 {result?.referenceChannel === row.channel ? ` · ${t('app.wizard.inputDelay.reference')}` : ''}
               </span>
@@ -191,7 +191,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
                     })}
                   </span>
                   <span>
-                    {t('app.wizard.inputDelay.residual', {
+                    {t('wizard.inputDelay.verifyValue', {
                       samples: done.verificationErrorSamples,
                       ms: fmtMs(done.verificationErrorSamples),
                     })}
