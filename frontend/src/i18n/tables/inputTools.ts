@@ -95,17 +95,13 @@ const texts = defineTexts({
     'autoLinearize.back': 'BACK',
     'autoLinearize.clearApply': 'CLEAR & APPLY',
     'autoLinearize.clearTitle': 'Existing EQ bands will be cleared',
-    'app.inputTools.autoLin.clearBody': '{{count}} active bands on {{channel}} are replaced by the correction.',
     'autoLinearize.fileStopped': 'FILE STOPPED — RESTORE & CLOSE',
     'app.inputTools.autoLin.stopFirst': 'Stop the pink-noise file first',
     'autoLinearize.noCorrection': 'No correction needed — signal is within tolerance.',
     'autoLinearize.status.preparing': 'Preparing a neutral input-EQ measurement...',
     'autoLinearize.status.capturing': 'Capturing {{seconds}}s of OEM pink noise...',
     'autoLinearize.status.computing': 'Validating signal and computing passband-safe correction...',
-    'app.inputTools.autoLin.found': 'Found {{count}} correction bands inside {{low}}–{{high}} Hz.',
     'autoLinearize.status.alreadyFlat': 'The detected {{low}}–{{high}} Hz passband is already flat.',
-    'app.inputTools.autoLin.applied':
-      'Applied and verified {{count}} bands on {{channel}}. Stop the file, close safely, then Save Preset.',
     'autoLinearize.status.cleared':
       'Cleared and verified the input EQ on {{channel}}. Stop the file, close safely, then Save Preset.',
     'autoLinearize.error.writeFailed': 'Write failed. {{error}}',
@@ -204,15 +200,9 @@ const texts = defineTexts({
     'wizard.sensitivity.status.incomplete': 'The inputs are restored, but not every input is OK.',
     'wizard.sensitivity.status.complete': 'Calibration complete.',
     'wizard.sensitivity.status.idle': 'Ready. Start the pink-noise file, then press START.',
-    'app.wizard.sensitivity.clipped':
-      '{{channels}} clipped even at {{limit}} dB. Lower the head-unit volume and press RESTART.',
     'wizard.sensitivity.allSilent': 'No input received a signal. Check that the file plays and the volume is up.',
     'wizard.sensitivity.noSignal': 'No signal on {{channels}}.',
     'wizard.sensitivity.markNotConnected': 'MARK {{channels}} NOT CONNECTED',
-    'app.wizard.sensitivity.tooHot':
-      '{{channels}} stays too hot at the lowest sensitivity. Lower the head-unit volume.',
-    'app.wizard.sensitivity.tooLow':
-      '{{channels}} stays too low at the highest sensitivity. Raise the head-unit volume.',
     'wizard.sensitivity.done': 'Every input is calibrated and the temporary settings are restored.',
     'app.wizard.sensitivity.error': 'Calibration failed:',
     'wizard.sensitivity.error.no-channels': 'No connected input to measure.',
@@ -516,17 +506,13 @@ const texts = defineTexts({
     'autoLinearize.back': 'ZURÜCK',
     'autoLinearize.clearApply': 'LÖSCHEN & ÜBERNEHMEN',
     'autoLinearize.clearTitle': 'Vorhandene EQ-Bänder werden gelöscht',
-    'app.inputTools.autoLin.clearBody': '{{count}} aktive Bänder auf {{channel}} werden durch die Korrektur ersetzt.',
     'autoLinearize.fileStopped': 'DATEI GESTOPPT — WIEDERHERSTELLEN & SCHLIESSEN',
     'app.inputTools.autoLin.stopFirst': 'Zuerst die Datei mit dem rosa Rauschen stoppen',
     'autoLinearize.noCorrection': 'Keine Korrektur nötig — das Signal liegt innerhalb der Toleranz.',
     'autoLinearize.status.preparing': 'Eine neutrale Eingangs-EQ-Messung wird vorbereitet...',
     'autoLinearize.status.capturing': '{{seconds}} s rosa Rauschen vom Werksradio werden aufgenommen...',
     'autoLinearize.status.computing': 'Signal wird geprüft und eine durchlassbereichssichere Korrektur berechnet...',
-    'app.inputTools.autoLin.found': '{{count}} Korrekturbänder innerhalb von {{low}}–{{high}} Hz gefunden.',
     'autoLinearize.status.alreadyFlat': 'Der erkannte Durchlassbereich {{low}}–{{high}} Hz ist bereits linear.',
-    'app.inputTools.autoLin.applied':
-      '{{count}} Bänder auf {{channel}} übernommen und geprüft. Datei stoppen, sicher schließen, dann das Preset speichern.',
     'autoLinearize.status.cleared':
       'Eingangs-EQ auf {{channel}} gelöscht und geprüft. Datei stoppen, sicher schließen, dann das Preset speichern.',
     'autoLinearize.error.writeFailed': 'Schreiben fehlgeschlagen. {{error}}',
@@ -630,16 +616,10 @@ const texts = defineTexts({
     'wizard.sensitivity.status.incomplete': 'Die Eingänge sind wiederhergestellt, aber nicht jeder Eingang ist OK.',
     'wizard.sensitivity.status.complete': 'Kalibrierung abgeschlossen.',
     'wizard.sensitivity.status.idle': 'Bereit. Starten Sie die Rosa-Rauschen-Datei und drücken Sie dann START.',
-    'app.wizard.sensitivity.clipped':
-      '{{channels}} übersteuert selbst bei {{limit}} dB. Verringern Sie die Lautstärke des Radios und drücken Sie NEU STARTEN.',
     'wizard.sensitivity.allSilent':
       'Kein Eingang hat ein Signal erhalten. Prüfen Sie, ob die Datei läuft und die Lautstärke aufgedreht ist.',
     'wizard.sensitivity.noSignal': 'Kein Signal an {{channels}}.',
     'wizard.sensitivity.markNotConnected': '{{channels}} ALS NICHT ANGESCHLOSSEN MARKIEREN',
-    'app.wizard.sensitivity.tooHot':
-      '{{channels}} bleibt bei der geringsten Empfindlichkeit zu heiß. Verringern Sie die Lautstärke des Radios.',
-    'app.wizard.sensitivity.tooLow':
-      '{{channels}} bleibt bei der höchsten Empfindlichkeit zu niedrig. Erhöhen Sie die Lautstärke des Radios.',
     'wizard.sensitivity.done':
       'Jeder Eingang ist kalibriert und die vorübergehenden Einstellungen sind wiederhergestellt.',
     'app.wizard.sensitivity.error': 'Kalibrierung fehlgeschlagen:',

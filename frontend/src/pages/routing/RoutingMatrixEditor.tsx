@@ -242,7 +242,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                   props.onReset?.();
                 }}
               >
-                {t('app.routingMatrix.reset')}
+                {t('routing.resetConfirmYes')}
               </button>
             </footer>
           </div>

@@ -234,7 +234,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
               {t('app.firmware.cancel')}
             </button>
             <button type="button" onClick={() => void flash()}>
-              {t('morvikUpdate.flash')}
+              {t('morvikUpdate.confirmGo')}
             </button>
           </div>
         </Modal>

@@ -3,7 +3,7 @@
  * and the Auto EQ entry of the input page that opens it for an analog input.
  */
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { useTranslation } from 'react-i18next';
+import { Trans, useTranslation } from 'react-i18next';
 import { DeviceRole, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
@@ -170,7 +170,7 @@ export function AutoLinearizeDialog({
     footer = (
       <>
         <button type="button" className="zuno-btn" onClick={close} disabled={view.state === 'applying'}>
-          {view.state === 'done' ? t('button.close') : t('button.cancel')}
+          {view.state === 'done' ? t('autoLinearize.close') : t('autoLinearize.cancel')}
         </button>
         {busy ? (
           <button type="button" className="zuno-btn" data-testid="autolin-stop" onClick={() => session.stop()}>
@@ -220,7 +220,12 @@ export function AutoLinearizeDialog({
         ) : view.state === 'confirm-clear' ? (
           <p className="zuno-autolin__ask">
             <strong>{t('autoLinearize.clearTitle')}</strong>{' '}
-            {t('app.inputTools.autoLin.clearBody', { count: view.activeBands, channel: label })}
+            <Trans
+              i18nKey="autoLinearize.clearBody"
+              count={view.activeBands}
+              values={{ channel: label }}
+              components={{ strong: <strong /> }}
+            />
           </p>
         ) : (
           <div className="zuno-autolin__settings">

@@ -300,11 +300,12 @@ export function SensitivityStep(props: SensitivityStepProps) {
   const list = (ids: number[]) => ids.map(names).join(', ');
   const by = (s: LevelVerdict) => after.filter((c) => c.s === s).map((c) => c.i);
   const messages: string[] = [];
-  if (by('CLIP').length)
-    messages.push(t('app.wizard.sensitivity.clipped', { channels: list(by('CLIP')), limit: SENSITIVITY_MIN }));
+  const verdict = (key: string, s: LevelVerdict, values: Record<string, unknown> = {}) =>
+    messages.push(t(key, { channels: list(by(s)), count: by(s).length, ...values }));
+  if (by('CLIP').length) verdict('wizard.sensitivity.clipped', 'CLIP', { limit: SENSITIVITY_MIN });
   if (after.length && silent.length === after.length) messages.push(t('wizard.sensitivity.allSilent'));
-  if (by('TOO HOT').length) messages.push(t('app.wizard.sensitivity.tooHot', { channels: list(by('TOO HOT')) }));
-  if (by('TOO LOW').length) messages.push(t('app.wizard.sensitivity.tooLow', { channels: list(by('TOO LOW')) }));
+  if (by('TOO HOT').length) verdict('wizard.sensitivity.tooHot', 'TOO HOT');
+  if (by('TOO LOW').length) verdict('wizard.sensitivity.tooLow', 'TOO LOW');
   if (allOk(state, channels) && state.inputStateRestored) messages.push(t('wizard.sensitivity.done'));
 
   return (

@@ -37,9 +37,9 @@ export function LevelTab({
         if (list.length === 0) return null;
         const mark =
           multi && kind === 'out' && node.role === 'master'
-            ? ' → A2B'
+            ? ` ${t('chain.a2bUplink')}`
             : multi && kind === 'in' && node.role === 'slave'
-              ? ' A2B →'
+              ? ` ${t('chain.a2bDownlink')}`
               : '';
         return (
           <div key={node.endpoint.endpointId} className="qz-chain__levelgroup">
@@ -82,8 +82,8 @@ function LevelStrip({
   const muted = gain.getMute(scope);
   const sub = entry.a2b
     ? entry.kind === 'out'
-      ? '→ A2B'
-      : 'A2B'
+      ? t('chain.a2bUplink')
+      : t('chain.a2b')
     : !entry.enabled
       ? t('chain.disabled')
       : (entry.subLabel ?? (entry.subtype === 'digital' ? t('chain.digital') : t('chain.analog')));

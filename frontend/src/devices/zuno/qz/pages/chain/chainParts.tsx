@@ -171,7 +171,12 @@ export function LinkModeBar({
               </label>
             ))}
           </div>
-          <button type="button" disabled={!canLinkPicks(picks) || busy} onClick={() => void confirm()}>
+          <button
+            type="button"
+            title={t('chain.linkConfirm')}
+            disabled={!canLinkPicks(picks) || busy}
+            onClick={() => void confirm()}
+          >
             {t('chain.link', { count: picks.length })}
           </button>
           <button
@@ -212,7 +217,7 @@ export function GroupPopover({ model, group, onClose }: { model: ChainModel; gro
             onClose();
           }}
         >
-          {t('chain.unlink')}
+          {t('chain.unlinkGroup')}
         </button>
       </footer>
     </Modal>

@@ -80,7 +80,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
         </article>
       )}
       <article className="qz-card">
-        <h3>{t('factoryReset.button')}</h3>
+        <h3>{t('factoryReset.cardTitle')}</h3>
         <p className="qz-hint">{t('factoryReset.cardHint')}</p>
         <button type="button" disabled={!engine.connected} onClick={() => setReset({ busy: false, error: null })}>
           {t('factoryReset.button')}
@@ -89,7 +89,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
       {reset && (
         <Modal
           title={t('factoryReset.confirmTitle')}
-          closeLabel={t('app.qzPages.cancel')}
+          closeLabel={t('factoryReset.confirmNo')}
           onClose={() => !reset.busy && setReset(null)}
           role="alertdialog"
         >
@@ -100,7 +100,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
           {reset.error && <p role="alert">{reset.error}</p>}
           <footer>
             <button type="button" disabled={reset.busy} onClick={() => setReset(null)}>
-              {t('app.qzPages.cancel')}
+              {t('factoryReset.confirmNo')}
             </button>
             <button type="button" disabled={reset.busy} onClick={() => void runReset()}>
               {reset.busy ? t('factoryReset.busy') : t('factoryReset.confirmYes')}
@@ -308,7 +308,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                     <input
                       type="color"
                       value={hex}
-                      aria-label={groupName}
+                      aria-label={t('settings.groupColor', { group: groupName })}
                       onChange={(e) => {
                         const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(e.target.value);
                         const [r, g, b] = m ? [1, 2, 3].map((i) => parseInt(m[i], 16)) : [0, 0, 0];
