@@ -262,7 +262,7 @@ export function EqPage({ layout }: EqPageProps = {}) {
   const perChannel = active === 'per-input' || active === 'per-output';
   return (
     <div className="zuno-eqpage">
-      <div className="zuno-eqpage__tabs" role="tablist">
+      <div className="zuno-eqpage__tabs" role="tablist" aria-label={t('eq.scopeSelector')}>
         {scopes.map((s) => (
           <button
             key={s}

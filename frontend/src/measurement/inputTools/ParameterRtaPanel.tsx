@@ -126,7 +126,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
       className="zuno-prta-panel"
       role="dialog"
       aria-modal="false"
-      aria-label={t('app.parameterRta.panel.title')}
+      aria-label={t('parameterRta.panelLabel', { channel: props.channelLabel })}
       data-testid="parameter-rta-panel"
     >
       <header className="zuno-prta-panel__head">
@@ -141,7 +141,9 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
       </p>
       {spatial && <SpatialSection {...spatial} />}
       <section className="zuno-prta-panel__curves">
-        <h4>{t('app.parameterRta.panel.curves', { count: props.curves.length })}</h4>
+        <h4>
+          {t('parameterRta.measurements')} {t('parameterRta.measurementCount', { count: props.curves.length })}
+        </h4>
         {props.curves.length === 0 ? (
           <p className="zuno-prta__hint" data-testid="parameter-rta-no-curves">
             {t(props.direction === 'in' ? 'parameterRta.noInputMeasurements' : 'parameterRta.noOutputMeasurements')}
@@ -255,6 +257,8 @@ function SettingsSection({
           type="button"
           className="zuno-btn"
           data-testid="parameter-rta-offset-down"
+          title={t('parameterRta.offsetDown')}
+          aria-label={t('parameterRta.offsetDown')}
           disabled={disabled || value.offsetDb <= -24}
           onClick={() => onChange({ offsetDb: stepOffset(value.offsetDb, -1) })}
         >
@@ -265,6 +269,8 @@ function SettingsSection({
           type="button"
           className="zuno-btn"
           data-testid="parameter-rta-offset-up"
+          title={t('parameterRta.offsetUp')}
+          aria-label={t('parameterRta.offsetUp')}
           disabled={disabled || value.offsetDb >= 24}
           onClick={() => onChange({ offsetDb: stepOffset(value.offsetDb, 1) })}
         >

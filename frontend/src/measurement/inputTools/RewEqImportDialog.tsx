@@ -141,6 +141,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
             {t('rew.append', { count: free })}
           </label>
         </fieldset>
+        <p>{t('rew.bandsToImport', { count: bands.length })}</p>
         <ol className="zuno-rew-import__bands" data-testid="rew-import-bands">
           {bands.map((b, i) => (
             <li key={i}>

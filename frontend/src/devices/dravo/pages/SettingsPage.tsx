@@ -235,7 +235,9 @@ export function DevicesPage({ engine }: { engine: DravoDSP }) {
       <p>{t('app.dravo.devices.firmware', { version: v.firmware })}</p>
       <p>{t('app.dravo.devices.inputs', { analog: v.analogInputs, digital: v.digitalInputs })}</p>
       <p>{t('app.dravo.devices.outputs', { n: v.outputs })}</p>
-      <p>{v.highlights.map((k) => t(k)).join(' · ')}</p>
+      {v.highlights.length > 0 && (
+        <p>{t('routing.deviceCard.highlights', { list: v.highlights.map((k) => t(k)).join(' · ') })}</p>
+      )}
     </section>
   );
 }

@@ -150,11 +150,11 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
         </button>
         {echo.running && <span>{t('dravo.systools.echo.running')}</span>}
         <p>
-          {t('app.dravo.tools.echo.counts', {
-            pass: echo.pass,
-            fail: echo.fail,
-            last: echo.last === null ? '—' : `${echo.last} ms`,
-          })}
+          {[
+            t('dravo.systools.echo.pass', { count: echo.pass }),
+            t('dravo.systools.echo.fail', { count: echo.fail }),
+            ...(echo.last === null ? [] : [t('dravo.systools.echo.latency', { ms: echo.last })]),
+          ].join(' · ')}
         </p>
         {echo.error && <p className="zuno-dravo-error">{echo.error}</p>}
       </section>

@@ -130,7 +130,12 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
   const yOf = (db: number) => PLOT_HEIGHT * (1 - (Math.max(-12, Math.min(12, db)) + 12) / 24);
 
   return (
-    <div className="zuno-quella__loudness" data-testid="quella-loudness">
+    <div
+      className="zuno-quella__loudness"
+      data-testid="quella-loudness"
+      role="group"
+      aria-label={t('jwxQuella.loudness.panel', { channel: name })}
+    >
       <div className="zuno-quella__strip">
         {ns.channels.map((c, i) => {
           const l = loudnessOf(engine, ns, i);
@@ -148,7 +153,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
               <span className="zuno-quella__swatch" style={{ background: COLORS[i % COLORS.length] }} />
               {c.kind === 'analog' && (
                 <select
-                  aria-label={c.label}
+                  aria-label={t('jwxQuella.loudness.aliasOf', { channel: c.label })}
                   value={state.analogInputs[c.source]?.alias ?? 0}
                   onChange={(e) => void sendAll(engine, [C.setInputAlias(c.source, Number(e.target.value))])}
                 >
@@ -163,6 +168,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
                 <button
                   type="button"
                   className={`zuno-chip${drawn.has(i) ? ' is-active' : ''}`}
+                  title={t('jwxQuella.loudness.drawOverlay', { channel: c.label })}
                   onClick={() =>
                     setDrawn((d) => (d.has(i) ? new Set([...d].filter((x) => x !== i)) : new Set([...d, i])))
                   }
@@ -328,6 +334,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             min={0}
             max={60}
             step={1}
+            aria-label={t('jwxQuella.loudness.mainVolumeAria')}
             value={follow.step}
             onChange={(e) => void sendAll(engine, [C.setMainVolume(stepToDb(Number(e.target.value)))])}
           />
@@ -336,6 +343,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
           type="button"
           className="zuno-btn"
           disabled={view.loudnessLevel === null}
+          title={t('jwxQuella.loudness.followHint')}
           onClick={() => viewState.set({ loudnessLevel: null })}
         >
           {t('jwxQuella.loudness.follow')}
@@ -351,6 +359,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
       {confirmReset && (
         <div role="alertdialog" className="zuno-quella__confirm">
           <p>{t('jwxQuella.loudness.resetTitle', { channel: name, bands: bands.length })}</p>
+          <p className="zuno-quella__confirm-body">{t('jwxQuella.loudness.resetBody')}</p>
           <button type="button" className="zuno-btn" onClick={() => setConfirmReset(false)}>
             {t('app.jwxQuella.tools.cancel')}
           </button>

@@ -124,6 +124,12 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
   const config = settings.getSpeakerGroupConfig();
   const off = settings.getOffDelay();
   const [startVolume, setStartVolume] = useState<number | null>(null);
+  const [fixedVolume, setFixedVolume] = useState<number | null>(null);
+  // Both volume sliders write once, when the pointer or key is released.
+  const writeStart = () =>
+    startVolume !== null && void settings.setDspVolumeMode(2, startVolume).finally(() => setStartVolume(null));
+  const writeFixed = () =>
+    fixedVolume !== null && void settings.setPresetVolumeMode(2, fixedVolume).finally(() => setFixedVolume(null));
   const presentGroups = (() => {
     const types = engine.getState().outputChannels.map((o) => String(o.speakerType));
     const has = (suffix: string) => types.some((s) => s.endsWith(suffix));
@@ -195,10 +201,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                 max={120}
                 value={startVolume ?? dsp.startVolume}
                 onChange={(e) => setStartVolume(Number(e.target.value))}
-                onPointerUp={() =>
-                  startVolume !== null &&
-                  void settings.setDspVolumeMode(2, startVolume).finally(() => setStartVolume(null))
-                }
+                onPointerUp={() => writeStart()}
+                onKeyUp={() => writeStart()}
               />
             </label>
           )}
@@ -250,6 +254,20 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               ]}
               onPick={(m) => void settings.setPresetVolumeMode(preset?.mode === m ? 0 : m, preset?.startVolume ?? 120)}
             />
+          )}
+          {(!dsp || dsp.mode === 0) && preset?.mode === 2 && (
+            <label>
+              {t('settings.fixedVolume')} {volumeDb(fixedVolume ?? preset.startVolume, i18n.language)}
+              <input
+                type="range"
+                min={0}
+                max={120}
+                value={fixedVolume ?? preset.startVolume}
+                onChange={(e) => setFixedVolume(Number(e.target.value))}
+                onPointerUp={() => writeFixed()}
+                onKeyUp={() => writeFixed()}
+              />
+            </label>
           )}
         </article>
         {digital?.groupActive && (
