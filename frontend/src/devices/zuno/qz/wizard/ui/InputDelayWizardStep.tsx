@@ -161,6 +161,9 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-delay">
+      <p className="zuno-wizard-delay__intro">{t('wizard.inputDelay.intro')}</p>
+      <p className="zuno-wizard-delay__intro">{t('wizard.inputDelay.safety')}</p>
+      <h4>{t('wizard.inputDelay.signalTitle')}</h4>
       <p className="zuno-wizard-delay__hint">{t('wizard.inputDelay.signalHint')}</p>
       {!running && <TestSignalFiles only={TIMING_SWEEP} />}
       <div className="zuno-wizard-delay__cards">
