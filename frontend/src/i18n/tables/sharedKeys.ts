@@ -270,7 +270,6 @@ const en = {
 
   'rcTab.demoNoPanel': 'The demo amplifier has no remote control panel; the preview shows the demo screen.',
   'rcTab.previewDemo': 'Demo preview',
-  'rcTab.open': 'OPEN',
   'rcTab.virtualEncoderUp': 'Turn the encoder up',
   'rcTab.virtualEncoderDown': 'Turn the encoder down',
   'rcTab.virtualFrontButton': 'Front button',
@@ -674,7 +673,6 @@ const de: Record<keyof typeof en, string> = {
 
   'rcTab.demoNoPanel': 'Der Demo-Verstärker hat keine Fernbedienung; die Vorschau zeigt den Demo-Bildschirm.',
   'rcTab.previewDemo': 'Demo-Vorschau',
-  'rcTab.open': 'ÖFFNEN',
   'rcTab.virtualEncoderUp': 'Drehgeber nach oben drehen',
   'rcTab.virtualEncoderDown': 'Drehgeber nach unten drehen',
   'rcTab.virtualFrontButton': 'Fronttaste',

@@ -302,10 +302,10 @@ export function SensitivityStep(props: SensitivityStepProps) {
   const messages: string[] = [];
   const verdict = (key: string, s: LevelVerdict, values: Record<string, unknown> = {}) =>
     messages.push(t(key, { channels: list(by(s)), count: by(s).length, ...values }));
-  if (by('CLIP').length) verdict('wizard.sensitivity.clipped', 'CLIP', { limit: SENSITIVITY_MIN });
+  if (by('CLIP').length) verdict('app.wizard.sensitivity.clipped', 'CLIP', { limit: SENSITIVITY_MIN });
   if (after.length && silent.length === after.length) messages.push(t('wizard.sensitivity.allSilent'));
-  if (by('TOO HOT').length) verdict('wizard.sensitivity.tooHot', 'TOO HOT');
-  if (by('TOO LOW').length) verdict('wizard.sensitivity.tooLow', 'TOO LOW');
+  if (by('TOO HOT').length) verdict('app.wizard.sensitivity.tooHot', 'TOO HOT');
+  if (by('TOO LOW').length) verdict('app.wizard.sensitivity.tooLow', 'TOO LOW');
   if (allOk(state, channels) && state.inputStateRestored) messages.push(t('wizard.sensitivity.done'));
 
   return (
