@@ -54,6 +54,7 @@ import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
+import workspaceChannel from './workspaceChannel';
 import sharedKeys from './sharedKeys';
 
 export const TEXT_TABLES: readonly TextTable[] = [
@@ -108,5 +109,6 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactService,
   compactMcu,
   compactMorvik,
+  workspaceChannel,
   sharedKeys,
 ];
