@@ -1,7 +1,7 @@
 /**
  * Texts of the shared, desktop and device pages that complete their key
  * groups: device feature chips, the settings page, crossover and mixer
- * labels, the chain page, the Quella, Dravo and Morvik pages, the firmware
+ * labels, the chain page, the Quella and Morvik pages, the firmware
  * updates, the live RTA of the parameter pages, the input measurements and
  * the setup wizard.
  */
@@ -255,16 +255,6 @@ const en = {
     'The backup of the original input settings is missing; the level measurement does not continue.',
   'inputMeasure.device.muteStayedOn': 'The amplifier stayed muted although the mute should have been lifted.',
   'inputMeasure.device.muteStayedOff': 'The amplifier did not take the mute.',
-
-  'dravo.ir.status': 'Learn mode {{state}}',
-  'dravo.ir.statusLabel': 'IR status',
-  'dravo.preset.slot': 'Preset {{n}}',
-  'dravo.preset.cancel': 'CANCEL',
-  'dravo.preset.loading': 'Reading the presets…',
-  'dravo.systools.title': 'SYSTEM TOOLS',
-  'dravo.systools.echo.pass': 'Pass {{count}}',
-  'dravo.systools.echo.fail': 'Fail {{count}}',
-  'dravo.systools.echo.latency': 'Last {{ms}} ms',
 
   'rcLogo.defaultConfirm': 'USE ZUNO LOGO',
 
@@ -658,16 +648,6 @@ const de: Record<keyof typeof en, string> = {
   'inputMeasure.device.muteStayedOn':
     'Der Verstärker blieb stummgeschaltet, obwohl die Stummschaltung aufgehoben werden sollte.',
   'inputMeasure.device.muteStayedOff': 'Der Verstärker hat die Stummschaltung nicht übernommen.',
-
-  'dravo.ir.status': 'Lernmodus {{state}}',
-  'dravo.ir.statusLabel': 'IR-Status',
-  'dravo.preset.slot': 'Preset {{n}}',
-  'dravo.preset.cancel': 'ABBRECHEN',
-  'dravo.preset.loading': 'Presets werden gelesen…',
-  'dravo.systools.title': 'SYSTEMWERKZEUGE',
-  'dravo.systools.echo.pass': 'Bestanden {{count}}',
-  'dravo.systools.echo.fail': 'Fehlgeschlagen {{count}}',
-  'dravo.systools.echo.latency': 'Zuletzt {{ms}} ms',
 
   'rcLogo.defaultConfirm': 'ZUNO-LOGO VERWENDEN',
 
