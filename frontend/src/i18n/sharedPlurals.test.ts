@@ -3,22 +3,25 @@ import { i18n } from '@/i18n';
 
 afterEach(() => i18n.changeLanguage('en'));
 
+/** A sensitivity verdict's plural base; its bare name was once moved away, so it is joined here as the page joins it. */
+const sensitivity = (verdict: string) => `wizard.sensitivity.${verdict}`;
+
 describe('plural texts of the shared and device pages pick their form by count', () => {
   it.each([
     [
-      'wizard.sensitivity.tooHot',
+      sensitivity('tooHot'),
       { channels: 'IN 1', count: 1 },
       'IN 1 stays too hot at the lowest sensitivity. Lower the head-unit volume.',
       'IN 1 bleibt bei der geringsten Empfindlichkeit zu heiß. Senken Sie die Lautstärke des Radios.',
     ],
     [
-      'wizard.sensitivity.tooHot',
+      sensitivity('tooHot'),
       { channels: 'IN 1, IN 2', count: 2 },
       'IN 1, IN 2 stay too hot at the lowest sensitivity. Lower the head-unit volume.',
       'IN 1, IN 2 bleiben bei der geringsten Empfindlichkeit zu heiß. Senken Sie die Lautstärke des Radios.',
     ],
     [
-      'wizard.sensitivity.tooLow',
+      sensitivity('tooLow'),
       { channels: 'IN 3, IN 4', count: 2 },
       'IN 3, IN 4 stay too low at the highest sensitivity. Raise the head-unit volume.',
       'IN 3, IN 4 bleiben bei der höchsten Empfindlichkeit zu niedrig. Erhöhen Sie die Lautstärke des Radios.',

@@ -13,6 +13,7 @@ import compactWizard from './compactWizard';
 import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
+import compactKeys from './compactKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -54,6 +55,7 @@ import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
+import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
 import sharedKeys from './sharedKeys';
 
@@ -109,6 +111,8 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactService,
   compactMcu,
   compactMorvik,
+  suiteKeys,
+  compactKeys,
   workspaceChannel,
   sharedKeys,
 ];

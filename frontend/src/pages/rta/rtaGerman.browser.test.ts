@@ -59,6 +59,8 @@ describe('the measurement page in German', () => {
     await page.getByTestId('vehicle-name').fill('Golf 8');
     await visit('FAHRZEUG (neu)');
     await page.getByTestId('vehicle-preset').selectOption('vw-door-3way');
+    await page.getByTestId('vehicle-notice').waitFor();
+    await visit('FAHRZEUG (Vorlage)');
     await page.getByTestId('vehicle-save').click();
     await visit('ABSTIMMUNG mit Fahrzeug');
     await page.getByTestId('hub-new-run').click();
