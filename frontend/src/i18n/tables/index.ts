@@ -58,6 +58,7 @@ import pageWords from './pageWords';
 import app from './app';
 import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
+import sharedKeys from './sharedKeys';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -115,4 +116,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactKeys,
   workspaceChannel,
   workspaceToolsKeys,
+  sharedKeys,
 ];
