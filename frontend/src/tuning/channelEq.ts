@@ -251,7 +251,7 @@ export function constrainBoosts(
     !boostSafety([...existing, ...filters.filter((b) => b.gainDb <= 0)], profile).ok ||
     !filters.some((b) => b.gainDb > 0)
   )
-    throw fail('app.rtaSuite.errors.eq.boostUnsatisfiable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
+    throw fail('rtaSuite.errors.eq.cutOnlyExceedsLimit', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
   const done = new Set<number>();
   for (let s = check(); !s.ok; s = check()) {
     let pick = -1;
@@ -259,7 +259,7 @@ export function constrainBoosts(
       if (b.gainDb <= 0 || done.has(i) || s.observedAtHz === null) return;
       if (pick < 0 || bandDb(b, s.observedAtHz) > bandDb(filters[pick], s.observedAtHz)) pick = i;
     });
-    if (pick < 0) throw fail('app.rtaSuite.errors.eq.boostUnconstrainable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
+    if (pick < 0) throw fail('rtaSuite.errors.eq.boostNotConstrainable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
     done.add(pick);
     let lo = 0;
     let hi = filters[pick].gainDb;
@@ -543,7 +543,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
         ? 'rtaSuite.errors.eq.permissionReason.outside-trusted-boost-window'
         : null;
     if (why)
-      throw fail('app.rtaSuite.errors.eq.unsafeProposal', {
+      throw fail('rtaSuite.errors.eq.solverUnsafe', {
         freq: b.f0,
         reason: makeError(why).message,
       });

@@ -1027,7 +1027,7 @@ export function applyEqEdit(
     if (!p.allowed) throw stageError('rtaSuite.errors.eq.editedUnsafe', { freq: Math.round(b.f0), reason: p.reason });
   }
   const safety = boostSafety(options.preserveBaselineSafety ? remaining : edited, profile);
-  if (!safety.ok) throw stageError('app.rtaSuite.errors.eqStage.edit.boostSafety', { reason: safety.reason });
+  if (!safety.ok) throw stageError('rtaSuite.errors.eq.editedBoostUnsafe', { reason: safety.reason });
   const hardware = raw.map((b) => ({
     mode: String(b.mode ?? 'Parametric'),
     freq: Number(b.freq ?? b.frequencyHz),
@@ -1094,7 +1094,7 @@ export function validateAppliedEq(
   };
   const stored = peqOf(filtersOf(proposal.hardwareFilterSet ?? proposal.filterSet));
   const safety = boostSafety(stored, windows);
-  if (!safety.ok) throw stageError('app.rtaSuite.errors.eqStage.validateBoostSafety', { reason: safety.reason });
+  if (!safety.ok) throw stageError('rtaSuite.errors.eq.storedProposalBoostUnsafe', { reason: safety.reason });
   const pre = measurementBasis(preRecord, options.micCalibration, profile);
   const post = measurementBasis(postRecord, options.micCalibration, profile);
   const solvedSignature = isObj(proposal.measurementBasis)

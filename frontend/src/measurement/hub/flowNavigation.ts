@@ -102,18 +102,18 @@ const btn = (
 });
 /** The text key of each action of the "More" menu. */
 const MORE_KEYS = {
-  'rerun-capture': 'app.rtaSuite.hub.nav.more.rerun-capture',
+  'rerun-capture': 'rtaSuite.guided.capture.restartStage',
   'skip-post-eq': 'rtaSuite.guided.capture.skipPostEq',
   'skip-verify': 'rtaSuite.guided.capture.skipVerify',
   'apply-workshop': 'app.rtaSuite.hub.nav.more.apply-workshop',
   'rerun-survey': 'app.rtaSuite.hub.nav.more.rerun-survey',
   'view-workspace': 'app.rtaSuite.hub.nav.more.view-workspace',
-  'rerun-crossover': 'app.rtaSuite.hub.nav.more.rerun-crossover',
-  'open-eq-preview': 'app.rtaSuite.hub.nav.more.open-eq-preview',
+  'rerun-crossover': 'rtaSuite.guided.eq.replan',
+  'open-eq-preview': 'rtaSuite.guided.eq.edit',
   'refine-eq': 'app.rtaSuite.hub.nav.more.refine-eq',
   'rerun-post-eq': 'rtaSuite.guided.eq.rerunPost',
   'open-timing-analysis': 'rtaSuite.guided.timing.openAnalysis',
-  'rerun-timing': 'app.rtaSuite.hub.nav.more.rerun-timing',
+  'rerun-timing': 'rtaSuite.guided.timing.rerun',
   'preset-restore': 'app.rtaSuite.hub.nav.more.preset-restore',
 } as const satisfies Partial<Record<FlowAction, string>>;
 
@@ -154,14 +154,14 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
     return out(
       btn('start-measurement', !f.checking && !f.capturing && !f.recipeBlocked),
       [],
-      f.recipeBlocked ? 'app.rtaSuite.hub.nav.hint.recipeBlocked' : 'rtaSuite.guided.shell.hint.start',
+      f.recipeBlocked ? 'rtaSuite.guided.shell.hint.recipeInvalid' : 'rtaSuite.guided.shell.hint.start',
     );
   // 5
   if (f.bucket) {
     const hint = f.seriesRunning
       ? 'rtaSuite.guided.capture.seriesRunning'
       : f.seriesPaused
-        ? 'app.rtaSuite.hub.nav.hint.seriesPaused'
+        ? 'rtaSuite.guided.shell.hint.captureResume'
         : f.bucket === 'lrMatch'
           ? 'rtaSuite.guided.capture.lrMatchHint'
           : f.bucket === 'polarity'
@@ -232,7 +232,7 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
   // 15
   if (f.stage === 'preset-finish' && f.phase === 'complete')
     return out(
-      btn('preset-save', !busy && f.connected, 'app.rtaSuite.hub.nav.presetSave'),
+      btn('preset-save', !busy && f.connected, 'rtaSuite.guided.done.savePreset'),
       [more('preset-restore', !busy && f.connected)],
       'rtaSuite.guided.shell.hint.presetSave',
     );

@@ -318,7 +318,7 @@ function ProgressStrip({ run }: { run: MeasurementRun }) {
     <section
       className="zuno-hub-progress"
       data-testid="measurement-progress"
-      aria-label={t('app.rtaSuite.hub.progress.label')}
+      aria-label={t('rtaSuite.guided.progress')}
     >
       {overflow('earlier', strip.earlier)}
       <ol>
@@ -347,7 +347,7 @@ function ChoiceCard({ run, onChoose }: { run: MeasurementRun; onChoose(p: Record
           ? t('app.rtaSuite.hub.choice.fork', { stage })
           : t(choice.label, { ...(choice.labelParams ?? {}), defaultValue: choice.label })}
       </h3>
-      <p>{t(choice.kind === 'loop' ? 'app.rtaSuite.hub.choice.hintLoop' : 'rtaSuite.guided.choiceHint')}</p>
+      <p>{t(choice.kind === 'loop' ? 'rtaSuite.guided.loopHint' : 'rtaSuite.guided.choiceHint')}</p>
       {choice.options.map((o) => (
         <button
           key={o.edgeId}
@@ -626,7 +626,7 @@ function PhasePanel({
   if (phase === 'draft' || phase === 'capability-check' || phase === 'capability-ready')
     return (
       <section className="zuno-hub-card" data-testid="hub-safety">
-        <h3>{t('app.rtaSuite.hub.safety.title')}</h3>
+        <h3>{t('rtaSuite.guided.checkBeforeStart')}</h3>
         {vehicleName && <p>{t('app.rtaSuite.hub.safety.vehicle', { name: vehicleName })}</p>}
         <p>{t('app.rtaSuite.hub.safety.channels', { n: run.requiredChannels.length })}</p>
         <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.loopback')}</p>
@@ -680,14 +680,14 @@ function PhasePanel({
         {phase === 'failed' && (
           <p role="alert">
             {t('rtaSuite.guided.done.failed', {
-              reason: flow.error ?? describeError(run.lastError ?? t('app.rtaSuite.hub.error.unknown')),
+              reason: flow.error ?? describeError(run.lastError ?? t('rtaSuite.guided.done.unknownError')),
             })}
           </p>
         )}
         {restoreError && (
           <div role="alert" data-testid="hub-restore-failed">
             <p>
-              {t('app.rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('app.rtaSuite.hub.error.unknown') })}
+              {t('app.rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('rtaSuite.guided.done.unknownError') })}
             </p>
             <button type="button" onClick={() => void flow.retryRestore()}>
               {t('rtaSuite.guided.done.retryRestore')}
@@ -742,10 +742,10 @@ export function ErrorPanel({
   };
   return (
     <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
-      <p data-testid="hub-error-summary">{summary || t('app.rtaSuite.hub.error.unknown')}</p>
+      <p data-testid="hub-error-summary">{summary || t('rtaSuite.guided.done.unknownError')}</p>
       {details && (
         <details data-testid="hub-error-details">
-          <summary>{t('app.rtaSuite.hub.error.details')}</summary>
+          <summary>{t('rtaSuite.guided.done.technicalDetails')}</summary>
           <p>{details}</p>
         </details>
       )}
@@ -757,7 +757,7 @@ export function ErrorPanel({
             disabled={busy || running}
             onClick={() => run(override.correct)}
           >
-            {t(override.correctable ? 'app.rtaSuite.hub.error.correct' : 'app.rtaSuite.hub.error.remeasure')}
+            {t(override.correctable ? 'rtaSuite.guided.done.correctAndRemeasure' : 'rtaSuite.guided.done.remeasureTiming')}
           </button>
           <button
             type="button"
@@ -765,7 +765,7 @@ export function ErrorPanel({
             disabled={busy || running}
             onClick={() => run(override.keep)}
           >
-            {t('app.rtaSuite.hub.error.keep')}
+            {t('rtaSuite.guided.done.keepAnyway')}
           </button>
           {running && (
             <span role="status" data-testid="hub-override-busy">
@@ -918,8 +918,8 @@ export function FlowShell({
     >
       <header className="zuno-hub-shell__head">
         <div>
-          <span className="zuno-hub-eyebrow">{t('app.rtaSuite.hub.shell.eyebrow')}</span>
-          <h2>{t('app.rtaSuite.hub.shell.title')}</h2>
+          <span className="zuno-hub-eyebrow">{t('rtaSuite.guided.eyebrow')}</span>
+          <h2>{t('rtaSuite.guided.title')}</h2>
           <p className="zuno-hub-muted">{t('rtaSuite.hub.subtitle')}</p>
         </div>
         <div className="zuno-hub-shell__actions">
@@ -1015,7 +1015,7 @@ export function FlowShell({
           {nav.more.length > 0 && (
             <div className="zuno-hub-more">
               <button type="button" aria-expanded={moreOpen} onClick={() => setMoreOpen(!moreOpen)}>
-                {t('app.rtaSuite.hub.nav.more')}
+                {t('rtaSuite.guided.shell.more')}
               </button>
               {moreOpen && (
                 <ul role="menu">
@@ -1057,10 +1057,10 @@ export function FlowShell({
         </p>
       )}
       <footer className="zuno-hub-footer">
-        <span>{t('app.rtaSuite.hub.footer.protection')}</span>
+        <span>{t('rtaSuite.guided.done.protectionOn')}</span>
         {cancellable && (
           <button type="button" data-testid="hub-cancel" onClick={() => void flow.cancelRun()}>
-            {t('app.rtaSuite.hub.footer.cancel')}
+            {t('rtaSuite.guided.done.cancelRestore')}
           </button>
         )}
       </footer>

@@ -51,7 +51,7 @@ export function SpeakerPanel({ speakers, draft, error, onSelect, onGroup }: Spea
             data-testid={`speaker-group-${type}`}
             onChange={(ev) => onGroup(type, ev.target.checked)}
           />
-          {t('app.rtaSuite.hub.speakers.groupSubs', { type })}
+          {t('rtaSuite.guided.speakers.asMonoSub', { type })}
         </label>
       ))}
       {error && (

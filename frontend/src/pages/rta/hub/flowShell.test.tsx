@@ -120,7 +120,7 @@ describe('flow shell', () => {
     await i18n.changeLanguage('de');
     const stages = [...STAGES, 'preset-finish'];
     const run = atStage(newRun(), 'preset-finish', 'complete', stages);
-    const notice = i18n.t('app.rtaSuite.guided.preset.saved', { slot: 2 });
+    const notice = i18n.t('rtaSuite.guided.done.savedN', { slot: 2 });
     const { flow } = view({ ...run, presetFinish: { action: 'save', slot: 1 } } as MeasurementRun, { notice });
     shell(flow);
     expect(screen.queryByTestId('preset-finish-panel')).toBeNull();
