@@ -158,8 +158,6 @@ const table = defineTexts({
     'rtaSuite.guided.checkBeforeStart': 'Start check',
     'app.rtaSuite.hub.safety.vehicle': 'Vehicle: {{name}}',
     'app.rtaSuite.hub.safety.channels': '{{n}} channels will be measured one after another.',
-    'app.rtaSuite.hub.safety.loopback':
-      'With a loopback cable on the second input, every sweep is timed against the electrical reference.',
     'app.rtaSuite.hub.safety.checklist': 'Doors closed, engine off, microphone at the listening position.',
     'rtaSuite.guided.capture.preEqTitle': 'Pre-EQ survey',
     'rtaSuite.guided.capture.preEqHint': 'Pink noise per speaker while you move the microphone around the head.',
@@ -469,8 +467,6 @@ const table = defineTexts({
     'rtaSuite.guided.checkBeforeStart': 'Startprüfung',
     'app.rtaSuite.hub.safety.vehicle': 'Fahrzeug: {{name}}',
     'app.rtaSuite.hub.safety.channels': '{{n}} Kanäle werden nacheinander gemessen.',
-    'app.rtaSuite.hub.safety.loopback':
-      'Mit einem Loopback-Kabel am zweiten Eingang wird jeder Sweep gegen die elektrische Referenz zeitlich bestimmt.',
     'app.rtaSuite.hub.safety.checklist': 'Türen zu, Motor aus, Mikrofon an der Hörposition.',
     'rtaSuite.guided.capture.preEqTitle': 'Übersicht vor dem EQ',
     'rtaSuite.guided.capture.preEqHint': 'Rosa Rauschen je Lautsprecher, während Sie das Mikrofon um den Kopf bewegen.',

@@ -78,7 +78,7 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
           </label>
         ) : (
           <label>
-            {t('app.rtaSuite.hub.capture.duration')}
+            {t('rtaSuite.guided.setup.wedelnPerChannel')}
             <select
               data-testid="capture-duration"
               value={settings.durationS}
@@ -94,7 +94,7 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
           </label>
         )}
         <label>
-          {t('app.rtaSuite.hub.capture.levelLabel')}
+          {t('rtaSuite.guided.setup.level')}
           <select
             data-testid="capture-level"
             value={settings.levelDbfs}
@@ -114,7 +114,10 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
       </div>
       {capture.busy && (
         <p className="zuno-hub-muted" data-testid="capture-clock">
-          {t('rtaSuite.guided.capture.wedelnClock', { seconds: clock.seconds, total: oneDecimal.format(clock.durationS) })}
+          {t('rtaSuite.guided.capture.wedelnClock', {
+            seconds: clock.seconds,
+            total: oneDecimal.format(clock.durationS),
+          })}
         </p>
       )}
       {live && <SpatialLiveSpectrum {...live} compact onOpenLarge={() => setLarge(true)} />}

@@ -327,7 +327,15 @@ function ProgressStrip({ run }: { run: MeasurementRun }) {
         ))}
       </ol>
       {overflow('later', strip.later)}
-      <span className="zuno-hub-progress__pos">{strip.position}</span>
+      <span
+        className="zuno-hub-progress__pos"
+        aria-label={t('rtaSuite.guided.progressCountAria', {
+          current: strip.focus + 1,
+          total: strip.earlier.length + strip.shown.length + strip.later.length,
+        })}
+      >
+        {strip.position}
+      </span>
       <div className="zuno-hub-progress__bar">
         <div style={{ width: `${Math.round(strip.fill * 100)}%` }} />
       </div>
@@ -629,7 +637,7 @@ function PhasePanel({
         <h3>{t('rtaSuite.guided.checkBeforeStart')}</h3>
         {vehicleName && <p>{t('app.rtaSuite.hub.safety.vehicle', { name: vehicleName })}</p>}
         <p>{t('app.rtaSuite.hub.safety.channels', { n: run.requiredChannels.length })}</p>
-        <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.loopback')}</p>
+        <p className="zuno-hub-muted">{t('rtaSuite.guided.safety.preflightHint')}</p>
         <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.checklist')}</p>
       </section>
     );
@@ -687,7 +695,9 @@ function PhasePanel({
         {restoreError && (
           <div role="alert" data-testid="hub-restore-failed">
             <p>
-              {t('app.rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('rtaSuite.guided.done.unknownError') })}
+              {t('app.rtaSuite.hub.done.restoreFailed', {
+                error: flow.error ?? t('rtaSuite.guided.done.unknownError'),
+              })}
             </p>
             <button type="button" onClick={() => void flow.retryRestore()}>
               {t('rtaSuite.guided.done.retryRestore')}
@@ -757,7 +767,11 @@ export function ErrorPanel({
             disabled={busy || running}
             onClick={() => run(override.correct)}
           >
-            {t(override.correctable ? 'rtaSuite.guided.done.correctAndRemeasure' : 'rtaSuite.guided.done.remeasureTiming')}
+            {t(
+              override.correctable
+                ? 'rtaSuite.guided.done.correctAndRemeasure'
+                : 'rtaSuite.guided.done.remeasureTiming',
+            )}
           </button>
           <button
             type="button"
@@ -775,7 +789,7 @@ export function ErrorPanel({
         </div>
       )}
       <button type="button" onClick={onClose}>
-        {t('app.rtaSuite.hub.close')}
+        {t('rtaSuite.guided.done.close')}
       </button>
     </section>
   );
@@ -920,39 +934,49 @@ export function FlowShell({
         <div>
           <span className="zuno-hub-eyebrow">{t('rtaSuite.guided.eyebrow')}</span>
           <h2>{t('rtaSuite.guided.title')}</h2>
-          <p className="zuno-hub-muted">{t('rtaSuite.hub.subtitle')}</p>
+          <p className="zuno-hub-muted">{t('rtaSuite.guided.subtitle')}</p>
         </div>
         <div className="zuno-hub-shell__actions">
           <HelpButton stageId={currentStageId(run.pipeline)} label={t('rtaSuite.pipeline.help.open')} />
-          <button type="button" data-testid="hub-write-plan" onClick={() => setPlan(true)}>
-            {t('rtaSuite.writeIntent.title')}
+          <button
+            type="button"
+            data-testid="hub-write-plan"
+            title={t('rtaSuite.writeIntent.openTitle')}
+            onClick={() => setPlan(true)}
+          >
+            {t('rtaSuite.writeIntent.open')}
             {proposed > 0 && <span className="zuno-hub-badge">{proposed}</span>}
           </button>
           {onEditFlow && (
-            <button type="button" data-testid="hub-shell-flow" onClick={onEditFlow}>
-              {t('rtaSuite.hub.flow')}
+            <button
+              type="button"
+              data-testid="hub-shell-flow"
+              title={t('rtaSuite.guided.editFlow')}
+              onClick={onEditFlow}
+            >
+              {t('rtaSuite.guided.flow')}
             </button>
           )}
           <button
             type="button"
             data-testid="hub-archive-export"
             disabled={flow.measurementTaskBusy}
-            title={flow.measurementTaskBusy ? t('app.rtaSuite.hub.shell.exportBusy') : undefined}
+            title={t(flow.measurementTaskBusy ? 'app.rtaSuite.hub.shell.exportBusy' : 'rtaSuite.guided.exportTitle')}
             onClick={() => void archiveAction(() => flow.exportArchive())}
           >
-            {t('rtaSuite.pipeline.workflow.export')}
+            {t('rtaSuite.guided.export')}
           </button>
           <FilePickButton
-            label={t('rtaSuite.pipeline.workflow.import')}
+            label={t('rtaSuite.guided.import')}
             accept="application/zip,.zip,.zuno-measurement.zip"
             disabled={flow.measurementTaskBusy}
-            title={flow.measurementTaskBusy ? t('app.rtaSuite.hub.shell.exportBusy') : undefined}
+            title={t(flow.measurementTaskBusy ? 'app.rtaSuite.hub.shell.exportBusy' : 'rtaSuite.guided.importTitle')}
             testId="hub-archive-import"
             fileTestId="hub-archive-file"
             onFile={(file) => void archiveAction(() => flow.importRun(file))}
           />
           <button type="button" data-testid="hub-new-run" disabled={flow.measurementTaskBusy} onClick={onNewRun}>
-            {t('rtaSuite.hub.newRun')}
+            {t('rtaSuite.guided.newRun')}
           </button>
         </div>
       </header>
@@ -995,7 +1019,7 @@ export function FlowShell({
           }}
         />
       )}
-      <nav className="zuno-hub-nav">
+      <nav className="zuno-hub-nav" aria-label={t('rtaSuite.guided.shell.navAria')}>
         <div>
           {nav.back && (
             <button
