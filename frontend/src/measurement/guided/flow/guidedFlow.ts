@@ -309,7 +309,7 @@ export class GuidedFlowController {
   }
 
   private requireRun(): MeasurementRun {
-    if (!this.state.run) throw new Error('No measurement run');
+    if (!this.state.run) throw makeError('rtaSuite.errors.flow.noActiveRun');
     return this.state.run;
   }
 
