@@ -192,7 +192,6 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.capture.wedelnLiveHint': 'Move the microphone slowly around the listening position.',
     'rtaSuite.guided.capture.sweepLiveHint': 'Keep still and quiet while the sweep plays.',
     'rtaSuite.guided.capture.liveSpectrum': 'Live spectrum',
-    'rtaSuite.guided.capture.liveSpectrumOpen': 'Enlarge the live spectrum',
     'rtaSuite.guided.capture.liveSpectrumTitleSweep': 'Sweep response',
     'rtaSuite.guided.capture.liveSpectrumHint':
       'The running average of the spatial measurement; it steadies as you move the microphone.',
@@ -712,7 +711,6 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.capture.wedelnLiveHint': 'Bewegen Sie das Mikrofon langsam um die Hörposition.',
     'rtaSuite.guided.capture.sweepLiveHint': 'Bleiben Sie ruhig und leise, während der Sweep läuft.',
     'rtaSuite.guided.capture.liveSpectrum': 'Live-Spektrum',
-    'rtaSuite.guided.capture.liveSpectrumOpen': 'Live-Spektrum vergrößern',
     'rtaSuite.guided.capture.liveSpectrumTitleSweep': 'Sweep-Frequenzgang',
     'rtaSuite.guided.capture.liveSpectrumHint':
       'Der laufende Mittelwert der räumlichen Messung; er beruhigt sich, während Sie das Mikrofon bewegen.',

@@ -248,7 +248,7 @@ export default defineTexts({
     'rtaSuite.guided.capture.liveSpectrumWaiting':
       'Waiting for the first spectrum … move the microphone slowly around the listening position.',
     'rtaSuite.stats.blocks': '{{count}} blocks averaged · ±{{convergence}} dB',
-    'app.rtaSuite.live.openLarge': 'Enlarge',
+    'rtaSuite.guided.capture.liveSpectrumOpen': 'Enlarge',
     'rtaWorkspace.library.count': '{{total}} measurements · {{groups}} speakers',
     'app.rtaWorkspace.library.filtered': '{{shown}} of {{total}} shown',
     'rtaWorkspace.library.search': 'Search measurements',
@@ -732,7 +732,7 @@ export default defineTexts({
     'rtaSuite.guided.capture.liveSpectrumWaiting':
       'Warte auf das erste Spektrum … Bewegen Sie das Mikrofon langsam um die Hörposition.',
     'rtaSuite.stats.blocks': '{{count}} Blöcke gemittelt · ±{{convergence}} dB',
-    'app.rtaSuite.live.openLarge': 'Vergrößern',
+    'rtaSuite.guided.capture.liveSpectrumOpen': 'Vergrößern',
     'rtaWorkspace.library.count': '{{total}} Messungen · {{groups}} Lautsprecher',
     'app.rtaWorkspace.library.filtered': '{{shown}} von {{total}} angezeigt',
     'rtaWorkspace.library.search': 'Messungen suchen',
