@@ -8,24 +8,23 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 const TEXTS = defineTexts({
   en: {
     'rtaSuite.preflight.micLevelLabel': 'Microphone level tone',
-    'rtaSuite.guided.error.runInProgress': 'A measurement run is already in progress. Finish or cancel it first.',
+    'rtaSuite.guided.error.runInProgress': 'A tuning run is active — cancel first and restore the DSP',
     'rtaSuite.guided.error.eqReferenceMissing':
       '{{label}}: the EQ reference measurement is missing. Measure the survey again.',
     'rtaSuite.guided.error.timingCaptureCancelled': 'The timing measurement was cancelled.',
     'rtaSuite.guided.error.timingCaptureFailed': 'The timing measurement of {{label}} failed: {{detail}}',
     'rtaSuite.guided.error.timingHardwareReadback':
       'The DSP does not hold the written timing. Nothing more is written; run the timing step again.',
-    'rtaSuite.guided.error.stereoFinalIncomplete':
-      'The final check of both sides is not complete; measure the missing side first.',
-    'rtaSuite.guided.error.eqHardwareChangedAt': 'The EQ of {{label}} changed on the amplifier during {{stage}}.',
+    'rtaSuite.guided.error.stereoFinalIncomplete': '{{label}}: the final check of this side brought no spectrum.',
+    'rtaSuite.guided.error.eqHardwareChangedAt':
+      'The EQ of {{label}} changed on the amplifier during the stereo check.',
     'rtaSuite.guided.error.stereoGroupNotReady':
       '{{label}}: not every speaker of the stereo group has a safe measuring plan.',
     'rtaSuite.guided.error.stereoAnalysisFailed': 'The stereo analysis failed: {{reason}}',
     'rtaSuite.guided.error.peerHostConnected':
-      'Another host is connected to this amplifier. Disconnect it before the measurement.',
+      'Another host is connected to this amplifier ({{peers}}). Disconnect it before the measurement.',
     'rtaSuite.guided.error.parallelPairInactive':
-      '{{label}}: the parallel output of this pair is not active. Check the output routing.',
-    'rtaSuite.guided.measure.retry': 'Measure again',
+      'Parallel output pairs are not active: {{pairs}}. Check the output routing.',
     'rtaSuite.guided.subtitle': 'Survey → EQ (driver or flank) → crossover → delay/phase (sub last).',
     'rtaSuite.guided.editFlow': 'Edit the workflow of this run',
     'rtaSuite.guided.flow': 'Flow',
@@ -113,7 +112,8 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.oem.note':
       "Switch off the head unit's own sound settings (equaliser, loudness, surround) before you start.",
     'rtaSuite.guided.oem.playSweep': 'Play the sweep track on the head unit now.',
-    'rtaSuite.guided.oem.releaseOutputs': 'Release the outputs',
+    'rtaSuite.guided.oem.releaseOutputs':
+      "The measurement is over. Turn the head unit's volume down — the muted outputs are opened again now.",
     'rtaSuite.guided.safety.preflightTitle': 'Loopback check',
     'rtaSuite.guided.safety.preflightHint':
       'With a loopback cable on the second input, every sweep is timed against the electrical reference.',
@@ -143,13 +143,13 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.xo.timingHint':
       'Impulse first starts from the direct impulse peaks; phase first starts from the phase in the overlap.',
     'rtaSuite.guided.xo.searchMode': 'Search',
-    'rtaSuite.guided.xo.slopes12_24': '12 and 24 dB/oct',
-    'rtaSuite.guided.xo.slopes6_30': '6 to 30 dB/oct',
-    'rtaSuite.guided.xo.only12': '12 dB/oct only',
-    'rtaSuite.guided.xo.only18': '18 dB/oct only',
-    'rtaSuite.guided.xo.only24': '24 dB/oct only',
-    'rtaSuite.guided.xo.only30': '30 dB/oct only',
-    'rtaSuite.guided.xo.hp24_30': '24 or 30 dB/oct',
+    'rtaSuite.guided.xo.slopes12_24': '12 + 24 dB',
+    'rtaSuite.guided.xo.slopes6_30': '6 to 30 dB',
+    'rtaSuite.guided.xo.only12': '12 dB only',
+    'rtaSuite.guided.xo.only18': '18 dB only',
+    'rtaSuite.guided.xo.only24': '24 dB only',
+    'rtaSuite.guided.xo.only30': '30 dB only',
+    'rtaSuite.guided.xo.hp24_30': '24 + 30 dB',
     'rtaSuite.guided.outer.hint':
       'The outermost high-pass and low-pass of each chain: keep the measured protection, open it, or set it.',
     'rtaSuite.guided.outer.behaviour': 'Behaviour',
@@ -159,11 +159,11 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.channel.mounting': 'Mounting',
     'rtaSuite.guided.channel.blocked': 'Blocked: {{reason}}',
     'rtaSuite.guided.channel.sharedOutputs': 'Shares outputs {{outputs}}',
-    'rtaSuite.guided.channel.protectHp': 'Protection high-pass {{hz}} Hz',
-    'rtaSuite.guided.channel.eqWindow': 'EQ range {{from}}–{{to}} Hz',
-    'rtaSuite.guided.channel.boostUntil': 'Boost allowed up to {{hz}} Hz',
+    'rtaSuite.guided.channel.protectHp': ' · protect HP {{hz}} Hz',
+    'rtaSuite.guided.channel.eqWindow': ' · EQ {{from}}–{{to}} Hz',
+    'rtaSuite.guided.channel.boostUntil': ' · boost up to {{hz}} Hz',
     'rtaSuite.guided.channel.effective': 'Effective: {{value}}',
-    'rtaSuite.guided.channel.protectLimit': 'Protection limit {{db}} dB',
+    'rtaSuite.guided.channel.protectLimit': ' · limit {{db}} dB',
     'rtaSuite.guided.capture.lrMatchTitle': 'L/R match',
     'rtaSuite.guided.capture.polarityCheckTitle': 'Polarity check',
     'rtaSuite.guided.capture.verifyHintHu':
@@ -273,7 +273,7 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.timing.estimateConfirm': 'Use the estimates',
     'rtaSuite.guided.timing.subDelay': 'Subwoofer delay {{ms}} ms',
     'rtaSuite.guided.timing.frontWaitsForSub': 'The front waits {{ms}} ms for the subwoofer',
-    'rtaSuite.guided.focus.title': 'Stage focus: all-pass',
+    'rtaSuite.guided.focus.title': 'All-pass analysis',
     'rtaSuite.guided.focus.fromIr': 'From the impulse responses',
     'rtaSuite.guided.focus.fromLr': 'From the L/R match',
     'rtaSuite.guided.focus.none': 'No all-pass needed',
@@ -367,13 +367,15 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.stereo.systemLeft': 'Left system',
     'rtaSuite.guided.stereo.systemRight': 'Right system',
     'rtaSuite.guided.verify.channelN': 'Channel {{n}}',
-    'rtaSuite.guided.verify.cohortDiscarded': 'The final check set was discarded and is measured again.',
+    'rtaSuite.guided.verify.cohortDiscarded':
+      'The final check set drifted by {{frames}} samples between channels and was discarded; it is measured again.',
     'rtaSuite.guided.verify.strictAborted':
-      '{{prefix}}Strict mode: the final check missed the tolerance, the run stops here.',
-    'rtaSuite.guided.verify.belowMinQuality': '{{prefix}}The final check stays below the minimum quality{{score}}.',
+      'Strict mode: the final check missed the tolerance {{count}} times, the run stops here. {{message}}',
+    'rtaSuite.guided.verify.belowMinQuality':
+      'The final check stays below the minimum quality, with the same result each time. {{message}}',
     'rtaSuite.guided.verify.notStable':
-      '{{prefix}}The final check is not stable between rounds. Check the microphone position.',
-    'rtaSuite.guided.verify.continuesAfterRefine': 'The final check continues after the refinement.',
+      'The final check does not repeat between rounds. Check the microphone position. {{message}}',
+    'rtaSuite.guided.verify.continuesAfterRefine': 'The refined timing is written; the final check starts a new pass.',
     'rtaSuite.guided.noOutputs.title': 'No outputs to measure',
     'rtaSuite.guided.noOutputs.hint': 'Connect a DSP and assign speaker types to its outputs, then start a new run.',
     'rtaSuite.guided.phaseFail.capture-not-protected': 'a timing capture was taken without measurement protection',
@@ -521,7 +523,7 @@ const TEXTS = defineTexts({
   de: {
     'rtaSuite.preflight.micLevelLabel': 'Ton für den Mikrofonpegel',
     'rtaSuite.guided.error.runInProgress':
-      'Es läuft bereits ein Messdurchlauf. Beenden oder brechen Sie ihn zuerst ab.',
+      'Ein Abstimmungsdurchlauf ist aktiv — brechen Sie ihn zuerst ab und stellen Sie den DSP wieder her',
     'rtaSuite.guided.error.eqReferenceMissing':
       '{{label}}: Die Referenzmessung für den EQ fehlt. Messen Sie die Übersicht erneut.',
     'rtaSuite.guided.error.timingCaptureCancelled': 'Die Laufzeitmessung wurde abgebrochen.',
@@ -529,17 +531,16 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.timingHardwareReadback':
       'Der DSP hält die geschriebene Laufzeit nicht. Es wird nichts weiter geschrieben; führen Sie den Laufzeitschritt erneut aus.',
     'rtaSuite.guided.error.stereoFinalIncomplete':
-      'Die Abschlussprüfung beider Seiten ist nicht vollständig; messen Sie zuerst die fehlende Seite.',
+      '{{label}}: Die Abschlussprüfung dieser Seite brachte kein Spektrum.',
     'rtaSuite.guided.error.eqHardwareChangedAt':
-      'Der EQ von {{label}} wurde während „{{stage}}“ am Verstärker geändert.',
+      'Der EQ von {{label}} wurde während der Stereoprüfung am Verstärker geändert.',
     'rtaSuite.guided.error.stereoGroupNotReady':
       '{{label}}: Nicht jeder Lautsprecher der Stereogruppe hat einen sicheren Messplan.',
     'rtaSuite.guided.error.stereoAnalysisFailed': 'Die Stereoanalyse ist fehlgeschlagen: {{reason}}',
     'rtaSuite.guided.error.peerHostConnected':
-      'Ein anderer Host ist mit diesem Verstärker verbunden. Trennen Sie ihn vor der Messung.',
+      'Ein anderer Host ist mit diesem Verstärker verbunden ({{peers}}). Trennen Sie ihn vor der Messung.',
     'rtaSuite.guided.error.parallelPairInactive':
-      '{{label}}: Der parallele Ausgang dieses Paares ist nicht aktiv. Prüfen Sie die Ausgangszuordnung.',
-    'rtaSuite.guided.measure.retry': 'Erneut messen',
+      'Parallele Ausgangspaare sind nicht aktiv: {{pairs}}. Prüfen Sie die Ausgangszuordnung.',
     'rtaSuite.guided.subtitle':
       'Übersicht → EQ (Treiber oder Flanke) → Frequenzweiche → Verzögerung/Phase (Subwoofer zuletzt).',
     'rtaSuite.guided.editFlow': 'Ablauf dieses Durchlaufs bearbeiten',
@@ -630,7 +631,8 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.oem.note':
       'Schalten Sie vor dem Start die Klangeinstellungen des Radios (Equalizer, Loudness, Surround) ab.',
     'rtaSuite.guided.oem.playSweep': 'Spielen Sie jetzt den Sweep-Titel auf dem Radio ab.',
-    'rtaSuite.guided.oem.releaseOutputs': 'Ausgänge freigeben',
+    'rtaSuite.guided.oem.releaseOutputs':
+      'Die Messung ist beendet. Drehen Sie die Lautstärke des Radios herunter — die stummgeschalteten Ausgänge werden jetzt wieder geöffnet.',
     'rtaSuite.guided.safety.preflightTitle': 'Loopback-Prüfung',
     'rtaSuite.guided.safety.preflightHint':
       'Mit einem Loopback-Kabel am zweiten Eingang wird jeder Sweep gegen die elektrische Referenz gemessen.',
@@ -661,13 +663,13 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.xo.timingHint':
       '„Impuls zuerst“ geht von den direkten Impulsspitzen aus, „Phase zuerst“ von der Phase im Überlappungsbereich.',
     'rtaSuite.guided.xo.searchMode': 'Suche',
-    'rtaSuite.guided.xo.slopes12_24': '12 und 24 dB/Okt.',
-    'rtaSuite.guided.xo.slopes6_30': '6 bis 30 dB/Okt.',
-    'rtaSuite.guided.xo.only12': 'Nur 12 dB/Okt.',
-    'rtaSuite.guided.xo.only18': 'Nur 18 dB/Okt.',
-    'rtaSuite.guided.xo.only24': 'Nur 24 dB/Okt.',
-    'rtaSuite.guided.xo.only30': 'Nur 30 dB/Okt.',
-    'rtaSuite.guided.xo.hp24_30': '24 oder 30 dB/Okt.',
+    'rtaSuite.guided.xo.slopes12_24': '12 + 24 dB',
+    'rtaSuite.guided.xo.slopes6_30': '6 bis 30 dB',
+    'rtaSuite.guided.xo.only12': 'Nur 12 dB',
+    'rtaSuite.guided.xo.only18': 'Nur 18 dB',
+    'rtaSuite.guided.xo.only24': 'Nur 24 dB',
+    'rtaSuite.guided.xo.only30': 'Nur 30 dB',
+    'rtaSuite.guided.xo.hp24_30': '24 + 30 dB',
     'rtaSuite.guided.outer.hint':
       'Der äußerste Hoch- und Tiefpass jeder Kette: gemessenen Schutz behalten, öffnen oder fest einstellen.',
     'rtaSuite.guided.outer.behaviour': 'Verhalten',
@@ -677,11 +679,11 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.channel.mounting': 'Einbauort',
     'rtaSuite.guided.channel.blocked': 'Gesperrt: {{reason}}',
     'rtaSuite.guided.channel.sharedOutputs': 'Teilt die Ausgänge {{outputs}}',
-    'rtaSuite.guided.channel.protectHp': 'Schutz-Hochpass {{hz}} Hz',
-    'rtaSuite.guided.channel.eqWindow': 'EQ-Bereich {{from}}–{{to}} Hz',
-    'rtaSuite.guided.channel.boostUntil': 'Anhebung erlaubt bis {{hz}} Hz',
+    'rtaSuite.guided.channel.protectHp': ' · Schutz HP {{hz}} Hz',
+    'rtaSuite.guided.channel.eqWindow': ' · EQ {{from}}–{{to}} Hz',
+    'rtaSuite.guided.channel.boostUntil': ' · Anhebung bis {{hz}} Hz',
     'rtaSuite.guided.channel.effective': 'Wirksam: {{value}}',
-    'rtaSuite.guided.channel.protectLimit': 'Schutzgrenze {{db}} dB',
+    'rtaSuite.guided.channel.protectLimit': ' · Grenze {{db}} dB',
     'rtaSuite.guided.capture.lrMatchTitle': 'L/R-Abgleich',
     'rtaSuite.guided.capture.polarityCheckTitle': 'Polaritätsprüfung',
     'rtaSuite.guided.capture.verifyHintHu':
@@ -699,11 +701,11 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.capture.finalRunning': 'Abschlussprüfung läuft …',
     'rtaSuite.guided.capture.resume': 'Fortsetzen',
     'rtaSuite.guided.capture.startFinal': 'Abschlussprüfung starten',
-    'rtaSuite.guided.capture.sweepAll': 'Alle Lautsprecher sweepen',
+    'rtaSuite.guided.capture.sweepAll': 'Sweep für alle Lautsprecher',
     'rtaSuite.guided.capture.autoRemaining': 'Übrige Lautsprecher automatisch messen',
     'rtaSuite.guided.capture.skipPostEqTitle': 'Ohne Nachmessung direkt zu Sweep und Phase',
     'rtaSuite.guided.capture.taking': '{{label}} wird gemessen …',
-    'rtaSuite.guided.capture.pauseThenSkip': 'Halten Sie zuerst die Folge an, dann überspringen.',
+    'rtaSuite.guided.capture.pauseThenSkip': 'Halten Sie zuerst die Folge an und überspringen Sie dann.',
     'rtaSuite.guided.capture.skipVerifyTitle':
       'Ohne Abschlussprüfung beenden; der Bericht vermerkt sie als übersprungen',
     'rtaSuite.guided.capture.verifyRequired': 'Für dieses Ergebnis ist die Abschlussprüfung erforderlich.',
@@ -797,7 +799,7 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.timing.estimateConfirm': 'Schätzwerte verwenden',
     'rtaSuite.guided.timing.subDelay': 'Subwoofer-Verzögerung {{ms}} ms',
     'rtaSuite.guided.timing.frontWaitsForSub': 'Die Front wartet {{ms}} ms auf den Subwoofer',
-    'rtaSuite.guided.focus.title': 'Schrittfokus: Allpass',
+    'rtaSuite.guided.focus.title': 'Allpass-Analyse',
     'rtaSuite.guided.focus.fromIr': 'Aus den Impulsantworten',
     'rtaSuite.guided.focus.fromLr': 'Aus dem L/R-Abgleich',
     'rtaSuite.guided.focus.none': 'Kein Allpass nötig',
@@ -894,14 +896,16 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.stereo.systemLeft': 'System links',
     'rtaSuite.guided.stereo.systemRight': 'System rechts',
     'rtaSuite.guided.verify.channelN': 'Kanal {{n}}',
-    'rtaSuite.guided.verify.cohortDiscarded': 'Der Satz der Abschlussprüfung wurde verworfen und wird neu gemessen.',
+    'rtaSuite.guided.verify.cohortDiscarded':
+      'Der Satz der Abschlussprüfung ist zwischen den Kanälen um {{frames}} Samples verrutscht und wurde verworfen; er wird neu gemessen.',
     'rtaSuite.guided.verify.strictAborted':
-      '{{prefix}}Strenger Modus: Die Abschlussprüfung hat die Toleranz verfehlt, der Durchlauf endet hier.',
+      'Strenger Modus: Die Abschlussprüfung hat die Toleranz {{count}}-mal verfehlt, der Durchlauf endet hier. {{message}}',
     'rtaSuite.guided.verify.belowMinQuality':
-      '{{prefix}}Die Abschlussprüfung bleibt unter der Mindestqualität{{score}}.',
+      'Die Abschlussprüfung bleibt unter der Mindestqualität, jedes Mal mit demselben Ergebnis. {{message}}',
     'rtaSuite.guided.verify.notStable':
-      '{{prefix}}Die Abschlussprüfung ist zwischen den Runden nicht stabil. Prüfen Sie die Mikrofonposition.',
-    'rtaSuite.guided.verify.continuesAfterRefine': 'Die Abschlussprüfung geht nach der Verfeinerung weiter.',
+      'Die Abschlussprüfung wiederholt sich zwischen den Runden nicht. Prüfen Sie die Mikrofonposition. {{message}}',
+    'rtaSuite.guided.verify.continuesAfterRefine':
+      'Die verfeinerte Laufzeit ist geschrieben; die Abschlussprüfung beginnt einen neuen Durchgang.',
     'rtaSuite.guided.noOutputs.title': 'Keine Ausgänge zu messen',
     'rtaSuite.guided.noOutputs.hint':
       'Verbinden Sie einen DSP und weisen Sie seinen Ausgängen Lautsprechertypen zu; starten Sie dann einen neuen Durchlauf.',
