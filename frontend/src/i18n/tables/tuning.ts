@@ -181,7 +181,7 @@ export default defineTexts({
     'rtaSuite.errors.preset.saveReason.no-save': 'das Gerät kann keine Presets speichern',
     'app.rtaSuite.errors.sweep.alreadyRunning': 'Es läuft bereits ein Sweep',
     'app.rtaSuite.errors.monitor.ownerReleased': 'Der Nutzer des Audio-Monitors wurde bereits freigegeben',
-    'app.rtaSuite.errors.resources.owned': 'Die Messressourcen gehören bereits {{owner}}',
+    'app.rtaSuite.errors.resources.owned': 'Die Messressourcen sind bereits belegt: {{owner}}',
     'app.rtaSuite.errors.resources.leaseEnded': 'Die Messressourcen von {{owner}} wurden bereits freigegeben',
   },
 });
