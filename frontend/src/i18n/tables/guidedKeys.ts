@@ -337,12 +337,8 @@ const TEXTS = defineTexts({
       'The outputs were not put back yet. Retry the restore before you leave.',
     'rtaSuite.guided.preflight.protection.requella-missing':
       'The measurement protection of at least one selected speaker is missing its Quella profile',
-    'rtaSuite.guided.polarityCheck.asymmetricWarning':
-      "Left and right decided differently for a mirrored pair; both keep the stronger side's choice.",
     'rtaSuite.guided.polarityCheck.conflictWarning':
       'Contradicting decisions around {{labels}} (outputs {{outputs}}) were withdrawn.',
-    'rtaSuite.guided.polarityCheck.conflictWarningOutputsOnly':
-      'Contradicting decisions around outputs {{outputs}} were withdrawn.',
     'rtaSuite.guided.polarityCheck.conflictWithdrawn': 'withdrawn',
     'rtaSuite.guided.polarityCheck.sideName.left': 'left',
     'rtaSuite.guided.polarityCheck.sideName.right': 'right',
@@ -350,7 +346,6 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.polarityCheck.sideName.pair': 'pair',
     'rtaSuite.guided.polarityCheck.sideName.center': 'center',
     'rtaSuite.guided.polarityCheck.unifiedBy.measured': 'measured',
-    'rtaSuite.guided.matchLr.title': 'Match left and right',
     'rtaSuite.guided.matchLr.hint': 'Measures both sides and evens out their levels per band.',
     'rtaSuite.guided.matchLr.edit': 'Edit the correction',
     'rtaSuite.guided.matchLr.start': 'Start the L/R match',
@@ -866,12 +861,8 @@ const TEXTS = defineTexts({
       'Die Ausgänge wurden noch nicht zurückgestellt. Wiederholen Sie das Zurückstellen, bevor Sie gehen.',
     'rtaSuite.guided.preflight.protection.requella-missing':
       'Dem Messschutz mindestens eines gewählten Lautsprechers fehlt das Quella-Profil',
-    'rtaSuite.guided.polarityCheck.asymmetricWarning':
-      'Links und rechts eines gespiegelten Paares wurden verschieden entschieden; beide behalten die Wahl der stärkeren Seite.',
     'rtaSuite.guided.polarityCheck.conflictWarning':
       'Widersprüchliche Entscheidungen um {{labels}} (Ausgänge {{outputs}}) wurden zurückgenommen.',
-    'rtaSuite.guided.polarityCheck.conflictWarningOutputsOnly':
-      'Widersprüchliche Entscheidungen um die Ausgänge {{outputs}} wurden zurückgenommen.',
     'rtaSuite.guided.polarityCheck.conflictWithdrawn': 'zurückgenommen',
     'rtaSuite.guided.polarityCheck.sideName.left': 'links',
     'rtaSuite.guided.polarityCheck.sideName.right': 'rechts',
@@ -879,7 +870,6 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.polarityCheck.sideName.pair': 'Paar',
     'rtaSuite.guided.polarityCheck.sideName.center': 'Mitte',
     'rtaSuite.guided.polarityCheck.unifiedBy.measured': 'gemessen',
-    'rtaSuite.guided.matchLr.title': 'Links und rechts angleichen',
     'rtaSuite.guided.matchLr.hint': 'Misst beide Seiten und gleicht ihre Pegel je Band an.',
     'rtaSuite.guided.matchLr.edit': 'Korrektur bearbeiten',
     'rtaSuite.guided.matchLr.start': 'L/R-Abgleich starten',

@@ -55,7 +55,7 @@ const table = defineTexts({
     'app.rtaSuite.pipeline.listen.playing': 'Playing: {{outputs}}',
     'rtaSuite.pipeline.listen.applyFailed': 'The outputs could not be opened: {{error}}',
     'rtaSuite.pipeline.listen.endFailed': 'Listening could not be ended: {{error}}',
-    'app.rtaSuite.pipeline.matchLr.title': 'Match left and right',
+    'rtaSuite.guided.matchLr.title': 'Match left and right',
     'rtaSuite.pipeline.matchLr.hint':
       'Both sides are measured as a whole; the residual difference is corrected per side with the bands kept free.',
     'rtaSuite.pipeline.matchLr.budgetHint':
@@ -89,9 +89,10 @@ const table = defineTexts({
     'rtaSuite.guided.polarityCheck.unifiedBy.pair-sum': 'from the pair sum',
     'rtaSuite.guided.polarityCheck.unifiedBy.kept': 'kept (not measured)',
     'rtaSuite.guided.polarityCheck.unifiedBy.conflict': 'withdrawn (conflict)',
-    'app.rtaSuite.pipeline.polarity.asymmetric':
+    'rtaSuite.guided.polarityCheck.asymmetricWarning':
       'Left and right decided differently for a mirrored pair; both keep the stronger side’s choice.',
-    'app.rtaSuite.pipeline.polarity.conflict': 'Contradicting decisions around outputs {{outputs}} were withdrawn.',
+    'rtaSuite.guided.polarityCheck.conflictWarningOutputsOnly':
+      'Contradicting decisions around outputs {{outputs}} were withdrawn.',
     'rtaSuite.guided.polarityCheck.changed': 'Changed outputs: {{outputs}}',
     'rtaSuite.guided.polarityCheck.unchanged': 'No output changes its polarity.',
     'app.rtaSuite.pipeline.polarity.empty': 'The polarity check has not run yet.',
@@ -309,7 +310,7 @@ const table = defineTexts({
     'app.rtaSuite.pipeline.listen.playing': 'Es spielen: {{outputs}}',
     'rtaSuite.pipeline.listen.applyFailed': 'Die Ausgänge konnten nicht geöffnet werden: {{error}}',
     'rtaSuite.pipeline.listen.endFailed': 'Das Anhören konnte nicht beendet werden: {{error}}',
-    'app.rtaSuite.pipeline.matchLr.title': 'Links und rechts angleichen',
+    'rtaSuite.guided.matchLr.title': 'Links und rechts angleichen',
     'rtaSuite.pipeline.matchLr.hint':
       'Beide Seiten werden als Ganzes gemessen; der verbleibende Unterschied wird je Seite mit den freigehaltenen Bändern ausgeglichen.',
     'rtaSuite.pipeline.matchLr.budgetHint':
@@ -344,9 +345,9 @@ const table = defineTexts({
     'rtaSuite.guided.polarityCheck.unifiedBy.pair-sum': 'aus der Paarsumme',
     'rtaSuite.guided.polarityCheck.unifiedBy.kept': 'behalten (nicht gemessen)',
     'rtaSuite.guided.polarityCheck.unifiedBy.conflict': 'zurückgenommen (Widerspruch)',
-    'app.rtaSuite.pipeline.polarity.asymmetric':
+    'rtaSuite.guided.polarityCheck.asymmetricWarning':
       'Links und rechts eines gespiegelten Paares wurden verschieden entschieden; beide übernehmen die Wahl der stärkeren Seite.',
-    'app.rtaSuite.pipeline.polarity.conflict':
+    'rtaSuite.guided.polarityCheck.conflictWarningOutputsOnly':
       'Widersprüchliche Entscheidungen um die Ausgänge {{outputs}} wurden zurückgenommen.',
     'rtaSuite.guided.polarityCheck.changed': 'Geänderte Ausgänge: {{outputs}}',
     'rtaSuite.guided.polarityCheck.unchanged': 'Kein Ausgang ändert seine Polarität.',
