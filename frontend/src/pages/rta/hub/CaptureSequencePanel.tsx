@@ -108,6 +108,11 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
             ))}
           </select>
         </label>
+        {running && (
+          <small className="zuno-hub-muted" data-testid="capture-level-locked">
+            {t('rtaSuite.guided.setup.levelLocked')}
+          </small>
+        )}
         <span className="zuno-hub-muted" data-testid="capture-count">
           {t('app.rtaSuite.hub.capture.count', { done, total: run.requiredChannels.length })}
         </span>
