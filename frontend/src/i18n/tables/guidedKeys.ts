@@ -71,7 +71,7 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.setup.setupCar': 'Set up a vehicle',
     'rtaSuite.guided.setup.eqTarget': 'Target curve',
     'rtaSuite.guided.setup.targetFlat': 'Flat',
-    'rtaSuite.guided.setup.wedelnPerChannel': 'Pink noise per channel',
+    'rtaSuite.guided.setup.wedelnPerChannel': 'Wedeln per channel',
     'rtaSuite.guided.setup.wedelnDurationHint':
       'Move the microphone slowly around the listening position for the whole time.',
     'rtaSuite.guided.setup.sweepLengthHeadUnit':
@@ -584,7 +584,7 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.setup.setupCar': 'Fahrzeug einrichten',
     'rtaSuite.guided.setup.eqTarget': 'Zielkurve',
     'rtaSuite.guided.setup.targetFlat': 'Linear',
-    'rtaSuite.guided.setup.wedelnPerChannel': 'Rosa Rauschen je Kanal',
+    'rtaSuite.guided.setup.wedelnPerChannel': 'Wedeln je Kanal',
     'rtaSuite.guided.setup.wedelnDurationHint': 'Bewegen Sie das Mikrofon die ganze Zeit langsam um die Hörposition.',
     'rtaSuite.guided.setup.sweepLengthHeadUnit':
       'Mit dem Radio als Quelle ist die Sweep-Länge durch die Testsignal-Datei festgelegt.',

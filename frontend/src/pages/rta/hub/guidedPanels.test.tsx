@@ -227,7 +227,7 @@ describe('capture sequence panel', () => {
     expect(screen.queryByTestId('capture-clock')).toBeNull();
     expect(screen.getByTestId('capture-count').textContent).toBe('1 von 3 gemessen');
     expect(screen.queryByTestId('capture-level-locked')).toBeNull();
-    expect(screen.getByText('Rosa Rauschen je Kanal')).toBeTruthy();
+    expect(screen.getByText('Wedeln je Kanal')).toBeTruthy();
     fireEvent.change(screen.getByTestId('capture-duration'), { target: { value: '40' } });
     fireEvent.change(screen.getByTestId('capture-level'), { target: { value: '-12' } });
     expect(patches).toEqual([{ wedelnDurationS: 40 }, { levelDbfs: -12 }]);
