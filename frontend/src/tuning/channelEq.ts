@@ -542,11 +542,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
       : b.gainDb > 0 && !inWin(b.f0, boost)
         ? 'rtaSuite.errors.eq.permissionReason.outside-trusted-boost-window'
         : null;
-    if (why)
-      throw fail('rtaSuite.errors.eq.solverUnsafe', {
-        freq: b.f0,
-        reason: makeError(why).message,
-      });
+    if (why) throw fail('rtaSuite.errors.eq.solverUnsafe', { freq: b.f0, reason: { key: why } });
   }
   const constrained = constrainBoosts(raw, profile, existing);
   const selection = selectFilterSubset(constrained.filters, level, target, freq, idx, profile, {
@@ -566,7 +562,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
     if (!inWin(b.f0, eqWindow))
       throw fail('rtaSuite.errors.eq.cleanupUnsafe', {
         freq: b.f0,
-        reason: makeError('rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window').message,
+        reason: { key: 'rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window' },
       });
   const chosen = [...fitted, ...cleanup].sort((a, b) => a.f0 - b.f0);
   const hw = (b: PeqBand) => ({ mode: 'Parametric', freq: b.f0, gain: b.gainDb, q: b.Q, enabled: true });
