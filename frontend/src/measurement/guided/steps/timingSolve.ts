@@ -453,15 +453,16 @@ export function createTimingSolve(ctx: TimingSolveContext) {
     if (!still(s)) return;
     if (result.ok !== true) {
       const reason = String(result.reason ?? 'unknown');
+      const reasonShown = stageReasonText('rtaSuite.guided.subPhase.reason', reason, t);
       appendTrace({
         fraction: 1,
         stage: 'failed',
         label: 'rtaSuite.guided.solve.subTtReason',
-        reason,
+        reason: reasonShown,
         outcome: reason,
       });
       if (reason === 'missing-impulse-solution') setError('rtaSuite.guided.error.subNeedsImpulseFirst');
-      else setError('rtaSuite.guided.error.subTtFailed', { reason });
+      else setError('rtaSuite.guided.error.subTtFailed', { reason: reasonShown });
       return;
     }
     appendTrace({ fraction: 1, stage: 'complete', label: 'rtaSuite.guided.solve.subOnlyNote', outcome: 'accepted' });
