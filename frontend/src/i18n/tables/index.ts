@@ -13,6 +13,7 @@ import compactWizard from './compactWizard';
 import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
+import compactKeys from './compactKeys';
 import guidedKeys from './guidedKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
@@ -55,6 +56,8 @@ import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
+import suiteKeys from './suiteKeys';
+import workspaceChannel from './workspaceChannel';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -108,5 +111,8 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactService,
   compactMcu,
   compactMorvik,
+  suiteKeys,
+  compactKeys,
+  workspaceChannel,
   guidedKeys,
 ];

@@ -106,7 +106,6 @@ export default defineTexts({
     'rtaSuite.panel.deviceRtaNotConnected':
       'No device connected — connect over BLE or USB to stream firmware RTA bands.',
     'rtaSuite.guided.measure.retry': 'Try again',
-    'app.rtaLive.page.micConnecting': 'ZUNO MIC — Connecting…',
     'app.rtaLive.page.back': 'Back',
     'app.rtaLive.page.title': 'RTA',
     'rtaConfig.title': 'Soundcard / Audio routing',
@@ -326,7 +325,6 @@ export default defineTexts({
     'rtaSuite.panel.deviceRtaNotConnected':
       'Kein Gerät verbunden — über BLE oder USB verbinden, um die RTA-Bänder der Firmware zu empfangen.',
     'rtaSuite.guided.measure.retry': 'Erneut versuchen',
-    'app.rtaLive.page.micConnecting': 'ZUNO MIC — Verbinde…',
     'app.rtaLive.page.back': 'Zurück',
     'app.rtaLive.page.title': 'RTA',
     'rtaConfig.title': 'Soundkarte / Audio-Routing',

@@ -49,6 +49,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
       : 'keep',
   );
   const [busy, setBusy] = useState(false);
+  const [applying, setApplying] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [playing, setPlaying] = useState<number[] | null>(null);
   const session = useRef<ListenState | null>(null);
@@ -85,6 +86,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
       return;
     }
     setBusy(true);
+    setApplying(true);
     try {
       session.current = await beginListen({
         speakers,
@@ -103,6 +105,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
       );
     } finally {
       setBusy(false);
+      setApplying(false);
     }
   };
   const finish = async () => {
@@ -147,8 +150,10 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
           ))}
         </select>
       </label>
-      <p data-testid="listen-count">{t('app.rtaSuite.pipeline.listen.count', { count: outputs.length })}</p>
-      {playing && <p role="status">{t('app.rtaSuite.pipeline.listen.playing', { outputs: outputList(playing) })}</p>}
+      <p data-testid="listen-count" title={t('rtaSuite.pipeline.listen.channels')}>
+        {t('app.rtaSuite.pipeline.listen.count', { count: outputs.length })}
+      </p>
+      {playing && <p role="status">{t('rtaSuite.pipeline.listen.active', { outputs: outputList(playing) })}</p>}
       {error && (
         <p role="alert" className="zuno-hub-error">
           {error}
@@ -162,7 +167,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
           title={device ? undefined : t('app.rtaSuite.hub.needDsp')}
           onClick={() => void apply()}
         >
-          {t('rtaSuite.pipeline.listen.apply')}
+          {t(applying ? 'rtaSuite.pipeline.listen.applying' : 'rtaSuite.pipeline.listen.apply')}
         </button>
         <button
           type="button"

@@ -231,6 +231,9 @@ describe('crossover plan panel', () => {
     expect((screen.getByTestId('xo-min-quality') as HTMLSelectElement).selectedOptions[0].textContent).toBe(
       '65 · Ausgewogen',
     );
+    // without measured curves each driver's sparkline says so; the EQ method is explained
+    expect(screen.getAllByRole('img', { name: /: keine Kurve$/ }).length).toBeGreaterThan(0);
+    expect(screen.getByTestId('xo-eq-strategy-hint').textContent).toMatch(/^EQ über das ganze Chassis/);
   });
 });
 

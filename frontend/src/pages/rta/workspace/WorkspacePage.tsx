@@ -41,6 +41,10 @@ import { TimeViewPlot } from './TimeViewPlot';
 import { CurveViewPlot } from './CurveViewPlot';
 import { DecayPlot } from './DecayPlot';
 import { InteropDialog } from './InteropDialog';
+import { ChannelEditor } from './ChannelEditor';
+import { GroupTrialBadge, TrialSummary, useTrialChannels } from './WorkspaceTrials';
+import { micCalibrationView, selectedCalibration } from './micCalView';
+import { MicCalToggle } from './MicCalToggle';
 import { DECAY_RENDERS, decayRenderOf, decaySource } from './decayView';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
@@ -80,11 +84,12 @@ import { formatFixed, paletteColors, PALETTE_IDS } from '@/ui';
 import { outputLabelFor } from '@/dsp';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
-/** The tools of this page a key opens and closes: the filter editor, the impulse alignment and the details. */
-const PAGE_TOOLS: Readonly<Record<string, 'filters' | 'impulse' | 'details'>> = Object.freeze({
+/** The tools of this page a key opens and closes: the filter editor, the impulse alignment, the details and the channel editor. */
+const PAGE_TOOLS: Readonly<Record<string, 'filters' | 'impulse' | 'details' | 'channel'>> = Object.freeze({
   filters: 'filters',
   impulse: 'impulse',
   inspect: 'details',
+  channel: 'channel',
 });
 /** The tuning tools a key opens and closes: the EQ stage, and the phase tools in one of their modes. */
 const TUNING_TOOLS: Readonly<Record<string, Omit<ToolRequest, 'seq'>>> = Object.freeze({
@@ -144,15 +149,18 @@ export function WorkspacePage({
   );
   // Series smoothed in the solver worker re-render the plot when they arrive.
   const seriesArrived = useSyncExternalStore(subscribeOffFrameSeries, offFrameSeriesVersion);
+  // the selected microphone calibration on the measured curves, while the display has it on
+  const micCal = useMemo(() => micCalibrationView(audioConfig, ws.display), [audioConfig, ws.display]);
   const traces = useMemo(
     () =>
       displayedTraces(
         recoloured(workspaceTraces(shownWs), shownWs.records, shownWs.display),
         shownWs.records,
         shownWs.display,
+        micCal,
       ),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the arrival is what changed
-    [shownWs, seriesArrived],
+    [shownWs, seriesArrived, micCal],
   );
   const cabin = useMemo(() => {
     const first = traces.measurements.find((m) => m.visible && m.data.frequencyResponse);
@@ -194,8 +202,8 @@ export function WorkspacePage({
   const decayRecord = isDecayView(view) ? decaySource(shownWs.records, ws.plotted, ws.focusedId, view) : null;
   const rawLabel = t('rtaWorkspace.graph.rawTrace');
   const unfiltered = useMemo(
-    () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel),
-    [traces, shownWs.records, ws.display, rawLabel],
+    () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel, micCal),
+    [traces, shownWs.records, ws.display, rawLabel, micCal],
   );
   // the plotted records the current view has no data for, named under the graph
   const skipped = useMemo(
@@ -239,6 +247,10 @@ export function WorkspacePage({
       ),
     [],
   );
+  // outputs holding a trial of this page's registry: badges on their groups, a warning in the channel editor
+  const trialChannels = useTrialChannels(tuningPort ? trials : null);
+  const [channelOpen, setChannelOpen] = useState(false);
+  const [channelIndex, setChannelIndex] = useState<number | null>(null);
   const capture = useCaptureRunner({
     workspace: store,
     audioConfig: () => ({ ...(audioConfig ?? {}) }),
@@ -330,6 +342,7 @@ export function WorkspacePage({
             return !open;
           });
         } else if (toggle === 'impulse') setImpulseOpen((open) => !open);
+        else if (toggle === 'channel') setChannelOpen((open) => !open);
         else setDetailsOpen((open) => !open);
         return;
       }
@@ -520,7 +533,16 @@ export function WorkspacePage({
             <button type="button" onClick={() => store.setPlotted([])}>
               {t('rtaWorkspace.library.none')}
             </button>
+            <span className="zuno-ws__count" data-testid="ws-plotted-count">
+              {t('rtaWorkspace.top.plotted', { count: ws.plotted.length, n: fmt(lang, ws.plotted.length, 0) })}
+            </span>
           </div>
+          <TrialSummary
+            trials={tuningPort ? trials : null}
+            channels={trialChannels}
+            connected={!!tuningPort?.deviceState()?.connected}
+            deviceBusy={deviceBusy}
+          />
         </header>
         {library.total === 0 && (
           <div className="zuno-ws__empty" data-testid="ws-library-empty">
@@ -589,6 +611,7 @@ export function WorkspacePage({
                     </button>
                     <span className="zuno-ws__swatch" style={{ background: colourOf(group.records[0].id) }} />
                     <span>{t('app.rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
+                    {trialChannels.includes(group.index) && <GroupTrialBadge index={group.index} />}
                     <span className="zuno-ws__count">{group.records.length}</span>
                     <button
                       type="button"
@@ -703,13 +726,29 @@ export function WorkspacePage({
           )}
           {simulationAllowed && speaker && (
             <span className="zuno-ws__sim" title={t('app.rtaWorkspace.dev.hint')}>
-              <button type="button" data-testid="ws-sim-sweep" onClick={() => simulate('sweep', [speaker])}>
+              <small>{t('rtaWorkspace.dev.label')}</small>
+              <button
+                type="button"
+                data-testid="ws-sim-sweep"
+                title={t('rtaWorkspace.dev.sweepHint')}
+                onClick={() => simulate('sweep', [speaker])}
+              >
                 {t('rtaWorkspace.dev.sweep')}
               </button>
-              <button type="button" data-testid="ws-sim-wedeln" onClick={() => simulate('wedeln', [speaker])}>
+              <button
+                type="button"
+                data-testid="ws-sim-wedeln"
+                title={t('rtaWorkspace.dev.sweepHint')}
+                onClick={() => simulate('wedeln', [speaker])}
+              >
                 {t('rtaWorkspace.dev.wedeln')}
               </button>
-              <button type="button" data-testid="ws-sim-all" onClick={() => simulate('sweep', speakers)}>
+              <button
+                type="button"
+                data-testid="ws-sim-all"
+                title={t('rtaWorkspace.dev.allHint')}
+                onClick={() => simulate('sweep', speakers)}
+              >
                 {t('rtaWorkspace.dev.all')}
               </button>
             </span>
@@ -729,7 +768,13 @@ export function WorkspacePage({
           <button type="button" data-testid="ws-display-open" onClick={() => setDisplayOpen(true)}>
             {t('app.rtaWorkspace.display.open')}
           </button>
-          {displayOpen && <DisplaySettings store={store} onClose={() => setDisplayOpen(false)} />}
+          {displayOpen && (
+            <DisplaySettings
+              store={store}
+              calibration={selectedCalibration(audioConfig)}
+              onClose={() => setDisplayOpen(false)}
+            />
+          )}
           <button type="button" data-testid="ws-interop-open" onClick={() => setInteropOpen(true)}>
             {t('app.rtaWorkspace.interop.open')}
           </button>
@@ -738,11 +783,33 @@ export function WorkspacePage({
               store={store}
               focused={focused}
               display={ws.display}
+              micCal={micCal}
               onFilterDraft={(recordId, filters) => {
                 setFilterDraft({ recordId, filters });
                 setFiltersOpen(true);
               }}
               onClose={() => setInteropOpen(false)}
+            />
+          )}
+          <button
+            type="button"
+            data-testid="ws-channel-tool"
+            aria-pressed={channelOpen}
+            disabled={deviceBusy && !channelOpen}
+            title={deviceBusy ? t('rtaWorkspace.capture.deviceBusy') : undefined}
+            onClick={() => setChannelOpen(!channelOpen)}
+          >
+            {t('rtaWorkspace.tools.channel')}
+          </button>
+          {channelOpen && (
+            <ChannelEditor
+              port={tuningPort}
+              speakers={speakers}
+              channel={channelIndex ?? focused?.channelIndex ?? speaker?.outputIndex ?? 0}
+              onChannel={setChannelIndex}
+              trialChannels={trialChannels}
+              deviceBusy={deviceBusy}
+              onClose={() => setChannelOpen(false)}
             />
           )}
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} request={toolRequest} />
@@ -760,7 +827,7 @@ export function WorkspacePage({
           >
             {t('rtaWorkspace.tools.inspect')}
           </button>
-          <label>
+          <label title={t('rtaWorkspace.settings.smoothingHint')}>
             {t('rtaWorkspace.toolbar.smoothing')}
             <select
               data-testid="ws-smoothing"
@@ -793,7 +860,7 @@ export function WorkspacePage({
               ))}
             </select>
           </label>
-          <label>
+          <label title={t('rtaWorkspace.settings.targetHint')}>
             {t('rtaWorkspace.settings.target')}
             <select
               data-testid="ws-target"
@@ -803,7 +870,7 @@ export function WorkspacePage({
               {targetCurveOptions().map((o) => (
                 <option key={o.value} value={o.value}>
                   {o.custom ? '★ ' : ''}
-                  {o.labelKey ? t(o.labelKey) : o.label}
+                  {o.value === 'off' ? t('rtaWorkspace.settings.targetOff') : o.labelKey ? t(o.labelKey) : o.label}
                 </option>
               ))}
             </select>
@@ -827,6 +894,12 @@ export function WorkspacePage({
             />
             {t('app.rtaWorkspace.settings.rawCurve')}
           </label>
+          <MicCalToggle
+            store={store}
+            display={ws.display}
+            calibration={selectedCalibration(audioConfig)}
+            testId="ws-mic-cal"
+          />
         </div>
         {capture.error && (
           <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-error">
@@ -1024,7 +1097,7 @@ function Inspector({
   palette: string;
 }) {
   const { t } = useTranslation();
-  if (!record) return <p className="zuno-ws__inspector">{t('app.rtaWorkspace.inspector.none')}</p>;
+  if (!record) return <p className="zuno-ws__inspector">{t('rtaWorkspace.inspector.noSelection')}</p>;
   const capture = (record.capture ?? {}) as { simulated?: boolean; distance?: number; arrival?: number };
   const sampleRate = typeof record.sampleRate === 'number' ? record.sampleRate : 48000;
   const present = (v: unknown) => Array.isArray(v) && v.length > 0;
@@ -1035,32 +1108,38 @@ function Inspector({
     ...(present(record.loopbackImpulse) ? ['LB'] : []),
   ].join(' ');
   const facts: string[] = [
-    record.kind === 'wedeln' ? t('app.rtaWorkspace.inspector.kindWedeln') : t('app.rtaWorkspace.inspector.kindSweep'),
-    data,
+    `${t('rtaWorkspace.inspector.kind')}: ${
+      record.kind === 'wedeln' ? t('app.rtaWorkspace.inspector.kindWedeln') : t('app.rtaWorkspace.inspector.kindSweep')
+    }`,
+    `${t('rtaWorkspace.inspector.data')}: ${data}`,
   ];
+  if (present(record.impulse))
+    facts.push(t('rtaWorkspace.inspector.samples', { n: fmt(lang, (record.impulse as unknown[]).length, 0) }));
   if (typeof record.peakLevelDb === 'number')
     facts.push(t('rtaWorkspace.inspector.peak', { db: fmt(lang, record.peakLevelDb, 1) }));
   if (capture.simulated && typeof capture.distance === 'number' && typeof capture.arrival === 'number')
     facts.push(
-      t('app.rtaWorkspace.inspector.path', {
+      t('rtaWorkspace.inspector.simPath', {
         m: fmt(lang, capture.distance, 2),
         ms: fmt(lang, (capture.arrival / sampleRate) * 1000, 2),
       }),
     );
   if (record.kind === 'wedeln') {
-    facts.push(t('rtaWorkspace.inspector.blocks', { blocks: record.blockCount, positions: record.positions }));
+    facts.push(t('rtaWorkspace.inspector.blocks', { blocks: fmt(lang, Number(record.blockCount) || 0, 0) }));
+    facts.push(t('rtaWorkspace.inspector.positions', { positions: fmt(lang, Number(record.positions) || 1, 0) }));
     if (typeof record.convergenceDb === 'number')
       facts.push(t('rtaWorkspace.inspector.convergence', { db: fmt(lang, record.convergenceDb, 1) }));
   }
   if (typeof record.micCalName === 'string' && record.micCalName)
     facts.push(t('rtaWorkspace.inspector.micCal', { name: record.micCalName }));
+  if (record.source === 'measurement') facts.push(t('rtaWorkspace.inspector.fromMeasurement'));
   if (typeof record.measurementStage === 'string' && record.measurementStage)
     facts.push(t('rtaWorkspace.inspector.origin', { stage: record.measurementStage }));
   const channel = channelStateFacts(record.channelState, t, lang);
   const ownColour = typeof record.color === 'string' && record.color ? record.color : '';
   const colours = paletteColors(palette);
   if (typeof record.capturedAt === 'string')
-    facts.push(`${t('app.rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
+    facts.push(`${t('rtaWorkspace.inspector.when')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
   return (
     <div className="zuno-ws__inspector" data-testid="ws-inspector">
       <input
@@ -1079,9 +1158,25 @@ function Inspector({
         }}
       />
       <span>
-        {String(record.speakerLabel)} · OUT {Number(record.channelIndex) + 1}
+        {t('rtaWorkspace.inspector.speaker')}: {String(record.speakerLabel)} · OUT{' '}
+        {fmt(lang, Number(record.channelIndex) + 1, 0)}
       </span>
       <span>{facts.join(' · ')}</span>
+      {capture.simulated && (
+        <span className="zuno-hub-warning" data-testid="ws-inspector-simulated">
+          {t('rtaWorkspace.dev.note')}
+        </span>
+      )}
+      <button
+        type="button"
+        data-testid="ws-isolate"
+        onClick={() => {
+          store.setPlotted([record.id]);
+          store.focus(record.id);
+        }}
+      >
+        {t('rtaWorkspace.inspector.isolate')}
+      </button>
       {channel && (
         <span data-testid="ws-inspector-channel">
           {t('rtaWorkspace.inspector.channelState')}: {channel.facts.join(' · ')}
@@ -1109,8 +1204,8 @@ function Inspector({
       </label>
       <input
         key={`note-${record.id}`}
-        aria-label={t('app.rtaWorkspace.inspector.note')}
-        placeholder={t('app.rtaWorkspace.inspector.note')}
+        aria-label={t('rtaWorkspace.inspector.notePlaceholder')}
+        placeholder={t('rtaWorkspace.inspector.notePlaceholder')}
         data-testid="ws-note"
         defaultValue={String(record.note ?? '')}
         onBlur={(e) => {
@@ -1121,7 +1216,7 @@ function Inspector({
         }}
       />
       <button type="button" data-testid="ws-delete" onClick={() => store.removeRecord(record.id)}>
-        {t('app.rtaWorkspace.library.delete')}
+        {t('rtaWorkspace.inspector.delete')}
       </button>
     </div>
   );

@@ -89,7 +89,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
     : bootloader
       ? t('mobile.display.statusBootloader')
       : version
-        ? t('app.mobile.displayUpdate.panelVersion', { version })
+        ? t('mobile.display.rcFirmware', { version })
         : '—';
   const lock = download.loading
     ? t('mobile.display.lockLoading')
@@ -172,7 +172,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
               {
                 key: 'amp',
                 label: t('app.mobile.displayUpdate.amp'),
-                value: ampConnected ? t('mobile.display.connected') : t('app.mobile.displayUpdate.ampMissing'),
+                value: ampConnected ? t('mobile.display.connected') : t('mobile.display.notConnected'),
               },
               { key: 'panel', label: t('mobile.display.rcPanel'), value: panelLine },
             ]}

@@ -103,24 +103,24 @@ export default function SourceDetectPage() {
                 {raw ? (
                   <>
                     <RangeField
-                      text={`${t('app.sourceDetect.threshold')} · ${fixed(v.thresholdDbfs, 1)} dBFS`}
-                      label={t('app.sourceDetect.threshold')}
+                      text={`${t('mobile.sourceDetect.threshold')} · ${fixed(v.thresholdDbfs, 1)} dBFS`}
+                      label={t('mobile.sourceDetect.threshold')}
                       range={[THRESHOLD_MIN_DB, 0, 1]}
                       value={v.thresholdDbfs}
                       disabled={locked}
                       onChange={(x) => sd.edit(source, { thresholdDbfs: x })}
                     />
                     <RangeField
-                      text={`${t('app.sourceDetect.hold')} · ${v.holdMs} ms`}
-                      label={t('app.sourceDetect.hold')}
+                      text={`${t('mobile.sourceDetect.hold')} · ${v.holdMs} ms`}
+                      label={t('mobile.sourceDetect.hold')}
                       range={[0, HOLD_MAX_MS, 50]}
                       value={v.holdMs}
                       disabled={locked}
                       onChange={(x) => sd.edit(source, { holdMs: x })}
                     />
                     <RangeField
-                      text={`${t('app.sourceDetect.decay')} · ${v.decayValue}`}
-                      label={t('app.sourceDetect.decay')}
+                      text={`${t('mobile.sourceDetect.decay')} · ${v.decayValue}`}
+                      label={t('mobile.sourceDetect.decay')}
                       range={[DECAY_MIN, DECAY_MAX, 10]}
                       value={v.decayValue}
                       disabled={locked}

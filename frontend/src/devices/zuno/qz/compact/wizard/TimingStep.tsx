@@ -51,7 +51,7 @@ export function TimingStep({
     channels.length < 2
       ? t('wizard.inputDelay.needTwoInputs')
       : state.status === 'cancelled'
-        ? t('app.wizard.inputDelay.cancelled')
+        ? t('mobile.wizard.inputTiming.cancelled')
         : state.status === 'error'
           ? state.errorKey
             ? t(state.errorKey, state.errorParams)
@@ -59,6 +59,7 @@ export function TimingStep({
           : null;
   return (
     <Section>
+      <p className="note">{t('mobile.wizard.inputTiming.signalHint')}</p>
       {!inputPhaseSupported && <p className="note is-warn">{t('app.mobile.wizard.inputMeasure.phaseFloor')}</p>}
       {message && (
         <p className={state.status === 'error' ? 'note is-error' : 'note'} role="status" data-testid="timing-message">
@@ -105,7 +106,7 @@ export function TimingStep({
               {done
                 ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'app.wizard.inputDelay.accepted')
                 : t('wizard.inputDelay.waiting')}
-              {result?.referenceChannel === channel ? ` · ${t('app.wizard.inputDelay.reference')}` : ''}
+              {result?.referenceChannel === channel ? ` · ${t('mobile.wizard.inputTiming.reference')}` : ''}
             </span>
             {done && (
               <>
