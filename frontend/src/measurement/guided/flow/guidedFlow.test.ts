@@ -1480,3 +1480,23 @@ describe('the run archive', () => {
     expect(viewer.services.during).toEqual([]);
   });
 });
+
+describe('a controller without a run', () => {
+  it('refuses an event with the no-run text, in German too', async () => {
+    const r = rig();
+    const bare = new GuidedFlowController({
+      runner: r.runner,
+      dsp: () => r.dsp,
+      audioConfig: () => PC_AUDIO,
+      sleep: async () => undefined,
+      workspace: () => ({}),
+    });
+    expect(() => bare.send('pre-eq-spatial-capture-started')).toThrow('There is no active measurement run');
+    await i18n.changeLanguage('de');
+    try {
+      expect(() => bare.send('pre-eq-spatial-capture-started')).toThrow('Es gibt keinen aktiven Messdurchlauf');
+    } finally {
+      await i18n.changeLanguage('en');
+    }
+  });
+});

@@ -309,7 +309,7 @@ export class GuidedFlowController {
   }
 
   private requireRun(): MeasurementRun {
-    if (!this.state.run) throw new Error('No measurement run');
+    if (!this.state.run) throw makeError('rtaSuite.errors.flow.noActiveRun');
     return this.state.run;
   }
 
@@ -2081,7 +2081,7 @@ export class GuidedFlowController {
       this.deps.dropTrials?.(run);
       this.send('preset-finish-applied', { action, slot });
       this.set({
-        notice: i18n.t(action === 'save' ? 'app.rtaSuite.guided.preset.saved' : 'app.rtaSuite.guided.preset.restored', {
+        notice: i18n.t(action === 'save' ? 'rtaSuite.guided.done.savedN' : 'rtaSuite.guided.done.restoredHint', {
           slot: (slot ?? 0) + 1,
         }),
       });
