@@ -78,6 +78,44 @@ describe('the start check', () => {
     expect(dsp.log).not.toContain('flatten');
   });
 
+  it.each([
+    ['a rear subwoofer without rear speakers', ['WooferFL', 'WooferFR', 'SubFront', 'SubRear'], 'invalid-speaker-topology'],
+    ['two front subwoofers', ['WooferFL', 'WooferRL', 'SubFront', 'SubFront'], 'ambiguous-multi-sub-routing'],
+  ])('stops %s before any sound or write, with the reason', async (_, types, code) => {
+    const channels: RequiredChannel[] = types.map((type, i) => ({
+      id: `out-${i + 1}`,
+      label: type,
+      role: type.startsWith('Sub') ? 'subwoofer' : 'speaker',
+      timingMethod: type.startsWith('Sub') ? 'phase-overlap' : 'ir-arrival',
+    }));
+    const { dsp, flow, services } = rig({
+      dsp: fakeCaptureDsp(types.length),
+      deps: { speakerType: (c) => types[c] ?? null },
+    });
+    flow.createFreshRun(channels, { wedelnDurationS: 2 });
+    await flow.startMeasurement();
+    expect(flow.run!.phase).toBe('draft');
+    expect(flow.run!.lastError).toMatchObject({ code });
+    expect(flow.getState().error).toBe(i18n.t(`rtaSuite.guided.preflight.${code}`));
+    expect(services.during).toEqual([]);
+    expect(dsp.log).not.toContain('flatten');
+  });
+
+  it('records the transitions of a speaker set that can be tuned', async () => {
+    const types = ['WooferFL', 'TweeterFL', 'WooferFR', 'TweeterFR', 'SubFront'];
+    const channels: RequiredChannel[] = types.map((type, i) => ({
+      id: `out-${i + 1}`,
+      label: type,
+      role: type.startsWith('Sub') ? 'subwoofer' : 'speaker',
+      timingMethod: type.startsWith('Sub') ? 'phase-overlap' : 'ir-arrival',
+    }));
+    const { flow } = rig({ dsp: fakeCaptureDsp(types.length), deps: { speakerType: (c) => types[c] ?? null } });
+    flow.createFreshRun(channels, { wedelnDurationS: 2 });
+    await flow.startMeasurement();
+    expect(flow.run!.phase).toBe('pre-eq-spatial-capture');
+    expect(flow.run!.capability.report!.topology).toEqual({ error: null, transitions: ['0:1', '2:3', '4:0', '4:2'] });
+  });
+
   it('fails a silent loopback and puts the flattened outputs back', async () => {
     const { dsp, flow, original } = rig({ sweep: async () => ({ ...SWEEP, loopback_impulse: impulse(-1) }) });
     await flow.startMeasurement();
