@@ -79,7 +79,11 @@ describe('the start check', () => {
   });
 
   it.each([
-    ['a rear subwoofer without rear speakers', ['WooferFL', 'WooferFR', 'SubFront', 'SubRear'], 'invalid-speaker-topology'],
+    [
+      'a rear subwoofer without rear speakers',
+      ['WooferFL', 'WooferFR', 'SubFront', 'SubRear'],
+      'invalid-speaker-topology',
+    ],
     ['two front subwoofers', ['WooferFL', 'WooferRL', 'SubFront', 'SubFront'], 'ambiguous-multi-sub-routing'],
   ])('stops %s before any sound or write, with the reason', async (_, types, code) => {
     const channels: RequiredChannel[] = types.map((type, i) => ({
