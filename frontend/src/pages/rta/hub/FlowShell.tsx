@@ -48,6 +48,7 @@ import type {
 import { crossoverResponseDb, previewEq, analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
 import { ReportSection } from '@/measurement/report/ReportSection';
 import { isEndPhase } from '@/measurement/spine/runTypes';
+import { edgeLabelKey } from '@/measurement/spine/recipes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
@@ -354,7 +355,7 @@ function ChoiceCard({ run, onChoose }: { run: MeasurementRun; onChoose(p: Record
           type="button"
           onClick={() => onChoose({ nodeId: choice.nodeId, edgeId: o.edgeId, choiceKey: choice.choiceKey ?? null })}
         >
-          {t(o.label, { defaultValue: o.label })}
+          {t(edgeLabelKey(o.label), { defaultValue: o.label })}
         </button>
       ))}
     </section>
