@@ -142,6 +142,54 @@ describe('the start check', () => {
   });
 });
 
+describe('the automatic progression', () => {
+  const node = (id: string, stageId: string) => ({ id, stageId, x: 0, y: 0 });
+  /** The survey, then a fork between two ways to the EQ. */
+  const FORK = {
+    recipeId: 'fork',
+    label: 'fork',
+    stages: ['spatial', 'eq', 'write-eq'],
+    graph: {
+      start: 'n1',
+      nodes: [
+        node('n1', 'spatial'),
+        node('n2', 'eq'),
+        node('n3', 'write-eq'),
+        node('n4', 'eq'),
+        node('n5', 'write-eq'),
+      ],
+      edges: [
+        { id: 'e1', from: 'n1', to: 'n2', label: 'A' },
+        { id: 'e2', from: 'n2', to: 'n3' },
+        { id: 'e3', from: 'n1', to: 'n4', label: 'B' },
+        { id: 'e4', from: 'n4', to: 'n5' },
+      ],
+    },
+  };
+
+  it.each([
+    ['waits at a fork of the workflow for the choice', FORK, []],
+    [
+      'goes on where the workflow has no fork',
+      { recipeId: 'line', label: 'line', stages: ['spatial', 'eq'], graph: null },
+      ['pre-eq-spatial-ready'],
+    ],
+  ])('%s', async (_, pipeline, asked) => {
+    const phases: string[] = [];
+    const r = rig({ deps: { nextAction: (run) => (phases.push(run.phase), null) } });
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline });
+    await r.flow.startMeasurement();
+    expect(await r.flow.runStageSequence('preEq')).toBe(true);
+    expect(r.flow.run!.phase).toBe('pre-eq-spatial-ready');
+    expect(!!r.flow.run!.pipeline!.pendingChoice).toBe(asked.length === 0);
+    phases.length = 0;
+    r.flow.setAutomatic(true);
+    await r.flow.progress();
+    expect([...new Set(phases)]).toEqual(asked);
+    expect(r.flow.getState().automatic).toBe(asked.length > 0);
+  });
+});
+
 describe('the spatial captures and their end', () => {
   it('captures every speaker, then a cancel restores the outputs exactly and unmuted as before', async () => {
     const { dsp, flow, services, original } = rig();

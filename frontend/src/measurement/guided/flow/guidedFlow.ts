@@ -2112,7 +2112,8 @@ export class GuidedFlowController {
     if (this.state.importedArchive) return this.set({ automatic: false });
     if (this.deps.runner.getState().busy) return;
     let action: { key: string; run: () => Promise<unknown> } | null = null;
-    if (isEndPhase(run.phase)) {
+    // an end, or a fork of the workflow that waits for the operator's choice
+    if (isEndPhase(run.phase) || run.pipeline?.pendingChoice) {
       this.set({ automatic: false });
       return;
     }
