@@ -1365,7 +1365,10 @@ describe('the timing captures and the final verification', () => {
   it('an L/R side without speakers is refused with its name, in German', async () => {
     await i18n.changeLanguage('de');
     try {
-      const r = missing({ speakerType: () => 'TweeterFL', solveLrMatch: async () => ({ error: {} }) });
+      const r = missing({
+        speakerType: (c) => (c === 0 ? 'TweeterFL' : 'Tweeter'),
+        solveLrMatch: async () => ({ error: {} }),
+      });
       r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: LR_RECIPE });
       await toVerifying(r);
       expect(await r.flow.runMatchLr()).toBe(false);
