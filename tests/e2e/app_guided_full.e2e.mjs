@@ -12,6 +12,7 @@
 // own judgement within the verification tolerance, that the delays written
 // put every speaker's arrival where the car has it, and that no output is
 // left muted.
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
 import { choose, click, text, waitForTestId } from './lib/page.mjs';
@@ -82,7 +83,11 @@ async function walkToComplete() {
         steps.push(`${s.stage}:${s.action}`);
         await click(app, 'hub-next');
         if (s.action === 'review-eq') {
-          await waitForTestId(app, 'eq-preview-keep', 30000);
+          // the review opens with its curves; its Keep is enabled once they are drawn
+          await app.waitFor(`document.querySelector('[data-testid="eq-preview-keep"]')?.disabled === false`, {
+            timeoutMs: 60000,
+            what: 'the review ready to keep',
+          });
           await click(app, 'eq-preview-keep');
         }
         stable = null;
@@ -114,7 +119,13 @@ await runSession(app, [
   ['the front system runs through survey, EQ, timing, polarity, L/R and the final check to complete', async () => {
     const started = Date.now();
     await setUpRun(app, { leaveOut: SUBWOOFERS });
-    const { phases, steps } = await walkToComplete();
+    const { phases, steps } = await walkToComplete().catch(async (error) => {
+      // the run's record for a post-mortem (ZUNO_KEEP_TEST_DIRS=1 keeps the folder)
+      const path = join(process.env.HOME, 'stopped.zuno-measurement.zip');
+      await saveArchive(app, path).catch((e) => console.log(`no archive: ${e}`));
+      if (process.env.ZUNO_GUIDED_ARCHIVE_COPY) execFileSync('cp', [path, process.env.ZUNO_GUIDED_ARCHIVE_COPY]);
+      throw error;
+    });
     const seconds = (Date.now() - started) / 1000;
     console.log(`guided run: ${seconds.toFixed(1)} s, phases ${phases}, operator steps ${steps}`);
     for (const p of ['pre-eq-spatial-capture', 'eq-preview', 'timing-capture', 'verifying', 'complete'])
