@@ -13,6 +13,8 @@ import compactWizard from './compactWizard';
 import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
+import workspaceToolsKeys from './workspaceToolsKeys';
+import compactKeys from './compactKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -54,6 +56,9 @@ import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
+import suiteKeys from './suiteKeys';
+import workspaceChannel from './workspaceChannel';
+import sharedKeys from './sharedKeys';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -107,4 +112,9 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactService,
   compactMcu,
   compactMorvik,
+  suiteKeys,
+  compactKeys,
+  workspaceChannel,
+  workspaceToolsKeys,
+  sharedKeys,
 ];

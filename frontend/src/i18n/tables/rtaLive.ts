@@ -106,7 +106,6 @@ export default defineTexts({
     'rtaSuite.panel.deviceRtaNotConnected':
       'No device connected — connect over BLE or USB to stream firmware RTA bands.',
     'app.rtaLive.page.retry': 'Try again',
-    'app.rtaLive.page.micConnecting': 'ZUNO MIC — Connecting…',
     'app.rtaLive.page.back': 'Back',
     'app.rtaLive.page.title': 'RTA',
     'rtaConfig.title': 'Soundcard / Audio routing',
@@ -152,7 +151,7 @@ export default defineTexts({
       'The output device on which the computer plays its test signals in guided measurement and the workspace.',
     'rtaConfig.outputSection': 'Output (pink noise / sweep)',
     'rtaConfig.spl.title': 'Absolute level (SPL calibrator)',
-    'app.rtaConfig.spl.listen': 'Listen',
+    'rtaConfig.spl.start': 'Listen',
     'rtaConfig.spl.stop': 'Stop',
     'rtaConfig.spl.store': 'Store',
     'app.rtaConfig.spl.levelEntry': '{{level}} dB SPL',
@@ -326,7 +325,6 @@ export default defineTexts({
     'rtaSuite.panel.deviceRtaNotConnected':
       'Kein Gerät verbunden — über BLE oder USB verbinden, um die RTA-Bänder der Firmware zu empfangen.',
     'app.rtaLive.page.retry': 'Erneut versuchen',
-    'app.rtaLive.page.micConnecting': 'ZUNO MIC — Verbinde…',
     'app.rtaLive.page.back': 'Zurück',
     'app.rtaLive.page.title': 'RTA',
     'rtaConfig.title': 'Soundkarte / Audio-Routing',
@@ -371,7 +369,7 @@ export default defineTexts({
       'Das Ausgabegerät, auf dem der Computer seine Testsignale in der geführten Messung und im Arbeitsbereich abspielt.',
     'rtaConfig.outputSection': 'Ausgang (Rosa Rauschen / Sweep)',
     'rtaConfig.spl.title': 'Absoluter Pegel (SPL-Kalibrator)',
-    'app.rtaConfig.spl.listen': 'Hören',
+    'rtaConfig.spl.start': 'Hören',
     'rtaConfig.spl.stop': 'Stopp',
     'rtaConfig.spl.store': 'Speichern',
     'app.rtaConfig.spl.levelEntry': '{{level}} dB SPL',

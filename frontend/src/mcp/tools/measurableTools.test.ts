@@ -73,6 +73,8 @@ let signalLog: string[];
 let fakeSignal: SignalService;
 let fftHandlers: Set<(d: FftData) => void>;
 let rmsHandlers: Set<(d: RmsData) => void>;
+/** How long the fake stream takes to deliver its first block; null: it never does. */
+let firstBlockAfterMs: number | null = 0;
 let audioLog: string[];
 let stopMonitor: ReturnType<typeof vi.fn>;
 let store: MeasurementStore;
@@ -86,6 +88,7 @@ beforeEach(() => {
   sweepGate = null;
   fftHandlers = new Set();
   rmsHandlers = new Set();
+  firstBlockAfterMs = 0;
   fakeSignal = {
     listOutputDevices: async () => [{ name: 'Speakers' }],
     start: async (type, level, device) => {
@@ -118,7 +121,9 @@ beforeEach(() => {
     ],
     start: async (device) => {
       audioLog.push(`start ${device}`);
+      const startedAt = Date.now();
       timer = setInterval(() => {
+        if (firstBlockAfterMs === null || Date.now() - startedAt < firstBlockAfterMs) return;
         const bins = 9;
         const fft: FftData = {
           left: Array.from({ length: bins }, () => -40),
@@ -298,6 +303,17 @@ describe('live reads', () => {
     expect(r.magnitudeDb[0]).toBe(-40);
     // Nine bands of -40 dB: their powers add up.
     expect(r.broadbandDb).toBeCloseTo(-40 + 10 * Math.log10(9), 1);
+  });
+
+  it('a stream slower to start than the read still gives its time of values; a silent one is refused', async () => {
+    firstBlockAfterMs = 600;
+    const late = (await call('zuno_read_spl', { seconds: 0.2 })) as Record<string, number>;
+    expect(late).toMatchObject({ source: 'soundcard-rms', leftDb: -20, rightDb: -23 });
+    expect(late.frames).toBeGreaterThan(3);
+    firstBlockAfterMs = null;
+    await expect(call('zuno_read_spl', { seconds: 0.2 })).rejects.toThrow('no level data — is the mic device active?');
+    expect(audioLog.filter((entry) => entry === 'stop')).toHaveLength(2);
+    expect(currentMeasurementOwner()).toBeNull();
   });
 
   it('a cancelled read ends at once and still gives the audio back', async () => {

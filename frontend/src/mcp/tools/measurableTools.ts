@@ -81,19 +81,45 @@ async function withReadMic<T>(target: MeasurementTarget, signal: AbortSignal, re
 }
 
 /** Collects events for `seconds`, ending early (with the cancel error) when the call is cancelled. */
+/**
+ * How long a read waits for the stream's first value when none came within
+ * the time asked for: a capture just started on a busy sound server can take
+ * longer than a short read to deliver its first block.
+ */
+export const FIRST_VALUE_GRACE_MS = 4000;
+
+/**
+ * Collects what `subscribe` pushes for `seconds`. When nothing came in that
+ * time, waits up to `graceMs` for a first value and then collects for
+ * `seconds` from it; an empty result means the stream stayed silent.
+ */
 async function collectFor<T>(
   seconds: number,
   signal: AbortSignal,
   subscribe: (push: (value: T) => void) => () => void,
+  graceMs = FIRST_VALUE_GRACE_MS,
 ): Promise<T[]> {
   const values: T[] = [];
-  const unsubscribe = subscribe((v) => values.push(v));
+  let firstValue: (() => void) | null = null;
+  const unsubscribe = subscribe((v) => {
+    values.push(v);
+    firstValue?.();
+  });
   try {
     await abortableDelay(seconds * 1000, signal);
+    if (values.length > 0) return values;
+    const arrived = new Promise<void>((resolve) => {
+      firstValue = resolve;
+    });
+    const grace = abortableDelay(graceMs, signal).then(() => true);
+    grace.catch(() => undefined); // an abort after the first value is not this read's failure
+    const stillSilent = await Promise.race([arrived.then(() => false), grace]);
+    if (stillSilent && values.length === 0) return values;
+    await abortableDelay(seconds * 1000, signal);
+    return values;
   } finally {
     unsubscribe();
   }
-  return values;
 }
 
 const clock = (now: number): string => new Date(now).toLocaleTimeString();

@@ -159,6 +159,8 @@ export function alignSweepAndWedeln(entries: readonly AlignmentEntry[]): LevelAl
 export interface TraceOptions {
   view: WorkspaceView;
   series: SeriesOptions;
+  /** What a record's series take beyond `series` (its microphone calibration). */
+  seriesOf?(record: MeasurementRecord): SeriesOptions;
   /**
    * Show the unfiltered curve next to the filtered one in the SPL view (a
    * dashed trace, for records whose filters are shown).
@@ -199,10 +201,11 @@ export function workspacePlotTraces(
     }
     const color = options.colourOf(record, index);
     const name = typeof record.name === 'string' ? record.name : record.id;
-    const filtered = spl && options.series.withFilters !== false && hasFilters(record);
+    const own = options.seriesOf ? { ...options.series, ...options.seriesOf(record) } : options.series;
+    const filtered = spl && own.withFilters !== false && hasFilters(record);
     const list = plotSeries(record, options.view, {
-      ...options.series,
-      withFilters: spl ? options.series.withFilters !== false : options.series.withFilters,
+      ...own,
+      withFilters: spl ? own.withFilters !== false : own.withFilters,
     });
     if (list.length === 0) {
       skipped.push(record);
@@ -223,7 +226,7 @@ export function workspacePlotTraces(
       });
     });
     if (filtered && options.showUnfiltered) {
-      const [raw] = plotSeries(record, 'spl', { ...options.series, withFilters: false });
+      const [raw] = plotSeries(record, 'spl', { ...own, withFilters: false });
       if (raw)
         traces.push({
           id: `${record.id}:raw`,

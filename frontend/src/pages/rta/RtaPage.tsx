@@ -165,7 +165,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
               </button>
             </div>
           ) : (
-            <p>{t('app.rtaLive.page.micConnecting')}</p>
+            <p>{t('rtaSuite.micAcquiring', { status: t('launcher.connecting') })}</p>
           )}
         </div>
       )}

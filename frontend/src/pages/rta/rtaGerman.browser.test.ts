@@ -5,7 +5,8 @@
  * stages to the start check with the write plan, the flow editor; the
  * simulated car in the workspace with each graph view, the ETC and step views,
  * the display settings, the inspector, the
- * filter switches and editor, the impulse alignment, the EQ stage and every phase-tool
+ * filter switches and editor with a trial on the amplifier, the channel
+ * editor, the impulse alignment, the EQ stage and every phase-tool
  * mode — collects every visible text and fails on English words and on
  * numbers written with a decimal point.
  */
@@ -58,6 +59,8 @@ describe('the measurement page in German', () => {
     await page.getByTestId('vehicle-name').fill('Golf 8');
     await visit('FAHRZEUG (neu)');
     await page.getByTestId('vehicle-preset').selectOption('vw-door-3way');
+    await page.getByTestId('vehicle-notice').waitFor();
+    await visit('FAHRZEUG (Vorlage)');
     await page.getByTestId('vehicle-save').click();
     await visit('ABSTIMMUNG mit Fahrzeug');
     await page.getByTestId('hub-new-run').click();
@@ -144,6 +147,16 @@ describe('the measurement page in German', () => {
     await visit('Filter (Entwurf)');
     await page.getByTestId('ws-filters-attach').click();
     await visit('Filter (angehängt)');
+    // tried on the amplifier: the group's badge and the trials' line; the channel editor of that output
+    await page.getByTestId('ws-filters-try').click();
+    await page.getByTestId('ws-trials-count').waitFor();
+    await visit('Filter (Test am Gerät)');
+    await page.getByTestId('ws-channel-tool').click();
+    await page.getByTestId('ws-channel-trial').waitFor();
+    await visit('Kanal-Editor');
+    await closeDialog(page);
+    await page.getByTestId('ws-trials-revert').click();
+    await expect.poll(() => page.getByTestId('ws-trials').count()).toBe(0);
     await page.getByTestId('ws-filters-tool').click();
     await page.getByTestId('ws-impulse-align').click();
     await visit('Impulsausrichtung');
@@ -157,6 +170,24 @@ describe('the measurement page in German', () => {
       await modes.nth(i).click();
       await visit(`Phasenwerkzeuge ${(await modes.nth(i).innerText()).trim()}`);
     }
+    await closeDialog(page);
+    // the tools behind their keys: measuring (spatial average, sweep), listening, using and averaging measurements
+    for (const [key, name] of [
+      ['m', 'Messen (räumlich)'],
+      ['s', 'Messen (Sweep)'],
+      ['l', 'Anhören'],
+      ['u', 'Messung verwenden'],
+      ['a', 'Mitteln'],
+    ] as const) {
+      await page.locator('body').click({ position: { x: 2, y: 2 } });
+      await page.keyboard.press(key);
+      await page.getByRole('dialog').waitFor({ timeout: 10000 });
+      await visit(name);
+      await closeDialog(page);
+    }
+    await page.getByTestId('ws-recipe-open').click();
+    await page.getByTestId('ws-recipe-tool').waitFor({ timeout: 10000 });
+    await visit('Tuning-Ablauf');
     await closeDialog(page);
 
     await page.getByTestId('rta-tab-audio').click();

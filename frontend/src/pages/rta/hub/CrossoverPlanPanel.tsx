@@ -72,11 +72,17 @@ export interface CrossoverPlanPanelProps {
   busy?: boolean;
 }
 
-function Sparkline({ record, label }: { record: Obj | null | undefined; label: string }) {
+function Sparkline({ record, label, empty }: { record: Obj | null | undefined; label: string; empty: string }) {
   const path = sparklinePath(record, 120, 32);
   return (
-    <svg className="zuno-xo-spark" viewBox="0 0 120 32" role="img" aria-label={label}>
-      {path && <path d={path} fill="none" />}
+    <svg className="zuno-xo-spark" viewBox="0 0 120 32" role="img" aria-label={path ? label : `${label}: ${empty}`}>
+      {path ? (
+        <path d={path} fill="none" />
+      ) : (
+        <text x={60} y={20} textAnchor="middle" className="zuno-xo-spark__empty">
+          {empty}
+        </text>
+      )}
     </svg>
   );
 }
@@ -145,20 +151,26 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           <div key={g.key} className="zuno-xo__row" data-testid={`crossover-row-${g.key}`}>
             <div className="zuno-xo__title">
               <strong>{g.label}</strong>
-              {g.keys.length === 2 && (
-                <span className="zuno-hub-badge">{t('app.rtaSuite.crossoverPlan.sharedLr')}</span>
-              )}
+              {g.keys.length === 2 && <span className="zuno-hub-badge">{t('rtaSuite.crossoverPlan.sameLr')}</span>}
             </div>
             {g.members.map((m) => (
               <div key={m.key} className="zuno-xo__drivers">
                 <span>
-                  <Sparkline record={props.recordsById[recordKeyOf(m.lowChannelIndex)]} label={m.lowLabel} />
+                  <Sparkline
+                    record={props.recordsById[recordKeyOf(m.lowChannelIndex)]}
+                    label={m.lowLabel}
+                    empty={t('rtaSuite.crossoverPlan.noCurve')}
+                  />
                   <small>
                     {m.lowLabel} · {edge(m, 'low')}
                   </small>
                 </span>
                 <span>
-                  <Sparkline record={props.recordsById[recordKeyOf(m.highChannelIndex)]} label={m.highLabel} />
+                  <Sparkline
+                    record={props.recordsById[recordKeyOf(m.highChannelIndex)]}
+                    label={m.highLabel}
+                    empty={t('rtaSuite.crossoverPlan.noCurve')}
+                  />
                   <small>
                     {m.highLabel} · {edge(m, 'high')}
                   </small>
@@ -168,7 +180,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             {learned && (
               <p className="zuno-hub-muted" data-testid="crossover-learned">
                 {learned.kind === 'fixed'
-                  ? t('app.rtaSuite.crossoverPlan.learnedFixed', { lp: hz(learned.lpHz), hp: hz(learned.hpHz) })
+                  ? t('rtaSuite.crossoverPlan.lastFixed', { lp: hz(learned.lpHz), hp: hz(learned.hpHz) })
                   : learned.kind === 'range'
                     ? t('app.rtaSuite.crossoverPlan.learnedRange', { from: hz(learned.fromHz), to: hz(learned.toHz) })
                     : t('app.rtaSuite.crossoverPlan.learnedStrategy', {
@@ -178,7 +190,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             )}
             <div className="zuno-hub-row">
               <label>
-                {t('app.rtaSuite.crossoverPlan.guidance')}
+                {t('rtaSuite.crossoverPlan.mode')}
                 <select
                   data-testid={`crossover-mode-${g.key}`}
                   value={mode}
@@ -384,9 +396,18 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             <option value="flank">{t('app.rtaSuite.hub.target.methodFlank')}</option>
           </select>
         </label>
+        <span className="zuno-hub-muted" data-testid="xo-eq-strategy-hint">
+          {t(props.eqStrategy === 'flank' ? 'rtaSuite.crossoverPlan.flankHint' : 'rtaSuite.crossoverPlan.driverHint')}
+        </span>
       </div>
       <div className="zuno-hub-row">
-        <button type="button" data-testid="xo-apply-workshop" disabled={busy} onClick={props.onApplyWorkshop}>
+        <button
+          type="button"
+          data-testid="xo-apply-workshop"
+          disabled={busy}
+          title={t('rtaSuite.crossoverPlan.workshopNote')}
+          onClick={props.onApplyWorkshop}
+        >
           {t('rtaSuite.guided.xo.applyWorkshop')}
         </button>
         <button
@@ -404,7 +425,12 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             {t('rtaSuite.crossoverPlan.rerunSurvey')}
           </button>
         )}
-        <button type="button" data-testid="xo-view-curves" onClick={props.onViewCurves}>
+        <button
+          type="button"
+          data-testid="xo-view-curves"
+          title={t('rtaSuite.crossoverPlan.viewCurvesTitle')}
+          onClick={props.onViewCurves}
+        >
           {t('rtaSuite.crossoverPlan.viewCurves')}
         </button>
       </div>

@@ -137,6 +137,18 @@ describe('EQ target panel', () => {
     return { changes, view, curves };
   }
 
+  it('explains the page, the voicing and each EQ method', () => {
+    setup();
+    const panel = screen.getByTestId('eq-target-panel');
+    expect(panel.textContent).toContain('Choose a target curve or import your own');
+    expect(screen.getByTitle('Tilt the target with bass and treble shelves before the EQ is solved.').textContent).toBe(
+      'Voicing',
+    );
+    expect(screen.getByTestId('eq-method-flank').closest('label')!.title).toBe(
+      'The EQ also shapes the crossover flanks towards the target.',
+    );
+  });
+
   it('refuses a one-point file and keeps the target; a good file becomes a chosen custom curve', async () => {
     const { changes, curves } = setup();
     const input = screen.getByTestId('eq-target-file') as HTMLInputElement;

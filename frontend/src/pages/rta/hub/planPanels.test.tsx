@@ -218,6 +218,9 @@ describe('crossover plan panel', () => {
     fireEvent.click(screen.getByText('Plan aktualisieren'));
     expect(onAccept).toHaveBeenCalled();
     expect(screen.getByText('Äußere Filter')).toBeTruthy();
+    // without measured curves each driver's sparkline says so; the EQ method is explained
+    expect(screen.getAllByRole('img', { name: /: keine Kurve$/ }).length).toBeGreaterThan(0);
+    expect(screen.getByTestId('xo-eq-strategy-hint').textContent).toMatch(/^EQ über das ganze Chassis/);
   });
 });
 

@@ -118,6 +118,16 @@ describe('impulse editor', () => {
     expect((screen.getAllByText('Write delay')[0] as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it('a view-only editor says so and names records without a label by their channel, in German', async () => {
+    await i18n.changeLanguage('de');
+    const { speakerLabel: _unused, ...unnamed } = spikeRecord('b', 2, 240);
+    render(<ImpulseEditor records={[spikeRecord('a', 0, 96), unnamed]} connected analyse={analyse} editable={false} />);
+    expect(screen.getByTestId('impulse-editor').textContent).toContain('Die Spitzen lassen sich hier nur ansehen.');
+    expect(screen.getByTestId('impulse-row-b').textContent).toContain('CH 3');
+    expect(screen.getByRole('list', { name: 'Impulsantworten' })).toBeTruthy();
+    expect(screen.getByRole('toolbar', { name: 'Zoom' })).toBeTruthy();
+  });
+
   it('analyses real impulses in German', async () => {
     await i18n.changeLanguage('de');
     render(

@@ -8,11 +8,13 @@
 import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { WorkspaceStore } from '@/measurement';
+import type { MicCalibration } from '@/tuning';
 import { Modal, formatFixed } from '@/ui';
 import { PALETTE_IDS } from '@/ui';
 import { coherenceThreshold, isDecayView, isTimeView, PHASE_MODES } from './workspaceView';
 import { DISTORTION_SERIES, distortionOptions } from './CurveViewPlot';
 import { DECAY_RENDERS, decayRenderOf } from './decayView';
+import { MicCalToggle } from './MicCalToggle';
 
 /** The axes a distortion unit brings: percent 0 … 10 in steps of 1, fitted; dBc −90 … −10 in steps of 10. */
 export const DISTORTION_UNIT_AXES = Object.freeze({
@@ -101,8 +103,10 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
   return (
     <fieldset data-testid="ws-display-axes">
       <legend>{t('rtaWorkspace.settings.axes')}</legend>
+      <span>{isTimeView(view) ? t('rtaWorkspace.settings.timeRange') : t('rtaWorkspace.settings.freqRange')}</span>
       {field('xMin', 0.5)}
       {field('xMax', 0.5)}
+      <span>{t('rtaWorkspace.settings.valueRange')}</span>
       {field('yMin', 1)}
       {field('yMax', 1)}
       <label>
@@ -125,9 +129,11 @@ function AxesFields({ store, display }: { store: WorkspaceStore; display: Record
 export interface DisplaySettingsProps {
   store: WorkspaceStore;
   onClose(): void;
+  /** The microphone calibration the audio configuration selects, or null. */
+  calibration?: MicCalibration | null;
 }
 
-export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
+export function DisplaySettings({ store, onClose, calibration = null }: DisplaySettingsProps) {
   const { t, i18n } = useTranslation();
   const display = useSyncExternalStore(store.subscribe, store.getState).workspace.display;
   const lang = i18n.language;
@@ -148,22 +154,32 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
   return (
     <Modal title={t('rtaWorkspace.settings.title')} closeLabel={t('app.rtaSuite.hub.close')} onClose={onClose}>
       <div className="zuno-ws__display" data-testid="ws-display">
-        <label>
-          {t('rtaWorkspace.toolbar.gate')}
-          <select
-            data-testid="ws-display-gate"
-            value={String(gate)}
-            onChange={(e) => store.setDisplay({ gateMs: Number(e.target.value) })}
-          >
-            {GATE_CHOICES.map((ms) => (
-              <option key={ms} value={ms}>
-                {ms === 0 ? t('rtaWorkspace.toolbar.gateOff') : `${formatFixed(ms, 0, lang)} ms`}
-              </option>
-            ))}
-          </select>
-        </label>
-        {toggle('absoluteLevel', false)}
-        <label>
+        <p className="zuno-rta-hint">{t('rtaWorkspace.settings.subtitle')}</p>
+        <fieldset data-testid="ws-display-curves">
+          <legend>{t('rtaWorkspace.settings.curves')}</legend>
+          <MicCalToggle store={store} display={display} calibration={calibration} testId="ws-display-applyMicCal" />
+          {!calibration && (
+            <span className="zuno-rta-status" data-testid="ws-display-micCal-reason">
+              {t('app.rtaWorkspace.settings.micCalNone')}
+            </span>
+          )}
+          <label>
+            {t('rtaWorkspace.toolbar.gate')}
+            <select
+              data-testid="ws-display-gate"
+              value={String(gate)}
+              onChange={(e) => store.setDisplay({ gateMs: Number(e.target.value) })}
+            >
+              {GATE_CHOICES.map((ms) => (
+                <option key={ms} value={ms}>
+                  {ms === 0 ? t('rtaWorkspace.toolbar.gateOff') : `${formatFixed(ms, 0, lang)} ms`}
+                </option>
+              ))}
+            </select>
+          </label>
+          {toggle('absoluteLevel', false)}
+        </fieldset>
+        <label title={t('rtaWorkspace.settings.timeOriginHint')}>
           {t('rtaWorkspace.settings.timeOrigin')}
           <select
             data-testid="ws-display-timeOrigin"
@@ -285,34 +301,37 @@ export function DisplaySettings({ store, onClose }: DisplaySettingsProps) {
             ))}
           </select>
         </label>
-        <label title={t('rtaWorkspace.toolbar.paletteHint')}>
-          {t('rtaWorkspace.settings.palette')}
-          <select
-            data-testid="ws-display-palette"
-            value={PALETTE_IDS.includes(display.palette as never) ? String(display.palette) : 'spectrum'}
-            onChange={(e) => store.setDisplay({ palette: e.target.value })}
-          >
-            {PALETTE_IDS.map((id) => (
-              <option key={id} value={id}>
-                {t(`rtaWorkspace.palette.${id}`)}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label title={t('rtaWorkspace.toolbar.colorModeHint')}>
-          {t('rtaWorkspace.settings.colorMode')}
-          <select
-            data-testid="ws-display-colorMode"
-            value={display.colorMode === 'order' ? 'order' : 'speaker'}
-            onChange={(e) => store.setDisplay({ colorMode: e.target.value })}
-          >
-            {['speaker', 'order'].map((m) => (
-              <option key={m} value={m}>
-                {t(`rtaWorkspace.colorMode.${m}`)}
-              </option>
-            ))}
-          </select>
-        </label>
+        <fieldset data-testid="ws-display-look">
+          <legend>{t('rtaWorkspace.settings.look')}</legend>
+          <label title={t('rtaWorkspace.toolbar.paletteHint')}>
+            {t('rtaWorkspace.settings.palette')}
+            <select
+              data-testid="ws-display-palette"
+              value={PALETTE_IDS.includes(display.palette as never) ? String(display.palette) : 'spectrum'}
+              onChange={(e) => store.setDisplay({ palette: e.target.value })}
+            >
+              {PALETTE_IDS.map((id) => (
+                <option key={id} value={id}>
+                  {t(`rtaWorkspace.palette.${id}`)}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label title={t('rtaWorkspace.toolbar.colorModeHint')}>
+            {t('rtaWorkspace.settings.colorMode')}
+            <select
+              data-testid="ws-display-colorMode"
+              value={display.colorMode === 'order' ? 'order' : 'speaker'}
+              onChange={(e) => store.setDisplay({ colorMode: e.target.value })}
+            >
+              {['speaker', 'order'].map((m) => (
+                <option key={m} value={m}>
+                  {t(`rtaWorkspace.colorMode.${m}`)}
+                </option>
+              ))}
+            </select>
+          </label>
+        </fieldset>
       </div>
     </Modal>
   );

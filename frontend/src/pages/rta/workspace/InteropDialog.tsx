@@ -28,6 +28,7 @@ import {
   type FilterFormatOut,
   type ImportedFilters,
 } from './interop';
+import type { RecordMicCalibration } from './micCalView';
 
 export type SaveText = (bytes: Uint8Array, options: SaveFileOptions) => Promise<string | null>;
 
@@ -35,6 +36,8 @@ export interface InteropDialogProps {
   store: WorkspaceStore;
   focused: MeasurementRecord | null;
   display: Record<string, unknown>;
+  /** The microphone calibration the plot adds to a record (an exported curve carries it too). */
+  micCal?: RecordMicCalibration | null;
   /** Opens the filter editor with these bands as the focused record's draft. */
   onFilterDraft(recordId: string, filters: WorkspaceFilter[]): void;
   onClose(): void;
@@ -58,6 +61,7 @@ export function InteropDialog({
   store,
   focused,
   display,
+  micCal = null,
   onFilterDraft,
   onClose,
   save = saveFileBytesTo,
@@ -121,6 +125,7 @@ export function InteropDialog({
     gateMs: typeof display.gateMs === 'number' ? display.gateMs : 0,
     gateWindow: typeof display.gateWindow === 'string' ? display.gateWindow : 'tukey',
     absolute: display.absoluteLevel === true,
+    micCalPoints: focused && micCal ? micCal(focused) : null,
   };
   const focusedFilters = exportableFilters(storedFilters(focused));
 

@@ -495,8 +495,13 @@ describe('workspace page', () => {
     // the key of the mode shown closes the tools
     fireEvent.keyDown(window, { key: 'x' });
     expect(screen.queryByRole('dialog')).toBeNull();
-    // keys of tools this page does not have do nothing
-    for (const key of ['m', 's', 'l', 'u', 'a', 'c']) fireEvent.keyDown(window, { key });
+    // c: the channel editor, closed again by its key
+    fireEvent.keyDown(window, { key: 'c' });
+    expect(screen.getByRole('dialog', { name: 'Channel 1' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'c' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // a key without a tool does nothing
+    for (const key of ['z', 'q']) fireEvent.keyDown(window, { key });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.queryByTestId('ws-notice')).toBeNull();
     expect(screen.queryByTestId('ws-sweep-progress')).toBeNull();

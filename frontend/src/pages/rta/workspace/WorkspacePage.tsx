@@ -6,7 +6,7 @@
  * builds, dev mode and the demo amplifier) and the focused record's details.
  * Its measurements hold the measurement resources as "rta-workspace".
  */
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
@@ -41,6 +41,14 @@ import { TimeViewPlot } from './TimeViewPlot';
 import { CurveViewPlot } from './CurveViewPlot';
 import { DecayPlot } from './DecayPlot';
 import { InteropDialog } from './InteropDialog';
+import { CaptureTool, ListenTool, RecipeTool, SourceTool } from './WorkspaceToolPanels';
+import { impulseOpenPatch, stageToolPlan, type StageToolOpen, type WorkspaceToolId } from './workspaceTools';
+import { subscribeStageToolRequests, takeStageToolRequest } from './stageToolRequests';
+import { sharedWorkflowLibrary } from '../sharedWorkflowLibrary';
+import { ChannelEditor } from './ChannelEditor';
+import { GroupTrialBadge, TrialSummary, useTrialChannels } from './WorkspaceTrials';
+import { micCalibrationView, selectedCalibration } from './micCalView';
+import { MicCalToggle } from './MicCalToggle';
 import { DECAY_RENDERS, decayRenderOf, decaySource } from './decayView';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
@@ -80,11 +88,12 @@ import { formatFixed, paletteColors, PALETTE_IDS } from '@/ui';
 import { outputLabelFor } from '@/dsp';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
-/** The tools of this page a key opens and closes: the filter editor, the impulse alignment and the details. */
-const PAGE_TOOLS: Readonly<Record<string, 'filters' | 'impulse' | 'details'>> = Object.freeze({
+/** The tools of this page a key opens and closes: the filter editor, the impulse alignment, the details and the channel editor. */
+const PAGE_TOOLS: Readonly<Record<string, 'filters' | 'impulse' | 'details' | 'channel'>> = Object.freeze({
   filters: 'filters',
   impulse: 'impulse',
   inspect: 'details',
+  channel: 'channel',
 });
 /** The tuning tools a key opens and closes: the EQ stage, and the phase tools in one of their modes. */
 const TUNING_TOOLS: Readonly<Record<string, Omit<ToolRequest, 'seq'>>> = Object.freeze({
@@ -94,6 +103,39 @@ const TUNING_TOOLS: Readonly<Record<string, Omit<ToolRequest, 'seq'>>> = Object.
   'find-crossover': { tool: 'phase', mode: 'crossover' },
   'manual-phase': { tool: 'phase', mode: 'manual' },
 });
+/** The tools that open over the page: measuring, listening, using and averaging measurements, the workflow. */
+type OverlayTool = 'capture' | 'listen' | 'use' | 'average' | 'recipe';
+interface OpenOverlay {
+  tool: OverlayTool;
+  kind?: 'sweep' | 'wedeln';
+  /** The stage's speaker filter, settings and node, when a stage opened the tool. */
+  speakerFilter?: unknown;
+  settings?: Record<string, unknown>;
+  nodeId?: string | null;
+}
+const OVERLAY_TOOLS: Readonly<Record<string, OpenOverlay>> = Object.freeze({
+  spatial: { tool: 'capture', kind: 'wedeln' },
+  sweep: { tool: 'capture', kind: 'sweep' },
+  listen: { tool: 'listen' },
+  'use-measurement': { tool: 'use' },
+  'average-measurement': { tool: 'average' },
+});
+/** The tools a pipeline stage can open on this page. */
+const STAGE_TOOLS: readonly WorkspaceToolId[] = [
+  'spatial',
+  'sweep',
+  'eq',
+  'crossover-plan',
+  'impulse',
+  'phase',
+  'find-crossover',
+  'manual-phase',
+  'listen',
+  'use-measurement',
+  'average-measurement',
+  'filters',
+  'inspect',
+];
 const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
 
 export interface WorkspacePageProps {
@@ -138,21 +180,25 @@ export function WorkspacePage({
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [impulseOpen, setImpulseOpen] = useState(false);
   const [detailsOpen, setDetailsOpen] = useState(true);
+  const [overlay, setOverlay] = useState<OpenOverlay | null>(null);
   const shownWs = useMemo(
     () => (filterDraft ? { ...ws, records: withDraft(ws.records, filterDraft) } : ws),
     [ws, filterDraft],
   );
   // Series smoothed in the solver worker re-render the plot when they arrive.
   const seriesArrived = useSyncExternalStore(subscribeOffFrameSeries, offFrameSeriesVersion);
+  // the selected microphone calibration on the measured curves, while the display has it on
+  const micCal = useMemo(() => micCalibrationView(audioConfig, ws.display), [audioConfig, ws.display]);
   const traces = useMemo(
     () =>
       displayedTraces(
         recoloured(workspaceTraces(shownWs), shownWs.records, shownWs.display),
         shownWs.records,
         shownWs.display,
+        micCal,
       ),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the arrival is what changed
-    [shownWs, seriesArrived],
+    [shownWs, seriesArrived, micCal],
   );
   const cabin = useMemo(() => {
     const first = traces.measurements.find((m) => m.visible && m.data.frequencyResponse);
@@ -194,8 +240,8 @@ export function WorkspacePage({
   const decayRecord = isDecayView(view) ? decaySource(shownWs.records, ws.plotted, ws.focusedId, view) : null;
   const rawLabel = t('rtaWorkspace.graph.rawTrace');
   const unfiltered = useMemo(
-    () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel),
-    [traces, shownWs.records, ws.display, rawLabel],
+    () => unfilteredTraces(traces, shownWs.records, ws.display, rawLabel, micCal),
+    [traces, shownWs.records, ws.display, rawLabel, micCal],
   );
   // the plotted records the current view has no data for, named under the graph
   const skipped = useMemo(
@@ -239,6 +285,10 @@ export function WorkspacePage({
       ),
     [],
   );
+  // outputs holding a trial of this page's registry: badges on their groups, a warning in the channel editor
+  const trialChannels = useTrialChannels(tuningPort ? trials : null);
+  const [channelOpen, setChannelOpen] = useState(false);
+  const [channelIndex, setChannelIndex] = useState<number | null>(null);
   const capture = useCaptureRunner({
     workspace: store,
     audioConfig: () => ({ ...(audioConfig ?? {}) }),
@@ -300,6 +350,11 @@ export function WorkspacePage({
     [],
   );
 
+  // opening the impulse tool without members makes every record with an impulse a member
+  const withImpulseMembers = useCallback(() => {
+    const patch = impulseOpenPatch(store.getState().workspace);
+    if (patch) store.mergeAlignment(patch);
+  }, [store]);
   // A tool's key toggles that tool, keys 1 … 9 switch to the n-th view a plotted record supports
   // (not while typing, not with Ctrl, Cmd or Alt); while a measurement holds the amplifier no tool switches.
   const deviceBusy = capturing || capture.busy;
@@ -311,6 +366,16 @@ export function WorkspacePage({
       const tool = toolForKey(e.key);
       const toggle = tool ? PAGE_TOOLS[tool] : undefined;
       const tuning = tool ? TUNING_TOOLS[tool] : undefined;
+      const over = tool ? OVERLAY_TOOLS[tool] : undefined;
+      if (over) {
+        if (keyState.current.deviceBusy) {
+          setNotice({ kind: 'error', text: keyState.current.busyText });
+          return;
+        }
+        // a tool opened by its key measures every output: a stage's speaker filter is gone
+        setOverlay((open) => (open && open.tool === over.tool && open.kind === over.kind ? null : { ...over }));
+        return;
+      }
       if (tuning) {
         if (keyState.current.deviceBusy) {
           setNotice({ kind: 'error', text: keyState.current.busyText });
@@ -329,7 +394,12 @@ export function WorkspacePage({
             if (open) setFilterDraft(null);
             return !open;
           });
-        } else if (toggle === 'impulse') setImpulseOpen((open) => !open);
+        } else if (toggle === 'impulse')
+          setImpulseOpen((open) => {
+            if (!open) withImpulseMembers();
+            return !open;
+          });
+        else if (toggle === 'channel') setChannelOpen((open) => !open);
         else setDetailsOpen((open) => !open);
         return;
       }
@@ -339,7 +409,99 @@ export function WorkspacePage({
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [store]);
+  }, [store, withImpulseMembers]);
+
+  const workflows = sharedWorkflowLibrary();
+  // the settings of the active workflow's eq-target block: the EQ tool's target unless its stage brings one
+  const eqTargetConfigOf = () =>
+    (workflows.view().active.recipe.graph?.nodes.find((n) => n.stageId === 'eq-target')?.config as
+      Record<string, unknown> | undefined) ?? null;
+  // A pipeline stage opens its tool here: its records plotted and focused, its settings handed to the tool.
+  const openForStage = (open: StageToolOpen) => {
+    if (keyState.current.deviceBusy) {
+      setNotice({ kind: 'error', text: keyState.current.busyText });
+      return;
+    }
+    const plan = stageToolPlan(open, {
+      available: STAGE_TOOLS,
+      eqTargetConfig: eqTargetConfigOf(),
+      phaseMode: store.getState().workspace.phaseAlign.mode,
+    });
+    if (!plan) return;
+    setNotice(null);
+    const known = new Set(store.getState().workspace.records.map((r) => r.id));
+    const ids = (plan.plotted ?? []).filter((id) => known.has(id));
+    if (ids.length) {
+      store.setPlotted(ids);
+      store.focus(ids[0]);
+    }
+    if (plan.capture) store.mergeCapture(plan.capture);
+    if (plan.alignment) store.mergeAlignment(plan.alignment);
+    if (plan.phaseAlign) store.mergePhaseAlign(plan.phaseAlign);
+    if (plan.crossoverSearch) store.mergeCrossoverSearch(plan.crossoverSearch);
+    setOverlay(null);
+    const seq = (last: ToolRequest | null) => (last?.seq ?? 0) + 1;
+    switch (plan.tool) {
+      case 'spatial':
+      case 'sweep':
+        setOverlay({
+          tool: 'capture',
+          kind: plan.tool === 'spatial' ? 'wedeln' : 'sweep',
+          speakerFilter: plan.speakerFilter,
+        });
+        return;
+      case 'listen':
+        setOverlay({ tool: 'listen', settings: open.config ?? {}, nodeId: plan.nodeId });
+        return;
+      case 'use-measurement':
+      case 'average-measurement':
+        setOverlay({ tool: plan.tool === 'use-measurement' ? 'use' : 'average', nodeId: plan.nodeId });
+        return;
+      case 'impulse': {
+        if (!plan.alignment) {
+          withImpulseMembers();
+        }
+        setImpulseOpen(true);
+        return;
+      }
+      case 'filters':
+        setFiltersOpen(true);
+        return;
+      case 'inspect':
+        setDetailsOpen(true);
+        return;
+      case 'eq':
+        setToolRequest((last) => ({
+          tool: 'eq',
+          open: true,
+          seq: seq(last),
+          ...(plan.eq?.targetCurveId ? { targetCurveId: plan.eq.targetCurveId } : {}),
+        }));
+        return;
+      default: {
+        const mode = plan.tool === 'crossover-plan' ? 'plan' : (plan.phaseAlign?.mode as ToolRequest['mode']);
+        const keepMembers = Array.isArray(plan.phaseAlign?.memberIds);
+        setToolRequest((last) => ({
+          tool: 'phase',
+          open: true,
+          keepMembers,
+          seq: seq(last),
+          ...(mode ? { mode } : {}),
+        }));
+      }
+    }
+  };
+  const openForStageRef = useRef(openForStage);
+  openForStageRef.current = openForStage;
+  // a stage asked for from the guided run, also one asked for before this page was shown
+  useEffect(() => {
+    const take = () => {
+      const request = takeStageToolRequest();
+      if (request) openForStageRef.current(request);
+    };
+    take();
+    return subscribeStageToolRequests(take);
+  }, []);
 
   const existing = (index: number) => ws.records.filter((r) => r.channelIndex === index).length;
   const simulate = (kind: 'sweep' | 'wedeln', list: readonly SimSpeaker[]) => {
@@ -356,7 +518,8 @@ export function WorkspacePage({
     setNotice(null);
   };
 
-  const sweep = async () => {
+  // a sweep through the computer alone, of the chosen output (else the capture's)
+  const sweep = async (target: SimSpeaker | undefined = speaker) => {
     let lease: MeasurementResourceLease;
     try {
       lease = acquire(WORKSPACE_OWNER);
@@ -371,7 +534,7 @@ export function WorkspacePage({
     setProgress(0);
     setNotice(null);
     const capture = ws.capture;
-    const label = speaker?.label ?? t('app.rtaWorkspace.capture.systemLabel');
+    const label = target?.label ?? t('app.rtaWorkspace.capture.systemLabel');
     try {
       await lease.ready;
       const run = await lease.track(() =>
@@ -390,9 +553,9 @@ export function WorkspacePage({
         sweepRecord(
           { ...run.data },
           {
-            channelIndex: speaker?.outputIndex ?? 0,
+            channelIndex: target?.outputIndex ?? 0,
             speakerLabel: label,
-            speakerType: speaker?.speakerType ?? null,
+            speakerType: target?.speakerType ?? null,
             capturedAt: new Date().toISOString(),
           },
         ) as Partial<MeasurementRecord>,
@@ -417,6 +580,20 @@ export function WorkspacePage({
     void current.runner.cancel().catch((e) => setNotice({ kind: 'error', text: describeError(e) }));
   };
 
+  // the capture tool measures through the amplifier's capture port, else a sweep through the computer alone
+  const measure = captureDsp
+    ? (channelIndex: number, kind: 'sweep' | 'wedeln') =>
+        void capture.runCapture({ channelIndex, kind, soloTarget: ws.capture.soloTarget !== false })
+    : (channelIndex: number, kind: 'sweep' | 'wedeln') =>
+        kind === 'sweep' ? void sweep(speakers.find((s) => s.outputIndex === channelIndex)) : undefined;
+  const canMeasure = (kind: 'sweep' | 'wedeln') => !!captureDsp || kind === 'sweep';
+  const toggleOverlay = (next: OpenOverlay) => {
+    if (deviceBusy) {
+      setNotice({ kind: 'error', text: t('rtaWorkspace.capture.deviceBusy') });
+      return;
+    }
+    setOverlay((open) => (open && open.tool === next.tool ? null : next));
+  };
   const plotted = new Set(ws.plotted);
   const lang = i18n.language;
   return (
@@ -425,7 +602,7 @@ export function WorkspacePage({
         <header>
           <strong data-testid="ws-library-count">
             {filtering
-              ? t('app.rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
+              ? t('rtaWorkspace.library.countFiltered', { shown: library.shown, total: library.total })
               : t('rtaWorkspace.library.count', { total: library.total, groups: library.groups.length })}
           </strong>
           <div className="zuno-ws__row">
@@ -520,7 +697,16 @@ export function WorkspacePage({
             <button type="button" onClick={() => store.setPlotted([])}>
               {t('rtaWorkspace.library.none')}
             </button>
+            <span className="zuno-ws__count" data-testid="ws-plotted-count">
+              {t('rtaWorkspace.top.plotted', { count: ws.plotted.length, n: fmt(lang, ws.plotted.length, 0) })}
+            </span>
           </div>
+          <TrialSummary
+            trials={tuningPort ? trials : null}
+            channels={trialChannels}
+            connected={!!tuningPort?.deviceState()?.connected}
+            deviceBusy={deviceBusy}
+          />
         </header>
         {library.total === 0 && (
           <div className="zuno-ws__empty" data-testid="ws-library-empty">
@@ -589,6 +775,7 @@ export function WorkspacePage({
                     </button>
                     <span className="zuno-ws__swatch" style={{ background: colourOf(group.records[0].id) }} />
                     <span>{t('app.rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
+                    {trialChannels.includes(group.index) && <GroupTrialBadge index={group.index} />}
                     <span className="zuno-ws__count">{group.records.length}</span>
                     <button
                       type="button"
@@ -703,13 +890,29 @@ export function WorkspacePage({
           )}
           {simulationAllowed && speaker && (
             <span className="zuno-ws__sim" title={t('app.rtaWorkspace.dev.hint')}>
-              <button type="button" data-testid="ws-sim-sweep" onClick={() => simulate('sweep', [speaker])}>
+              <small>{t('rtaWorkspace.dev.label')}</small>
+              <button
+                type="button"
+                data-testid="ws-sim-sweep"
+                title={t('rtaWorkspace.dev.sweepHint')}
+                onClick={() => simulate('sweep', [speaker])}
+              >
                 {t('rtaWorkspace.dev.sweep')}
               </button>
-              <button type="button" data-testid="ws-sim-wedeln" onClick={() => simulate('wedeln', [speaker])}>
+              <button
+                type="button"
+                data-testid="ws-sim-wedeln"
+                title={t('rtaWorkspace.dev.sweepHint')}
+                onClick={() => simulate('wedeln', [speaker])}
+              >
                 {t('rtaWorkspace.dev.wedeln')}
               </button>
-              <button type="button" data-testid="ws-sim-all" onClick={() => simulate('sweep', speakers)}>
+              <button
+                type="button"
+                data-testid="ws-sim-all"
+                title={t('rtaWorkspace.dev.allHint')}
+                onClick={() => simulate('sweep', speakers)}
+              >
                 {t('rtaWorkspace.dev.all')}
               </button>
             </span>
@@ -726,10 +929,77 @@ export function WorkspacePage({
           >
             {t('rtaWorkspace.tools.filters')}
           </button>
+          {(
+            [
+              ['capture', 'rtaWorkspace.tools.capture', { tool: 'capture', kind: 'wedeln' }],
+              ['listen', 'rtaWorkspace.tools.listen', { tool: 'listen' }],
+              ['use', 'rtaSuite.pipeline.stage.use-measurement', { tool: 'use' }],
+              ['average', 'rtaSuite.pipeline.stage.average-measurement', { tool: 'average' }],
+              ['recipe', 'rtaWorkspace.tools.recipe', { tool: 'recipe' }],
+            ] as const
+          ).map(([id, label, next]) => (
+            <button
+              key={id}
+              type="button"
+              data-testid={`ws-${id}-open`}
+              aria-pressed={overlay?.tool === id}
+              disabled={deviceBusy && overlay?.tool !== id}
+              title={deviceBusy ? t('rtaWorkspace.capture.deviceBusy') : undefined}
+              onClick={() => toggleOverlay({ ...next })}
+            >
+              {t(label)}
+            </button>
+          ))}
+          {overlay?.tool === 'capture' && (
+            <CaptureTool
+              kind={overlay.kind ?? 'wedeln'}
+              store={store}
+              speakers={speakers}
+              speakerFilter={overlay.speakerFilter}
+              deviceBusy={deviceBusy}
+              measure={canMeasure(overlay.kind ?? 'wedeln') ? measure : null}
+              onKind={(kind) => setOverlay({ ...overlay, kind })}
+              onClose={() => setOverlay(null)}
+            />
+          )}
+          {overlay?.tool === 'listen' && (
+            <ListenTool
+              settings={overlay.settings ?? {}}
+              speakers={speakers}
+              device={tuningPort?.deviceState()?.connected ? (captureDsp?.device ?? null) : null}
+              deviceBusy={deviceBusy}
+              onClose={() => setOverlay(null)}
+            />
+          )}
+          {(overlay?.tool === 'use' || overlay?.tool === 'average') && (
+            <SourceTool
+              mode={overlay.tool}
+              store={store}
+              nodeId={overlay.nodeId ?? null}
+              graph={workflows.view().active.recipe.graph}
+              onClose={() => setOverlay(null)}
+            />
+          )}
+          {overlay?.tool === 'recipe' && (
+            <RecipeTool
+              store={store}
+              library={workflows}
+              available={STAGE_TOOLS}
+              deviceBusy={deviceBusy}
+              onOpen={openForStage}
+              onClose={() => setOverlay(null)}
+            />
+          )}
           <button type="button" data-testid="ws-display-open" onClick={() => setDisplayOpen(true)}>
             {t('app.rtaWorkspace.display.open')}
           </button>
-          {displayOpen && <DisplaySettings store={store} onClose={() => setDisplayOpen(false)} />}
+          {displayOpen && (
+            <DisplaySettings
+              store={store}
+              calibration={selectedCalibration(audioConfig)}
+              onClose={() => setDisplayOpen(false)}
+            />
+          )}
           <button type="button" data-testid="ws-interop-open" onClick={() => setInteropOpen(true)}>
             {t('app.rtaWorkspace.interop.open')}
           </button>
@@ -738,6 +1008,7 @@ export function WorkspacePage({
               store={store}
               focused={focused}
               display={ws.display}
+              micCal={micCal}
               onFilterDraft={(recordId, filters) => {
                 setFilterDraft({ recordId, filters });
                 setFiltersOpen(true);
@@ -745,11 +1016,37 @@ export function WorkspacePage({
               onClose={() => setInteropOpen(false)}
             />
           )}
+          <button
+            type="button"
+            data-testid="ws-channel-tool"
+            aria-pressed={channelOpen}
+            disabled={deviceBusy && !channelOpen}
+            title={deviceBusy ? t('rtaWorkspace.capture.deviceBusy') : undefined}
+            onClick={() => setChannelOpen(!channelOpen)}
+          >
+            {t('rtaWorkspace.tools.channel')}
+          </button>
+          {channelOpen && (
+            <ChannelEditor
+              port={tuningPort}
+              speakers={speakers}
+              channel={channelIndex ?? focused?.channelIndex ?? speaker?.outputIndex ?? 0}
+              onChannel={setChannelIndex}
+              trialChannels={trialChannels}
+              deviceBusy={deviceBusy}
+              onClose={() => setChannelOpen(false)}
+            />
+          )}
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} request={toolRequest} />
           <WorkspaceImpulseAlignment
             store={store}
             open={impulseOpen}
-            onOpenChange={setImpulseOpen}
+            onOpenChange={(open) => {
+              if (open) {
+                withImpulseMembers();
+              }
+              setImpulseOpen(open);
+            }}
             deviceBusy={deviceBusy}
           />
           <button
@@ -760,7 +1057,7 @@ export function WorkspacePage({
           >
             {t('rtaWorkspace.tools.inspect')}
           </button>
-          <label>
+          <label title={t('rtaWorkspace.settings.smoothingHint')}>
             {t('rtaWorkspace.toolbar.smoothing')}
             <select
               data-testid="ws-smoothing"
@@ -769,17 +1066,13 @@ export function WorkspacePage({
             >
               {SMOOTHING_CHOICES.map((id) => (
                 <option key={id} value={id}>
-                  {id === 'off'
-                    ? t('app.rtaWorkspace.settings.smoothingOff')
-                    : id === 'fdw'
-                      ? 'FDW'
-                      : t('app.rtaLive.analyzer.resEntry', { n: id.split('/')[1] })}
+                  {t(`rtaWorkspace.smoothing.${id === 'off' || id === 'fdw' ? id : `f${id.split('/')[1]}`}`)}
                 </option>
               ))}
             </select>
           </label>
           <label>
-            {t('app.rtaWorkspace.cabin.label')}
+            {t('rtaWorkspace.cabin.title')}
             <select
               data-testid="ws-cabin"
               value={String(ws.display.cabinBodyStyle ?? '')}
@@ -793,7 +1086,7 @@ export function WorkspacePage({
               ))}
             </select>
           </label>
-          <label>
+          <label title={t('rtaWorkspace.settings.targetHint')}>
             {t('rtaWorkspace.settings.target')}
             <select
               data-testid="ws-target"
@@ -803,7 +1096,7 @@ export function WorkspacePage({
               {targetCurveOptions().map((o) => (
                 <option key={o.value} value={o.value}>
                   {o.custom ? '★ ' : ''}
-                  {o.labelKey ? t(o.labelKey) : o.label}
+                  {o.value === 'off' ? t('rtaWorkspace.settings.targetOff') : o.labelKey ? t(o.labelKey) : o.label}
                 </option>
               ))}
             </select>
@@ -827,6 +1120,12 @@ export function WorkspacePage({
             />
             {t('app.rtaWorkspace.settings.rawCurve')}
           </label>
+          <MicCalToggle
+            store={store}
+            display={ws.display}
+            calibration={selectedCalibration(audioConfig)}
+            testId="ws-mic-cal"
+          />
         </div>
         {capture.error && (
           <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-error">
@@ -1024,7 +1323,7 @@ function Inspector({
   palette: string;
 }) {
   const { t } = useTranslation();
-  if (!record) return <p className="zuno-ws__inspector">{t('app.rtaWorkspace.inspector.none')}</p>;
+  if (!record) return <p className="zuno-ws__inspector">{t('rtaWorkspace.inspector.noSelection')}</p>;
   const capture = (record.capture ?? {}) as { simulated?: boolean; distance?: number; arrival?: number };
   const sampleRate = typeof record.sampleRate === 'number' ? record.sampleRate : 48000;
   const present = (v: unknown) => Array.isArray(v) && v.length > 0;
@@ -1035,32 +1334,38 @@ function Inspector({
     ...(present(record.loopbackImpulse) ? ['LB'] : []),
   ].join(' ');
   const facts: string[] = [
-    record.kind === 'wedeln' ? t('app.rtaWorkspace.inspector.kindWedeln') : t('app.rtaWorkspace.inspector.kindSweep'),
-    data,
+    `${t('rtaWorkspace.inspector.kind')}: ${
+      record.kind === 'wedeln' ? t('app.rtaWorkspace.inspector.kindWedeln') : t('app.rtaWorkspace.inspector.kindSweep')
+    }`,
+    `${t('rtaWorkspace.inspector.data')}: ${data}`,
   ];
+  if (present(record.impulse))
+    facts.push(t('rtaWorkspace.inspector.samples', { n: fmt(lang, (record.impulse as unknown[]).length, 0) }));
   if (typeof record.peakLevelDb === 'number')
     facts.push(t('rtaWorkspace.inspector.peak', { db: fmt(lang, record.peakLevelDb, 1) }));
   if (capture.simulated && typeof capture.distance === 'number' && typeof capture.arrival === 'number')
     facts.push(
-      t('app.rtaWorkspace.inspector.path', {
+      t('rtaWorkspace.inspector.simPath', {
         m: fmt(lang, capture.distance, 2),
         ms: fmt(lang, (capture.arrival / sampleRate) * 1000, 2),
       }),
     );
   if (record.kind === 'wedeln') {
-    facts.push(t('rtaWorkspace.inspector.blocks', { blocks: record.blockCount, positions: record.positions }));
+    facts.push(t('rtaWorkspace.inspector.blocks', { blocks: fmt(lang, Number(record.blockCount) || 0, 0) }));
+    facts.push(t('rtaWorkspace.inspector.positions', { positions: fmt(lang, Number(record.positions) || 1, 0) }));
     if (typeof record.convergenceDb === 'number')
       facts.push(t('rtaWorkspace.inspector.convergence', { db: fmt(lang, record.convergenceDb, 1) }));
   }
   if (typeof record.micCalName === 'string' && record.micCalName)
     facts.push(t('rtaWorkspace.inspector.micCal', { name: record.micCalName }));
+  if (record.source === 'measurement') facts.push(t('rtaWorkspace.inspector.fromMeasurement'));
   if (typeof record.measurementStage === 'string' && record.measurementStage)
     facts.push(t('rtaWorkspace.inspector.origin', { stage: record.measurementStage }));
   const channel = channelStateFacts(record.channelState, t, lang);
   const ownColour = typeof record.color === 'string' && record.color ? record.color : '';
   const colours = paletteColors(palette);
   if (typeof record.capturedAt === 'string')
-    facts.push(`${t('app.rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
+    facts.push(`${t('rtaWorkspace.inspector.when')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
   return (
     <div className="zuno-ws__inspector" data-testid="ws-inspector">
       <input
@@ -1079,9 +1384,25 @@ function Inspector({
         }}
       />
       <span>
-        {String(record.speakerLabel)} · OUT {Number(record.channelIndex) + 1}
+        {t('rtaWorkspace.inspector.speaker')}: {String(record.speakerLabel)} · OUT{' '}
+        {fmt(lang, Number(record.channelIndex) + 1, 0)}
       </span>
       <span>{facts.join(' · ')}</span>
+      {capture.simulated && (
+        <span className="zuno-hub-warning" data-testid="ws-inspector-simulated">
+          {t('rtaWorkspace.dev.note')}
+        </span>
+      )}
+      <button
+        type="button"
+        data-testid="ws-isolate"
+        onClick={() => {
+          store.setPlotted([record.id]);
+          store.focus(record.id);
+        }}
+      >
+        {t('rtaWorkspace.inspector.isolate')}
+      </button>
       {channel && (
         <span data-testid="ws-inspector-channel">
           {t('rtaWorkspace.inspector.channelState')}: {channel.facts.join(' · ')}
@@ -1109,8 +1430,8 @@ function Inspector({
       </label>
       <input
         key={`note-${record.id}`}
-        aria-label={t('app.rtaWorkspace.inspector.note')}
-        placeholder={t('app.rtaWorkspace.inspector.note')}
+        aria-label={t('rtaWorkspace.inspector.notePlaceholder')}
+        placeholder={t('rtaWorkspace.inspector.notePlaceholder')}
         data-testid="ws-note"
         defaultValue={String(record.note ?? '')}
         onBlur={(e) => {
@@ -1121,7 +1442,7 @@ function Inspector({
         }}
       />
       <button type="button" data-testid="ws-delete" onClick={() => store.removeRecord(record.id)}>
-        {t('app.rtaWorkspace.library.delete')}
+        {t('rtaWorkspace.inspector.delete')}
       </button>
     </div>
   );

@@ -138,9 +138,14 @@ export interface ShownCurveOptions {
   gateMs: number;
   gateWindow: string;
   absolute: boolean;
+  /** The microphone calibration the SPL view adds to this record, when it does. */
+  micCalPoints?: { freq: number; db: number }[] | null;
 }
 
-/** The record's curve as the SPL view shows it (smoothing, gate, absolute level), phase in degrees where known. */
+/**
+ * The record's curve as the SPL view shows it (smoothing, microphone
+ * calibration, gate, absolute level), phase in degrees where known.
+ */
 export function shownCurve(record: MeasurementRecord, o: ShownCurveOptions): CurvePoint[] {
   const [spl] = plotSeries(record, 'spl', { ...o, withFilters: false });
   if (!spl?.freq) return [];

@@ -103,6 +103,57 @@ describe('measurement workspace on the demo amplifier', () => {
     await page.getByTestId('ws-filter-0-q').press('Enter');
     await page.getByTestId('ws-filters-attach').click();
     await expect.poll(() => page.locator('.zuno-ws__badge', { hasText: /^1f$/ }).count()).toBe(1);
+    // Tried on the amplifier: the record's output group carries the trial's badge until every trial is reverted.
+    await page.getByTestId('ws-filters-try').click();
+    await expect
+      .poll(() => page.getByTestId('ws-filters-trial-status').innerText())
+      .toMatch(/is on OUT \d+ as a trial/);
+    await expect.poll(() => page.locator('[data-testid$="-trial"].zuno-ws__badge').count()).toBe(1);
+    expect(await page.getByTestId('ws-trials-count').innerText()).toBe('Trials live on outputs: 1');
+    // The channel editor of the same output warns of the trial and writes the amplifier directly.
+    await page.getByTestId('ws-channel-tool').click();
+    const channelEditor = page.getByRole('dialog', { name: /^Channel \d+$/ });
+    await channelEditor.waitFor();
+    expect(await channelEditor.getByTestId('ws-channel-trial').count()).toBe(1);
+    const level = channelEditor.getByTestId('ws-channel-level');
+    await level.fill('-3.3');
+    await level.press('Enter');
+    await expect.poll(() => level.inputValue()).toBe('-3.5');
+    const delayMs = channelEditor.getByTestId('ws-channel-delay-ms');
+    await delayMs.fill('13.6');
+    await delayMs.press('Enter');
+    await expect.poll(() => delayMs.inputValue()).toBe('13.54');
+    expect(await channelEditor.getByTestId('ws-channel-delay-hint').innerText()).toBe(
+      '1300 of max 1300 samples (96 kHz grid)',
+    );
+    await channelEditor.getByTestId('ws-channel-phase-180').click();
+    await expect
+      .poll(() => channelEditor.getByTestId('ws-channel-phase-180').getAttribute('aria-pressed'))
+      .toBe('true');
+    const gain = channelEditor.getByTestId('ws-channel-band-0-gain');
+    await gain.fill('2');
+    await gain.press('Enter');
+    await expect.poll(() => gain.inputValue()).toBe('2.0');
+    await channelEditor.getByTestId('ws-channel-band-0-clear').click();
+    await expect.poll(() => gain.inputValue()).toBe('0.0');
+    await delayMs.fill('0');
+    await delayMs.press('Enter');
+    await level.fill('0');
+    await level.press('Enter');
+    await channelEditor.getByTestId('ws-channel-phase-0').click();
+    await expect.poll(() => level.inputValue()).toBe('0.0');
+    // the output's chips switch the editor to another output
+    await channelEditor.locator('[data-testid^="ws-channel-chip-"][aria-pressed="false"]').first().click();
+    await expect.poll(() => channelEditor.getByTestId('ws-channel-trial').count()).toBe(0);
+    await page.keyboard.press('Escape');
+    expect(await channelEditor.count()).toBe(0);
+    await page.getByTestId('ws-trials-revert').click();
+    await expect.poll(() => page.locator('[data-testid$="-trial"].zuno-ws__badge').count()).toBe(0);
+    // without a calibration selected in the AUDIO tab the microphone calibration is off, with the reason
+    expect(await page.getByTestId('ws-mic-cal').isDisabled()).toBe(true);
+    expect(await page.getByTestId('ws-mic-cal-label').getAttribute('title')).toBe(
+      'No microphone calibration is selected in the AUDIO tab.',
+    );
     // the whole range again (a double click resets the axes), where the cut at 3 kHz lies
     const zoomed = await range.innerText();
     await canvas.dblclick({ position: { x: 300, y: 150 } });
@@ -275,7 +326,49 @@ describe('measurement workspace on the demo amplifier', () => {
     await page.getByTestId('ws-library-reset').click();
     await expect.poll(() => page.getByTestId('ws-library-count').innerText()).toMatch(/measurements · \d+ speakers$/);
 
-    await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
+    // The tools behind their keys, each closed by its key again.
+    for (const [key, testId] of [
+      ['m', 'ws-capture-tool'],
+      ['s', 'ws-capture-tool'],
+      ['l', 'ws-listen-tool'],
+      ['u', 'ws-use-tool'],
+      ['a', 'ws-average-tool'],
+    ] as const) {
+      await page.locator('body').click({ position: { x: 2, y: 2 } });
+      await page.keyboard.press(key);
+      await page.getByTestId(testId).waitFor({ timeout: 10000 });
+      await page.keyboard.press(key);
+      expect(await page.getByTestId(testId).count()).toBe(0);
+    }
+    await page.keyboard.press('s');
+    expect(await page.getByTestId('ws-capture-tool').getAttribute('data-kind')).toBe('sweep');
+    await page.keyboard.press('Escape');
+    // The tuning flow's stages open their tools here: a measuring stage opens the measure tool.
+    await page.getByTestId('ws-recipe-open').click();
+    const flow = page.getByTestId('ws-recipe-tool');
+    await flow.waitFor({ timeout: 10000 });
+    await flow.getByRole('button', { name: 'Open measurement' }).first().click();
+    await page.getByTestId('ws-capture-tool').waitFor({ timeout: 10000 });
+    expect(await page.getByTestId('ws-capture-run').isEnabled()).toBe(true);
+    await page.keyboard.press('Escape');
+    // The average tool averages two simulated sweeps into a new record.
+    const beforeAverage = Number((await page.getByTestId('ws-library-count').innerText()).split(' ')[0]);
+    await page.keyboard.press('a');
+    const average = page.getByTestId('ws-average-tool');
+    await average.getByRole('checkbox').nth(0).check();
+    await average.getByRole('checkbox').nth(1).check();
+    await average.getByRole('button', { name: 'Average' }).click();
+    await expect
+      .poll(async () => Number((await page.getByTestId('ws-library-count').innerText()).split(' ')[0]))
+      .toBe(beforeAverage + 1);
+    await page.keyboard.press('Escape');
+
+    // German, with a microphone calibration chosen in the AUDIO tab: the switch lays it over the measured curves
+    await page.evaluate(() => {
+      localStorage.setItem('zuno-language', 'de');
+      const calibration = { name: 'Messmikrofon 1', frequencies: [20, 1000, 20000], corrections: [2, 0, -3] };
+      localStorage.setItem('zuno-rta-audio-config', JSON.stringify({ micCalibration: calibration }));
+    });
     await page.reload();
     await page.getByTestId('rta-tab-workspace').click();
     await page.getByTestId('rta-workspace').waitFor({ timeout: 30000 });
@@ -284,6 +377,21 @@ describe('measurement workspace on the demo amplifier', () => {
       .poll(() => page.getByTestId('ws-library-count').innerText())
       .toMatch(/^\d+ Messungen · \d+ Lautsprecher$/);
     expect(await page.getByTestId('ws-sim-all').innerText()).toBe('Sim alle');
+    const micCal = page.getByTestId('ws-mic-cal');
+    expect(await micCal.isDisabled()).toBe(false);
+    expect(await micCal.isChecked()).toBe(true);
+    expect(await page.getByTestId('ws-mic-cal-label').innerText()).toBe('Mikrofonkalibrierung · Messmikrofon 1');
+    await micCal.uncheck();
+    await micCal.check();
+    await page.getByTestId('ws-channel-tool').click();
+    const kanal = page.getByRole('dialog', { name: /^Kanal \d+$/ });
+    await kanal.waitFor();
+    // after the reload no amplifier is connected: the editor says so and offers nothing to write
+    expect(await kanal.getByTestId('ws-channel-reason').innerText()).toBe(
+      'Verbinden Sie einen Verstärker, um seine Ausgänge hier zu bearbeiten.',
+    );
+    expect(await kanal.getByTestId('ws-channel-delay-ms').isDisabled()).toBe(true);
+    await page.keyboard.press('Escape');
     await page.getByTestId('ws-display-open').click();
     expect(await page.getByRole('dialog', { name: 'Anzeigeeinstellungen' }).innerText()).toContain('Linienstärke');
     await page.keyboard.press('Escape');

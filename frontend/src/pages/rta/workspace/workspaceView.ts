@@ -12,6 +12,7 @@ import { builtInOutputLabel, outputLabelFor, type Translate } from '@/dsp';
 import type { GraphMeasurement } from '../RtaGraph';
 import { recordColors } from '@/ui';
 import type { WorkspaceTraces } from '../workspaceMeasurements';
+import type { RecordMicCalibration } from './micCalView';
 
 export interface LibraryGroup {
   index: number;
@@ -228,8 +229,9 @@ export function displayedTraces(
   traces: WorkspaceTraces,
   records: readonly MeasurementRecord[],
   display: Record<string, unknown>,
+  micCal: RecordMicCalibration | null = null,
 ): WorkspaceTraces {
-  return withPhaseMode(alignedWedeln(displayedLevels(traces, records, display), records), records, display);
+  return withPhaseMode(alignedWedeln(displayedLevels(traces, records, display, micCal), records), records, display);
 }
 
 export const PHASE_MODES = ['wrapped', 'unwrapped', 'minimum', 'excess'] as const;
@@ -268,9 +270,11 @@ function displayedLevels(
   traces: WorkspaceTraces,
   records: readonly MeasurementRecord[],
   display: Record<string, unknown>,
+  micCal: RecordMicCalibration | null,
 ): WorkspaceTraces {
   const options = splOptions(display);
-  if (options.smoothing === 'off' && options.gateMs === 0 && !options.withFilters && !options.absolute) return traces;
+  if (options.smoothing === 'off' && options.gateMs === 0 && !options.withFilters && !options.absolute && !micCal)
+    return traces;
   const byId = new Map(records.map((r) => [r.id, r]));
   return {
     ...traces,
@@ -280,7 +284,7 @@ function displayedLevels(
       if (!record || !response) return m;
       // Smoothing tens of thousands of bins takes milliseconds: the series come from the solver worker,
       // the last ones (or the raw response) standing in until they arrive.
-      const [spl] = plotSeriesOffFrame(record, 'spl', options) ?? [];
+      const [spl] = plotSeriesOffFrame(record, 'spl', { ...options, micCalPoints: micCal?.(record) ?? null }) ?? [];
       if (!spl?.freq || spl.freq.length !== response.freq.length) return m;
       return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude: spl.values } } };
     }),
@@ -308,6 +312,7 @@ export function unfilteredTraces(
   records: readonly MeasurementRecord[],
   display: Record<string, unknown>,
   label: string,
+  micCal: RecordMicCalibration | null = null,
 ): GraphMeasurement[] {
   if (display.showUnfiltered === false || display.showFilters === false) return [];
   const visible = shown.measurements.filter((m) => m.visible && m.data.frequencyResponse);
@@ -318,6 +323,7 @@ export function unfilteredTraces(
     {
       view: 'spl',
       series: splOptions(display),
+      seriesOf: (r) => ({ micCalPoints: micCal?.(r) ?? null }),
       showUnfiltered: true,
       colourOf: (r) => colour.get(r.id) ?? '',
       rawLabel: label,
