@@ -8,6 +8,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import {
+  edgeLabelKey,
   countProposed,
   currentStageId,
   describeFlowProgress,
@@ -364,7 +365,7 @@ function ChoiceCard({ run, onChoose }: { run: MeasurementRun; onChoose(p: Record
           type="button"
           onClick={() => onChoose({ nodeId: choice.nodeId, edgeId: o.edgeId, choiceKey: choice.choiceKey ?? null })}
         >
-          {t(o.label, { defaultValue: o.label })}
+          {t(edgeLabelKey(o.label), { defaultValue: o.label })}
         </button>
       ))}
     </section>
