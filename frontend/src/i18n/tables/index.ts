@@ -13,7 +13,9 @@ import compactWizard from './compactWizard';
 import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
+import workspaceToolsKeys from './workspaceToolsKeys';
 import compactKeys from './compactKeys';
+import guidedKeys from './guidedKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -57,6 +59,7 @@ import pageWords from './pageWords';
 import app from './app';
 import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
+import sharedKeys from './sharedKeys';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -113,4 +116,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   suiteKeys,
   compactKeys,
   workspaceChannel,
+  workspaceToolsKeys,
+  sharedKeys,
+  guidedKeys,
 ];

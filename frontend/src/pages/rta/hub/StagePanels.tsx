@@ -38,9 +38,11 @@ export interface ListenPanelProps {
   device: MeasurementDevicePort | null;
   /** Continues the recipe after the session has ended. */
   onContinue(): void;
+  /** Why outputs cannot be unmuted now (a measurement holds the amplifier), or null. */
+  refusal?: string | null;
 }
 
-export function ListenPanel({ settings, speakers, device, onContinue }: ListenPanelProps) {
+export function ListenPanel({ settings, speakers, device, onContinue, refusal = null }: ListenPanelProps) {
   const { t } = useTranslation();
   const [unmute, setUnmute] = useState<'all' | 'filter'>(settings.listenUnmute === 'all' ? 'all' : 'filter');
   const [source, setSource] = useState<string>(
@@ -79,7 +81,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
   );
 
   const apply = async () => {
-    if (!device) return;
+    if (!device || refusal) return;
     setError(null);
     if (!outputs.length) {
       setError(t('rtaSuite.pipeline.listen.noChannels'));
@@ -163,8 +165,8 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
         <button
           type="button"
           data-testid="listen-apply"
-          disabled={busy || !device}
-          title={device ? undefined : t('app.rtaSuite.hub.needDsp')}
+          disabled={busy || !device || refusal !== null}
+          title={refusal ?? (device ? undefined : t('app.rtaSuite.hub.needDsp'))}
           onClick={() => void apply()}
         >
           {t(applying ? 'rtaSuite.pipeline.listen.applying' : 'rtaSuite.pipeline.listen.apply')}
@@ -228,7 +230,7 @@ export function MatchLrPanel({
   }, [prediction, traces]);
   return (
     <section className="zuno-hub-card" data-testid="match-lr-panel">
-      <h3>{t('app.rtaSuite.pipeline.matchLr.title')}</h3>
+      <h3>{t('rtaSuite.guided.matchLr.title')}</h3>
       <p className="zuno-hub-muted">{t('rtaSuite.pipeline.matchLr.hint')}</p>
       <p data-testid="match-lr-budget">
         {t('rtaSuite.pipeline.matchLr.budgetHint', {
@@ -335,7 +337,7 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
                     {r.label}
                     {r.cornerHz !== null && ` · ${Math.round(r.cornerHz)} Hz`}
                   </td>
-                  <td>{r.side}</td>
+                  <td>{r.side && t(`rtaSuite.guided.polarityCheck.sideName.${r.side}`, { defaultValue: r.side })}</td>
                   <td>{signedDb(r.normalDb, one)}</td>
                   <td>{signedDb(r.invertedDb, one)}</td>
                   <td>{signedDb(r.deltaDb, one)}</td>
@@ -348,10 +350,12 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
               ))}
             </tbody>
           </table>
-          {summary.asymmetric && <p className="zuno-hub-warning">{t('app.rtaSuite.pipeline.polarity.asymmetric')}</p>}
+          {summary.asymmetric && (
+            <p className="zuno-hub-warning">{t('rtaSuite.guided.polarityCheck.asymmetricWarning')}</p>
+          )}
           {summary.conflicts.map((c, i) => (
             <p key={i} className="zuno-hub-warning">
-              {t('app.rtaSuite.pipeline.polarity.conflict', { outputs: outputList(c) })}
+              {t('rtaSuite.guided.polarityCheck.conflictWarningOutputsOnly', { outputs: outputList(c) })}
             </p>
           ))}
           <p data-testid="polarity-changed">
