@@ -37,6 +37,7 @@ export const TABLE_AREAS: Readonly<Record<string, TextArea>> = {
   dravo: 'device',
   editors: 'device',
   eqStage: 'device',
+  guidedKeys: 'device',
   guidedRules: 'device',
   hubStagePanels: 'device',
   inputTools: 'device',
@@ -60,6 +61,7 @@ export const TABLE_AREAS: Readonly<Record<string, TextArea>> = {
   suiteKeys: 'device',
   tuning: 'device',
   tuningEq: 'device',
+  workspaceToolsKeys: 'device',
 
   ai: 'rta',
   guidedCapture: 'rta',
