@@ -49,7 +49,9 @@ describe('vehicle editor', () => {
     expect((screen.getByTestId('vehicle-name') as HTMLInputElement).placeholder).toBe('e.g. BMW 3 Series Touring');
     fireEvent.change(screen.getByTestId('vehicle-preset'), { target: { value: 'vw-door-3way' } });
     expect(screen.getByTestId('vehicle-preset-hint').textContent).toBe('Woofer, midrange and tweeter in the door');
-    expect(screen.getByRole('status').textContent).toBe('Brand preset “VW · 3-way door system” loaded.');
+    expect(screen.getByRole('status').textContent).toBe(
+      'Brand preset “VW · 3-way door system” loaded. The preset was mapped onto the outputs of the connected DSP.',
+    );
     await act(async () => void (await i18n.changeLanguage('de')));
     expect(option('vw-door-3way').textContent).toBe('VW · 3-Wege-Türsystem · 16 cm / 10 cm / 25 mm');
     expect(screen.getByTestId('vehicle-preset-hint').textContent).toBe('Tief-, Mittel- und Hochtöner in der Tür');
