@@ -188,7 +188,7 @@ export function WorkshopCrossovers({ draft, speakers, connected, onChange }: Sec
             const value = preferredHzOf(draft, g.keys[0]);
             const suggested = proposal[g.keys[0]]?.preferredHz;
             return (
-              <li key={g.key} data-testid={`vehicle-xo-${g.key}`}>
+              <li key={g.key} data-testid={`vehicle-xo-row-${g.key}`}>
                 <strong>{g.label}</strong>
                 <label>
                   {t('rtaSuite.vehicle.preferredHz')}
