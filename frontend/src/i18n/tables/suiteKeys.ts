@@ -238,9 +238,9 @@ export default defineTexts({
     'rtaSuite.pipeline.validate.path': 'Path {{path}}: ',
     'rtaSuite.pipeline.validate.oneOf': 'one of {{stages}}',
     'rtaSuite.pipeline.validate.matchLrNeedsWrite':
-      '{{prefix}}“{{label}}” needs the EQ written first: put “Write EQ” before it.',
+      '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
     'rtaSuite.pipeline.validate.polarityCheckNeedsWrite':
-      '{{prefix}}“{{label}}” needs the timing written first: put a writing timing block before it.',
+      '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
     'rtaSuite.pipeline.loop.title': 'Loop',
     'rtaSuite.pipeline.loop.hint': 'Repeats the blocks inside the loop.',
     'rtaSuite.pipeline.loop.count': 'Passes',
@@ -644,9 +644,9 @@ export default defineTexts({
     'rtaSuite.pipeline.validate.path': 'Pfad {{path}}: ',
     'rtaSuite.pipeline.validate.oneOf': 'eines von {{stages}}',
     'rtaSuite.pipeline.validate.matchLrNeedsWrite':
-      '{{prefix}}„{{label}}“ braucht zuerst den geschriebenen EQ: Setzen Sie „EQ schreiben“ davor.',
+      '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
     'rtaSuite.pipeline.validate.polarityCheckNeedsWrite':
-      '{{prefix}}„{{label}}“ braucht zuerst die geschriebene Laufzeit: Setzen Sie einen schreibenden Laufzeit-Block davor.',
+      '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
     'rtaSuite.pipeline.loop.title': 'Schleife',
     'rtaSuite.pipeline.loop.hint': 'Wiederholt die Blöcke innerhalb der Schleife.',
     'rtaSuite.pipeline.loop.count': 'Durchläufe',
