@@ -663,7 +663,7 @@ export default defineTexts({
     'rtaSuite.crossoverPlan.workshopNote':
       'Der Werkstattvorschlag stammt aus Chassisgrößen und Einbauorten des Fahrzeugprofils.',
     'rtaSuite.crossoverPlan.noCurve': 'keine Kurve',
-    'rtaSuite.crossoverPlan.lastOnCar': 'Zuletzt an diesem Auto: {{value}}',
+    'rtaSuite.crossoverPlan.lastOnCar': 'Zuletzt an diesem Fahrzeug: {{value}}',
     'rtaSuite.crossoverPlan.workshopHere': 'Werkstattvorschlag aktiv',
     'rtaSuite.crossoverPlan.viewCurvesTitle': 'Gemessene Kurven aller Chassis anzeigen',
     'rtaSuite.eqPreview.normalize': 'Pegel normieren',
