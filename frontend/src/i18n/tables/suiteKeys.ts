@@ -237,8 +237,7 @@ export default defineTexts({
     'rtaSuite.pipeline.workflow.invalidFile': 'The file holds no valid workflow.',
     'rtaSuite.pipeline.validate.path': 'Path {{path}}: ',
     'rtaSuite.pipeline.validate.oneOf': 'one of {{stages}}',
-    'rtaSuite.pipeline.validate.matchLrNeedsWrite':
-      '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
+    'rtaSuite.pipeline.validate.matchLrNeedsWrite': '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
     'rtaSuite.pipeline.validate.polarityCheckNeedsWrite':
       '{{prefix}}“{{label}}” must be followed directly by “{{next}}”',
     'rtaSuite.pipeline.loop.title': 'Loop',
@@ -263,7 +262,8 @@ export default defineTexts({
     'rtaSuite.eqPreview.channelAria': 'Channel',
     'rtaSuite.eqPreview.curvesAria': 'Curves shown',
     'rtaSuite.eqPreview.toleranceAria': 'Target tolerance',
-    'rtaSuite.eqPreview.makeupClamped': 'The make-up gain was limited to {{db}} dB.',
+    'rtaSuite.eqPreview.makeupClamped':
+      'The make-up gain was limited: {{requested}} dB requested, {{applied}} dB applied.',
     'rtaSuite.eqPreview.system': 'System',
     'rtaSuite.eqPreview.systemLegendAria': 'Whole-system curves',
     'rtaSuite.eqPreview.channelVisibilityAria': 'Channels shown',
@@ -515,7 +515,8 @@ export default defineTexts({
     'rtaSuite.vehicle.monoSubLater': 'Später entscheiden',
     'rtaSuite.vehicle.speakers': 'Lautsprecher',
     'rtaSuite.vehicle.speakerAssign': 'Lautsprecherzuordnung',
-    'rtaSuite.vehicle.speakerAssignHint': 'Geben Sie jedem Lautsprecher des Verstärkers seine Treibergröße und seinen Einbauort.',
+    'rtaSuite.vehicle.speakerAssignHint':
+      'Geben Sie jedem Lautsprecher des Verstärkers seine Treibergröße und seinen Einbauort.',
     'rtaSuite.vehicle.speakerAssignNoDevice': 'Verbinden Sie einen DSP, um seine Ausgänge zuzuordnen.',
     'rtaSuite.vehicle.speakerAssignNone': 'Noch hat kein Lautsprecher eine Treibergröße.',
     'rtaSuite.vehicle.speakerAssignShared': 'Links und rechts teilen diese Einstellungen.',
@@ -643,10 +644,8 @@ export default defineTexts({
     'rtaSuite.pipeline.workflow.invalidFile': 'Die Datei enthält keinen gültigen Ablauf.',
     'rtaSuite.pipeline.validate.path': 'Pfad {{path}}: ',
     'rtaSuite.pipeline.validate.oneOf': 'eines von {{stages}}',
-    'rtaSuite.pipeline.validate.matchLrNeedsWrite':
-      '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
-    'rtaSuite.pipeline.validate.polarityCheckNeedsWrite':
-      '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
+    'rtaSuite.pipeline.validate.matchLrNeedsWrite': '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
+    'rtaSuite.pipeline.validate.polarityCheckNeedsWrite': '{{prefix}}„{{label}}“ braucht direkt danach „{{next}}“',
     'rtaSuite.pipeline.loop.title': 'Schleife',
     'rtaSuite.pipeline.loop.hint': 'Wiederholt die Blöcke innerhalb der Schleife.',
     'rtaSuite.pipeline.loop.count': 'Durchläufe',
@@ -670,7 +669,8 @@ export default defineTexts({
     'rtaSuite.eqPreview.channelAria': 'Kanal',
     'rtaSuite.eqPreview.curvesAria': 'Angezeigte Kurven',
     'rtaSuite.eqPreview.toleranceAria': 'Zieltoleranz',
-    'rtaSuite.eqPreview.makeupClamped': 'Die Ausgleichsverstärkung wurde auf {{db}} dB begrenzt.',
+    'rtaSuite.eqPreview.makeupClamped':
+      'Die Ausgleichsverstärkung wurde begrenzt: {{requested}} dB angefordert, {{applied}} dB übernommen.',
     'rtaSuite.eqPreview.system': 'System',
     'rtaSuite.eqPreview.systemLegendAria': 'Kurven des Gesamtsystems',
     'rtaSuite.eqPreview.channelVisibilityAria': 'Angezeigte Kanäle',
