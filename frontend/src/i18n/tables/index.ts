@@ -13,6 +13,8 @@ import compactWizard from './compactWizard';
 import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
+import workspaceToolsKeys from './workspaceToolsKeys';
+import compactKeys from './compactKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -56,6 +58,7 @@ import pageWords from './pageWords';
 import app from './app';
 import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
+import sharedKeys from './sharedKeys';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -110,5 +113,8 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactMcu,
   compactMorvik,
   suiteKeys,
+  compactKeys,
   workspaceChannel,
+  workspaceToolsKeys,
+  sharedKeys,
 ];

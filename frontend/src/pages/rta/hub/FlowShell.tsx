@@ -64,6 +64,8 @@ import { FilePickButton } from '../FilePickButton';
 import { EqBlockPanel, evaluateForDialog, unprotectedAllowed, type EqOps, type EqProposal } from './EqBlockPanel';
 import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
 import { rtaFocus } from '../focusStore';
+import { requestStageTool } from '../workspace/stageToolRequests';
+import { isManualWorkspaceStage, ManualStagePanel } from './ManualStagePanel';
 
 export interface FlowShellProps {
   flow: GuidedMeasurementFlowView;
@@ -663,6 +665,9 @@ function PhasePanel({
         />
       </section>
     );
+  // a stage set by hand in the workspace: the card that opens its tool there
+  if (!ended && isManualWorkspaceStage(stageId, stagePanelOf(stageId) !== null))
+    return <ManualStagePanel stageId={stageId} onOpen={host.onViewCurves} />;
   const eqPhase =
     (draft.eqStrategy !== 'flank' && phase === 'pre-eq-spatial-ready') ||
     phase === 'crossover-plan-ready' ||
@@ -843,6 +848,18 @@ export function FlowShell({
       setActionError(describeError(error));
     }
   };
+  // the workspace opens on the current stage's tool, with that node's settings
+  const viewInWorkspace = () => {
+    const stageId = currentStageId(run.pipeline);
+    const node = stageId ? (run.pipeline?.graph?.nodes.find((n) => n.stageId === stageId) ?? null) : null;
+    if (stageId)
+      requestStageTool({
+        stageId,
+        config: (node?.config as Record<string, unknown> | undefined) ?? {},
+        nodeId: node?.id ?? null,
+      });
+    onViewWorkspace();
+  };
   const perform = (b: NavButton) => {
     setMoreOpen(false);
     setActionError(null);
@@ -875,7 +892,7 @@ export function FlowShell({
       case 'pause-capture':
         return flow.requestStageSequencePause();
       case 'view-workspace':
-        return onViewWorkspace();
+        return viewInWorkspace();
       case 'open-timing-analysis':
         return setTiming(true);
       case 'open-eq-preview':
@@ -977,7 +994,7 @@ export function FlowShell({
         speakers={speakers}
         editor={editor}
         editorError={editorError}
-        host={{ workspace, device, writeDelay, connected, onViewCurves: onViewWorkspace }}
+        host={{ workspace, device, writeDelay, connected, onViewCurves: viewInWorkspace }}
       />
       {flow.notice && (
         <p role="status" className="zuno-hub-card" data-testid="hub-notice">

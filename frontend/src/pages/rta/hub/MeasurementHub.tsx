@@ -14,7 +14,6 @@ import {
   comparisonSnapshot,
   comparisonStore,
   type ComparisonSnapshot,
-  createWorkflowLibrary,
   type WorkflowLibrary,
   type WorkflowLibraryView,
   captureDspOf,
@@ -38,6 +37,7 @@ import { builtinRecipes, type WorkspaceStore, type CaptureServices } from '@/mea
 import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
+import { sharedWorkflowLibrary } from '../sharedWorkflowLibrary';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell, shellDraftEditor } from './FlowShell';
@@ -51,8 +51,6 @@ import { PipelineEditor } from '../pipeline/PipelineEditor';
 import { hubVehicleStore } from './VehicleProfilePage';
 import { HelpButton } from '@/measurement/blockHelp';
 import './hub.css';
-
-let sharedLibrary: WorkflowLibrary | null = null;
 
 export interface MeasurementHubProps {
   audioConfig?: RtaAudioConfig | null;
@@ -108,7 +106,7 @@ export function MeasurementHub({
   audioConfig = null,
   store = rtaWorkspaceStore(),
   vehicles = hubVehicleStore(),
-  library = (sharedLibrary ??= createWorkflowLibrary()),
+  library = sharedWorkflowLibrary(),
   captureDevice,
   captureServices,
   outputs,

@@ -38,9 +38,11 @@ export interface ListenPanelProps {
   device: MeasurementDevicePort | null;
   /** Continues the recipe after the session has ended. */
   onContinue(): void;
+  /** Why outputs cannot be unmuted now (a measurement holds the amplifier), or null. */
+  refusal?: string | null;
 }
 
-export function ListenPanel({ settings, speakers, device, onContinue }: ListenPanelProps) {
+export function ListenPanel({ settings, speakers, device, onContinue, refusal = null }: ListenPanelProps) {
   const { t } = useTranslation();
   const [unmute, setUnmute] = useState<'all' | 'filter'>(settings.listenUnmute === 'all' ? 'all' : 'filter');
   const [source, setSource] = useState<string>(
@@ -79,7 +81,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
   );
 
   const apply = async () => {
-    if (!device) return;
+    if (!device || refusal) return;
     setError(null);
     if (!outputs.length) {
       setError(t('rtaSuite.pipeline.listen.noChannels'));
@@ -163,8 +165,8 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
         <button
           type="button"
           data-testid="listen-apply"
-          disabled={busy || !device}
-          title={device ? undefined : t('app.rtaSuite.hub.needDsp')}
+          disabled={busy || !device || refusal !== null}
+          title={refusal ?? (device ? undefined : t('app.rtaSuite.hub.needDsp'))}
           onClick={() => void apply()}
         >
           {t(applying ? 'rtaSuite.pipeline.listen.applying' : 'rtaSuite.pipeline.listen.apply')}
