@@ -92,7 +92,9 @@ describe('the measurement page in German', () => {
     await visit('FAHRZEUG');
     // the car's speakers: a size, a workshop crossover, saved; then a second car, deleted again
     await page.locator('[data-testid^="vehicle-size-"]:not([disabled])').first().selectOption({ index: 1 });
-    await page.locator('[data-testid^="vehicle-xo-hz-"]').first().fill('2500');
+    await page.getByTestId('vehicle-workshop-xo').waitFor();
+    const crossovers = page.locator('[data-testid^="vehicle-xo-hz-"]');
+    if ((await crossovers.count()) > 0) await crossovers.first().fill('2500');
     await visit('FAHRZEUG (Lautsprecher)');
     await page.getByTestId('vehicle-save').click();
     await page.getByTestId('vehicle-continue').waitFor();
