@@ -55,6 +55,7 @@ import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
 import workspaceChannel from './workspaceChannel';
+import qzErrors from './qzErrors';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -109,4 +110,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactMcu,
   compactMorvik,
   workspaceChannel,
+  qzErrors,
 ];
