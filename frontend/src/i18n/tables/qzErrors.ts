@@ -42,6 +42,9 @@ export default defineTexts({
     'app.qz.errors.queue.notSent': 'The amplifier is not connected; “{{label}}” was not sent.',
     'app.qz.errors.queue.precedingDropped': '“{{label}}” was dropped together with “{{boundary}}”, queued ahead of it.',
     'app.qz.errors.queue.cancelled': '“{{label}}” was cancelled before it was sent.',
+    'app.qz.errors.sim.noBluetooth': 'The simulated USB amplifier has no Bluetooth link.',
+    'app.qz.errors.sim.noWifi': 'The simulated USB amplifier has no Wi-Fi link.',
+    'app.qz.errors.sim.bluetoothOnly': 'This simulated amplifier is reached over Bluetooth.',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -93,5 +96,8 @@ export default defineTexts({
     'app.qz.errors.queue.precedingDropped':
       '„{{label}}“ wurde zusammen mit dem davor eingereihten „{{boundary}}“ verworfen.',
     'app.qz.errors.queue.cancelled': '„{{label}}“ wurde vor dem Senden abgebrochen.',
+    'app.qz.errors.sim.noBluetooth': 'Der simulierte USB-Verstärker hat keine Bluetooth-Verbindung.',
+    'app.qz.errors.sim.noWifi': 'Der simulierte USB-Verstärker hat keine WLAN-Verbindung.',
+    'app.qz.errors.sim.bluetoothOnly': 'Dieser simulierte Verstärker wird über Bluetooth erreicht.',
   },
 });
