@@ -45,6 +45,17 @@ export default defineTexts({
     'app.qz.errors.sim.noBluetooth': 'The simulated USB amplifier has no Bluetooth link.',
     'app.qz.errors.sim.noWifi': 'The simulated USB amplifier has no Wi-Fi link.',
     'app.qz.errors.sim.bluetoothOnly': 'This simulated amplifier is reached over Bluetooth.',
+    'app.qz.errors.flash.noService': 'Connection service not available',
+    'app.qz.errors.flash.noDevice': 'No ZUNO device found',
+    'app.qz.errors.flash.backupCancelled': 'Backup cancelled by user',
+    'app.qz.errors.flash.restoreCancelled': 'Restore cancelled by user',
+    'app.qz.errors.flash.notConnected': 'Failed to write data: Not connected to any device',
+    'app.qz.errors.flash.restoreFailed': 'Restore failed',
+    'app.qz.errors.flash.rebootReconnect': 'Could not reconnect to the device after the restore reboot.',
+    'app.qz.errors.flash.bundleNoFirmware': 'Cached firmware bundle has no .dsp entry',
+    'app.qz.errors.bootloader.tooLarge': 'Bootloader binary too large: {{size}} > {{max}}',
+    'app.qz.errors.bootloader.programFailed': 'BL DATA chunk {{chunk}}/{{chunks}}: flash program failed',
+    'app.qz.errors.bootloader.chunkFailed': 'BL DATA chunk {{chunk}}/{{chunks}}: failed (status={{status}})',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -99,5 +110,20 @@ export default defineTexts({
     'app.qz.errors.sim.noBluetooth': 'Der simulierte USB-Verstärker hat keine Bluetooth-Verbindung.',
     'app.qz.errors.sim.noWifi': 'Der simulierte USB-Verstärker hat keine WLAN-Verbindung.',
     'app.qz.errors.sim.bluetoothOnly': 'Dieser simulierte Verstärker wird über Bluetooth erreicht.',
+    'app.qz.errors.flash.noService': 'Der Verbindungsdienst ist nicht verfügbar.',
+    'app.qz.errors.flash.noDevice': 'Kein ZUNO-Gerät gefunden.',
+    'app.qz.errors.flash.backupCancelled': 'Sicherung vom Benutzer abgebrochen.',
+    'app.qz.errors.flash.restoreCancelled': 'Wiederherstellung vom Benutzer abgebrochen.',
+    'app.qz.errors.flash.notConnected': 'Senden nicht möglich: Es ist kein Gerät verbunden.',
+    'app.qz.errors.flash.restoreFailed': 'Die Wiederherstellung ist fehlgeschlagen.',
+    'app.qz.errors.flash.rebootReconnect':
+      'Nach dem Neustart der Wiederherstellung ließ sich das Gerät nicht wieder verbinden.',
+    'app.qz.errors.flash.bundleNoFirmware': 'Das gespeicherte Firmware-Paket enthält keine Firmware-Datei (.dsp).',
+    'app.qz.errors.bootloader.tooLarge':
+      'Die Bootloader-Datei ist zu groß ({{size, number}} Byte, höchstens {{max, number}} Byte).',
+    'app.qz.errors.bootloader.programFailed':
+      'Bootloader-Block {{chunk, number}} von {{chunks, number}}: Der Flash-Speicher ließ sich nicht beschreiben.',
+    'app.qz.errors.bootloader.chunkFailed':
+      'Bootloader-Block {{chunk, number}} von {{chunks, number}} ist fehlgeschlagen (Status {{status}}).',
   },
 });
