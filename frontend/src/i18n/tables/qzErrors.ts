@@ -81,6 +81,13 @@ export default defineTexts({
     'app.qz.errors.logo.noGifCanvas': 'This platform cannot prepare animated GIFs',
     'app.qz.errors.logo.unsupported': 'The selected file is not a supported image',
     'app.qz.errors.logo.noCanvas': 'This platform cannot prepare the boot logo',
+    'app.qz.errors.wizard.readBack':
+      'The amplifier holds different values after the save ({{differences}}). The preset is saved as the amplifier shows it now.',
+    'app.qz.errors.wizard.a2bRole': 'The A2B role could not be written: {{message}}',
+    'app.qz.errors.wizard.linkLostBeforeRole':
+      'The link to the amplifier was lost before the A2B role was written. The configuration is saved, the role is not — reconnect and press FINISH again.',
+    'app.qz.errors.wizard.notMuted': 'The speaker outputs are not muted.',
+    'app.qz.errors.micReleaseTimeout': 'microphone release timed out',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -179,5 +186,12 @@ export default defineTexts({
     'app.qz.errors.logo.noGifCanvas': 'Auf diesem System lassen sich animierte GIFs nicht aufbereiten.',
     'app.qz.errors.logo.unsupported': 'Die gewählte Datei ist kein unterstütztes Bild.',
     'app.qz.errors.logo.noCanvas': 'Auf diesem System lässt sich das Startlogo nicht aufbereiten.',
+    'app.qz.errors.wizard.readBack':
+      'Der Verstärker zeigt nach dem Speichern andere Werte ({{differences}}). Das Preset ist so gespeichert, wie der Verstärker es jetzt zeigt.',
+    'app.qz.errors.wizard.a2bRole': 'Die A2B-Rolle ließ sich nicht schreiben: {{message}}',
+    'app.qz.errors.wizard.linkLostBeforeRole':
+      'Die Verbindung zum Verstärker brach ab, bevor die A2B-Rolle geschrieben wurde. Die Konfiguration ist gespeichert, die Rolle nicht – verbinden Sie neu und drücken Sie erneut FERTIGSTELLEN.',
+    'app.qz.errors.wizard.notMuted': 'Die Lautsprecherausgänge sind nicht stummgeschaltet.',
+    'app.qz.errors.micReleaseTimeout': 'Das Mikrofon wurde nicht rechtzeitig freigegeben.',
   },
 });
