@@ -10,7 +10,7 @@ export default defineTexts({
     'app.qz.errors.nodeDetached': 'The amplifier {{node}} left the chain; the request was aborted.',
     'app.qz.errors.unknownCommand':
       'The amplifier’s firmware does not know command {{command}}; the firmware is too old for this feature.',
-    'app.qz.errors.deviceStatus': 'The amplifier refused the command (status {{status}}).',
+    'app.qz.errors.deviceStatus': 'The amplifier refused the command with status {{status}}.',
     'app.qz.errors.unexpectedResponse': 'Unexpected response for {{command}}: got {{got}}',
     'app.qz.errors.responseTimeout': 'Timeout waiting for response to {{command}} (seqId={{seqId}})',
     'app.qz.errors.ble.innerFrame': 'Invalid inner QZ frame',
@@ -88,6 +88,16 @@ export default defineTexts({
       'The link to the amplifier was lost before the A2B role was written. The configuration is saved, the role is not — reconnect and press FINISH again.',
     'app.qz.errors.wizard.notMuted': 'The speaker outputs are not muted.',
     'app.qz.errors.micReleaseTimeout': 'microphone release timed out',
+    'app.qz.errors.inputEq.bandReadback': 'input EQ band {{band}} did not read back as written',
+    'app.qz.errors.capture.outputRestore': 'Output {{output}} did not read back as restored',
+    'app.qz.errors.capture.eqRestore': 'Output {{output}} EQ did not read back as restored',
+    'app.qz.errors.eq.noBand': 'No EQ band {{band}} on {{kind}} {{channel}}',
+    'app.qz.errors.pin.sixDigits': 'The PIN lock needs a PIN of six digits; nothing was written',
+    'app.qz.errors.files.unknownBackup': 'Unknown backup format',
+    'app.qz.errors.queue.writeGroupBuilding': 'Cannot start {{label}}: another write group is being built',
+    'app.qz.errors.queue.abortedByReconnect': 'Queue aborted by reconnect',
+    'app.qz.errors.queue.abortedByFailedAttach': 'Queue aborted by failed attach',
+    'app.qz.errors.queue.abortedByDisconnect': 'Queue aborted by disconnect',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -97,7 +107,7 @@ export default defineTexts({
     'app.qz.errors.nodeDetached': 'Der Verstärker {{node}} hat die Kette verlassen; die Anfrage wurde abgebrochen.',
     'app.qz.errors.unknownCommand':
       'Die Firmware des Verstärkers kennt den Befehl {{command}} nicht; sie ist für diese Funktion zu alt.',
-    'app.qz.errors.deviceStatus': 'Der Verstärker hat den Befehl abgelehnt (Status {{status}}).',
+    'app.qz.errors.deviceStatus': 'Der Verstärker hat den Befehl mit Status {{status}} abgelehnt.',
     'app.qz.errors.unexpectedResponse': 'Unerwartete Antwort auf {{command}}: {{got}}',
     'app.qz.errors.responseTimeout':
       'Der Verstärker hat nicht rechtzeitig geantwortet (Befehl {{command}}, Nummer {{seqId}}).',
@@ -193,5 +203,20 @@ export default defineTexts({
       'Die Verbindung zum Verstärker brach ab, bevor die A2B-Rolle geschrieben wurde. Die Konfiguration ist gespeichert, die Rolle nicht – verbinden Sie neu und drücken Sie erneut FERTIGSTELLEN.',
     'app.qz.errors.wizard.notMuted': 'Die Lautsprecherausgänge sind nicht stummgeschaltet.',
     'app.qz.errors.micReleaseTimeout': 'Das Mikrofon wurde nicht rechtzeitig freigegeben.',
+    'app.qz.errors.inputEq.bandReadback':
+      'Das Eingangs-EQ-Band {{band}} las sich nicht so zurück, wie es geschrieben wurde.',
+    'app.qz.errors.capture.outputRestore':
+      'Ausgang {{output}} las sich nach dem Wiederherstellen nicht wie erwartet zurück.',
+    'app.qz.errors.capture.eqRestore':
+      'Der EQ von Ausgang {{output}} las sich nach dem Wiederherstellen nicht wie erwartet zurück.',
+    'app.qz.errors.eq.noBand': 'Kein EQ-Band {{band}} auf {{kind}} {{channel}}.',
+    'app.qz.errors.pin.sixDigits': 'Die PIN-Sperre braucht eine sechsstellige PIN; es wurde nichts geschrieben.',
+    'app.qz.errors.files.unknownBackup': 'Unbekanntes Sicherungsformat.',
+    'app.qz.errors.queue.writeGroupBuilding':
+      '„{{label}}“ kann nicht starten: Eine andere Schreibgruppe wird gerade zusammengestellt.',
+    'app.qz.errors.queue.abortedByReconnect': 'Die Befehlsfolge wurde durch das Neuverbinden abgebrochen.',
+    'app.qz.errors.queue.abortedByFailedAttach':
+      'Die Befehlsfolge wurde abgebrochen, weil die Verbindung zum Verstärker nicht aufgebaut werden konnte.',
+    'app.qz.errors.queue.abortedByDisconnect': 'Die Befehlsfolge wurde durch das Trennen abgebrochen.',
   },
 });

@@ -60,7 +60,7 @@ describe('a failed Bluetooth action on the BT tab', () => {
       'en',
       refused,
       'DISCONNECT',
-      'The phones could not be disconnected: The amplifier refused the command (status 0x03).',
+      'The phones could not be disconnected: The amplifier refused the command with status 0x03.',
       'BTControl failed: device returned status 0x03',
     ],
     [
@@ -68,7 +68,7 @@ describe('a failed Bluetooth action on the BT tab', () => {
       'de',
       refused,
       'TRENNEN',
-      'Die Telefone konnten nicht getrennt werden: Der Verstärker hat den Befehl abgelehnt (Status 0x03).',
+      'Die Telefone konnten nicht getrennt werden: Der Verstärker hat den Befehl mit Status 0x03 abgelehnt.',
       'BTControl failed: device returned status 0x03',
     ],
     [
