@@ -98,6 +98,28 @@ export default defineTexts({
     'app.qz.errors.queue.abortedByReconnect': 'Queue aborted by reconnect',
     'app.qz.errors.queue.abortedByFailedAttach': 'Queue aborted by failed attach',
     'app.qz.errors.queue.abortedByDisconnect': 'Queue aborted by disconnect',
+    'app.qz.errors.target.model': 'A different amplifier model is connected; the measurement was stopped.',
+    'app.qz.errors.target.serial': 'A different amplifier is connected; the measurement was stopped.',
+    'app.qz.errors.target.preset': 'The preset changed during the measurement (expected preset {{slot}}).',
+    'app.qz.errors.target.devicePreset':
+      'The amplifier switched its preset during the measurement (expected preset {{slot}}).',
+    'app.qz.errors.target.eqBypassed': 'The output EQ is bypassed although the measurement reset it.',
+    'app.qz.errors.target.protectionOff': 'The protection crossover of the measurement is not active.',
+    'app.qz.errors.target.crossoverIncomplete': 'The crossover could not be read back completely.',
+    'app.qz.errors.target.protectionMismatch':
+      'The protection crossover on output {{output}} does not read back as set.',
+    'app.qz.errors.target.wizardModel': 'A different amplifier model is connected; the wizard stopped writing.',
+    'app.qz.errors.target.wizardSerial': 'A different amplifier is connected; the wizard stopped writing.',
+    'app.qz.errors.target.wizardPreset': 'The preset changed while the wizard was writing (expected preset {{slot}}).',
+    'app.qz.errors.inputCal.prepareAttenuation': 'Input attenuation preparation readback did not match',
+    'app.qz.errors.inputCal.prepareBypass': 'Input EQ bypass preparation readback did not match',
+    'app.qz.errors.inputCal.restartAttenuation': 'Input attenuation restart readback did not match',
+    'app.qz.errors.inputCal.restartBypass': 'Input EQ bypass restart readback did not match',
+    'app.qz.errors.inputCal.noSnapshot': 'Input calibration snapshot is unavailable',
+    'app.qz.errors.inputCal.loopAttenuation': 'Closed-loop input attenuation readback did not match',
+    'app.qz.errors.inputCal.restoreAttenuation': 'Input attenuation restore readback did not match',
+    'app.qz.errors.inputCal.restoreBypass': 'Input EQ bypass restore readback did not match',
+    'app.qz.errors.inputCal.restoreMissed': 'The input restore did not land',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -218,5 +240,36 @@ export default defineTexts({
     'app.qz.errors.queue.abortedByFailedAttach':
       'Die Befehlsfolge wurde abgebrochen, weil die Verbindung zum Verstärker nicht aufgebaut werden konnte.',
     'app.qz.errors.queue.abortedByDisconnect': 'Die Befehlsfolge wurde durch das Trennen abgebrochen.',
+    'app.qz.errors.target.model': 'Ein anderes Verstärkermodell ist verbunden; die Messung wurde beendet.',
+    'app.qz.errors.target.serial': 'Ein anderer Verstärker ist verbunden; die Messung wurde beendet.',
+    'app.qz.errors.target.preset': 'Das Preset hat während der Messung gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.target.devicePreset':
+      'Der Verstärker hat während der Messung das Preset gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.target.eqBypassed': 'Der Ausgangs-EQ ist überbrückt, obwohl die Messung ihn zurückgesetzt hat.',
+    'app.qz.errors.target.protectionOff': 'Die Schutzweiche der Messung ist nicht aktiv.',
+    'app.qz.errors.target.crossoverIncomplete': 'Die Frequenzweiche ließ sich nicht vollständig zurücklesen.',
+    'app.qz.errors.target.protectionMismatch':
+      'Die Schutzweiche an Ausgang {{output}} liest sich nicht wie eingestellt zurück.',
+    'app.qz.errors.target.wizardModel':
+      'Ein anderes Verstärkermodell ist verbunden; der Assistent hat das Schreiben beendet.',
+    'app.qz.errors.target.wizardSerial':
+      'Ein anderer Verstärker ist verbunden; der Assistent hat das Schreiben beendet.',
+    'app.qz.errors.target.wizardPreset':
+      'Das Preset hat gewechselt, während der Assistent schrieb (erwartet: Preset {{slot}}).',
+    'app.qz.errors.inputCal.prepareAttenuation':
+      'Die Eingangsdämpfung las sich bei der Vorbereitung nicht wie geschrieben zurück.',
+    'app.qz.errors.inputCal.prepareBypass':
+      'Die Überbrückung des Eingangs-EQ las sich bei der Vorbereitung nicht wie geschrieben zurück.',
+    'app.qz.errors.inputCal.restartAttenuation':
+      'Die Eingangsdämpfung las sich beim Neustart nicht wie geschrieben zurück.',
+    'app.qz.errors.inputCal.restartBypass':
+      'Die Überbrückung des Eingangs-EQ las sich beim Neustart nicht wie geschrieben zurück.',
+    'app.qz.errors.inputCal.noSnapshot': 'Der Ausgangszustand der Eingangskalibrierung ist nicht verfügbar.',
+    'app.qz.errors.inputCal.loopAttenuation': 'Die geregelte Eingangsdämpfung las sich nicht wie geschrieben zurück.',
+    'app.qz.errors.inputCal.restoreAttenuation':
+      'Die Eingangsdämpfung las sich beim Wiederherstellen nicht wie geschrieben zurück.',
+    'app.qz.errors.inputCal.restoreBypass':
+      'Die Überbrückung des Eingangs-EQ las sich beim Wiederherstellen nicht wie geschrieben zurück.',
+    'app.qz.errors.inputCal.restoreMissed': 'Die Eingänge ließen sich nicht wiederherstellen.',
   },
 });
