@@ -120,6 +120,23 @@ export default defineTexts({
     'app.qz.errors.inputCal.restoreAttenuation': 'Input attenuation restore readback did not match',
     'app.qz.errors.inputCal.restoreBypass': 'Input EQ bypass restore readback did not match',
     'app.qz.errors.inputCal.restoreMissed': 'The input restore did not land',
+    'app.qz.errors.snapshot.presetBefore': 'Preset changed before input EQ snapshot (expected {{slot}})',
+    'app.qz.errors.snapshot.devicePresetBefore': 'Device preset changed before input EQ snapshot (expected {{slot}})',
+    'app.qz.errors.snapshot.presetDuring': 'Preset changed during input EQ snapshot (expected {{slot}})',
+    'app.qz.errors.snapshot.devicePresetDuring': 'Device preset changed during input EQ snapshot (expected {{slot}})',
+    'app.qz.errors.snapshot.incomplete': 'Incomplete input EQ snapshot for channel {{channel}}',
+    'app.qz.errors.queue.clearedByRecall': 'Queue cleared by preset recall',
+    'app.qz.errors.pairs.badChannel': 'Invalid bridge channel {{ch}}: Output_Bridged covers CH1..CH10',
+    'app.qz.errors.pairs.notParallel': 'CH{{a}}+{{b}} cannot run in parallel on this unit (parallel pairs: {{list}})',
+    'app.qz.errors.pairs.badSource': 'Cannot link {{kind}} pair CH{{a}}/CH{{b}} from CH{{from}}',
+    'app.qz.errors.pairs.bridged':
+      'Cannot link output pair CH{{a}}/CH{{b}}: a parallel pair is one channel and carries no link',
+    'app.qz.errors.pairs.loading': 'Cannot link {{kind}} pair CH{{a}}/CH{{b}} while the preset is loading',
+    'app.qz.errors.pairs.bypassIncomplete': 'EQ bypass readback is incomplete for CH{{ch}}',
+    'app.qz.errors.pairs.presetChanged':
+      'Preset changed while linking {{kind}} pair CH{{a}}/CH{{b}} (expected preset {{slot}})',
+    'app.qz.errors.pairs.linkFailed':
+      'Linking {{kind}} pair CH{{a}}/CH{{b}} failed, the pair stays unlinked: {{message}}',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -271,5 +288,29 @@ export default defineTexts({
     'app.qz.errors.inputCal.restoreBypass':
       'Die Überbrückung des Eingangs-EQ las sich beim Wiederherstellen nicht wie geschrieben zurück.',
     'app.qz.errors.inputCal.restoreMissed': 'Die Eingänge ließen sich nicht wiederherstellen.',
+    'app.qz.errors.snapshot.presetBefore':
+      'Das Preset hat vor dem Lesen des Eingangs-EQ gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.snapshot.devicePresetBefore':
+      'Der Verstärker hat vor dem Lesen des Eingangs-EQ das Preset gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.snapshot.presetDuring':
+      'Das Preset hat beim Lesen des Eingangs-EQ gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.snapshot.devicePresetDuring':
+      'Der Verstärker hat beim Lesen des Eingangs-EQ das Preset gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.snapshot.incomplete': 'Der Eingangs-EQ von Kanal {{channel}} ließ sich nicht vollständig lesen.',
+    'app.qz.errors.queue.clearedByRecall': 'Die Befehlsfolge wurde durch das Laden eines Presets geleert.',
+    'app.qz.errors.pairs.badChannel':
+      'Ungültiger Kanal {{ch}} für ein Parallelpaar: Parallelpaare gibt es nur auf CH1 bis CH10.',
+    'app.qz.errors.pairs.notParallel':
+      'CH{{a}}+{{b}} kann auf diesem Gerät nicht parallel laufen (Parallelpaare: {{list}}).',
+    'app.qz.errors.pairs.badSource': 'Das Paar CH{{a}}/CH{{b}} ({{kind}}) lässt sich nicht von CH{{from}} aus koppeln.',
+    'app.qz.errors.pairs.bridged':
+      'Das Ausgangspaar CH{{a}}/CH{{b}} lässt sich nicht koppeln: Ein Parallelpaar ist ein Kanal und trägt keine Kopplung.',
+    'app.qz.errors.pairs.loading':
+      'Das Paar CH{{a}}/CH{{b}} ({{kind}}) lässt sich nicht koppeln, solange das Preset lädt.',
+    'app.qz.errors.pairs.bypassIncomplete': 'Die EQ-Überbrückung von CH{{ch}} ließ sich nicht vollständig zurücklesen.',
+    'app.qz.errors.pairs.presetChanged':
+      'Das Preset hat beim Koppeln des Paars CH{{a}}/CH{{b}} ({{kind}}) gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.pairs.linkFailed':
+      'Das Koppeln des Paars CH{{a}}/CH{{b}} ({{kind}}) ist fehlgeschlagen; das Paar bleibt ungekoppelt: {{message}}',
   },
 });
