@@ -137,6 +137,27 @@ export default defineTexts({
       'Preset changed while linking {{kind}} pair CH{{a}}/CH{{b}} (expected preset {{slot}})',
     'app.qz.errors.pairs.linkFailed':
       'Linking {{kind}} pair CH{{a}}/CH{{b}} failed, the pair stays unlinked: {{message}}',
+    'app.qz.errors.engine.foreignLoad':
+      'Another device loaded preset {{slot}} on the amplifier; the remaining values were not written.',
+    'app.qz.errors.engine.readback': 'A value did not read back as written.',
+    'app.qz.errors.engine.muteStayedOn': 'The speakers stayed muted.',
+    'app.qz.errors.engine.muteStayedOff': 'The speakers could not be muted.',
+    'app.qz.errors.engine.noInputMute':
+      'Input {{input}} was not muted: this amplifier’s firmware has no per-input mute.',
+    'app.qz.errors.engine.noInputCrossover':
+      'Input {{kind}} on input {{input}} refused: the amplifier has crossovers on its outputs only. Nothing was written.',
+    'app.qz.errors.engine.presetChanged': 'The preset changed during the write (expected preset {{slot}}).',
+    'app.qz.errors.engine.devicePresetChanged':
+      'The amplifier switched its preset during the write (expected preset {{slot}}).',
+    'app.qz.errors.engine.outputBypassReadback': 'Output EQ bypass readback failed for channel {{channel}}',
+    'app.qz.errors.engine.inputBypassReadback': 'Input EQ bypass readback failed for channel {{channel}}',
+    'app.qz.errors.engine.badOutput': 'Invalid output channel {{ch}}',
+    'app.qz.errors.engine.badInput': 'Invalid input channel {{ch}}',
+    'app.qz.errors.engine.outputBypassIncomplete': 'Output bypass readback is incomplete for channel {{channel}}',
+    'app.qz.errors.engine.outputBypassFailed': 'Output bypass readback failed for channel {{channel}}',
+    'app.qz.errors.engine.analogTypeReadback': 'Analog input type readback remained {{type}}',
+    'app.qz.errors.engine.bandCount': 'Expected {{count}} input EQ bands for channel {{channel}}',
+    'app.qz.errors.engine.inputEqReadback': 'Input EQ readback failed for channel {{channel}}, band {{band}}',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -312,5 +333,32 @@ export default defineTexts({
       'Das Preset hat beim Koppeln des Paars CH{{a}}/CH{{b}} ({{kind}}) gewechselt (erwartet: Preset {{slot}}).',
     'app.qz.errors.pairs.linkFailed':
       'Das Koppeln des Paars CH{{a}}/CH{{b}} ({{kind}}) ist fehlgeschlagen; das Paar bleibt ungekoppelt: {{message}}',
+    'app.qz.errors.engine.foreignLoad':
+      'Ein anderes Gerät hat Preset {{slot}} auf dem Verstärker geladen; die übrigen Werte wurden nicht geschrieben.',
+    'app.qz.errors.engine.readback': 'Ein Wert las sich nicht so zurück, wie er geschrieben wurde.',
+    'app.qz.errors.engine.muteStayedOn': 'Die Lautsprecher blieben stummgeschaltet.',
+    'app.qz.errors.engine.muteStayedOff': 'Die Lautsprecher ließen sich nicht stummschalten.',
+    'app.qz.errors.engine.noInputMute':
+      'Eingang {{input}} wurde nicht stummgeschaltet: Die Firmware dieses Verstärkers kann Eingänge nicht einzeln stummschalten.',
+    'app.qz.errors.engine.noInputCrossover':
+      '{{kind}} an Eingang {{input}} abgelehnt: Der Verstärker hat Frequenzweichen nur an den Ausgängen. Es wurde nichts geschrieben.',
+    'app.qz.errors.engine.presetChanged':
+      'Das Preset hat während des Schreibens gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.engine.devicePresetChanged':
+      'Der Verstärker hat während des Schreibens das Preset gewechselt (erwartet: Preset {{slot}}).',
+    'app.qz.errors.engine.outputBypassReadback':
+      'Die EQ-Überbrückung von Ausgang {{channel}} las sich nicht wie geschrieben zurück.',
+    'app.qz.errors.engine.inputBypassReadback':
+      'Die EQ-Überbrückung von Eingang {{channel}} las sich nicht wie geschrieben zurück.',
+    'app.qz.errors.engine.badOutput': 'Ungültiger Ausgangskanal {{ch}}.',
+    'app.qz.errors.engine.badInput': 'Ungültiger Eingangskanal {{ch}}.',
+    'app.qz.errors.engine.outputBypassIncomplete':
+      'Die Überbrückung von Ausgang {{channel}} ließ sich nicht vollständig zurücklesen.',
+    'app.qz.errors.engine.outputBypassFailed':
+      'Die Überbrückung von Ausgang {{channel}} las sich nicht wie geschrieben zurück.',
+    'app.qz.errors.engine.analogTypeReadback': 'Der Typ der Analogeingänge blieb beim Zurücklesen {{type}}.',
+    'app.qz.errors.engine.bandCount': 'Für Eingang {{channel}} werden {{count}} EQ-Bänder erwartet.',
+    'app.qz.errors.engine.inputEqReadback':
+      'Eingang {{channel}}, Band {{band}}: Der EQ las sich nicht wie geschrieben zurück.',
   },
 });
