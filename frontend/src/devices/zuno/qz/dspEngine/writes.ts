@@ -833,12 +833,10 @@ export class DspWriter {
   }
 
   setInputHPF(ch: number, _partial?: Partial<Filter>): never {
-    // eslint-disable-next-line zuno/no-literal-text -- the filter's name, the same in every language
     throw new InputCrossoverError('HPF', ch);
   }
 
   setInputLPF(ch: number, _partial?: Partial<Filter>): never {
-    // eslint-disable-next-line zuno/no-literal-text -- the filter's name, the same in every language
     throw new InputCrossoverError('LPF', ch);
   }
 
