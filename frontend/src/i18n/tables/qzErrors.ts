@@ -170,6 +170,26 @@ export default defineTexts({
     'app.qz.errors.rc.rendererExport': 'RC renderer export missing: {{name}}',
     'app.qz.errors.rc.rendererMissing': 'createRcRenderer missing after script load',
     'app.qz.errors.rc.rendererLoad': 'Failed to load RC renderer script: {{script}}',
+    'app.qz.errors.cmd.shortPayload': '{{name}} returned short payload ({{got}} < {{min}} B)',
+    'app.qz.errors.cmd.valueCount': '{{name}} requires exactly {{count}} values (got {{got}})',
+    'app.qz.errors.cmd.serialRange':
+      'Serial must be a whole number from 0 to 65535 (the CMPA serial field is 16-bit); got {{value}}, nothing was written',
+    'app.qz.errors.cmd.unexpectedReply': '{{name}} failed: unexpected reply {{got}}',
+    'app.qz.errors.cmd.sourceRange': 'SourceDetect: source out of range ({{source}})',
+    'app.qz.errors.cmd.sourceConfig': 'SourceDetect: threshold/hold/decay must each be 4 bytes',
+    'app.qz.errors.cmd.meterSource': 'Invalid level meter source: {{source}}',
+    'app.qz.errors.cmd.pinDigits':
+      'Bluetooth PIN must be exactly 6 digits (got {{got}} characters); nothing was written',
+    'app.qz.errors.cmd.debugLogShort': 'Get_Debug_Log: reply too short ({{got}} bytes)',
+    'app.qz.errors.cmd.a2bStateShort': 'Get_A2B_State returned a short payload',
+    'app.qz.errors.cmd.shortResponse': 'short response ({{got}} B)',
+    'app.qz.errors.cmd.shortReply': '{{name}}: short reply',
+    'app.qz.errors.cmd.vrEntryRange': 'VolEqEntry: index out of range ({{index}})',
+    'app.qz.errors.cmd.vrEntryInvalid': 'VolEqEntry: entry fails validation',
+    'app.qz.errors.cmd.vrCurveRange': 'VolEqCurve: curveId out of range ({{id}})',
+    'app.qz.errors.cmd.vrCurveInvalid': 'VolEqCurve: curve fails validation',
+    'app.qz.errors.cmd.routingShort':
+      'Get_Routing_All short reply ({{got}} < {{min}} B) — firmware likely predates the bulk command',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -385,5 +405,26 @@ export default defineTexts({
     'app.qz.errors.rc.rendererExport': 'Der Darstellung der Fernbedienung fehlt die Funktion {{name}}.',
     'app.qz.errors.rc.rendererMissing': 'Die Darstellung der Fernbedienung fehlt nach dem Laden des Skripts.',
     'app.qz.errors.rc.rendererLoad': 'Das Skript der Fernbedienungs-Darstellung ließ sich nicht laden: {{script}}',
+    'app.qz.errors.cmd.shortPayload':
+      '{{name}}: Die Antwort des Verstärkers ist zu kurz ({{got, number}} statt mindestens {{min, number}} Byte).',
+    'app.qz.errors.cmd.valueCount': '{{name}} braucht genau {{count, number}} Werte (erhalten: {{got, number}}).',
+    'app.qz.errors.cmd.serialRange':
+      'Die Seriennummer muss eine ganze Zahl von 0 bis 65535 sein (das Feld hat 16 Bit); erhalten: {{value}}. Es wurde nichts geschrieben.',
+    'app.qz.errors.cmd.unexpectedReply': '{{name}} ist fehlgeschlagen: unerwartete Antwort {{got}}.',
+    'app.qz.errors.cmd.sourceRange': 'Signalerkennung: Quelle {{source}} liegt außerhalb des Bereichs.',
+    'app.qz.errors.cmd.sourceConfig': 'Signalerkennung: Schwelle, Haltezeit und Abfall brauchen je 4 Byte.',
+    'app.qz.errors.cmd.meterSource': 'Ungültige Quelle der Pegelanzeige: {{source}}.',
+    'app.qz.errors.cmd.pinDigits':
+      'Die Bluetooth-PIN muss genau sechs Ziffern haben (eingegeben: {{got, number}} Zeichen); es wurde nichts geschrieben.',
+    'app.qz.errors.cmd.debugLogShort': 'Protokollabfrage: Die Antwort ist zu kurz ({{got, number}} Byte).',
+    'app.qz.errors.cmd.a2bStateShort': 'Die Abfrage des A2B-Zustands lieferte eine zu kurze Antwort.',
+    'app.qz.errors.cmd.shortResponse': 'Zu kurze Antwort ({{got, number}} Byte).',
+    'app.qz.errors.cmd.shortReply': '{{name}}: zu kurze Antwort.',
+    'app.qz.errors.cmd.vrEntryRange': 'Lautstärke-EQ: Eintrag {{index}} liegt außerhalb des Bereichs.',
+    'app.qz.errors.cmd.vrEntryInvalid': 'Lautstärke-EQ: Der Eintrag ist ungültig.',
+    'app.qz.errors.cmd.vrCurveRange': 'Lautstärke-EQ: Kurve {{id}} liegt außerhalb des Bereichs.',
+    'app.qz.errors.cmd.vrCurveInvalid': 'Lautstärke-EQ: Die Kurve ist ungültig.',
+    'app.qz.errors.cmd.routingShort':
+      'Die Abfrage der Signalzuordnung lieferte zu wenig Daten ({{got, number}} statt {{min, number}} Byte); die Firmware kennt die Sammelabfrage vermutlich noch nicht.',
   },
 });
