@@ -190,6 +190,18 @@ export default defineTexts({
     'app.qz.errors.cmd.vrCurveInvalid': 'VolEqCurve: curve fails validation',
     'app.qz.errors.cmd.routingShort':
       'Get_Routing_All short reply ({{got}} < {{min}} B) — firmware likely predates the bulk command',
+    'app.qz.errors.ota.replyShort': '{{label}} reply too short ({{got}}B)',
+    'app.qz.errors.ota.failed': '{{label}} failed: {{status}} ({{code}})',
+    'app.qz.errors.ota.timeout': 'sub={{sub}} seq={{seq}} timeout after {{ms}}ms',
+    'app.qz.errors.ota.sendFailed': 'sendRaw failed: {{message}}',
+    'app.qz.errors.ota.enterRefused': 'ENTER_BL refused: status={{status}}',
+    'app.qz.errors.ota.notBootloader': 'PING reply too short ({{got}}B) — app is running, not bootloader',
+    'app.qz.errors.ota.pingStatus': 'PING status={{status}}',
+    'app.qz.errors.ota.empty': 'Firmware image is empty',
+    'app.qz.errors.ota.tooLarge': 'Firmware too large: {{size}} > {{max}}',
+    'app.qz.errors.ota.odd': 'Firmware length {{size}} is odd — pad to even byte count',
+    'app.qz.errors.ota.unrecoverable': '{{label}} unrecoverable',
+    'app.qz.errors.ota.cancelled': 'Display update cancelled',
   },
   de: {
     'app.qz.errors.connectionLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
@@ -426,5 +438,20 @@ export default defineTexts({
     'app.qz.errors.cmd.vrCurveInvalid': 'Lautstärke-EQ: Die Kurve ist ungültig.',
     'app.qz.errors.cmd.routingShort':
       'Die Abfrage der Signalzuordnung lieferte zu wenig Daten ({{got, number}} statt {{min, number}} Byte); die Firmware kennt die Sammelabfrage vermutlich noch nicht.',
+    'app.qz.errors.ota.replyShort': '{{label}}: Die Antwort des Displays ist zu kurz ({{got, number}} Byte).',
+    'app.qz.errors.ota.failed': '{{label}} ist fehlgeschlagen: {{status}} ({{code}}).',
+    'app.qz.errors.ota.timeout':
+      'Das Display hat nicht innerhalb von {{ms, number}} ms geantwortet (Befehl {{sub}}, Nummer {{seq}}).',
+    'app.qz.errors.ota.sendFailed': 'Senden an das Display fehlgeschlagen: {{message}}',
+    'app.qz.errors.ota.enterRefused': 'Das Display hat den Wechsel in den Bootloader abgelehnt (Status {{status}}).',
+    'app.qz.errors.ota.notBootloader':
+      'Das Display antwortet zu kurz ({{got, number}} Byte): Es läuft noch die Anwendung, nicht der Bootloader.',
+    'app.qz.errors.ota.pingStatus': 'Das Display meldet beim Verbindungstest Status {{status}}.',
+    'app.qz.errors.ota.empty': 'Die Firmware-Datei ist leer.',
+    'app.qz.errors.ota.tooLarge': 'Die Firmware ist zu groß ({{size, number}} Byte, höchstens {{max, number}} Byte).',
+    'app.qz.errors.ota.odd':
+      'Die Firmware hat eine ungerade Länge ({{size, number}} Byte); sie muss auf eine gerade Byte-Zahl aufgefüllt sein.',
+    'app.qz.errors.ota.unrecoverable': '{{label}} ist endgültig fehlgeschlagen.',
+    'app.qz.errors.ota.cancelled': 'Display-Update abgebrochen.',
   },
 });
