@@ -34,7 +34,11 @@ const MAX_BLE_ROWS = 10;
 /** The Wi-Fi port field: digits give the number, anything else 0. */
 export const portOf = (text: string): number => (/^\d+$/.test(text.trim()) ? Number(text.trim()) : 0);
 
-const TRANSPORT_WORDS: Record<string, string> = { usb: 'USB', ble: 'Bluetooth', wifi: 'Wi-Fi' };
+const TRANSPORT_KEYS: Record<string, string> = {
+  usb: 'mobile.glossary.linkUsb',
+  ble: 'mobile.glossary.linkBluetooth',
+  wifi: 'mobile.glossary.linkWifi',
+};
 
 /** The families the page offers: the variant's list in its order, else every family the compact UI opens. */
 function offeredFamilies(variant: CompactConnectVariant | undefined, dev: boolean, connected: string | null) {
@@ -127,8 +131,10 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
     };
   }, [mode]);
 
+  const [refreshing, setRefreshing] = useState(false);
   const refreshUsb = async () => {
     const native = nativeRegistry().plugins.ZunoUsbSerial;
+    setRefreshing(true);
     try {
       if (!native) throw new Error('absent');
       const list = (await native.list()).devices;
@@ -138,6 +144,8 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
     } catch {
       setUsb(null);
       setUsbError(true);
+    } finally {
+      setRefreshing(false);
     }
   };
   const refreshUsbRef = useRef(refreshUsb);
@@ -264,7 +272,7 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
                 {hintKey(p.descriptor.slug)
                   ? t(hintKey(p.descriptor.slug)!)
                   : opensFully(p)
-                    ? p.descriptor.mobileTransports.map((m) => TRANSPORT_WORDS[m]).join(' / ')
+                    ? p.descriptor.mobileTransports.map((m) => t(TRANSPORT_KEYS[m])).join(' / ')
                     : t('mobile.connect.usbOnly')}
               </small>
             </Button>
@@ -279,7 +287,7 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
             { value: 'demo', label: 'DEMO' },
             ...(plugin?.descriptor.mobileTransports ?? []).map((m) => ({
               value: m as CompactLink,
-              label: TRANSPORT_WORDS[m].toUpperCase(),
+              label: t(TRANSPORT_KEYS[m]).toUpperCase(),
               disabled: m === 'usb' && !usbCapablePlatform(),
               reason: t('app.mobile.native.unavailable'),
             })),
@@ -346,8 +354,8 @@ export default function ConnectPage({ variant }: { variant?: CompactConnectVaria
         <Section
           title={t('mobile.connect.usbDevices')}
           actions={
-            <Button size="small" onClick={() => void refreshUsb()}>
-              {t('mobile.connect.refresh')}
+            <Button size="small" disabled={refreshing} onClick={() => void refreshUsb()}>
+              {t(refreshing ? 'mobile.connect.refreshing' : 'mobile.connect.refresh')}
             </Button>
           }
         >

@@ -75,6 +75,7 @@ function GainDial({
   onMute,
   label,
   tint,
+  group = false,
 }: {
   entry: GainEntry;
   step: number;
@@ -83,6 +84,8 @@ function GainDial({
   onMute(muted: boolean): void;
   label: string;
   tint?: string;
+  /** A volume group's dial: its step buttons name the group. */
+  group?: boolean;
 }) {
   const { t } = useTranslation();
   const num = useNumber();
@@ -112,7 +115,11 @@ function GainDial({
       <div className="gain-steps">
         <Button
           size="small"
-          aria-label={t('mobile.home.volumeDown', { step: stepText })}
+          aria-label={
+            group
+              ? t('mobile.home.groupVolumeDown', { name: label, step: stepText })
+              : t('mobile.home.volumeDown', { step: stepText })
+          }
           disabled={entry.valueDb <= min}
           onClick={() => onGain(stepGain(entry.valueDb, step, -1, min, max))}
         >
@@ -125,7 +132,11 @@ function GainDial({
         )}
         <Button
           size="small"
-          aria-label={t('mobile.home.volumeUp', { step: stepText })}
+          aria-label={
+            group
+              ? t('mobile.home.groupVolumeUp', { name: label, step: stepText })
+              : t('mobile.home.volumeUp', { step: stepText })
+          }
           disabled={entry.valueDb >= max}
           onClick={() => onGain(stepGain(entry.valueDb, step, 1, min, max))}
         >
@@ -337,6 +348,7 @@ export default function HomePage() {
                   step={g.range?.stepDb || 0.5}
                   size={110}
                   label={g.label}
+                  group
                   onGain={(db) => void gain.setGain(g.id, db)}
                   onMute={(m) => void gain.setMute(g.id, m)}
                 />

@@ -582,14 +582,14 @@ export default function LauncherPage() {
                 )}
                 {issue && <IssueLines issue={issue} />}
                 {issue?.kind === 'firmwareUpdate' && issue.message.key !== 'mobile.launcher.fwNoApproved' && (
-                  <div className="row-hint">{t('app.mobile.launcher.firmwareNote')}</div>
+                  <div className="row-hint">{t('mobile.launcher.fwOldTap')}</div>
                 )}
               </div>
               {canIdentify && (
                 <Button
                   size="small"
                   variant="ghost"
-                  aria-label={t('app.mobile.launcher.identify.action')}
+                  aria-label={t('mobile.launcher.identify')}
                   disabled={busyKey !== null}
                   onClick={() => {
                     consumeAutoConnect();
@@ -646,7 +646,7 @@ export default function LauncherPage() {
               {!issue && (
                 <div className="row-line">
                   {bootingKey === key
-                    ? t('app.mobile.launcher.booting')
+                    ? t('mobile.launcher.usbStarting')
                     : result
                       ? lineText(identifyLine(result, 'usb'))
                       : [
@@ -659,7 +659,7 @@ export default function LauncherPage() {
               )}
               {issue && <IssueLines issue={issue} />}
               {issue?.kind === 'firmwareUpdate' && issue.message.key !== 'mobile.launcher.fwNoApproved' && (
-                <div className="row-hint">{t('app.mobile.launcher.firmwareNote')}</div>
+                <div className="row-hint">{t('mobile.launcher.fwOldTap')}</div>
               )}
             </div>
             <Button

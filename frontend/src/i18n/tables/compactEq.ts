@@ -23,12 +23,12 @@ const texts = defineTexts({
     'mobile.graph.traces': 'Traces',
     'app.mobile.eqEdit.phaseUnavailable': "This device's EQ model gives no phase.",
     'app.mobile.eqEdit.phaseAxis': 'Phase (°)',
-    'app.mobile.eqEdit.extension': 'VOLUME EQ',
-    'app.mobile.tuning.parallelMode': 'Parallel Mode',
+    'mobile.eqTab.volumeEq': 'VOLUME EQ',
+    'mobile.tuning.bridgeMode': 'Parallel Mode',
     'mobile.tuning.bridgeModeHint':
       'In parallel mode both outputs of a pair drive one speaker together. The primary output carries the settings; the other one follows it.',
-    'app.mobile.output.primaryCh': 'Primary CH {{ch}}',
-    'app.mobile.output.parallel': 'Parallel',
+    'mobile.tuning.primaryCh': 'Primary CH {{ch}}',
+    'mobile.tuning.bridge': 'Parallel',
     'app.mobile.output.split': 'SPLIT',
     'mobile.output.parallelInactive': 'Parallel not active',
     'mobile.output.parallelInactiveHint':
@@ -73,12 +73,12 @@ const texts = defineTexts({
     'mobile.graph.traces': 'Kurven',
     'app.mobile.eqEdit.phaseUnavailable': 'Das EQ-Modell dieses Geräts liefert keine Phase.',
     'app.mobile.eqEdit.phaseAxis': 'Phase (°)',
-    'app.mobile.eqEdit.extension': 'LAUTSTÄRKE-EQ',
-    'app.mobile.tuning.parallelMode': 'Parallelbetrieb',
+    'mobile.eqTab.volumeEq': 'LAUTSTÄRKE-EQ',
+    'mobile.tuning.bridgeMode': 'Parallelbetrieb',
     'mobile.tuning.bridgeModeHint':
       'Im Parallelbetrieb treiben beide Ausgänge eines Paars gemeinsam einen Lautsprecher. Der primäre Ausgang trägt die Einstellungen, der andere folgt ihm.',
-    'app.mobile.output.primaryCh': 'Primär CH {{ch}}',
-    'app.mobile.output.parallel': 'Parallel',
+    'mobile.tuning.primaryCh': 'Primär CH {{ch}}',
+    'mobile.tuning.bridge': 'Parallel',
     'app.mobile.output.split': 'TRENNEN',
     'mobile.output.parallelInactive': 'Parallel nicht aktiv',
     'mobile.output.parallelInactiveHint':

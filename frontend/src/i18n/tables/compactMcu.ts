@@ -9,7 +9,7 @@ const texts = defineTexts({
       'This firmware cannot set the polarity per input: an inverted input is shown but not corrected.',
     'mobile.wizard.inputTiming.polarityNotCorrected':
       'Detected inverted polarity relative to the reference input — not corrected: this firmware cannot set the polarity per input.',
-    'app.mobile.wizard.inputEq.safety':
+    'mobile.wizard.inputEq.signalHint':
       'The speaker outputs stay muted while the inputs are measured. Play the pink noise from the head unit at a normal listening level; the amplifier gets its own input EQ back after every run.',
     'app.mobile.wizard.inputEq.captureLength': 'Capture length',
     'app.mobile.wizard.inputEq.lr': 'L/R',
@@ -62,15 +62,15 @@ const texts = defineTexts({
     'mobile.mcu.options': 'Options',
     'mobile.mcu.progress': 'Progress',
     'app.mobile.mcu.row.installed': 'INSTALLED',
-    'app.mobile.mcu.row.file': 'FILE',
-    'app.mobile.mcu.row.firmware': 'FIRMWARE',
+    'mobile.mcu.sourceFile': 'FILE',
+    'mobile.mcu.firmwareLabel': 'FIRMWARE',
     'mobile.mcu.bootloader': 'BOOTLOADER',
     'mobile.mcu.phase': 'PHASE',
     'mobile.mcu.statusLabel': 'STATUS',
     'mobile.mcu.pickFile': 'PICK FILE (.dsp / .btl / .zip)',
     'mobile.mcu.changeFile': 'CHANGE FILE',
     'app.mobile.mcu.getLatest': 'GET LATEST',
-    'app.mobile.mcu.archive': 'FIRMWARE ARCHIVE',
+    'mobile.mcu.remoteFirmware': 'FIRMWARE ARCHIVE',
     'mobile.mcu.checkingLatest': 'Checking for the latest {{channel}} firmware…',
     'mobile.mcu.updateRequiredHintVersion':
       'The app opens this amp only with firmware {{version}} or newer. The update is selected below.',
@@ -188,7 +188,7 @@ const texts = defineTexts({
       'Diese Firmware kann die Polarität nicht je Eingang setzen: Ein verpolter Eingang wird angezeigt, aber nicht korrigiert.',
     'mobile.wizard.inputTiming.polarityNotCorrected':
       'Verpolung gegenüber dem Referenzeingang erkannt — nicht korrigiert: Diese Firmware kann die Polarität nicht je Eingang setzen.',
-    'app.mobile.wizard.inputEq.safety':
+    'mobile.wizard.inputEq.signalHint':
       'Die Lautsprecherausgänge bleiben stumm, während die Eingänge gemessen werden. Spielen Sie das rosa Rauschen am Radio in normaler Lautstärke ab; nach jeder Messung erhält der Verstärker seinen eigenen Eingangs-EQ zurück.',
     'app.mobile.wizard.inputEq.captureLength': 'Aufnahmedauer',
     'app.mobile.wizard.inputEq.lr': 'L/R',
@@ -244,15 +244,15 @@ const texts = defineTexts({
     'mobile.mcu.options': 'Optionen',
     'mobile.mcu.progress': 'Fortschritt',
     'app.mobile.mcu.row.installed': 'INSTALLIERT',
-    'app.mobile.mcu.row.file': 'DATEI',
-    'app.mobile.mcu.row.firmware': 'FIRMWARE',
+    'mobile.mcu.sourceFile': 'DATEI',
+    'mobile.mcu.firmwareLabel': 'FIRMWARE',
     'mobile.mcu.bootloader': 'BOOTLOADER',
     'mobile.mcu.phase': 'PHASE',
     'mobile.mcu.statusLabel': 'STATUS',
     'mobile.mcu.pickFile': 'DATEI WÄHLEN (.dsp / .btl / .zip)',
     'mobile.mcu.changeFile': 'DATEI WECHSELN',
     'app.mobile.mcu.getLatest': 'NEUESTE LADEN',
-    'app.mobile.mcu.archive': 'FIRMWARE-ARCHIV',
+    'mobile.mcu.remoteFirmware': 'FIRMWARE-ARCHIV',
     'mobile.mcu.checkingLatest': 'Suche nach der neuesten {{channel}}-Firmware…',
     'mobile.mcu.updateRequiredHintVersion':
       'Die App öffnet diesen Verstärker nur mit Firmware {{version}} oder neuer. Das Update ist unten ausgewählt.',

@@ -3,13 +3,13 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
-    'app.mobile.inputCal.open': 'CALIBRATION',
+    'mobile.inputTuning.calibration': 'CALIBRATION',
     'mobile.inputCal.muteRestoreFailed': 'Could not restore the previous mute state: {{detail}}',
     'mobile.wizard.btPlay.title': 'Play from this device over Bluetooth',
     'mobile.wizard.btPlay.pair': "Pair this device with the radio over Bluetooth and pick it as the radio's source.",
     'mobile.wizard.btPlay.mediaVolume': 'Turn the media volume of this device to maximum.',
     'mobile.wizard.btPlay.soundEffects': 'Switch sound effects off on this device (equaliser, loudness, surround).',
-    'app.mobile.wizard.btPlay.stepEq': "Set the radio's EQ, bass and treble flat.",
+    'mobile.wizard.btPlay.radioFlat': "Set the radio's EQ, bass and treble flat.",
     'mobile.wizard.btPlay.radioVolumeAuto':
       'Set the radio volume to the loudest level that stays clean, then tap START.',
     'mobile.wizard.btPlay.radioVolumeManual': 'Set the radio volume so that the peaks stay below the CLIP mark.',
@@ -54,21 +54,21 @@ const texts = defineTexts({
     'app.mobile.layout.tweeterRL': 'Tweeter rear left',
     'app.mobile.layout.tweeterRR': 'Tweeter rear right',
     'mobile.xover.response': 'Xover Response',
-    'app.mobile.xover.chView': 'CH VIEW',
+    'mobile.channelView.title': 'CH VIEW',
     'mobile.manager.chainGlobalHint':
       'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
     'mobile.manager.nodeHint': 'Presets of {{name}}.',
-    'app.mobile.factoryReset.section': 'Reset',
+    'mobile.prefs.reset': 'Reset',
     'mobile.prefs.factoryResetHint':
       'Returns the amplifier to its factory state: every preset and setting is erased. The setup wizard starts afterwards.',
-    'app.mobile.factoryReset.action': 'FACTORY RESET',
+    'mobile.prefs.factoryReset': 'FACTORY RESET',
     'mobile.factoryReset.title': 'Factory Reset',
     'mobile.factoryReset.body':
       'All presets, names and settings on the amplifier are erased and the factory state is restored.',
     'mobile.factoryReset.warn': 'This cannot be undone. Export a backup first if you may need the tuning again.',
-    'app.mobile.factoryReset.reset': 'RESET',
-    'app.mobile.factoryReset.resetting': 'RESETTING…',
-    'app.mobile.factoryReset.peers':
+    'mobile.factoryReset.confirm': 'RESET',
+    'mobile.factoryReset.busy': 'RESETTING…',
+    'mobile.factoryReset.peerHostBlocked':
       'Another tuner is connected ({{peers}}). Factory reset is blocked until it disconnects.',
     'app.mobile.factoryReset.failed': 'Factory reset failed: {{err}}',
     'app.mobile.factoryReset.notConnected': 'the amplifier is not connected',
@@ -78,7 +78,6 @@ const texts = defineTexts({
     'app.mobile.prefs.areaElsewhere': 'This page is not in the compact app yet; set it up in the desktop application.',
     'mobile.delayToggle.zero': 'DELAY TO 0',
     'mobile.delayToggle.restore': 'RESTORE DELAY',
-    'app.mobile.delayAside.saved': 'Saved: {{ms}} ms',
     'mobile.output.delayAsideInChain': 'The chain view set this delay to 0 and keeps its value.',
     'mobile.delayToggle.restoreFromChain': 'RESTORE DELAY (FROM THE CHAIN)',
     'app.mobile.delayAside.failed': 'The delay could not be written; nothing was set aside or restored.',
@@ -194,7 +193,7 @@ const texts = defineTexts({
     'mobile.xover.slopeValue': '{{slope}} dB/oct',
     'mobile.xover.legOff': 'Off',
     'mobile.xover.legRemembered': 'Remembered: {{values}}',
-    'app.mobile.xover.onVia': 'On via {{a}} / {{b}}',
+    'mobile.xover.legOnHint': 'On via {{a}} / {{b}}',
     'mobile.freqInput.title': 'Band {{n}} · Frequency',
     'mobile.freqInput.octave': 'oct',
     'mobile.freqInput.range': 'Range: {{min}} – {{max}} Hz',
@@ -213,7 +212,7 @@ const texts = defineTexts({
     'mobile.eqEdit.busySortProgress': 'Sorting EQ band {{done}}/{{total}}',
     'mobile.eqEdit.bandOn': 'Switch band {{n}} on',
     'mobile.eq.bandTitle': 'Band {{n}} · {{freq}}',
-    'app.mobile.eqEdit.edit': 'Edit',
+    'mobile.eq.editAction': 'Edit',
     'mobile.eqEdit.bandOff': 'Switch band {{n}} off',
     'mobile.pairLink.title': 'Link {{a}} + {{b}}',
     'mobile.pairLink.message':
@@ -384,7 +383,7 @@ const texts = defineTexts({
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
   },
   de: {
-    'app.mobile.inputCal.open': 'KALIBRIERUNG',
+    'mobile.inputTuning.calibration': 'KALIBRIERUNG',
     'mobile.inputCal.muteRestoreFailed':
       'Der vorherige Stummschaltzustand konnte nicht wiederhergestellt werden: {{detail}}',
     'mobile.wizard.btPlay.title': 'Von diesem Gerät über Bluetooth abspielen',
@@ -393,7 +392,7 @@ const texts = defineTexts({
     'mobile.wizard.btPlay.mediaVolume': 'Stellen Sie die Medienlautstärke dieses Geräts auf Maximum.',
     'mobile.wizard.btPlay.soundEffects':
       'Schalten Sie die Klangeffekte dieses Geräts aus (Equalizer, Loudness, Surround).',
-    'app.mobile.wizard.btPlay.stepEq': 'Stellen Sie EQ, Bass und Höhen des Radios neutral.',
+    'mobile.wizard.btPlay.radioFlat': 'Stellen Sie EQ, Bass und Höhen des Radios neutral.',
     'mobile.wizard.btPlay.radioVolumeAuto':
       'Stellen Sie das Radio so laut, wie es noch sauber klingt, und tippen Sie dann auf START.',
     'mobile.wizard.btPlay.radioVolumeManual':
@@ -444,22 +443,22 @@ const texts = defineTexts({
     'app.mobile.layout.tweeterRL': 'Hochtöner hinten links',
     'app.mobile.layout.tweeterRR': 'Hochtöner hinten rechts',
     'mobile.xover.response': 'Frequenzweichen-Verlauf',
-    'app.mobile.xover.chView': 'KANAL-ANSICHT',
+    'mobile.channelView.title': 'KANAL-ANSICHT',
     'mobile.manager.chainGlobalHint':
       'Wählen, Speichern und Löschen wirken auf jeden DSP der Kette. Export und Import nutzen {{name}}.',
     'mobile.manager.nodeHint': 'Presets von {{name}}.',
-    'app.mobile.factoryReset.section': 'Zurücksetzen',
+    'mobile.prefs.reset': 'Zurücksetzen',
     'mobile.prefs.factoryResetHint':
       'Setzt den Verstärker auf Werkszustand zurück: Alle Presets und Einstellungen werden gelöscht. Danach startet der Einrichtungsassistent.',
-    'app.mobile.factoryReset.action': 'WERKSEINSTELLUNGEN',
+    'mobile.prefs.factoryReset': 'WERKSEINSTELLUNGEN',
     'mobile.factoryReset.title': 'Werkseinstellungen',
     'mobile.factoryReset.body':
       'Alle Presets, Namen und Einstellungen auf dem Verstärker werden gelöscht und der Werkszustand wiederhergestellt.',
     'mobile.factoryReset.warn':
       'Das lässt sich nicht rückgängig machen. Exportieren Sie vorher ein Backup, wenn Sie die Abstimmung noch brauchen.',
-    'app.mobile.factoryReset.reset': 'ZURÜCKSETZEN',
-    'app.mobile.factoryReset.resetting': 'WIRD ZURÜCKGESETZT…',
-    'app.mobile.factoryReset.peers':
+    'mobile.factoryReset.confirm': 'ZURÜCKSETZEN',
+    'mobile.factoryReset.busy': 'WIRD ZURÜCKGESETZT…',
+    'mobile.factoryReset.peerHostBlocked':
       'Ein anderer Tuner ist verbunden ({{peers}}). Das Zurücksetzen ist gesperrt, bis er getrennt ist.',
     'app.mobile.factoryReset.failed': 'Zurücksetzen fehlgeschlagen: {{err}}',
     'app.mobile.factoryReset.notConnected': 'der Verstärker ist nicht verbunden',
@@ -470,7 +469,6 @@ const texts = defineTexts({
       'Diese Seite gibt es in der kompakten App noch nicht; richten Sie das in der Desktop-Anwendung ein.',
     'mobile.delayToggle.zero': 'VERZÖGERUNG AUF 0',
     'mobile.delayToggle.restore': 'VERZÖGERUNG WIEDERHERSTELLEN',
-    'app.mobile.delayAside.saved': 'Gemerkt: {{ms}} ms',
     'mobile.output.delayAsideInChain': 'Die Kettenansicht hat diese Verzögerung auf 0 gesetzt und merkt sich den Wert.',
     'mobile.delayToggle.restoreFromChain': 'VERZÖGERUNG WIEDERHERSTELLEN (AUS DER KETTE)',
     'app.mobile.delayAside.failed':
@@ -589,7 +587,7 @@ const texts = defineTexts({
     'mobile.xover.slopeValue': '{{slope}} dB/Okt.',
     'mobile.xover.legOff': 'Aus',
     'mobile.xover.legRemembered': 'Gemerkt: {{values}}',
-    'app.mobile.xover.onVia': 'Einschalten über {{a}} / {{b}}',
+    'mobile.xover.legOnHint': 'Einschalten über {{a}} / {{b}}',
     'mobile.freqInput.title': 'Band {{n}} · Frequenz',
     'mobile.freqInput.octave': 'Okt.',
     'mobile.freqInput.range': 'Bereich: {{min}} – {{max}} Hz',
@@ -608,7 +606,7 @@ const texts = defineTexts({
     'mobile.eqEdit.busySortProgress': 'EQ-Band {{done}}/{{total}} wird sortiert',
     'mobile.eqEdit.bandOn': 'Band {{n}} einschalten',
     'mobile.eq.bandTitle': 'Band {{n}} · {{freq}}',
-    'app.mobile.eqEdit.edit': 'Bearbeiten',
+    'mobile.eq.editAction': 'Bearbeiten',
     'mobile.eqEdit.bandOff': 'Band {{n}} ausschalten',
     'mobile.pairLink.title': '{{a}} + {{b}} koppeln',
     'mobile.pairLink.message':

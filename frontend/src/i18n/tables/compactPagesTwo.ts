@@ -21,8 +21,8 @@ const texts = defineTexts({
     'mobile.routing.sumAnalog': 'A {{sum}}%',
     'mobile.routing.sumDigital': 'D {{sum}}%',
     'mobile.routing.sumA2b': 'A2B {{sum}}%',
-    'app.mobile.routing.sumATip': 'Analog inputs: {{sum}} %',
-    'app.mobile.routing.sumDTip': 'Digital inputs: {{sum}} %',
+    'mobile.routing.sumAnalogTitle': 'Analog inputs: {{sum}} %',
+    'mobile.routing.sumDigitalTitle': 'Digital inputs: {{sum}} %',
     'mobile.routing.sumA2bTitle': 'A2B inputs: {{sum}} %',
     'mobile.chain.sendSilent': 'Sends nothing (0 % routed) – the slaves get no signal.',
     'mobile.routing.fix': 'FIX',
@@ -31,13 +31,13 @@ const texts = defineTexts({
       'Tap an empty cell for 100 %. Tap a value to change it; 0 % removes the source. Analog and digital inputs each have their own 100 %.',
     'mobile.routing.gridHintA2b':
       'Tap an empty cell for 100 %. Tap a value to change it; 0 % removes the source. Analog and A2B inputs each have their own 100 %.',
-    'app.mobile.routing.feeds': 'feeds {{to}}',
-    'app.mobile.routing.sendWizard': 'SEND NOT SET UP · WIZARD ›',
+    'mobile.chain.feeds': 'feeds {{to}}',
+    'mobile.chain.sendUnset': 'SEND NOT SET UP · WIZARD ›',
     'app.mobile.routing.wizardElsewhere':
       'The setup wizard runs in the desktop window of this build: set up the send there.',
-    'app.mobile.routing.outputsCount': 'Outputs ({{count}})',
+    'mobile.routing.outputs': 'Outputs ({{count}})',
     'mobile.routing.noSources': 'No source',
-    'app.mobile.routing.mixTitle': 'Mix · {{output}}',
+    'mobile.routing.mix': 'Mix · {{output}}',
     'mobile.routing.hint': 'Analog and digital inputs are mixed separately; each group may total up to 100 %.',
     'mobile.routing.hintA2b': 'Analog and A2B inputs are mixed separately; each group may total up to 100 %.',
     'mobile.routing.overloadAnalog': 'Analog inputs add up to {{sum}} %, more than 100 %.',
@@ -51,20 +51,20 @@ const texts = defineTexts({
     'mobile.routing.clearMixTitle': 'Clear the mix of {{output}}?',
     'mobile.routing.clearMixBody':
       'The sources of {{output}} go to 0 % ({{list}}); the old shares are gone afterwards. The speaker stays silent until you route again.',
-    'app.mobile.routing.clearAll': 'CLEAR ALL',
-    'app.mobile.routing.clearAllTitle': 'Clear the whole routing?',
-    'app.mobile.routing.clearAllBody':
+    'mobile.routing.resetAll': 'CLEAR ALL',
+    'mobile.routing.resetTitle': 'Clear the whole routing?',
+    'mobile.routing.resetBody':
       'Every output loses its sources (all weights to 0 %). The system stays silent until you route again.',
-    'app.mobile.routing.cleared': 'Routing cleared. The system is silent until you route again.',
+    'mobile.routing.clearedAll': 'Routing cleared. The system is silent until you route again.',
     'app.mobile.routing.forwarding': 'Automatic forwarding',
     'app.mobile.routing.forwardingHint':
       'Fixed stereo forwarding to a downstream device when connected. Local output routing, level, filters and delay do not change this path.',
     'mobile.led.title': 'GROUP COLORS',
     'mobile.led.unsupported':
       'This device does not expose per-group RGB tints. Connect to a compatible QZ device with firmware 26.04.15 or newer to edit colors.',
-    'app.mobile.groupColors.none':
+    'mobile.led.noGroups':
       'No active speaker groups. Configure the outputs in the Setup Wizard or on the Output page first.',
-    'app.mobile.groupColors.section': 'Speaker Groups',
+    'mobile.led.speakerGroups': 'Speaker Groups',
     'app.mobile.groupColors.scopeSlot': 'Applies to slot {{slot}}',
     'app.mobile.groupColors.scopeActive': 'Applies to the active slot',
     'mobile.led.rcHint': 'ON RC shows the group on the remote control panel.',
@@ -108,7 +108,7 @@ const texts = defineTexts({
     'app.mobile.chain.tabParameter': 'PARAMETER',
     'app.mobile.chain.tabLevel': 'LEVEL',
     'app.mobile.chain.tabDelay': 'DELAY',
-    'app.mobile.chain.notInUse': 'This channel is not in use on its DSP right now.',
+    'mobile.chain.notOnNode': 'This channel is not in use on its DSP right now.',
     'app.mobile.chain.hiddenOutputs_one': '{{count}} output hidden (not connected or bridged).',
     'app.mobile.chain.hiddenOutputs_other': '{{count}} outputs hidden (not connected or bridged).',
     'mobile.chain.inputsHidden_one': '{{count}} input hidden (not connected).',
@@ -119,7 +119,7 @@ const texts = defineTexts({
     'app.mobile.chain.digital': 'Digital',
     'app.mobile.chain.notConnected': 'not connected',
     'app.mobile.chain.mute': 'MUTE',
-    'app.mobile.chain.muteOn': 'MUTE ON',
+    'mobile.chain.muted': 'MUTE ON',
     'app.mobile.chain.phase': 'Phase',
     'app.mobile.chain.delayRange': 'Range: {{min}} – {{max}} {{unit}}',
     'mobile.chain.routingHint': 'Tap an output to mix its sources. Each DSP mixes only its own inputs.',
@@ -165,7 +165,7 @@ const texts = defineTexts({
     'app.mobile.mcu.platform.ios': 'iOS',
     'app.mobile.mcu.platform.web': 'a desktop window or web browser',
     'app.mobile.mcu.back': 'BACK',
-    'app.mobile.chain.linkAcross': 'LINK ACROSS DSPs',
+    'mobile.chain.linkMode': 'LINK ACROSS DSPs',
     'app.mobile.chain.seedHint': '{{name}} seeds the group — its EQ and EQ bypass copy onto the others.',
     'app.mobile.chain.pickHint': 'Pick channels on different DSPs…',
     'app.mobile.chain.link': 'Link {{count}}',
@@ -204,8 +204,8 @@ const texts = defineTexts({
     'mobile.routing.sumAnalog': 'A {{sum}}%',
     'mobile.routing.sumDigital': 'D {{sum}}%',
     'mobile.routing.sumA2b': 'A2B {{sum}}%',
-    'app.mobile.routing.sumATip': 'Analoge Eingänge: {{sum}} %',
-    'app.mobile.routing.sumDTip': 'Digitale Eingänge: {{sum}} %',
+    'mobile.routing.sumAnalogTitle': 'Analoge Eingänge: {{sum}} %',
+    'mobile.routing.sumDigitalTitle': 'Digitale Eingänge: {{sum}} %',
     'mobile.routing.sumA2bTitle': 'A2B-Eingänge: {{sum}} %',
     'mobile.chain.sendSilent': 'Sendet nichts (0 % geroutet) – die Slaves bekommen kein Signal.',
     'mobile.routing.fix': 'KORRIGIEREN',
@@ -214,13 +214,13 @@ const texts = defineTexts({
       'Tippen Sie auf ein leeres Feld für 100 % oder auf einen Wert, um ihn zu ändern; 0 % entfernt die Quelle. Analoge und digitale Eingänge haben je eigene 100 %.',
     'mobile.routing.gridHintA2b':
       'Tippen Sie auf ein leeres Feld für 100 % oder auf einen Wert, um ihn zu ändern; 0 % entfernt die Quelle. Analoge und A2B-Eingänge haben je eigene 100 %.',
-    'app.mobile.routing.feeds': 'speist {{to}}',
-    'app.mobile.routing.sendWizard': 'SENDUNG NICHT EINGERICHTET · ASSISTENT ›',
+    'mobile.chain.feeds': 'speist {{to}}',
+    'mobile.chain.sendUnset': 'SENDUNG NICHT EINGERICHTET · ASSISTENT ›',
     'app.mobile.routing.wizardElsewhere':
       'Der Einrichtungsassistent läuft in dieser Version im Desktop-Fenster: Richte die Sendung dort ein.',
-    'app.mobile.routing.outputsCount': 'Ausgänge ({{count}})',
+    'mobile.routing.outputs': 'Ausgänge ({{count}})',
     'mobile.routing.noSources': 'Keine Quelle',
-    'app.mobile.routing.mixTitle': 'Mischung · {{output}}',
+    'mobile.routing.mix': 'Mischung · {{output}}',
     'mobile.routing.hint':
       'Analoge und digitale Eingänge werden getrennt gemischt; jede Gruppe darf zusammen bis 100 % ergeben.',
     'mobile.routing.hintA2b':
@@ -236,20 +236,20 @@ const texts = defineTexts({
     'mobile.routing.clearMixTitle': 'Mischung von {{output}} leeren?',
     'mobile.routing.clearMixBody':
       'Die Quellen von {{output}} gehen auf 0 % ({{list}}); die alten Anteile sind danach weg. Der Lautsprecher bleibt stumm, bis Sie neu routen.',
-    'app.mobile.routing.clearAll': 'ALLES LEEREN',
-    'app.mobile.routing.clearAllTitle': 'Das ganze Routing leeren?',
-    'app.mobile.routing.clearAllBody':
+    'mobile.routing.resetAll': 'ALLES LEEREN',
+    'mobile.routing.resetTitle': 'Das ganze Routing leeren?',
+    'mobile.routing.resetBody':
       'Jeder Ausgang verliert seine Quellen (alle Anteile auf 0 %). Die Anlage bleibt stumm, bis Sie neu routen.',
-    'app.mobile.routing.cleared': 'Routing geleert. Die Anlage ist stumm, bis Sie neu routen.',
+    'mobile.routing.clearedAll': 'Routing geleert. Die Anlage ist stumm, bis Sie neu routen.',
     'app.mobile.routing.forwarding': 'Automatische Weiterleitung',
     'app.mobile.routing.forwardingHint':
       'Feste Stereo-Weiterleitung an ein nachgeschaltetes Gerät, wenn eines angeschlossen ist. Routing, Pegel, Filter und Verzögerung der lokalen Ausgänge ändern diesen Weg nicht.',
     'mobile.led.title': 'GRUPPENFARBEN',
     'mobile.led.unsupported':
       'Dieses Gerät bietet keine RGB-Farben je Gruppe. Verbinden Sie ein passendes QZ-Gerät mit Firmware 26.04.15 oder neuer, um Farben zu bearbeiten.',
-    'app.mobile.groupColors.none':
+    'mobile.led.noGroups':
       'Keine aktiven Lautsprechergruppen. Richte die Ausgänge zuerst im Einrichtungsassistenten oder auf der Ausgangsseite ein.',
-    'app.mobile.groupColors.section': 'Lautsprechergruppen',
+    'mobile.led.speakerGroups': 'Lautsprechergruppen',
     'app.mobile.groupColors.scopeSlot': 'Gilt für Speicherplatz {{slot}}',
     'app.mobile.groupColors.scopeActive': 'Gilt für den aktiven Speicherplatz',
     'mobile.led.rcHint': 'AUF FB zeigt die Gruppe auf dem Fernbedienungs-Panel.',
@@ -293,7 +293,7 @@ const texts = defineTexts({
     'app.mobile.chain.tabParameter': 'PARAMETER',
     'app.mobile.chain.tabLevel': 'PEGEL',
     'app.mobile.chain.tabDelay': 'VERZÖGERUNG',
-    'app.mobile.chain.notInUse': 'Dieser Kanal wird auf seinem DSP gerade nicht verwendet.',
+    'mobile.chain.notOnNode': 'Dieser Kanal wird auf seinem DSP gerade nicht verwendet.',
     'app.mobile.chain.hiddenOutputs_one': '{{count}} Ausgang ausgeblendet (nicht angeschlossen oder gebrückt).',
     'app.mobile.chain.hiddenOutputs_other': '{{count}} Ausgänge ausgeblendet (nicht angeschlossen oder gebrückt).',
     'mobile.chain.inputsHidden_one': '{{count}} Eingang ausgeblendet (nicht angeschlossen).',
@@ -304,7 +304,7 @@ const texts = defineTexts({
     'app.mobile.chain.digital': 'Digital',
     'app.mobile.chain.notConnected': 'nicht angeschlossen',
     'app.mobile.chain.mute': 'STUMM',
-    'app.mobile.chain.muteOn': 'STUMM AN',
+    'mobile.chain.muted': 'STUMM AN',
     'app.mobile.chain.phase': 'Phase',
     'app.mobile.chain.delayRange': 'Bereich: {{min}} – {{max}} {{unit}}',
     'mobile.chain.routingHint':
@@ -351,7 +351,7 @@ const texts = defineTexts({
     'app.mobile.mcu.platform.ios': 'iOS',
     'app.mobile.mcu.platform.web': 'einem Desktop-Fenster oder Webbrowser',
     'app.mobile.mcu.back': 'ZURÜCK',
-    'app.mobile.chain.linkAcross': 'ÜBER DSPs VERKNÜPFEN',
+    'mobile.chain.linkMode': 'ÜBER DSPs VERKNÜPFEN',
     'app.mobile.chain.seedHint': '{{name}} gibt die Gruppe vor – sein EQ und EQ-Bypass werden auf die anderen kopiert.',
     'app.mobile.chain.pickHint': 'Wählen Sie Kanäle auf verschiedenen DSPs…',
     'app.mobile.chain.link': '{{count}} verknüpfen',

@@ -13,6 +13,9 @@ import compactWizard from './compactWizard';
 import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
+import workspaceToolsKeys from './workspaceToolsKeys';
+import compactKeys from './compactKeys';
+import guidedKeys from './guidedKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -54,7 +57,9 @@ import tuning from './tuning';
 import tuningEq from './tuningEq';
 import pageWords from './pageWords';
 import app from './app';
+import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
+import sharedKeys from './sharedKeys';
 import qzErrors from './qzErrors';
 
 export const TEXT_TABLES: readonly TextTable[] = [
@@ -109,6 +114,11 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactService,
   compactMcu,
   compactMorvik,
+  suiteKeys,
+  compactKeys,
   workspaceChannel,
+  workspaceToolsKeys,
+  sharedKeys,
+  guidedKeys,
   qzErrors,
 ];

@@ -126,7 +126,7 @@ const TEXTS = defineTexts({
     'rtaSuite.pipeline.validate.speakerFilterNotSupported':
       '{{node}}: A node speaker filter is ignored by the guided run; it always measures every speaker of the run.',
     'rtaSuite.pipeline.validate.settingsConflict':
-      '{{nodes}} setzen „{{setting}}“ unterschiedlich. Ein Lauf verwendet nur einen Wert, bitte angleichen.',
+      '{{nodes}} set “{{setting}}” differently. A run uses only one value; make them match.',
     'rtaSuite.pipeline.validate.tooLong':
       'The recipe is too long: one pass needs more than {{max}} steps. Shorten the loops.',
     'rtaSuite.pipeline.validate.tooManyPaths':

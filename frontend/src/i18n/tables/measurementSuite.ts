@@ -13,7 +13,7 @@ export default defineTexts({
     'app.rtaLive.analyzer.unmuteFailed':
       'The outputs muted for the analyser could not be unmuted: {{error}}. Check the mutes on the device.',
     'app.rtaLive.page.fullWindow': 'Measurement suite',
-    'app.rtaSuite.timingModal.title.analyses': 'Crossover & phase · full solver explanation',
+    'rtaSuite.timingModal.title': 'Crossover & phase · full solver explanation',
     'rtaSuite.timingModal.summaryTitle': 'Timing & polarity · stage results',
     'rtaSuite.timingModal.impulseTitle': 'Impulse analysis · direct peaks',
     'rtaSuite.timingModal.subtitleImpulse':
@@ -23,7 +23,7 @@ export default defineTexts({
     'rtaSuite.timingModal.subtitleSummary':
       'Impulse peaks, handoffs, sub and polarity check — what will be written and why',
     'rtaSuite.timingModal.subtitleDone': 'Measurements, model, decision and counter-checks for every transition',
-    'app.rtaSuite.timingModal.stopped': 'Search stopped before a complete solution',
+    'rtaSuite.timingModal.incompleteTitle': 'Search stopped before a complete solution',
     'rtaSuite.timingModal.solved': 'Solution calculated',
     'rtaSuite.timingModal.peaksReady': '{{count}} direct impulse peaks ready',
     'rtaSuite.timingModal.preparing': 'Preparing solver',
@@ -32,8 +32,8 @@ export default defineTexts({
     'rtaSuite.timingModal.previewNote':
       'This view writes nothing to the DSP. Subwoofer transitions are scored only in the full phase run.',
     'rtaSuite.timingModal.prepare': 'Preparation',
-    'app.rtaSuite.timingModal.binding': 'Measurements and protection limits are being bound.',
-    'app.rtaSuite.timingModal.stepFallback': 'Solver step',
+    'rtaSuite.timingModal.prepareHint': 'Measurements and protection limits are being bound.',
+    'rtaSuite.timingModal.stage.default': 'Solver step',
     'rtaSuite.timingModal.gate': 'Gate {{score}} %',
     'rtaSuite.timingModal.autoContinues': 'Automation continues after you close this.',
     'rtaSuite.timingModal.viewOnly': 'This view does not change DSP values.',
@@ -41,7 +41,7 @@ export default defineTexts({
     'rtaSuite.timingModal.continue': 'Got it · keep going',
     'rtaSuite.timingModal.close': 'Close',
     'rtaSuite.timingModal.channelFallback': 'Channel {{n}}',
-    'app.rtaSuite.timingModal.channelResults': 'Channel results',
+    'rtaSuite.timingModal.summary.channelsTitle': 'Channel results',
     'rtaSuite.timingModal.polarity.gate': 'Polarity gate {{gate}} dB',
     'rtaSuite.timingModal.peaksTitle': 'Detected direct impulse peaks',
     'rtaSuite.timingModal.peaksHint': 'The markers show the currently selected peaks; you can catch a wrong pick here.',
@@ -59,12 +59,10 @@ export default defineTexts({
     'rtaSuite.timingModal.unreliable': 'not reliable',
     'rtaSuite.timingModal.impulseQuickHint':
       'P90 phase {{p90}}° ({{verdict}}) · peak spacing {{spacing}} ms with filter delay correction {{correction}} ms',
-    'app.rtaSuite.timingModal.method.plausible': 'plausible',
-    'app.rtaSuite.timingModal.method.conflicting': 'conflicting',
+    'rtaSuite.timingModal.strategy.plausible': 'plausible',
+    'rtaSuite.timingModal.strategy.conflict': 'conflicting',
     'rtaSuite.timingModal.noSafePeak': 'No safe direct peak',
     'rtaSuite.timingModal.phaseFindings': 'Phase findings',
-    'app.rtaSuite.timingModal.method.findingsLine':
-      'chosen delay {{delay}} ms · P90 error {{p90}}° · mean sum deficit {{deficit}} dB · inversion proof {{depth}} dB ({{verdict}})',
     'rtaSuite.timingModal.why': 'Why',
     'rtaSuite.timingModal.why.support':
       'Both drivers are measured reliably from {{sLo}} to {{sHi}} Hz; they overlap from {{oLo}} to {{oHi}} Hz.',
@@ -74,7 +72,7 @@ export default defineTexts({
       'The mean sum deficit falls from {{raw}} dB as measured to {{selected}} dB with the chosen setting.',
     'rtaSuite.timingModal.why.phase':
       'The phase difference in the overlap is {{mean}}° on average and {{p90}}° at P90.',
-    'app.rtaSuite.timingModal.why.level': 'The median level balance in the overlap is {{median}} dB.',
+    'rtaSuite.timingModal.why.balance': 'The median level balance in the overlap is {{median}} dB.',
     'rtaSuite.timingModal.why.polarityFlipped': 'The polarity is flipped together with a delay of {{delay}} ms.',
     'rtaSuite.timingModal.why.polarityKept': 'The polarity is kept; the delay is {{delay}} ms.',
     'rtaSuite.timingModal.why.proof':
@@ -104,7 +102,7 @@ export default defineTexts({
     'rtaSuite.eqPreview.lrTitle': 'Review L/R match',
     'rtaSuite.eqPreview.lrSubtitle': 'The residual EQ of the L/R match beside the other side and the whole system',
     'rtaSuite.eqPreview.later': 'Continue later',
-    'app.rtaSuite.eqPreview.keep': 'Keep proposal',
+    'rtaSuite.eqPreview.accept': 'Keep proposal',
     'rtaSuite.eqPreview.checking': 'Checking …',
     'rtaSuite.eqPreview.computing': 'Calculating …',
     'rtaSuite.eqPreview.recalc': 'Recalculate at ±{{db}} dB',
@@ -122,7 +120,7 @@ export default defineTexts({
     'rtaSuite.eqPreview.after': 'after',
     'rtaSuite.eqPreview.target': 'target',
     'rtaSuite.eqPreview.levelAxis': 'Level (dB)',
-    'app.rtaSuite.eqPreview.noCurve': 'This channel has no reproducible EQ curve.',
+    'rtaSuite.eqPreview.missing': 'This channel has no reproducible EQ curve.',
     'rtaSuite.eqPreview.rmsBefore': 'RMS before',
     'rtaSuite.eqPreview.rmsAfter': 'RMS after',
     'rtaSuite.eqPreview.compare': 'other side',
@@ -248,9 +246,9 @@ export default defineTexts({
     'rtaSuite.guided.capture.liveSpectrumWaiting':
       'Waiting for the first spectrum … move the microphone slowly around the listening position.',
     'rtaSuite.stats.blocks': '{{count}} blocks averaged · ±{{convergence}} dB',
-    'app.rtaSuite.live.openLarge': 'Enlarge',
+    'rtaSuite.guided.capture.liveSpectrumOpen': 'Enlarge',
     'rtaWorkspace.library.count': '{{total}} measurements · {{groups}} speakers',
-    'app.rtaWorkspace.library.filtered': '{{shown}} of {{total}} shown',
+    'rtaWorkspace.library.countFiltered': '{{shown}} of {{total}} shown',
     'rtaWorkspace.library.search': 'Search measurements',
     'rtaWorkspace.library.all': 'all',
     'rtaWorkspace.library.none': 'none',
@@ -272,7 +270,7 @@ export default defineTexts({
       'A measurement is running on the amplifier. Wait until it has finished or cancel it — until then nothing is written to the device from here.',
     'app.rtaWorkspace.capture.systemLabel': 'System',
     'rtaWorkspace.capture.level': 'Level',
-    'app.rtaWorkspace.cabin.label': 'Cabin reference',
+    'rtaWorkspace.cabin.title': 'Cabin reference',
     'rtaWorkspace.cabin.off': 'Off',
     'rtaWorkspace.cabin.sedan': 'Sedan',
     'rtaWorkspace.cabin.compactSedan': 'Compact sedan',
@@ -493,7 +491,7 @@ export default defineTexts({
     'app.rtaLive.analyzer.unmuteFailed':
       'Die für den Analysator stummgeschalteten Ausgänge konnten nicht wieder freigegeben werden: {{error}}. Prüfen Sie die Stummschaltung am Gerät.',
     'app.rtaLive.page.fullWindow': 'Mess-Suite',
-    'app.rtaSuite.timingModal.title.analyses': 'Trennung & Phase · vollständige Erklärung des Lösers',
+    'rtaSuite.timingModal.title': 'Trennung & Phase · vollständige Erklärung des Lösers',
     'rtaSuite.timingModal.summaryTitle': 'Laufzeit & Polarität · Ergebnisse der Stufe',
     'rtaSuite.timingModal.impulseTitle': 'Impulsanalyse · direkte Spitzen',
     'rtaSuite.timingModal.subtitleImpulse':
@@ -503,7 +501,7 @@ export default defineTexts({
     'rtaSuite.timingModal.subtitleSummary':
       'Impulsspitzen, Übergänge, Sub und Polaritätsprüfung — was geschrieben wird und warum',
     'rtaSuite.timingModal.subtitleDone': 'Messungen, Modell, Entscheidung und Gegenproben für jeden Übergang',
-    'app.rtaSuite.timingModal.stopped': 'Suche vor einer vollständigen Lösung beendet',
+    'rtaSuite.timingModal.incompleteTitle': 'Suche vor einer vollständigen Lösung beendet',
     'rtaSuite.timingModal.solved': 'Lösung berechnet',
     'rtaSuite.timingModal.peaksReady': '{{count}} direkte Impulsspitzen bereit',
     'rtaSuite.timingModal.preparing': 'Löser wird vorbereitet',
@@ -512,8 +510,8 @@ export default defineTexts({
     'rtaSuite.timingModal.previewNote':
       'Diese Ansicht schreibt nichts in den DSP. Subwoofer-Übergänge werden nur im vollständigen Phasenlauf bewertet.',
     'rtaSuite.timingModal.prepare': 'Vorbereitung',
-    'app.rtaSuite.timingModal.binding': 'Messungen und Schutzgrenzen werden verbunden.',
-    'app.rtaSuite.timingModal.stepFallback': 'Löserschritt',
+    'rtaSuite.timingModal.prepareHint': 'Messungen und Schutzgrenzen werden verbunden.',
+    'rtaSuite.timingModal.stage.default': 'Löserschritt',
     'rtaSuite.timingModal.gate': 'Schwelle {{score}} %',
     'rtaSuite.timingModal.autoContinues': 'Die Automatik läuft weiter, wenn Sie dies schließen.',
     'rtaSuite.timingModal.viewOnly': 'Diese Ansicht ändert keine DSP-Werte.',
@@ -521,7 +519,7 @@ export default defineTexts({
     'rtaSuite.timingModal.continue': 'Verstanden · weiter',
     'rtaSuite.timingModal.close': 'Schließen',
     'rtaSuite.timingModal.channelFallback': 'Kanal {{n}}',
-    'app.rtaSuite.timingModal.channelResults': 'Ergebnisse je Kanal',
+    'rtaSuite.timingModal.summary.channelsTitle': 'Ergebnisse je Kanal',
     'rtaSuite.timingModal.polarity.gate': 'Polaritätsschwelle {{gate}} dB',
     'rtaSuite.timingModal.peaksTitle': 'Erkannte direkte Impulsspitzen',
     'rtaSuite.timingModal.peaksHint':
@@ -540,12 +538,10 @@ export default defineTexts({
     'rtaSuite.timingModal.unreliable': 'nicht verlässlich',
     'rtaSuite.timingModal.impulseQuickHint':
       'P90-Phase {{p90}}° ({{verdict}}) · Spitzenabstand {{spacing}} ms mit Filterlaufzeitkorrektur {{correction}} ms',
-    'app.rtaSuite.timingModal.method.plausible': 'plausibel',
-    'app.rtaSuite.timingModal.method.conflicting': 'widersprüchlich',
+    'rtaSuite.timingModal.strategy.plausible': 'plausibel',
+    'rtaSuite.timingModal.strategy.conflict': 'widersprüchlich',
     'rtaSuite.timingModal.noSafePeak': 'Keine sichere Direktspitze',
     'rtaSuite.timingModal.phaseFindings': 'Phasenbefund',
-    'app.rtaSuite.timingModal.method.findingsLine':
-      'gewählte Laufzeit {{delay}} ms · P90-Fehler {{p90}}° · mittleres Summendefizit {{deficit}} dB · Inversionsprobe {{depth}} dB ({{verdict}})',
     'rtaSuite.timingModal.why': 'Warum',
     'rtaSuite.timingModal.why.support':
       'Beide Treiber sind von {{sLo}} bis {{sHi}} Hz verlässlich gemessen; sie überlappen von {{oLo}} bis {{oHi}} Hz.',
@@ -555,7 +551,7 @@ export default defineTexts({
       'Das mittlere Summendefizit sinkt von {{raw}} dB gemessen auf {{selected}} dB mit der gewählten Einstellung.',
     'rtaSuite.timingModal.why.phase':
       'Die Phasendifferenz im Überlappungsbereich beträgt im Mittel {{mean}}° und {{p90}}° bei P90.',
-    'app.rtaSuite.timingModal.why.level': 'Das mittlere Pegelverhältnis im Überlappungsbereich beträgt {{median}} dB.',
+    'rtaSuite.timingModal.why.balance': 'Das mittlere Pegelverhältnis im Überlappungsbereich beträgt {{median}} dB.',
     'rtaSuite.timingModal.why.polarityFlipped':
       'Die Polarität wird zusammen mit einer Laufzeit von {{delay}} ms gedreht.',
     'rtaSuite.timingModal.why.polarityKept': 'Die Polarität bleibt; die Laufzeit beträgt {{delay}} ms.',
@@ -586,7 +582,7 @@ export default defineTexts({
     'rtaSuite.eqPreview.lrTitle': 'L/R-Abgleich prüfen',
     'rtaSuite.eqPreview.lrSubtitle': 'Der Rest-EQ des L/R-Abgleichs neben der anderen Seite und dem Gesamtsystem',
     'rtaSuite.eqPreview.later': 'Später fortsetzen',
-    'app.rtaSuite.eqPreview.keep': 'Vorschlag übernehmen',
+    'rtaSuite.eqPreview.accept': 'Vorschlag übernehmen',
     'rtaSuite.eqPreview.checking': 'Wird geprüft …',
     'rtaSuite.eqPreview.computing': 'Wird berechnet …',
     'rtaSuite.eqPreview.recalc': 'Neu berechnen bei ±{{db}} dB',
@@ -604,7 +600,7 @@ export default defineTexts({
     'rtaSuite.eqPreview.after': 'nachher',
     'rtaSuite.eqPreview.target': 'Ziel',
     'rtaSuite.eqPreview.levelAxis': 'Pegel (dB)',
-    'app.rtaSuite.eqPreview.noCurve': 'Für diesen Kanal gibt es keine reproduzierbare EQ-Kurve.',
+    'rtaSuite.eqPreview.missing': 'Für diesen Kanal gibt es keine reproduzierbare EQ-Kurve.',
     'rtaSuite.eqPreview.rmsBefore': 'RMS vorher',
     'rtaSuite.eqPreview.rmsAfter': 'RMS nachher',
     'rtaSuite.eqPreview.compare': 'andere Seite',
@@ -732,9 +728,9 @@ export default defineTexts({
     'rtaSuite.guided.capture.liveSpectrumWaiting':
       'Warte auf das erste Spektrum … Bewegen Sie das Mikrofon langsam um die Hörposition.',
     'rtaSuite.stats.blocks': '{{count}} Blöcke gemittelt · ±{{convergence}} dB',
-    'app.rtaSuite.live.openLarge': 'Vergrößern',
+    'rtaSuite.guided.capture.liveSpectrumOpen': 'Vergrößern',
     'rtaWorkspace.library.count': '{{total}} Messungen · {{groups}} Lautsprecher',
-    'app.rtaWorkspace.library.filtered': '{{shown}} von {{total}} angezeigt',
+    'rtaWorkspace.library.countFiltered': '{{shown}} von {{total}} angezeigt',
     'rtaWorkspace.library.search': 'Messungen suchen',
     'rtaWorkspace.library.all': 'alle',
     'rtaWorkspace.library.none': 'keine',
@@ -757,7 +753,7 @@ export default defineTexts({
       'Auf dem Verstärker läuft eine Messung. Warten Sie, bis sie beendet ist, oder brechen Sie sie ab — bis dahin wird von hier nichts auf das Gerät geschrieben.',
     'app.rtaWorkspace.capture.systemLabel': 'System',
     'rtaWorkspace.capture.level': 'Pegel',
-    'app.rtaWorkspace.cabin.label': 'Fahrzeugreferenz',
+    'rtaWorkspace.cabin.title': 'Fahrzeugreferenz',
     'rtaWorkspace.cabin.off': 'Aus',
     'rtaWorkspace.cabin.sedan': 'Limousine',
     'rtaWorkspace.cabin.compactSedan': 'Kompaktlimousine',

@@ -139,9 +139,6 @@ export default defineTexts({
       'Linking {{kind}} pair CH{{a}}/CH{{b}} failed, the pair stays unlinked: {{message}}',
     'app.qz.errors.engine.foreignLoad':
       'Another device loaded preset {{slot}} on the amplifier; the remaining values were not written.',
-    'app.qz.errors.engine.readback': 'A value did not read back as written.',
-    'app.qz.errors.engine.muteStayedOn': 'The speakers stayed muted.',
-    'app.qz.errors.engine.muteStayedOff': 'The speakers could not be muted.',
     'app.qz.errors.engine.noInputMute':
       'Input {{input}} was not muted: this amplifier’s firmware has no per-input mute.',
     'app.qz.errors.engine.noInputCrossover':
@@ -379,9 +376,6 @@ export default defineTexts({
       'Das Koppeln des Paars CH{{a}}/CH{{b}} ({{kind}}) ist fehlgeschlagen; das Paar bleibt ungekoppelt: {{message}}',
     'app.qz.errors.engine.foreignLoad':
       'Ein anderes Gerät hat Preset {{slot}} auf dem Verstärker geladen; die übrigen Werte wurden nicht geschrieben.',
-    'app.qz.errors.engine.readback': 'Ein Wert las sich nicht so zurück, wie er geschrieben wurde.',
-    'app.qz.errors.engine.muteStayedOn': 'Die Lautsprecher blieben stummgeschaltet.',
-    'app.qz.errors.engine.muteStayedOff': 'Die Lautsprecher ließen sich nicht stummschalten.',
     'app.qz.errors.engine.noInputMute':
       'Eingang {{input}} wurde nicht stummgeschaltet: Die Firmware dieses Verstärkers kann Eingänge nicht einzeln stummschalten.',
     'app.qz.errors.engine.noInputCrossover':

@@ -161,7 +161,11 @@ describe('EQ preview curves beside the selected channel', () => {
     cleanup();
     setup({ solution: two, requiredChannels: channels, evaluate, comparableLevelOf: () => 3 });
     expect(toggles()).toEqual(['before', 'after', 'target', 'sum', 'house']);
-    const legend = screen.getByTestId('eq-preview-channels');
+    const legend = screen.getByRole('group', { name: 'Channels shown' });
+    expect(legend).toBe(screen.getByTestId('eq-preview-channels'));
+    expect(screen.getByRole('group', { name: 'Curves shown' })).toBeTruthy();
+    expect(screen.getByRole('tablist', { name: 'Channel' })).toBeTruthy();
+    expect(screen.getByRole('slider', { name: 'Target tolerance' })).toBeTruthy();
     const boxes = () => [...legend.querySelectorAll('input')].map((i) => [i.checked, i.disabled]);
     expect(boxes()).toEqual([
       [true, true],
@@ -207,6 +211,7 @@ describe('EQ preview curves beside the selected channel', () => {
     setup({ ...base, levelOf: () => [-7, -7, -7] });
     expect(toggles()).toEqual(['before', 'after', 'target', 'compare']);
     expect(screen.getByTestId('eq-preview-anchor').textContent).toContain('L/R match: both sides meet in the middle');
+    expect(screen.getByTestId('eq-preview-tolerance').textContent).toMatch(/^L\/R tolerance ±/);
     cleanup();
     setup({
       ...base,

@@ -411,12 +411,12 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
             onClick={() => void accept()}
             data-testid="eq-preview-keep"
           >
-            {busy ? t('rtaSuite.eqPreview.checking') : t('app.rtaSuite.eqPreview.keep')}
+            {busy ? t('rtaSuite.eqPreview.checking') : t('rtaSuite.eqPreview.accept')}
           </button>
         </>
       }
     >
-      <div role="tablist" className="zuno-dialog__tabs">
+      <div role="tablist" className="zuno-dialog__tabs" aria-label={t('rtaSuite.eqPreview.channelAria')}>
         {requiredChannels.map((c) => (
           <button
             key={c.id}
@@ -429,7 +429,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           </button>
         ))}
       </div>
-      <div className="zuno-dialog__toggles">
+      <div className="zuno-dialog__toggles" role="group" aria-label={t('rtaSuite.eqPreview.curvesAria')}>
         {toggles.map((k) => (
           <label key={k} style={{ color: C[k] }} data-testid={`eq-preview-toggle-${k}`}>
             <input type="checkbox" checked={shown[k]} onChange={() => setShown((s) => ({ ...s, [k]: !s[k] }))} />
@@ -438,7 +438,12 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         ))}
       </div>
       {legend && (
-        <div className="zuno-dialog__toggles" data-testid="eq-preview-channels">
+        <div
+          className="zuno-dialog__toggles"
+          role="group"
+          aria-label={t('rtaSuite.eqPreview.channelVisibilityAria')}
+          data-testid="eq-preview-channels"
+        >
           <span>{t('app.rtaSuite.eqPreview.allChannels')}</span>
           <button type="button" onClick={() => setVisible(new Set(requiredChannels.map((c) => c.id)))}>
             {t('rtaSuite.eqPreview.showAll')}
@@ -450,6 +455,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
             <label key={c.id} style={{ color: colourOf(c.id) }}>
               <input
                 type="checkbox"
+                aria-label={t('rtaSuite.eqPreview.channelVisibilityToggle', { channel: c.label })}
                 checked={c.id === channel?.id || visible.has(c.id)}
                 disabled={c.id === channel?.id}
                 onChange={(e) =>
@@ -487,12 +493,12 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           height={260}
         />
       ) : (
-        <p data-testid="eq-preview-no-curve">{t('app.rtaSuite.eqPreview.noCurve')}</p>
+        <p data-testid="eq-preview-no-curve">{t('rtaSuite.eqPreview.missing')}</p>
       )}
       <div className="zuno-dialog__row">
         <label>
           <span data-testid="eq-preview-tolerance">
-            {t('rtaSuite.eqPreview.toleranceLine', {
+            {t(props.lrReview ? 'rtaSuite.eqPreview.toleranceLineLr' : 'rtaSuite.eqPreview.toleranceLine', {
               db: fmt(tolerance, 1),
               label: t(TOLERANCE_WORD_KEYS[toleranceWord(tolerance)]),
               bands: budget,
@@ -500,6 +506,8 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           </span>
           <input
             type="range"
+            aria-label={t('rtaSuite.eqPreview.toleranceAria')}
+            title={t('rtaSuite.eqPreview.aggressionHint')}
             min={0.5}
             max={3}
             step={0.5}
@@ -524,7 +532,8 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
             value={strategy}
             disabled={busy}
             data-testid="eq-preview-strategy"
-            aria-label={t('rtaSuite.eqPreview.boostStrategy')}
+            aria-label={t('rtaSuite.eqPreview.boostStrategyAria')}
+            title={t('rtaSuite.eqPreview.boostStrategy')}
             onChange={(e) => {
               const next = e.target.value as BoostStrategy;
               setStrategy(next);
@@ -552,7 +561,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
           {boost && (
             <span data-testid="eq-preview-max-boost">
               {' · '}
-              {t('app.rtaSuite.eqPreview.maxBoost')} {fmt(boost.totalDb, 1)} / {fmt(boost.capDb, 0)} dB
+              {t('rtaSuite.eqPreview.combinedBoost')} {fmt(boost.totalDb, 1)} / {fmt(boost.capDb, 0)} dB
             </span>
           )}
         </p>
@@ -580,7 +589,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
                 <td>
                   <input
                     type="checkbox"
-                    aria-label={t('rtaSuite.eqPreview.on')}
+                    aria-label={t('rtaSuite.eqPreview.filterOn')}
                     checked={b.enabled}
                     disabled={isLocked}
                     onChange={(e) => edit(b.id, { enabled: e.target.checked })}

@@ -51,7 +51,7 @@ describe('timing analysis dialog', () => {
       'Mid L → Tweeter L · 88 %',
     ]);
     const facts = screen.getByTestId('timing-analyses').textContent!;
-    expect(facts).toContain('LP 2500 Hz · 24 dB/oct LR');
+    expect(facts).toContain('LP 2,500 Hz · 24 dB/oct LR');
     expect(facts).toContain('HP 80 Hz · 24 dB/oct LR');
     expect(facts).toContain('0.123 ms');
     expect(facts).toContain('180° flipped');
@@ -63,6 +63,27 @@ describe('timing analysis dialog', () => {
     expect(screen.getAllByRole('tab')[1].getAttribute('aria-selected')).toBe('true');
     fireEvent.click(screen.getByTestId('timing-modal-close'));
     expect(closed).toBe(1);
+  });
+
+  it.each([
+    ['invalid-speaker-topology', 'Reason: speaker positions or ways are not configured uniquely'],
+    ['no-such-code', 'Reason: Phase/crossover solution blocked: no-such-code'],
+    [undefined, 'Reason: no reason reported'],
+  ])('tells why a search stopped (reason %s)', (reason, text) => {
+    render(
+      <TimingAnalysisDialog
+        open
+        onClose={() => undefined}
+        solution={{
+          ok: false,
+          reason,
+          channels: [{}],
+          diagnostics: { explanation: { transitionAnalyses: [analysis('0:2', 0, 2, 50)] } },
+        }}
+        speakers={speakers}
+      />,
+    );
+    expect(screen.getByRole('alert').textContent).toBe(`Search stopped before a complete solution${text}`);
   });
 
   it('summarises a solution without analyses, lists the impulse peaks before a solve, and waits while solving', async () => {
@@ -109,7 +130,13 @@ describe('timing analysis of mirrored transitions', () => {
       levelBalance: { medianDb: 1.04 },
       subtractionProof: { depthDb: 18.26, nullHz: 2399.5, verdict: 'clear' },
       polarityMarginDb: 3.1,
-      spatialCompromise: { positions: [{}, {}, {}] },
+      spatialCompromise: {
+        positions: [
+          { positionId: 'driver', value: 84, meanDeficitDb: 0.5, p90AbsPhaseDeg: 30.04, additionAdvantageDb: 6.2 },
+          { positionId: 'passenger', value: 71.6, meanDeficitDb: 1.234, p90AbsPhaseDeg: 52, additionAdvantageDb: 4 },
+          { positionId: 'rear', value: 80, meanDeficitDb: 0.8, p90AbsPhaseDeg: 41, additionAdvantageDb: 5 },
+        ],
+      },
       ...extra,
     },
   });
@@ -151,12 +178,19 @@ describe('timing analysis of mirrored transitions', () => {
     const methods = () => screen.getByTestId('timing-methods').textContent!;
     expect(methods()).toContain('0.125 ms · 180°');
     expect(methods()).toContain('P90 phase 131.2° (conflicting) · peak spacing 0.500 ms');
-    expect(methods()).toContain('inversion proof 18.3 dB (clear)');
+    const findings = screen.getByTestId('timing-findings').textContent!;
+    expect(findings).toContain('Chosen delay0.123 ms');
+    expect(findings).toContain('Inversion proof18.3 dB (clear)');
     const why = screen.getByTestId('timing-why').textContent!;
     expect(why).toContain('from 1,500 to 4,101 Hz; they overlap from 1,800 to 3,201 Hz');
     expect(why).toContain('falls from 4.26 dB as measured to 0.51 dB');
     expect(why).toContain('The result holds over 3 listening positions.');
     expect(why).toContain('worst point 2.35 dB at 2,512 Hz');
+    expect([...screen.getByTestId('timing-positions').querySelectorAll('li')].map((li) => li.textContent)).toEqual([
+      'driver: score 84 % · deficit 0.50 dB · P90 30.0° · addition 6.20 dB',
+      'passenger: score 72 % · deficit 1.23 dB · P90 52.0° · addition 4.00 dB · Weakest position',
+      'rear: score 80 % · deficit 0.80 dB · P90 41.0° · addition 5.00 dB',
+    ]);
     fireEvent.click(screen.getByTestId('timing-side-right'));
     expect(screen.getByRole('tab', { selected: true }).textContent).toContain('Woofer R → Tweeter R');
     expect(methods()).toContain('not reliable');

@@ -7,7 +7,7 @@
  * no DSP value itself.
  */
 import { isObject as isObj } from '@/measurement/spine/json';
-import { useMemo, useState } from 'react';
+import { Fragment, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal, formatGrouped } from '@/ui';
 import { LiveSpectrumPlot } from '@/measurement/workspace/LiveSpectrumPlot';
@@ -77,8 +77,8 @@ export interface TimingAnalysisDialogProps {
 /** How a polarity decision came out, as a sentence. */
 /** The dialog's title in each of its modes (the live view already shows the full explanation's title). */
 const TITLE_KEYS: Record<TimingDialogMode, string> = {
-  analyses: 'app.rtaSuite.timingModal.title.analyses',
-  live: 'app.rtaSuite.timingModal.title.analyses',
+  analyses: 'rtaSuite.timingModal.title',
+  live: 'rtaSuite.timingModal.title',
   summary: 'rtaSuite.timingModal.summaryTitle',
   impulse: 'rtaSuite.timingModal.impulseTitle',
 };
@@ -86,7 +86,7 @@ const TITLE_KEYS: Record<TimingDialogMode, string> = {
 const POLARITY_VERDICT_KEYS = {
   toggled: 'rtaSuite.timingModal.polarity.toggled',
   confirmed: 'rtaSuite.timingModal.polarity.confirmed',
-  stands: 'app.rtaSuite.timingModal.polarity.stands',
+  stands: 'rtaSuite.timingModal.polarity.belowGate',
 } as const;
 export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   const { t, i18n } = useTranslation();
@@ -120,7 +120,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
     progress?.label ||
     (solution
       ? stopped
-        ? t('app.rtaSuite.timingModal.stopped')
+        ? t('rtaSuite.timingModal.incompleteTitle')
         : t('rtaSuite.timingModal.solved')
       : mode === 'impulse'
         ? t('rtaSuite.timingModal.peaksReady', { count: peaks.length })
@@ -164,7 +164,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
           {solving
             ? t('rtaSuite.timingModal.liveGrowing')
             : mode === 'impulse'
-              ? t('rtaSuite.timingModal.previewNote')
+              ? t('rtaSuite.timingModal.impulseOnly')
               : t('rtaSuite.timingModal.noPresetGuess')}
         </span>
         <div
@@ -180,7 +180,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         <ol className="zuno-dialog__trace">
           {trace.length === 0 ? (
             <li>
-              <strong>{t('rtaSuite.timingModal.prepare')}</strong> {t('app.rtaSuite.timingModal.binding')}
+              <strong>{t('rtaSuite.timingModal.prepare')}</strong> {t('rtaSuite.timingModal.prepareHint')}
             </li>
           ) : (
             trace.map((step) => (
@@ -191,7 +191,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
               >
                 {fmt(step.percent, 0)} % ·{' '}
                 {t(`rtaSuite.timingModal.stage.${step.stage}`, {
-                  defaultValue: t('app.rtaSuite.timingModal.stepFallback'),
+                  defaultValue: t('rtaSuite.timingModal.stage.default'),
                 })}
                 {step.label ? ` · ${step.label}` : ''}
                 {step.planIndex !== undefined && step.planTotal !== undefined
@@ -208,13 +208,17 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
 
       {stopped && (
         <p role="alert" className="zuno-rta-alert">
-          {t('app.rtaSuite.timingModal.stopped')}
+          {t('rtaSuite.timingModal.incompleteTitle')}
+          <br />
+          <small>
+            {t('rtaSuite.timingModal.incompleteHint', { reason: stopReasonText(solution, (k, v) => t(k, v ?? {})) })}
+          </small>
         </p>
       )}
 
       {mode === 'analyses' && current && (
         <section data-testid="timing-analyses">
-          <div role="tablist" className="zuno-dialog__tabs">
+          <div role="tablist" className="zuno-dialog__tabs" aria-label={t('rtaSuite.timingModal.transitionAria')}>
             {analyses.map((a) => (
               <button
                 key={a.transitionId}
@@ -269,6 +273,15 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
 
 type Fmt = (v: unknown, d: number) => string;
 
+/** Why a search stopped: its reason code in the phase-failure texts, or that none was reported. */
+function stopReasonText(solution: unknown, t: (key: string, values?: Record<string, unknown>) => string): string {
+  const code = isObj(solution) && typeof solution.reason === 'string' ? solution.reason.trim() : '';
+  if (!code) return t('rtaSuite.timingModal.incompleteUnknown');
+  return t(`rtaSuite.guided.phaseFail.${code}`, {
+    defaultValue: t('rtaSuite.guided.phaseFail.unknown', { reason: code }),
+  });
+}
+
 /** The transition and its mirrored counterpart as the left and right results; a click selects one. */
 function SideResults(props: {
   analyses: readonly TransitionAnalysis[];
@@ -283,6 +296,7 @@ function SideResults(props: {
   if (!sides) return null;
   return (
     <div className="zuno-dialog__sides" data-testid="timing-sides">
+      <h4 title={t('rtaSuite.timingModal.sideHint')}>{t('rtaSuite.timingModal.sideResults')}</h4>
       {(
         [
           ['left', 'rtaSuite.timingModal.leftSide'],
@@ -349,8 +363,8 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
                   p90: fmt(m.impulse.p90Deg, 1),
                   verdict: t(
                     m.impulse.plausible
-                      ? 'app.rtaSuite.timingModal.method.plausible'
-                      : 'app.rtaSuite.timingModal.method.conflicting',
+                      ? 'rtaSuite.timingModal.strategy.plausible'
+                      : 'rtaSuite.timingModal.strategy.conflict',
                   ),
                   spacing: fmt(m.impulse.spacingMs, 3),
                   correction: fmt(m.impulse.filterCorrectionMs, 3),
@@ -366,13 +380,22 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
         </dd>
         <dt>{t('rtaSuite.timingModal.phaseFindings')}</dt>
         <dd>
-          {t('app.rtaSuite.timingModal.method.findingsLine', {
-            delay: fmt(analysis.delayCorrectionMs, 3),
-            p90: fmt(m.phase.p90Deg, 1),
-            deficit: fmt(sum.meanDeficitDb, 2),
-            depth: fmt(proof.depthDb, 1),
-            verdict: typeof proof.verdict === 'string' ? proof.verdict : '–',
-          })}
+          <dl className="zuno-dialog__facts" data-testid="timing-findings">
+            <dt>{t('rtaSuite.timingModal.chosenDelay')}</dt>
+            <dd>{fmt(analysis.delayCorrectionMs, 3)} ms</dd>
+            <dt title={t('rtaSuite.timingModal.p90Hint')}>{t('rtaSuite.timingModal.p90Error')}</dt>
+            <dd>{fmt(m.phase.p90Deg, 1)}°</dd>
+            <dt title={t('rtaSuite.timingModal.sumHint')}>{t('rtaSuite.timingModal.sumDeficit')}</dt>
+            <dd>{fmt(sum.meanDeficitDb, 2)} dB</dd>
+            <dt>{t('rtaSuite.timingModal.invertProof')}</dt>
+            <dd>
+              {fmt(proof.depthDb, 1)} dB (
+              {typeof proof.verdict === 'string' && proof.verdict
+                ? proof.verdict
+                : t('rtaSuite.timingModal.why.proofVerdictDefault')}
+              )
+            </dd>
+          </dl>
         </dd>
       </dl>
     </section>
@@ -385,7 +408,15 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
   const digits: Record<string, number> = { raw: 2, selected: 2, mean: 1, p90: 1, median: 1, delay: 3, depth: 1 };
   const score = isObj(analysis.score) ? analysis.score : {};
   const sum = isObj(score.summedMagnitude) ? score.summedMagnitude : {};
+  const phase = isObj(score.phaseAgreement) ? score.phaseAgreement : {};
+  const level = isObj(score.levelBalance) ? score.levelBalance : {};
+  const proof = isObj(score.subtractionProof) ? score.subtractionProof : null;
   const margin = score.polarityMarginDb;
+  const positions =
+    isObj(score.spatialCompromise) && Array.isArray(score.spatialCompromise.positions)
+      ? score.spatialCompromise.positions.filter(isObj)
+      : [];
+  const weakest = positions.reduce<number>((w, p, i) => (num(p.value) < num(positions[w]?.value) ? i : w), 0);
   return (
     <section className="zuno-dialog__why" data-testid="timing-why">
       <h4>{t('rtaSuite.timingModal.why')}</h4>
@@ -397,7 +428,13 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
               Object.fromEntries(
                 Object.entries(r.values).map(([k, v]) => [
                   k,
-                  typeof v === 'number' && k in digits ? fmt(v, digits[k]) : typeof v === 'number' ? fmt(v, 0) : v,
+                  k === 'verdict' && v === ''
+                    ? t('rtaSuite.timingModal.why.proofVerdictDefault')
+                    : typeof v === 'number' && k in digits
+                      ? fmt(v, digits[k])
+                      : typeof v === 'number'
+                        ? fmt(v, 0)
+                        : v,
                 ]),
               ),
             )}
@@ -419,6 +456,48 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
           )}
         </small>
       </p>
+      <ul className="zuno-dialog__metrics" data-testid="timing-metrics">
+        <li>
+          {t('rtaSuite.timingModal.metric.phaseMeanP90', {
+            mean: fmt(phase.meanAbsDeg, 1),
+            p90: fmt(phase.p90AbsDeg, 1),
+          })}{' '}
+          <small>({t('rtaSuite.timingModal.metric.smallerBetter')})</small>
+        </li>
+        <li title={t('rtaSuite.timingModal.metric.levelHint')}>
+          {t('rtaSuite.timingModal.metric.levelMedianP90', {
+            median: fmt(level.medianDb, 1),
+            p90: fmt(level.p90Db, 1),
+          })}
+        </li>
+        {proof && (
+          <li>
+            {t('rtaSuite.timingModal.metric.invertNull', {
+              depth: fmt(proof.depthDb, 1),
+              hz: fmt(Math.round(num(proof.nullHz ?? proof.rureriHz)), 0),
+            })}
+          </li>
+        )}
+      </ul>
+      {positions.length > 1 && (
+        <>
+          <h4>{t('rtaSuite.timingModal.positionsTitle')}</h4>
+          <ul data-testid="timing-positions">
+            {positions.map((p, i) => (
+              <li key={i}>
+                {t('rtaSuite.timingModal.positionDetail', {
+                  position: typeof p.positionId === 'string' && p.positionId ? p.positionId : String(i + 1),
+                  score: fmt(p.value, 0),
+                  deficit: fmt(p.meanDeficitDb, 2),
+                  p90: fmt(p.p90AbsPhaseDeg, 1),
+                  gain: fmt(p.additionAdvantageDb, 2),
+                })}
+                {i === weakest && ` · ${t('rtaSuite.timingModal.weakestPos')}`}
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
     </section>
   );
 }
@@ -434,26 +513,38 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
   const [main, ...rest] = toggled;
   const overlap = Array.isArray(analysis.overlapHz) ? analysis.overlapHz : [];
   const score = isObj(analysis.score) ? analysis.score : {};
+  const filter = (f: unknown, side: 'LP' | 'HP') =>
+    filterText(
+      f,
+      side,
+      (s) => t('rtaSuite.timingModal.open', { side: s }),
+      (v) => t('rtaSuite.timingModal.filterSummary', { ...v, hz: fmt(v.hz, 0), slope: fmt(v.slope, 0) }),
+      t('rtaSuite.timingModal.filterFamilyOther'),
+    );
   return (
     <div className="zuno-dialog__transition">
+      <h4 title={t('rtaSuite.timingModal.hwHint')}>{t('rtaSuite.timingModal.hwTargets')}</h4>
       <dl className="zuno-dialog__facts">
         <dt>{t('rtaSuite.timingModal.lowBranch')}</dt>
-        <dd>{filterText(analysis.lpf, 'LP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
+        <dd>{filter(analysis.lpf, 'LP')}</dd>
         <dt>{t('rtaSuite.timingModal.highBranch')}</dt>
-        <dd>{filterText(analysis.hpf, 'HP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
-        <dt>{t('rtaSuite.timingModal.relDelay')}</dt>
+        <dd>{filter(analysis.hpf, 'HP')}</dd>
+        <dt title={t('rtaSuite.timingModal.relDelayHint')}>{t('rtaSuite.timingModal.relDelay')}</dt>
         <dd>{fmt(analysis.delayCorrectionMs, 3)} ms</dd>
-        <dt>{t('rtaSuite.timingModal.relPolarity')}</dt>
+        <dt title={t('rtaSuite.timingModal.relPolarityHint')}>{t('rtaSuite.timingModal.relPolarity')}</dt>
         <dd>{analysis.polarityToggle ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')}</dd>
         <dt>{t('rtaSuite.timingModal.quality')}</dt>
         <dd>{fmt(score.value, 1)} %</dd>
-        <dt>{t('rtaSuite.timingModal.overlap')}</dt>
+        <dt title={t('rtaSuite.timingModal.overlapHint')}>{t('rtaSuite.timingModal.overlap')}</dt>
         <dd>
           {fmt(Math.round(Number(overlap[0]) || 0), 0)}–{fmt(Math.round(Number(overlap[1]) || 0), 0)} Hz
         </dd>
       </dl>
       <MethodComparisonView analysis={analysis} fmt={fmt} />
-      <div className="zuno-dialog__toggles">
+      <p className="zuno-dialog__note" title={t('rtaSuite.timingModal.complexExplain')}>
+        {t('rtaSuite.timingModal.complexHint')}
+      </p>
+      <div className="zuno-dialog__toggles" aria-label={t('rtaSuite.timingModal.complexHint')}>
         {SUM_CURVES.map((c) => (
           <label key={c.key} style={{ color: c.color }}>
             <input
@@ -478,16 +569,21 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
         meanColor={main?.color}
         overlays={rest.map((c) => ({ values: values(c.key), color: c.color, width: c.width, dashed: c.dashed }))}
         range={range}
-        axisLabel="dB"
+        axisLabel={t('rtaSuite.timingModal.absLevel')}
         height={220}
       />
+      <p className="zuno-dialog__note" title={t('rtaSuite.timingModal.phaseDiffHint')}>
+        {t('rtaSuite.timingModal.phaseDiff')} ·{' '}
+        <span style={{ color: PHASE_CURVES[0].color }}>{t('rtaSuite.timingModal.curve.phaseRaw')}</span> ·{' '}
+        <span style={{ color: PHASE_CURVES[1].color }}>{t('rtaSuite.timingModal.curve.phaseSelected')}</span>
+      </p>
       <LiveSpectrumPlot
         freqs={freqs}
         mean={values(PHASE_CURVES[1].key)}
         meanColor={PHASE_CURVES[1].color}
         overlays={[{ values: values(PHASE_CURVES[0].key), color: PHASE_CURVES[0].color }]}
         range={PHASE_RANGE}
-        axisLabel="°"
+        axisLabel={t('rtaSuite.timingModal.phaseAxis')}
         height={160}
       />
       <WhyView analysis={analysis} fmt={fmt} />
@@ -520,6 +616,7 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
   return (
     <section className="zuno-dialog__polarity" data-testid="timing-polarity">
       <h4>{t('rtaSuite.timingModal.polarity.title')}</h4>
+      <p className="zuno-dialog__note">{t('rtaSuite.timingModal.polarity.hint')}</p>
       <ol>
         <li>
           {t(
@@ -551,10 +648,17 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
         <li>{t('rtaSuite.timingModal.polarity.chain')}</li>
       </ol>
       <p className="zuno-dialog__metrics">
-        {t('rtaSuite.timingModal.polarity.sumAsMeasured', { db: fmt(r.normalDb, 1) })} ·{' '}
-        {t('rtaSuite.timingModal.polarity.sumInverted', { db: fmt(r.invertedDb, 1) })} ·{' '}
-        {t('rtaSuite.timingModal.polarity.lead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
-        {t(r.mirror ? 'app.rtaSuite.timingModal.polarity.mirrorApplied' : 'rtaSuite.timingModal.polarity.mirrorNone')}
+        <span title={t('rtaSuite.timingModal.polarity.sumAsMeasuredHint')}>
+          {t('rtaSuite.timingModal.polarity.sumAsMeasured', { db: fmt(r.normalDb, 1) })}
+        </span>{' '}
+        ·{' '}
+        <span title={t('rtaSuite.timingModal.polarity.sumInvertedHint')}>
+          {t('rtaSuite.timingModal.polarity.sumInverted', { db: fmt(r.invertedDb, 1) })}
+        </span>{' '}
+        · {t('rtaSuite.timingModal.polarity.lead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
+        <span title={t('rtaSuite.timingModal.polarity.mirrorLabel')}>
+          {t(r.mirror ? 'app.rtaSuite.timingModal.polarity.mirrorApplied' : 'rtaSuite.timingModal.polarity.mirrorNone')}
+        </span>
       </p>
       {r.conflict && <p className="zuno-rta-alert">{t('rtaSuite.timingModal.polarity.conflict')}</p>}
     </section>
@@ -578,22 +682,26 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
       <ul>
         <li>{t('rtaSuite.timingModal.system.plansEvaluated', { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
         <li>
-          {t('app.rtaSuite.timingModal.search.selected', {
+          {t('rtaSuite.timingModal.system.planSelected', {
             plan: s.selectedPlan ? `#${s.selectedPlan}` : t('rtaSuite.timingModal.system.basePlan'),
           })}
           {s.recovered && ` · ${t('rtaSuite.timingModal.system.recovered')}`}
         </li>
-        <li>{t(s.symmetry ? 'rtaSuite.timingModal.system.active' : 'rtaSuite.timingModal.system.off')}</li>
+        <li title={t('rtaSuite.timingModal.system.stereoHint')}>
+          {t(s.symmetry ? 'rtaSuite.timingModal.system.active' : 'rtaSuite.timingModal.system.off')}
+        </li>
         <li>
           {s.globalTiming.applied
-            ? t('app.rtaSuite.timingModal.search.globalApplied', {
+            ? t('rtaSuite.timingModal.system.globalTiming', {
                 components: s.globalTiming.components,
                 reason: reason(s.globalTiming.reason ?? ''),
               })
             : t('rtaSuite.timingModal.notNeeded')}
         </li>
-        <li>{t('rtaSuite.timingModal.system.basis')}</li>
-        <li>{t('rtaSuite.timingModal.system.sumReference')}</li>
+        <li title={t('rtaSuite.timingModal.system.basisHint')}>{t('rtaSuite.timingModal.system.basis')}</li>
+        <li title={t('rtaSuite.timingModal.system.sumReferenceHint')}>
+          {t('rtaSuite.timingModal.system.sumReference')}
+        </li>
       </ul>
       {s.rejected.length > 0 && (
         <details>
@@ -602,25 +710,22 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
             {s.rejected.map((r) => (
               <li key={r.plan}>
                 {t('rtaSuite.timingModal.system.rejectedPlan', { plan: r.plan, reason: reason(r.reason) })}
-                {r.transitionId ? ` · ${r.transitionId}` : ''}
+                {r.transitionId
+                  ? ` · ${t('rtaSuite.timingModal.system.rejectedTransition', { transition: r.transitionId })}`
+                  : ''}
               </li>
             ))}
           </ul>
         </details>
       )}
       <details>
-        <summary>{t('app.rtaSuite.timingModal.search.glossary')}</summary>
+        <summary>{t('rtaSuite.timingModal.terms.title')}</summary>
         <dl>
-          {(
-            [
-              'rtaSuite.timingModal.terms.deficit',
-              'rtaSuite.timingModal.terms.p90',
-              'rtaSuite.timingModal.terms.delay',
-              'rtaSuite.timingModal.terms.polarity',
-              'rtaSuite.timingModal.terms.protection',
-            ] as const
-          ).map((g) => (
-            <dd key={g}>{t(g)}</dd>
+          {(['deficit', 'p90', 'delay', 'polarity', 'protection'] as const).map((g) => (
+            <Fragment key={g}>
+              <dt>{t(`rtaSuite.timingModal.terms.${g}`)}</dt>
+              <dd>{t(`rtaSuite.timingModal.terms.${g}Text`)}</dd>
+            </Fragment>
           ))}
         </dl>
       </details>
@@ -651,7 +756,7 @@ function SummaryView({
     if (d.key === 'estimated')
       return t('rtaSuite.timingModal.summary.estimated', {
         confidence: t(
-          d.confident ? 'rtaSuite.timingModal.summary.confidence.high' : 'app.rtaSuite.timingModal.summary.uncertain',
+          d.confident ? 'rtaSuite.timingModal.summary.confidence.high' : 'rtaSuite.timingModal.summary.confidence.low',
         ),
       });
     if (d.key === 'arrival') return t('rtaSuite.timingModal.summary.arrival', { ms: fmt(d.ms, 3) });
@@ -661,8 +766,14 @@ function SummaryView({
     typeof v === 'number' && Number.isFinite(v) ? `${v >= 0 ? '+' : '−'}${fmt(Math.abs(v), 1)} dB` : '–';
   return (
     <section data-testid="timing-summary">
-      {stopped && <p className="zuno-dialog__note">{t('app.rtaSuite.timingModal.stopped')}</p>}
-      <h3>{t('app.rtaSuite.timingModal.channelResults')}</h3>
+      {stopped && (
+        <p className="zuno-dialog__note">
+          {t('rtaSuite.timingModal.incompleteTitle')} ·{' '}
+          {t('rtaSuite.timingModal.incompleteHint', { reason: stopReasonText(solution, (k, v) => t(k, v ?? {})) })}
+        </p>
+      )}
+      <h3>{t('rtaSuite.timingModal.summary.channelsTitle')}</h3>
+      <p className="zuno-dialog__note">{t('rtaSuite.timingModal.summary.channelsHint')}</p>
       {stages.length > 0 && (
         <p className="zuno-dialog__note">
           {t('rtaSuite.timingModal.summary.stages', {
@@ -681,6 +792,7 @@ function SummaryView({
       {handoffs.length > 0 && (
         <>
           <h3>{t('rtaSuite.timingModal.summary.handoffsTitle')}</h3>
+          <p className="zuno-dialog__note">{t('rtaSuite.timingModal.summary.handoffsHint')}</p>
           {handoffs.length > 1 && (
             <div role="tablist" className="zuno-dialog__tabs">
               {handoffs.map((h) => (
@@ -697,6 +809,7 @@ function SummaryView({
       {refinements.length > 0 && (
         <>
           <h3>{t('rtaSuite.timingModal.summary.refinementsTitle')}</h3>
+          <p className="zuno-dialog__note">{t('rtaSuite.timingModal.summary.refinementsHint')}</p>
           <ul data-testid="timing-summary-refinements">
             {refinements.map((r, i) => (
               <li key={i}>
@@ -719,10 +832,15 @@ function SummaryView({
       {subs.length > 0 && (
         <>
           <h3>{t('rtaSuite.timingModal.summary.subTitle')}</h3>
+          <p className="zuno-dialog__note">{t('rtaSuite.timingModal.summary.subHint')}</p>
           <ul data-testid="timing-summary-subs">
             {subs.map((a, i) => (
               <li key={i}>
-                {label(num(a.subChannelIndex))} → {label(num(a.wooferChannelIndex))}: {fmt(a.relationMs, 3)} ms
+                {t('rtaSuite.timingModal.summary.subRelation', {
+                  sub: label(num(a.subChannelIndex)),
+                  woofer: label(num(a.wooferChannelIndex)),
+                  ms: fmt(a.relationMs, 3),
+                })}
                 <br />
                 <small>
                   {t('rtaSuite.timingModal.summary.subDetail', {
@@ -812,15 +930,18 @@ function PeakList({
           <p>{t('rtaSuite.timingModal.peaksHint')}</p>
         </>
       ) : (
-        <p className="zuno-dialog__note">
-          {t(
-            editable
-              ? 'app.rtaSuite.timingModal.summary.peaksEditable'
-              : written
-                ? 'rtaSuite.timingModal.summary.peaksLocked'
-                : 'rtaSuite.timingModal.summary.peaksViewOnly',
-          )}
-        </p>
+        <>
+          <h3>{t('rtaSuite.timingModal.summary.peaksTitle')}</h3>
+          <p className="zuno-dialog__note">
+            {t(
+              editable
+                ? 'rtaSuite.timingModal.summary.peaksHint'
+                : written
+                  ? 'rtaSuite.timingModal.summary.peaksLocked'
+                  : 'rtaSuite.timingModal.summary.peaksViewOnly',
+            )}
+          </p>
+        </>
       )}
       {analyse ? (
         <ImpulseEditor

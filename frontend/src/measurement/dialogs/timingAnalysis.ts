@@ -97,12 +97,31 @@ export function channelLabel(
   return translate(label);
 }
 
-/** "LP open", or "HP 80 Hz · 24 dB/oct LR" (LR, BW, else the type name, else "filter"). */
-export function filterText(filter: unknown, side: 'LP' | 'HP', openText: (side: string) => string): string {
+/** The parts of a filter's summary line. */
+export interface FilterSummary {
+  side: string;
+  hz: number;
+  slope: number;
+  family: string;
+}
+
+const englishSummary = (f: FilterSummary) => `${f.side} ${f.hz} Hz · ${f.slope} dB/oct ${f.family}`;
+
+/**
+ * "LP open", or "HP 80 Hz · 24 dB/oct LR" (LR, BW, else the type name, else
+ * `otherFamily`); `summary` words the line in the page's language.
+ */
+export function filterText(
+  filter: unknown,
+  side: 'LP' | 'HP',
+  openText: (side: string) => string,
+  summary: (f: FilterSummary) => string = englishSummary,
+  otherFamily = 'filter',
+): string {
   if (!isObj(filter) || filter.bypass === true) return openText(side);
   const type = typeof filter.filterType === 'string' ? filter.filterType : '';
-  const family = /linkwitz|^lr$/i.test(type) ? 'LR' : /butterworth|^bw$/i.test(type) ? 'BW' : type || 'filter';
-  return `${side} ${Math.round(num(filter.freq))} Hz · ${num(filter.slope)} dB/oct ${family}`;
+  const family = /linkwitz|^lr$/i.test(type) ? 'LR' : /butterworth|^bw$/i.test(type) ? 'BW' : type || otherFamily;
+  return summary({ side, hz: Math.round(num(filter.freq)), slope: num(filter.slope), family });
 }
 
 export interface ChartRange {
@@ -296,13 +315,13 @@ export function whyReasons(a: TransitionAnalysis): { key: string; values: Record
   const proof = isObj(s.subtractionProof) ? s.subtractionProof : null;
   const out: { key: string; values: Record<string, number | string> }[] = [
     { key: 'rtaSuite.timingModal.why.support', values: { sLo, sHi, oLo, oHi } },
-    { key: 'rtaSuite.timingModal.complexSum', values: {} },
+    { key: 'rtaSuite.timingModal.why.complex', values: {} },
     {
       key: 'rtaSuite.timingModal.why.deficit',
       values: { raw: num(raw.meanDeficitDb), selected: num(sum.meanDeficitDb) },
     },
     { key: 'rtaSuite.timingModal.why.phase', values: { mean: num(phase.meanAbsDeg), p90: num(phase.p90AbsDeg) } },
-    { key: 'app.rtaSuite.timingModal.why.level', values: { median: num(level.medianDb) } },
+    { key: 'rtaSuite.timingModal.why.balance', values: { median: num(level.medianDb) } },
     a.polarityToggle
       ? { key: 'rtaSuite.timingModal.why.polarityFlipped', values: { delay: num(a.delayCorrectionMs) } }
       : { key: 'rtaSuite.timingModal.why.polarityKept', values: { delay: num(a.delayCorrectionMs) } },

@@ -65,7 +65,10 @@ export function ImpulseEditor({
   const fixed = (digits: number) => (value: number) => formatGrouped(value, digits, i18n.language);
   const ms3 = fixed(3);
   const ms2 = fixed(2);
-  const items = useMemo(() => impulseItems(records, given), [records, given]);
+  const items = useMemo(
+    () => impulseItems(records, given, (n) => t('rtaSuite.impulse.channelN', { n })),
+    [records, given, t],
+  );
   const [overrides, setOverrides] = useState<Record<string, number>>({});
   const rows = useMemo(() => impulseRows(items, analyse, overrides), [items, analyse, overrides]);
   const fallback = useMemo(() => defaultImpulseRange(rows.map((r) => r.arrivalMs)), [rows]);
@@ -153,19 +156,19 @@ export function ImpulseEditor({
   return (
     <section className="zuno-hub-card zuno-impulse" data-testid="impulse-editor">
       <h3>{t('rtaSuite.impulse.title')}</h3>
-      <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.impulse.hint')}</p>
-      <div className="zuno-impulse__tools" role="toolbar">
+      <p className="zuno-hub-muted">{t(editable ? 'rtaSuite.impulse.editHint' : 'rtaSuite.impulse.viewHint')}</p>
+      <div className="zuno-impulse__tools" role="toolbar" aria-label={t('rtaSuite.impulse.zoomAria')}>
         <button type="button" onClick={() => setRange(zoomRange(shown, X_ZOOM.buttonIn))}>
-          {t('app.rtaSuite.pipeline.impulse.zoomIn')}
+          {t('rtaSuite.impulse.zoomInX')}
         </button>
         <button type="button" onClick={() => setRange(zoomRange(shown, X_ZOOM.buttonOut))}>
-          {t('app.rtaSuite.pipeline.impulse.zoomOut')}
+          {t('rtaSuite.impulse.zoomOutX')}
         </button>
         <button type="button" onClick={() => setYZoom((z) => clampYZoom(z * Y_ZOOM.button))}>
-          {t('app.rtaSuite.pipeline.impulse.ampIn')}
+          {t('rtaSuite.impulse.zoomInY')}
         </button>
         <button type="button" onClick={() => setYZoom((z) => clampYZoom(z / Y_ZOOM.button))}>
-          {t('app.rtaSuite.pipeline.impulse.ampOut')}
+          {t('rtaSuite.impulse.zoomOutY')}
         </button>
         <button
           type="button"
@@ -203,7 +206,7 @@ export function ImpulseEditor({
         className={`zuno-impulse__chart${edit ? ' is-editing' : ''}`}
         viewBox={`0 0 ${CHART.width} ${CHART.height}`}
         role="img"
-        aria-label={t('app.rtaSuite.pipeline.impulse.chart')}
+        aria-label={t('rtaSuite.impulse.overlayAria')}
         data-testid="impulse-chart"
         data-range={`${svgNumber(shown[0], 3)},${svgNumber(shown[1], 3)}`}
         onWheel={onWheel}
@@ -274,13 +277,15 @@ export function ImpulseEditor({
           })}
         </g>
       </svg>
-      <p data-testid="impulse-summary">
-        {t('app.rtaSuite.pipeline.impulse.summary', {
+      <p className="zuno-hub-muted">{t('rtaSuite.impulse.navHint')}</p>
+      <h4>{t('rtaSuite.impulse.summaryTitle')}</h4>
+      <p data-testid="impulse-summary" title={t('rtaSuite.impulse.summaryHint')}>
+        {t('rtaSuite.impulse.summaryMeta', {
           count: summary.count,
           span: summary.spanMs === null ? '–' : ms3(summary.spanMs),
         })}
       </p>
-      <ul className="zuno-impulse__list">
+      <ul className="zuno-impulse__list" aria-label={t('rtaSuite.impulse.recordsAria')}>
         {rows.map((r) => {
           const writable = canWriteDelay(connected && !!onWriteDelay, r.delayMs);
           return (
@@ -296,7 +301,7 @@ export function ImpulseEditor({
                     {t('app.rtaSuite.pipeline.impulse.arrival', { ms: ms3(r.arrivalMs) })} ·{' '}
                     {t('app.rtaSuite.pipeline.impulse.polarity', { sign: r.polarity })} ·{' '}
                     {t(r.manual ? 'rtaSuite.impulse.manual' : 'rtaSuite.impulse.auto')}
-                    {r.item.phaseOnly && ` · ${t('app.rtaSuite.pipeline.impulse.phaseOnly')}`}
+                    {r.item.phaseOnly && ` · ${t('rtaSuite.impulse.subPhase')}`}
                   </span>
                 </>
               )}
@@ -314,7 +319,7 @@ export function ImpulseEditor({
                   title={writable ? undefined : t('app.rtaSuite.pipeline.impulse.writeDisabled')}
                   onClick={() => void write(r.item, r.delayMs!)}
                 >
-                  {t('app.rtaSuite.pipeline.impulse.writeDelay')}
+                  {t('rtaSuite.impulse.applyDelay')}
                 </button>
               )}
             </li>

@@ -71,8 +71,16 @@ export interface ImpulseItem {
 const impulseOf = (r: Obj): number[] | null =>
   Array.isArray(r.impulse) && r.impulse.length > 1 ? (r.impulse as number[]) : null;
 
-/** The items shown: the given ones, else one per record, each with an impulse of more than one sample. */
-export function impulseItems(records: readonly Obj[], given: readonly ImpulseItemInput[] | null = null): ImpulseItem[] {
+/**
+ * The items shown: the given ones, else one per record, each with an impulse
+ * of more than one sample. `channelLabel` names an item without a label of
+ * its own by its 1-based channel number.
+ */
+export function impulseItems(
+  records: readonly Obj[],
+  given: readonly ImpulseItemInput[] | null = null,
+  channelLabel: (n: number) => string = (n) => `CH ${n}`,
+): ImpulseItem[] {
   const inputs: readonly ImpulseItemInput[] = given ?? records.map((record) => ({ record }));
   const out: ImpulseItem[] = [];
   inputs.forEach((input, i) => {
@@ -84,7 +92,7 @@ export function impulseItems(records: readonly Obj[], given: readonly ImpulseIte
     const type = typeof r.speakerType === 'string' ? r.speakerType : '';
     out.push({
       key: input.key || (typeof r.id === 'string' && r.id) || `${channel ?? 'record'}:${i}`,
-      label: input.label || speakerLabel || name || `CH ${(channel ?? i) + 1}`,
+      label: input.label || speakerLabel || name || channelLabel((channel ?? i) + 1),
       color: input.color || IMPULSE_COLOURS[i % IMPULSE_COLOURS.length],
       record: r,
       phaseOnly: type

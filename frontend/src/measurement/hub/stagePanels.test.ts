@@ -233,6 +233,7 @@ describe('impulse editor', () => {
       ['4:2', 'CH 5', '#53d18c', true],
       ['record:3', 'Mid R', '#ff7442', false],
     ]);
+    expect(impulseItems([{ impulse: [0, 1], channelIndex: 4 }], null, (n) => `Kanal ${n}`)[0].label).toBe('Kanal 5');
   });
 
   it('measures each record against the latest arrival and sums up the span', () => {

@@ -183,7 +183,7 @@ export function TestSignalFiles({
           {running?.id === 'bundle' && (
             <span className="zuno-test-signals__progress">
               <progress max={1} value={running.progress} data-testid="test-signal-progress" />
-              {t('app.inputTools.signals.writing', { percent: Math.round(running.progress * 100) })}
+              {t('rtaSuite.testSignals.bulkWorking', { percent: Math.round(running.progress * 100) })}
               <button
                 type="button"
                 className="zuno-btn"

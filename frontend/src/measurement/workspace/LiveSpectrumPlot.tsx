@@ -115,6 +115,7 @@ export function liveSpectrumTraces(p: LiveSpectrumPlotProps): PlotTrace[] {
 }
 
 export function LiveSpectrumPlot(props: LiveSpectrumPlotProps) {
+  const { t } = useTranslation();
   const range = props.range ?? DEFAULT_RANGE;
   return (
     <WorkspacePlot
@@ -122,6 +123,7 @@ export function LiveSpectrumPlot(props: LiveSpectrumPlotProps) {
       variant="live"
       testId="live-spectrum"
       label={props.axisLabel}
+      units={props.compact ? undefined : { x: t('rtaSuite.spectrum.freqAxis'), y: props.axisLabel ?? '' }}
       height={props.height ?? (props.compact ? 140 : 260)}
       traces={liveSpectrumTraces(props)}
       axes={{ xMin: 20, xMax: 20000, xLog: true, yMin: range.min, yMax: range.max, yStep: tickStep(range.ticks) }}
@@ -191,7 +193,7 @@ export function SpatialLiveSpectrum(props: SpatialLiveSpectrumProps) {
         showLive={mode === 'wedeln'}
         overlays={overlays}
         range={range}
-        axisLabel="dB"
+        axisLabel={t('rtaSuite.spectrum.magAxis')}
         meanColor={LIVE_COLOURS.spatialMean}
         compact={compact}
       />
@@ -213,7 +215,7 @@ export function SpatialLiveSpectrum(props: SpatialLiveSpectrumProps) {
           </span>
         )}
         {props.onOpenLarge && (
-          <button type="button" onClick={props.onOpenLarge} aria-label={t('app.rtaSuite.live.openLarge')}>
+          <button type="button" onClick={props.onOpenLarge} aria-label={t('rtaSuite.guided.capture.liveSpectrumOpen')}>
             ⤢
           </button>
         )}
@@ -227,7 +229,11 @@ export function LiveSpectrumDialog({ onClose, ...props }: SpatialLiveSpectrumPro
   const { t } = useTranslation();
   return (
     <Modal
-      title={t('rtaSuite.guided.capture.liveSpectrumTitle')}
+      title={t(
+        props.mode === 'sweep'
+          ? 'rtaSuite.guided.capture.liveSpectrumTitleSweep'
+          : 'rtaSuite.guided.capture.liveSpectrumTitle',
+      )}
       closeLabel={t('rtaFocus.dismiss')}
       onClose={onClose}
       className="zuno-modal--xl"

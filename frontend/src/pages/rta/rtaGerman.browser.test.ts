@@ -59,6 +59,8 @@ describe('the measurement page in German', () => {
     await page.getByTestId('vehicle-name').fill('Golf 8');
     await visit('FAHRZEUG (neu)');
     await page.getByTestId('vehicle-preset').selectOption('vw-door-3way');
+    await page.getByTestId('vehicle-notice').waitFor();
+    await visit('FAHRZEUG (Vorlage)');
     await page.getByTestId('vehicle-save').click();
     await visit('ABSTIMMUNG mit Fahrzeug');
     await page.getByTestId('hub-new-run').click();
@@ -168,6 +170,24 @@ describe('the measurement page in German', () => {
       await modes.nth(i).click();
       await visit(`Phasenwerkzeuge ${(await modes.nth(i).innerText()).trim()}`);
     }
+    await closeDialog(page);
+    // the tools behind their keys: measuring (spatial average, sweep), listening, using and averaging measurements
+    for (const [key, name] of [
+      ['m', 'Messen (räumlich)'],
+      ['s', 'Messen (Sweep)'],
+      ['l', 'Anhören'],
+      ['u', 'Messung verwenden'],
+      ['a', 'Mitteln'],
+    ] as const) {
+      await page.locator('body').click({ position: { x: 2, y: 2 } });
+      await page.keyboard.press(key);
+      await page.getByRole('dialog').waitFor({ timeout: 10000 });
+      await visit(name);
+      await closeDialog(page);
+    }
+    await page.getByTestId('ws-recipe-open').click();
+    await page.getByTestId('ws-recipe-tool').waitFor({ timeout: 10000 });
+    await visit('Tuning-Ablauf');
     await closeDialog(page);
 
     await page.getByTestId('rta-tab-audio').click();

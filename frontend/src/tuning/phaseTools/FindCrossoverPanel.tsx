@@ -155,7 +155,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
         list = list.map((plan) => sharedSumEq(plan, low, highs, { micCalPoints: mic }));
       setPlans(list);
       setChosen(list[0]?.id ?? null);
-      if (!list.length) setError(t('app.rtaWorkspace.crossoverOptimizer.noPlan'));
+      if (!list.length) setError(t('rtaWorkspace.crossoverOptimizer.noResult'));
     } catch (e) {
       if (mine !== request.current || controller.signal.aborted || !alive.current) return;
       setError(describeError(e));
@@ -248,7 +248,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
               ? 'rtaWorkspace.crossoverOptimizer.adjacentTopologyWarning'
               : 'rtaWorkspace.crossoverOptimizer.unknownTopologyWarning',
           ),
-        ignoredPreferences(effective, cs).length > 0 && t('app.rtaWorkspace.crossoverOptimizer.preferenceIgnored'),
+        ignoredPreferences(effective, cs).length > 0 && t('rtaWorkspace.crossoverOptimizer.preferredOutside'),
       ].filter((w): w is string => typeof w === 'string')
     : [];
   const applyReason = targets?.reason
@@ -446,11 +446,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
         {cs.strategy === 'range' &&
           (['minHz', 'maxHz'] as const).map((k) => (
             <label key={k}>
-              {t(
-                k === 'minHz'
-                  ? 'app.rtaWorkspace.crossoverOptimizer.minHz'
-                  : 'app.rtaWorkspace.crossoverOptimizer.maxHz',
-              )}
+              {t(k === 'minHz' ? 'rtaWorkspace.crossoverOptimizer.from' : 'rtaWorkspace.crossoverOptimizer.to')}
               <input
                 type="number"
                 data-testid={`xo-${k}`}
@@ -530,7 +526,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
         </p>
       ))}
       <button type="button" data-testid="xo-run" disabled={!canRun} onClick={() => void search()}>
-        {running ? t('app.rtaWorkspace.crossoverOptimizer.running') : t('rtaWorkspace.crossoverOptimizer.run')}
+        {running ? t('rtaWorkspace.crossoverOptimizer.searching') : t('rtaWorkspace.crossoverOptimizer.run')}
       </button>
       {error && (
         <p className="phase-tools__error" role="alert" data-testid="xo-error">
@@ -542,7 +538,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
           <div
             className="phase-tools__xo-plans"
             role="listbox"
-            aria-label={t('app.rtaWorkspace.crossoverOptimizer.plans')}
+            aria-label={t('rtaWorkspace.crossoverOptimizer.results')}
             data-testid="xo-plans"
           >
             {plans.map((x) => {
@@ -619,7 +615,7 @@ export function FindCrossoverPanel(p: FindCrossoverPanelProps) {
           <WorkspacePlot
             view="spl"
             testId="xo-magnitude-plot"
-            label={t('app.rtaWorkspace.crossoverOptimizer.magnitudePlot')}
+            label={t('rtaWorkspace.crossoverOptimizer.sumPreview')}
             traces={magTraces}
             axes={magAxes ?? magAuto}
             onAxesChange={(a) => setMagAxes(a.reset ? null : a)}

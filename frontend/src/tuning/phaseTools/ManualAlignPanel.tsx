@@ -262,9 +262,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       <p className="phase-tools__band" data-testid="phase-band">
         {bandText}
       </p>
-      {ev && !ev.timing.reliable && (
-        <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.noCommonTiming')}</p>
-      )}
+      {ev && !ev.timing.reliable && <p className="phase-tools__warning">{t('rtaWorkspace.phase.timingWarning')}</p>}
 
       <div className="phase-tools__controls">
         <label className="phase-tools__offset">
@@ -380,7 +378,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
           data-testid="phase-suggest"
           onClick={() => setSuggestion(ev ? (suggestAlignment(ev, trial.gainDb) ?? 'none') : 'none')}
         >
-          {t('app.rtaWorkspace.phase.findSuggestion')}
+          {t('rtaWorkspace.phase.suggest')}
         </button>
         {suggestion === 'none' && <span>{t('app.rtaWorkspace.phase.noSuggestion')}</span>}
         {suggestion && suggestion !== 'none' && (
@@ -408,7 +406,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       <WorkspacePlot
         view="spl"
         testId="phase-magnitude-plot"
-        label={t('app.rtaWorkspace.phase.magnitudePlot')}
+        label={t('rtaWorkspace.phase.sumPreview')}
         traces={magTraces}
         axes={magAxes ?? autoMag}
         onAxesChange={onAxes(setMagAxes)}
@@ -418,7 +416,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       <WorkspacePlot
         view="phase"
         testId="phase-phase-plot"
-        label={t('app.rtaWorkspace.phase.phasePlot')}
+        label={t('rtaWorkspace.phase.phasePreview')}
         traces={phaseTraces}
         axes={phaseAxes ?? autoPhase}
         onAxesChange={onAxes(setPhaseAxes)}
@@ -429,7 +427,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
       <section className="phase-tools__targets" aria-label={t('rtaWorkspace.phase.deviceTargets')}>
         <h3>{t('rtaWorkspace.phase.deviceTargets')}</h3>
         <div>
-          {ev?.timing.reliable ? t('app.rtaWorkspace.phase.sharedTiming') : t('app.rtaWorkspace.phase.noSharedTiming')}
+          {ev?.timing.reliable ? t('rtaWorkspace.phase.timingReliable') : t('rtaWorkspace.phase.timingUnreferenced')}
         </div>
         {side('A', targets.reference, a)}
         {side('B', targets.adjustable, b)}
@@ -448,7 +446,7 @@ export function ManualAlignPanel(p: ManualAlignPanelProps) {
         {p.captureActive && <p className="phase-tools__warning">{t('rtaWorkspace.capture.deviceBusy')}</p>}
         {!p.connected && <p className="phase-tools__warning">{t('app.rtaWorkspace.phase.notConnected')}</p>}
         <button type="button" disabled={!canApply} data-testid="phase-apply" onClick={() => void apply()}>
-          {applying ? t('app.rtaWorkspace.phase.applying') : t('app.rtaWorkspace.phase.apply')}
+          {applying ? t('app.rtaWorkspace.phase.applying') : t('rtaWorkspace.phase.applyPair')}
         </button>
         {applyError && (
           <p className="phase-tools__error" role="alert" data-testid="phase-apply-error">

@@ -70,6 +70,12 @@ export interface ToolRequest {
   tool: 'phase' | 'eq';
   mode?: 'manual' | 'crossover' | 'calc' | 'plan';
   seq: number;
+  /** Opens the tool (never closes it), as a pipeline stage does. */
+  open?: boolean;
+  /** The members were chosen by the asker (a stage's records): no automatic pair. */
+  keepMembers?: boolean;
+  /** The EQ stage's target curve, when the request brings its own. */
+  targetCurveId?: string;
 }
 
 interface Status {
@@ -280,15 +286,16 @@ export function PhaseTools({
 }: PhaseToolsProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useState<'phase' | 'eq' | null>(null);
+  const [requestedTarget, setRequestedTarget] = useState<string | null>(null);
   const openRef = useRef(open);
   openRef.current = open;
   const { active, applyTrial, setStatus, footer } = useToolTrials({ port, eqDevice, trials: given });
   const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
 
-  const openTools = (tool: 'phase' | 'eq') => {
+  const openTools = (tool: 'phase' | 'eq', keepMembers = false) => {
     setStatus(null);
     setOpen(tool);
-    if (tool === 'eq') return;
+    if (tool === 'eq' || keepMembers) return;
     const patch = pairPatch(store.getState().workspace);
     if (patch) store.mergePhaseAlign(patch);
   };
@@ -298,19 +305,28 @@ export function PhaseTools({
     if (!request) return;
     const { tool, mode } = request;
     const shown = shownMode(store.getState().workspace.phaseAlign.mode, !!planPanel);
-    if (openRef.current === tool && (tool === 'eq' || !mode || shown === mode)) {
+    setRequestedTarget(request.targetCurveId ?? null);
+    if (!request.open && openRef.current === tool && (tool === 'eq' || !mode || shown === mode)) {
       setOpen(null);
       return;
     }
     if (mode) store.mergePhaseAlign({ mode });
-    openTools(tool);
+    openTools(tool, request.keepMembers === true);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- each request once, by its number
   }, [seq]);
 
   const connected = !!port?.deviceState()?.connected;
   return (
     <>
-      <button type="button" className="phase-tools__open" data-testid="ws-eq-stage" onClick={() => openTools('eq')}>
+      <button
+        type="button"
+        className="phase-tools__open"
+        data-testid="ws-eq-stage"
+        onClick={() => {
+          setRequestedTarget(null);
+          openTools('eq');
+        }}
+      >
         {t('app.rtaWorkspace.eqStage.open')}
       </button>
       <button
@@ -340,7 +356,7 @@ export function PhaseTools({
             <EqStagePanel
               records={ws.records}
               plotted={ws.plotted}
-              targetCurveId={targetCurveId}
+              targetCurveId={requestedTarget ?? targetCurveId}
               speakers={speakers}
               connected={connected}
               captureActive={captureActive}

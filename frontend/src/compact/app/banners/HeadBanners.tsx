@@ -66,7 +66,7 @@ function SaveRefusedBanner({ plugin }: { plugin: FamilyPlugin }) {
   const { t } = useTranslation();
   const text = useTimedEvent(plugin, 'peerHostBlocked', (payload) => {
     const peers = (payload as { peers?: unknown } | null)?.peers;
-    const names = Array.isArray(peers) && peers.length ? peers.join(', ') : t('hostPeers.unknown');
+    const names = Array.isArray(peers) && peers.length ? peers.join(', ') : t('mobile.factoryReset.peerUnknown');
     return t('hostPeers.saveRefused', { peers: names });
   });
   return text ? (
@@ -234,7 +234,7 @@ function PeerHostBanner({ plugin }: { plugin: FamilyPlugin }) {
   return (
     <button type="button" className="banner is-warn" aria-expanded={open} onClick={() => setOpen(!open)}>
       {open
-        ? t('hostPeers.banner', { peers: peers.length ? peers.join(', ') : t('hostPeers.unknown') })
+        ? t('hostPeers.banner', { peers: peers.length ? peers.join(', ') : t('mobile.factoryReset.peerUnknown') })
         : t('mobile.hostPeers.short')}
     </button>
   );
@@ -296,7 +296,7 @@ function FirmwareReadyNotice({ plugin }: { plugin: FamilyPlugin }) {
       <button
         type="button"
         className="banner-x"
-        aria-label={t('mobile.common.close')}
+        aria-label={t('mobile.fwNotice.dismiss')}
         onClick={() => firmwareNotices.dismiss(ready.key)}
       >
         ×

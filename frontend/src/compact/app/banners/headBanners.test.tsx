@@ -115,7 +115,7 @@ describe('compact head banners', () => {
     show();
     await screen.findByText('Firmware update ready');
     expect(screen.getByText(/stable v26\.10\.1 is downloaded/)).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'CLOSE' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(screen.queryByText('Firmware update ready')).toBeNull();
     cleanup();
     show('en', '/wizard');

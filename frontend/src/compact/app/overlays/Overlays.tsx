@@ -146,7 +146,7 @@ function ReconnectingOverlay() {
     }
   };
   return (
-    <OverlayCard label={t('overlay.connectionLostMsg')}>
+    <OverlayCard label={t('mobile.reconnect.title')}>
       <div className="spinner" aria-hidden="true" />
       <p>{t('overlay.connectionLostMsg')}</p>
       <p className="overlay-hint">

@@ -322,7 +322,7 @@ function LinkBar({
     return (
       <div className="chain-linkbar">
         <Button size="small" onClick={onStart}>
-          {t('app.mobile.chain.linkAcross')}
+          {t('mobile.chain.linkMode')}
         </Button>
       </div>
     );
@@ -344,7 +344,7 @@ function LinkBar({
     }
   };
   return (
-    <div className="chain-linkbar is-picking" role="region" aria-label={t('app.mobile.chain.linkAcross')}>
+    <div className="chain-linkbar is-picking" role="region" aria-label={t('mobile.chain.linkMode')}>
       <p className="note">
         {picks[0] ? t('app.mobile.chain.seedHint', { name: chipName(picks[0]) }) : t('app.mobile.chain.pickHint')}
       </p>
@@ -600,7 +600,7 @@ function ParameterView({
           />
         </EndpointProvider>
       ) : (
-        <p className="note">{t('app.mobile.chain.notInUse')}</p>
+        <p className="note">{t('mobile.chain.notOnNode')}</p>
       )}
     </>
   );
@@ -630,7 +630,7 @@ function NodeEditor({
   const channels = model?.getChannels(kind) ?? [];
   const enabled = channels.filter((c) => c.enabled);
   const current = enabled.find((c) => c.index === channel);
-  if (!current) return <p className="note">{t('app.mobile.chain.notInUse')}</p>;
+  if (!current) return <p className="note">{t('mobile.chain.notOnNode')}</p>;
   const tags = chainTags.filter((c) => enabled.some((e) => e.index === c.index));
   if (tab === 'eq')
     return (
@@ -813,7 +813,7 @@ function NodeLevelBlock({
                   disabled={!editable || lacksMute}
                   onClick={() => refusals.track(`mute:${c.key}`, gain.setMute(scope, !muted))}
                 >
-                  {muted ? t('app.mobile.chain.muteOn') : t('app.mobile.chain.mute')}
+                  {muted ? t('mobile.chain.muted') : t('app.mobile.chain.mute')}
                 </Button>
               </div>
               <LevelBar

@@ -291,9 +291,7 @@ function ChannelEq({
       canQ={editor.canEditQ(sel)}
       onChange={(patch) => change(sel, patch)}
       onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
-      extensionLabel={
-        ext.extension?.renderBandEditor ? (markerOf(current)?.label ?? t('app.mobile.eqEdit.extension')) : null
-      }
+      extensionLabel={ext.extension?.renderBandEditor ? (markerOf(current)?.label ?? t('mobile.eqTab.volumeEq')) : null}
       onExtension={() => ext.setSheetBand(current.slot)}
     />
   );
@@ -334,7 +332,7 @@ function ChannelEq({
           </Button>
           <Button
             size="small"
-            aria-label={t('app.eqPanel.history')}
+            aria-label={t('eq.history.title')}
             disabled={!!busy}
             onClick={() => setHistoryOpen(true)}
           >
@@ -376,7 +374,7 @@ function ChannelEq({
               {bypassed ? t('mobile.tuning.bypassed') : t('mobile.tuning.bypass')}
             </Button>
           )}
-          <div className="pills axis-toggle" role="group" aria-label={t('app.axis.scale')}>
+          <div className="pills axis-toggle" role="group" aria-label={t('mobile.graph.freqAxis')}>
             <Button size="small" selected={logAxis} onClick={() => setLogAxis(true)}>
               {t('app.axis.log')}
             </Button>
@@ -526,14 +524,19 @@ function ChannelEq({
       </Section>
       {rtaSheet && <EqRtaSheet rta={rta} onClose={() => setRtaSheet(false)} />}
       <Section
-        title={`B${sel + 1} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}
+        title={`${t('mobile.eq.bandN', { n: sel + 1 })} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}
         actions={
-          <Button size="small" onClick={() => setDialogOpen(true)}>
-            {t('app.mobile.eqEdit.edit')}
+          <Button size="small" aria-label={t('mobile.eq.editBand', { n: sel + 1 })} onClick={() => setDialogOpen(true)}>
+            {t('mobile.eq.editAction')}
           </Button>
         }
       >
-        <div className="band-pills" style={{ gridTemplateColumns: `repeat(${Math.min(10, count)}, minmax(0, 1fr))` }}>
+        <div
+          className="band-pills"
+          role="group"
+          aria-label={t('mobile.eq.selectBand')}
+          style={{ gridTemplateColumns: `repeat(${Math.min(10, count)}, minmax(0, 1fr))` }}
+        >
           {bands.map((b, i) => {
             const shown = shownBand(i);
             const token = typeToken(typeOfBand(b), b.band.mode);
@@ -546,7 +549,7 @@ function ChannelEq({
                 aria-pressed={i === sel}
                 onClick={() => setSelected(i + 1)}
               >
-                <span className="band-no">B{i + 1}</span>
+                <span className="band-no">{t('mobile.eq.bandN', { n: i + 1 })}</span>
                 <span className="band-freq">{pillFreq(shown.freq, fmt)}</span>
                 {g !== null && (
                   <span className={`band-gain ${g > 0.05 ? 'is-boost' : g < -0.05 ? 'is-cut' : 'is-flat'}`}>
@@ -683,7 +686,7 @@ function ChannelEq({
       )}
       {ext.sheetBand !== null && ext.extension?.renderBandEditor && (
         <CompactModal
-          title={`B${bands.findIndex((b) => b.slot === ext.sheetBand) + 1} · ${t('app.mobile.eqEdit.extension')}`}
+          title={`B${bands.findIndex((b) => b.slot === ext.sheetBand) + 1} · ${t('mobile.eqTab.volumeEq')}`}
           className="eq-extension-sheet"
           onClose={() => ext.setSheetBand(null)}
           actions={
@@ -697,7 +700,7 @@ function ChannelEq({
       )}
       {historyOpen && (
         <CompactModal
-          title={t('app.eqPanel.history')}
+          title={t('eq.history.title')}
           onClose={() => setHistoryOpen(false)}
           actions={
             <Button variant="primary" onClick={() => setHistoryOpen(false)}>
@@ -774,7 +777,7 @@ function BandPanel({
       <div className={`band-panel${off ? ' is-off' : ''}`}>
         <div className="panel-head">
           <span className="panel-title">
-            B{n} {token}
+            {t('mobile.eq.bandN', { n })} {token}
           </span>
           {!band.cascade && (
             <Button size="small" selected={!off} onClick={onToggleOff}>
@@ -795,7 +798,7 @@ function BandPanel({
             max={FREQ.max}
             step={FREQ.step}
             log
-            label={t('app.eqPanel.bandFreq', { n })}
+            label={t('mobile.eq.editBandFreq', { n })}
             disabled={!canEdit}
             onChange={(freq) => onChange({ freq })}
           />
@@ -878,7 +881,7 @@ function BandPanel({
           )}
         </div>
         <div className="field-row type-row">
-          <span className="field-label">{t('app.eqPanel.eqType')}</span>
+          <span className="field-label">{t('mobile.param.type')}</span>
           <div className="pills">
             {types.map((tp) => (
               <Button

@@ -53,9 +53,9 @@ export function GroupColorsPage() {
     const groups = shownGroups(active, flags);
     body =
       groups.length === 0 ? (
-        <p className="note">{t('app.mobile.groupColors.none')}</p>
+        <p className="note">{t('mobile.led.noGroups')}</p>
       ) : (
-        <Section title={t('app.mobile.groupColors.section')}>
+        <Section title={t('mobile.led.speakerGroups')}>
           <p className="note">
             {slot !== null
               ? t('app.mobile.groupColors.scopeSlot', { slot: slot + 1 })

@@ -193,7 +193,7 @@ export function LevelTab({ inputs, selected, onSelect }: TabProps) {
                   )}
                   {group === 'analog' && calibration.shown && (
                     <Button size="small" disabled={!calibration.connected} onClick={() => setCalibrating(true)}>
-                      {t('app.mobile.inputCal.open')}
+                      {t('mobile.inputTuning.calibration')}
                     </Button>
                   )}
                   <Button size="small" disabled={lacks.level || !gain} onClick={() => setReset(group)}>

@@ -274,7 +274,7 @@ function PlayBlock({
       'mobile.wizard.btPlay.pair',
       'mobile.wizard.btPlay.mediaVolume',
       'mobile.wizard.btPlay.soundEffects',
-      'app.mobile.wizard.btPlay.stepEq',
+      'mobile.wizard.btPlay.radioFlat',
       host.mode === 'automatic' ? 'mobile.wizard.btPlay.radioVolumeAuto' : 'mobile.wizard.btPlay.radioVolumeManual',
     ],
     [host.mode],

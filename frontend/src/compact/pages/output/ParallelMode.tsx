@@ -62,7 +62,7 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
   const eqLinked = (row: PlanRow) => !!linking && linking.isLinked({ kind: 'per-output', pair: row.a >> 1 });
 
   return (
-    <Section title={t('app.mobile.tuning.parallelMode')}>
+    <Section title={t('mobile.tuning.bridgeMode')}>
       <p className="note">{t('mobile.tuning.bridgeModeHint')}</p>
       <ul className="assign-list parallel-list">
         {rows.map((row) => (
@@ -71,7 +71,7 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
             <span className="row-label">
               {`${tag(row.a)} + ${tag(row.b)}`}
               {row.kind === 'plan' && row.parallel && !row.inactive && (
-                <> · {t('app.mobile.output.primaryCh', { ch: row.plan.primary + 1 })}</>
+                <> · {t('mobile.tuning.primaryCh', { ch: row.plan.primary + 1 })}</>
               )}
               {row.kind === 'plan' && row.inactive && (
                 <span className="warn-text">
@@ -94,7 +94,7 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
                   ? t('app.mobile.output.split')
                   : row.parallel
                     ? t('mobile.tuning.bridged')
-                    : t('app.mobile.output.parallel')}
+                    : t('mobile.tuning.bridge')}
               </Button>
             ) : (
               <Button
@@ -102,7 +102,7 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
                 disabled
                 title={t(REFUSAL_KEY[row.reason], { pair: `${tag(row.a)} + ${row.b + 1}` })}
               >
-                {t('app.mobile.output.parallel')}
+                {t('mobile.tuning.bridge')}
               </Button>
             )}
           </li>
@@ -118,7 +118,7 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
         title={wizard ? undefined : t('app.mobile.output.wizardMissing')}
         onClick={() => navigate('/wizard')}
       >
-        {t('mobile.prefs.setupWizard')}
+        {t('mobile.output.openWizard')}
       </Button>
       {!wizard && <p className="note">{t('app.mobile.output.wizardMissing')}</p>}
       {failure && (
@@ -148,7 +148,9 @@ export function ParallelMode({ pairs }: { pairs: readonly CompactParallelPair[] 
                 : 'mobile.output.parallelOnMessage',
             { primary: tag(ask.plan.primary), slave: tag(ask.plan.slave) },
           )}
-          confirmLabel={t(ask.plan.mode === 'on' ? 'mobile.output.parallelOnConfirm' : 'app.mobile.output.split')}
+          confirmLabel={t(
+            ask.plan.mode === 'on' ? 'mobile.output.parallelOnConfirm' : 'mobile.output.parallelOffConfirm',
+          )}
           onConfirm={() => confirm(ask)}
           onCancel={() => setAsk(null)}
         />

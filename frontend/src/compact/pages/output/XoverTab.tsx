@@ -45,10 +45,10 @@ export function XoverTab({ outputs, current, rememberType = true }: XoverTabProp
           value={mode}
           onChange={setMode}
           options={[
-            { value: 'off', label: t('mobile.common.off') },
-            { value: 'hp', label: 'HP' },
-            { value: 'lp', label: 'LP' },
-            { value: 'bp', label: 'BP' },
+            { value: 'off', label: t('mobile.xover.mode.off') },
+            { value: 'hp', label: t('mobile.xover.mode.hp') },
+            { value: 'lp', label: t('mobile.xover.mode.lp') },
+            { value: 'bp', label: t('mobile.xover.mode.bp') },
           ]}
         />
       </Section>
@@ -105,7 +105,10 @@ function LegPanel({
             })}`}
         </p>
         <p className="note" data-xover-on-via>
-          {t('app.mobile.xover.onVia', { a: kind.toUpperCase(), b: 'BP' })}
+          {t('mobile.xover.legOnHint', {
+            a: t(kind === 'hp' ? 'mobile.xover.mode.hp' : 'mobile.xover.mode.lp'),
+            b: t('mobile.xover.mode.bp'),
+          })}
         </p>
         {failure && (
           <p className="write-failure" role="alert">
@@ -150,7 +153,7 @@ function LegPanel({
         </div>
         {(types.length > 1 || !type) && (
           <div className="field-row">
-            <span className="field-label">{t('app.eqPanel.eqType')}</span>
+            <span className="field-label">{t('mobile.param.type')}</span>
             <div className="pills">
               {types.map((x) => (
                 <Button

@@ -142,7 +142,7 @@ function RestoreVerification({ connected }: { connected: boolean }) {
     void backup.verifyLastRestore().catch((e: unknown) => console.warn('[Backup] verify failed:', e));
   const ok = (
     <Button size="small" onClick={() => backup.dismissRestoreVerification()}>
-      {t('mobile.common.ok')}
+      {t('mobile.prefs.restoreVerifyDismiss')}
     </Button>
   );
   const again = (

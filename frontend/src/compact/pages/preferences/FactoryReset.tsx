@@ -22,7 +22,7 @@ export function factoryResetRefusal(
     return { key: 'app.mobile.factoryReset.failed', params: { err: 'notConnected' } };
   }
   const peers = plugin.compact.peerHosts?.(engine) ?? null;
-  if (peers) return { key: 'app.mobile.factoryReset.peers', params: { peers: peers.join(', ') } };
+  if (peers) return { key: 'mobile.factoryReset.peerHostBlocked', params: { peers: peers.join(', ') } };
   return null;
 }
 
@@ -41,7 +41,7 @@ export function FactoryResetSection({ connected }: { connected: boolean }) {
   const refusalText = (refusal: ResetRefusal) =>
     refusal.params?.err === 'notConnected'
       ? t('app.mobile.factoryReset.failed', { err: t('app.mobile.factoryReset.notConnected') })
-      : t(refusal.key, { peers: refusal.params?.peers || t('hostPeers.unknown') });
+      : t(refusal.key, { peers: refusal.params?.peers || t('mobile.factoryReset.peerUnknown') });
   const run = async () => {
     const engine = endpoint.engine;
     const refusal = factoryResetRefusal(plugin, engine, connected);
@@ -61,10 +61,10 @@ export function FactoryResetSection({ connected }: { connected: boolean }) {
     }
   };
   return (
-    <Section title={t('app.mobile.factoryReset.section')}>
+    <Section title={t('mobile.prefs.reset')}>
       <p className="note">{t('mobile.prefs.factoryResetHint')}</p>
       <Button variant="danger" fullWidth disabled={!connected} onClick={() => setOpen(true)}>
-        {t('app.mobile.factoryReset.action')}
+        {t('mobile.prefs.factoryReset')}
       </Button>
       {open && (
         <CompactModal
@@ -89,7 +89,7 @@ export function FactoryResetSection({ connected }: { connected: boolean }) {
                 {t('mobile.common.cancel')}
               </Button>
               <Button variant="danger" disabled={busy} onClick={() => void run()}>
-                {busy ? t('app.mobile.factoryReset.resetting') : t('app.mobile.factoryReset.reset')}
+                {busy ? t('mobile.factoryReset.busy') : t('mobile.factoryReset.confirm')}
               </Button>
             </>
           }

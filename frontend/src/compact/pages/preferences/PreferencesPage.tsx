@@ -105,20 +105,37 @@ export function PreferencesPage() {
             {t('mobile.prefs.setupWizard')}
           </Button>
         )}
+        {hasCompactPage('wizard') && <p className="note">{t('mobile.prefs.setupWizardHint')}</p>}
         {groupColors && hasCompactPage('led') && (
           <Button fullWidth onClick={() => navigate('/led1')}>
             {t('app.mobile.prefs.groupColors')}
           </Button>
         )}
+        {groupColors && hasCompactPage('led') && <p className="note">{t('mobile.prefs.groupColorsHint')}</p>}
         {hasCompactPage('mcuUpdate') && (
           <Button fullWidth onClick={() => navigate('/mcu-update')}>
             {t('mobile.prefs.checkFirmwareUpdate')}
           </Button>
         )}
-        {panelConnected && <AreaLink page="remote" path="/rc" label={t('mobile.prefs.rcPanel')} />}
-        {digital?.btModulePresent && <AreaLink page="bluetooth" path="/bt" label={t('mobile.prefs.bluetooth')} />}
+        {hasCompactPage('mcuUpdate') && <p className="note">{t('mobile.prefs.firmwareHint')}</p>}
+        {panelConnected && (
+          <AreaLink page="remote" path="/rc" label={t('mobile.prefs.rcPanel')} hint={t('mobile.prefs.rcPanelHint')} />
+        )}
+        {digital?.btModulePresent && (
+          <AreaLink
+            page="bluetooth"
+            path="/bt"
+            label={t('mobile.prefs.bluetooth')}
+            hint={t('mobile.prefs.bluetoothHint')}
+          />
+        )}
         {digital?.groupActive && (
-          <AreaLink page="sourceDetect" path="/source-detect" label={t('app.mobile.prefs.sourceDetect')} />
+          <AreaLink
+            page="sourceDetect"
+            path="/source-detect"
+            label={t('app.mobile.prefs.sourceDetect')}
+            hint={t('mobile.prefs.sourceDetectHint')}
+          />
         )}
         {connected && (
           <>
@@ -131,10 +148,15 @@ export function PreferencesPage() {
       </div>
     </Section>
   );
-  const device = connected && settings?.isHydrated() ? <DeviceSettings write={write} /> : null;
+  const device =
+    connected && settings?.isHydrated() ? (
+      <DeviceSettings write={write} />
+    ) : !connected ? (
+      <p className="note">{t('mobile.prefs.notConnected')}</p>
+    ) : null;
   const status =
     connected && plugin?.compact?.telemetry && telemetry?.supported ? (
-      <Section title={t('mobile.home.status.title')}>
+      <Section title={t('mobile.prefs.status')}>
         <HealthList model={telemetry} />
       </Section>
     ) : null;
@@ -210,7 +232,17 @@ export function PreferencesPage() {
 }
 
 /** An area's page: a link when this build has it, else disabled with the reason. */
-function AreaLink({ page, path, label }: { page: Parameters<typeof hasCompactPage>[0]; path: string; label: string }) {
+function AreaLink({
+  page,
+  path,
+  label,
+  hint,
+}: {
+  page: Parameters<typeof hasCompactPage>[0];
+  path: string;
+  label: string;
+  hint: string;
+}) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const built = hasCompactPage(page);
@@ -219,7 +251,7 @@ function AreaLink({ page, path, label }: { page: Parameters<typeof hasCompactPag
       <Button fullWidth disabled={!built} onClick={() => navigate(path)}>
         {label}
       </Button>
-      {!built && <p className="note">{t('app.mobile.prefs.areaElsewhere')}</p>}
+      <p className="note">{built ? hint : t('app.mobile.prefs.areaElsewhere')}</p>
     </>
   );
 }

@@ -12,8 +12,8 @@ describe('configuration page', () => {
     ['not connected', plugin(null), engine, false, 'app.mobile.factoryReset.failed'],
     ['no engine', plugin(null), null, true, 'app.mobile.factoryReset.failed'],
     ['a family without a reset', plugin(null, false), engine, true, 'app.mobile.factoryReset.failed'],
-    ['another tuner attached', plugin(['PC']), engine, true, 'app.mobile.factoryReset.peers'],
-    ['an unnamed tuner attached', plugin([]), engine, true, 'app.mobile.factoryReset.peers'],
+    ['another tuner attached', plugin(['PC']), engine, true, 'mobile.factoryReset.peerHostBlocked'],
+    ['an unnamed tuner attached', plugin([]), engine, true, 'mobile.factoryReset.peerHostBlocked'],
     ['free to reset', plugin(null), engine, true, null],
   ])('factory reset refusal: %s', (_name, p, e, connected, key) => {
     expect(factoryResetRefusal(p, e, connected)?.key ?? null).toBe(key);

@@ -240,6 +240,18 @@ export function PresetManagerPage() {
               !chainWide &&
               hasCompactPage('wizard') &&
               slots.some((s) => !s.filled) && <p className="note">{t('mobile.manager.emptySlotHint')}</p>}
+            <p className="note" data-preset-caps>
+              {t('mobile.manager.deviceCaps', {
+                caps: [
+                  t('mobile.manager.caps.slots', { count: slots.length }),
+                  ...(active !== null ? [t('mobile.manager.caps.active', { n: active + 1 })] : []),
+                  ...(store.capabilities.emptySlots ? [t('mobile.manager.caps.emptySlots')] : []),
+                  ...(store.capabilities.export ? [t('mobile.manager.caps.export')] : []),
+                  ...(store.capabilities.import ? [t('mobile.manager.caps.import')] : []),
+                  ...(store.capabilities.erase ? [t('mobile.manager.caps.erase')] : []),
+                ].join(' · '),
+              })}
+            </p>
           </>
         )}
       </Section>

@@ -47,9 +47,9 @@ const GROUP_CAPTION: Record<string, string> = {
 
 /** The sum texts of an input group and their tooltips. */
 const SUM_KEYS = {
-  A: ['mobile.routing.sumAnalog', 'app.mobile.routing.sumATip'],
+  A: ['mobile.routing.sumAnalog', 'mobile.routing.sumAnalogTitle'],
   A2b: ['mobile.routing.sumA2b', 'mobile.routing.sumA2bTitle'],
-  D: ['mobile.routing.sumDigital', 'app.mobile.routing.sumDTip'],
+  D: ['mobile.routing.sumDigital', 'mobile.routing.sumDigitalTitle'],
 } as const;
 function useWidth(): number {
   const [width, setWidth] = useState(() => window.innerWidth);
@@ -181,9 +181,9 @@ export function RoutingMatrix({
   const hiddenCount = hidden.filter((o) => !unsetRows.some((s) => s.output === o)).length;
   const grid = !tilesOnly && gridLayout({ width, tablet, touchSized }, shown.length);
   const resetTexts = reset ?? {
-    label: t('app.mobile.routing.clearAll'),
-    title: t('app.mobile.routing.clearAllTitle'),
-    body: t('app.mobile.routing.clearAllBody'),
+    label: t('mobile.routing.resetAll'),
+    title: t('mobile.routing.resetTitle'),
+    body: t('mobile.routing.resetBody'),
   };
 
   const write = (o: number, i: number, value: number) => {
@@ -244,9 +244,9 @@ export function RoutingMatrix({
         <strong>{outputLabel(send.output)}</strong>
         <span className="badge">{t('app.mobile.routing.toA2b')}</span>
       </div>
-      <div className="routing-sub">{t('app.mobile.routing.feeds', { to: send.to })}</div>
+      <div className="routing-sub">{t('mobile.chain.feeds', { to: send.to })}</div>
       <Button size="small" variant="warn" disabled={!hasCompactPage('wizard')} onClick={() => openWizard(send)}>
-        {t('app.mobile.routing.sendWizard')}
+        {t('mobile.chain.sendUnset')}
       </Button>
       {!hasCompactPage('wizard') && <p className="note">{t('app.mobile.routing.wizardElsewhere')}</p>}
     </>
@@ -286,7 +286,7 @@ export function RoutingMatrix({
     const overs = rowSums(matrix[o], columns).filter((s) => s.over);
     return (
       <div className="routing-mix" data-mix={o}>
-        <h3 className="routing-mix-title">{t('app.mobile.routing.mixTitle', { output: row.label })}</h3>
+        <h3 className="routing-mix-title">{t('mobile.routing.mix', { output: row.label })}</h3>
         <p className="note">{t(a2bDigital ? 'mobile.routing.hintA2b' : 'mobile.routing.hint')}</p>
         {overs.map((s) => (
           <p key={s.group} className="note is-warn">
@@ -369,6 +369,7 @@ export function RoutingMatrix({
         <div
           className="routing-grid"
           role="grid"
+          aria-label={t('mobile.routing.gridLabel')}
           style={{ gridTemplateColumns: `minmax(132px, 1.6fr) repeat(${shown.length}, minmax(52px, 1fr))` }}
         >
           <div className="routing-corner" />
@@ -449,7 +450,7 @@ export function RoutingMatrix({
       {hiddenCount > 0 && <p className="note">{t('mobile.routing.outputsHidden', { count: hiddenCount })}</p>}
       {cleared && (
         <p className="note" role="status">
-          {t('app.mobile.routing.cleared')}
+          {t('mobile.routing.clearedAll')}
         </p>
       )}
       {clearFailure && (
@@ -565,7 +566,7 @@ function PhoneList({
 
   return (
     <>
-      <Section title={t('app.mobile.routing.outputsCount', { count: ordered.length })}>
+      <Section title={t('mobile.routing.outputs', { count: ordered.length })}>
         <div className="routing-tiles">
           {ordered.map(({ key, row, send }) => (
             <Fragment key={key}>

@@ -41,8 +41,8 @@ export function ChViewChips({
   const { t } = useTranslation();
   if (others.length === 0) return null;
   return (
-    <div className="ch-view" role="group" aria-label={t('app.mobile.xover.chView')}>
-      <span className="field-label">{t('app.mobile.xover.chView')}</span>
+    <div className="ch-view" role="group" aria-label={t('mobile.channelView.title')}>
+      <span className="field-label">{t('mobile.channelView.title')}</span>
       {others.map((o) => (
         <button
           key={o.index}

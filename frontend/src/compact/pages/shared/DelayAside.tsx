@@ -126,7 +126,9 @@ function ChainDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: Cha
       {saved !== null && (
         <span className="field-value">
           {t('app.mobile.chain.markDelayAside')} ·{' '}
-          {t('app.mobile.delayAside.saved', { ms: fmt(samplesToMs(saved, delay.sampleRate), 2) })}
+          {t(kind === 'in' ? 'mobile.inputTuning.delaySaved' : 'mobile.output.delaySaved', {
+            ms: fmt(samplesToMs(saved, delay.sampleRate), 2),
+          })}
         </span>
       )}
       {onDsp !== null && <p className="note">{delayAsideMark(t, key, kind, preset, current)}</p>}
@@ -144,7 +146,7 @@ function DspDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: Chann
   const fmt = useFormatFixed();
   const channel = useDelayAsideChannel(delay, scope, '[compact] setting the delay aside failed:');
   if (!channel) return null;
-  const { key, current, preset, busy, failed } = channel;
+  const { kind, key, current, preset, busy, failed } = channel;
   const saved = dspDelayAside.heldFor(key, preset, current);
   const inChain = chainDelayAside.heldFor(key, preset, current);
   const run = (store: typeof dspDelayAside) =>
@@ -161,7 +163,9 @@ function DspDelayAsideToggle({ delay, scope }: { delay: DelayModel; scope: Chann
       </Button>
       {saved !== null && (
         <span className="field-value">
-          {t('app.mobile.delayAside.saved', { ms: fmt(samplesToMs(saved, delay.sampleRate), 2) })}
+          {t(kind === 'in' ? 'mobile.inputTuning.delaySaved' : 'mobile.output.delaySaved', {
+            ms: fmt(samplesToMs(saved, delay.sampleRate), 2),
+          })}
         </span>
       )}
       {inChain !== null && (

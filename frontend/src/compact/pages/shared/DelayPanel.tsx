@@ -119,7 +119,10 @@ export function DelayPanel({
           </p>
         )}
         <p className="footer-note">
-          {t('mobile.inputTuning.delayFooter', { sr: fmt(rate, 0), max: fmt(maxMs, footerDecimals) })}
+          {t(mode === 'output' ? 'mobile.output.delayFooter' : 'mobile.inputTuning.delayFooter', {
+            sr: fmt(rate, 0),
+            max: fmt(maxMs, footerDecimals),
+          })}
         </p>
       </div>
       <Section title={listTitle}>

@@ -58,7 +58,11 @@ export function LevelPanel(props: LevelPanelProps) {
       <div className="panel-head">
         <span className="panel-title">{props.title}</span>
         <span className="level-value">{signed(db)} dB</span>
-        {muted && <span className="badge is-muted">{t('mobile.inputTuning.markMuted')}</span>}
+        {muted && (
+          <span className="badge is-muted">
+            {t(scope.kind === 'per-input' ? 'mobile.inputTuning.markMuted' : 'mobile.output.markMuted')}
+          </span>
+        )}
       </div>
       {props.notes}
       <div className="rms-row">

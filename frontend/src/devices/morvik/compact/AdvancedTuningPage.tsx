@@ -80,8 +80,8 @@ export default function AdvancedTuningPage() {
               value={scope}
               onChange={setScope}
               options={[
-                { value: 'out', label: t('app.mobile.morvik.tuning.scopeOutput') },
-                { value: 'in', label: t('app.mobile.morvik.tuning.scopeInput') },
+                { value: 'out', label: t('mobile.morvik.eq.output') },
+                { value: 'in', label: t('mobile.morvik.eq.input') },
               ]}
             />
           )}

@@ -99,7 +99,7 @@ export default function HubPage() {
   const setup: MenuItem[] = [
     { key: 'prefs', label: t('mobile.morvik.hub.preferences'), href: '#/preferences' },
     { key: 'banks', label: t('mobile.morvik.hub.memories'), href: '#/manager-preset' },
-    { key: 'mp', label: t('app.mobile.morvik.hub.partMemories'), href: '#/mp' },
+    { key: 'mp', label: t('mobile.morvik.hub.managerPreset'), href: '#/mp' },
   ];
 
   return (
@@ -120,7 +120,7 @@ export default function HubPage() {
       <p className="morvik-status" role="status">
         {muted
           ? t('app.mobile.morvik.hub.muted')
-          : t('app.mobile.morvik.hub.status', { source: t(SOURCE_KEYS[source] ?? SOURCE_KEYS[0]), bank })}
+          : t('mobile.morvik.hub.state', { source: t(SOURCE_KEYS[source] ?? SOURCE_KEYS[0]), bank })}
         {dirty && <span className="badge is-warn"> {t('mobile.common.unsaved')}</span>}
       </p>
       <Section title={t('app.mobile.morvik.hub.areas')}>

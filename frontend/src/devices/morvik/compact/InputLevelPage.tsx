@@ -22,7 +22,13 @@ import { useMorvikCompact } from './useMorvikCompact';
 
 export const INPUT_WRITE_MS = 20;
 
-export const pairNameKey = (pair: number): string => `app.mobile.morvik.inputLevel.pair${pair}`;
+const PAIR_NAME_KEYS = [
+  'mobile.morvik.input.analog12',
+  'mobile.morvik.input.analog34',
+  'mobile.morvik.input.analog56',
+  'mobile.morvik.input.digitalLr',
+] as const;
+export const pairNameKey = (pair: number): string => PAIR_NAME_KEYS[pair];
 
 export default function InputLevelPage() {
   const { t } = useTranslation();
@@ -91,10 +97,10 @@ export default function InputLevelPage() {
         {!known && <p className="note">{t('app.mobile.morvik.inputLevel.factoryNote')}</p>}
       </Section>
       {folded.length > 0 && (
-        <Section title={t('app.mobile.morvik.inputLevel.more')}>
+        <Section title={t('mobile.morvik.input.hiddenPairs')}>
           <p className="note">
             {folded.includes(DIGITAL_PAIR)
-              ? t('app.mobile.morvik.inputLevel.digitalHint', { source: t(SOURCE_KEYS[MorvikInputSource.Spdif]) })
+              ? t('mobile.morvik.input.digitalHidden', { source: t(SOURCE_KEYS[MorvikInputSource.Spdif]) })
               : t('mobile.morvik.input.analogHidden', { source: t(SOURCE_KEYS[MorvikInputSource.Analog]) })}
           </p>
           <ul className="morvik-folded">

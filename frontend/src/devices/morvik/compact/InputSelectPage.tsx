@@ -90,7 +90,10 @@ export default function InputSelectPage() {
                 const to = 2 * asking + 1 - side;
                 return (
                   <Button key={side} variant="primary" onClick={() => void copy(asking, from)}>
-                    {t('app.mobile.morvik.inputSelect.direction', { from: labelOf(from), to: labelOf(to) })}
+                    {t(side === 0 ? 'mobile.morvik.inputSelect.copyDown' : 'mobile.morvik.inputSelect.copyUp', {
+                      from: labelOf(from),
+                      to: labelOf(to),
+                    })}
                   </Button>
                 );
               })}

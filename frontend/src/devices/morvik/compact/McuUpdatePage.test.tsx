@@ -59,7 +59,7 @@ describe('compact Morvik MCU update', () => {
     await screen.findByText('mcu.bin · 384 B · 3 × 128 B');
     expect(current()).toBe('6. Upgrading Mcu');
     fireEvent.click(screen.getByRole('button', { name: '6. Upgrading Mcu' }));
-    const ask = screen.getByRole('alertdialog', { name: 'Upgrading Mcu' });
+    const ask = screen.getByRole('alertdialog', { name: 'Update the MCU firmware?' });
     within(ask).getByText(/mcu\.bin is written into the amplifier now/);
     const ok = within(ask).getByRole('button', { name: 'OK' }) as HTMLButtonElement;
     const field = within(ask).getByLabelText('Enter the MCU update password to start.');

@@ -119,7 +119,7 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
         <Section title={t('app.mobile.morvik.mcu.before')}>
           <p className="note">{t('mobile.morvik.mcu.backupWarning')}</p>
           <Button size="small" onClick={() => navigate('/mp')}>
-            {t('app.mobile.morvik.mcu.openPartMemories')}
+            {t('mobile.morvik.mcu.backupLink')}
           </Button>
           {release.state === 'checking' && <p className="note">{t('mobile.morvik.mcu.releaseLoading')}</p>}
           {release.state === 'available' && (
@@ -156,13 +156,13 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
       {done && (
         <section role="status">
           <p>{t('mobile.morvik.mcu.restartNote')}</p>
-          {lights.pendingRestore && <p>{t('app.mobile.morvik.mcu.restoring')}</p>}
+          {lights.pendingRestore && <p>{t('mobile.morvik.mcu.restorePending')}</p>}
           {lights.restored && lights.restored.written.length > 0 && (
             <p>{t('mobile.morvik.mcu.restoreDone', { list: lights.restored.written.join(', ') })}</p>
           )}
           {lights.restored && lights.restored.failed.length > 0 && (
             <p className="error-text">
-              {t('app.mobile.morvik.mcu.notRestored', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
+              {t('mobile.morvik.mcu.restoreFailed', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
             </p>
           )}
         </section>
@@ -170,7 +170,7 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
       {phase === 'confirm' && (
         <CompactModal
           role="alertdialog"
-          title={t('mobile.morvik.mcu.step6')}
+          title={t('mobile.morvik.mcu.confirmTitle')}
           onClose={() => mcu.setPhase('idle')}
           actions={
             <>
@@ -188,16 +188,16 @@ export function McuUpdate({ engine, settleMs }: { engine: MorvikDSP; settleMs?: 
         </CompactModal>
       )}
       {flashing && (
-        <CompactModal title={t('mobile.morvik.mcu.step6')} dismissable={false} onClose={() => undefined}>
-          <p>{t('app.mobile.morvik.mcu.wait')}</p>
+        <CompactModal title={t('mobile.morvik.mcu.transferTitle')} dismissable={false} onClose={() => undefined}>
+          <p>{t('mobile.morvik.mcu.waitBody')}</p>
           <progress max={1} value={mcu.progress} />
-          <p role="status">{t('app.mobile.morvik.mcu.percent', { percent: Math.round(mcu.progress * 100) })}</p>
+          <p role="status">{t('mobile.morvik.mcu.progress', { percent: Math.round(mcu.progress * 100) })}</p>
         </CompactModal>
       )}
       {wifiOff && (
         <CompactModal
           role="alertdialog"
-          title={t('app.mobile.morvik.mcu.wifiOff')}
+          title={t('mobile.morvik.mcu.wifiTitle')}
           onClose={() => setWifiOff(false)}
           body={<p>{t('mobile.morvik.mcu.wifiBody')}</p>}
           actions={

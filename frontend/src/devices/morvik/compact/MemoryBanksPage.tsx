@@ -140,10 +140,10 @@ export default function MemoryBanksPage() {
   const exportActive = (toDevice: boolean) => {
     if (!store || active === null) return;
     void run(
-      t('app.mobile.morvik.preset.reading'),
+      t('mobile.morvik.preset.exporting'),
       async () => {
         const file: ExportedFile = await store.export(active, (p) =>
-          setBusy(`${t('app.mobile.morvik.preset.reading')} ${percent(p)} %`),
+          setBusy(`${t('mobile.morvik.preset.exporting')} ${percent(p)} %`),
         );
         if (toDevice) {
           setStatus(await saveOnDevice(file, t));
@@ -177,10 +177,10 @@ export default function MemoryBanksPage() {
     setAsk(null);
     if (store)
       void run(
-        t('app.mobile.morvik.preset.transferring'),
+        t('mobile.morvik.preset.importing'),
         async () => {
-          await store.import(handle, (p) => setBusy(`${t('app.mobile.morvik.preset.transferring')} ${percent(p)} %`));
-          setStatus(t('app.mobile.morvik.preset.transferred'));
+          await store.import(handle, (p) => setBusy(`${t('mobile.morvik.preset.importing')} ${percent(p)} %`));
+          setStatus(t('mobile.morvik.preset.imported'));
         },
         fileFailure,
       );
@@ -217,10 +217,10 @@ export default function MemoryBanksPage() {
                   </button>
                   <div className="slot-actions">
                     <Button size="small" disabled={!!busy || isActive} onClick={() => load(slot)}>
-                      {t('mobile.morvik.mp.load')}
+                      {t('mobile.morvik.preset.load')}
                     </Button>
                     <Button size="small" disabled={!!busy} onClick={() => setAsk({ kind: 'save', slot })}>
-                      {t('mobile.morvik.mp.save')}
+                      {t('mobile.morvik.preset.save')}
                     </Button>
                     {store.capabilities.erase && (
                       <Button
@@ -229,7 +229,7 @@ export default function MemoryBanksPage() {
                         disabled={!!busy}
                         onClick={() => setAsk({ kind: 'delete', slot })}
                       >
-                        {t('app.mobile.morvik.mp.delete')}
+                        {t('mobile.morvik.preset.erase')}
                       </Button>
                     )}
                   </div>
@@ -241,10 +241,14 @@ export default function MemoryBanksPage() {
       </Section>
       {store && (store.capabilities.export || store.capabilities.import) && (
         <Section title={t('mobile.morvik.preset.file')}>
+          <p className="note">{t('mobile.morvik.preset.fileHint')}</p>
+          {store.capabilities.export && saveToDevice && (
+            <p className="note">{t('mobile.morvik.preset.saveToDeviceHint')}</p>
+          )}
           <div className="button-row">
             {store.capabilities.export && (
               <Button disabled={!connected || !!busy || active === null} onClick={() => exportActive(false)}>
-                {t('mobile.manager.export')}
+                {t('mobile.morvik.preset.export')}
               </Button>
             )}
             {store.capabilities.export && saveToDevice && (
@@ -258,7 +262,7 @@ export default function MemoryBanksPage() {
             )}
             {store.capabilities.import && (
               <Button disabled={!!busy} onClick={() => fileInput.current?.click()}>
-                {t('mobile.manager.import')}
+                {t('mobile.morvik.preset.import')}
               </Button>
             )}
             <input
@@ -288,8 +292,8 @@ export default function MemoryBanksPage() {
       {ask?.kind === 'save' && (
         <ConfirmDialog
           title={t('mobile.morvik.preset.saveTitle')}
-          message={nameOf(ask.slot)}
-          confirmLabel={t('mobile.morvik.mp.save')}
+          message={t('mobile.morvik.preset.saveMessage', { name: nameOf(ask.slot) })}
+          confirmLabel={t('mobile.morvik.preset.save')}
           onConfirm={() => save(ask.slot)}
           onCancel={() => setAsk(null)}
         />
@@ -298,8 +302,8 @@ export default function MemoryBanksPage() {
         <ConfirmDialog
           danger
           title={t('mobile.morvik.preset.eraseTitle')}
-          message={nameOf(ask.slot)}
-          confirmLabel={t('app.mobile.morvik.mp.delete')}
+          message={t('mobile.morvik.preset.eraseMessage', { name: nameOf(ask.slot) })}
+          confirmLabel={t('mobile.morvik.preset.erase')}
           onConfirm={() => erase(ask.slot)}
           onCancel={() => setAsk(null)}
         />
@@ -318,7 +322,7 @@ export default function MemoryBanksPage() {
           message={
             <>
               <p>{t('mobile.morvik.preset.importMessage')}</p>
-              {ask.issues && <p>{t('app.mobile.morvik.preset.incomplete', { issues: ask.issues })}</p>}
+              {ask.issues && <p>{t('mobile.morvik.preset.importIssues', { issues: ask.issues })}</p>}
             </>
           }
           confirmLabel={t('app.mobile.morvik.preset.transfer')}

@@ -86,7 +86,7 @@ export default function PartMemoriesPage() {
       await loadPart(entry, models, (done) => setLoading({ id, done, total }), total);
     } catch (error) {
       const why = error instanceof PartLoadRefused ? describeError(error.reason) : describeError(error);
-      setMessage(t('app.mobile.morvik.mp.stopped', { error: why }));
+      setMessage(t('mobile.morvik.mp.applyFailed', { error: why }));
     } finally {
       setLoading(null);
     }
@@ -129,7 +129,7 @@ export default function PartMemoriesPage() {
                   )}
                   {entry && (
                     <Button size="small" disabled={loading !== null} onClick={() => void remove(domain, slot)}>
-                      {t('app.mobile.morvik.mp.delete')}
+                      {t('mobile.morvik.mp.erase')}
                     </Button>
                   )}
                 </div>

@@ -19,8 +19,8 @@ describe('memory bank names', () => {
 
   it('shows the stored name, else "Memory" with the label or the number', () => {
     expect(bankName({ index: 0, label: 'A' }, { 0: 'Club' }, t)).toBe('Club');
-    expect(bankName({ index: 1, label: 'B' }, { 0: 'Club' }, t)).toBe('app.mobile.morvik.preset.memory{"name":"B"}');
-    expect(bankName({ index: 1 }, {}, t)).toBe('app.mobile.morvik.preset.memory{"name":"2"}');
+    expect(bankName({ index: 1, label: 'B' }, { 0: 'Club' }, t)).toBe('mobile.morvik.preset.bank{"name":"B"}');
+    expect(bankName({ index: 1 }, {}, t)).toBe('mobile.morvik.preset.bank{"name":"2"}');
   });
 });
 

@@ -42,7 +42,7 @@ export function bankName(
   names: Record<number, string>,
   t: (key: string, options?: Record<string, unknown>) => string,
 ): string {
-  return names[slot.index] ?? t('app.mobile.morvik.preset.memory', { name: slot.label || String(slot.index + 1) });
+  return names[slot.index] ?? t('mobile.morvik.preset.bank', { name: slot.label || String(slot.index + 1) });
 }
 
 const BLOCK_KEYS: Partial<Record<number, string>> = {

@@ -240,7 +240,7 @@ const U = {
     resetXover: 'WEICHE ZURÜCKSETZEN',
     off: 'AUS',
     remembered: /^Aus · Gemerkt: [\d,]+ k?Hz( · [1-9]\d* dB\/Okt\.)?$/,
-    onVia: ['Einschalten über HP / BP', 'Einschalten über LP / BP'],
+    onVia: ['Einschalten über HP / BP', 'Einschalten über TP / BP'],
     delayTab: 'VERZÖGERUNG',
     footer: /^Abtastrate \d+ Hz · max\. \d+,\d ms$/,
     resetTitle: 'Frequenzweiche von CH 1 zurücksetzen?',

@@ -107,6 +107,7 @@ export function EqTargetPanel({
   return (
     <section className="zuno-hub-card" data-testid="eq-target-panel">
       <h3>{t('rtaSuite.pipeline.stage.eq-target')}</h3>
+      <p className="zuno-hub-muted">{t('rtaSuite.pipeline.eqTarget.pageHint')}</p>
       {replacedLegacy && baseId === DEFAULT_TARGET && (
         <p className="zuno-hub-muted" data-testid="eq-target-replaced">
           {t('rtaSuite.pipeline.eqTarget.replacedRemoved', { name: replacedLegacy })}
@@ -160,6 +161,11 @@ export function EqTargetPanel({
         </p>
       </div>
       {builtIn && (
+        <p className="zuno-hub-muted" title={t('rtaSuite.pipeline.eqTarget.voicingHint')}>
+          {t('rtaSuite.pipeline.eqTarget.voicingTitle')}
+        </p>
+      )}
+      {builtIn && (
         <div className="zuno-hub-row" data-testid="eq-target-voicing">
           {(['bassDb', 'trebleDb'] as const).map((which) => {
             const value = (voiced?.[which] ?? 0) as number;
@@ -193,7 +199,10 @@ export function EqTargetPanel({
       <fieldset className="zuno-hub-row">
         <legend>{t('app.rtaSuite.hub.target.methodLabel')}</legend>
         {(['driver', 'flank'] as const).map((m) => (
-          <label key={m}>
+          <label
+            key={m}
+            title={t(m === 'driver' ? 'rtaSuite.pipeline.eqTarget.driverHint' : 'rtaSuite.pipeline.eqTarget.flankHint')}
+          >
             <input
               type="radio"
               name="eq-method"

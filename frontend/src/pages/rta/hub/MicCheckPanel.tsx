@@ -94,13 +94,20 @@ function Meter({ value }: { value: number | null }) {
   const format = (value: number) => formatGrouped(value, 1, i18n.language);
   const band = levelBand(value);
   return (
-    <div className="zuno-hub-meter" data-testid="mic-meter" data-band={band}>
+    <div
+      className="zuno-hub-meter"
+      data-testid="mic-meter"
+      data-band={band}
+      role="group"
+      aria-label={t('rtaSuite.pipeline.micCheck.meterAria')}
+    >
       <div className="zuno-hub-meter__bands">
         {meterBandWidths().map((b) => (
           <span key={b.band} className={`is-${b.band}`} style={{ width: `${b.percent}%` }} />
         ))}
         <i className="zuno-hub-meter__needle" style={{ left: `${meterPosition(value)}%` }} />
       </div>
+      <span className="zuno-hub-muted">{t('rtaSuite.pipeline.micCheck.live')}</span>
       <span data-testid="mic-level">{levelReadout(value, format)}</span>
       <span className={`zuno-hub-meter__band is-${band}`}>{t(`rtaSuite.pipeline.micCheck.band.${band}`)}</span>
     </div>
@@ -180,6 +187,7 @@ export function MicCheckPanel(props: MicCheckPanelProps) {
   return (
     <section className="zuno-hub-card" data-testid="mic-check">
       <h3>{t('rtaSuite.pipeline.stage.mic-check')}</h3>
+      <p className="zuno-hub-muted">{t('rtaSuite.pipeline.micCheck.pageHint')}</p>
       {!calibrated && (
         <div className="zuno-hub-warning" data-testid="mic-check-uncalibrated">
           <strong>{t('rtaSuite.pipeline.micCheck.noCalibrationTitle')}</strong>
@@ -189,7 +197,7 @@ export function MicCheckPanel(props: MicCheckPanelProps) {
       <Meter value={mic.level} />
       <div className="zuno-hub-row">
         <button type="button" data-testid="mic-check-floor" disabled={sampling} onClick={sampleFloor}>
-          {t('rtaSuite.pipeline.micCheck.sampleFloor')}
+          {t(sampling ? 'rtaSuite.pipeline.micCheck.samplingFloor' : 'rtaSuite.pipeline.micCheck.sampleFloor')}
         </button>
         {floor ? (
           <span data-testid="mic-floor" className={`is-${floorClass}`}>
@@ -215,7 +223,7 @@ export function MicCheckPanel(props: MicCheckPanelProps) {
             </select>
           </label>
           <button type="button" data-testid="mic-check-pink" onClick={() => void (playing ? stop() : start(level))}>
-            {t(playing ? 'rtaSuite.pipeline.micCheck.stopPink' : 'app.rtaSuite.hub.mic.startPink')}
+            {t(playing ? 'rtaSuite.pipeline.micCheck.stopPink' : 'rtaSuite.pipeline.micCheck.playPink')}
           </button>
         </div>
       )}

@@ -38,9 +38,11 @@ export interface ListenPanelProps {
   device: MeasurementDevicePort | null;
   /** Continues the recipe after the session has ended. */
   onContinue(): void;
+  /** Why outputs cannot be unmuted now (a measurement holds the amplifier), or null. */
+  refusal?: string | null;
 }
 
-export function ListenPanel({ settings, speakers, device, onContinue }: ListenPanelProps) {
+export function ListenPanel({ settings, speakers, device, onContinue, refusal = null }: ListenPanelProps) {
   const { t } = useTranslation();
   const [unmute, setUnmute] = useState<'all' | 'filter'>(settings.listenUnmute === 'all' ? 'all' : 'filter');
   const [source, setSource] = useState<string>(
@@ -49,6 +51,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
       : 'keep',
   );
   const [busy, setBusy] = useState(false);
+  const [applying, setApplying] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [playing, setPlaying] = useState<number[] | null>(null);
   const session = useRef<ListenState | null>(null);
@@ -78,13 +81,14 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
   );
 
   const apply = async () => {
-    if (!device) return;
+    if (!device || refusal) return;
     setError(null);
     if (!outputs.length) {
       setError(t('rtaSuite.pipeline.listen.noChannels'));
       return;
     }
     setBusy(true);
+    setApplying(true);
     try {
       session.current = await beginListen({
         speakers,
@@ -103,6 +107,7 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
       );
     } finally {
       setBusy(false);
+      setApplying(false);
     }
   };
   const finish = async () => {
@@ -147,8 +152,10 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
           ))}
         </select>
       </label>
-      <p data-testid="listen-count">{t('app.rtaSuite.pipeline.listen.count', { count: outputs.length })}</p>
-      {playing && <p role="status">{t('app.rtaSuite.pipeline.listen.playing', { outputs: outputList(playing) })}</p>}
+      <p data-testid="listen-count" title={t('rtaSuite.pipeline.listen.channels')}>
+        {t('app.rtaSuite.pipeline.listen.count', { count: outputs.length })}
+      </p>
+      {playing && <p role="status">{t('rtaSuite.pipeline.listen.active', { outputs: outputList(playing) })}</p>}
       {error && (
         <p role="alert" className="zuno-hub-error">
           {error}
@@ -158,11 +165,11 @@ export function ListenPanel({ settings, speakers, device, onContinue }: ListenPa
         <button
           type="button"
           data-testid="listen-apply"
-          disabled={busy || !device}
-          title={device ? undefined : t('app.rtaSuite.hub.needDsp')}
+          disabled={busy || !device || refusal !== null}
+          title={refusal ?? (device ? undefined : t('app.rtaSuite.hub.needDsp'))}
           onClick={() => void apply()}
         >
-          {t('rtaSuite.pipeline.listen.apply')}
+          {t(applying ? 'rtaSuite.pipeline.listen.applying' : 'rtaSuite.pipeline.listen.apply')}
         </button>
         <button
           type="button"
@@ -223,7 +230,7 @@ export function MatchLrPanel({
   }, [prediction, traces]);
   return (
     <section className="zuno-hub-card" data-testid="match-lr-panel">
-      <h3>{t('app.rtaSuite.pipeline.matchLr.title')}</h3>
+      <h3>{t('rtaSuite.guided.matchLr.title')}</h3>
       <p className="zuno-hub-muted">{t('rtaSuite.pipeline.matchLr.hint')}</p>
       <p data-testid="match-lr-budget">
         {t('rtaSuite.pipeline.matchLr.budgetHint', {
@@ -330,7 +337,7 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
                     {r.label}
                     {r.cornerHz !== null && ` · ${Math.round(r.cornerHz)} Hz`}
                   </td>
-                  <td>{r.side}</td>
+                  <td>{r.side && t(`rtaSuite.guided.polarityCheck.sideName.${r.side}`, { defaultValue: r.side })}</td>
                   <td>{signedDb(r.normalDb, one)}</td>
                   <td>{signedDb(r.invertedDb, one)}</td>
                   <td>{signedDb(r.deltaDb, one)}</td>
@@ -343,10 +350,12 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
               ))}
             </tbody>
           </table>
-          {summary.asymmetric && <p className="zuno-hub-warning">{t('app.rtaSuite.pipeline.polarity.asymmetric')}</p>}
+          {summary.asymmetric && (
+            <p className="zuno-hub-warning">{t('rtaSuite.guided.polarityCheck.asymmetricWarning')}</p>
+          )}
           {summary.conflicts.map((c, i) => (
             <p key={i} className="zuno-hub-warning">
-              {t('app.rtaSuite.pipeline.polarity.conflict', { outputs: outputList(c) })}
+              {t('rtaSuite.guided.polarityCheck.conflictWarningOutputsOnly', { outputs: outputList(c) })}
             </p>
           ))}
           <p data-testid="polarity-changed">

@@ -1,6 +1,7 @@
 /** The vehicle profile editor of the hub's Vehicle tab: name, brand preset and workshop settings. */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { describeError } from '@/i18n/errors';
 import {
   BRAND_PRESETS,
   newVehicleProfile,
@@ -14,6 +15,7 @@ const WORKSHOP_SWITCHES = [
   ['monoSubFrontRear', 'rtaSuite.hub.monoSub'],
   ['preferDeepMidrange', 'rtaSuite.vehicle.preferDeepMid'],
   ['subTimingLast', 'rtaSuite.vehicle.subTimingLast'],
+  ['lpOffWooferTimingSweeps', 'rtaSuite.vehicle.lpOffWoofer'],
 ] as const;
 
 export interface VehicleEditorProps {
@@ -29,6 +31,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
   const { t } = useTranslation();
   const [draft, setDraft] = useState<VehicleProfile>(() => editing ?? newVehicleProfile(newId()));
   const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
   const workshop = draft.workshop;
   const setWorkshop = (patch: Partial<VehicleProfile['workshop']>) =>
     setDraft({ ...draft, workshop: { ...workshop, ...patch } });
@@ -36,20 +39,31 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
     const preset = BRAND_PRESETS.find((p) => p.id === id);
     if (!preset) {
       setDraft({ ...draft, brandPresetId: null });
+      setNotice(null);
       return;
     }
     const made = profileFromPreset(draft.id, preset, speakers, draft.name || preset.brand);
     setDraft({ ...made, measurementRefs: draft.measurementRefs, learnedChoices: draft.learnedChoices });
+    setNotice(t('rtaSuite.vehicle.presetLoaded', { name: presetName(preset.id) }));
   };
   const save = () => {
     if (!draft.name.trim()) {
       setError(t('rtaSuite.vehicle.needName'));
       return;
     }
-    const profile = store.saveVehicleProfile({ ...draft, name: draft.name.trim() });
-    store.setActiveVehicleProfile(profile.id);
+    let profile: VehicleProfile;
+    try {
+      profile = store.saveVehicleProfile({ ...draft, name: draft.name.trim() });
+      store.setActiveVehicleProfile(profile.id);
+    } catch (e) {
+      setError(t('rtaSuite.vehicle.saveFailed', { error: describeError(e) }));
+      return;
+    }
     onSaved(profile);
   };
+  const presetName = (id: string) => t(`rtaSuite.vehicle.brandPreset.${id}.name`);
+  const sizeText = (size: string) => t(`rtaSuite.driverSize.${size}`, { defaultValue: size });
+  const chosen = BRAND_PRESETS.find((p) => p.id === draft.brandPresetId);
   const sizes = Object.entries(draft.driverSizesByChannel);
   return (
     <form
@@ -64,6 +78,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
         {t('rtaSuite.vehicle.name')}
         <input
           data-testid="vehicle-name"
+          placeholder={t('rtaSuite.vehicle.namePlaceholder')}
           value={draft.name}
           onChange={(e) => {
             setError(null);
@@ -80,12 +95,21 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
         >
           <option value="">{t('app.rtaSuite.hub.vehicle.noPreset')}</option>
           {BRAND_PRESETS.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.brand} · {p.sizes.woofer} / {p.sizes.midrange} / {p.sizes.tweeter}
+            <option key={p.id} value={p.id} title={t(`rtaSuite.vehicle.brandPreset.${p.id}.summary`)}>
+              {presetName(p.id)} · {sizeText(p.sizes.woofer)} / {sizeText(p.sizes.midrange)} /{' '}
+              {sizeText(p.sizes.tweeter)}
             </option>
           ))}
         </select>
       </label>
+      <p className="zuno-hub-muted" data-testid="vehicle-preset-hint">
+        {chosen ? t(`rtaSuite.vehicle.brandPreset.${chosen.id}.summary`) : t('rtaSuite.vehicle.brandPresetsHint')}
+      </p>
+      {notice && (
+        <p role="status" className="zuno-hub-muted" data-testid="vehicle-notice">
+          {notice}
+        </p>
+      )}
       <label>
         {t('rtaSuite.vehicle.eqMethod')}
         <select

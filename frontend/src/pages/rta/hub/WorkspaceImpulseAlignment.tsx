@@ -42,12 +42,23 @@ export function WorkspaceImpulseAlignment({
     [write, deviceBusy],
   );
   const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
+  // the alignment's members, reference first, when it has any; else the plotted sweeps
+  const members = ws.alignment.memberIds;
+  const reference = ws.alignment.referenceId;
   const records = useMemo(() => {
+    const ids = Array.isArray(members) ? members.filter((id): id is string => typeof id === 'string') : [];
+    const withImpulse = ws.records.filter((r) => r.kind === 'sweep' && Array.isArray(r.impulse));
+    if (ids.length) {
+      const ordered =
+        typeof reference === 'string' && ids.includes(reference)
+          ? [reference, ...ids.filter((id) => id !== reference)]
+          : ids;
+      const chosen = ordered.map((id) => withImpulse.find((r) => r.id === id)).filter((r) => !!r);
+      if (chosen.length) return chosen;
+    }
     const plotted = new Set(ws.plotted);
-    return ws.records.filter(
-      (r) => r.kind === 'sweep' && Array.isArray(r.impulse) && (plotted.size === 0 || plotted.has(r.id)),
-    );
-  }, [ws.records, ws.plotted]);
+    return withImpulse.filter((r) => plotted.size === 0 || plotted.has(r.id));
+  }, [ws.records, ws.plotted, members, reference]);
   return (
     <>
       <button type="button" data-testid="ws-impulse-align" onClick={() => setOpen(true)}>

@@ -137,6 +137,18 @@ describe('EQ target panel', () => {
     return { changes, view, curves };
   }
 
+  it('explains the page, the voicing and each EQ method', () => {
+    setup();
+    const panel = screen.getByTestId('eq-target-panel');
+    expect(panel.textContent).toContain('Choose a target curve or import your own');
+    expect(screen.getByTitle('Tilt the target with bass and treble shelves before the EQ is solved.').textContent).toBe(
+      'Voicing',
+    );
+    expect(screen.getByTestId('eq-method-flank').closest('label')!.title).toBe(
+      'The EQ also shapes the crossover flanks towards the target.',
+    );
+  });
+
   it('refuses a one-point file and keeps the target; a good file becomes a chosen custom curve', async () => {
     const { changes, curves } = setup();
     const input = screen.getByTestId('eq-target-file') as HTMLInputElement;
@@ -209,6 +221,7 @@ describe('capture sequence panel', () => {
     expect(screen.getByText('Woofer FR').parentElement?.className).toBe('is-active');
     expect((screen.getByTestId('capture-duration') as HTMLSelectElement).value).toBe('15');
     expect((screen.getByTestId('capture-level') as HTMLSelectElement).disabled).toBe(true);
+    expect(screen.getByTestId('capture-level-locked').textContent).toBe('Pause the sequence to change it.');
     fireEvent.click(screen.getByRole('button', { name: 'Enlarge' }));
     expect(screen.getByRole('dialog')).toBeTruthy();
     view.unmount();
@@ -225,6 +238,8 @@ describe('capture sequence panel', () => {
     );
     expect(screen.queryByTestId('capture-clock')).toBeNull();
     expect(screen.getByTestId('capture-count').textContent).toBe('1 von 3 gemessen');
+    expect(screen.queryByTestId('capture-level-locked')).toBeNull();
+    expect(screen.getByText('Wedeln je Kanal')).toBeTruthy();
     fireEvent.change(screen.getByTestId('capture-duration'), { target: { value: '40' } });
     fireEvent.change(screen.getByTestId('capture-level'), { target: { value: '-12' } });
     expect(patches).toEqual([{ wedelnDurationS: 40 }, { levelDbfs: -12 }]);

@@ -118,6 +118,16 @@ describe('impulse editor', () => {
     expect((screen.getAllByText('Write delay')[0] as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it('a view-only editor says so and names records without a label by their channel, in German', async () => {
+    await i18n.changeLanguage('de');
+    const { speakerLabel: _unused, ...unnamed } = spikeRecord('b', 2, 240);
+    render(<ImpulseEditor records={[spikeRecord('a', 0, 96), unnamed]} connected analyse={analyse} editable={false} />);
+    expect(screen.getByTestId('impulse-editor').textContent).toContain('Die Spitzen lassen sich hier nur ansehen.');
+    expect(screen.getByTestId('impulse-row-b').textContent).toContain('CH 3');
+    expect(screen.getByRole('list', { name: 'Impulsantworten' })).toBeTruthy();
+    expect(screen.getByRole('toolbar', { name: 'Zoom' })).toBeTruthy();
+  });
+
   it('analyses real impulses in German', async () => {
     await i18n.changeLanguage('de');
     render(
@@ -225,6 +235,21 @@ describe('polarity check panel', () => {
     expect(screen.getByText('Contradicting decisions around outputs OUT 1, OUT 3 were withdrawn.')).toBeTruthy();
     expect(screen.getByTestId('polarity-changed').textContent).toBe('Changed outputs: OUT 3, OUT 6');
     expect(screen.getByText(/a difference above 2.4 dB decides/)).toBeTruthy();
+  });
+
+  it('names the side in German', async () => {
+    await i18n.changeLanguage('de');
+    try {
+      render(
+        <PolarityCheckPanel
+          plan={{ handoffs: [{ handoffId: 'h1', label: 'Sub → Tieftöner', side: 'shared', cornerHz: null }] }}
+          result={{ handoffs: [{ handoffId: 'h1', normalDb: -1, invertedDb: -4, deltaDb: -3, applied: 'keep' }] }}
+        />,
+      );
+      expect(screen.getAllByRole('row')[1].textContent).toContain('Sub → Tieftönergemeinsam');
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 });
 

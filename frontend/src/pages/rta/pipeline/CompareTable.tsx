@@ -33,7 +33,7 @@ export function CompareTable({ snapshots, onClear }: { snapshots: readonly Compa
   return (
     <section className="pipe-compare" data-testid="pipeline-compare">
       <header>
-        <h4>{t('app.rtaSuite.pipeline.compare.title')}</h4>
+        <h4>{t('rtaSuite.pipeline.editor.compare')}</h4>
         <button type="button" onClick={onClear} data-testid="pipe-compare-clear">
           {t('rtaSuite.pipeline.editor.clear')}
         </button>

@@ -155,15 +155,15 @@ export function NodeInspector(props: NodeInspectorProps) {
       </p>
       <p>
         {t('rtaSuite.pipeline.inspector.needs', {
-          kinds: kinds(stage?.needsKinds ?? [], 'app.rtaSuite.pipeline.inspector.nothing'),
+          kinds: kinds(stage?.needsKinds ?? [], 'rtaSuite.pipeline.inspector.needsNone'),
         })}
       </p>
       <p>
         {t('rtaSuite.pipeline.inspector.produces', {
-          kinds: kinds(stage?.producesKinds ?? [], 'app.rtaSuite.pipeline.inspector.noArtefact'),
+          kinds: kinds(stage?.producesKinds ?? [], 'rtaSuite.pipeline.inspector.producesNone'),
         })}
       </p>
-      {operatorStop && <p className="pipe-note">{t('app.rtaSuite.pipeline.inspector.waitsHere')}</p>}
+      {operatorStop && <p className="pipe-note">{t('rtaSuite.pipeline.inspector.pauses')}</p>}
       {errors.length > 0 && (
         <p role="alert" className="zuno-hub-error">
           {errors.join(' · ')}
@@ -197,7 +197,7 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {capture === 'wedeln' && (
         <Select
-          label={t('app.rtaSuite.hub.capture.duration')}
+          label={t('rtaSuite.pipeline.inspector.duration')}
           testId="pipe-duration"
           value={typeof c.durationS === 'number' ? c.durationS : 25}
           disabled={disabled}
@@ -219,7 +219,7 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {capture && (
         <Select
-          label={t('app.rtaSuite.hub.capture.levelLabel')}
+          label={t('rtaSuite.pipeline.inspector.level')}
           testId="pipe-level"
           value={typeof c.levelDbfs === 'number' ? c.levelDbfs : -12}
           disabled={disabled}
@@ -234,7 +234,9 @@ export function NodeInspector(props: NodeInspectorProps) {
             testId="pipe-loop-count"
             value={typeof c.loopCount === 'number' ? c.loopCount : 2}
             disabled={disabled}
-            options={[1, 2, 3, 4, 5, 6, 7, 8].map((n) => [n, `${n}×`] as const)}
+            options={[1, 2, 3, 4, 5, 6, 7, 8].map(
+              (n) => [n, t('rtaSuite.pipeline.loop.countN', { count: n })] as const,
+            )}
             onChange={(loopCount) => onConfig({ loopCount } as StageSettings)}
           />
           <Select
@@ -255,6 +257,7 @@ export function NodeInspector(props: NodeInspectorProps) {
             />
             {t('rtaSuite.pipeline.loop.allowExit')}
           </label>
+          {c.loopAdvance === 'manual' && <p className="zuno-hub-muted">{t('rtaSuite.pipeline.loop.manualHint')}</p>}
         </>
       )}
       {id === 'crossover-plan' && (
@@ -297,7 +300,7 @@ export function NodeInspector(props: NodeInspectorProps) {
           {id !== 'match-lr' && (
             <>
               <Select
-                label={t('app.rtaSuite.hub.target.methodLabel')}
+                label={t('rtaSuite.pipeline.inspector.eqMethod')}
                 testId="pipe-eq-method"
                 value={c.eqStrategy === 'flank' ? 'flank' : 'driver'}
                 disabled={disabled}
@@ -335,7 +338,7 @@ export function NodeInspector(props: NodeInspectorProps) {
             options={[0, 4, 6, 8, 10, 12].map((n) => [n, String(n)] as const)}
             onChange={(lrMatchReserveBands) => onConfig({ lrMatchReserveBands } as StageSettings)}
           />
-          <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.inspector.bandsHint')}</p>
+          <p className="zuno-hub-muted">{t('rtaSuite.pipeline.inspector.eqBudgetHint')}</p>
         </>
       )}
       {id === 'preset-save' && (
@@ -343,8 +346,8 @@ export function NodeInspector(props: NodeInspectorProps) {
           <thead>
             <tr>
               <th />
-              <th>{t('app.rtaSuite.pipeline.inspector.save')}</th>
-              <th>{t('app.rtaSuite.pipeline.inspector.reset')}</th>
+              <th>{t('rtaSuite.pipeline.preset.saveLayers')}</th>
+              <th>{t('rtaSuite.pipeline.preset.resetLayers')}</th>
             </tr>
           </thead>
           <tbody>
@@ -410,12 +413,12 @@ export function NodeInspector(props: NodeInspectorProps) {
               />
               {props.displayIdOf?.(n.id) ?? n.id} ·{' '}
               {t(`rtaSuite.pipeline.stage.${n.stageId}`, { defaultValue: n.stageId })}{' '}
-              {kinds(lookupStage(n.stageId)?.producesKinds ?? [], 'app.rtaSuite.pipeline.inspector.noArtefact')}
+              {kinds(lookupStage(n.stageId)?.producesKinds ?? [], 'rtaSuite.pipeline.inspector.producesNone')}
             </label>
           ))}
           <p className="zuno-hub-muted">
             {id === 'average-measurement'
-              ? t('app.rtaSuite.pipeline.inspector.averageHint')
+              ? t('rtaSuite.pipeline.inspector.avgHint')
               : id === 'use-measurement'
                 ? t('rtaSuite.pipeline.inspector.useHint')
                 : candidates.length > 1
@@ -429,7 +432,7 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {id === 'preset-finish' && (
         <Select
-          label={t('app.rtaSuite.pipeline.inspector.atEnd')}
+          label={t('rtaSuite.pipeline.preset.finishAction')}
           testId="pipe-finish"
           value={typeof c.presetFinishAction === 'string' ? c.presetFinishAction : 'ask'}
           disabled={disabled}
@@ -449,7 +452,7 @@ export function NodeInspector(props: NodeInspectorProps) {
         </button>
         {hasWires && (
           <button type="button" disabled={disabled} onClick={props.onDisconnect} data-testid="pipe-node-disconnect">
-            {t('app.rtaSuite.pipeline.menu.removeWires')}
+            {t('rtaSuite.pipeline.menu.disconnect')}
           </button>
         )}
         {graph.start !== node.id && (

@@ -28,7 +28,6 @@ import {
   type GraphNode,
   type PipelineRecipe,
   type RecipeGraph,
-  UNTITLED_WORKFLOW,
   type WorkflowLibrary,
   recipeWarnings,
 } from '@/measurement';
@@ -76,7 +75,7 @@ const MENU_TEXT_KEYS: Record<string, string> = {
   help: 'app.rtaSuite.pipeline.menu.help',
   copy: 'rtaSuite.pipeline.menu.copy',
   duplicate: 'rtaSuite.pipeline.menu.duplicate',
-  removeWires: 'app.rtaSuite.pipeline.menu.removeWires',
+  removeWires: 'rtaSuite.pipeline.menu.disconnect',
   setStart: 'rtaSuite.pipeline.menu.setStart',
 };
 function useLibraryView(library: WorkflowLibrary) {
@@ -309,15 +308,17 @@ export function PipelineEditor({
           {t('rtaSuite.pipeline.workflow.name')}
           <input
             data-testid="pipe-name"
+            aria-label={t('rtaSuite.pipeline.workflow.nameAria')}
             key={active.id}
             defaultValue={active.builtin ? '' : active.name}
             disabled={disabled || active.builtin}
-            onBlur={(e) => library.rename(active.id, e.target.value.trim() || UNTITLED_WORKFLOW)}
+            placeholder={active.builtin ? t('rtaSuite.pipeline.workflow.builtin') : undefined}
+            onBlur={(e) => library.rename(active.id, e.target.value.trim() || t('rtaSuite.pipeline.workflow.untitled'))}
           />
         </label>
         <select
           data-testid="pipe-select"
-          aria-label={t('app.rtaSuite.hub.flowSelect')}
+          aria-label={t('rtaSuite.pipeline.editor.recipeAria')}
           value={active.id}
           disabled={disabled}
           onChange={(e) => (e.target.value === CUSTOM ? keepAsCustom() : library.select(e.target.value))}
@@ -347,7 +348,7 @@ export function PipelineEditor({
           <button
             type="button"
             disabled={disabled}
-            onClick={() => library.create(UNTITLED_WORKFLOW, defaultRecipe())}
+            onClick={() => library.create(t('rtaSuite.pipeline.workflow.untitled'), defaultRecipe())}
             data-testid="pipe-new"
           >
             {t('rtaSuite.pipeline.workflow.new')}
@@ -363,7 +364,7 @@ export function PipelineEditor({
           <button
             type="button"
             disabled={disabled || !deletable}
-            title={deletable ? undefined : t('app.rtaSuite.pipeline.editor.builtinKept')}
+            title={deletable ? undefined : t('rtaSuite.pipeline.workflow.cannotDeleteBuiltin')}
             onClick={() => library.delete(active.id)}
             data-testid="pipe-delete"
           >
@@ -545,7 +546,11 @@ export function PipelineEditor({
                   onMouseDown={(e) => startMove(e, node)}
                   onContextMenu={(e) => openMenu(e, { kind: 'node', id: node.id })}
                 >
-                  <span className="pipe-node__port is-in" data-in-port={node.id} />
+                  <span
+                    className="pipe-node__port is-in"
+                    data-in-port={node.id}
+                    title={t('rtaSuite.pipeline.inspector.portIn')}
+                  />
                   <span className="pipe-node__id">
                     {displayId(node.id)}
                     {graph.start === node.id && ' ▶'}
@@ -555,6 +560,7 @@ export function PipelineEditor({
                   <span
                     className="pipe-node__port is-out"
                     data-testid={`pipe-out-${node.id}`}
+                    title={t('rtaSuite.pipeline.inspector.portOut')}
                     onMouseDown={(e) => startWire(e, node)}
                   />
                 </div>

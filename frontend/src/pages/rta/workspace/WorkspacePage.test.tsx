@@ -500,8 +500,8 @@ describe('workspace page', () => {
     expect(screen.getByRole('dialog', { name: 'Channel 1' })).toBeTruthy();
     fireEvent.keyDown(window, { key: 'c' });
     expect(screen.queryByRole('dialog')).toBeNull();
-    // keys of tools this page does not have do nothing
-    for (const key of ['m', 's', 'l', 'u', 'a']) fireEvent.keyDown(window, { key });
+    // a key without a tool does nothing
+    for (const key of ['z', 'q']) fireEvent.keyDown(window, { key });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.queryByTestId('ws-notice')).toBeNull();
     expect(screen.queryByTestId('ws-sweep-progress')).toBeNull();

@@ -6,7 +6,7 @@
  * builds, dev mode and the demo amplifier) and the focused record's details.
  * Its measurements hold the measurement resources as "rta-workspace".
  */
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
@@ -41,6 +41,10 @@ import { TimeViewPlot } from './TimeViewPlot';
 import { CurveViewPlot } from './CurveViewPlot';
 import { DecayPlot } from './DecayPlot';
 import { InteropDialog } from './InteropDialog';
+import { CaptureTool, ListenTool, RecipeTool, SourceTool } from './WorkspaceToolPanels';
+import { impulseOpenPatch, stageToolPlan, type StageToolOpen, type WorkspaceToolId } from './workspaceTools';
+import { subscribeStageToolRequests, takeStageToolRequest } from './stageToolRequests';
+import { sharedWorkflowLibrary } from '../sharedWorkflowLibrary';
 import { ChannelEditor } from './ChannelEditor';
 import { GroupTrialBadge, TrialSummary, useTrialChannels } from './WorkspaceTrials';
 import { micCalibrationView, selectedCalibration } from './micCalView';
@@ -99,6 +103,39 @@ const TUNING_TOOLS: Readonly<Record<string, Omit<ToolRequest, 'seq'>>> = Object.
   'find-crossover': { tool: 'phase', mode: 'crossover' },
   'manual-phase': { tool: 'phase', mode: 'manual' },
 });
+/** The tools that open over the page: measuring, listening, using and averaging measurements, the workflow. */
+type OverlayTool = 'capture' | 'listen' | 'use' | 'average' | 'recipe';
+interface OpenOverlay {
+  tool: OverlayTool;
+  kind?: 'sweep' | 'wedeln';
+  /** The stage's speaker filter, settings and node, when a stage opened the tool. */
+  speakerFilter?: unknown;
+  settings?: Record<string, unknown>;
+  nodeId?: string | null;
+}
+const OVERLAY_TOOLS: Readonly<Record<string, OpenOverlay>> = Object.freeze({
+  spatial: { tool: 'capture', kind: 'wedeln' },
+  sweep: { tool: 'capture', kind: 'sweep' },
+  listen: { tool: 'listen' },
+  'use-measurement': { tool: 'use' },
+  'average-measurement': { tool: 'average' },
+});
+/** The tools a pipeline stage can open on this page. */
+const STAGE_TOOLS: readonly WorkspaceToolId[] = [
+  'spatial',
+  'sweep',
+  'eq',
+  'crossover-plan',
+  'impulse',
+  'phase',
+  'find-crossover',
+  'manual-phase',
+  'listen',
+  'use-measurement',
+  'average-measurement',
+  'filters',
+  'inspect',
+];
 const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
 
 export interface WorkspacePageProps {
@@ -143,6 +180,7 @@ export function WorkspacePage({
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [impulseOpen, setImpulseOpen] = useState(false);
   const [detailsOpen, setDetailsOpen] = useState(true);
+  const [overlay, setOverlay] = useState<OpenOverlay | null>(null);
   const shownWs = useMemo(
     () => (filterDraft ? { ...ws, records: withDraft(ws.records, filterDraft) } : ws),
     [ws, filterDraft],
@@ -312,6 +350,11 @@ export function WorkspacePage({
     [],
   );
 
+  // opening the impulse tool without members makes every record with an impulse a member
+  const withImpulseMembers = useCallback(() => {
+    const patch = impulseOpenPatch(store.getState().workspace);
+    if (patch) store.mergeAlignment(patch);
+  }, [store]);
   // A tool's key toggles that tool, keys 1 … 9 switch to the n-th view a plotted record supports
   // (not while typing, not with Ctrl, Cmd or Alt); while a measurement holds the amplifier no tool switches.
   const deviceBusy = capturing || capture.busy;
@@ -323,6 +366,16 @@ export function WorkspacePage({
       const tool = toolForKey(e.key);
       const toggle = tool ? PAGE_TOOLS[tool] : undefined;
       const tuning = tool ? TUNING_TOOLS[tool] : undefined;
+      const over = tool ? OVERLAY_TOOLS[tool] : undefined;
+      if (over) {
+        if (keyState.current.deviceBusy) {
+          setNotice({ kind: 'error', text: keyState.current.busyText });
+          return;
+        }
+        // a tool opened by its key measures every output: a stage's speaker filter is gone
+        setOverlay((open) => (open && open.tool === over.tool && open.kind === over.kind ? null : { ...over }));
+        return;
+      }
       if (tuning) {
         if (keyState.current.deviceBusy) {
           setNotice({ kind: 'error', text: keyState.current.busyText });
@@ -341,7 +394,11 @@ export function WorkspacePage({
             if (open) setFilterDraft(null);
             return !open;
           });
-        } else if (toggle === 'impulse') setImpulseOpen((open) => !open);
+        } else if (toggle === 'impulse')
+          setImpulseOpen((open) => {
+            if (!open) withImpulseMembers();
+            return !open;
+          });
         else if (toggle === 'channel') setChannelOpen((open) => !open);
         else setDetailsOpen((open) => !open);
         return;
@@ -352,7 +409,99 @@ export function WorkspacePage({
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [store]);
+  }, [store, withImpulseMembers]);
+
+  const workflows = sharedWorkflowLibrary();
+  // the settings of the active workflow's eq-target block: the EQ tool's target unless its stage brings one
+  const eqTargetConfigOf = () =>
+    (workflows.view().active.recipe.graph?.nodes.find((n) => n.stageId === 'eq-target')?.config as
+      Record<string, unknown> | undefined) ?? null;
+  // A pipeline stage opens its tool here: its records plotted and focused, its settings handed to the tool.
+  const openForStage = (open: StageToolOpen) => {
+    if (keyState.current.deviceBusy) {
+      setNotice({ kind: 'error', text: keyState.current.busyText });
+      return;
+    }
+    const plan = stageToolPlan(open, {
+      available: STAGE_TOOLS,
+      eqTargetConfig: eqTargetConfigOf(),
+      phaseMode: store.getState().workspace.phaseAlign.mode,
+    });
+    if (!plan) return;
+    setNotice(null);
+    const known = new Set(store.getState().workspace.records.map((r) => r.id));
+    const ids = (plan.plotted ?? []).filter((id) => known.has(id));
+    if (ids.length) {
+      store.setPlotted(ids);
+      store.focus(ids[0]);
+    }
+    if (plan.capture) store.mergeCapture(plan.capture);
+    if (plan.alignment) store.mergeAlignment(plan.alignment);
+    if (plan.phaseAlign) store.mergePhaseAlign(plan.phaseAlign);
+    if (plan.crossoverSearch) store.mergeCrossoverSearch(plan.crossoverSearch);
+    setOverlay(null);
+    const seq = (last: ToolRequest | null) => (last?.seq ?? 0) + 1;
+    switch (plan.tool) {
+      case 'spatial':
+      case 'sweep':
+        setOverlay({
+          tool: 'capture',
+          kind: plan.tool === 'spatial' ? 'wedeln' : 'sweep',
+          speakerFilter: plan.speakerFilter,
+        });
+        return;
+      case 'listen':
+        setOverlay({ tool: 'listen', settings: open.config ?? {}, nodeId: plan.nodeId });
+        return;
+      case 'use-measurement':
+      case 'average-measurement':
+        setOverlay({ tool: plan.tool === 'use-measurement' ? 'use' : 'average', nodeId: plan.nodeId });
+        return;
+      case 'impulse': {
+        if (!plan.alignment) {
+          withImpulseMembers();
+        }
+        setImpulseOpen(true);
+        return;
+      }
+      case 'filters':
+        setFiltersOpen(true);
+        return;
+      case 'inspect':
+        setDetailsOpen(true);
+        return;
+      case 'eq':
+        setToolRequest((last) => ({
+          tool: 'eq',
+          open: true,
+          seq: seq(last),
+          ...(plan.eq?.targetCurveId ? { targetCurveId: plan.eq.targetCurveId } : {}),
+        }));
+        return;
+      default: {
+        const mode = plan.tool === 'crossover-plan' ? 'plan' : (plan.phaseAlign?.mode as ToolRequest['mode']);
+        const keepMembers = Array.isArray(plan.phaseAlign?.memberIds);
+        setToolRequest((last) => ({
+          tool: 'phase',
+          open: true,
+          keepMembers,
+          seq: seq(last),
+          ...(mode ? { mode } : {}),
+        }));
+      }
+    }
+  };
+  const openForStageRef = useRef(openForStage);
+  openForStageRef.current = openForStage;
+  // a stage asked for from the guided run, also one asked for before this page was shown
+  useEffect(() => {
+    const take = () => {
+      const request = takeStageToolRequest();
+      if (request) openForStageRef.current(request);
+    };
+    take();
+    return subscribeStageToolRequests(take);
+  }, []);
 
   const existing = (index: number) => ws.records.filter((r) => r.channelIndex === index).length;
   const simulate = (kind: 'sweep' | 'wedeln', list: readonly SimSpeaker[]) => {
@@ -369,7 +518,8 @@ export function WorkspacePage({
     setNotice(null);
   };
 
-  const sweep = async () => {
+  // a sweep through the computer alone, of the chosen output (else the capture's)
+  const sweep = async (target: SimSpeaker | undefined = speaker) => {
     let lease: MeasurementResourceLease;
     try {
       lease = acquire(WORKSPACE_OWNER);
@@ -384,7 +534,7 @@ export function WorkspacePage({
     setProgress(0);
     setNotice(null);
     const capture = ws.capture;
-    const label = speaker?.label ?? t('app.rtaWorkspace.capture.systemLabel');
+    const label = target?.label ?? t('app.rtaWorkspace.capture.systemLabel');
     try {
       await lease.ready;
       const run = await lease.track(() =>
@@ -403,9 +553,9 @@ export function WorkspacePage({
         sweepRecord(
           { ...run.data },
           {
-            channelIndex: speaker?.outputIndex ?? 0,
+            channelIndex: target?.outputIndex ?? 0,
             speakerLabel: label,
-            speakerType: speaker?.speakerType ?? null,
+            speakerType: target?.speakerType ?? null,
             capturedAt: new Date().toISOString(),
           },
         ) as Partial<MeasurementRecord>,
@@ -430,6 +580,20 @@ export function WorkspacePage({
     void current.runner.cancel().catch((e) => setNotice({ kind: 'error', text: describeError(e) }));
   };
 
+  // the capture tool measures through the amplifier's capture port, else a sweep through the computer alone
+  const measure = captureDsp
+    ? (channelIndex: number, kind: 'sweep' | 'wedeln') =>
+        void capture.runCapture({ channelIndex, kind, soloTarget: ws.capture.soloTarget !== false })
+    : (channelIndex: number, kind: 'sweep' | 'wedeln') =>
+        kind === 'sweep' ? void sweep(speakers.find((s) => s.outputIndex === channelIndex)) : undefined;
+  const canMeasure = (kind: 'sweep' | 'wedeln') => !!captureDsp || kind === 'sweep';
+  const toggleOverlay = (next: OpenOverlay) => {
+    if (deviceBusy) {
+      setNotice({ kind: 'error', text: t('rtaWorkspace.capture.deviceBusy') });
+      return;
+    }
+    setOverlay((open) => (open && open.tool === next.tool ? null : next));
+  };
   const plotted = new Set(ws.plotted);
   const lang = i18n.language;
   return (
@@ -438,7 +602,7 @@ export function WorkspacePage({
         <header>
           <strong data-testid="ws-library-count">
             {filtering
-              ? t('app.rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
+              ? t('rtaWorkspace.library.countFiltered', { shown: library.shown, total: library.total })
               : t('rtaWorkspace.library.count', { total: library.total, groups: library.groups.length })}
           </strong>
           <div className="zuno-ws__row">
@@ -765,6 +929,67 @@ export function WorkspacePage({
           >
             {t('rtaWorkspace.tools.filters')}
           </button>
+          {(
+            [
+              ['capture', 'rtaWorkspace.tools.capture', { tool: 'capture', kind: 'wedeln' }],
+              ['listen', 'rtaWorkspace.tools.listen', { tool: 'listen' }],
+              ['use', 'rtaSuite.pipeline.stage.use-measurement', { tool: 'use' }],
+              ['average', 'rtaSuite.pipeline.stage.average-measurement', { tool: 'average' }],
+              ['recipe', 'rtaWorkspace.tools.recipe', { tool: 'recipe' }],
+            ] as const
+          ).map(([id, label, next]) => (
+            <button
+              key={id}
+              type="button"
+              data-testid={`ws-${id}-open`}
+              aria-pressed={overlay?.tool === id}
+              disabled={deviceBusy && overlay?.tool !== id}
+              title={deviceBusy ? t('rtaWorkspace.capture.deviceBusy') : undefined}
+              onClick={() => toggleOverlay({ ...next })}
+            >
+              {t(label)}
+            </button>
+          ))}
+          {overlay?.tool === 'capture' && (
+            <CaptureTool
+              kind={overlay.kind ?? 'wedeln'}
+              store={store}
+              speakers={speakers}
+              speakerFilter={overlay.speakerFilter}
+              deviceBusy={deviceBusy}
+              measure={canMeasure(overlay.kind ?? 'wedeln') ? measure : null}
+              onKind={(kind) => setOverlay({ ...overlay, kind })}
+              onClose={() => setOverlay(null)}
+            />
+          )}
+          {overlay?.tool === 'listen' && (
+            <ListenTool
+              settings={overlay.settings ?? {}}
+              speakers={speakers}
+              device={tuningPort?.deviceState()?.connected ? (captureDsp?.device ?? null) : null}
+              deviceBusy={deviceBusy}
+              onClose={() => setOverlay(null)}
+            />
+          )}
+          {(overlay?.tool === 'use' || overlay?.tool === 'average') && (
+            <SourceTool
+              mode={overlay.tool}
+              store={store}
+              nodeId={overlay.nodeId ?? null}
+              graph={workflows.view().active.recipe.graph}
+              onClose={() => setOverlay(null)}
+            />
+          )}
+          {overlay?.tool === 'recipe' && (
+            <RecipeTool
+              store={store}
+              library={workflows}
+              available={STAGE_TOOLS}
+              deviceBusy={deviceBusy}
+              onOpen={openForStage}
+              onClose={() => setOverlay(null)}
+            />
+          )}
           <button type="button" data-testid="ws-display-open" onClick={() => setDisplayOpen(true)}>
             {t('app.rtaWorkspace.display.open')}
           </button>
@@ -816,7 +1041,12 @@ export function WorkspacePage({
           <WorkspaceImpulseAlignment
             store={store}
             open={impulseOpen}
-            onOpenChange={setImpulseOpen}
+            onOpenChange={(open) => {
+              if (open) {
+                withImpulseMembers();
+              }
+              setImpulseOpen(open);
+            }}
             deviceBusy={deviceBusy}
           />
           <button
@@ -836,17 +1066,13 @@ export function WorkspacePage({
             >
               {SMOOTHING_CHOICES.map((id) => (
                 <option key={id} value={id}>
-                  {id === 'off'
-                    ? t('app.rtaWorkspace.settings.smoothingOff')
-                    : id === 'fdw'
-                      ? 'FDW'
-                      : t('app.rtaLive.analyzer.resEntry', { n: id.split('/')[1] })}
+                  {t(`rtaWorkspace.smoothing.${id === 'off' || id === 'fdw' ? id : `f${id.split('/')[1]}`}`)}
                 </option>
               ))}
             </select>
           </label>
           <label>
-            {t('app.rtaWorkspace.cabin.label')}
+            {t('rtaWorkspace.cabin.title')}
             <select
               data-testid="ws-cabin"
               value={String(ws.display.cabinBodyStyle ?? '')}

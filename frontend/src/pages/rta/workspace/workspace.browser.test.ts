@@ -326,6 +326,43 @@ describe('measurement workspace on the demo amplifier', () => {
     await page.getByTestId('ws-library-reset').click();
     await expect.poll(() => page.getByTestId('ws-library-count').innerText()).toMatch(/measurements · \d+ speakers$/);
 
+    // The tools behind their keys, each closed by its key again.
+    for (const [key, testId] of [
+      ['m', 'ws-capture-tool'],
+      ['s', 'ws-capture-tool'],
+      ['l', 'ws-listen-tool'],
+      ['u', 'ws-use-tool'],
+      ['a', 'ws-average-tool'],
+    ] as const) {
+      await page.locator('body').click({ position: { x: 2, y: 2 } });
+      await page.keyboard.press(key);
+      await page.getByTestId(testId).waitFor({ timeout: 10000 });
+      await page.keyboard.press(key);
+      expect(await page.getByTestId(testId).count()).toBe(0);
+    }
+    await page.keyboard.press('s');
+    expect(await page.getByTestId('ws-capture-tool').getAttribute('data-kind')).toBe('sweep');
+    await page.keyboard.press('Escape');
+    // The tuning flow's stages open their tools here: a measuring stage opens the measure tool.
+    await page.getByTestId('ws-recipe-open').click();
+    const flow = page.getByTestId('ws-recipe-tool');
+    await flow.waitFor({ timeout: 10000 });
+    await flow.getByRole('button', { name: 'Open measurement' }).first().click();
+    await page.getByTestId('ws-capture-tool').waitFor({ timeout: 10000 });
+    expect(await page.getByTestId('ws-capture-run').isEnabled()).toBe(true);
+    await page.keyboard.press('Escape');
+    // The average tool averages two simulated sweeps into a new record.
+    const beforeAverage = Number((await page.getByTestId('ws-library-count').innerText()).split(' ')[0]);
+    await page.keyboard.press('a');
+    const average = page.getByTestId('ws-average-tool');
+    await average.getByRole('checkbox').nth(0).check();
+    await average.getByRole('checkbox').nth(1).check();
+    await average.getByRole('button', { name: 'Average' }).click();
+    await expect
+      .poll(async () => Number((await page.getByTestId('ws-library-count').innerText()).split(' ')[0]))
+      .toBe(beforeAverage + 1);
+    await page.keyboard.press('Escape');
+
     // German, with a microphone calibration chosen in the AUDIO tab: the switch lays it over the measured curves
     await page.evaluate(() => {
       localStorage.setItem('zuno-language', 'de');

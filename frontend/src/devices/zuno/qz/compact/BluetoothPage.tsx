@@ -81,17 +81,18 @@ export default function BluetoothPage() {
 
   const present = engine?.getState().btModulePresent ?? false;
   let body;
-  if (!present) body = <p className="note">{t('app.mobile.bt.noModule')}</p>;
+  if (!engine?.connected) body = <p className="note">{t('mobile.bt.notConnected')}</p>;
+  else if (!present) body = <p className="note">{t('app.mobile.bt.noModule')}</p>;
   else
     body = (
       <>
-        <Section title={t('app.qzPages.bt.connection')}>
+        <Section title={t('mobile.bt.connection')}>
           <KeyValueList
             rows={[
               {
                 key: 'status',
-                label: t('app.qzPages.bt.status'),
-                value: btStatusWord(link, status?.playState ?? null),
+                label: t('mobile.bt.status'),
+                value: t(btStatusWord(link, status?.playState ?? null)),
               },
               {
                 key: 'radio',
@@ -105,7 +106,7 @@ export default function BluetoothPage() {
             ]}
           />
           <div className="bt-row">
-            <span>{t('app.qzPages.bt.pairing')}</span>
+            <span>{t('mobile.bt.pairing')}</span>
             {status ? (
               <Button
                 size="small"
@@ -132,14 +133,14 @@ export default function BluetoothPage() {
             {t('app.mobile.bt.clearPairings')}
           </Button>
         </Section>
-        <Section title={t('app.qzPages.bt.nowPlaying')}>
+        <Section title={t('mobile.bt.nowPlaying')}>
           {connected && track ? (
             <KeyValueList
               rows={[
                 { key: 'trackTitle', label: t('app.mobile.bt.trackTitle'), value: track.title || '—' },
                 { key: 'artist', label: t('mobile.bt.artist'), value: track.artist || '—' },
                 { key: 'album', label: t('mobile.bt.album'), value: track.album || '—' },
-                { key: 'state', label: t('mobile.bt.state'), value: trackStateWord(track.state) },
+                { key: 'state', label: t('mobile.bt.state'), value: t(trackStateWord(track.state)) },
                 {
                   key: 'time',
                   label: t('mobile.bt.time'),
@@ -151,14 +152,18 @@ export default function BluetoothPage() {
             <p className="note">{t('mobile.bt.pairHint')}</p>
           )}
         </Section>
-        <Section title={t('app.qzPages.bt.controls')}>
+        <Section title={t('mobile.bt.controls')}>
           <div className="bt-controls">
             {(
               [
-                ['⏮', 'app.qzPages.bt.prev', (c) => c.btPrev()],
-                [track?.state === 1 ? '⏸' : '▶', 'app.qzPages.bt.playPause', (c) => c.btPlayPause()],
-                ['⏹', 'app.qzPages.bt.stop', (c) => c.btStop()],
-                ['⏭', 'app.qzPages.bt.next', (c) => c.btNext()],
+                ['⏮', 'mobile.bt.prev', (c) => c.btPrev()],
+                [
+                  track?.state === 1 ? '⏸' : '▶',
+                  track?.state === 1 ? 'mobile.bt.pause' : 'mobile.bt.play',
+                  (c) => c.btPlayPause(),
+                ],
+                ['⏹', 'mobile.bt.stop', (c) => c.btStop()],
+                ['⏭', 'mobile.bt.next', (c) => c.btNext()],
               ] as Array<[string, string, Command]>
             ).map(([label, key, work]) => (
               <Button

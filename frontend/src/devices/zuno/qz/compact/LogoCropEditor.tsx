@@ -60,7 +60,7 @@ export function LogoCropEditor({
 
   return (
     <CompactModal
-      title={t('app.rcLogo.cropTitle')}
+      title={t('mobile.rc.cropTitle')}
       className="rc-crop"
       onClose={onCancel}
       actions={
@@ -69,13 +69,13 @@ export function LogoCropEditor({
             {t('mobile.common.cancel')}
           </Button>
           <Button variant="primary" data-action="logo-apply" onClick={() => onApply(cropRequest(W, H, state))}>
-            {t('app.rcLogo.apply')}
+            {t('mobile.rc.cropApply')}
           </Button>
         </>
       }
     >
       <p className="note">
-        {t('app.rcLogo.cropSource', { name: source.name, width: W, height: H })}
+        {t('mobile.rc.cropInfo', { name: source.name, width: W, height: H })}
         {source.gif && ` · ${t('rcTab.cropGifFrames', { frames: source.gif.frames.length })}`}
       </p>
       <div
@@ -102,7 +102,7 @@ export function LogoCropEditor({
         onChange={(mode) => setState((s) => ({ ...s, mode }))}
         options={[
           { value: 'fill', label: t('app.rcLogo.fillDisplay') },
-          { value: 'whole', label: t('app.rcLogo.wholeImage') },
+          { value: 'whole', label: t('mobile.rc.cropWhole') },
         ]}
       />
       <p className="note">{state.mode === 'fill' ? t('mobile.rc.cropFill') : t('mobile.rc.cropWholeHint')}</p>

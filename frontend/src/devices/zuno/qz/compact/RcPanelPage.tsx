@@ -26,9 +26,32 @@ import {
 } from '@/devices/zuno/qz/pages/remote/panelHooks';
 import { useLogoUpload } from '@/devices/zuno/qz/pages/remote/useLogoUpload';
 import { RcDisplayPreview } from '@/devices/zuno/qz/pages/remote/RcDisplayPreview';
-import { BootLogoStatus } from '@/devices/zuno/qz/pages/remote/LogoCard';
 import { LogoCropEditor } from './LogoCropEditor';
 import './rcPanel.css';
+
+/** The compact panel's own words for the arc knobs and their values. */
+const ARC_LABEL_KEYS: Record<string, string> = {
+  span: 'mobile.rc.arcSpan',
+  gradient: 'mobile.rc.arcGradient',
+  caps: 'mobile.rc.arcCaps',
+  anim: 'mobile.rc.arcAnim',
+  thick: 'mobile.rc.arcThickness',
+  color: 'mobile.rc.arcAccent',
+};
+const ARC_VALUE_KEYS: Record<string, string> = {
+  OFF: 'mobile.common.off',
+  ON: 'mobile.common.on',
+  MEDIUM: 'mobile.rc.thickMedium',
+  THIN: 'mobile.rc.thickThin',
+  THICK: 'mobile.rc.thickThick',
+  AUTO: 'mobile.rc.accentAuto',
+  CYAN: 'mobile.rc.accentCyan',
+  BLUE: 'mobile.rc.accentBlue',
+  GREEN: 'mobile.rc.accentGreen',
+  AMBER: 'mobile.rc.accentAmber',
+  MAGENTA: 'mobile.rc.accentMagenta',
+  WHITE: 'mobile.rc.accentWhite',
+};
 
 const IDLE_CHOICES = [0, 10, 30, 60, 120, 300, 600];
 const START_PAGES = ['MAIN', 'PRESET', 'POWER', 'CHANNEL', 'BT'];
@@ -97,7 +120,7 @@ function RcPanelBody({ engine }: { engine: DSP }) {
             rows={[
               {
                 key: 'fw',
-                label: t('app.qzRc.firmware'),
+                label: t('mobile.rc.firmware'),
                 value: rc.fwVersion.startsWith('BL') ? t('app.mobile.rc.bootloaderWord') : rc.fwVersion || '—',
               },
             ]}
@@ -108,9 +131,9 @@ function RcPanelBody({ engine }: { engine: DSP }) {
             {fwLine}
           </p>
         )}
-        <p className="note">{t('app.qzRc.fw.hint')}</p>
+        <p className="note">{t('mobile.rc.firmwareHint')}</p>
         <Button fullWidth onClick={() => navigate('/display-update')}>
-          {t('app.qzRc.fw.title')}
+          {t('mobile.rc.updateDisplay')}
         </Button>
       </div>
     </Section>
@@ -177,11 +200,11 @@ function RcPanelBody({ engine }: { engine: DSP }) {
 
   const main = (
     <>
-      <Section title={t('app.qzRc.general')}>
+      <Section title={t('mobile.rc.general')}>
         <div data-rc-card="general">
           <RangeRow
             field="brightness"
-            label={`${t('app.qzRc.brightness')} · ${brightness}%`}
+            label={`${t('mobile.rc.brightness')} · ${brightness}%`}
             min={1}
             max={100}
             step={1}
@@ -192,20 +215,20 @@ function RcPanelBody({ engine }: { engine: DSP }) {
           />
           <Choice
             field="idleTimeoutSec"
-            label={t('app.qzRc.displayOff')}
+            label={t('mobile.rc.idleTimeout')}
             value={settings?.idleTimeoutSec ?? 30}
             disabled={disabled}
-            options={IDLE_CHOICES.map((s) => [s, s === 0 ? t('app.qzRc.never') : `${s} s`])}
+            options={IDLE_CHOICES.map((s) => [s, s === 0 ? t('mobile.rc.always') : `${s} s`])}
             onPick={(v) => write('IdleTimeout', 'idleTimeoutSec', v)}
           />
           <Choice
             field="encoderReverse"
-            label={t('app.qzRc.encoder')}
+            label={t('mobile.rc.encoderDirection')}
             value={settings?.encoderReverse ? 1 : 0}
             disabled={disabled}
             options={[
-              [0, t('app.qzRc.normal')],
-              [1, t('app.qzRc.reversed')],
+              [0, t('mobile.rc.normal')],
+              [1, t('mobile.rc.reversed')],
             ]}
             onPick={(v) => write('EncoderDir', 'encoderReverse', v === 1)}
           />
@@ -219,16 +242,16 @@ function RcPanelBody({ engine }: { engine: DSP }) {
               onPick={(v) => write('StartPage', 'startPage', v)}
             />
           )}
-          {onOff('TouchEnabled', 'touchEnabled', t('app.qzRc.touch'))}
+          {onOff('TouchEnabled', 'touchEnabled', t('mobile.rc.touchGestures'))}
           {onOff('TouchMuteEnabled', 'touchMuteEnabled', t('mobile.rc.touchMute'), settings?.touchEnabled === false)}
           {settings?.touchEnabled === false && settings.touchMuteEnabled !== undefined && (
             <p className="note">{t('mobile.rc.touchMuteNeedsTouch')}</p>
           )}
-          {onOff('ClickMuteEnabled', 'clickMuteEnabled', t('app.qzRc.clickMute'))}
+          {onOff('ClickMuteEnabled', 'clickMuteEnabled', t('mobile.rc.longPressMute'))}
         </div>
       </Section>
       {(rc.caps & LOGO_CAP) !== 0 && <LogoSection engine={engine} client={client} disabled={!settings} />}
-      <Section title={t('app.qzRc.pages')}>
+      <Section title={t('mobile.rc.pages')}>
         <div data-rc-card="pages">
           {RC_PAGE_SWITCHES.map(([name, field, label]) => (
             <Fragment key={name}>{onOff(name, field, t(label))}</Fragment>
@@ -268,7 +291,7 @@ function RcPanelBody({ engine }: { engine: DSP }) {
                 title={
                   GROUP_KEYS[g.id]
                     ? t(`app.mobile.groupColors.group.${GROUP_KEYS[g.id]}`)
-                    : t('app.qzRc.group', { n: g.id })
+                    : t('mobile.rc.groupN', { n: g.id })
                 }
                 disabled={disabled}
                 reload={arcReload}
@@ -442,10 +465,10 @@ function ArcEditor({
         <Choice
           key={k.key}
           field={`arc-${k.key}`}
-          label={t(`app.qzRc.arc.${k.key}`)}
+          label={t(ARC_LABEL_KEYS[k.key])}
           value={knobs[i]}
           disabled={disabled}
-          options={k.options.map((o, v) => [v, /^\d/.test(o) ? o : t(`app.qzRc.arcValue.${o}`)] as const)}
+          options={k.options.map((o, v) => [v, /^\d/.test(o) ? o : t(ARC_VALUE_KEYS[o])] as const)}
           onPick={(v) => set(i, v)}
         />
       ))}
@@ -460,14 +483,24 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
   const [askDefault, setAskDefault] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
   return (
-    <Section title={t('app.rcLogo.title')}>
+    <Section title={t('mobile.rc.logoTitle')}>
       <div data-rc-card="logo">
         <KeyValueList
           rows={[
             {
               key: 'logo',
-              label: t('app.rcLogo.bootLogo'),
-              value: <BootLogoStatus status={status} />,
+              label: t('mobile.rc.logoStatus'),
+              value: (
+                <strong data-logo-status={status}>
+                  {t(
+                    status === 'checking'
+                      ? 'mobile.rc.logoChecking'
+                      : status === 'custom'
+                        ? 'mobile.rc.logoCustom'
+                        : 'mobile.rc.logoDefault',
+                  )}
+                </strong>
+              ),
             },
           ]}
         />
@@ -484,13 +517,13 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
         />
         <div className="rc-actions">
           <Button disabled={disabled || logo.busy || !client} onClick={() => fileInput.current?.click()}>
-            {t('app.rcLogo.choose')}
+            {t('mobile.rc.logoChoose')}
           </Button>
           <Button
             disabled={disabled || logo.busy || !client || status !== 'custom'}
             onClick={() => setAskDefault(true)}
           >
-            {t('app.rcLogo.default')}
+            {t('mobile.rc.logoDefault')}
           </Button>
         </div>
         {progress && (
@@ -529,7 +562,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
                 {t('mobile.common.cancel')}
               </Button>
               <Button variant="primary" data-action="logo-upload" onClick={() => void logo.upload(confirm)}>
-                {t('app.rcLogo.upload')}
+                {t('rcLogo.confirmUpload')}
               </Button>
             </>
           }
@@ -542,7 +575,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
       {askDefault && (
         <CompactModal
           title={t('rcLogo.defaultConfirmTitle')}
-          body={t('app.rcLogo.defaultConfirmBody')}
+          body={t('rcLogo.defaultConfirmMessage')}
           onClose={() => setAskDefault(false)}
           actions={
             <>

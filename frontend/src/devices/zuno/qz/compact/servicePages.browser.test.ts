@@ -71,10 +71,10 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
           mimeType: 'image/svg+xml',
           buffer: Buffer.from(LOGO_SVG),
         });
-        const crop = page.getByRole('dialog', { name: t('app.rcLogo.cropTitle') });
+        const crop = page.getByRole('dialog', { name: t('mobile.rc.cropTitle') });
         await crop.waitFor(POLL);
-        await crop.getByText(t('app.rcLogo.cropSource', { name: 'logo.svg', width: 64, height: 32 })).waitFor();
-        await crop.getByRole('button', { name: t('app.rcLogo.wholeImage') }).tap();
+        await crop.getByText(t('mobile.rc.cropInfo', { name: 'logo.svg', width: 64, height: 32 })).waitFor();
+        await crop.getByRole('button', { name: t('mobile.rc.cropWhole') }).tap();
         await crop.getByRole('slider', { name: t('app.mobile.rc.logoSize') }).fill('40');
         await crop.getByText('40 × 20 px').waitFor();
         await crop.locator('[data-action="logo-apply"]').tap();
@@ -93,7 +93,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         await go(page, '/rc');
         await page.locator('[data-rc-card="logo"] [data-logo-status="custom"]').waitFor(POLL);
         // Back to the default: the ZUNO logo after its question.
-        await page.getByRole('button', { name: t('app.rcLogo.default') }).tap();
+        await page.getByRole('button', { name: t('mobile.rc.logoDefault') }).tap();
         await page.getByRole('dialog', { name: t('rcLogo.defaultConfirmTitle') }).waitFor();
         await page.getByRole('button', { name: t('rcLogo.resetButton') }).tap();
         await page.locator('[data-rc-card="logo"] [data-logo-status="default"]').waitFor({ timeout: 60000 });
@@ -113,7 +113,7 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
       try {
         await go(page, '/rc');
         await page.locator('[data-rc-page="panel"]').waitFor(POLL);
-        await page.getByRole('button', { name: t('app.qzRc.fw.title'), exact: true }).tap();
+        await page.getByRole('button', { name: t('mobile.rc.updateDisplay'), exact: true }).tap();
         await page.waitForURL(/#\/display-update$/, POLL);
         const flash = page.getByRole('button', { name: t('displayFirmware.flash') });
         // Nothing chosen: FLASH is locked with its reason.

@@ -18,15 +18,13 @@ export { PairLinkError, type PairLinkReason } from '@/sessions';
 /** A device value that did not read back as written during a measurement or calibration step. */
 export class InputDeviceError extends Error {
   override name = 'InputDeviceError';
-  /** `key` and `values`: the text shown; `message`: the log's English text. */
   constructor(
-    readonly reason: string,
     message: string,
-    key = 'app.qz.errors.engine.readback',
-    values: TextValues = {},
+    readonly reason: string,
+    /** Values of the reason's text, such as the 1-based `channel` or the mute `state` read back. */
+    readonly params: Readonly<Record<string, unknown>> = {},
   ) {
     super(message);
-    keyed(this, key, values);
   }
 }
 

@@ -246,11 +246,10 @@ export class DspWriter {
       await c.setMuteAll(muted, this.ctx.state.speakerGroupMute);
       const back = await c.getMuteAll();
       if (back.mute !== muted)
-        throw new InputDeviceError(
-          'mute-readback',
-          `Speaker mute readback remained ${back.mute ? 'on' : 'off'}`,
-          back.mute ? 'app.qz.errors.engine.muteStayedOn' : 'app.qz.errors.engine.muteStayedOff',
-        );
+        // eslint-disable-next-line zuno/no-literal-text -- the log's text; the measurement pages word the refusal by its reason
+        throw new InputDeviceError(`Speaker mute readback remained ${back.mute ? 'on' : 'off'}`, 'mute-readback', {
+          state: back.mute ? 'on' : 'off',
+        });
     });
   }
 

@@ -374,10 +374,10 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
           <KeyValueList
             rows={[
               { key: 'installed', label: t('app.mobile.mcu.row.installed'), value: installed ? `v${installed}` : '—' },
-              { key: 'file', label: t('app.mobile.mcu.row.file'), value: payload?.label ?? '—' },
+              { key: 'file', label: t('mobile.mcu.sourceFile'), value: payload?.label ?? '—' },
               {
                 key: 'fw',
-                label: t('app.mobile.mcu.row.firmware'),
+                label: t('mobile.mcu.firmwareLabel'),
                 value: payload?.firmware ? formatBytes(payload.firmware.length, fixed) : '—',
               },
               {
@@ -406,7 +406,7 @@ export default function QzMcuUpdatePage({ service: injected, timing, firmwareSou
             </Button>
             {operator && (
               <Button disabled={busy} onClick={() => setArchiveOpen(true)}>
-                {t('app.mobile.mcu.archive')}
+                {t('mobile.mcu.remoteFirmware')}
               </Button>
             )}
           </div>

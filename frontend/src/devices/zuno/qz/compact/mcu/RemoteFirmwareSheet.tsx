@@ -59,7 +59,7 @@ export function RemoteFirmwareSheet({
   });
   if (!open) return null;
 
-  const legacy = t('app.mobile.remoteFw.legacy');
+  const legacy = t('mobile.remote.legacyDev');
   const bytes = (n: number) => formatBytes(n, (v, d) => fixed(v, d));
   const hasModel =
     !c.manifest ||

@@ -5,7 +5,7 @@ import { Button, KeyValueList, Section, type KeyValueRow } from '@/compact';
 import type { InputMeasureReason } from '@/compact';
 import { cableTreesOf } from '@/devices/zuno/qz/wizard/catalogues';
 import { changedOutputs, setKeepTuning, speakerCounts, silentOutput, type MobileStepId } from './draft';
-import { speakerLabel, type StepViewProps } from './SetupSteps';
+import { inputModeKeys, speakerLabel, type StepViewProps } from './SetupSteps';
 
 export interface DoneStepProps extends StepViewProps {
   steps: readonly MobileStepId[];
@@ -19,6 +19,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
   const analog = draft.inputMode === 'analog' || draft.inputMode === 'both';
   const counts = speakerCounts(draft, ctx);
   const changed = changedOutputs(draft);
+  const silent = draft.outputSpeakerTypes.filter((_, o) => silentOutput(draft, ctx, o)).length;
   const measured = (map: Record<number, unknown> | null) => Object.keys(map ?? {}).length;
   const measureText = (step: MobileStepId, done: () => string) => {
     if (draft.sensitivityMode === 'skip') return t('app.mobile.wizard.summary.calibrationSkipped');
@@ -28,13 +29,13 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
   const rows: KeyValueRow[] = [
     {
       key: 'setup',
-      label: t('app.mobile.wizard.summary.setup'),
-      value: t(draft.mode === 'edit' ? 'app.wizard.fork.edit' : 'app.wizard.fork.new'),
+      label: t('mobile.wizard.setupMode'),
+      value: t(draft.mode === 'edit' ? 'mobile.wizard.modeEdit' : 'mobile.wizard.modeNew'),
     },
     {
       key: 'source',
       label: t('mobile.wizard.inputSource'),
-      value: draft.inputMode ? t(`app.mobile.wizard.summary.source.${draft.inputMode}`) : '—',
+      value: draft.inputMode ? t(inputModeKeys(ctx.role === 'slave')[draft.inputMode].word) : '—',
     },
   ];
   if (analog)
@@ -42,11 +43,11 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
       {
         key: 'type',
         label: t('mobile.wizard.analogType'),
-        value: t(draft.analogType === 'rca' ? 'mobile.wizard.rca' : 'app.mobile.wizard.analogHigh'),
+        value: t(draft.analogType === 'rca' ? 'mobile.wizard.rca' : 'mobile.wizard.highLevel'),
       },
       {
         key: 'inputs',
-        label: t('app.mobile.wizard.summary.analogInputs'),
+        label: t('mobile.wizard.analogInputs'),
         value: t('mobile.wizard.inputsAssigned', {
           count: (draft.inputLabels ?? []).filter(Boolean).length,
         }),
@@ -76,25 +77,25 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
     rows.push(
       {
         key: 'level',
-        label: t('app.mobile.wizard.summary.inputLevel'),
+        label: t('mobile.wizard.sensitivity'),
         value: draft.sensitivityMode ? t(`mobile.wizard.${draft.sensitivityMode}`) : '—',
       },
       {
         key: 'eq',
-        label: t('app.mobile.wizard.summary.inputEq'),
+        label: t('mobile.wizard.inputMeasure.eqRow'),
         value: measureText('input-eq', () =>
           eqCount
-            ? t('app.mobile.wizard.summary.eqCorrected', { count: eqCount })
-            : t('app.mobile.wizard.summary.skip'),
+            ? t('mobile.wizard.inputMeasure.eqInputs', { count: eqCount })
+            : t('mobile.wizard.inputMeasure.stageSkipped'),
         ),
       },
       {
         key: 'timing',
-        label: t('app.mobile.wizard.summary.inputTiming'),
+        label: t('mobile.wizard.inputMeasure.timingRow'),
         value: measureText('input-timing', () =>
           delayCount
-            ? t('app.mobile.wizard.summary.timingAligned', { count: delayCount, flipped })
-            : t('app.mobile.wizard.summary.skip'),
+            ? t('mobile.wizard.inputMeasure.timingInputs', { count: delayCount, flipped })
+            : t('mobile.wizard.inputMeasure.stageSkipped'),
         ),
       },
     );
@@ -102,7 +103,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
   return (
     <>
       {changed.length > 0 && (
-        <Section title={t('app.mobile.wizard.keepTuning')}>
+        <Section title={t('mobile.wizard.tuningTitle')}>
           <p className="note">{t('mobile.wizard.tuningHint')}</p>
           {changed.map((o) => {
             const kept = draft.keepTuning.includes(o);
@@ -112,20 +113,20 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
                   CH {o + 1} · {speakerLabel(t, draft.outputSpeakerTypes[o])}
                 </span>
                 <Button size="small" selected={kept} onClick={() => change((d) => setKeepTuning(d, [o], true))}>
-                  {t('app.wizard.done.keep')}
+                  {t('mobile.wizard.keep')}
                 </Button>
                 <Button size="small" selected={!kept} onClick={() => change((d) => setKeepTuning(d, [o], false))}>
-                  {t('app.wizard.done.reset')}
+                  {t('mobile.wizard.reset')}
                 </Button>
               </div>
             );
           })}
           <div className="button-row">
             <Button size="small" onClick={() => change((d) => setKeepTuning(d, changed, true))}>
-              {t('app.wizard.done.keepAll')}
+              {t('mobile.wizard.keepAll')}
             </Button>
             <Button size="small" onClick={() => change((d) => setKeepTuning(d, changed, false))}>
-              {t('app.wizard.done.resetAll')}
+              {t('mobile.wizard.resetAll')}
             </Button>
           </div>
         </Section>
@@ -135,12 +136,13 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
         {analog && notRun && <p className="note">{t(`mobile.wizard.inputMeasure.notRun.${notRun}`)}</p>}
       </Section>
       <Section title={t('mobile.wizard.outputSpeakers')}>
+        {silent > 0 && <p className="note is-warn">{t('mobile.wizard.silentOutputs.summary', { count: silent })}</p>}
         <ul className="wiz-summary-speakers">
           {draft.outputSpeakerTypes.map((type, o) => {
             if (ctx.reserved.has(o))
               return (
                 <li key={o}>
-                  CH {o + 1}: {t('app.wizard.speakers.a2bOut')}
+                  CH {o + 1}: {t('mobile.wizard.a2bOut')}
                 </li>
               );
             if (draft.bridged[o] === BridgeMode.Second || kindIsNone(type)) return null;
@@ -152,7 +154,7 @@ export function DoneStep({ draft, ctx, change, steps, notRun, layoutTitle }: Don
                 {speakerLabel(t, type)}
                 {pair && <span className="badge">{t('app.wizard.speakers.parallel')}</span>}
                 {silentOutput(draft, ctx, o) && (
-                  <span className="badge is-warn">{t('app.mobile.wizard.noSource')}</span>
+                  <span className="badge is-warn">{t('mobile.wizard.silentOutputs.card')}</span>
                 )}
               </li>
             );

@@ -102,7 +102,7 @@ export function InputEqStep({
 
   return (
     <Section>
-      <p className="note">{t('app.mobile.wizard.inputEq.safety')}</p>
+      <p className="note">{t('mobile.wizard.inputEq.signalHint')}</p>
       <div className="row" role="group" aria-label={t('app.mobile.wizard.inputEq.captureLength')}>
         <span>{t('app.mobile.wizard.inputEq.captureLength')}</span>
         {([6, 12, 20] as const).map((s) => (

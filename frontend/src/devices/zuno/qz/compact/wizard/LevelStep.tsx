@@ -136,7 +136,7 @@ export function LevelStep({
 
   return (
     <>
-      <Section title={t('app.mobile.wizard.levelTitle')}>
+      <Section title={t('mobile.wizard.inputSensitivity')}>
         <div className="wiz-chips" role="group">
           {(['automatic', 'manual', 'skip'] as const).map((m) => (
             <Button key={m} size="small" selected={mode === m} disabled={busy} onClick={() => choose(m)}>
@@ -145,7 +145,9 @@ export function LevelStep({
           ))}
         </div>
         {hidden > 0 && mode !== 'skip' && <p className="note">{t('mobile.wizard.levelHidden', { count: hidden })}</p>}
-        {mode === 'skip' && <p className="note">{t('app.mobile.wizard.levelSkipNote')}</p>}
+        {mode === 'automatic' && <p className="note">{t('mobile.wizard.automaticHint')}</p>}
+        {mode === 'manual' && <p className="note">{t('mobile.wizard.manualHint')}</p>}
+        {mode === 'skip' && <p className="note">{t('mobile.wizard.skipHint')}</p>}
       </Section>
       {(mode === 'automatic' || mode === 'manual') && (
         <Section>
@@ -177,7 +179,7 @@ export function LevelStep({
       )}
       {mode === 'automatic' && (
         <Section title={t('mobile.wizard.calibrationTitle', { count: channels.length })}>
-          {channels.length === 0 && <p className="note">{t('app.mobile.wizard.calibrationNone')}</p>}
+          {channels.length === 0 && <p className="note">{t('mobile.wizard.noAnalogInputs')}</p>}
           {calState.error && (
             <p className="write-failure" role="alert">
               {t(`mobile.wizard.calibrationError.${calState.error.code}`, { detail: calState.error.detail ?? '' })}

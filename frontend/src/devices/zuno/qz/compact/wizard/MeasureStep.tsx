@@ -47,7 +47,7 @@ export function MeasureStep({
       </p>
       {device && (
         <p className="note">
-          {t('app.mobile.wizard.inputMeasure.recordingFrom', { name: device.productName || `#${device.id}` })}
+          {t('mobile.wizard.inputMeasure.device', { name: device.productName || `#${device.id}` })}
         </p>
       )}
       {start && (

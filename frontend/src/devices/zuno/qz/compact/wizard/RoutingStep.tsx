@@ -56,7 +56,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
       <p className="note is-warn" role="alert">
         {t('mobile.wizard.sumWarning', { ...sums })}{' '}
         <Button size="small" variant="warn" onClick={() => change((d) => fixRow(d, ctx, o))}>
-          {t('mobile.routing.fix')}
+          {t('mobile.wizard.fix')}
         </Button>
       </p>
     );
@@ -65,8 +65,8 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
     if (ctx.reserved.has(o))
       return [
         <div key={o} className="wiz-output is-reserved" data-output={o}>
-          <strong>CH {o + 1}</strong> <span className="badge">{t('app.wizard.speakers.a2bOut')}</span>
-          <p className="note">{t('app.mobile.wizard.busFed')}</p>
+          <strong>CH {o + 1}</strong> <span className="badge">{t('mobile.wizard.a2bOut')}</span>
+          <p className="note">{t('mobile.wizard.a2bOutRouting')}</p>
         </div>,
       ];
     if (!usedOutput(draft, ctx, o)) return [];
@@ -81,11 +81,11 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
           <strong>{pair ? `CH ${Math.min(o, partner) + 1}+${Math.max(o, partner) + 1}` : `CH ${o + 1}`}</strong>
           <span>{speakerLabel(t, type)}</span>
           {pair && <span className="badge">{t('app.wizard.speakers.parallel')}</span>}
-          {silent.includes(o) && <span className="badge is-warn">{t('app.mobile.wizard.noSource')}</span>}
+          {silent.includes(o) && <span className="badge is-warn">{t('mobile.wizard.silentOutputs.card')}</span>}
         </div>
         <p className="wiz-sources" data-testid="wizard-sources">
           {route.mode === 'off'
-            ? t('app.mobile.wizard.outputMuted')
+            ? t('mobile.wizard.modeOffHint')
             : sources.length
               ? `← ${sources.join(' · ')}`
               : t('app.mobile.wizard.noSourceWarning')}
@@ -122,7 +122,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
         )}
         {route.mode === 'sum' && (
           <p className="note">
-            {t('app.mobile.wizard.sumHint', {
+            {t('mobile.wizard.modeSumHint', {
               count: shown.filter((i) => row[i.index] > 0).length,
               mode,
             })}
@@ -147,7 +147,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
       <p className="note">{t('mobile.wizard.routingHint')}</p>
       {silent.length > 0 && (
         <p className="note is-warn" role="status">
-          {t('app.mobile.wizard.silentOutputs', { outputs: silent.map((o) => `CH ${o + 1}`).join(', ') })}
+          {t('mobile.wizard.silentOutputs.state', { outputs: silent.map((o) => `CH ${o + 1}`).join(', ') })}
         </p>
       )}
       {shown.length === 0 ? <p className="note is-warn">{t('mobile.wizard.noVisibleInputs', { mode })}</p> : cards}
@@ -158,7 +158,7 @@ export function RoutingStep({ draft, ctx, change, inputName }: StepViewProps & {
           actions={
             <>
               <Button variant="warn" onClick={() => change((d) => fixRow(d, ctx, custom))}>
-                {t('mobile.routing.fix')}
+                {t('mobile.wizard.fix')}
               </Button>
               <Button variant="primary" onClick={() => setCustom(null)}>
                 {t('mobile.common.ok')}

@@ -11,7 +11,6 @@ import {
   layoutTextKeys,
 } from '@/devices/zuno/qz/wizard/catalogues';
 import { useCatalogueLookup } from '@/devices/zuno/qz/wizard/ui/SetupSteps';
-import { inputTypeChoices } from '@/devices/zuno/qz/wizard/steps';
 import {
   assignableInputs,
   brokenPair,
@@ -78,18 +77,53 @@ function Card({
   );
 }
 
+const INPUT_MODES = ['analog', 'digital', 'both'] as const;
+
+/** The texts of each input source: card title and description, and the word the summary shows. */
+export function inputModeKeys(
+  slave: boolean,
+): Record<(typeof INPUT_MODES)[number], { title: string; desc: string; word: string }> {
+  return slave
+    ? {
+        analog: {
+          title: 'mobile.wizard.analogIn',
+          desc: 'mobile.wizard.inputAnalogSlaveDesc',
+          word: 'mobile.wizard.modeAnalog',
+        },
+        digital: { title: 'mobile.wizard.modeA2b', desc: 'mobile.wizard.inputA2bDesc', word: 'mobile.wizard.modeA2b' },
+        both: {
+          title: 'mobile.wizard.modeAnalogA2b',
+          desc: 'mobile.wizard.inputAnalogA2bDesc',
+          word: 'mobile.wizard.modeAnalogA2b',
+        },
+      }
+    : {
+        analog: {
+          title: 'mobile.wizard.analogIn',
+          desc: 'mobile.wizard.inputAnalogDesc',
+          word: 'mobile.wizard.modeAnalog',
+        },
+        digital: {
+          title: 'mobile.wizard.digitalIn',
+          desc: 'mobile.wizard.inputDigitalDesc',
+          word: 'mobile.wizard.modeDigital',
+        },
+        both: { title: 'mobile.wizard.inputBoth', desc: 'mobile.wizard.inputBothDesc', word: 'mobile.wizard.modeBoth' },
+      };
+}
+
 export function InputTypeStep({ draft, ctx, change }: StepViewProps) {
   const { t } = useTranslation();
   const slave = ctx.role === 'slave';
-  const choices = inputTypeChoices(slave);
+  const keys = inputModeKeys(slave);
   return (
     <Section title={t(slave ? 'mobile.wizard.inputSourceSlaveHint' : 'mobile.wizard.inputSourceHint')}>
       <div className="wiz-cards">
-        {choices.map(([mode, title, desc]) => (
+        {INPUT_MODES.map((mode) => (
           <Card
             key={mode}
-            title={t(title)}
-            desc={t(desc)}
+            title={t(keys[mode].title)}
+            desc={t(keys[mode].desc)}
             selected={draft.inputMode === mode}
             onClick={() => change((d) => setInputMode(d, mode))}
           />
@@ -115,7 +149,7 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
           {(['rca', 'high-level'] as DraftAnalogType[]).map((kind) => (
             <Card
               key={kind}
-              title={t(kind === 'rca' ? 'mobile.wizard.rca' : 'app.mobile.wizard.analogHigh')}
+              title={t(kind === 'rca' ? 'mobile.wizard.rca' : 'mobile.wizard.highLevel')}
               desc={t(kind === 'rca' ? 'mobile.wizard.rcaDesc' : 'mobile.wizard.highLevelDesc', {
                 count: assignableInputs(ctx, kind).length,
               })}
@@ -126,7 +160,7 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
         </div>
       </Section>
       {type && (
-        <Section title={t('app.wizard.analog.cablePreset')}>
+        <Section title={t('mobile.wizard.cableTitle')}>
           <div className="wiz-cards">
             {cablePresetsFor(ctx, type).map((p) => (
               <Card
@@ -147,7 +181,7 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
                   value={draft.inputLabels?.[i] ?? ''}
                   onChange={(e) => change((d) => setInputLabel(d, ctx, i, e.target.value || null))}
                 >
-                  <option value="">{t('wizard.sig.notAssigned')}</option>
+                  <option value="">{t('mobile.wizard.notAssignedShort')}</option>
                   {SIGNAL_GROUPS.map((g) => (
                     <optgroup key={g.key} label={t(`app.mobile.wizard.signalGroup.${g.key}`)}>
                       {g.types.map((s) => (
@@ -166,10 +200,10 @@ export function AnalogStep({ draft, ctx, change }: StepViewProps) {
       {trees.length > 0 && (
         <Section title={t('mobile.wizard.cableTree')}>
           {makes.length > 1 && (
-            <div className="wiz-chips">
+            <div className="wiz-chips" role="group" aria-label={t('mobile.wizard.cableBrandFilter')}>
               {[null, ...makes].map((m) => (
                 <Button key={m ?? 'all'} size="small" selected={make === m} onClick={() => setMake(m)}>
-                  {m ?? t('app.mobile.wizard.makeAll')}
+                  {m ?? t('mobile.wizard.cableBrandAll')}
                 </Button>
               ))}
             </div>
@@ -195,7 +229,7 @@ export function LayoutStep({ draft, ctx, change }: StepViewProps) {
   const { t } = useTranslation();
   const lookup = useCatalogueLookup();
   return (
-    <Section title={t('app.mobile.wizard.layoutTitle')}>
+    <Section title={t('mobile.wizard.speakerLayout')}>
       <div className="wiz-cards">
         {layoutsFor(ctx).map((fitted) => (
           <Card
@@ -245,7 +279,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
       <p className="note">{t('mobile.wizard.assignHint')}</p>
       {broken !== null && (
         <p className="note is-warn" role="alert">
-          {t('app.wizard.speakers.incomplete', { ch: broken + 1 })}
+          {t('mobile.wizard.brokenPair', { ch: broken + 1 })}
         </p>
       )}
       <div className="wiz-outputs">
@@ -253,7 +287,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
           if (ctx.reserved.has(o))
             return (
               <div key={o} className="wiz-output is-reserved" data-output={o}>
-                <strong>CH {o + 1}</strong> <span className="badge">{t('app.wizard.speakers.a2bOut')}</span>
+                <strong>CH {o + 1}</strong> <span className="badge">{t('mobile.wizard.a2bOut')}</span>
               </div>
             );
           const bridge = draft.bridged[o];
@@ -284,7 +318,7 @@ export function SpeakersStep({ draft, ctx, change }: StepViewProps) {
                     aria-pressed={kind === k}
                     onClick={() => change((d) => setSpeakerKind(d, ctx, o, k))}
                   >
-                    {k === 'none' ? '—' : t(`mobile.wizard.speaker.${k}`)}
+                    {t(`mobile.wizard.speaker.${k}`)}
                   </Button>
                 ))}
               </div>

@@ -51,7 +51,7 @@ export function TimingStep({
     channels.length < 2
       ? t('wizard.inputDelay.needTwoInputs')
       : state.status === 'cancelled'
-        ? t('app.wizard.inputDelay.cancelled')
+        ? t('mobile.wizard.inputTiming.cancelled')
         : state.status === 'error'
           ? state.errorKey
             ? t(state.errorKey, state.errorParams)
@@ -59,6 +59,7 @@ export function TimingStep({
           : null;
   return (
     <Section>
+      <p className="note">{t('mobile.wizard.inputTiming.signalHint')}</p>
       {!inputPhaseSupported && <p className="note is-warn">{t('app.mobile.wizard.inputMeasure.phaseFloor')}</p>}
       {message && (
         <p className={state.status === 'error' ? 'note is-error' : 'note'} role="status" data-testid="timing-message">
@@ -83,7 +84,7 @@ export function TimingStep({
           </Button>
         ) : (
           <Button disabled={channels.length < 2} onClick={start}>
-            {t(result ? 'wizard.inputDelay.runAgain' : 'app.wizard.inputDelay.measure')}
+            {t(result ? 'wizard.inputDelay.runAgain' : 'wizard.inputDelay.start')}
           </Button>
         )}
         <Button
@@ -103,9 +104,9 @@ export function TimingStep({
             <strong>{inputName(channel)}</strong>{' '}
             <span>
               {done
-                ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'app.wizard.inputDelay.accepted')
+                ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'wizard.inputDelay.bestEffort')
                 : t('wizard.inputDelay.waiting')}
-              {result?.referenceChannel === channel ? ` · ${t('app.wizard.inputDelay.reference')}` : ''}
+              {result?.referenceChannel === channel ? ` · ${t('mobile.wizard.inputTiming.reference')}` : ''}
             </span>
             {done && (
               <>
@@ -113,7 +114,7 @@ export function TimingStep({
                   {t('wizard.inputDelay.delayValue', { samples: done.delaySamples, ms: ms(done.delaySamples) })}
                 </p>
                 <p className="note">
-                  {t('app.wizard.inputDelay.residual', {
+                  {t('wizard.inputDelay.verifyValue', {
                     samples: done.verificationErrorSamples,
                     ms: ms(done.verificationErrorSamples),
                   })}

@@ -539,7 +539,7 @@ function WizardBody({
           })}
         </p>
         <Button variant="primary" onClick={() => flow.retryMute()}>
-          {t('app.wizard.shell.retryMute')}
+          {t('mobile.wizard.retryMute')}
         </Button>
       </Section>
     );
@@ -621,13 +621,13 @@ function WizardBody({
         <div className="wiz-cards">
           <button type="button" className="wiz-card" data-card="edit" onClick={() => startWith('edit')}>
             <span className="wiz-card-title">
-              {t('app.wizard.fork.edit')} · {t('app.wizard.fork.recommended')}
+              {t('mobile.wizard.modeEdit')} · {t('mobile.wizard.recommended')}
             </span>
-            <span className="wiz-card-desc">{t('app.wizard.fork.editDesc')}</span>
+            <span className="wiz-card-desc">{t('mobile.wizard.modeEditDesc')}</span>
           </button>
           <button type="button" className="wiz-card" data-card="new" onClick={() => startWith('new')}>
-            <span className="wiz-card-title">{t('app.wizard.fork.new')}</span>
-            <span className="wiz-card-desc">{t('app.wizard.fork.newDesc')}</span>
+            <span className="wiz-card-title">{t('mobile.wizard.modeNew')}</span>
+            <span className="wiz-card-desc">{t('mobile.wizard.modeNewDesc')}</span>
           </button>
         </div>
       </Section>
@@ -638,7 +638,7 @@ function WizardBody({
         <Section title={t('mobile.wizard.welcome')}>
           <p className="note">{t('mobile.wizard.welcomeBody')}</p>
         </Section>
-        <Section title={t('app.mobile.wizard.preparation')}>
+        <Section title={t('mobile.wizard.prep.title')}>
           <p className="note">{t('app.mobile.wizard.preparationBody')}</p>
           <TestSignalFiles only={['pinkShort']} />
           <ul className="wiz-checklist">
@@ -647,7 +647,7 @@ function WizardBody({
             <li>{t('mobile.wizard.prep.checkAmp')}</li>
           </ul>
           <p className="note" data-testid="wizard-device">
-            {t('app.wizard.start.handheld.summary', deviceLine(engine))}
+            {t('mobile.wizard.deviceLine', deviceLine(engine))}
           </p>
           {finishLockText && <p className="note is-warn">{finishLockText}</p>}
         </Section>
@@ -685,7 +685,7 @@ function WizardBody({
             </>
           )}
         </Section>
-        <Section title={t('app.mobile.wizard.moreSignals')}>
+        <Section title={t('mobile.wizard.signals.title')}>
           <TestSignalFiles except={['pink', 'pinkShort']} />
         </Section>
       </>
@@ -767,7 +767,7 @@ function WizardBody({
           ? t('app.wizard.shell.finish')
           : restoreInputs
             ? t('mobile.wizard.restoreInputs')
-            : t('app.mobile.wizard.next');
+            : t('mobile.wizard.nextStep');
 
   return (
     <PageFrame
@@ -841,15 +841,16 @@ function WizardBody({
       {ask === 'measuring' && (
         <CompactModal
           role="alertdialog"
-          title={t('app.mobile.wizard.stopAndCloseTitle')}
+          title={t('mobile.wizard.abortConfirm.title')}
+          body={t('mobile.wizard.abortConfirm.body')}
           onClose={() => setAsk(null)}
           actions={
             <>
               <Button variant="ghost" onClick={() => setAsk(null)}>
-                {t('app.mobile.wizard.keepMeasuring')}
+                {t('mobile.wizard.abortConfirm.stay')}
               </Button>
               <Button variant="danger" onClick={() => void leave()}>
-                {t('app.mobile.wizard.stopAndClose')}
+                {t('mobile.wizard.abortConfirm.leave')}
               </Button>
             </>
           }
@@ -858,13 +859,13 @@ function WizardBody({
       {ask === 'leave' && (
         <CompactModal
           role="alertdialog"
-          title={t('app.mobile.wizard.leaveTitle')}
-          body={t('app.mobile.wizard.leaveBody')}
+          title={t('mobile.wizard.exitConfirm.title')}
+          body={t('mobile.wizard.exitConfirm.body')}
           onClose={() => setAsk(null)}
           actions={
             <>
               <Button variant="ghost" onClick={() => setAsk(null)}>
-                {t('app.mobile.wizard.keepSettingUp')}
+                {t('mobile.wizard.exitConfirm.stay')}
               </Button>
               <Button variant="danger" onClick={() => void leave()}>
                 {t('mobile.wizard.exitConfirm.leave')}

@@ -666,8 +666,8 @@ export const STEP_LABEL_KEYS: Readonly<Record<MobileStepId, string>> = {
   layout: 'mobile.wizard.step.layout',
   speakers: 'mobile.wizard.step.speakers',
   sensitivity: 'mobile.wizard.step.levels',
-  'input-eq': 'app.mobile.wizard.step.eq',
-  'input-timing': 'app.mobile.wizard.step.time',
+  'input-eq': 'mobile.wizard.step.inputEq',
+  'input-timing': 'mobile.wizard.step.inputTiming',
   routing: 'mobile.wizard.step.routing',
   done: 'mobile.wizard.step.done',
 };
