@@ -275,7 +275,7 @@ export default defineTexts({
     'app.qz.errors.restore.notConnected': 'Keine Wiederherstellung möglich: Es ist kein Verstärker verbunden.',
     'app.qz.errors.logo.rgbaLength': 'Die Bilddaten sind unvollständig (RGBA-Länge nicht durch vier teilbar).',
     'app.qz.errors.logo.tooLargeForPanel': 'Das Startlogo passt nicht in den Speicherbereich des Displays (512 KB).',
-    'app.qz.errors.logo.sideRange': 'Das Startlogo muss 1 bis {{max, number}} Pixel breit und hoch sein.',
+    'app.qz.errors.logo.sideRange': 'Das Startlogo muss 1 bis {{max, number}} × 1 bis {{max, number}} Pixel groß sein.',
     'app.qz.errors.logo.pixelBytes':
       'Die Bilddaten des Startlogos haben {{got, number}} statt {{expected, number}} Byte.',
     'app.qz.errors.logo.frameCount': 'Ein animiertes Startlogo braucht 2 bis {{max, number}} Einzelbilder.',
