@@ -1,11 +1,17 @@
 import { defineConfig } from 'vitest/config';
 import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
-import { build as bundle } from 'esbuild';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import {
+  I18N_FOLDER,
+  TEXTS_PREFIX,
+  splitTextAreas,
+  textModuleOf,
+  textModuleSource,
+} from './build-support/textAreas.mjs';
 
 // Product identity is defined once, in ../product.json, and shared with the host build.
 const product = JSON.parse(readFileSync(fileURLToPath(new URL('../product.json', import.meta.url)), 'utf8')) as {
@@ -13,12 +19,6 @@ const product = JSON.parse(readFileSync(fileURLToPath(new URL('../product.json',
   version: string;
   pageTitle: string;
 };
-
-const TEXTS_PREFIX = 'virtual:zuno-texts/';
-const I18N_FOLDER = fileURLToPath(new URL('./src/i18n/', import.meta.url));
-const TABLES_FOLDER = resolve(I18N_FOLDER, 'tables');
-
-type SplitTexts = Record<string, Record<string, Record<string, string>>>;
 
 /**
  * One module per text area and language, `virtual:zuno-texts/<language>-<area>`:
@@ -28,51 +28,22 @@ type SplitTexts = Record<string, Record<string, Record<string, string>>>;
  * of the parts it has loaded.
  */
 export function languageTexts(): Plugin {
-  let split: Promise<{ areas: SplitTexts; inputs: string[] }> | null = null;
-  const evaluate = async () => {
-    // Every table file by name, so that the split can place each table of the list by its file.
-    const files = readdirSync(TABLES_FOLDER)
-      .filter((name) => name.endsWith('.ts') && name !== 'index.ts' && name !== 'areas.ts')
-      .map((name) => name.slice(0, -'.ts'.length));
-    const contents = [
-      `import { TEXT_TABLES } from './tables/index.ts';`,
-      `import { splitTextsByArea } from './textAreas.ts';`,
-      ...files.map((file, at) => `import * as table${at} from './tables/${file}.ts';`),
-      `export default splitTextsByArea(TEXT_TABLES, {`,
-      ...files.map((file, at) => `  ${JSON.stringify(file)}: table${at}.default,`),
-      `});`,
-    ].join('\n');
-    const out = await bundle({
-      stdin: { contents, resolveDir: I18N_FOLDER, sourcefile: 'textAreas.entry.ts', loader: 'ts' },
-      tsconfig: fileURLToPath(new URL('./tsconfig.json', import.meta.url)),
-      bundle: true,
-      write: false,
-      format: 'esm',
-      platform: 'neutral',
-      metafile: true,
-      logLevel: 'silent',
-    });
-    const code = Buffer.from(out.outputFiles[0].text).toString('base64');
-    const { default: areas } = (await import(`data:text/javascript;base64,${code}`)) as { default: SplitTexts };
-    const inputs = Object.keys(out.metafile.inputs)
-      .map((input) => resolve(input))
-      .filter((input) => existsSync(input));
-    return { areas, inputs };
-  };
+  let split: ReturnType<typeof splitTextAreas> | null = null;
   const isTableSource = (file: string) => resolve(file).startsWith(I18N_FOLDER);
   return {
     name: 'zuno-language-texts',
     resolveId: (id) => (id.startsWith(TEXTS_PREFIX) ? `\0${id}` : null),
     async load(id) {
       if (!id.startsWith(`\0${TEXTS_PREFIX}`)) return null;
-      const [language, area] = id.slice(TEXTS_PREFIX.length + 1).split('-');
-      split ??= evaluate();
+      const [language, area] = textModuleOf(id.slice(1));
+      split ??= splitTextAreas();
       const { areas, inputs } = await split;
       for (const input of inputs) this.addWatchFile(input);
-      const texts = areas[area]?.[language];
-      if (!texts) this.error(`no text table for the area "${area}" in the language "${language}"`);
-      // A JSON text parses faster than the same object literal.
-      return `export default JSON.parse(${JSON.stringify(JSON.stringify(texts))});`;
+      try {
+        return textModuleSource(areas, language, area);
+      } catch (error) {
+        this.error((error as Error).message);
+      }
     },
     watchChange(id) {
       if (isTableSource(id)) split = null;

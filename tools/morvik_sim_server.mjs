@@ -16,7 +16,7 @@
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 const HOST = "127.0.0.1";
 const FRONTEND = resolve(
@@ -58,7 +58,12 @@ function parseArgs(argv) {
 async function loadSimulator() {
   const require = createRequire(join(FRONTEND, "package.json"));
   const esbuild = require("esbuild");
+  // Front-end modules import their texts as virtual modules of the page build.
+  const { esbuildTextAreas } = await import(
+    pathToFileURL(join(FRONTEND, "build-support/textAreas.mjs")).href
+  );
   const result = await esbuild.build({
+    plugins: [esbuildTextAreas()],
     entryPoints: [join(FRONTEND, "src/devices/morvik/sim/morvikSimDevice.ts")],
     bundle: true,
     format: "esm",

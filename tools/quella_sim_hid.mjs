@@ -22,7 +22,7 @@ import { createServer } from 'node:net';
 import { createRequire } from 'node:module';
 import { existsSync, unlinkSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '..', 'frontend');
 const FRAME_BYTES = 64;
@@ -50,7 +50,12 @@ function parseArgs(argv) {
 async function loadSimulator() {
   const require = createRequire(join(FRONTEND, 'package.json'));
   const esbuild = require('esbuild');
+  // Front-end modules import their texts as virtual modules of the page build.
+  const { esbuildTextAreas } = await import(
+    pathToFileURL(join(FRONTEND, 'build-support/textAreas.mjs')).href
+  );
   const result = await esbuild.build({
+    plugins: [esbuildTextAreas()],
     stdin: {
       contents: `export { QuellaSimulator } from '@/devices/quella/sim/simulator';
                  export { SimulatedQuellaHidDevice } from '@/devices/quella/sim/hidDevice';`,

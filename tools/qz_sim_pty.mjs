@@ -36,7 +36,7 @@ import {
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { ReadStream } from "node:tty";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { format } from "node:util";
 
 const FRONTEND = resolve(
@@ -86,7 +86,12 @@ function parseArgs(argv) {
 async function loadSimulator() {
   const require = createRequire(join(FRONTEND, "package.json"));
   const esbuild = require("esbuild");
+  // Front-end modules import their texts as virtual modules of the page build.
+  const { esbuildTextAreas } = await import(
+    pathToFileURL(join(FRONTEND, "build-support/textAreas.mjs")).href
+  );
   const result = await esbuild.build({
+    plugins: [esbuildTextAreas()],
     entryPoints: [join(FRONTEND, "src/devices/zuno/qz/sim/simUsb.ts")],
     bundle: true,
     format: "esm",
