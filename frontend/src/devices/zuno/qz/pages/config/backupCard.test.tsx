@@ -59,12 +59,13 @@ const savedBytes = () => {
 };
 /** A chosen file; jsdom's File cannot read itself, so it gets the browser's reader. */
 const chooseFile = (bytes: Uint8Array, name = 'car.vuvuzo1') => {
-  const file = new File([bytes], name);
+  const file = new File([bytes.slice()], name);
   Object.defineProperty(file, 'arrayBuffer', { value: async () => bytes.slice().buffer });
   return act(async () => {
     fireEvent.change(card()!.querySelector('input[type="file"]')!, { target: { files: [file] } });
   });
 };
+const CHANGED = Array.from('CHANGED', (c) => c.charCodeAt(0));
 const ampState = () => JSON.stringify({ slots: rig.sim.slots, global: rig.sim.global });
 
 /** Exports the amplifier through the card and hands back the saved file. */
@@ -109,7 +110,8 @@ describe('CONFIG › GENERAL Backup card on the simulated amplifier', () => {
     await actUntil(() => !cardText().includes('Backup exported'), 4000);
 
     // Change the amplifier, then bring the file back.
-    rig.sim.slots[0].name = 'CHANGED';
+    const originalName = [...rig.sim.slots[0].name];
+    rig.sim.slots[0].name = CHANGED;
     expect(ampState()).not.toBe(before);
     await chooseFile(file);
     await actUntil(() => card()?.querySelector('[data-verify]') !== null, 120000);
@@ -118,7 +120,7 @@ describe('CONFIG › GENERAL Backup card on the simulated amplifier', () => {
       if (state === 'pending' && !button('VERIFY NOW').hasAttribute('disabled')) fireEvent.click(button('VERIFY NOW'));
       return state === 'verified';
     }, 240000);
-    expect(rig.sim.slots[0].name).not.toBe('CHANGED');
+    expect(rig.sim.slots[0].name).toEqual(originalName);
     expect(cardText()).toContain('Restore verified:');
     fireEvent.click(button('OK'));
     expect(card()!.querySelector('[data-verify]')).toBeNull();
@@ -141,7 +143,7 @@ describe('CONFIG › GENERAL Backup card on the simulated amplifier', () => {
       await openGeneral();
       const file = what === 'restore' ? await exportedFile() : null;
       const saves = bridge.callsOf('plugin:dialog|save').length;
-      rig.sim.slots[0].name = 'CHANGED';
+      rig.sim.slots[0].name = CHANGED;
       act(() => rig.engine.markPresetEdited());
       const before = ampState();
       if (file) await chooseFile(file);
