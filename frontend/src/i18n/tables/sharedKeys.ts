@@ -418,7 +418,8 @@ const de: Record<keyof typeof en, string> = {
   'settings.backupExported': 'Sicherung exportiert',
   'settings.backupRestored': 'Sicherung wiederhergestellt',
   'settings.backupForeign': 'Diese Datei ist keine Sicherung für das verbundene Gerät.',
-  'settings.backupForeignModel': 'Die Sicherung gehört zu einem {{file}}, der verbundene Verstärker ist ein {{device}}.',
+  'settings.backupForeignModel':
+    'Die Sicherung gehört zu einem {{file}}, der verbundene Verstärker ist ein {{device}}.',
   'settings.restoreVerifyPending':
     'Sicherung wiederhergestellt — der Verstärker startet neu. Nach dem Neuverbinden werden die Einstellungen mit der Datei verglichen.',
   'settings.restoreVerifyWaiting':

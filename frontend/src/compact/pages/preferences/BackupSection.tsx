@@ -11,7 +11,7 @@ import {
   verificationProgress,
   verifyReportView,
   type BackupFlowTexts,
-} from '@/pages/backup';
+} from '@/pages';
 import { useLiveModel } from '../shared/hooks';
 
 const TEXTS: BackupFlowTexts = {

@@ -9,7 +9,7 @@ import {
   verificationProgress,
   verifyReportView,
   type BackupFlowTexts,
-} from '@/pages/backup';
+} from '@/pages';
 import { useModelChanges, useSemanticModel } from '@/sessions';
 
 const TEXTS: BackupFlowTexts = {
