@@ -15,6 +15,7 @@ import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
 import workspaceToolsKeys from './workspaceToolsKeys';
 import compactKeys from './compactKeys';
+import guidedKeys from './guidedKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -117,4 +118,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   workspaceChannel,
   workspaceToolsKeys,
   sharedKeys,
+  guidedKeys,
 ];

@@ -105,7 +105,7 @@ export default defineTexts({
     'app.rtaLive.page.tabs.ai': 'AI',
     'rtaSuite.panel.deviceRtaNotConnected':
       'No device connected — connect over BLE or USB to stream firmware RTA bands.',
-    'app.rtaLive.page.retry': 'Try again',
+    'rtaSuite.guided.measure.retry': 'Try again',
     'app.rtaLive.page.back': 'Back',
     'app.rtaLive.page.title': 'RTA',
     'rtaConfig.title': 'Soundcard / Audio routing',
@@ -324,7 +324,7 @@ export default defineTexts({
     'app.rtaLive.page.tabs.ai': 'KI',
     'rtaSuite.panel.deviceRtaNotConnected':
       'Kein Gerät verbunden — über BLE oder USB verbinden, um die RTA-Bänder der Firmware zu empfangen.',
-    'app.rtaLive.page.retry': 'Erneut versuchen',
+    'rtaSuite.guided.measure.retry': 'Erneut versuchen',
     'app.rtaLive.page.back': 'Zurück',
     'app.rtaLive.page.title': 'RTA',
     'rtaConfig.title': 'Soundkarte / Audio-Routing',
