@@ -14,7 +14,7 @@ import {
 import { qzBackupCodecV1 } from '@/devices/zuno/qz/presets/codecs';
 import { registerQzBackupCodec } from '@/devices/zuno/qz/semantics/codecs';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
-import { BackupSection } from './BackupSection';
+import { BackupSection } from '@/compact';
 
 let rig: EngineRig;
 let closeEndpoint: () => void;
