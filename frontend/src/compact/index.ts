@@ -110,3 +110,5 @@ export { LanguageButtons, ThemeTiles } from './start/settingsParts';
 export { holdRtaRoute } from './pages/rta/firmwareRtaTap';
 export { NoisePlayBlock, useTestLoops, type LoopHandle, type LoopSignal } from './pages/input/NoisePlayBlock';
 export { type DrainResult } from './pages/input/noiseDrain';
+/** The backup part of the preferences page, for the families' tests on their own amplifiers. */
+export { BackupSection } from './pages/preferences/BackupSection';

@@ -16,3 +16,4 @@ export { cellEntry, sumFix, sumWarning, type SumWarning } from './routing/routin
 export { WorkspaceTuningTools } from './rta/workspace/WorkspaceTuningTools';
 export * from './rta/devicePort';
 export * from './rta/diagnosis';
+export * from './backup';

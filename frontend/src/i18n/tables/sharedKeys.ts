@@ -418,11 +418,12 @@ const de: Record<keyof typeof en, string> = {
   'settings.backupExported': 'Sicherung exportiert',
   'settings.backupRestored': 'Sicherung wiederhergestellt',
   'settings.backupForeign': 'Diese Datei ist keine Sicherung für das verbundene Gerät.',
-  'settings.backupForeignModel': 'Die Sicherung gehört zu einem {{file}}, verbunden ist ein {{device}}.',
+  'settings.backupForeignModel':
+    'Die Sicherung gehört zu einem {{file}}, der verbundene Verstärker ist ein {{device}}.',
   'settings.restoreVerifyPending':
     'Sicherung wiederhergestellt — der Verstärker startet neu. Nach dem Neuverbinden werden die Einstellungen mit der Datei verglichen.',
   'settings.restoreVerifyWaiting':
-    'Warten, bis sich der Verstärker wieder verbindet; dann wird die Wiederherstellung mit der Sicherungsdatei verglichen…',
+    'Der Verstärker verbindet sich neu; danach wird die Wiederherstellung mit der Sicherungsdatei verglichen…',
   'settings.restoreVerifyNow': 'JETZT PRÜFEN',
   'settings.restoreVerifyAgain': 'ERNEUT PRÜFEN',
   'settings.restoreVerifyDismiss': 'OK',

@@ -352,37 +352,3 @@ describe('preset rules', () => {
     expect(slotName(slot, ['A', 'Road'], null)).toBe('Road');
   });
 });
-
-describe('restore verification texts', () => {
-  it('lists at most 8 mismatches with short JSON values and counts the rest', async () => {
-    const { verifyReportView, shortJson } = await import('./backup');
-    expect(shortJson('x'.repeat(50))).toBe(`"${'x'.repeat(36)}…`);
-    expect(shortJson({ a: 1 })).toBe('{"a":1}');
-    const mismatches = Array.from({ length: 10 }, (_, i) => ({ path: `presets[${i}].gain`, expected: i, actual: -i }));
-    const view = verifyReportView({
-      mismatches,
-      mismatchCount: 12,
-      infoCount: 3,
-      summary: { presetsChecked: 4, presetsMatched: 2, otherDevice: null },
-    });
-    expect(view.lines).toHaveLength(8);
-    expect(view.lines[1]).toBe('presets[1].gain: 1 → -1');
-    expect(view.more).toBe(4);
-    expect(view).toMatchObject({ presetsChecked: 4, presetsMatched: 2, infoCount: 3, otherDevice: false });
-  });
-});
-
-describe('save filters', () => {
-  it("offers the file's own extension and the alternative", async () => {
-    const { saveFilterOf } = await import('../shared/saveExport');
-    expect(saveFilterOf({ suggestedName: 'club.zuno1' }, 'preset')).toEqual({
-      name: 'ZUNO Preset',
-      extensions: ['zuno1', 'zuno'],
-    });
-    expect(saveFilterOf({ suggestedName: 'amp', extension: '' }, 'backup')).toEqual({
-      name: 'ZUNO Backup',
-      extensions: ['vuvuzo1', 'vuvuzo'],
-    });
-    expect(saveFilterOf({ suggestedName: 'old.zuno' }, 'preset').extensions).toEqual(['zuno']);
-  });
-});

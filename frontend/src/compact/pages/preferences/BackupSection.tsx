@@ -4,75 +4,56 @@ import { useTranslation } from 'react-i18next';
 import { CompactModal } from '@/compact/controls/Modal';
 import { Button, Section } from '@/compact/controls/buttons';
 import { describeError } from '@/i18n/errors';
-import type { ProgressStep, UnsavedEditsChoice } from '@/models';
-import { verifyReportView } from '../logic/backup';
+import type { DeviceBackupModel, UnsavedEditsChoice } from '@/models';
+import {
+  BACKUP_FILE_ACCEPT,
+  useBackupFlow,
+  verificationProgress,
+  verifyReportView,
+  type BackupFlowTexts,
+} from '@/pages';
 import { useLiveModel } from '../shared/hooks';
-import { saveExportedFile } from '../shared/saveExport';
 
-const DONE_MS = 3000;
+const TEXTS: BackupFlowTexts = {
+  creating: 'mobile.prefs.creatingBackup',
+  restoring: 'mobile.prefs.restoringBackup',
+  exported: 'mobile.prefs.backupExported',
+  restored: 'mobile.prefs.backupRestored',
+  foreign: 'mobile.prefs.backupForeign',
+  foreignModel: 'mobile.prefs.backupForeignModel',
+  pending: 'mobile.prefs.restoreVerifyPending',
+  error: 'mobile.prefs.backupError',
+  notConnected: 'mobile.prefs.backupNotConnected',
+  unverified: 'mobile.prefs.backupNotConnected',
+};
 
 export function BackupSection({ connected }: { connected: boolean }) {
   const { t } = useTranslation();
   const backup = useLiveModel('createDeviceBackup');
   const dirtyModel = useLiveModel('createDirtyStateModel');
   const presets = useLiveModel('createPresetStore');
-  const [busy, setBusy] = useState(false);
-  const [status, setStatus] = useState<{ text: string; error?: boolean } | null>(null);
-  const [ask, setAsk] = useState<{ run(choice: UnsavedEditsChoice): void } | null>(null);
+  const [question, setQuestion] = useState<{ answer(choice: UnsavedEditsChoice | null): void } | null>(null);
+  const [saveError, setSaveError] = useState<unknown>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  if (!backup || !backup.capabilities.scope) return null;
   const dirty = !!dirtyModel && dirtyModel.supportsDirtyCheck() && dirtyModel.isDirty();
-  const progress = (label: string) => (p: ProgressStep) =>
-    setStatus({
-      text: p.total ? `${p.label ?? label} (${p.current ?? 0}/${p.total})` : (p.label ?? label),
-    });
-  const done = (text: string) => {
-    setStatus({ text });
-    setTimeout(() => setStatus((s) => (s?.text === text ? null : s)), DONE_MS);
+  const flow = useBackupFlow({
+    backup,
+    connected,
+    texts: TEXTS,
+    ask: () =>
+      dirty
+        ? new Promise((resolve) => {
+            setSaveError(null);
+            setQuestion({ answer: resolve });
+          })
+        : Promise.resolve('keep'),
+  });
+  if (!backup || !backup.capabilities.scope || backup.capabilities.scope === 'none') return null;
+  const answer = (choice: UnsavedEditsChoice | null) => {
+    question?.answer(choice);
+    setQuestion(null);
   };
-  const fail = (error: unknown) =>
-    setStatus({ text: t('mobile.prefs.backupError', { error: describeError(error) }), error: true });
-  const withUnsaved = (run: (choice: UnsavedEditsChoice) => void) => (dirty ? setAsk({ run }) : run('keep'));
-
-  const exportBackup = (choice: UnsavedEditsChoice) => {
-    setAsk(null);
-    if (!connected) return setStatus({ text: t('mobile.prefs.backupNotConnected'), error: true });
-    setBusy(true);
-    setStatus({ text: t('mobile.prefs.creatingBackup') });
-    backup
-      .exportBackup(progress(t('mobile.prefs.creatingBackup')), { unsavedEdits: choice })
-      .then(async (file) => {
-        if (!file) return setStatus(null);
-        const saved = await saveExportedFile(file, 'backup');
-        if (saved) done(t('mobile.prefs.backupExported'));
-        else setStatus(null);
-      }, fail)
-      .finally(() => setBusy(false));
-  };
-
-  const importBackup = (bytes: Uint8Array, name: string) => {
-    if (!backup.canImport(bytes)) {
-      const foreign = backup.foreignModel(bytes);
-      setStatus({
-        text: foreign ? t('mobile.prefs.backupForeignModel', foreign) : t('mobile.prefs.backupForeign'),
-        error: true,
-      });
-      return;
-    }
-    withUnsaved((choice) => {
-      setAsk(null);
-      setBusy(true);
-      setStatus({ text: t('mobile.prefs.restoringBackup') });
-      backup
-        .importBackup(bytes, progress(t('mobile.prefs.restoringBackup')), name, { unsavedEdits: choice })
-        .then(({ verificationPending }) => {
-          if (verificationPending) setStatus({ text: t('mobile.prefs.restoreVerifyPending') });
-          else if (backup.capabilities.verifies) setStatus({ text: t('mobile.prefs.backupNotConnected'), error: true });
-          else done(t('mobile.prefs.backupRestored'));
-        }, fail)
-        .finally(() => setBusy(false));
-    });
-  };
+  const status = flow.status;
 
   return (
     <Section title={t('mobile.prefs.backup')}>
@@ -82,44 +63,59 @@ export function BackupSection({ connected }: { connected: boolean }) {
           {status.text}
         </p>
       )}
-      <RestoreVerification connected={connected} />
+      <RestoreVerification backup={backup} connected={connected} verifyNow={flow.verifyNow} />
       <div className="button-row">
-        <Button disabled={busy || !connected || !backup.capabilities.export} onClick={() => withUnsaved(exportBackup)}>
-          {busy ? t('mobile.common.applying') : t('mobile.prefs.exportBackup')}
+        <Button
+          disabled={flow.busy || !connected || !backup.capabilities.export}
+          onClick={() => void flow.exportBackup()}
+        >
+          {flow.busy ? t('mobile.common.applying') : t('mobile.prefs.exportBackup')}
         </Button>
-        <Button disabled={busy || !connected || !backup.capabilities.import} onClick={() => fileInput.current?.click()}>
+        <Button
+          disabled={flow.busy || !connected || !backup.capabilities.import}
+          onClick={() => fileInput.current?.click()}
+        >
           {t('mobile.prefs.importBackup')}
         </Button>
         <input
           ref={fileInput}
           type="file"
+          accept={BACKUP_FILE_ACCEPT}
           hidden
-          onChange={async (e) => {
+          onChange={(e) => {
             const file = e.target.files?.[0];
             e.target.value = '';
-            if (file) importBackup(new Uint8Array(await file.arrayBuffer()), file.name);
+            if (file) void flow.importFile(file);
           }}
         />
       </div>
-      {ask && (
+      {question && (
         <CompactModal
           title={t('mobile.manager.confirmUnsavedTitle')}
-          body={<p>{t('app.mobile.prefs.backupUnsavedBody')}</p>}
-          onClose={() => setAsk(null)}
+          body={
+            <>
+              <p>{t('app.mobile.prefs.backupUnsavedBody')}</p>
+              {saveError !== null && (
+                <p className="write-failure" role="alert">
+                  {t('mobile.prefs.backupError', { error: describeError(saveError) })}
+                </p>
+              )}
+            </>
+          }
+          onClose={() => answer(null)}
           actions={
             <>
-              <Button variant="ghost" onClick={() => setAsk(null)}>
+              <Button variant="ghost" onClick={() => answer(null)}>
                 {t('mobile.common.cancel')}
               </Button>
-              <Button onClick={() => ask.run('discard')}>{t('mobile.common.discard')}</Button>
+              <Button onClick={() => answer('discard')}>{t('mobile.common.discard')}</Button>
               <Button
                 variant="primary"
                 disabled={!presets || presets.activeSlot() === null}
                 onClick={() => {
                   const slot = presets?.activeSlot() ?? null;
                   if (!presets || slot === null) return;
-                  setAsk(null);
-                  presets.save(slot).then(() => ask.run('keep'), fail);
+                  presets.save(slot).then(() => answer('keep'), setSaveError);
                 }}
               >
                 {t('mobile.common.save')}
@@ -132,14 +128,20 @@ export function BackupSection({ connected }: { connected: boolean }) {
   );
 }
 
-function RestoreVerification({ connected }: { connected: boolean }) {
+function RestoreVerification({
+  backup,
+  connected,
+  verifyNow,
+}: {
+  backup: DeviceBackupModel;
+  connected: boolean;
+  verifyNow(): void;
+}) {
   const { t } = useTranslation();
-  const backup = useLiveModel('createDeviceBackup');
-  const v = backup?.getRestoreVerification() ?? null;
-  if (!backup || !v) return null;
+  const v = backup.getRestoreVerification();
+  if (!v) return null;
   const view = verifyReportView(v.report);
-  const verify = () =>
-    void backup.verifyLastRestore().catch((e: unknown) => console.warn('[Backup] verify failed:', e));
+  const verify = verifyNow;
   const ok = (
     <Button size="small" onClick={() => backup.dismissRestoreVerification()}>
       {t('mobile.prefs.restoreVerifyDismiss')}
@@ -163,13 +165,13 @@ function RestoreVerification({ connected }: { connected: boolean }) {
       {v.status === 'running' && (
         <p>
           {t('mobile.prefs.restoreVerifyRunning')}
-          {v.progress ? ` (${v.progress.current}/${v.progress.total})` : ''}
+          {v.progress ? ` ${verificationProgress(v)}` : ''}
         </p>
       )}
       {v.status === 'verified' && (
         <>
           <p>{t('mobile.prefs.restoreVerified', { presets: view.presetsChecked })}</p>
-          {view.otherDevice && <p className="note">{t('mobile.prefs.restoreVerifiedOtherAmp')}</p>}
+          {view.otherDevice && <p className="note">{t('mobile.prefs.restoreVerifiedOtherAmp', view.otherDevice)}</p>}
           {view.infoCount > 0 && (
             <p className="note">{t('mobile.prefs.restoreVerifiedInfo', { count: view.infoCount })}</p>
           )}
@@ -186,8 +188,10 @@ function RestoreVerification({ connected }: { connected: boolean }) {
             })}
           </p>
           <ul className="mismatch-list">
-            {view.lines.map((line) => (
-              <li key={line}>{line}</li>
+            {view.lines.map((line, i) => (
+              <li key={i} title={line.note}>
+                {line.text}
+              </li>
             ))}
           </ul>
           {view.more > 0 && <p className="note">{t('mobile.prefs.restoreMismatchMore', { count: view.more })}</p>}

@@ -15,7 +15,7 @@ import { featureReasonText } from '@/pages';
 import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } from '../logic/presets';
 import { ConfirmDialog } from '../shared/controls';
 import { useLiveModel, useFamilyFeature } from '../shared/hooks';
-import { saveExportedFile } from '../shared/saveExport';
+import { saveExportedFile } from '@/pages';
 import { useAutosaveOn } from './AutosaveEffect';
 import { hasCompactPage } from '../index';
 import { autosaveSwitch } from './autosave';

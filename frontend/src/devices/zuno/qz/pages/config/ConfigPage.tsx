@@ -6,13 +6,14 @@ import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware';
 import type { DeviceSettingsModel } from '@/models';
-import { Modal, DisplaySettings, formatDb } from '@/ui';
+import { Modal, LanguagePicker, ThemePicker, UiScalePicker, formatDb } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions';
 import { logoUploadSnapshot, subscribeLogoUpload } from '@/devices/zuno/qz/remote/bootLogo';
 import { SourceDetectDialog } from '@/devices/zuno/qz/sourceDetect/SourceDetectDialog';
 import { slotNameOf, SLOT_NAME_LENGTH } from '@/devices/zuno/qz/semantics/deviceSettings';
+import { BackupCard } from './BackupCard';
 import { BtTab } from './BtTab';
 import { XoverStepPicker } from '@/editors';
 import { Buttons } from './Buttons';
@@ -62,7 +63,25 @@ function GeneralTab({ engine }: { engine: DSP }) {
   return (
     <div className="qz-cards">
       <article className="qz-card">
-        <DisplaySettings />
+        <div className="zuno-display-settings">
+          <section>
+            <h4>{t('settings.theme')}</h4>
+            <ThemePicker />
+          </section>
+          <section>
+            <h4>{t('settings.uiSize')}</h4>
+            <UiScalePicker />
+          </section>
+        </div>
+      </article>
+      <BackupCard connected={engine.connected} />
+      <article className="qz-card">
+        <div className="zuno-display-settings">
+          <section>
+            <h4>{t('settings.language')}</h4>
+            <LanguagePicker />
+          </section>
+        </div>
         <XoverStepPicker />
       </article>
       {devMode && (
