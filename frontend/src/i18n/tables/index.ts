@@ -14,6 +14,7 @@ import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
 import workspaceToolsKeys from './workspaceToolsKeys';
+import areaErrors from './areaErrors';
 import compactKeys from './compactKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
@@ -115,4 +116,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactKeys,
   workspaceChannel,
   workspaceToolsKeys,
+  areaErrors,
 ];

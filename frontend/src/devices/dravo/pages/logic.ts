@@ -160,12 +160,15 @@ export function slopeAfterSwitch(alignment: Alignment, slope: number): number {
 
 export function buildCrossoverCascade(alignment: string, slope: number, freq: number, highPass: boolean): EqBand[] {
   const entry = ALIGNMENTS[alignment as Alignment];
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the crossover editor offers the listed alignments only
   if (!entry) throw new Error(`buildCrossoverCascade: unknown alignment "${alignment}"`);
   const steps = entry.slopes[slope];
   if (!steps)
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the editor offers each alignment's own slopes only
     throw new Error(
       `buildCrossoverCascade: ${alignment} has no ${slope} dB/oct entry (available: ${slopesOf(alignment as Alignment).join(', ')})`,
     );
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the frequency field accepts positive values only
   if (!(freq > 0)) throw new Error(`buildCrossoverCascade: invalid freq ${freq}`);
   return steps.map((s) => band((highPass ? s.type + 6 : s.type) as DravoFilterType, freq, 0, s.q ?? 0.707, s.order));
 }

@@ -1,0 +1,50 @@
+/** Failure texts of the device families and areas: what the pages show for an error that carries a key. */
+import { defineTexts } from '@/i18n/table';
+
+export default defineTexts({
+  en: {
+    // Dravo
+    'app.dravo.errors.noDevice': 'No device connected.',
+    'app.dravo.errors.noChain': 'This channel has no EQ chain.',
+    'app.dravo.errors.unknownFilterType': 'The amplifier has no filter type “{{type}}”.',
+    'app.dravo.errors.bandOutside': 'Band {{band}} lies outside the EQ chain.',
+    'app.dravo.errors.badReply': 'The amplifier sent a reply to “{{register}}” that this program cannot read.',
+    'app.dravo.errors.noReply': 'The amplifier did not answer.',
+    'app.dravo.errors.fileUnreadable': 'The file could not be read.',
+    'app.dravo.errors.notInteger': '“{{text}}” is not a whole number.',
+    'app.dravo.errors.saveUnconfirmed':
+      'Preset {{preset}} did not confirm the save in time; the preset may not be saved.',
+    'app.dravo.errors.cannotImport': '{{family}} amplifiers cannot import presets.',
+    'app.dravo.errors.notEncodable': 'The value cannot be sent to the amplifier; nothing was sent.',
+    'app.dravo.errors.textRefused':
+      'The text cannot be sent to the amplifier: quotes, “;” and control characters are not allowed.',
+    'app.dravo.errors.lineTooLong': 'The value is too long to send to the amplifier; nothing was sent.',
+    'app.dravo.errors.timeout': 'The amplifier did not answer in time.',
+    'app.dravo.errors.notConfirmed': 'The amplifier did not confirm the change in time.',
+    'app.dravo.errors.probeFailed': 'The port could not be used to identify the amplifier ({{detail}}).',
+  },
+  de: {
+    // Dravo
+    'app.dravo.errors.noDevice': 'Kein Gerät verbunden.',
+    'app.dravo.errors.noChain': 'Dieser Kanal hat keine EQ-Kette.',
+    'app.dravo.errors.unknownFilterType': 'Der Verstärker kennt den Filtertyp „{{type}}“ nicht.',
+    'app.dravo.errors.bandOutside': 'Band {{band}} liegt außerhalb der EQ-Kette.',
+    'app.dravo.errors.badReply':
+      'Der Verstärker hat auf „{{register}}“ eine Antwort gesendet, die dieses Programm nicht lesen kann.',
+    'app.dravo.errors.noReply': 'Der Verstärker hat nicht geantwortet.',
+    'app.dravo.errors.fileUnreadable': 'Die Datei konnte nicht gelesen werden.',
+    'app.dravo.errors.notInteger': '„{{text}}“ ist keine ganze Zahl.',
+    'app.dravo.errors.saveUnconfirmed':
+      'Preset {{preset}} hat das Speichern nicht rechtzeitig bestätigt; das Preset ist möglicherweise nicht gespeichert.',
+    'app.dravo.errors.cannotImport': '{{family}}-Verstärker können keine Presets importieren.',
+    'app.dravo.errors.notEncodable': 'Der Wert kann nicht an den Verstärker gesendet werden; es wurde nichts gesendet.',
+    'app.dravo.errors.textRefused':
+      'Der Text kann nicht an den Verstärker gesendet werden: Anführungszeichen, „;“ und Steuerzeichen sind nicht erlaubt.',
+    'app.dravo.errors.lineTooLong':
+      'Der Wert ist zu lang, um ihn an den Verstärker zu senden; es wurde nichts gesendet.',
+    'app.dravo.errors.timeout': 'Der Verstärker hat nicht rechtzeitig geantwortet.',
+    'app.dravo.errors.notConfirmed': 'Der Verstärker hat die Änderung nicht rechtzeitig bestätigt.',
+    'app.dravo.errors.probeFailed':
+      'Der Anschluss konnte nicht zur Erkennung des Verstärkers genutzt werden ({{detail}}).',
+  },
+});
