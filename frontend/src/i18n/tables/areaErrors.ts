@@ -22,6 +22,7 @@ export default defineTexts({
     'app.dravo.errors.timeout': 'The amplifier did not answer in time.',
     'app.dravo.errors.notConfirmed': 'The amplifier did not confirm the change in time.',
     'app.dravo.errors.probeFailed': 'The port could not be used to identify the amplifier ({{detail}}).',
+    'app.dravo.errors.crossoverFrequency': 'Enter a crossover frequency above zero.',
   },
   de: {
     // Dravo
@@ -44,6 +45,7 @@ export default defineTexts({
       'Der Wert ist zu lang, um ihn an den Verstärker zu senden; es wurde nichts gesendet.',
     'app.dravo.errors.timeout': 'Der Verstärker hat nicht rechtzeitig geantwortet.',
     'app.dravo.errors.notConfirmed': 'Der Verstärker hat die Änderung nicht rechtzeitig bestätigt.',
+    'app.dravo.errors.crossoverFrequency': 'Geben Sie eine Übergangsfrequenz über null ein.',
     'app.dravo.errors.probeFailed':
       'Der Anschluss konnte nicht zur Erkennung des Verstärkers genutzt werden ({{detail}}).',
   },
