@@ -23,6 +23,20 @@ export default defineTexts({
     'app.dravo.errors.notConfirmed': 'The amplifier did not confirm the change in time.',
     'app.dravo.errors.probeFailed': 'The port could not be used to identify the amplifier ({{detail}}).',
     'app.dravo.errors.crossoverFrequency': 'Enter a crossover frequency above zero.',
+    // Morvik
+    'app.morvik.errors.firmwareTooLarge':
+      'The firmware file is too large ({{size, number}} B, at most {{max, number}} B).',
+    'app.morvik.errors.zipUnreadable': 'The ZIP archive cannot be read: {{detail}}',
+    'app.morvik.errors.zipNoImage': 'The ZIP archive holds no Morvik firmware image (.bin or .rom).',
+    'app.morvik.errors.zipManyImages':
+      'The ZIP archive holds {{count, number}} firmware images ({{names}}); it must hold exactly one.',
+    'app.morvik.what.mute': 'the mute',
+    'app.morvik.what.channelLevel': 'the level of CH{{channel}}',
+    'app.morvik.what.inputLevel': 'input level {{input}}',
+    'app.morvik.what.eqBand': 'EQ band {{band}} of CH{{channel}}',
+    'app.morvik.what.masterVolume': 'the master volume',
+    'app.morvik.what.subLevel': 'the subwoofer level',
+    'app.morvik.what.externalRemote': 'the external remote',
   },
   de: {
     // Dravo
@@ -46,6 +60,20 @@ export default defineTexts({
     'app.dravo.errors.timeout': 'Der Verstärker hat nicht rechtzeitig geantwortet.',
     'app.dravo.errors.notConfirmed': 'Der Verstärker hat die Änderung nicht rechtzeitig bestätigt.',
     'app.dravo.errors.crossoverFrequency': 'Geben Sie eine Übergangsfrequenz über null ein.',
+    // Morvik
+    'app.morvik.errors.firmwareTooLarge':
+      'Die Firmware-Datei ist zu groß ({{size, number}} B, höchstens {{max, number}} B).',
+    'app.morvik.errors.zipUnreadable': 'Das ZIP-Archiv kann nicht gelesen werden: {{detail}}',
+    'app.morvik.errors.zipNoImage': 'Das ZIP-Archiv enthält kein Morvik-Firmware-Abbild (.bin oder .rom).',
+    'app.morvik.errors.zipManyImages':
+      'Das ZIP-Archiv enthält {{count, number}} Firmware-Abbilder ({{names}}); es darf nur genau eines enthalten.',
+    'app.morvik.what.mute': 'die Stummschaltung',
+    'app.morvik.what.channelLevel': 'den Pegel von CH{{channel}}',
+    'app.morvik.what.inputLevel': 'den Eingangspegel {{input}}',
+    'app.morvik.what.eqBand': 'EQ-Band {{band}} von CH{{channel}}',
+    'app.morvik.what.masterVolume': 'die Gesamtlautstärke',
+    'app.morvik.what.subLevel': 'den Subwoofer-Pegel',
+    'app.morvik.what.externalRemote': 'die externe Fernbedienung',
     'app.dravo.errors.probeFailed':
       'Der Anschluss konnte nicht zur Erkennung des Verstärkers genutzt werden ({{detail}}).',
   },
