@@ -26,10 +26,19 @@ export default defineTexts({
     // Morvik
     'app.morvik.errors.firmwareTooLarge':
       'The firmware file is too large ({{size, number}} B, at most {{max, number}} B).',
-    'app.morvik.errors.zipUnreadable': 'The ZIP archive cannot be read: {{detail}}',
-    'app.morvik.errors.zipNoImage': 'The ZIP archive holds no Morvik firmware image (.bin or .rom).',
+    'app.morvik.errors.zipUnreadable': 'ZIP archive cannot be read: {{detail}}',
+    'app.morvik.errors.zipNoImage': 'ZIP contains no .bin/.rom Morvik firmware image.',
     'app.morvik.errors.zipManyImages':
-      'The ZIP archive holds {{count, number}} firmware images ({{names}}); it must hold exactly one.',
+      'ZIP contains {{count}} firmware images ({{names}}); it must contain exactly one.',
+    'app.morvik.errors.imageEmpty': 'Morvik firmware image is empty.',
+    'app.morvik.errors.imageNotWholeChunks':
+      'Morvik firmware image is {{length}} B, which is not a whole number of {{chunk}} B chunks ({{remainder}} B left over). The amp is never told the image length, so a partial final chunk would be flashed either truncated or padded with bytes that are not in the file.',
+    'app.morvik.errors.firmwareEmpty': 'Morvik firmware: the image is empty.',
+    'app.morvik.errors.firmwareNotWholeChunks':
+      'Morvik firmware: image is {{n}} B, which is not a whole number of 128 B chunks ({{rest}} B left over). Refusing to flash - the device is never told the image length, so a truncated or padded tail would be undetectable.',
+    'app.morvik.errors.firmwareAborted': 'Morvik firmware: aborted by the operator.',
+    'app.morvik.errors.firmwareStopped':
+      'Morvik firmware: the device stopped responding while we were waiting for {{what}} ({{attempts}} attempts over {{seconds}} s). The amp may still be in update mode, where it waits for a new attempt - start the update again. Only if a second attempt fails too, power-cycle it.',
     'app.morvik.what.mute': 'the mute',
     'app.morvik.what.channelLevel': 'the level of CH{{channel}}',
     'app.morvik.what.inputLevel': 'input level {{input}}',
@@ -66,7 +75,16 @@ export default defineTexts({
     'app.morvik.errors.zipUnreadable': 'Das ZIP-Archiv kann nicht gelesen werden: {{detail}}',
     'app.morvik.errors.zipNoImage': 'Das ZIP-Archiv enthält kein Morvik-Firmware-Abbild (.bin oder .rom).',
     'app.morvik.errors.zipManyImages':
-      'Das ZIP-Archiv enthält {{count, number}} Firmware-Abbilder ({{names}}); es darf nur genau eines enthalten.',
+      'Das ZIP-Archiv enthält {{count}} Firmware-Abbilder ({{names}}); es darf genau eines enthalten.',
+    'app.morvik.errors.imageEmpty': 'Das Morvik-Firmware-Abbild ist leer.',
+    'app.morvik.errors.imageNotWholeChunks':
+      'Das Morvik-Firmware-Abbild ist {{length}} B groß, keine ganze Zahl von {{chunk}}-B-Blöcken ({{remainder}} B bleiben übrig). Der Verstärker erfährt die Länge des Abbilds nie; ein unvollständiger letzter Block würde abgeschnitten oder mit Bytes aufgefüllt, die nicht in der Datei stehen.',
+    'app.morvik.errors.firmwareEmpty': 'Morvik-Firmware: Das Abbild ist leer.',
+    'app.morvik.errors.firmwareNotWholeChunks':
+      'Morvik-Firmware: Das Abbild ist {{n}} B groß, keine ganze Zahl von 128-B-Blöcken ({{rest}} B bleiben übrig). Es wird nicht geflasht – das Gerät erfährt die Länge des Abbilds nie, ein abgeschnittenes oder aufgefülltes Ende bliebe unbemerkt.',
+    'app.morvik.errors.firmwareAborted': 'Morvik-Firmware: vom Bediener abgebrochen.',
+    'app.morvik.errors.firmwareStopped':
+      'Morvik-Firmware: Das Gerät hat nicht mehr geantwortet, während auf {{what}} gewartet wurde ({{attempts}} Versuche in {{seconds}} s). Der Verstärker ist womöglich noch im Update-Modus und wartet auf einen neuen Versuch – starten Sie das Update erneut. Erst wenn auch ein zweiter Versuch scheitert, schalten Sie ihn aus und wieder ein.',
     'app.morvik.what.mute': 'die Stummschaltung',
     'app.morvik.what.channelLevel': 'den Pegel von CH{{channel}}',
     'app.morvik.what.inputLevel': 'den Eingangspegel {{input}}',

@@ -792,17 +792,17 @@ export class MorvikController {
   async flashBootloader(image: Uint8Array, options: FlashProgressOptions = {}): Promise<void> {
     const size = ENGINE_TIMING.fwChunkBytes;
     if (image.length === 0)
-      throw new MorvikUserError('app.morvik.fw.empty', {}, 'Morvik firmware: the image is empty.');
+      throw new MorvikUserError('app.morvik.errors.firmwareEmpty', {}, 'Morvik firmware: the image is empty.');
     if (image.length % size !== 0) {
       throw new MorvikUserError(
-        'app.morvik.fw.notWholeChunks',
-        { size: image.length, rest: image.length % size },
+        'app.morvik.errors.firmwareNotWholeChunks',
+        { n: image.length, rest: image.length % size },
         `Morvik firmware: image is ${image.length} B, which is not a whole number of ${size} B chunks (${image.length % size} B left over). Refusing to flash - the device is never told the image length, so a truncated or padded tail would be undetectable.`,
       );
     }
     const chunks = image.length / size;
     const aborted = (): MorvikUserError =>
-      new MorvikUserError('app.morvik.fw.aborted', {}, 'Morvik firmware: aborted by the operator.');
+      new MorvikUserError('app.morvik.errors.firmwareAborted', {}, 'Morvik firmware: aborted by the operator.');
     this.fwAbort = false;
     await sleep(this.clock, options.settleMs ?? ENGINE_TIMING.fwSettleMs);
     if (this.fwAbort) throw aborted();
@@ -839,8 +839,8 @@ export class MorvikController {
         off();
       }
       throw new MorvikUserError(
-        'app.morvik.fw.stopped',
-        { what },
+        'app.morvik.errors.firmwareStopped',
+        { what, attempts: 5, seconds: 5 },
         `Morvik firmware: the device stopped responding while we were waiting for ${what} (5 attempts over 5 s). The amp may still be in update mode, where it waits for a new attempt - start the update again. Only if a second attempt fails too, power-cycle it.`,
       );
     };

@@ -18,12 +18,12 @@ export class MorvikFirmwareFileError extends Error {
 
 export function checkMorvikFirmwareImage(bytes: Uint8Array | null | undefined): void {
   if (!bytes || bytes.length === 0)
-    throw new MorvikFirmwareFileError('app.morvik.fw.empty', {}, 'Morvik firmware image is empty.');
+    throw new MorvikFirmwareFileError('app.morvik.errors.imageEmpty', {}, 'Morvik firmware image is empty.');
   const remainder = bytes.length % MORVIK_CHUNK_SIZE;
   if (remainder !== 0) {
     throw new MorvikFirmwareFileError(
-      'app.morvik.fw.notWholeChunks',
-      { size: bytes.length, rest: remainder },
+      'app.morvik.errors.imageNotWholeChunks',
+      { length: bytes.length, chunk: MORVIK_CHUNK_SIZE, remainder },
       `Morvik firmware image is ${bytes.length} B, which is not a whole number of ${MORVIK_CHUNK_SIZE} B chunks ` +
         `(${remainder} B left over). The amp is never told the image length, so a partial final chunk would be ` +
         'flashed either truncated or padded with bytes that are not in the file.',
