@@ -39,6 +39,19 @@ export default defineTexts({
     'app.morvik.errors.firmwareAborted': 'Morvik firmware: aborted by the operator.',
     'app.morvik.errors.firmwareStopped':
       'Morvik firmware: the device stopped responding while we were waiting for {{what}} ({{attempts}} attempts over {{seconds}} s). The amp may still be in update mode, where it waits for a new attempt - start the update again. Only if a second attempt fails too, power-cycle it.',
+    // Connecting
+    'app.connection.errors.otherFamily':
+      'The device on {{port}} answers as a {{name}} DSP — pick {{name}}, or use automatic detection.',
+    'app.connection.errors.pinCancelled': 'PIN entry cancelled — the amplifier was not opened.',
+    'app.connection.errors.noNetworkFamily': 'No device family of this build is reached over the network.',
+    'app.connection.errors.noLinkFamily': 'No device family of this build opens {{kind}} links itself.',
+    'app.connection.errors.linkUnavailable': 'The {{family}} {{kind}} link is not available in this build.',
+    'app.connection.errors.noDemo': '{{family}} has no demo device.',
+    'app.connection.errors.notShareable': 'A {{family}} link cannot be shared between windows.',
+    'app.connection.errors.noBleSerial': '{{family}} devices have no Bluetooth LE serial link.',
+    'app.connection.errors.noTcp': 'This platform does not support TCP/WiFi.',
+    'app.demo.errors.noWifi': 'Demo mode does not offer WiFi/TCP for this family.',
+    'app.demo.errors.notOpen': 'The demo connection is not open.',
     // Quella
     'app.quella.errors.timeout': 'The processor did not answer in time.',
     'app.quella.errors.linkLost': 'The connection to the processor was lost.',
@@ -101,6 +114,19 @@ export default defineTexts({
     'app.morvik.errors.firmwareAborted': 'Morvik-Firmware: vom Bediener abgebrochen.',
     'app.morvik.errors.firmwareStopped':
       'Morvik-Firmware: Das Gerät hat nicht mehr geantwortet, während auf {{what}} gewartet wurde ({{attempts}} Versuche in {{seconds}} s). Der Verstärker ist womöglich noch im Update-Modus und wartet auf einen neuen Versuch – starten Sie das Update erneut. Erst wenn auch ein zweiter Versuch scheitert, schalten Sie ihn aus und wieder ein.',
+    // Connecting
+    'app.connection.errors.otherFamily':
+      'Das Gerät an {{port}} meldet sich als {{name}}-DSP — wählen Sie {{name}} oder die automatische Erkennung.',
+    'app.connection.errors.pinCancelled': 'PIN-Eingabe abgebrochen — der Verstärker wurde nicht geöffnet.',
+    'app.connection.errors.noNetworkFamily': 'Keine Gerätefamilie dieser Version wird über das Netzwerk erreicht.',
+    'app.connection.errors.noLinkFamily': 'Keine Gerätefamilie dieser Version öffnet {{kind}}-Verbindungen selbst.',
+    'app.connection.errors.linkUnavailable': 'Die {{kind}}-Verbindung für {{family}} gibt es in dieser Version nicht.',
+    'app.connection.errors.noDemo': 'Für {{family}} gibt es kein Demogerät.',
+    'app.connection.errors.notShareable': 'Eine {{family}}-Verbindung kann nicht zwischen Fenstern geteilt werden.',
+    'app.connection.errors.noBleSerial': '{{family}}-Geräte haben keine serielle Bluetooth-LE-Verbindung.',
+    'app.connection.errors.noTcp': 'Diese Plattform unterstützt kein TCP/WLAN.',
+    'app.demo.errors.noWifi': 'Der Demomodus bietet für diese Familie kein WLAN/TCP.',
+    'app.demo.errors.notOpen': 'Die Demoverbindung ist nicht geöffnet.',
     // Quella
     'app.quella.errors.timeout': 'Der Prozessor hat nicht rechtzeitig geantwortet.',
     'app.quella.errors.linkLost': 'Die Verbindung zum Prozessor wurde getrennt.',
