@@ -50,6 +50,15 @@ export default defineTexts({
     'app.connection.errors.notShareable': 'A {{family}} link cannot be shared between windows.',
     'app.connection.errors.noBleSerial': '{{family}} devices have no Bluetooth LE serial link.',
     'app.connection.errors.noTcp': 'This platform does not support TCP/WiFi.',
+    'app.platform.errors.serialGone': 'The serial device is no longer available in the browser.',
+    'app.platform.errors.bluetoothGone': 'The Bluetooth device is no longer available in the browser.',
+    'app.platform.errors.bluetoothFailed': 'The Bluetooth connection failed.',
+    'app.platform.errors.noTcpInBrowser':
+      'Direct TCP connections are not available in browsers. Use the desktop app for WiFi.',
+    'app.platform.errors.notConnected': 'The device is not connected.',
+    'app.platform.errors.serialUnavailable': 'The serial connection cannot send right now.',
+    'app.platform.errors.bluetoothUnavailable': 'The Bluetooth connection cannot send right now.',
+    'app.platform.errors.bluetoothChanged': 'The Bluetooth connection changed while sending.',
     'app.demo.errors.noWifi': 'Demo mode does not offer WiFi/TCP for this family.',
     'app.demo.errors.notOpen': 'The demo connection is not open.',
     // Quella
@@ -125,6 +134,15 @@ export default defineTexts({
     'app.connection.errors.notShareable': 'Eine {{family}}-Verbindung kann nicht zwischen Fenstern geteilt werden.',
     'app.connection.errors.noBleSerial': '{{family}}-Geräte haben keine serielle Bluetooth-LE-Verbindung.',
     'app.connection.errors.noTcp': 'Diese Plattform unterstützt kein TCP/WLAN.',
+    'app.platform.errors.serialGone': 'Das serielle Gerät ist im Browser nicht mehr verfügbar.',
+    'app.platform.errors.bluetoothGone': 'Das Bluetooth-Gerät ist im Browser nicht mehr verfügbar.',
+    'app.platform.errors.bluetoothFailed': 'Die Bluetooth-Verbindung ist fehlgeschlagen.',
+    'app.platform.errors.noTcpInBrowser':
+      'Direkte TCP-Verbindungen sind im Browser nicht möglich. Verwenden Sie für WLAN die Desktop-Anwendung.',
+    'app.platform.errors.notConnected': 'Das Gerät ist nicht verbunden.',
+    'app.platform.errors.serialUnavailable': 'Die serielle Verbindung kann gerade nicht senden.',
+    'app.platform.errors.bluetoothUnavailable': 'Die Bluetooth-Verbindung kann gerade nicht senden.',
+    'app.platform.errors.bluetoothChanged': 'Die Bluetooth-Verbindung hat sich während des Sendens geändert.',
     'app.demo.errors.noWifi': 'Der Demomodus bietet für diese Familie kein WLAN/TCP.',
     'app.demo.errors.notOpen': 'Die Demoverbindung ist nicht geöffnet.',
     // Quella

@@ -3,6 +3,7 @@
  * Web Serial, WebUSB serial adapters of the CDC-ACM class and Web
  * Bluetooth, one link at a time. Wi-Fi links need the desktop application.
  */
+import { makeError } from '@/i18n/errors';
 import {
   CONNECTION_EVENTS,
   ConnectionType,
@@ -322,7 +323,12 @@ export class WebConnectionService implements ConnectionService {
       await this.grantedPorts().then((ports) => ports.forEach((p) => this.idOf(p)));
       port = this.ports.get(portName);
     }
-    if (!port) throw new Error(`Browser serial device is no longer available: ${portName}`);
+    if (!port)
+      throw makeError(
+        'app.platform.errors.serialGone',
+        {},
+        { message: `Browser serial device is no longer available: ${portName}` },
+      );
     await port.open({
       baudRate: baudRate || DEFAULT_BAUD_RATE,
       dataBits: 8,
@@ -377,8 +383,14 @@ export class WebConnectionService implements ConnectionService {
       for (const d of await this.hardware.bluetooth.getDevices().catch(() => [])) this.bleDevices.set(d.id, d);
       device = this.bleDevices.get(deviceId);
     }
-    if (!device) throw new Error(`Browser Bluetooth device is no longer available: ${deviceId}`);
-    if (!device.gatt) throw new Error('Bluetooth GATT connection failed');
+    if (!device)
+      throw makeError(
+        'app.platform.errors.bluetoothGone',
+        {},
+        { message: `Browser Bluetooth device is no longer available: ${deviceId}` },
+      );
+    if (!device.gatt)
+      throw makeError('app.platform.errors.bluetoothFailed', {}, { message: 'Bluetooth GATT connection failed' });
     const server = await device.gatt.connect();
     try {
       const service = await server.getPrimaryService(BLE_SERVICE_UUID);
@@ -403,7 +415,11 @@ export class WebConnectionService implements ConnectionService {
   }
 
   async connectWifi(): Promise<void> {
-    throw new Error('Direct TCP connections are not available in browsers. Use the desktop app for Morvik WiFi.');
+    throw makeError(
+      'app.platform.errors.noTcpInBrowser',
+      {},
+      { message: 'Direct TCP connections are not available in browsers. Use the desktop app for Morvik WiFi.' },
+    );
   }
 
   async probeMorvik(): Promise<null> {
@@ -428,14 +444,19 @@ export class WebConnectionService implements ConnectionService {
   }
 
   write(bytes: Uint8Array | readonly number[]): Promise<void> {
-    if (!this.connected) return Promise.reject(new Error('Device is not connected'));
+    if (!this.connected)
+      return Promise.reject(makeError('app.platform.errors.notConnected', {}, { message: 'Device is not connected' }));
     const data = Uint8Array.from(bytes);
     if (this.type === ConnectionType.SERIAL) {
       const port = this.port;
-      if (!port?.writable) return Promise.reject(new Error('Serial output is unavailable'));
+      if (!port?.writable)
+        return Promise.reject(
+          makeError('app.platform.errors.serialUnavailable', {}, { message: 'Serial output is unavailable' }),
+        );
       const run = this.serialQueue.then(async () => {
         const writable = port.writable;
-        if (!writable) throw new Error('Serial output is unavailable');
+        if (!writable)
+          throw makeError('app.platform.errors.serialUnavailable', {}, { message: 'Serial output is unavailable' });
         const writer = writable.getWriter();
         try {
           await writer.write(data);
@@ -448,12 +469,23 @@ export class WebConnectionService implements ConnectionService {
     }
     if (this.type === ConnectionType.BLUETOOTH) {
       const tx = this.tx;
-      if (!tx) return Promise.reject(new Error('Bluetooth TX characteristic is unavailable'));
+      if (!tx)
+        return Promise.reject(
+          makeError(
+            'app.platform.errors.bluetoothUnavailable',
+            {},
+            { message: 'Bluetooth TX characteristic is unavailable' },
+          ),
+        );
       const generation = this.writeGeneration;
       const run = this.bleQueue.then(async () => {
         for (let offset = 0; offset < data.length; offset += BLE_WRITE_CHUNK) {
           if (!this.connected || this.tx !== tx || generation !== this.writeGeneration)
-            throw new Error('Bluetooth connection changed during write');
+            throw makeError(
+              'app.platform.errors.bluetoothChanged',
+              {},
+              { message: 'Bluetooth connection changed during write' },
+            );
           const chunk = data.slice(offset, offset + BLE_WRITE_CHUNK);
           if (tx.properties.writeWithoutResponse && tx.writeValueWithoutResponse)
             await tx.writeValueWithoutResponse(chunk);
@@ -464,6 +496,7 @@ export class WebConnectionService implements ConnectionService {
       this.bleQueue = run.catch(() => undefined);
       return run;
     }
+    // eslint-disable-next-line zuno/no-literal-text -- a wiring fault: a connection is only ever of the kinds above
     return Promise.reject(new Error('Unsupported browser connection type'));
   }
 
