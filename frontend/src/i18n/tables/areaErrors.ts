@@ -60,6 +60,13 @@ export default defineTexts({
     'app.platform.errors.bluetoothUnavailable': 'The Bluetooth connection cannot send right now.',
     'app.platform.errors.bluetoothChanged': 'The Bluetooth connection changed while sending.',
     'app.demo.errors.noWifi': 'Demo mode does not offer WiFi/TCP for this family.',
+    // Firmware transfer
+    'app.firmware.errors.deviceCancelled': 'The device cancelled the transfer.',
+    'app.firmware.errors.blockRefused': 'The device refused block {{block}} again and again.',
+    'app.firmware.errors.blockUnanswered': 'The device did not answer block {{block}}.',
+    'app.firmware.errors.emptyImage': 'The firmware file is empty.',
+    'app.firmware.errors.transferStopped':
+      'The transfer stopped after {{done}} of {{total}} blocks were acknowledged: {{reason}}',
     'app.demo.errors.notOpen': 'The demo connection is not open.',
     // Quella
     'app.quella.errors.timeout': 'The processor did not answer in time.',
@@ -144,6 +151,13 @@ export default defineTexts({
     'app.platform.errors.bluetoothUnavailable': 'Die Bluetooth-Verbindung kann gerade nicht senden.',
     'app.platform.errors.bluetoothChanged': 'Die Bluetooth-Verbindung hat sich während des Sendens geändert.',
     'app.demo.errors.noWifi': 'Der Demomodus bietet für diese Familie kein WLAN/TCP.',
+    // Firmware transfer
+    'app.firmware.errors.deviceCancelled': 'Das Gerät hat die Übertragung abgebrochen.',
+    'app.firmware.errors.blockRefused': 'Das Gerät hat Block {{block}} wiederholt abgelehnt.',
+    'app.firmware.errors.blockUnanswered': 'Das Gerät hat auf Block {{block}} nicht geantwortet.',
+    'app.firmware.errors.emptyImage': 'Die Firmware-Datei ist leer.',
+    'app.firmware.errors.transferStopped':
+      'Die Übertragung wurde nach {{done}} von {{total}} bestätigten Blöcken beendet: {{reason}}',
     'app.demo.errors.notOpen': 'Die Demoverbindung ist nicht geöffnet.',
     // Quella
     'app.quella.errors.timeout': 'Der Prozessor hat nicht rechtzeitig geantwortet.',
