@@ -16,6 +16,7 @@ import compactMorvik from './compactMorvik';
 import workspaceToolsKeys from './workspaceToolsKeys';
 import areaErrors from './areaErrors';
 import compactKeys from './compactKeys';
+import guidedKeys from './guidedKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -59,6 +60,7 @@ import pageWords from './pageWords';
 import app from './app';
 import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
+import sharedKeys from './sharedKeys';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -116,5 +118,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactKeys,
   workspaceChannel,
   workspaceToolsKeys,
+  sharedKeys,
+  guidedKeys,
   areaErrors,
 ];
