@@ -71,7 +71,7 @@ describe('Morvik MCU update page', () => {
   it.each([
     ['en', 'Morvik firmware image is 385 B, which is not a whole number of 128 B chunks (1 B left over).'],
     ['de', 'Das Morvik-Firmware-Abbild ist 385 B groß, keine ganze Zahl von 128-B-Blöcken (1 B bleiben übrig).'],
-  ] as const)('refuses a partial chunk in the user\'s language (%s)', async (lng, said) => {
+  ] as const)("refuses a partial chunk in the user's language (%s)", async (lng, said) => {
     await i18n.changeLanguage(lng);
     const { engine } = await connectedEngine();
     render(

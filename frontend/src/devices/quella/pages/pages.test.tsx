@@ -68,7 +68,7 @@ describe('password tool', () => {
     fireEvent.change(screen.getByLabelText(quellaTexts[lng]['jwxQuella.tools.passwordLabel']), {
       target: { value: 'secret12' },
     });
-    fireEvent.click(screen.getByRole('button', { name: quellaTexts[lng]['app.jwxQuella.tools.passwordApply'] }));
+    fireEvent.click(screen.getByRole('button', { name: quellaTexts[lng]['jwxQuella.tools.set'] }));
     const alert = (await screen.findByRole('alert')).textContent ?? '';
     expect(alert).toContain(said);
     if (lng === 'de') {
