@@ -3,7 +3,6 @@
  * Web Serial, WebUSB serial adapters of the CDC-ACM class and Web
  * Bluetooth, one link at a time. Wi-Fi links need the desktop application.
  */
-import { makeError } from '@/i18n/errors';
 import {
   CONNECTION_EVENTS,
   ConnectionType,
@@ -16,6 +15,21 @@ import {
   type SerialConnectOptions,
 } from '@/platform/connection';
 import { findCdcInterfaces, WebUsbCdcPort, type UsbDeviceLike } from './usbCdc';
+
+/**
+ * A failure of a browser link: the English message for the log, the text key
+ * the page shows it with (platform code sits below the text tables and names
+ * only the key).
+ */
+class BrowserLinkError extends Error {
+  constructor(
+    readonly i18nKey: string,
+    readonly i18nParams: Record<string, unknown>,
+    message: string,
+  ) {
+    super(message);
+  }
+}
 
 export const BLE_SERVICE_UUID = '0000fff0-0000-1000-8000-00805f9b34fb';
 export const BLE_NOTIFY_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
@@ -324,10 +338,10 @@ export class WebConnectionService implements ConnectionService {
       port = this.ports.get(portName);
     }
     if (!port)
-      throw makeError(
+      throw new BrowserLinkError(
         'app.platform.errors.serialGone',
         {},
-        { message: `Browser serial device is no longer available: ${portName}` },
+        `Browser serial device is no longer available: ${portName}`,
       );
     await port.open({
       baudRate: baudRate || DEFAULT_BAUD_RATE,
@@ -384,13 +398,13 @@ export class WebConnectionService implements ConnectionService {
       device = this.bleDevices.get(deviceId);
     }
     if (!device)
-      throw makeError(
+      throw new BrowserLinkError(
         'app.platform.errors.bluetoothGone',
         {},
-        { message: `Browser Bluetooth device is no longer available: ${deviceId}` },
+        `Browser Bluetooth device is no longer available: ${deviceId}`,
       );
     if (!device.gatt)
-      throw makeError('app.platform.errors.bluetoothFailed', {}, { message: 'Bluetooth GATT connection failed' });
+      throw new BrowserLinkError('app.platform.errors.bluetoothFailed', {}, 'Bluetooth GATT connection failed');
     const server = await device.gatt.connect();
     try {
       const service = await server.getPrimaryService(BLE_SERVICE_UUID);
@@ -415,10 +429,10 @@ export class WebConnectionService implements ConnectionService {
   }
 
   async connectWifi(): Promise<void> {
-    throw makeError(
+    throw new BrowserLinkError(
       'app.platform.errors.noTcpInBrowser',
       {},
-      { message: 'Direct TCP connections are not available in browsers. Use the desktop app for Morvik WiFi.' },
+      'Direct TCP connections are not available in browsers. Use the desktop app for Morvik WiFi.',
     );
   }
 
@@ -445,18 +459,18 @@ export class WebConnectionService implements ConnectionService {
 
   write(bytes: Uint8Array | readonly number[]): Promise<void> {
     if (!this.connected)
-      return Promise.reject(makeError('app.platform.errors.notConnected', {}, { message: 'Device is not connected' }));
+      return Promise.reject(new BrowserLinkError('app.platform.errors.notConnected', {}, 'Device is not connected'));
     const data = Uint8Array.from(bytes);
     if (this.type === ConnectionType.SERIAL) {
       const port = this.port;
       if (!port?.writable)
         return Promise.reject(
-          makeError('app.platform.errors.serialUnavailable', {}, { message: 'Serial output is unavailable' }),
+          new BrowserLinkError('app.platform.errors.serialUnavailable', {}, 'Serial output is unavailable'),
         );
       const run = this.serialQueue.then(async () => {
         const writable = port.writable;
         if (!writable)
-          throw makeError('app.platform.errors.serialUnavailable', {}, { message: 'Serial output is unavailable' });
+          throw new BrowserLinkError('app.platform.errors.serialUnavailable', {}, 'Serial output is unavailable');
         const writer = writable.getWriter();
         try {
           await writer.write(data);
@@ -471,20 +485,20 @@ export class WebConnectionService implements ConnectionService {
       const tx = this.tx;
       if (!tx)
         return Promise.reject(
-          makeError(
+          new BrowserLinkError(
             'app.platform.errors.bluetoothUnavailable',
             {},
-            { message: 'Bluetooth TX characteristic is unavailable' },
+            'Bluetooth TX characteristic is unavailable',
           ),
         );
       const generation = this.writeGeneration;
       const run = this.bleQueue.then(async () => {
         for (let offset = 0; offset < data.length; offset += BLE_WRITE_CHUNK) {
           if (!this.connected || this.tx !== tx || generation !== this.writeGeneration)
-            throw makeError(
+            throw new BrowserLinkError(
               'app.platform.errors.bluetoothChanged',
               {},
-              { message: 'Bluetooth connection changed during write' },
+              'Bluetooth connection changed during write',
             );
           const chunk = data.slice(offset, offset + BLE_WRITE_CHUNK);
           if (tx.properties.writeWithoutResponse && tx.writeValueWithoutResponse)
