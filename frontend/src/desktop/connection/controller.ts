@@ -6,6 +6,7 @@
  * to the firmware updater. Stale asynchronous work is cancelled through a
  * generation counter that every disconnect and hand-over increments.
  */
+import { makeError } from '@/i18n/errors';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService, isHostRuntime } from '@/platform';
 import {
@@ -235,6 +236,7 @@ export class ConnectionController {
   ): Promise<unknown> {
     const plugin = await this.deps.loadPlugin(family);
     const session = sessionOf(plugin);
+    // eslint-disable-next-line zuno/no-literal-text -- a build fault: every family of the build registers its session hooks
     if (!session) throw new Error(`[families] ${familyName(family)} has no session hooks`);
     if (!(mode === 'quick-reconnect' && keepsSession(session))) await this.resetSessions();
     const controller = await session.attach(connection, handle, { kind, mode, networkName });
@@ -457,8 +459,10 @@ export class ConnectionController {
           const detected = await this.detectFamily(service, 'serial');
           if (detected !== family) {
             const name = familyName(detected);
-            throw new Error(
-              `The device on ${port} answers as a ${name} DSP — pick ${name}, or use automatic detection.`,
+            throw makeError(
+              'app.connection.errors.otherFamily',
+              { port, name },
+              { message: `The device on ${port} answers as a ${name} DSP — pick ${name}, or use automatic detection.` },
             );
           }
           await closeIfConnected(service);
@@ -486,7 +490,7 @@ export class ConnectionController {
         if (!(await this.deps.verifyPin(controller))) {
           await this.dropSessions();
           this.forgetTarget();
-          throw new Error('BLE PIN entry cancelled');
+          throw makeError('app.connection.errors.pinCancelled', {}, { message: 'BLE PIN entry cancelled' });
         }
         this.autoReconnect = true;
         return controller;
@@ -503,7 +507,11 @@ export class ConnectionController {
       const network = this.deps.families().find((p) => p.connection?.wifiEndpoint);
       const wifiEndpoint = network?.connection?.wifiEndpoint;
       if (!network?.connection || !wifiEndpoint)
-        throw new Error('No device family of this build is reached over the network');
+        throw makeError(
+          'app.connection.errors.noNetworkFamily',
+          {},
+          { message: 'No device family of this build is reached over the network' },
+        );
       const endpoint = host === undefined || port === undefined ? wifiEndpoint.call(network.connection) : null;
       const address = { host: host ?? endpoint!.host, port: port ?? endpoint!.port };
       const service = await this.requireService();
@@ -525,8 +533,10 @@ export class ConnectionController {
       !!p.connection?.linkOpeners && (kind === 'hid' ? !!p.launcher?.hid : !!p.connection.bleModelOfName);
     const chosen = family ?? this.deps.families().find(claims)?.key ?? null;
     if (chosen === null)
-      throw new Error(
-        `No device family of this build opens ${kind === 'hid' ? 'USB-HID' : 'Bluetooth LE'} links itself`,
+      throw makeError(
+        'app.connection.errors.noLinkFamily',
+        { kind: kind === 'hid' ? 'USB-HID' : 'Bluetooth LE' },
+        { message: `No device family of this build opens ${kind === 'hid' ? 'USB-HID' : 'Bluetooth LE'} links itself` },
       );
     return chosen;
   }
@@ -536,7 +546,12 @@ export class ConnectionController {
     return this.operation(async () => {
       const owner = this.linkFamily('hid', family);
       const openers = await this.deps.linkOpeners(owner);
-      if (!openers.openHid) throw new Error(`the ${familyName(owner)} USB-HID link is not available in this build`);
+      if (!openers.openHid)
+        throw makeError(
+          'app.connection.errors.linkUnavailable',
+          { family: familyName(owner), kind: 'USB-HID' },
+          { message: `the ${familyName(owner)} USB-HID link is not available in this build` },
+        );
       await closeIfConnected(await this.deps.getService());
       this.log.log(
         `[DSP] ${familyName(owner)} connect: opening ${this.deps.isDesktop() ? 'hidapi' : 'WebHID'} link${path ? ` at ${path}` : ''}`,
@@ -555,7 +570,12 @@ export class ConnectionController {
       await closeIfConnected(service);
       await this.resetSessions();
       const openers = await this.deps.linkOpeners(owner);
-      if (!openers.openBle) throw new Error(`the ${familyName(owner)} Bluetooth link is not available in this build`);
+      if (!openers.openBle)
+        throw makeError(
+          'app.connection.errors.linkUnavailable',
+          { family: familyName(owner), kind: 'Bluetooth' },
+          { message: `the ${familyName(owner)} Bluetooth link is not available in this build` },
+        );
       this.log.log(`[DSP] ${familyName(owner)} BLE connect: opening ${name || deviceId}`);
       const opened = await openers.openBle(service, deviceId, name);
       const connection = opened.connection as LinkObject;
@@ -573,8 +593,14 @@ export class ConnectionController {
   connectDemo(family: DeviceFamily, options: DemoLinkOptions = {}): Promise<unknown> {
     return this.operation(async () => {
       const plugin = this.deps.families().find((p) => p.key === family);
+      // eslint-disable-next-line zuno/no-literal-text -- a build fault: the launcher offers the demos of the build's families only
       if (!plugin) throw new Error(`[families] no module for family ${familyName(family)}`);
-      if (!plugin.demo) throw new Error(`${familyName(family)} has no demo device`);
+      if (!plugin.demo)
+        throw makeError(
+          'app.connection.errors.noDemo',
+          { family: familyName(family) },
+          { message: `${familyName(family)} has no demo device` },
+        );
       const link: LinkObject = await plugin.demo.createLink(options);
       const wifi = getFamilyDescriptor(family).link === 'wifi';
       if (wifi) await link.connectWifi?.({ host: 'demo', port: 0 });
@@ -604,9 +630,15 @@ export class ConnectionController {
       try {
         const { family, kind } = await bridge.attach();
         if (this.deps.families().some((p) => p.key === family)) await this.deps.loadPlugin(family);
-        if (!this.lends(family)) throw new Error(`a ${familyName(family)} link cannot be shared between windows`);
+        if (!this.lends(family))
+          throw makeError(
+            'app.connection.errors.notShareable',
+            { family: familyName(family) },
+            { message: `a ${familyName(family)} link cannot be shared between windows` },
+          );
         this.deps.configureLentSeqRange(family, LENT_LINK_SEQ_RANGE);
         const session = sessionOf(this.deps.requirePlugin(family));
+        // eslint-disable-next-line zuno/no-literal-text -- a build fault: every family of the build registers its session hooks
         if (!session) throw new Error(`[families] ${familyName(family)} has no session hooks`);
         await this.resetSessions();
         const controller = await session.attach(bridge.connection, `linked:${kind}`, {

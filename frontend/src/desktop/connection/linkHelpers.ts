@@ -1,4 +1,5 @@
 /** Opening and closing links of the connection service with each family's settings. */
+import { makeError } from '@/i18n/errors';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import type { ConnectionService } from '@/platform';
 import { familyName, findFamilyLight } from '@/sessions';
@@ -13,12 +14,18 @@ export async function openSerial(service: ConnectionService, port: string, famil
 /** Opens the family's serial-over-Bluetooth-LE link with the characteristics its plugin registers. */
 export async function openBle(service: ConnectionService, family: DeviceFamily, deviceId: string): Promise<void> {
   const characteristics = findFamilyLight(family)?.connection?.bleCharacteristics;
-  if (!characteristics) throw new Error(`${familyName(family)} devices have no Bluetooth LE serial link`);
+  if (!characteristics)
+    throw makeError(
+      'app.connection.errors.noBleSerial',
+      { family: familyName(family) },
+      { message: `${familyName(family)} devices have no Bluetooth LE serial link` },
+    );
   await service.connectBle({ deviceId, ...characteristics });
 }
 
 export async function openWifi(service: Partial<ConnectionService>, host: string, port: number): Promise<void> {
-  if (typeof service.connectWifi !== 'function') throw new Error('This platform does not support TCP/WiFi');
+  if (typeof service.connectWifi !== 'function')
+    throw makeError('app.connection.errors.noTcp', {}, { message: 'This platform does not support TCP/WiFi' });
   await service.connectWifi({ host, port });
 }
 

@@ -4,6 +4,7 @@
  * to their device and emit its answers as `connection:data`, always on a
  * later turn than the write that caused them.
  */
+import { makeError } from '@/i18n/errors';
 import type { ConnectionService, MorvikProbeInfo } from '@/platform';
 import {
   CONNECTION_EVENTS,
@@ -68,7 +69,11 @@ export class DemoConnection implements ConnectionService {
   }
 
   async connectWifi(_options?: unknown): Promise<void> {
-    throw new Error('Demo mode does not implement WiFi/TCP for this family.');
+    throw makeError(
+      'app.demo.errors.noWifi',
+      {},
+      { message: 'Demo mode does not implement WiFi/TCP for this family.' },
+    );
   }
 
   async disconnect(): Promise<void> {
@@ -87,7 +92,7 @@ export class DemoConnection implements ConnectionService {
   }
 
   async write(bytes: Uint8Array | readonly number[]): Promise<void> {
-    if (!this.connected) throw new Error('Demo connection not open');
+    if (!this.connected) throw makeError('app.demo.errors.notOpen', {}, { message: 'Demo connection not open' });
     this.deliver(Uint8Array.from(bytes));
   }
 

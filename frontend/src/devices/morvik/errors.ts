@@ -10,9 +10,9 @@ import { i18n } from '@/i18n';
 export class MorvikUserError extends Error {
   override name = 'MorvikUserError';
   constructor(
-    message: string,
     readonly textKey: string,
-    readonly params: Record<string, unknown> = {},
+    readonly params: Record<string, unknown>,
+    message: string,
     options?: { cause?: unknown },
   ) {
     super(message, options);
@@ -46,10 +46,18 @@ export function localiseValues(values: Record<string, unknown>): Record<string, 
 /** The amplifier did not answer a write with its echo in time: it refused or ignored it. */
 export class MorvikNotConfirmedError extends MorvikUserError {
   override name = 'MorvikNotConfirmedError';
-  constructor(what: string, message = `The amplifier did not confirm ${what}.`) {
-    super(message, 'app.morvik.error.notConfirmed', { what });
+  constructor(what: ConfirmedWhat, message?: string) {
+    const english = typeof what === 'string' ? what : what.text;
+    super(
+      'app.morvik.error.notConfirmed',
+      typeof what === 'string' ? { what } : { what: english, whatKey: what.key, whatParams: what.values ?? {} },
+      message ?? `The amplifier did not confirm ${english}.`,
+    );
   }
 }
+
+/** What a confirmed write sets: the English words for the log, and the key the page shows them with. */
+export type ConfirmedWhat = string | { text: string; key: string; values?: Record<string, unknown> };
 
 export class MorvikNotImplemented extends Error {
   override name = 'MorvikNotImplemented';

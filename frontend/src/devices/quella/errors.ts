@@ -4,9 +4,32 @@
  */
 import { maskQuellaSecrets } from '@/devices/quella/secrets';
 
+/**
+ * The text key a failure of the link is shown with: the English message
+ * (with the protocol's code) stays for the log.
+ */
+const LINK_KEYS: Record<string, string> = {
+  timeout: 'app.quella.errors.timeout',
+  'link-silent': 'app.quella.errors.timeout',
+  closed: 'app.quella.errors.linkLost',
+  'link lost': 'app.quella.errors.linkLost',
+  'transmission interrupted': 'app.quella.errors.linkLost',
+  'hid read fail': 'app.quella.errors.linkFailed',
+  'bad length': 'app.quella.errors.damaged',
+  'wrong mark': 'app.quella.errors.damaged',
+  'cs fail': 'app.quella.errors.damaged',
+  'bad sequence': 'app.quella.errors.damaged',
+  'buffer overflow': 'app.quella.errors.damaged',
+  'receive buffer not enough': 'app.quella.errors.damaged',
+  'malformed-reply': 'app.quella.errors.damaged',
+  'id-mismatch': 'app.quella.errors.damaged',
+};
+const linkKey = (code: string): string => LINK_KEYS[code] ?? 'app.quella.errors.protocol';
+
 /** No report arrived within the read's time-out. */
 export class QuellaTimeoutError extends Error {
   override readonly name = 'QuellaTimeoutError';
+  readonly i18nKey = 'app.quella.errors.timeout';
   constructor(message = 'hid read timeout') {
     super(maskQuellaSecrets(message));
   }
@@ -17,6 +40,9 @@ export type QuellaFrameErrorCode = 'bad length' | 'wrong mark' | 'cs fail' | 'cm
 /** A HID frame that cannot be built or parsed. */
 export class QuellaFrameError extends Error {
   override readonly name = 'QuellaFrameError';
+  get i18nKey(): string {
+    return linkKey(this.code);
+  }
   constructor(
     readonly code: QuellaFrameErrorCode,
     message: string = code,
@@ -31,6 +57,9 @@ export type QuellaTransportErrorCode =
 /** A HID exchange that failed. */
 export class QuellaTransportError extends Error {
   override readonly name = 'QuellaTransportError';
+  get i18nKey(): string {
+    return linkKey(this.code);
+  }
   constructor(
     readonly code: QuellaTransportErrorCode,
     message: string = code,
@@ -44,6 +73,9 @@ export type QuellaBleFrameErrorCode = 'bad length' | 'wrong mark' | 'cs fail' | 
 /** A Bluetooth LE packet that cannot be parsed or reassembled. */
 export class QuellaBleFrameError extends Error {
   override readonly name = 'QuellaBleFrameError';
+  get i18nKey(): string {
+    return linkKey(this.code);
+  }
   constructor(
     readonly code: QuellaBleFrameErrorCode,
     message: string = code,
@@ -57,6 +89,9 @@ export type QuellaBleTransportErrorCode = 'closed' | 'protocol' | 'payload too l
 /** A Bluetooth LE request that failed. */
 export class QuellaBleTransportError extends Error {
   override readonly name = 'QuellaBleTransportError';
+  get i18nKey(): string {
+    return linkKey(this.code);
+  }
   constructor(
     readonly code: QuellaBleTransportErrorCode,
     message: string = code,
@@ -71,6 +106,9 @@ export type QuellaProtocolErrorCode =
 /** A request of the text protocol that failed. */
 export class QuellaProtocolError extends Error {
   override readonly name = 'QuellaProtocolError';
+  get i18nKey(): string {
+    return linkKey(this.code);
+  }
   constructor(
     readonly code: QuellaProtocolErrorCode,
     message: string = code,

@@ -2,6 +2,7 @@
  * XMODEM-1K sender: 1024-byte blocks with CRC-16, sent to a receiver that
  * already waits (a device bootloader). Knows nothing of devices or images.
  */
+import { makeError, type KeyedError } from '@/i18n/errors';
 import { crc16Xmodem } from '@/firmware/crc16';
 import { realTimers, type TransferTimers } from './timers';
 
@@ -106,14 +107,23 @@ async function sendBlock(port: XmodemPort, frame: Uint8Array, now: () => number,
     await port.write(frame);
     const response = await awaitResponse(port, now, deadlineMs);
     if (response === XMODEM.ACK) return;
-    if (response === XMODEM.CAN) throw new Error('Transfer cancelled by device');
+    if (response === XMODEM.CAN)
+      throw makeError('app.firmware.errors.deviceCancelled', {}, { message: 'Transfer cancelled by device' });
     if (attempt <= XMODEM_RETRIES) continue;
     if (response === XMODEM.NAK) {
-      throw new Error(
-        `Block ${number}: failed after ${XMODEM_RETRIES} retries (last response: 0x${response.toString(16)})`,
+      throw makeError(
+        'app.firmware.errors.blockRefused',
+        { block: number },
+        {
+          message: `Block ${number}: failed after ${XMODEM_RETRIES} retries (last response: 0x${response.toString(16)})`,
+        },
       );
     }
-    throw new Error(`Block ${number}: no response after ${XMODEM_RETRIES + 1} attempts`);
+    throw makeError(
+      'app.firmware.errors.blockUnanswered',
+      { block: number },
+      { message: `Block ${number}: no response after ${XMODEM_RETRIES + 1} attempts` },
+    );
   }
 }
 
@@ -136,7 +146,7 @@ export async function xmodemSend(
   isAborted?: () => boolean,
   options: XmodemSendOptions = {},
 ): Promise<void> {
-  if (data.length === 0) throw new Error('Firmware binary is empty');
+  if (data.length === 0) throw makeError('app.firmware.errors.emptyImage', {}, { message: 'Firmware binary is empty' });
   const now = options.timers?.now ?? realTimers.now;
   const deadlineMs = options.responseDeadlineMs ?? BLOCK_RESPONSE_DEADLINE_MS;
   const blockCount = xmodemBlockCount(data.length);
@@ -167,5 +177,14 @@ export function assertXmodemTransferComplete(error: unknown, ackedBlocks: number
   if (error instanceof XmodemAbortedError) throw error;
   if (isBenignXmodemFailure(ackedBlocks, blockCount)) return;
   const message = error instanceof Error ? error.message : String(error);
-  throw new Error(`XMODEM transfer stopped after ${ackedBlocks} of ${blockCount} blocks were acknowledged: ${message}`);
+  const keyed = error as KeyedError;
+  throw makeError(
+    'app.firmware.errors.transferStopped',
+    {
+      done: ackedBlocks,
+      total: blockCount,
+      reason: typeof keyed.i18nKey === 'string' ? { key: keyed.i18nKey, values: keyed.i18nParams ?? {} } : message,
+    },
+    { message: `XMODEM transfer stopped after ${ackedBlocks} of ${blockCount} blocks were acknowledged: ${message}` },
+  );
 }

@@ -14,6 +14,7 @@ import compactService from './compactService';
 import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
 import workspaceToolsKeys from './workspaceToolsKeys';
+import areaErrors from './areaErrors';
 import compactKeys from './compactKeys';
 import guidedKeys from './guidedKeys';
 import core from './core';
@@ -121,4 +122,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   sharedKeys,
   guidedKeys,
   qzErrors,
+  areaErrors,
 ];

@@ -16,6 +16,21 @@ import {
 } from '@/platform/connection';
 import { findCdcInterfaces, WebUsbCdcPort, type UsbDeviceLike } from './usbCdc';
 
+/**
+ * A failure of a browser link: the English message for the log, the text key
+ * the page shows it with (platform code sits below the text tables and names
+ * only the key).
+ */
+class BrowserLinkError extends Error {
+  constructor(
+    readonly i18nKey: string,
+    readonly i18nParams: Record<string, unknown>,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
 export const BLE_SERVICE_UUID = '0000fff0-0000-1000-8000-00805f9b34fb';
 export const BLE_NOTIFY_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
 export const BLE_WRITE_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -322,7 +337,12 @@ export class WebConnectionService implements ConnectionService {
       await this.grantedPorts().then((ports) => ports.forEach((p) => this.idOf(p)));
       port = this.ports.get(portName);
     }
-    if (!port) throw new Error(`Browser serial device is no longer available: ${portName}`);
+    if (!port)
+      throw new BrowserLinkError(
+        'app.platform.errors.serialGone',
+        {},
+        `Browser serial device is no longer available: ${portName}`,
+      );
     await port.open({
       baudRate: baudRate || DEFAULT_BAUD_RATE,
       dataBits: 8,
@@ -377,8 +397,14 @@ export class WebConnectionService implements ConnectionService {
       for (const d of await this.hardware.bluetooth.getDevices().catch(() => [])) this.bleDevices.set(d.id, d);
       device = this.bleDevices.get(deviceId);
     }
-    if (!device) throw new Error(`Browser Bluetooth device is no longer available: ${deviceId}`);
-    if (!device.gatt) throw new Error('Bluetooth GATT connection failed');
+    if (!device)
+      throw new BrowserLinkError(
+        'app.platform.errors.bluetoothGone',
+        {},
+        `Browser Bluetooth device is no longer available: ${deviceId}`,
+      );
+    if (!device.gatt)
+      throw new BrowserLinkError('app.platform.errors.bluetoothFailed', {}, 'Bluetooth GATT connection failed');
     const server = await device.gatt.connect();
     try {
       const service = await server.getPrimaryService(BLE_SERVICE_UUID);
@@ -403,7 +429,11 @@ export class WebConnectionService implements ConnectionService {
   }
 
   async connectWifi(): Promise<void> {
-    throw new Error('Direct TCP connections are not available in browsers. Use the desktop app for Morvik WiFi.');
+    throw new BrowserLinkError(
+      'app.platform.errors.noTcpInBrowser',
+      {},
+      'Direct TCP connections are not available in browsers. Use the desktop app for Morvik WiFi.',
+    );
   }
 
   async probeMorvik(): Promise<null> {
@@ -428,14 +458,19 @@ export class WebConnectionService implements ConnectionService {
   }
 
   write(bytes: Uint8Array | readonly number[]): Promise<void> {
-    if (!this.connected) return Promise.reject(new Error('Device is not connected'));
+    if (!this.connected)
+      return Promise.reject(new BrowserLinkError('app.platform.errors.notConnected', {}, 'Device is not connected'));
     const data = Uint8Array.from(bytes);
     if (this.type === ConnectionType.SERIAL) {
       const port = this.port;
-      if (!port?.writable) return Promise.reject(new Error('Serial output is unavailable'));
+      if (!port?.writable)
+        return Promise.reject(
+          new BrowserLinkError('app.platform.errors.serialUnavailable', {}, 'Serial output is unavailable'),
+        );
       const run = this.serialQueue.then(async () => {
         const writable = port.writable;
-        if (!writable) throw new Error('Serial output is unavailable');
+        if (!writable)
+          throw new BrowserLinkError('app.platform.errors.serialUnavailable', {}, 'Serial output is unavailable');
         const writer = writable.getWriter();
         try {
           await writer.write(data);
@@ -448,12 +483,23 @@ export class WebConnectionService implements ConnectionService {
     }
     if (this.type === ConnectionType.BLUETOOTH) {
       const tx = this.tx;
-      if (!tx) return Promise.reject(new Error('Bluetooth TX characteristic is unavailable'));
+      if (!tx)
+        return Promise.reject(
+          new BrowserLinkError(
+            'app.platform.errors.bluetoothUnavailable',
+            {},
+            'Bluetooth TX characteristic is unavailable',
+          ),
+        );
       const generation = this.writeGeneration;
       const run = this.bleQueue.then(async () => {
         for (let offset = 0; offset < data.length; offset += BLE_WRITE_CHUNK) {
           if (!this.connected || this.tx !== tx || generation !== this.writeGeneration)
-            throw new Error('Bluetooth connection changed during write');
+            throw new BrowserLinkError(
+              'app.platform.errors.bluetoothChanged',
+              {},
+              'Bluetooth connection changed during write',
+            );
           const chunk = data.slice(offset, offset + BLE_WRITE_CHUNK);
           if (tx.properties.writeWithoutResponse && tx.writeValueWithoutResponse)
             await tx.writeValueWithoutResponse(chunk);
@@ -464,6 +510,7 @@ export class WebConnectionService implements ConnectionService {
       this.bleQueue = run.catch(() => undefined);
       return run;
     }
+    // eslint-disable-next-line zuno/no-literal-text -- a wiring fault: a connection is only ever of the kinds above
     return Promise.reject(new Error('Unsupported browser connection type'));
   }
 

@@ -4,6 +4,7 @@
  * re-reads after refused writes, magnitude curves and the full preload of the
  * device after every attach.
  */
+import { makeError } from '@/i18n/errors';
 import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
 import type { DravoController } from '../controller/controller';
 import { DravoFilterType, FILTER_LABELS, isFilterType, type DravoBiquad } from '../controller/registerMap';
@@ -231,7 +232,7 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
     failureTag: string,
   ): Promise<void> {
     const controller = engine.getController();
-    if (!controller) throw new Error('Dravo: no device connected');
+    if (!controller) throw makeError('app.dravo.errors.noDevice', {}, { message: 'Dravo: no device connected' });
     for (const [slot, b] of slots) {
       try {
         await controller.setBiquadCalc(ch, slot + 1, b);
@@ -273,10 +274,21 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
       return;
     }
     const ch = channelOf(scope);
-    if (!engine.getController() || ch === null) throw new Error('Dravo: no EQ chain on this channel');
+    if (!engine.getController() || ch === null)
+      throw makeError('app.dravo.errors.noChain', {}, { message: 'Dravo: no EQ chain on this channel' });
     const type = Number(band.filterType);
-    if (!isFilterType(type)) throw new Error(`Dravo: unknown filter type ${band.filterType}`);
-    if (!(index >= 0 && index < bandCount(scope))) throw new Error(`Dravo: band ${index + 1} outside the chain`);
+    if (!isFilterType(type))
+      throw makeError(
+        'app.dravo.errors.unknownFilterType',
+        { type: band.filterType },
+        { message: `Dravo: unknown filter type ${band.filterType}` },
+      );
+    if (!(index >= 0 && index < bandCount(scope)))
+      throw makeError(
+        'app.dravo.errors.bandOutside',
+        { band: index + 1 },
+        { message: `Dravo: band ${index + 1} outside the chain` },
+      );
     let q = band.q;
     if (hasQ(type) && !(q >= 0.1))
       q = type === DravoFilterType.BassShelf || type === DravoFilterType.TrebleShelf ? 0.707 : 3;

@@ -12,6 +12,7 @@ import { DRAVO_LONG_TIMEOUT_MS, DravoTransport, type DravoErrorContext, type Get
 import {
   asArray,
   asBoolean,
+  badReply,
   asNumber,
   asText,
   biquadFromWire,
@@ -434,6 +435,7 @@ export class DravoController {
 
   async setMixerPosition(scene: number): Promise<void> {
     if (!Number.isInteger(scene) || scene < 1 || scene > 4)
+      // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the pages offer the four scenes only
       throw new Error(`Dravo: mixer position must be 1..4, got ${scene}`);
     await this.transport.set('mixer.position', scene);
   }
@@ -442,7 +444,7 @@ export class DravoController {
     const v = await this.transport.get('mixer.scale');
     const nums = v.kind === 'array' ? numericElements(v.value) : [];
     if (nums.length < 4)
-      throw new Error(`Dravo: expected [min,max,tick,base(,majorTick)] from mixer.scale, got ${v.raw}`);
+      throw badReply('mixer.scale', `Dravo: expected [min,max,tick,base(,majorTick)] from mixer.scale, got ${v.raw}`);
     return { min: nums[0], max: nums[1], tick: nums[2], base: nums[3] };
   }
 
@@ -538,7 +540,9 @@ export class DravoController {
   }
 
   async getPoti(n: number): Promise<number> {
-    if (!Number.isInteger(n) || n < 1 || n > this.potiCount) throw new Error(`Dravo: poti ${n} out of range (1..2)`);
+    if (!Number.isInteger(n) || n < 1 || n > this.potiCount)
+      // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the pages read the device's own potentiometers only
+      throw new Error(`Dravo: poti ${n} out of range (1..2)`);
     return asNumber(await this.transport.get(`system.poti.${n}`));
   }
 
@@ -550,7 +554,10 @@ export class DravoController {
     const v = await this.transport.get('system.feature.attributes.hw');
     const n = v.kind === 'array' ? numericElements(v.value) : [];
     if (n.length < 6)
-      throw new Error(`Dravo: expected ≥6-element array from system.feature.attributes.hw, got ${v.kind}`);
+      throw badReply(
+        'system.feature.attributes.hw',
+        `Dravo: expected ≥6-element array from system.feature.attributes.hw, got ${v.kind}`,
+      );
     return {
       comExpected: n[0],
       comFound: n[1],

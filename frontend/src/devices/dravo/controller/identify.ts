@@ -1,4 +1,5 @@
 /** What the launcher shows of a Dravo device on a freshly opened link: its name and firmware. */
+import { makeError } from '@/i18n/errors';
 import type { LinkConnection } from '@/devices/connection';
 import { DravoController, type DravoControllerOptions } from './controller';
 
@@ -31,7 +32,7 @@ export async function identifyDravo(
         last = error;
       }
     }
-    if (!info) throw new Error('no system.info reply', { cause: last });
+    if (!info) throw makeError('app.dravo.errors.noReply', {}, { message: 'no system.info reply', cause: last });
     const fwVersion = await controller.getFirmwareVersion({ timeoutMs: IDENTIFY_TIMEOUT_MS }).catch(() => '');
     const name = info.deviceName.trim();
     return { modelLabel: name ? `Dravo ${name}` : 'Dravo DSP', fwVersion };

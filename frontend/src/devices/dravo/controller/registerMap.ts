@@ -1,6 +1,12 @@
 /** Value shapes of the Dravo registers: biquads, gain scales, unit conversions and record layouts. */
 import { Brand, DeviceModel } from '@/catalog';
+import { makeError, type KeyedError } from '@/i18n/errors';
 import type { DravoValue } from '../protocol/line';
+
+/** A reply the program cannot read: the page names the register, the log keeps the English detail. */
+export function badReply(register: string, message: string): KeyedError {
+  return makeError('app.dravo.errors.badReply', { register }, { message });
+}
 
 export enum DravoFilterType {
   AllPass = 0,
@@ -73,8 +79,8 @@ export function biquadToWire(b: DravoBiquad): number[] {
 
 export function biquadFromWire(values: readonly number[]): DravoBiquad {
   if (values.length < 5)
-    throw new Error(`biquadFromWire: expected [type,f,gain×10,q×1000,b], got length ${values.length}`);
-  if (!isFilterType(values[0])) throw new Error(`biquadFromWire: unknown filter type code ${values[0]}`);
+    throw badReply('biquad', `biquadFromWire: expected [type,f,gain×10,q×1000,b], got length ${values.length}`);
+  if (!isFilterType(values[0])) throw badReply('biquad', `biquadFromWire: unknown filter type code ${values[0]}`);
   return { type: values[0], freq: values[1], gainDb: values[2] / 10, q: values[3] / 1000, slope: values[4] };
 }
 
@@ -83,13 +89,13 @@ export function biquadFromWire(values: readonly number[]): DravoBiquad {
 export function asNumber(v: DravoValue): number {
   if (v.kind === 'int' || v.kind === 'float' || v.kind === 'hex') return v.value;
   if (v.kind === 'bool') return v.value ? 1 : 0;
-  throw new Error(`Dravo: expected numeric value, got ${v.kind} (raw: ${v.raw})`);
+  throw badReply(v.raw, `Dravo: expected numeric value, got ${v.kind} (raw: ${v.raw})`);
 }
 
 export function asBoolean(v: DravoValue): boolean {
   if (v.kind === 'bool') return v.value;
   if (v.kind === 'int' || v.kind === 'hex') return v.value !== 0;
-  throw new Error(`Dravo: expected boolean value, got ${v.kind} (raw: ${v.raw})`);
+  throw badReply(v.raw, `Dravo: expected boolean value, got ${v.kind} (raw: ${v.raw})`);
 }
 
 export function asText(v: DravoValue): string {
@@ -97,7 +103,7 @@ export function asText(v: DravoValue): string {
 }
 
 export function asArray(v: DravoValue, register: string): DravoValue[] {
-  if (v.kind !== 'array') throw new Error(`Dravo: expected array from ${register}, got ${v.kind}`);
+  if (v.kind !== 'array') throw badReply(register, `Dravo: expected array from ${register}, got ${v.kind}`);
   return v.value;
 }
 
@@ -132,7 +138,10 @@ export interface GainScale {
 
 export function parseGainScale(values: readonly number[]): GainScale {
   if (values.length !== 5 && values.length !== 6) {
-    throw new Error(`parseGainScale: expected [min,max,default,tick,base(,majorTick)], got length ${values.length}`);
+    throw badReply(
+      'gain.scale',
+      `parseGainScale: expected [min,max,default,tick,base(,majorTick)], got length ${values.length}`,
+    );
   }
   const [min, max, def, tick, base, majorTick] = values;
   return { min, max, default: def, tick, base, ...(values.length === 6 ? { majorTick } : {}) };
@@ -144,7 +153,7 @@ export function byteToDb(byte: number, scale: GainScale): number {
 }
 
 export function dbToByte(db: number, scale: GainScale): number {
-  if (scale.tick === 0) throw new Error('dbToByte: scale tick is 0 (invalid gain scale)');
+  if (scale.tick === 0) throw badReply('gain.scale', 'dbToByte: scale tick is 0 (invalid gain scale)');
   const byte = Math.round((db - scale.base) / scale.tick + scale.min);
   return Math.max(scale.min, Math.min(scale.max, byte));
 }
@@ -163,7 +172,7 @@ export interface DravoSystemInfo {
 
 export function parseSystemInfo(v: DravoValue): DravoSystemInfo {
   if (v.kind !== 'array' || v.value.length < 7)
-    throw new Error(`Dravo: expected 7-element array from system.info, got ${v.kind} (${v.raw})`);
+    throw badReply('system.info', `Dravo: expected 7-element array from system.info, got ${v.kind} (${v.raw})`);
   const e = v.value;
   const rate = asNumber(e[1]);
   return {

@@ -121,6 +121,7 @@ export class DravoDSP {
 
   async attachController(controller: DravoController): Promise<void> {
     if (controller.family !== DeviceFamily.Dravo) {
+      // eslint-disable-next-line zuno/no-literal-text -- a wiring fault: the Dravo session only ever attaches its own controller
       throw new Error(`DravoDSP.attachController: expected Dravo controller, got family ${controller.family}.`);
     }
     try {

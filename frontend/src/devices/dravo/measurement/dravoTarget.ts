@@ -1,4 +1,5 @@
 /** The measurement target of the Dravo family. */
+import { makeError } from '@/i18n/errors';
 import {
   dravoChannelGain,
   dravoChannels,
@@ -61,7 +62,8 @@ export function createDravoMeasurementTarget(
     mapSpeakerType: (_type, channel) => speakerTypes.get(deviceKey(engine.state.model, ''), channel) ?? undefined,
     runCommandAsync: serialCommandRunner(() => {
       const controller = engine.getController();
-      if (!controller) throw new Error('Dravo measurement: no controller attached');
+      if (!controller)
+        throw makeError('app.dravo.errors.noDevice', {}, { message: 'Dravo measurement: no controller attached' });
       return {
         getActiveSlot: () => engine.state.activePreset,
         async setOutputMuting(mask, muted) {

@@ -1,6 +1,6 @@
 /** Hooks of the Dravo pages over the engine and its adapters. */
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { describeError } from '@/i18n/errors';
+import { describeError, makeError } from '@/i18n/errors';
 import type { DravoDSP, DravoEngineState } from '../engine/engine';
 
 /** The engine's state, re-read on every engine event. */
@@ -60,7 +60,8 @@ export function readFileBytes(file: Blob): Promise<Uint8Array> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
-    reader.onerror = () => reject(reader.error ?? new Error('file could not be read'));
+    reader.onerror = () =>
+      reject(reader.error ?? makeError('app.dravo.errors.fileUnreadable', {}, { message: 'file could not be read' }));
     reader.readAsArrayBuffer(file);
   });
 }

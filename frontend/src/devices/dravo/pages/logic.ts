@@ -1,4 +1,5 @@
 /** Page rules of the Dravo shell that do not need a page: templates, cascades, distances, codes. */
+import { makeError } from '@/i18n/errors';
 import { DravoFilterType as T, type DravoFilterType } from '../controller/registerMap';
 import type { EqBand } from '../adapters/eqChain';
 
@@ -160,13 +161,20 @@ export function slopeAfterSwitch(alignment: Alignment, slope: number): number {
 
 export function buildCrossoverCascade(alignment: string, slope: number, freq: number, highPass: boolean): EqBand[] {
   const entry = ALIGNMENTS[alignment as Alignment];
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the crossover editor offers the listed alignments only
   if (!entry) throw new Error(`buildCrossoverCascade: unknown alignment "${alignment}"`);
   const steps = entry.slopes[slope];
   if (!steps)
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the editor offers each alignment's own slopes only
     throw new Error(
       `buildCrossoverCascade: ${alignment} has no ${slope} dB/oct entry (available: ${slopesOf(alignment as Alignment).join(', ')})`,
     );
-  if (!(freq > 0)) throw new Error(`buildCrossoverCascade: invalid freq ${freq}`);
+  if (!(freq > 0))
+    throw makeError(
+      'app.dravo.errors.crossoverFrequency',
+      {},
+      { message: `buildCrossoverCascade: invalid freq ${freq}` },
+    );
   return steps.map((s) => band((highPass ? s.type + 6 : s.type) as DravoFilterType, freq, 0, s.q ?? 0.707, s.order));
 }
 

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createUiTranslator, loadedTextResources } from '@/i18n';
+import { createUiTranslator, i18n, loadedTextResources } from '@/i18n';
 import dravoTexts from '@/i18n/tables/dravo';
 import { dravoRig, fastClock, type RigOptions } from '../testing/rig';
 import { createPresetStore } from '../presets/presetStore';
@@ -25,8 +25,9 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish } from '@/testing/englishText.mjs';
 
-afterEach(() => {
+afterEach(async () => {
   cleanup();
+  await i18n.changeLanguage('en');
   resetSessionsForTests();
   unregisterFamilyPlugin(DeviceFamily.Dravo);
   vi.restoreAllMocks();
@@ -401,6 +402,27 @@ describe('Dravo shell', () => {
     expect(rig.sent('set.1 system.cfg.change').at(-1)).toBe('set.1 system.cfg.change=0');
     rig.done();
   }, 60000);
+
+  it.each([
+    ['en', 'The amplifier did not answer in time.'],
+    ['de', 'Der Verstärker hat nicht rechtzeitig geantwortet.'],
+  ] as const)(
+    'Settings › S/PDIF gains says in %s that the amplifier did not answer',
+    async (lng, said) => {
+      // Engines and pages describe an error in the language of the page's one translator.
+      await i18n.changeLanguage(lng);
+      const { rig } = await mount(lng, 'settings', { silent: ['gain.spdif.scale'], clock: fastClock });
+      const notice = await screen.findByText(said, {}, { timeout: 10000 });
+      if (lng === 'de') {
+        const base = loadedTextResources() as Record<string, { translation: Record<string, string> }>;
+        const words = englishOnlyWords(Object.values(base.en.translation), Object.values(base.de.translation));
+        for (const word of ENGLISH_WORDS) words.add(word);
+        expect(findEnglish([notice.textContent ?? ''], words, LITERALS)).toEqual([]);
+      }
+      rig.done();
+    },
+    30000,
+  );
 
   it.each([
     ['en', true, 'Copied active preset to 2.'],

@@ -1,4 +1,5 @@
 /** The debug inspector's view of a Dravo device, and the hardware-test descriptor. */
+import { makeError } from '@/i18n/errors';
 import type { DravoController } from '../controller/controller';
 
 export interface DravoInspectorField {
@@ -15,7 +16,8 @@ export interface DravoInspectorField {
 
 const integer = (text: string): number => {
   const n = Number(text.trim());
-  if (!Number.isInteger(n)) throw new Error(`not an integer: ${text}`);
+  if (!Number.isInteger(n))
+    throw makeError('app.dravo.errors.notInteger', { text }, { message: `not an integer: ${text}` });
   return n;
 };
 

@@ -36,7 +36,7 @@ export function sanitizeChannelName(text: string): string {
 class PresetError extends Error {
   readonly i18nKey: string;
   readonly i18nParams: Record<string, string | number>;
-  constructor(message: string, rule: string, values: Record<string, string | number> = {}) {
+  constructor(rule: string, values: Record<string, string | number>, message: string) {
     super(`Dravo preset: ${message}`);
     this.name = 'DravoPresetError';
     this.i18nKey = `app.dravo.presetFile.${rule}`;
@@ -47,25 +47,25 @@ class PresetError extends Error {
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 function list(value: unknown, path: string, max: number): unknown[] {
-  if (!Array.isArray(value)) throw new PresetError(`${path} must be a list`, 'list', { path });
-  if (value.length > max) throw new PresetError(`${path} has more than ${max} entries`, 'tooMany', { path, max });
+  if (!Array.isArray(value)) throw new PresetError('list', { path }, `${path} must be a list`);
+  if (value.length > max) throw new PresetError('tooMany', { path, max }, `${path} has more than ${max} entries`);
   return value;
 }
 
 function int(value: unknown, path: string, min: number, max: number): number {
   if (typeof value !== 'number' || !Number.isInteger(value) || value < min || value > max)
-    throw new PresetError(`${path} must be an integer ${min}..${max}`, 'integer', { path, min, max });
+    throw new PresetError('integer', { path, min, max }, `${path} must be an integer ${min}..${max}`);
   return value;
 }
 
 function finite(value: unknown, path: string, min: number, max: number): number {
   if (typeof value !== 'number' || !Number.isFinite(value) || value < min || value > max)
-    throw new PresetError(`${path} must be a number ${min}..${max}`, 'number', { path, min, max });
+    throw new PresetError('number', { path, min, max }, `${path} must be a number ${min}..${max}`);
   return value;
 }
 
 function bool(value: unknown, path: string): boolean {
-  if (typeof value !== 'boolean') throw new PresetError(`${path} must be true or false`, 'boolean', { path });
+  if (typeof value !== 'boolean') throw new PresetError('boolean', { path }, `${path} must be true or false`);
   return value;
 }
 
@@ -78,26 +78,26 @@ function decode(data: Uint8Array | string): unknown {
   try {
     return JSON.parse(text);
   } catch {
-    throw new PresetError('not valid JSON', 'notJson');
+    throw new PresetError('notJson', {}, 'not valid JSON');
   }
 }
 
 /** The parsed file, or an error naming the first bad value. */
 export function validatePresetFile(data: Uint8Array | string | unknown): DravoPresetFile {
   const doc = typeof data === 'string' || data instanceof Uint8Array ? decode(data) : data;
-  if (!isObject(doc) || doc.format !== 'dravo-preset') throw new PresetError('unrecognised file format', 'format');
+  if (!isObject(doc) || doc.format !== 'dravo-preset') throw new PresetError('format', {}, 'unrecognised file format');
   if (typeof doc.version !== 'number' || doc.version > 1)
-    throw new PresetError(`unsupported version ${String(doc.version)}`, 'version', { version: String(doc.version) });
-  if (!Array.isArray(doc.biquads)) throw new PresetError('missing biquad data', 'noBiquads');
+    throw new PresetError('version', { version: String(doc.version) }, `unsupported version ${String(doc.version)}`);
+  if (!Array.isArray(doc.biquads)) throw new PresetError('noBiquads', {}, 'missing biquad data');
   const biquads = list(doc.biquads, 'biquads', MAX_CHANNELS).map((entry, i) => {
     const path = `biquads[${i}]`;
-    if (!isObject(entry)) throw new PresetError(`${path} must be an object`, 'object', { path });
+    if (!isObject(entry)) throw new PresetError('object', { path }, `${path} must be an object`);
     const channel = int(entry.channel, `${path}.channel`, 1, MAX_CHANNELS);
     const bands = list(entry.bands, `${path}.bands`, MAX_BANDS).map((b, k) => {
       const p = `${path}.bands[${k}]`;
-      if (!isObject(b)) throw new PresetError(`${p} must be an object`, 'object', { path: p });
+      if (!isObject(b)) throw new PresetError('object', { path: p }, `${p} must be an object`);
       if (!isFilterType(b.type))
-        throw new PresetError(`${p}.type must be a filter type code 0..20`, 'filterType', { path: `${p}.type` });
+        throw new PresetError('filterType', { path: `${p}.type` }, `${p}.type must be a filter type code 0..20`);
       return {
         type: b.type,
         freq: finite(b.freq, `${p}.freq`, 0, 48000),
@@ -113,7 +113,7 @@ export function validatePresetFile(data: Uint8Array | string | unknown): DravoPr
   const delays = (v: unknown, path: string) =>
     list(v, path, MAX_LIST).map((x, i) => int(x, `${path}[${i}]`, 0, MAX_DELAY_SAMPLES));
   const group = <T>(v: unknown, path: string, keys: string[], read: (x: unknown, p: string) => T) => {
-    if (!isObject(v)) throw new PresetError(`${path} must be an object`, 'object', { path });
+    if (!isObject(v)) throw new PresetError('object', { path }, `${path} must be an object`);
     const out: Record<string, T> = {};
     for (const k of keys) if (v[k] !== undefined) out[k] = read(v[k], `${path}.${k}`);
     return out;
@@ -122,7 +122,7 @@ export function validatePresetFile(data: Uint8Array | string | unknown): DravoPr
   if (doc.model !== undefined) preset.model = int(doc.model, 'model', 0, 65535);
   if (doc.firmware !== undefined) {
     if (typeof doc.firmware !== 'string')
-      throw new PresetError('firmware must be a text', 'text', { path: 'firmware' });
+      throw new PresetError('text', { path: 'firmware' }, 'firmware must be a text');
     preset.firmware = doc.firmware;
   }
   const gains = optional(doc, 'gains', (v, p) => group(v, p, ['in', 'out', 'spdif'], bytes));
@@ -142,9 +142,13 @@ export function validatePresetFile(data: Uint8Array | string | unknown): DravoPr
   const names = optional(doc, 'names', (v, p) =>
     list(v, p, MAX_LIST).map((n, i) => {
       if (typeof n !== 'string' || !CHANNEL_NAME_RULE.test(n))
-        throw new PresetError(`${p}[${i}] must be a name of at most 16 letters, digits or blanks`, 'name', {
-          path: `${p}[${i}]`,
-        });
+        throw new PresetError(
+          'name',
+          {
+            path: `${p}[${i}]`,
+          },
+          `${p}[${i}] must be a name of at most 16 letters, digits or blanks`,
+        );
       return n;
     }),
   );

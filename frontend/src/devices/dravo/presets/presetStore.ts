@@ -3,6 +3,7 @@
  * device's confirmation, export and import of the running settings as a
  * preset file, and the slot backup built on them.
  */
+import { makeError } from '@/i18n/errors';
 import { DeviceFamily, getModelSpec } from '@/catalog';
 import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
 import type { DravoController } from '../controller/controller';
@@ -31,8 +32,12 @@ const STEP_KEYS: Readonly<Record<string, string>> = {
 };
 
 export class DravoSaveError extends Error {
-  constructor(message: string) {
+  readonly i18nKey: string;
+  readonly i18nParams: Record<string, unknown>;
+  constructor(key: string, values: Record<string, unknown>, message: string) {
     super(message);
+    this.i18nKey = key;
+    this.i18nParams = values;
     this.name = 'DravoSaveError';
   }
 }
@@ -59,7 +64,7 @@ export interface ImportOptions {
   signal?: AbortSignal;
 }
 
-const noDevice = () => new Error('Dravo: no device connected');
+const noDevice = () => makeError('app.dravo.errors.noDevice', {}, { message: 'Dravo: no device connected' });
 
 export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog } = {}) {
   const log = options.log ?? sharedCommandLog;
@@ -129,6 +134,8 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
       if (!(await confirmed)) {
         console.warn(`[Dravo preset] slot ${slot} did not confirm the copy within ${SAVE_CONFIRM_TIMEOUT_MS} ms`);
         throw new DravoSaveError(
+          'app.dravo.errors.saveUnconfirmed',
+          { preset: slot + 1 },
           `Dravo: preset ${slot + 1} did not confirm the copy within ${SAVE_CONFIRM_TIMEOUT_MS / 1000} s; the preset may not be saved.`,
         );
       }
@@ -236,10 +243,11 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     const c = caps();
     const l = layout();
     const fail = (what: string) => {
-      throw Object.assign(new Error(`Dravo preset: does not fit this device (${what})`), {
-        i18nKey: 'app.dravo.presetFile.doesNotFit',
-        i18nParams: { what },
-      });
+      throw makeError(
+        'app.dravo.presetFile.doesNotFit',
+        { what },
+        { message: `Dravo preset: does not fit this device (${what})` },
+      );
     };
     for (const entry of preset.biquads) {
       const count =
@@ -288,9 +296,9 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     const tracker = new ProgressTracker(importTotal(preset), engine.clock, onProgress, opts.signal);
     const cancelled = () =>
       new DravoCancelledError(
-        `Import cancelled after ${tracker.current} of ${tracker.total} writes; the running settings now mix the imported and the earlier values. Save nothing and load a preset to return to a stored state.`,
         'app.dravo.cancel.import',
         { done: tracker.current, total: tracker.total },
+        `Import cancelled after ${tracker.current} of ${tracker.total} writes; the running settings now mix the imported and the earlier values. Save nothing and load a preset to return to a stored state.`,
       );
     await controller.openEdit();
     engine.notifyPresetReplaced('import');

@@ -3,6 +3,7 @@
  * Every entry is checked before the first line goes to the device; a restore
  * reports progress over all slots and can be cancelled.
  */
+import { makeError } from '@/i18n/errors';
 import { DeviceFamily, DeviceModel } from '@/catalog';
 import type { DravoDSP } from '../engine/engine';
 import { DravoCancelledError } from '../protocol/errors';
@@ -57,9 +58,9 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
         for (let i = 0; i < slots.length; i++) {
           if (options.signal?.aborted)
             throw new DravoCancelledError(
-              `Backup cancelled after ${i} of ${slots.length} presets; no file was written.`,
               'app.dravo.cancel.backup',
               { done: i, total: slots.length },
+              `Backup cancelled after ${i} of ${slots.length} presets; no file was written.`,
             );
           onProgress?.({
             step: `Preset ${slots[i].index + 1}`,
@@ -102,29 +103,31 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
       _sourceLabel?: string,
       options: { signal?: AbortSignal } = {},
     ) {
-      if (!engine.getController()) throw new Error('No device connected');
-      if (!store.capabilities.import) throw new Error(`${FAMILY_NAME} cannot import presets`);
+      if (!engine.getController()) throw makeError('app.dravo.errors.noDevice', {}, { message: 'No device connected' });
+      if (!store.capabilities.import)
+        throw makeError(
+          'app.dravo.errors.cannotImport',
+          { family: FAMILY_NAME },
+          { message: `${FAMILY_NAME} cannot import presets` },
+        );
       const doc = parseSlotBackup(bytes);
-      if (!doc)
-        throw Object.assign(new Error('Not a backup this device can restore'), { i18nKey: 'app.dravo.file.notBackup' });
+      if (!doc) throw makeError('app.dravo.file.notBackup', {}, { message: 'Not a backup this device can restore' });
       const presets: Array<{ index: number; preset: DravoPresetFile }> = [];
       for (const slot of doc.slots) {
         try {
           presets.push({ index: slot.index, preset: (await store.validate(base64ToBytes(slot.data))).parsed });
         } catch (error) {
           const keyed = error as { i18nKey?: string; i18nParams?: Record<string, unknown> };
-          throw Object.assign(
-            new Error(
-              `Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`,
-            ),
+          throw makeError(
+            'app.dravo.file.backupEntry',
             {
-              i18nKey: 'app.dravo.file.backupEntry',
-              i18nParams: {
-                n: slot.index + 1,
-                detail: keyed.i18nKey
-                  ? { key: keyed.i18nKey, values: keyed.i18nParams ?? {} }
-                  : { key: 'app.dravo.presetFile.format', values: {} },
-              },
+              n: slot.index + 1,
+              detail: keyed.i18nKey
+                ? { key: keyed.i18nKey, values: keyed.i18nParams ?? {} }
+                : { key: 'app.dravo.presetFile.format', values: {} },
+            },
+            {
+              message: `Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`,
             },
           );
         }
@@ -145,13 +148,13 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
         } catch (error) {
           if (error instanceof DravoCancelledError) {
             throw new DravoCancelledError(
-              `Restore cancelled in preset ${index + 1}. ${restoredText(restored).message} ${error.message}`,
               'app.dravo.cancel.restoreIn',
               {
                 preset: index + 1,
                 restored: restoredText(restored).text,
                 detail: { key: error.i18nKey ?? 'app.dravo.cancel.generic', values: error.i18nParams ?? {} },
               },
+              `Restore cancelled in preset ${index + 1}. ${restoredText(restored).message} ${error.message}`,
             );
           }
           throw error;
@@ -181,9 +184,13 @@ function restoredText(restored: number[]): { message: string; text: { key: strin
 
 function cancelledBetween(restored: number[]): DravoCancelledError {
   const { message, text } = restoredText(restored);
-  return new DravoCancelledError(`Restore cancelled between presets. ${message}`, 'app.dravo.cancel.restoreBetween', {
-    restored: text,
-  });
+  return new DravoCancelledError(
+    'app.dravo.cancel.restoreBetween',
+    {
+      restored: text,
+    },
+    `Restore cancelled between presets. ${message}`,
+  );
 }
 
 export type DravoDeviceBackup = ReturnType<typeof createDeviceBackup>;

@@ -1,8 +1,13 @@
 /** Error classes of the Dravo stack; callers classify failures by class, never by message. */
 
 export class DravoTimeoutError extends Error {
-  constructor(message: string) {
+  /** The key and values the page shows the failure with (the message is the English text for the log). */
+  readonly i18nKey: string;
+  readonly i18nParams: Record<string, unknown>;
+  constructor(key: string, values: Record<string, unknown>, message: string) {
     super(message);
+    this.i18nKey = key;
+    this.i18nParams = values;
     this.name = 'DravoTimeoutError';
   }
 }
@@ -27,15 +32,23 @@ export class DravoTransportClosedError extends Error {
 
 /** A value or register that cannot travel in one device line; nothing was sent. */
 export class DravoEncodeError extends Error {
-  constructor(message: string) {
+  readonly i18nKey: string;
+  readonly i18nParams: Record<string, unknown>;
+  constructor(key: string, values: Record<string, unknown>, message: string) {
     super(message);
+    this.i18nKey = key;
+    this.i18nParams = values;
     this.name = 'DravoEncodeError';
   }
 }
 
 export class FamilyDetectionError extends Error {
-  constructor(message: string, options?: { cause?: unknown }) {
+  readonly i18nKey: string;
+  readonly i18nParams: Record<string, unknown>;
+  constructor(key: string, values: Record<string, unknown>, message: string, options?: { cause?: unknown }) {
     super(message, options);
+    this.i18nKey = key;
+    this.i18nParams = values;
     this.name = 'FamilyDetectionError';
   }
 }
@@ -52,12 +65,10 @@ export class DravoCancelledError extends Error {
   /** The key and values the page shows the cancellation with (the message is the English text for the log). */
   readonly i18nKey?: string;
   readonly i18nParams?: Record<string, unknown>;
-  constructor(message: string, key?: string, values?: Record<string, unknown>) {
+  constructor(key: string, values: Record<string, unknown>, message: string) {
     super(message);
-    if (key) {
-      this.i18nKey = key;
-      this.i18nParams = values ?? {};
-    }
+    this.i18nKey = key;
+    this.i18nParams = values;
     // Named like the platform's abort error so that every caller treats it as a cancellation.
     this.name = 'AbortError';
   }

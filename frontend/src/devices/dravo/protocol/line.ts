@@ -78,19 +78,30 @@ export function encodeDravoValue(value: DravoOutgoingValue): string {
   if (value === undefined || value === null) return '';
   if (typeof value === 'boolean') return value ? '1' : '0';
   if (typeof value === 'number') {
-    if (!Number.isFinite(value)) throw new DravoEncodeError(`Dravo: cannot encode the number ${String(value)}`);
+    if (!Number.isFinite(value))
+      throw new DravoEncodeError(
+        'app.dravo.errors.notEncodable',
+        {},
+        `Dravo: cannot encode the number ${String(value)}`,
+      );
     return String(value);
   }
   if (typeof value === 'string') {
     if (UNSAFE_TEXT.test(value)) {
       throw new DravoEncodeError(
+        'app.dravo.errors.textRefused',
+        {},
         `Dravo: text value refused (quotes, ";" and control characters cannot be sent): ${JSON.stringify(value)}`,
       );
     }
     return `"${value}"`;
   }
   if (Array.isArray(value)) return `[${value.map((v) => encodeDravoValue(v)).join(',')}]`;
-  throw new DravoEncodeError(`Dravo: cannot encode value of type ${describeType(value)}`);
+  throw new DravoEncodeError(
+    'app.dravo.errors.notEncodable',
+    {},
+    `Dravo: cannot encode value of type ${describeType(value)}`,
+  );
 }
 
 /** Sum of the bytes after the first space, modulo 256, as two lower-case hex digits. */
@@ -113,22 +124,35 @@ export function buildDravoLine(
   value?: DravoOutgoingValue,
   options: BuildLineOptions = {},
 ): string {
-  if (verb !== 'set' && verb !== 'get') throw new DravoEncodeError(`Dravo: unknown verb ${JSON.stringify(verb)}`);
+  if (verb !== 'set' && verb !== 'get')
+    throw new DravoEncodeError('app.dravo.errors.notEncodable', {}, `Dravo: unknown verb ${JSON.stringify(verb)}`);
   let head: string = verb;
   if (target !== undefined && target !== null) {
     if (!Number.isInteger(target) || target < 0 || target > 255) {
-      throw new DravoEncodeError(`Dravo target must be 0..255 integer, got ${target}`);
+      throw new DravoEncodeError(
+        'app.dravo.errors.notEncodable',
+        {},
+        `Dravo target must be 0..255 integer, got ${target}`,
+      );
     }
     head += `.${target}`;
   }
   if (!isValidRegister(register))
-    throw new DravoEncodeError(`Dravo: invalid register name ${JSON.stringify(register)}`);
+    throw new DravoEncodeError(
+      'app.dravo.errors.notEncodable',
+      {},
+      `Dravo: invalid register name ${JSON.stringify(register)}`,
+    );
   const text = encodeDravoValue(value);
   let line = `${head} ${register}${value === undefined || value === null ? '' : `=${text}`}`;
   if (options.checksum) line += `;${dravoChecksum(line)}`;
   const length = byteLength(line) + DRAVO_LINE_END.length;
   if (length > DRAVO_MAX_LINE)
-    throw new DravoEncodeError(`Dravo line too long (${length} > ${DRAVO_MAX_LINE}): ${line}`);
+    throw new DravoEncodeError(
+      'app.dravo.errors.lineTooLong',
+      {},
+      `Dravo line too long (${length} > ${DRAVO_MAX_LINE}): ${line}`,
+    );
   return line + DRAVO_LINE_END;
 }
 

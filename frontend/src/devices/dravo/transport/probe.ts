@@ -23,9 +23,14 @@ export async function probeSerial(link: LinkConnection, options: ProbeOptions = 
       } catch (error) {
         if (error instanceof DravoTimeoutError || error instanceof DravoDeviceError) continue;
         const message = error instanceof Error ? error.message : String(error);
-        throw new FamilyDetectionError(`The family probe could not use the port (${message}); not assuming QZ.`, {
-          cause: error,
-        });
+        throw new FamilyDetectionError(
+          'app.dravo.errors.probeFailed',
+          { detail: message },
+          `The family probe could not use the port (${message}); not assuming QZ.`,
+          {
+            cause: error,
+          },
+        );
       }
     }
     console.warn(

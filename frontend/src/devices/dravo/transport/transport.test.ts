@@ -237,7 +237,11 @@ describe('probeSerial', () => {
     const link = new ScriptedLink();
     link.failWrites = new Error('port gone');
     await expect(probeSerial(link)).rejects.toThrow(
-      new FamilyDetectionError('The family probe could not use the port (port gone); not assuming QZ.'),
+      new FamilyDetectionError(
+        'app.dravo.errors.probeFailed',
+        { detail: 'port gone' },
+        'The family probe could not use the port (port gone); not assuming QZ.',
+      ),
     );
   });
 });

@@ -461,6 +461,8 @@ export class DravoTransport {
           settle(() =>
             reject(
               new DravoTimeoutError(
+                kind === 'get' ? 'app.dravo.errors.timeout' : 'app.dravo.errors.notConfirmed',
+                {},
                 kind === 'get'
                   ? `Dravo request timed out after ${timeoutMs}ms: ${lineBody(line)}`
                   : `Dravo set not confirmed after ${timeoutMs}ms: ${lineBody(line)}`,

@@ -35,6 +35,7 @@ import {
   firstItems,
   MorvikKeepAliveError,
   MorvikNotConfirmedError,
+  type ConfirmedWhat,
   MorvikNotImplemented,
   MorvikUserError,
 } from '../errors';
@@ -475,7 +476,7 @@ export class MorvikController {
     id: number,
     send: () => Promise<unknown>,
     match: (payload: Uint8Array) => boolean,
-    what: string,
+    what: ConfirmedWhat,
     ms: number = ENGINE_TIMING.echoConfirmMs,
   ): Promise<void> {
     let off: () => void = () => {};
@@ -552,7 +553,7 @@ export class MorvikController {
       const timer = this.clock.setTimeout(() => {
         waiter.done(
           new MorvikNotConfirmedError(
-            'the mute',
+            { text: 'the mute', key: 'app.morvik.what.mute' },
             `Morvik mute not confirmed within ${ms} ms (asked 0x${hex2(mask)}=${on}, still unconfirmed 0x${hex2(waiter.rest)})`,
           ),
         );
@@ -720,8 +721,9 @@ export class MorvikController {
     const plan = buildFactoryBaselinePlan(this.state);
     if (plan.eqBands === 0) {
       throw new MorvikUserError(
-        'Morvik factory reset: the amplifier has not reported its EQ yet, so its bands cannot be flattened. Wait for the connect dump to finish, then reset.',
         'app.morvik.error.resetEqUnknown',
+        {},
+        'Morvik factory reset: the amplifier has not reported its EQ yet, so its bands cannot be flattened. Wait for the connect dump to finish, then reset.',
       );
     }
     const mask = this.declaredBridgeMask();
@@ -746,9 +748,9 @@ export class MorvikController {
     if (result.unacknowledged.length > 0) {
       const labels = result.unacknowledged.map((u) => u.label);
       throw new MorvikUserError(
-        `Morvik factory reset incomplete: ${labels.length} of ${plan.commands.length} writes were never acknowledged (${firstItems(labels, 5)})`,
         'app.morvik.error.resetIncomplete',
         { n: labels.length, total: plan.commands.length, labels: firstItems(labels, 5) },
+        `Morvik factory reset incomplete: ${labels.length} of ${plan.commands.length} writes were never acknowledged (${firstItems(labels, 5)})`,
       );
     }
     const kept = keepBridges ? mask : 0;
@@ -789,17 +791,18 @@ export class MorvikController {
    */
   async flashBootloader(image: Uint8Array, options: FlashProgressOptions = {}): Promise<void> {
     const size = ENGINE_TIMING.fwChunkBytes;
-    if (image.length === 0) throw new MorvikUserError('Morvik firmware: the image is empty.', 'app.morvik.fw.empty');
+    if (image.length === 0)
+      throw new MorvikUserError('app.morvik.errors.firmwareEmpty', {}, 'Morvik firmware: the image is empty.');
     if (image.length % size !== 0) {
       throw new MorvikUserError(
+        'app.morvik.errors.firmwareNotWholeChunks',
+        { n: image.length, rest: image.length % size },
         `Morvik firmware: image is ${image.length} B, which is not a whole number of ${size} B chunks (${image.length % size} B left over). Refusing to flash - the device is never told the image length, so a truncated or padded tail would be undetectable.`,
-        'app.morvik.fw.notWholeChunks',
-        { size: image.length, rest: image.length % size },
       );
     }
     const chunks = image.length / size;
     const aborted = (): MorvikUserError =>
-      new MorvikUserError('Morvik firmware: aborted by the operator.', 'app.morvik.fw.aborted');
+      new MorvikUserError('app.morvik.errors.firmwareAborted', {}, 'Morvik firmware: aborted by the operator.');
     this.fwAbort = false;
     await sleep(this.clock, options.settleMs ?? ENGINE_TIMING.fwSettleMs);
     if (this.fwAbort) throw aborted();
@@ -836,9 +839,9 @@ export class MorvikController {
         off();
       }
       throw new MorvikUserError(
+        'app.morvik.errors.firmwareStopped',
+        { what, attempts: 5, seconds: 5 },
         `Morvik firmware: the device stopped responding while we were waiting for ${what} (5 attempts over 5 s). The amp may still be in update mode, where it waits for a new attempt - start the update again. Only if a second attempt fails too, power-cycle it.`,
-        'app.morvik.fw.stopped',
-        { what },
       );
     };
 
@@ -1019,7 +1022,8 @@ export class MorvikController {
     for (const t of this.timers) this.clock.clearTimeout(t);
     this.timers.clear();
     this.clock.clearTimeout(this.redeclareTimer);
-    for (const waiter of [...this.muteWaiters]) waiter.done(new Error('Morvik controller closed'));
+    for (const waiter of [...this.muteWaiters])
+      waiter.done(new MorvikUserError('app.morvik.error.linkClosed', {}, 'Morvik controller closed'));
     for (const off of this.unsubscribers) off();
     this.foreign.destroy();
     this.proto.destroy();

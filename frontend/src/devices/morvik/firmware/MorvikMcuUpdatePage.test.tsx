@@ -3,7 +3,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import '@/i18n';
+import { i18n, loadedTextResources } from '@/i18n';
+import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish } from '@/testing/englishText.mjs';
 import { MorvikController } from '@/devices/morvik/engine/controller';
 import { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
 import { createDemoMorvikConnection } from '@/devices/morvik/sim/demoMorvikConnection';
@@ -31,8 +32,9 @@ const file = (name: string, length: number) => {
   return Object.assign(new File([bytes], name), { arrayBuffer: async () => bytes.buffer });
 };
 
-afterEach(() => {
+afterEach(async () => {
   cleanup();
+  await i18n.changeLanguage('en');
   setHostBridge(null);
   vi.restoreAllMocks();
 });
@@ -66,6 +68,28 @@ const windowEnded = (bridge: FakeHostBridge) =>
   bridge.calls.some((c) => c.command === 'plugin:window|destroy' || c.command === 'plugin:window|close');
 
 describe('Morvik MCU update page', () => {
+  it.each([
+    ['en', 'Morvik firmware image is 385 B, which is not a whole number of 128 B chunks (1 B left over).'],
+    ['de', 'Das Morvik-Firmware-Abbild ist 385 B groß, keine ganze Zahl von 128-B-Blöcken (1 B bleiben übrig).'],
+  ] as const)("refuses a partial chunk in the user's language (%s)", async (lng, said) => {
+    await i18n.changeLanguage(lng);
+    const { engine } = await connectedEngine();
+    render(
+      <MemoryRouter>
+        <MorvikMcuUpdatePage engine={engine} settleMs={10} />
+      </MemoryRouter>,
+    );
+    fireEvent.change(await screen.findByTestId('morvik-fw-file'), { target: { files: [file('x.bin', 385)] } });
+    const alert = (await screen.findByRole('alert')).textContent ?? '';
+    expect(alert).toContain(said);
+    if (lng === 'de') {
+      const base = loadedTextResources() as Record<string, { translation: Record<string, string> }>;
+      const words = englishOnlyWords(Object.values(base.en.translation), Object.values(base.de.translation));
+      for (const word of ENGLISH_WORDS) words.add(word);
+      expect(findEnglish([alert], words, LITERALS)).toEqual([]);
+    }
+  });
+
   it('refuses a partial chunk, confirms three chunks, transfers them, and can abort a transfer', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
     const { engine } = await connectedEngine();

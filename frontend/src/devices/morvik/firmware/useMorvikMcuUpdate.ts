@@ -4,6 +4,7 @@
  * release in a firmware cache, the chosen image with its checks, the settings
  * export, and the transfer with the LED and remote-control restore after it.
  */
+import { describeError } from '@/i18n/errors';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceFamily } from '@/catalog';
@@ -32,7 +33,8 @@ export interface ChosenImage extends ImageIdentity {
 /** Chunk numbers are two bytes: the transfer can number no more chunks than this. */
 export const MORVIK_MAX_IMAGE_BYTES = MCU_IMAGE_READ_MAX_SIZE;
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+/** An error's text in the user's language (a keyed error through its key, any other through its message). */
+const messageOf = (e: unknown) => describeError(e);
 
 /** A refusal of an image before it reaches the amplifier, in the user's words. */
 class ImageRefused extends Error {

@@ -54,7 +54,7 @@ function slowStore(): MorvikPresetStore & { saves: number } {
     erase: async () => {},
     export: async () => ({ data: new Uint8Array(1), suggestedName: 'x.bin', mimeType: 'application/octet-stream' }),
     validate: async () => {
-      throw new MorvikUserError('x', 'app.morvik.preset.notValidated');
+      throw new MorvikUserError('app.morvik.preset.notValidated', {}, 'x');
     },
     import: async () => {},
     subscribe: () => () => {},

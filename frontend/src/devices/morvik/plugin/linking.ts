@@ -43,7 +43,6 @@ type What = [english: string, key: string, params?: Record<string, unknown>];
 
 function notConfirmed([what, whatKey, whatParams]: What, channel: number): MorvikUserError {
   return new MorvikUserError(
-    `the amplifier did not confirm ${what} of CH${channel + 1}`,
     'app.morvik.link.notConfirmed',
     {
       what,
@@ -51,6 +50,7 @@ function notConfirmed([what, whatKey, whatParams]: What, channel: number): Morvi
       whatParams,
       channel: channel + 1,
     },
+    `the amplifier did not confirm ${what} of CH${channel + 1}`,
   );
 }
 
@@ -65,9 +65,9 @@ async function copyEq(
   const source = table[from];
   if (source.some((band) => band === null)) {
     throw new MorvikUserError(
-      `The EQ of CH${from + 1} has not been loaded from the amplifier yet - wait for it to finish and link again.`,
       'app.morvik.link.eqNotLoaded',
       { channel: from + 1 },
+      `The EQ of CH${from + 1} has not been loaded from the amplifier yet - wait for it to finish and link again.`,
     );
   }
   for (const band of source as MorvikEqBand[]) {
@@ -120,7 +120,7 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
   const ctl = (): MorvikController | null => engine.getController();
   const checkPair = (pair: number): void => {
     if (!Number.isInteger(pair) || pair < 0 || pair >= PAIR_COUNT)
-      throw new MorvikUserError(`There is no pair ${pair + 1}.`, 'app.morvik.link.noPair', { n: pair + 1 });
+      throw new MorvikUserError('app.morvik.link.noPair', { n: pair + 1 }, `There is no pair ${pair + 1}.`);
   };
   const listeners = new Set<() => void>();
   const notify = (): void => listeners.forEach((l) => l());
@@ -139,7 +139,7 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
     async link(ref: PairRef, source: 'even' | 'odd'): Promise<void> {
       checkPair(ref.pair);
       const c = ctl();
-      if (!c) throw new MorvikUserError('Not connected.', 'app.morvik.notConnected');
+      if (!c) throw new MorvikUserError('app.morvik.notConnected', {}, 'Not connected.');
       const even = 2 * ref.pair;
       const [from, to] = source === 'even' ? [even, even + 1] : [even + 1, even];
       const output = ref.kind === 'per-output';
@@ -154,7 +154,6 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
         const reason = error instanceof Error ? error.message : String(error);
         console.warn('[Morvik linking]', error);
         throw new MorvikUserError(
-          `Linking CH${even + 1} and CH${even + 2} failed: ${reason}`,
           'app.morvik.link.failed',
           {
             a: even + 1,
@@ -163,6 +162,7 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
             reasonParams: error instanceof MorvikUserError ? error.params : null,
             reason,
           },
+          `Linking CH${even + 1} and CH${even + 2} failed: ${reason}`,
           { cause: error },
         );
       }
@@ -175,7 +175,7 @@ export function createMorvikChannelLinking(engine: MorvikDSP, clock: MorvikClock
     },
     isEqsBypassed: (_ref: ChannelRef) => false,
     setEqsBypassed: async () => {
-      throw new MorvikUserError('This amplifier has no EQ bypass.', 'app.morvik.link.noBypass');
+      throw new MorvikUserError('app.morvik.link.noBypass', {}, 'This amplifier has no EQ bypass.');
     },
     isLevelLinked: (ref) => ref.kind === 'per-output' && levelLinks(engine).has(ref.pair),
     setLevelLinked(ref, value) {

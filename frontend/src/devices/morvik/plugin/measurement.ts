@@ -46,7 +46,7 @@ export function createMorvikMeasurementTarget(
     getActiveSlot: () => engine.getController()?.state.activeSlot ?? 0,
     async setOutputMuting(mask, muted) {
       const c = engine.getController();
-      if (!c) throw new MorvikUserError('Not connected.', 'app.morvik.notConnected');
+      if (!c) throw new MorvikUserError('app.morvik.notConnected', {}, 'Not connected.');
       await c.setOutputMuting(mask & 0xff, muted);
     },
     getOutputMuting: () => [...(engine.getController()?.state.mutes ?? new Array<boolean>(8).fill(false))],

@@ -80,13 +80,14 @@ export function snapshotDifferences(want: Snapshot, have: Snapshot): string[] {
 }
 
 function notConnected(): MorvikUserError {
-  return new MorvikUserError('Not connected — the preset was not saved.', 'app.morvik.preset.notConnected');
+  return new MorvikUserError('app.morvik.preset.notConnected', {}, 'Not connected — the preset was not saved.');
 }
 
 function connectionDropped(): MorvikUserError {
   return new MorvikUserError(
-    'The connection dropped while saving — the preset may not be stored. Reconnect and save again.',
     'app.morvik.preset.connectionDropped',
+    {},
+    'The connection dropped while saving — the preset may not be stored. Reconnect and save again.',
   );
 }
 
@@ -156,8 +157,9 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
     }
     if (c.state.lastFrameAt <= since) {
       throw new MorvikUserError(
-        'The amplifier did not answer the read-back, so the save could not be verified. The preset may not be stored — reconnect and try again.',
         'app.morvik.preset.readBackSilent',
+        {},
+        'The amplifier did not answer the read-back, so the save could not be verified. The preset may not be stored — reconnect and try again.',
       );
     }
   }
@@ -219,9 +221,9 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
       if (left.length > 0 || differences.length > 0) {
         const keys = differences;
         throw new MorvikUserError(
-          `Saved, but the bank did not keep ${keys.length} of them: ${keys.slice(0, 12).join(', ')}${keys.length > 12 ? ' …' : ''}`,
           'app.morvik.preset.notKept',
           { n: keys.length, keys: keys.slice(0, 12).join(', ') + (keys.length > 12 ? ' …' : '') },
+          `Saved, but the bank did not keep ${keys.length} of them: ${keys.slice(0, 12).join(', ')}${keys.length > 12 ? ' …' : ''}`,
         );
       }
     } catch (error) {
@@ -286,7 +288,11 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
     },
     async import(handle: ValidatedPreset, onProgress?: ProgressCallback, options: { signal?: AbortSignal } = {}) {
       if (!handles.has(handle as object))
-        throw new MorvikUserError('Validate the preset file before importing it.', 'app.morvik.preset.notValidated');
+        throw new MorvikUserError(
+          'app.morvik.preset.notValidated',
+          {},
+          'Validate the preset file before importing it.',
+        );
       const c = controllerOrThrow();
       const report = handle.parsed as ValidationReport;
       c.pairLinks.clear();
@@ -316,9 +322,9 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
         const labels = result.unacknowledged.map((u) => u.label);
         const notes = result.skipped.length ? ` — also not sent: ${result.skipped.join('; ')}` : '';
         throw new MorvikUserError(
-          `Morvik import incomplete: ${labels.length} of ${plan.commands.length} writes were never acknowledged (${firstItems(labels, 5)})${notes}`,
           'app.morvik.preset.importIncomplete',
           { n: labels.length, total: plan.commands.length, labels: firstItems(labels, 5) },
+          `Morvik import incomplete: ${labels.length} of ${plan.commands.length} writes were never acknowledged (${firstItems(labels, 5)})${notes}`,
         );
       }
     },

@@ -245,13 +245,13 @@ export function createChannelGainModel(engine: MorvikDSP): ChannelGainModel {
               MorvikParam.CH1Level + ch,
               () => c.cmds.setChannelLevel(ch + 1, dbToStep(v)),
               (p) => p[1] === dbToStep(v),
-              `the level of CH${ch + 1}`,
+              { text: `the level of CH${ch + 1}`, key: 'app.morvik.what.channelLevel', values: { channel: ch + 1 } },
             )
           : c.writeConfirmed(
               MorvikParam.InputLevel,
               () => c.cmds.setInputLevel(ch, dbToStep(v)),
               (p) => p[0] === ch && p[1] === dbToStep(v),
-              `input level ${ch + 1}`,
+              { text: `input level ${ch + 1}`, key: 'app.morvik.what.inputLevel', values: { input: ch + 1 } },
             ),
       );
       return morvikWrite(engine, `level:${key(scope)}`, 'channel-gain', () =>
@@ -479,7 +479,7 @@ export function createEqChain(engine: MorvikDSP): EqChainModel {
     getBandGroup: () => null,
     async setBand(scope, index, band) {
       const c = ctl(engine);
-      if (!c) throw new Error('Not connected');
+      if (!c) throw new MorvikUserError('app.morvik.notConnected', {}, 'Not connected');
       const mask = 1 << scope.channel;
       const input = {
         index: index + 1,
@@ -493,7 +493,11 @@ export function createEqChain(engine: MorvikDSP): EqChainModel {
         id,
         () => (scope.kind === 'per-output' ? c.cmds.setOutputEq(mask, input) : c.cmds.setInputEq(mask, input)),
         (p) => (p[0] & mask) !== 0 && p[1] === index + 1,
-        `EQ band ${index + 1} of CH${scope.channel + 1}`,
+        {
+          text: `EQ band ${index + 1} of CH${scope.channel + 1}`,
+          key: 'app.morvik.what.eqBand',
+          values: { band: index + 1, channel: scope.channel + 1 },
+        },
       );
     },
     getCurve(scope, frequencies) {
@@ -551,7 +555,9 @@ export function createGainModel(engine: MorvikDSP): GainModel {
           param,
           () => (id === 'MASTER' ? c.cmds.setMainVolume(step) : c.cmds.setSubLevel(step)),
           (p) => p[1] === step,
-          `the ${id === 'MASTER' ? 'master volume' : 'subwoofer level'}`,
+          id === 'MASTER'
+            ? { text: 'the master volume', key: 'app.morvik.what.masterVolume' }
+            : { text: 'the subwoofer level', key: 'app.morvik.what.subLevel' },
         );
       });
     },
@@ -562,7 +568,7 @@ export function createGainModel(engine: MorvikDSP): GainModel {
           MorvikParam.MuteState,
           () => c.cmds.setMute(muted),
           (p) => (p[1] !== 0) === muted,
-          'the mute',
+          { text: 'the mute', key: 'app.morvik.what.mute' },
         ),
       );
     },
@@ -686,7 +692,7 @@ export function createFirmwareFlashModel(): FirmwareFlashModel {
 
 /** What the generic settings ask of an amplifier that does not have the setting. */
 const absent = (what: string) => async (): Promise<never> => {
-  throw new MorvikUserError(`This amplifier has no ${what} setting.`, 'app.morvik.settings.absent');
+  throw new MorvikUserError('app.morvik.settings.absent', {}, `This amplifier has no ${what} setting.`);
 };
 
 /**
@@ -701,12 +707,12 @@ export function createDeviceSettings(engine: MorvikDSP): DeviceSettingsModel {
     getAutoRemote: () => (ctl(engine) ? (ctl(engine)!.state.extControl ? 'always' : 'off') : null),
     async setAutoRemote(value: string) {
       const c = ctl(engine);
-      if (!c) throw new MorvikUserError('Not connected.', 'app.morvik.notConnected');
+      if (!c) throw new MorvikUserError('app.morvik.notConnected', {}, 'Not connected.');
       await c.writeConfirmed(
         MorvikParam.ExtControlSwitch,
         () => c.cmds.setExtControl(value !== 'off'),
         (p) => (p[1] !== 0) === (value !== 'off'),
-        'the external remote',
+        { text: 'the external remote', key: 'app.morvik.what.externalRemote' },
       );
     },
     getOffDelay: () => null,

@@ -33,11 +33,12 @@ export class MorvikPresetFormatError extends Error {
   readonly reason: MorvikPresetFormatReason;
   readonly params: Record<string, string | number>;
   constructor(
+    reason: MorvikPresetFormatReason,
+    options: { cause?: unknown; params?: Record<string, string | number> },
     message: string,
-    options?: { cause?: unknown; reason?: MorvikPresetFormatReason; params?: Record<string, string | number> },
   ) {
     super(message, options);
-    this.reason = options?.reason ?? 'decrypt';
+    this.reason = reason;
     this.params = options?.params ?? {};
   }
 }
@@ -49,8 +50,9 @@ export function shareKeyBytes(text: string): Uint8Array {
   const raw = utf8.encode(text);
   if (raw.length > 32)
     throw new MorvikPresetFormatError(
+      'keyMaterial',
+      {},
       `Key material is ${raw.length} B; AES-256 needs 32 and only left-padding of shorter keys is defined`,
-      { reason: 'keyMaterial' },
     );
   const key = new Uint8Array(32).fill(0x20);
   key.set(raw, 32 - raw.length);
@@ -59,8 +61,7 @@ export function shareKeyBytes(text: string): Uint8Array {
 
 export function shareIvBytes(text: string): Uint8Array {
   const iv = utf8.encode(text);
-  if (iv.length !== 16)
-    throw new MorvikPresetFormatError(`IV is ${iv.length} B; AES-CBC needs 16`, { reason: 'keyMaterial' });
+  if (iv.length !== 16) throw new MorvikPresetFormatError('keyMaterial', {}, `IV is ${iv.length} B; AES-CBC needs 16`);
   return iv;
 }
 
@@ -102,25 +103,30 @@ export async function decryptMorvikShareFile(
   texts: ShareCipherTexts = shareCipherTexts(),
 ): Promise<string> {
   if (text.length > MAX_SHARE_FILE_CHARS)
-    throw new MorvikPresetFormatError('Preset file is larger than 1 MB', { reason: 'tooLarge' });
+    throw new MorvikPresetFormatError('tooLarge', {}, 'Preset file is larger than 1 MB');
   const compact = text.trim().replace(/\s+/g, '');
-  if (!compact) throw new MorvikPresetFormatError('Preset file is empty', { reason: 'empty' });
+  if (!compact) throw new MorvikPresetFormatError('empty', {}, 'Preset file is empty');
   if (!STANDARD_BASE64.test(compact) || compact.length % 4 === 1) {
-    throw new MorvikPresetFormatError('Preset file is not standard Base64 (URL-safe Base64 is not accepted)', {
-      reason: 'notBase64',
-    });
+    throw new MorvikPresetFormatError(
+      'notBase64',
+      {},
+      'Preset file is not standard Base64 (URL-safe Base64 is not accepted)',
+    );
   }
   let cipher: Uint8Array;
   try {
     cipher = base64ToBytes(compact);
   } catch (cause) {
-    throw new MorvikPresetFormatError('Preset file is not valid Base64', { cause, reason: 'notBase64' });
+    throw new MorvikPresetFormatError('notBase64', { cause }, 'Preset file is not valid Base64');
   }
   if (cipher.length === 0 || cipher.length % 16 !== 0) {
-    throw new MorvikPresetFormatError(`Ciphertext is ${cipher.length} B, not a whole number of AES blocks`, {
-      reason: 'cipherLength',
-      params: { bytes: cipher.length },
-    });
+    throw new MorvikPresetFormatError(
+      'cipherLength',
+      {
+        params: { bytes: cipher.length },
+      },
+      `Ciphertext is ${cipher.length} B, not a whole number of AES blocks`,
+    );
   }
   let plain: ArrayBuffer;
   try {
@@ -128,15 +134,18 @@ export async function decryptMorvikShareFile(
     plain = await crypto.subtle.decrypt({ name: 'AES-CBC', iv: iv as BufferSource }, key, cipher as BufferSource);
   } catch (cause) {
     if (cause instanceof MorvikPresetFormatError) throw cause;
-    throw new MorvikPresetFormatError('AES-256-CBC decrypt failed — wrong key/IV, or the file is not a Morvik preset', {
-      cause,
-      reason: 'decrypt',
-    });
+    throw new MorvikPresetFormatError(
+      'decrypt',
+      {
+        cause,
+      },
+      'AES-256-CBC decrypt failed — wrong key/IV, or the file is not a Morvik preset',
+    );
   }
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(plain);
   } catch (cause) {
-    throw new MorvikPresetFormatError('Decrypted payload is not UTF-8 text', { cause, reason: 'notText' });
+    throw new MorvikPresetFormatError('notText', { cause }, 'Decrypted payload is not UTF-8 text');
   }
 }
 
@@ -161,30 +170,36 @@ export async function readMorvikShareFile(text: string, texts?: ShareCipherTexts
   try {
     value = JSON.parse(json);
   } catch (cause) {
-    throw new MorvikPresetFormatError('Decrypted payload is not JSON', { cause, reason: 'notJson' });
+    throw new MorvikPresetFormatError('notJson', { cause }, 'Decrypted payload is not JSON');
   }
   if (!value || typeof value !== 'object' || Array.isArray(value))
-    throw new MorvikPresetFormatError('Decrypted JSON is not a ShareFileBean object', { reason: 'notBean' });
+    throw new MorvikPresetFormatError('notBean', {}, 'Decrypted JSON is not a ShareFileBean object');
   const bean = value as Record<string, unknown>;
   for (const field of ['dateStr', 'typeStr', 'name', 'data']) {
     if (typeof bean[field] !== 'string')
-      throw new MorvikPresetFormatError(`ShareFileBean.${field} is missing or not a string`, {
-        reason: 'field',
-        params: { field },
-      });
+      throw new MorvikPresetFormatError(
+        'field',
+        {
+          params: { field },
+        },
+        `ShareFileBean.${field} is missing or not a string`,
+      );
   }
   if (typeof bean.type !== 'number' || !Number.isFinite(bean.type))
-    throw new MorvikPresetFormatError('ShareFileBean.type is missing or not a number', {
-      reason: 'field',
-      params: { field: 'type' },
-    });
+    throw new MorvikPresetFormatError(
+      'field',
+      {
+        params: { field: 'type' },
+      },
+      'ShareFileBean.type is missing or not a number',
+    );
   const data = bean.data as string;
-  if (!HEX.test(data))
-    throw new MorvikPresetFormatError('ShareFileBean.data contains non-hex characters', { reason: 'data' });
+  if (!HEX.test(data)) throw new MorvikPresetFormatError('data', {}, 'ShareFileBean.data contains non-hex characters');
   if (data.length % 2 !== 0)
     throw new MorvikPresetFormatError(
+      'data',
+      {},
       `ShareFileBean.data has an odd length (${data.length} chars) — a nibble is missing`,
-      { reason: 'data' },
     );
   return {
     dateStr: bean.dateStr as string,
@@ -198,7 +213,7 @@ export async function readMorvikShareFile(text: string, texts?: ShareCipherTexts
 /** The file text of a bean (keys in the order the maker's tools write them). */
 export async function writeMorvikShareFile(bean: ShareFileBean, texts?: ShareCipherTexts): Promise<string> {
   if (!HEX.test(bean.data) || bean.data.length % 2 !== 0)
-    throw new MorvikPresetFormatError('refusing to write a bean whose data is not whole hex bytes', { reason: 'data' });
+    throw new MorvikPresetFormatError('data', {}, 'refusing to write a bean whose data is not whole hex bytes');
   const json = JSON.stringify({
     data: bean.data,
     dateStr: bean.dateStr,

@@ -4,6 +4,7 @@
  * value was read back; meter polls go through the background lane so that
  * they never hold up the user's writes.
  */
+import { makeError } from '@/i18n/errors';
 import { QUELLA_DEFAULT_NAME, type QuellaCapabilities, type QuellaModel } from '@/devices/quella/model/catalogue';
 import {
   QuellaProtocol,
@@ -179,7 +180,8 @@ export class QuellaDSP {
 
   async write(command: string): Promise<QuellaExchange> {
     const session = this.session;
-    if (!session) throw new Error('[QuellaDSP] write without a session');
+    if (!session)
+      throw makeError('app.quella.errors.noProcessor', {}, { message: '[QuellaDSP] write without a session' });
     this.writesInFlight++;
     try {
       return await session.set(command);
@@ -191,7 +193,8 @@ export class QuellaDSP {
 
   async read(command: string, options: { lane?: Lane } = {}): Promise<QuellaExchange> {
     const session = this.session;
-    if (!session) throw new Error('[QuellaDSP] read without a session');
+    if (!session)
+      throw makeError('app.quella.errors.noProcessor', {}, { message: '[QuellaDSP] read without a session' });
     try {
       return await session.get(command, options);
     } finally {
@@ -201,13 +204,15 @@ export class QuellaDSP {
 
   async refresh(): Promise<void> {
     const session = this.session;
-    if (!session) throw new Error('[QuellaDSP] refresh without a session');
+    if (!session)
+      throw makeError('app.quella.errors.noProcessor', {}, { message: '[QuellaDSP] refresh without a session' });
     await this.rehydrate(session, 'reset', () => session.refresh());
   }
 
   async recallPreset(slot: number): Promise<void> {
     const session = this.session;
-    if (!session) throw new Error('[QuellaDSP] recall without a session');
+    if (!session)
+      throw makeError('app.quella.errors.noProcessor', {}, { message: '[QuellaDSP] recall without a session' });
     await this.rehydrate(session, 'recall', () => session.recallPreset(slot));
   }
 

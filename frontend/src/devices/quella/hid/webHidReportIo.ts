@@ -1,4 +1,5 @@
 /** Quella report I/O over the browser's WebHID (browsers only; not in the desktop application). */
+import { makeError } from '@/i18n/errors';
 import { QuellaTimeoutError } from '@/devices/quella/errors';
 import {
   browserWebHid,
@@ -38,10 +39,15 @@ export async function openWebHidQuellaReportIo(
   const granted = await grantedQuellaWebHid(hid);
   if (options.id) {
     const named = granted.find((d) => webHidDeviceId(d) === options.id);
-    if (!named) throw new Error(`USB-HID device ${options.id} is no longer available`);
+    if (!named)
+      throw makeError(
+        'app.quella.errors.deviceGone',
+        {},
+        { message: `USB-HID device ${options.id} is no longer available` },
+      );
     return openIo(named);
   }
   const device = granted[0] ?? (await requestWebHidDevices(QUELLA_WEBHID_FILTERS, hid))[0];
-  if (!device) throw new Error('no hid founded');
+  if (!device) throw makeError('app.quella.errors.noDevice', {}, { message: 'no hid founded' });
   return openIo(device);
 }

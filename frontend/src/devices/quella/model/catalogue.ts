@@ -411,6 +411,7 @@ export type TrimTarget =
 
 /** What a trim channel number addresses: analog inputs, then two Bluetooth, two digital and two player channels. */
 export function trimTarget(analogInputs: number, channel: number): TrimTarget | null {
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: channel numbers come from the model's own table
   if (channel < 0) throw new RangeError(`Quella trim channel ${channel} negative`);
   if (channel < analogInputs) return { kind: 'analog', index: channel };
   const rest = channel - analogInputs;
@@ -422,9 +423,11 @@ export function trimTarget(analogInputs: number, channel: number): TrimTarget | 
 
 /** What a standard-EQ channel number addresses: analog inputs, then the two digital channels. */
 export function standardEqTarget(analogInputs: number, channel: number): { kind: 'analog' | 'digital'; index: number } {
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: channel numbers come from the model's own table
   if (channel < 0) throw new RangeError(`Quella standard-EQ channel ${channel} negative`);
   if (channel < analogInputs) return { kind: 'analog', index: channel };
   if (channel < analogInputs + 2) return { kind: 'digital', index: channel - analogInputs };
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: channel numbers come from the model's own table
   throw new RangeError(`Quella standard-EQ channel ${channel} beyond analog+2`);
 }
 
@@ -505,6 +508,7 @@ const ISO: Readonly<Record<number, readonly number[]>> = Object.freeze({
 
 export function isoBandFrequencies(bands: number): readonly number[] {
   const table = ISO[bands];
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: band counts come from the model catalogue, which has a table for each
   if (!table) throw new RangeError(`Quella: no ISO table for ${bands} bands (5/15/30/31)`);
   return table;
 }

@@ -1,4 +1,5 @@
 /** The Tools-tab field that sets or clears the processor's password. */
+import { describeError } from '@/i18n/errors';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
@@ -23,7 +24,7 @@ export function QuellaPasswordTool({ engine }: { engine: QuellaDSP }) {
       setValue('');
     } catch (error) {
       console.warn('[Quella settings] setPassword failed:', error instanceof Error ? error.message : error);
-      setOutcome({ kind: 'failed', message: error instanceof Error ? error.message : String(error) });
+      setOutcome({ kind: 'failed', message: describeError(error) });
     } finally {
       setBusy(false);
     }

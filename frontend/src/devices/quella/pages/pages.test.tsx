@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { i18n } from '@/i18n';
+import { i18n, loadedTextResources } from '@/i18n';
+import { QuellaTimeoutError } from '@/devices/quella/errors';
+import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish } from '@/testing/englishText.mjs';
 import quellaTexts from '@/i18n/tables/quella';
 import { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { askQuellaPassword } from '@/devices/quella/plugin/passwordPrompt';
@@ -16,7 +18,10 @@ beforeAll(async () => {
   i18n.addResourceBundle('de', 'translation', quellaTexts.de, true, true);
   await i18n.changeLanguage('en');
 });
-afterEach(cleanup);
+afterEach(async () => {
+  cleanup();
+  await i18n.changeLanguage('en');
+});
 
 describe('connect password dialog', () => {
   it('answers the connect flow with the password, says when one was refused, and cancels', async () => {
@@ -46,6 +51,34 @@ describe('connect password dialog', () => {
 });
 
 describe('password tool', () => {
+  it.each([
+    ['en', 'The processor did not answer in time.'],
+    ['de', 'Der Prozessor hat nicht rechtzeitig geantwortet.'],
+  ] as const)('says in %s that the processor did not answer the new password', async (lng, said) => {
+    await i18n.changeLanguage(lng);
+    const sim = new QuellaSimulator({ model: 'Quella A2' });
+    const engine = new QuellaDSP();
+    await engine.attach({
+      request: async (t) => {
+        if (t.includes('setPassword')) throw new QuellaTimeoutError();
+        return sim.request(t);
+      },
+    });
+    render(<QuellaPasswordTool engine={engine} />);
+    fireEvent.change(screen.getByLabelText(quellaTexts[lng]['jwxQuella.tools.passwordLabel']), {
+      target: { value: 'secret12' },
+    });
+    fireEvent.click(screen.getByRole('button', { name: quellaTexts[lng]['jwxQuella.tools.set'] }));
+    const alert = (await screen.findByRole('alert')).textContent ?? '';
+    expect(alert).toContain(said);
+    if (lng === 'de') {
+      const base = loadedTextResources() as Record<string, { translation: Record<string, string> }>;
+      const words = englishOnlyWords(Object.values(base.en.translation), Object.values(base.de.translation));
+      for (const word of ENGLISH_WORDS) words.add(word);
+      expect(findEnglish([alert], words, LITERALS)).toEqual([]);
+    }
+  });
+
   it('sets a password the next connect asks for, and clears it again', async () => {
     const sim = new QuellaSimulator({ model: 'Quella A2' });
     const engine = new QuellaDSP();

@@ -1,4 +1,5 @@
 /** The inspector's raw text-command panel: one command line, the exchange logged by the page. */
+import { describeError } from '@/i18n/errors';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
@@ -17,7 +18,7 @@ export function RawTextPanel({ engine, log = () => undefined }: InspectorRawPane
       await quellaRawCommand(controller, command, log);
     } catch (error) {
       // A failed exchange is already in the log; an empty command is not.
-      if (command.trim() === '') log(`✗ ${error instanceof Error ? error.message : String(error)}`);
+      if (command.trim() === '') log(`✗ ${describeError(error)}`);
     } finally {
       setBusy(false);
     }

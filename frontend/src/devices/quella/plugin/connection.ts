@@ -67,6 +67,7 @@ export class QuellaHidConnection {
   }
 
   async write(): Promise<void> {
+    // eslint-disable-next-line zuno/no-literal-text -- a wiring fault: nothing but the Quella session writes to this link
     throw new Error(`${this.tag} raw write is not supported — drive the Quella session instead`);
   }
 

@@ -21,6 +21,7 @@ export class QuellaController {
   async handshake() {
     const identity = this.engine.who();
     const state = this.engine.deviceState();
+    // eslint-disable-next-line zuno/no-literal-text -- a wiring fault: the session attaches before it asks for the handshake
     if (!identity || !state) throw new Error('[Quella] handshake before the session was attached');
     const deviceId = MODEL_OF[identity.model.id];
     const used = new Set(state.presets.map((p) => p.index));
@@ -40,6 +41,7 @@ export class QuellaController {
   }
 
   async keepAlive(): Promise<void> {
+    // eslint-disable-next-line zuno/no-literal-text -- a wiring fault: keep-alives run only while the session is attached
     if (!this.engine.getSession()) throw new Error('[Quella] keepAlive without a session');
     await this.engine.read(C.get('getMainVolume'));
   }

@@ -3,6 +3,7 @@
  * read asks the device again and shows what the engine then holds), the raw
  * text-command tool, and the hardware-test description.
  */
+import { makeError } from '@/i18n/errors';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
 import type { QuellaExchange } from '@/devices/quella/protocol/protocol';
@@ -26,7 +27,7 @@ async function stateAfter(engine: QuellaDSP, commands: string | readonly string[
   for (const command of commands === null ? [] : typeof commands === 'string' ? [commands] : commands)
     await engine.read(command);
   const state = engine.deviceState();
-  if (!state) throw new Error('No Quella processor is attached');
+  if (!state) throw makeError('app.quella.errors.noProcessor', {}, { message: 'No Quella processor is attached' });
   return state;
 }
 
@@ -67,14 +68,20 @@ function outputField(
     description,
     read: async (engine, { channel }) => {
       const output = (await stateAfter(engine, command(channel))).outputs[channel];
-      if (!output) throw new Error(`The processor has no output ${channel + 1}`);
+      if (!output)
+        throw makeError(
+          'app.quella.errors.noOutput',
+          { output: channel + 1 },
+          { message: `The processor has no output ${channel + 1}` },
+        );
       return pick(output);
     },
   };
 }
 
 const attached = <T>(value: T | null): T => {
-  if (value === null) throw new Error('No Quella processor is attached');
+  if (value === null)
+    throw makeError('app.quella.errors.noProcessor', {}, { message: 'No Quella processor is attached' });
   return value;
 };
 
@@ -213,7 +220,8 @@ export async function quellaRawCommand(
   log: (line: string) => void,
 ): Promise<QuellaExchange> {
   const command = text.trim();
-  if (command === '') throw new Error('Type a command, e.g. getMainVolume?');
+  if (command === '')
+    throw makeError('app.quella.errors.typeCommand', {}, { message: 'Type a command, e.g. getMainVolume?' });
   try {
     const exchange = await (isQuellaWriteCommand(command) ? engine.write(command) : engine.read(command));
     log(

@@ -114,6 +114,7 @@ export function createQuellaSession(
   return {
     async attach(connection: unknown, handle?: unknown) {
       const quella = asQuellaHidConnection(connection);
+      // eslint-disable-next-line zuno/no-literal-text -- a wiring fault: the connect flow hands this family its own links only
       if (!quella) throw new Error('[Quella] the connection does not carry a Quella link');
       const ble = quella.kind === 'host-ble';
       let identity;

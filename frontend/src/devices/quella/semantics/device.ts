@@ -1,4 +1,5 @@
 /** Device information and device settings of a Quella processor. */
+import { makeError } from '@/i18n/errors';
 import { type DeviceInfoModel, type DeviceInfoValue, type DeviceSettingsModel, PendingWrite } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_BRAND, QUELLA_DEFAULT_NAME, QUELLA_PRESET_SLOTS } from '@/devices/quella/model/catalogue';
@@ -44,7 +45,10 @@ export function createQuellaDeviceInfo(engine: QuellaDSP): DeviceInfoModel {
   };
 }
 
-const notHere = (what: string) => Promise.reject(new Error(`Quella: ${what} is not available on this device`));
+const notHere = (what: string) =>
+  Promise.reject(
+    makeError('app.quella.errors.notAvailable', {}, { message: `Quella: ${what} is not available on this device` }),
+  );
 
 export function createQuellaDeviceSettings(engine: QuellaDSP): DeviceSettingsModel {
   return {
@@ -90,8 +94,14 @@ export function createQuellaDeviceSettings(engine: QuellaDSP): DeviceSettingsMod
     },
     async setActivePresetName(name) {
       const active = this.getActivePresetName();
-      if (!active) throw new Error('Quella: no active preset to rename');
-      if (!isValidPresetName(name)) throw new RangeError('Quella preset name must be 1…10 chars of [A-Za-z0-9_]');
+      if (!active)
+        throw makeError('app.quella.errors.noActivePreset', {}, { message: 'Quella: no active preset to rename' });
+      if (!isValidPresetName(name))
+        throw Object.assign(
+          // eslint-disable-next-line zuno/no-literal-text -- the English message for the log; the page shows the key below
+          new RangeError('Quella preset name must be 1…10 chars of [A-Za-z0-9_]'),
+          { i18nKey: 'app.quella.errors.presetName' },
+        );
       await engine.write(C.saveConfig(active.slot, name));
     },
     getSlotNames() {

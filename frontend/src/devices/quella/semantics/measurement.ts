@@ -3,6 +3,7 @@
  * models, with speaker types from the output aliases and strict mute of a
  * mask in one multi-channel command, read back afterwards.
  */
+import { makeError } from '@/i18n/errors';
 import { DeviceFamily } from '@/catalog';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
@@ -56,9 +57,15 @@ export type QuellaMeasurementTarget = MeasurementTarget & {
 export function createQuellaMeasurementTarget(engine: QuellaDSP): QuellaMeasurementTarget {
   async function strictMute(mask: number, muted: boolean): Promise<void> {
     const caps = engine.caps();
-    if (!caps) throw new Error('Quella strict mute: device capabilities not loaded');
+    if (!caps)
+      throw makeError(
+        'app.quella.errors.noProcessor',
+        {},
+        { message: 'Quella strict mute: device capabilities not loaded' },
+      );
     const outputs = Array.from({ length: caps.outputs }, (_, i) => i).filter((i) => (mask >>> i) & 1);
     if (outputs.length === 0)
+      // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the measurement mutes outputs of this processor only
       throw new Error(`Quella strict mute: mask 0x${mask.toString(16)} names no output of ${caps.outputs}`);
     await engine.write(C.setMute(outputs.map((i) => [i, muted] as const)));
     await engine.read(C.get('getMute'));

@@ -1,4 +1,5 @@
 /** The eight preset memories of a Quella processor: recall, save, erase; no files. */
+import { makeError } from '@/i18n/errors';
 import type { PresetSlot, PresetStoreModel } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_PRESET_SLOTS } from '@/devices/quella/model/catalogue';
@@ -6,7 +7,13 @@ import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
 import { onEngineChange } from './common';
 
 const unsupported = (operation: string) =>
-  Promise.reject(new Error(`Preset operation not supported on this device: ${operation}`));
+  Promise.reject(
+    makeError(
+      'app.quella.errors.presetUnsupported',
+      {},
+      { message: `Preset operation not supported on this device: ${operation}` },
+    ),
+  );
 
 export function createQuellaPresetStore(engine: QuellaDSP): PresetStoreModel {
   const filled = () => new Map((engine.deviceState()?.presets ?? []).map((p) => [p.index, p.name]));

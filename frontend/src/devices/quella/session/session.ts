@@ -3,6 +3,7 @@
  * feature flags and capabilities, the full read ("dump") folded into an
  * immutable device state, and writes with an automatic read-back.
  */
+import { makeError } from '@/i18n/errors';
 import { QuellaSessionError, errorCode } from '@/devices/quella/errors';
 import {
   NO_FEATURE_FLAGS,
@@ -192,7 +193,11 @@ export class QuellaSession {
     const reply = exchange.classified;
     if (reply.kind === 'password' && (reply.result === 'fail' || reply.result === 'error')) {
       // A refusal must not pass for a confirmation.
-      throw new Error(`Quella: the device refused "${maskQuellaSecrets(command)}" (${reply.result})`);
+      throw makeError(
+        'app.quella.errors.refused',
+        {},
+        { message: `Quella: the device refused "${maskQuellaSecrets(command)}" (${reply.result})` },
+      );
     }
     this.fold(exchange);
     if (reply.kind !== 'config') {
