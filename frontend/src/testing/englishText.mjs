@@ -177,3 +177,95 @@ export function germanCheckWords(english, german) {
   for (const word of dictionaryEnglishWords(german)) words.add(word);
   return words;
 }
+
+/*
+ * The other way round: German left in a page shown in English. The same
+ * three sources: the German table's words no English text uses, words named
+ * here, and a list of common German words (about 600 of them), less the
+ * English table's words and the words both languages write alike.
+ */
+
+/** German words the tables may lack, named here so they are caught wherever they appear. */
+export const GERMAN_WORDS = Object.freeze([
+  'und',
+  'der',
+  'das',
+  'nicht',
+  'mit',
+  'wird',
+  'ist',
+  'kein',
+  'keine',
+  'fehler',
+  'abbrechen',
+  'abgebrochen',
+  'pegel',
+  'kanal',
+  'kanäle',
+  'verzögerung',
+  'lautsprecher',
+  'verstärker',
+  'einstellungen',
+  'messung',
+  'datei',
+  'speichern',
+  'laden',
+  'zurück',
+  'weiter',
+  'schließen',
+]);
+
+/** Lower-case words of the German texts that no English text uses. */
+export function germanOnlyWords(german, english) {
+  return englishOnlyWords(german, english);
+}
+
+/**
+ * Lower-case common German words of three letters or more that English does
+ * not use: every word of the English texts and `SHARED_WORDS` are taken out.
+ */
+export function dictionaryGermanWords(english) {
+  /** @type {string[]} */
+  const dictionary = require('stopwords-de');
+  const en = new Set(SHARED_WORDS);
+  for (const text of english)
+    for (const word of wordsOf(text.replace(/\{\{[^}]*\}\}/g, ' '))) en.add(word.toLowerCase());
+  return new Set(dictionary.map((w) => w.toLowerCase()).filter((w) => w.length >= 3 && !en.has(w)));
+}
+
+/**
+ * Every word that flags German in an English page: the German table's words
+ * no English text uses, `GERMAN_WORDS`, and the common German words.
+ */
+export function englishCheckWords(english, german) {
+  const words = germanOnlyWords(german, english);
+  for (const word of GERMAN_WORDS) words.add(word);
+  for (const word of dictionaryGermanWords(english)) words.add(word);
+  return words;
+}
+
+/**
+ * The texts that show German: a German word, any word with an umlaut or ß,
+ * or a decimal comma in a number (a comma before exactly three digits groups
+ * thousands, as English writes them). `allowed` are cut out first, as in
+ * `findEnglish`.
+ */
+export function findGerman(texts, germanWords, allowed) {
+  const found = [];
+  for (const text of texts) {
+    let rest = text;
+    for (const literal of allowed)
+      rest =
+        typeof literal === 'string'
+          ? rest.split(literal).join(' ')
+          : rest.replace(
+              new RegExp(literal.source, literal.flags.includes('g') ? literal.flags : `${literal.flags}g`),
+              ' ',
+            );
+    const words = wordsOf(rest).filter((w) => germanWords.has(w.toLowerCase()) || /[äöüß]/i.test(w));
+    if (words.length > 0) found.push({ text, why: `German ${words.join(', ')}` });
+    const comma = /(?<![\d.,])\d+,(?!\d{3}(?![\d.,]))\d+(?![\d.,])/.exec(rest);
+    if (comma) found.push({ text, why: `decimal comma in ${comma[0]}` });
+  }
+  return found;
+}
