@@ -6,7 +6,8 @@
  * the debug panel collects every visible text (with placeholders, tooltips
  * and accessible names) and fails on English words (those only the English
  * texts use, and any dictionary word no German text uses) and on numbers
- * written with a decimal point.
+ * written with a decimal point. The service console and each of its tools
+ * and every family's own EQ, mixer and device RTA routes are walked too.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -87,12 +88,13 @@ describe('the application in German', () => {
       };
       await visit('launcher');
       const demos = [
-        ['qz-grand', /#\/qz\/app$/],
-        ['kavi-90-3', /#\/morvik\/app$/],
-        ['quella-a7', /#\/quella\/app$/],
-        ['volak6', /#\/dravo\/app$/],
+        ['qz-grand', '/qz'],
+        ['kavi-90-3', '/morvik'],
+        ['quella-a7', '/quella'],
+        ['volak6', '/dravo'],
       ] as const;
-      for (const [card, route] of demos) {
+      for (const [card, prefix] of demos) {
+        const route = new RegExp(`#${prefix}/app$`);
         await page.goto(`${rig.served.baseUrl}#/demo`);
         await page.locator(`[data-card="${card}"] button`).waitFor();
         await visit('demo');
@@ -105,11 +107,18 @@ describe('the application in German', () => {
           await page.locator('.zuno-info__button').click();
           await page.locator('.zuno-info__popover').waitFor();
           await visit(`${card} › INFO`);
-          for (const path of ['/eq', '/mixer', '/qz/eq', '/qz/mixer', '/update', '/display-update', '/rta']) {
+          for (const path of ['/eq', '/mixer', '/update', '/display-update', '/rta']) {
             await page.goto(`${rig.served.baseUrl}#${path}`);
             await page.waitForTimeout(300);
             await visit(path);
           }
+        }
+        // The family's own EQ and mixer routes and the RTA of the open device.
+        for (const path of [`${prefix}/eq`, `${prefix}/mixer`, '/device-rta']) {
+          await page.goto(`${rig.served.baseUrl}#${path}`);
+          await page.waitForTimeout(300);
+          await visit(`${card} › ${path}`);
+          await walkTabs(page, visit, `${card} › ${path}`);
         }
       }
       // The A2B demo chain: the chain page with every tab, on DELAY the set-aside of all delays and
@@ -125,6 +134,18 @@ describe('the application in German', () => {
       await visit('debug');
       await walkTabs(page, visit, 'debug', undefined, '[data-testid="qz-debug-panel"] [role="tab"]');
       await page.keyboard.press('Control+d');
+      // The service console (developer mode) and every tool it offers, with the chain still open.
+      await page.goto(`${rig.served.baseUrl}#/debug`);
+      await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 30000 });
+      await visit('/debug');
+      const tools = (await page.locator('.zuno-debug__card code').allInnerTexts()).map((r) => r.trim());
+      expect(tools.length).toBeGreaterThan(0);
+      for (const tool of tools) {
+        await page.goto(`${rig.served.baseUrl}#${tool}`);
+        await page.waitForTimeout(500);
+        await visit(`/debug › ${tool}`);
+        await walkTabs(page, visit, `/debug › ${tool}`, undefined, 'main [role="tab"], .zuno-debug [role="tab"]');
+      }
       await page.goto(`${rig.served.baseUrl}#/chain`);
       await page.locator('[data-page="qz-chain"]').waitFor({ timeout: 30000 });
       await visit('/chain');

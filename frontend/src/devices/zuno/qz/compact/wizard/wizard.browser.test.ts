@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { loadedTextResources } from '@/i18n';
 import { builtPageInChromium, openCompactDemo } from '@/testing';
-import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
+import { LITERALS, findEnglish, germanCheckWords, visibleTexts } from '@/testing/englishText.mjs';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -327,8 +327,7 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
       await visit('saved');
       const table = (language: 'en' | 'de') =>
         Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
-      const english = englishOnlyWords(table('en'), table('de'));
-      for (const word of ENGLISH_WORDS) english.add(word);
+      const english = germanCheckWords(table('en'), table('de'));
       expect(
         findEnglish(seen.keys(), english, [...LITERALS, ...MAKES]).map(
           (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
