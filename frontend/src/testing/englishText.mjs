@@ -51,6 +51,8 @@ export const LITERALS = Object.freeze([
   // remote-panel flag, and the Bluetooth states and actions it reports.
   /\bMASTER\b/,
   /^(Front|Rear|Sub) (Left|Right|Front|Rear|Mono|\(all\)|\(L\+R\))$/,
+  // The same speaker-group names in capitals, as the compact pages write them (also inside a button's name).
+  /\b(FRONT|REAR|SUB) (LEFT|RIGHT|FRONT|REAR|MONO)\b/,
   'ON RC',
   'WAITING',
   'DISCONNECT',
@@ -65,6 +67,10 @@ export const LITERALS = Object.freeze([
   /^IR$/,
   // The Dravo delay page's budget readout, a text its Part fixes.
   /\bFREE(?= \d+ smp\b)/,
+  // A filter type named after its mathematician, as the amplifier names it.
+  /\bChebyshev\b/,
+  // The colour themes' own names, fixed in every language.
+  /^(DARK|MORVIK|MIDNIGHT|VAPOR|EMBER|LIGHT)$/,
   // A target curve named after its maker.
   /\bHarman\b/,
   // The badge of a parametric band, the same short name in every language.
@@ -77,6 +83,8 @@ export const LITERALS = Object.freeze([
   /`claude login`/,
   // A field of a refused file, quoted as the file spells it (a path with an index or a dot).
   /„\w+(?:\[\d+\]|\.\w+)+“/,
+  // A file's name as saved or chosen (the names the program gives are the same in every language).
+  /\b[\w-]+\.(?:zuno\d|dravo\d|json|bin|frd|zma|txt|csv|wav)\b/,
 ]);
 
 /** Words of at least two letters, as the tables and pages write them. */

@@ -28,6 +28,7 @@ describe('the German check of English pages', () => {
     ['a list of numbers', 'Outputs 1, 2 and 3'],
     ['a decimal point', 'Gain -3.5 dB'],
     ['a product name', 'QZ Grand'],
+    ['a file name the program gives', 'Saved to zuno-preset-1.zuno1'],
   ])('passes %s', (_what, text) => {
     expect(findGerman([text], words, LITERALS)).toEqual([]);
   });

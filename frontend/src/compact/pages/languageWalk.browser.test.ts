@@ -35,6 +35,16 @@ const POLL = { timeout: 20000 };
 const table = (language: 'en' | 'de') =>
   Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
 
+/**
+ * The developer console's machine names: the log's entry types, the
+ * Bluetooth module's states with their raw values and its link commands.
+ */
+const CONSOLE_NAMES = [
+  /^(TX|RX|NTF|EVT|SEM|ERR)$/,
+  /^(STANDBY|CONNECTING|CONNECTED|ACTIVE|PAUSED|OFF|STOP|PLAY|PAUSE|FWD|REW) \(\d+\)/,
+  /^(A2DP|GATT|SPP|HFP) DISC$/,
+];
+
 /** The start pages are seen before a device is open; the wizard and the splash send elsewhere on their own. */
 const START_PAGES = new Set(['/', '/launcher', '/connect', '/wizard']);
 const DEVICE_ROUTES = [...PAGE_ROUTES.map(([path]) => path).filter((path) => !START_PAGES.has(path)), '/debug-log'];
@@ -58,7 +68,9 @@ async function walkTabs(page: Page, visit: (where: string) => Promise<void>, whe
   for (let i = 0; i < (await tabs.count()); i++) {
     const tab = tabs.nth(i);
     if (!(await tab.isVisible()) || !(await tab.isEnabled())) continue;
-    const name = (await tab.innerText()).trim();
+    // A page that changes its tabs on its own (a device page still loading) may drop one between count and read.
+    const name = (await tab.innerText({ timeout: 5000 }).catch(() => null))?.trim();
+    if (name === undefined) continue;
     await tab.click();
     await expect.poll(() => tab.getAttribute('aria-selected'), POLL).toBe('true');
     await visit(`${where} › ${name}`);
@@ -101,8 +113,8 @@ describe('the compact UI in one language only', () => {
       }
       const findings =
         language === 'de'
-          ? findEnglish(seen.keys(), germanCheckWords(table('en'), table('de')), LITERALS)
-          : findGerman(seen.keys(), englishCheckWords(table('en'), table('de')), LITERALS);
+          ? findEnglish(seen.keys(), germanCheckWords(table('en'), table('de')), [...LITERALS, ...CONSOLE_NAMES])
+          : findGerman(seen.keys(), englishCheckWords(table('en'), table('de')), [...LITERALS, ...CONSOLE_NAMES]);
       expect(findings.map((f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`)).toEqual([]);
       expect(errors).toEqual([]);
     },
