@@ -155,11 +155,12 @@ export function visibleTexts() {
  * English words from a dictionary (about 275,000 of them) catch a literal
  * that no text table holds, not only words the English table happens to use.
  *
- * Words German writes the same as English: units, abbreviations and loan
+ * Words German writes the same as English (and English the same as German,
+ * such as links): units, abbreviations and loan
  * words of the trade, and short German words that are English words too.
  * The German table's own words are left out as well (see below).
  */
-export const SHARED_WORDS = Object.freeze(['am', 'an', 'bass', 'die', 'hat', 'in', 'so', 'war']);
+export const SHARED_WORDS = Object.freeze(['am', 'an', 'bass', 'die', 'hat', 'in', 'links', 'so', 'war']);
 
 /**
  * Lower-case English dictionary words of three letters or more that German
