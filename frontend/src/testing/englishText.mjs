@@ -155,9 +155,9 @@ export function visibleTexts() {
  * English words from a dictionary (about 275,000 of them) catch a literal
  * that no text table holds, not only words the English table happens to use.
  *
- * Words German writes the same as English (and English the same as German,
- * such as links): units, abbreviations and loan
- * words of the trade, and short German words that are English words too.
+ * Words German writes the same as English: units, abbreviations and loan
+ * words of the trade, and short German words that are English words too
+ * (such as "links", left in German and the plural of link in English).
  * The German table's own words are left out as well (see below).
  */
 export const SHARED_WORDS = Object.freeze(['am', 'an', 'bass', 'die', 'hat', 'in', 'links', 'so', 'war']);
