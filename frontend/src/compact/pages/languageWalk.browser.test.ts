@@ -49,9 +49,21 @@ const CONSOLE_NAMES = [
 const START_PAGES = new Set(['/', '/launcher', '/connect', '/wizard']);
 const DEVICE_ROUTES = [...PAGE_ROUTES.map(([path]) => path).filter((path) => !START_PAGES.has(path)), '/debug-log'];
 
-/** Adds every text shown to `seen`, with where it was first seen. */
+/**
+ * Adds every text shown to `seen`, with where it was first seen, once the page has stopped changing (a page
+ * reads its values from the device after it opens); a page that never stands still (live readouts) is read
+ * after a few looks.
+ */
 async function collect(page: Page, seen: Map<string, string>, where: string): Promise<void> {
-  for (const text of await page.evaluate(visibleTexts)) if (!seen.has(text)) seen.set(text, where);
+  let last = await page.evaluate(visibleTexts);
+  for (let look = 0; look < 10; look++) {
+    await page.waitForTimeout(400);
+    const now = await page.evaluate(visibleTexts);
+    const same = now.join('\n') === last.join('\n');
+    last = now;
+    if (same) break;
+  }
+  for (const text of last) if (!seen.has(text)) seen.set(text, where);
 }
 
 /** Waits until the page under `route` stands (its address and a page of the shell shown). */
@@ -67,8 +79,8 @@ async function walkTabs(page: Page, visit: (where: string) => Promise<void>, whe
   let walked = 0;
   for (let i = 0; i < (await tabs.count()); i++) {
     const tab = tabs.nth(i);
-    if (!(await tab.isVisible()) || !(await tab.isEnabled())) continue;
     // A page that changes its tabs on its own (a device page still loading) may drop one between count and read.
+    if (!(await tab.isVisible()) || !(await tab.isEnabled({ timeout: 5000 }).catch(() => false))) continue;
     const name = (await tab.innerText({ timeout: 5000 }).catch(() => null))?.trim();
     if (name === undefined) continue;
     await tab.click();
