@@ -422,9 +422,10 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
           for (const line of text.split('\n'))
             if (line.trim() && !seen.has(line.trim())) seen.set(line.trim(), '/debug-log');
         expect(seen.size).toBeGreaterThan(30);
-        // The module's play and link state names with their raw values are the protocol's own.
-        const stateNames = /^(PLAY|PAUSE|FWD|REW|STOP) \(\d+\)$/;
-        const literals = [...LITERALS, stateNames];
+        // The module's play and link state names with their raw values, and its link commands, are the protocol's own.
+        const stateNames = /^(STANDBY|CONNECTING|CONNECTED|ACTIVE|PAUSED|OFF|STOP|PLAY|PAUSE|FWD|REW) \(\d+\)/;
+        const linkCommands = /^(A2DP|GATT|SPP|HFP) DISC$/;
+        const literals = [...LITERALS, stateNames, linkCommands];
         const findings = (
           language === 'de'
             ? findEnglish(seen.keys(), germanCheckWords(table('en'), table('de')), literals)
