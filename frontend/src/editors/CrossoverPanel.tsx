@@ -89,7 +89,7 @@ export function CrossoverPanel({
   };
 
   const slopeText = f.slope === 0 ? t('app.xover.slopeOff') : t('xover.slopeValue', { slope: f.slope });
-  const title = leg === 'hpf' ? t('app.xover.hpfTitle') : t('app.xover.lpfTitle');
+  const title = leg === 'hpf' ? t('xover.highPassFilter') : t('xover.lowPassFilter');
 
   return (
     <div
@@ -122,7 +122,7 @@ export function CrossoverPanel({
           scale="log"
           keyStep={step}
           disabled={locked}
-          ariaLabel={`${title} ${t('xover.frequency')}`}
+          ariaLabel={t('xover.faderFreq', { filter: title })}
           valueText={`${f.freq} Hz`}
           onFocus={() => setRow('freq')}
           onChange={setFreq}
@@ -135,7 +135,8 @@ export function CrossoverPanel({
           arrowStep={step}
           format={(v) => `${v} Hz`}
           disabled={locked}
-          ariaLabel={`${title} ${t('xover.frequency')} Hz`}
+          ariaLabel={t('xover.editAria', { filter: title })}
+          title={t('xover.editHint')}
           onCommit={setFreq}
         />
       </div>
@@ -151,7 +152,7 @@ export function CrossoverPanel({
               key === 'ArrowRight' ? stepOption(v, 1, options) : key === 'ArrowLeft' ? stepOption(v, -1, options) : null
             }
             disabled={locked || options.length < 2}
-            ariaLabel={`${title} ${t('xover.slope')}`}
+            ariaLabel={t('xover.faderSlope', { filter: title })}
             valueText={slopeText}
             onFocus={() => setRow('slope')}
             onChange={setSlope}

@@ -420,8 +420,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
             <button
               type="button"
               className={`zuno-eqpanel__tool${historyOpen ? ' is-active' : ''}`}
-              title={t('app.eqPanel.history')}
-              aria-label={t('app.eqPanel.history')}
+              title={t('eq.history.title')}
+              aria-label={t('eq.history.title')}
               aria-expanded={historyOpen}
               disabled={interactionLocked}
               onClick={() => setHistoryOpen((open) => !open)}

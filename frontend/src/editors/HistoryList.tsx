@@ -23,14 +23,14 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
   };
   if (entries.length === 0) {
     return (
-      <div className="zuno-history" role="dialog" aria-label={t('app.eqPanel.history')}>
+      <div className="zuno-history" role="dialog" aria-label={t('eq.history.title')}>
         <p className="zuno-history__empty">{t('eq.history.empty')}</p>
       </div>
     );
   }
   const rows = entries.map((entry, i) => ({ entry, i })).reverse();
   return (
-    <div className="zuno-history" role="dialog" aria-label={t('app.eqPanel.history')}>
+    <div className="zuno-history" role="dialog" aria-label={t('eq.history.title')}>
       <ul className="zuno-history__list">
         {rows.map(({ entry, i }) => {
           const future = i >= cursor;

@@ -125,7 +125,7 @@ export function useXoverBinding(
     filter: leg === 'hpf' ? xover.getHpf(scope) : xover.getLpf(scope),
     onChange: (partial) =>
       refusals.track(control, leg === 'hpf' ? xover.setHpf(scope, partial) : xover.setLpf(scope, partial)),
-    refusal: noteOf(refusals, control, t(leg === 'hpf' ? 'app.xover.hpfTitle' : 'app.xover.lpfTitle')),
+    refusal: noteOf(refusals, control, t(leg === 'hpf' ? 'xover.highPassFilter' : 'xover.lowPassFilter')),
   };
 }
 

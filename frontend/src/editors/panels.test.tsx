@@ -129,7 +129,7 @@ describe('crossover panel', () => {
     expect(screen.getByText('Low-pass filter')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'OFF' }));
     expect(onChange).toHaveBeenCalledWith({ bypass: false });
-    expect(screen.getByRole('slider', { name: 'Low-pass filter Slope' }).getAttribute('aria-valuetext')).toBe('OFF');
+    expect(screen.getByRole('slider', { name: 'Low-pass filter slope' }).getAttribute('aria-valuetext')).toBe('OFF');
   });
 
   it('hides the slope of Self defined and offers its Q', () => {
@@ -140,7 +140,7 @@ describe('crossover panel', () => {
         onChange={() => undefined}
       />,
     );
-    expect(screen.queryByRole('slider', { name: 'High-pass filter Slope' })).toBeNull();
+    expect(screen.queryByRole('slider', { name: 'High-pass filter slope' })).toBeNull();
     expect(screen.getByText('Q: 1.25')).toBeTruthy();
   });
 
@@ -177,7 +177,7 @@ describe('crossover panel', () => {
   it('adds the step in the open frequency box with Up, each change sent at once', () => {
     const onChange = vi.fn();
     render(<CrossoverPanel leg="hpf" filter={leg} onChange={onChange} freqStep={10} />);
-    fireEvent.click(screen.getByRole('button', { name: 'High-pass filter Frequency Hz' }));
+    fireEvent.click(screen.getByRole('button', { name: 'High-pass filter frequency in Hz' }));
     const input = screen.getByRole('textbox');
     fireEvent.keyDown(input, { key: 'ArrowUp' });
     fireEvent.keyDown(input, { key: 'ArrowUp', shiftKey: true });

@@ -120,3 +120,14 @@ export function keyOrText(value: string, values?: TextValues, translator: Transl
 export function failureText(key: string, error: unknown, values?: TextValues, translator: Translator = i18n): string {
   return translator.t(key, { ...values, message: describeError(error, translator) });
 }
+
+/**
+ * A reason code as a keyed text value (`{ key, values }`) for an error's
+ * values: the family's own key for a known code, else its `unknown` text with
+ * the code, resolved in the language current when the error is shown.
+ */
+export function reasonValue(prefix: string, code: string | null | undefined): { key: string; values?: TextValues } {
+  const trimmed = typeof code === 'string' ? code.trim() : '';
+  if (trimmed !== '' && i18n.exists(`${prefix}.${trimmed}`)) return { key: `${prefix}.${trimmed}` };
+  return { key: `${prefix}.unknown`, values: { reason: trimmed === '' ? '–' : trimmed } };
+}

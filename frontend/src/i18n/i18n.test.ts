@@ -4,7 +4,7 @@ import { bindDocumentLanguage, createUiTranslator, detectLanguage, primaryLangua
 import { UI_TEXT_KEYS } from './manifest';
 import { UI_TEXT_RESOURCES } from './resources';
 import { TEXT_TABLES } from './tables';
-import { describeError, internalError, keyOrText, makeError } from './errors';
+import { describeError, internalError, keyOrText, makeError, reasonValue } from './errors';
 import { reasonTextWith } from './reasons';
 
 const en = (UI_TEXT_RESOURCES.en as { translation: Record<string, string> }).translation;
@@ -211,6 +211,28 @@ describe('keyed errors', () => {
     const t = createUiTranslator('de');
     expect(keyOrText('rtaSuite.errors.internal', { detail: 'd' }, t)).toBe('Interner Fehler: d');
     expect(keyOrText('Solving…', {}, t)).toBe('Solving…');
+  });
+});
+
+describe('reason values in an error', () => {
+  it.each([
+    [
+      'en',
+      'cut-only-response-boosted',
+      'Edited EQ violates boost safety: the response is boosted where only cuts are allowed',
+    ],
+    [
+      'de',
+      'cut-only-response-boosted',
+      'Der bearbeitete EQ verletzt die Anhebungsgrenzen: die Antwort wird dort angehoben, wo nur Absenkungen erlaubt sind',
+    ],
+    ['en', ' odd-code ', 'Edited EQ violates boost safety: unknown reason (odd-code)'],
+    ['de', null, 'Der bearbeitete EQ verletzt die Anhebungsgrenzen: unbekannter Grund (–)'],
+  ])('%s, code %o', (language, code, text) => {
+    const reason = reasonValue('rtaSuite.errors.eq.boostReason', code);
+    expect(
+      makeError('rtaSuite.errors.eq.editedBoostUnsafe', { reason }, undefined, createUiTranslator(language)).message,
+    ).toBe(text);
   });
 });
 

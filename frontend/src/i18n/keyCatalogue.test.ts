@@ -74,11 +74,7 @@ describe('text tables against the key catalogue', () => {
     expect(emptyTexts(de)).toEqual([]);
   });
 
-  // The tables do not yet hold every catalogue key: the remaining texts are
-  // still to be written (scripts/text-key-gaps.mjs lists them). This check
-  // runs and is expected to fail until then; once every key is there it
-  // fails the other way round, and `.fails` is to be removed.
-  it.fails('hold every catalogue key in both languages', () => {
+  it('hold every catalogue key in both languages', () => {
     expect(missingCatalogueKeys(catalogueKeys, en)).toEqual([]);
     expect(missingCatalogueKeys(catalogueKeys, de)).toEqual([]);
   });

@@ -271,7 +271,7 @@ export function DelayTable({
                 ['mute', t('param.mute')],
                 ['delay', title],
                 ['phase', t('param.phase')],
-                ['group', t('app.delayTable.groupColumn')],
+                ['group', t('delay.groupsHeader')],
               ] as const
             ).map(([control, label]) => noteOf(refusals, `${control}:${c.index}`, `${tag} · ${label}`));
             return (

@@ -255,14 +255,14 @@ export function EqPage({ layout }: EqPageProps = {}) {
   if (!chain || scopes.length === 0) {
     return (
       <div className="zuno-eqpage">
-        <p className="zuno-eqpage__empty">{t('app.eqPage.noEq')}</p>
+        <p className="zuno-eqpage__empty">{t('eq.noneAvailable')}</p>
       </div>
     );
   }
   const perChannel = active === 'per-input' || active === 'per-output';
   return (
     <div className="zuno-eqpage">
-      <div className="zuno-eqpage__tabs" role="tablist">
+      <div className="zuno-eqpage__tabs" role="tablist" aria-label={t('eq.scopeSelector')}>
         {scopes.map((s) => (
           <button
             key={s}

@@ -2,6 +2,7 @@
 import './pages.css';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
 import { failureText } from '@/i18n/errors';
 import { FailureNotice } from '@/ui';
 import { useModelChanges, useSemanticModel, useWriteRefusals, type WriteRefusals } from '@/sessions';
@@ -9,8 +10,12 @@ import type { RoutingModel } from '@/models';
 import { parseMixerCell } from './mixerCells';
 import { noteOf, RefusalNotes } from '@/editors';
 
-const cellLabel = (routing: RoutingModel, output: number, input: number): string =>
-  `${routing.rowLabels?.[output] ?? `OUT ${output + 1}`} / ${routing.colLabels?.[input] ?? `IN ${input + 1}`}`;
+const rowLabel = (routing: RoutingModel, t: TFunction, output: number): string =>
+  routing.rowLabels?.[output] ?? t('mixer.out', { n: output + 1 });
+const colLabel = (routing: RoutingModel, t: TFunction, input: number): string =>
+  routing.colLabels?.[input] ?? t('mixer.in', { n: input + 1 });
+const cellLabel = (routing: RoutingModel, t: TFunction, output: number, input: number): string =>
+  t('mixer.cellAria', { output: rowLabel(routing, t, output), input: colLabel(routing, t, input) });
 
 function Cell({
   routing,
@@ -25,9 +30,10 @@ function Cell({
   weight: number;
   refusals: WriteRefusals;
 }) {
+  const { t } = useTranslation();
   const [text, setText] = useState<string | null>(null);
   const locked = routing.isCellLocked?.(output, input) ?? false;
-  const label = cellLabel(routing, output, input);
+  const label = cellLabel(routing, t, output, input);
   const refused = refusals.textOf(`cell:${output}:${input}`, label) !== null;
   if (locked) return <input className="zuno-mixer__cell is-locked" aria-label={label} value="" disabled readOnly />;
   const commit = (value: string) => {
@@ -67,9 +73,12 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
   );
   const scenes = routing.sceneCount ?? 1;
   const activeScene = routing.activeScene ?? 0;
-  const subtitle =
-    t('app.mixer.subtitle', { outputs: routing.outputCount, inputs: inputs.length }) +
-    (scenes > 1 ? t('app.mixer.scenes', { count: scenes }) : '');
+  const subtitle = [
+    t('mixer.fullMatrix'),
+    `${routing.outputCount} × ${inputs.length}`,
+    t('mixer.weightsRange', { min: 0, max: 100 }),
+    ...(scenes > 1 ? [t('mixer.sceneCount', { count: scenes })] : []),
+  ].join(' · ');
   return (
     <div className="zuno-mixer">
       <div className="zuno-mixer__head">
@@ -93,7 +102,7 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
       </div>
       <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
       {scenes > 1 && (
-        <div className="zuno-mixer__scenes" role="tablist">
+        <div className="zuno-mixer__scenes" role="tablist" aria-label={t('mixer.sceneSelector')}>
           {Array.from({ length: scenes }, (_, i) => (
             <button
               key={i}
@@ -109,19 +118,19 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
         </div>
       )}
       <RefusalNotes notes={[noteOf(refusals, 'scene', t('mixer.scene', { n: activeScene + 1 }))]} />
-      <table className="zuno-mixer__grid">
+      <table className="zuno-mixer__grid" aria-label={t('mixer.matrixAria')}>
         <thead>
           <tr>
             <th />
             {inputs.map((i) => (
-              <th key={i}>{routing.colLabels?.[i] ?? `IN ${i + 1}`}</th>
+              <th key={i}>{colLabel(routing, t, i)}</th>
             ))}
           </tr>
         </thead>
         <tbody>
           {Array.from({ length: routing.outputCount }, (_, o) => (
             <tr key={o}>
-              <th>{routing.rowLabels?.[o] ?? `OUT ${o + 1}`}</th>
+              <th>{rowLabel(routing, t, o)}</th>
               {inputs.map((i) => (
                 <td key={i}>
                   <Cell routing={routing} output={o} input={i} weight={matrix[o]?.[i] ?? 0} refusals={refusals} />
@@ -133,7 +142,7 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
       </table>
       <RefusalNotes
         notes={Array.from({ length: routing.outputCount }, (_, o) =>
-          inputs.map((i) => noteOf(refusals, `cell:${o}:${i}`, cellLabel(routing, o, i))),
+          inputs.map((i) => noteOf(refusals, `cell:${o}:${i}`, cellLabel(routing, t, o, i))),
         ).flat()}
       />
     </div>
@@ -144,11 +153,11 @@ export function MixerPage() {
   const { t } = useTranslation();
   const routing = useSemanticModel('createRoutingModel');
   const shape = routing?.shape ?? 'none';
-  if (!routing || shape === 'none') return <p className="zuno-mixer__notice">{t('app.mixer.none')}</p>;
+  if (!routing || shape === 'none') return <p className="zuno-mixer__notice">{t('mixer.noMatrix')}</p>;
   if (shape === 'stereo-pair' || shape === 'mux-select') {
     return (
       <p className="zuno-mixer__notice">
-        {t('app.mixer.notImplemented', {
+        {t('mixer.shapeUnsupported', {
           label: shape === 'stereo-pair' ? t('app.mixer.stereoPair') : t('app.mixer.muxSelect'),
         })}
       </p>

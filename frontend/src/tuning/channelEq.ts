@@ -251,7 +251,7 @@ export function constrainBoosts(
     !boostSafety([...existing, ...filters.filter((b) => b.gainDb <= 0)], profile).ok ||
     !filters.some((b) => b.gainDb > 0)
   )
-    throw fail('app.rtaSuite.errors.eq.boostUnsatisfiable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
+    throw fail('rtaSuite.errors.eq.cutOnlyExceedsLimit', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
   const done = new Set<number>();
   for (let s = check(); !s.ok; s = check()) {
     let pick = -1;
@@ -259,7 +259,7 @@ export function constrainBoosts(
       if (b.gainDb <= 0 || done.has(i) || s.observedAtHz === null) return;
       if (pick < 0 || bandDb(b, s.observedAtHz) > bandDb(filters[pick], s.observedAtHz)) pick = i;
     });
-    if (pick < 0) throw fail('app.rtaSuite.errors.eq.boostUnconstrainable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
+    if (pick < 0) throw fail('rtaSuite.errors.eq.boostNotConstrainable', {}, 'RTA_EQ_BOOST_SAFETY_UNSATISFIABLE');
     done.add(pick);
     let lo = 0;
     let hi = filters[pick].gainDb;
@@ -542,11 +542,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
       : b.gainDb > 0 && !inWin(b.f0, boost)
         ? 'rtaSuite.errors.eq.permissionReason.outside-trusted-boost-window'
         : null;
-    if (why)
-      throw fail('app.rtaSuite.errors.eq.unsafeProposal', {
-        freq: b.f0,
-        reason: makeError(why).message,
-      });
+    if (why) throw fail('rtaSuite.errors.eq.solverUnsafe', { freq: b.f0, reason: { key: why } });
   }
   const constrained = constrainBoosts(raw, profile, existing);
   const selection = selectFilterSubset(constrained.filters, level, target, freq, idx, profile, {
@@ -566,7 +562,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
     if (!inWin(b.f0, eqWindow))
       throw fail('rtaSuite.errors.eq.cleanupUnsafe', {
         freq: b.f0,
-        reason: makeError('rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window').message,
+        reason: { key: 'rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window' },
       });
   const chosen = [...fitted, ...cleanup].sort((a, b) => a.f0 - b.f0);
   const hw = (b: PeqBand) => ({ mode: 'Parametric', freq: b.f0, gain: b.gainDb, q: b.Q, enabled: true });

@@ -261,6 +261,23 @@ describe('EQ preview, edits and the check after writing', () => {
     );
   });
 
+  it('names why an edit is unsafe in the language it is shown in', () => {
+    const { proposal, profile } = solved();
+    const written = ((proposal.hardwareFilterSet as Obj).filters as Obj[]) ?? [];
+    const error = editError(() =>
+      applyEqEdit(
+        proposal,
+        0,
+        { filters: [...written, { mode: 'Parametric', freq: 2000, gain: -3, q: 1, enabled: true }] },
+        { ...(profile as Obj), ready: false } as typeof profile,
+      ),
+    );
+    expect(error.message).toBe('Edited EQ is unsafe at 2,000 Hz: the measurement protection is not ready');
+    expect(makeError(error.i18nKey as string, error.i18nParams as Obj, undefined, de).message).toBe(
+      'Der bearbeitete EQ ist bei 2.000 Hz unsicher: der Messschutz ist nicht bereit',
+    );
+  });
+
   it.each([
     [
       'filter-budget',

@@ -7,7 +7,7 @@
  * previewed and held to the solver's limits, and a written EQ is judged
  * against its prediction once it has been measured again.
  */
-import { makeError } from '@/i18n/errors';
+import { makeError, reasonValue } from '@/i18n/errors';
 import {
   generateLogGrid,
   octaveSmooth,
@@ -92,6 +92,8 @@ const stat = (values: readonly number[], anchor: 'mean' | 'p25') =>
   anchor === 'mean' ? mean(values) : percentileOf(values, 25);
 
 const stageError = (key: string, params: Obj = {}, extra?: Obj) => makeError(key, params, extra);
+/** Why a boost check failed, as a text in the user's language. */
+const boostReason = (safety: { reason: string | null }) => reasonValue('rtaSuite.errors.eq.boostReason', safety.reason);
 
 // ── Validation ────────────────────────────────────────────────────────────────
 
@@ -630,8 +632,11 @@ export function solveChannelEqStep(params: ChannelStepParams): Obj {
   const safety = boostSafety(peqOf(checked), profile);
   if (!safety.ok) {
     throw params.label
-      ? stageError('rtaSuite.errors.pipeline.eqCumulativeUnsafeFor', { label: params.label, reason: safety.reason })
-      : stageError('rtaSuite.errors.pipeline.eqCumulativeUnsafe', { reason: safety.reason });
+      ? stageError('rtaSuite.errors.pipeline.eqCumulativeUnsafeFor', {
+          label: params.label,
+          reason: boostReason(safety),
+        })
+      : stageError('rtaSuite.errors.pipeline.eqCumulativeUnsafe', { reason: boostReason(safety) });
   }
   const diagnostics = isObj(result.diagnostics) ? result.diagnostics : {};
   const envelope = isObj(result.eqEnvelope) ? result.eqEnvelope : {};
@@ -1024,10 +1029,14 @@ export function applyEqEdit(
   }
   for (const b of changed) {
     const p = eqPermission(profile, { frequencyHz: b.f0, gainDb: b.gainDb });
-    if (!p.allowed) throw stageError('rtaSuite.errors.eq.editedUnsafe', { freq: Math.round(b.f0), reason: p.reason });
+    if (!p.allowed)
+      throw stageError('rtaSuite.errors.eq.editedUnsafe', {
+        freq: Math.round(b.f0),
+        reason: reasonValue('rtaSuite.errors.eq.permissionReason', p.reason),
+      });
   }
   const safety = boostSafety(options.preserveBaselineSafety ? remaining : edited, profile);
-  if (!safety.ok) throw stageError('app.rtaSuite.errors.eqStage.edit.boostSafety', { reason: safety.reason });
+  if (!safety.ok) throw stageError('rtaSuite.errors.eq.editedBoostUnsafe', { reason: boostReason(safety) });
   const hardware = raw.map((b) => ({
     mode: String(b.mode ?? 'Parametric'),
     freq: Number(b.freq ?? b.frequencyHz),
@@ -1094,7 +1103,7 @@ export function validateAppliedEq(
   };
   const stored = peqOf(filtersOf(proposal.hardwareFilterSet ?? proposal.filterSet));
   const safety = boostSafety(stored, windows);
-  if (!safety.ok) throw stageError('app.rtaSuite.errors.eqStage.validateBoostSafety', { reason: safety.reason });
+  if (!safety.ok) throw stageError('rtaSuite.errors.eq.storedProposalBoostUnsafe', { reason: boostReason(safety) });
   const pre = measurementBasis(preRecord, options.micCalibration, profile);
   const post = measurementBasis(postRecord, options.micCalibration, profile);
   const solvedSignature = isObj(proposal.measurementBasis)

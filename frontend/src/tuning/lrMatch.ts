@@ -391,12 +391,12 @@ const REASON_KEYS: Record<string, string> = {
   'missing-stereo-system-record': 'rtaSuite.guided.stereoReason.missing-stereo-system-record',
   'no-measured-usable-band': 'rtaSuite.guided.stereoReason.no-measured-usable-band',
   'no-common-usable-band': 'rtaSuite.guided.stereoReason.no-common-usable-band',
-  'unknown-target-curve': 'app.rtaSuite.errors.lrMatch.reason.unknownTarget',
+  'unknown-target-curve': 'rtaSuite.guided.stereoReason.unknown-target-curve',
 };
 
 function noBand(reason: string): Error {
   const key = REASON_KEYS[reason];
-  const text = makeError(key ?? 'app.rtaSuite.errors.lrMatch.reason.unknown', { reason }).message;
+  const text = makeError(key ?? 'rtaSuite.guided.stereoReason.unknown', { reason }).message;
   return makeError('rtaSuite.errors.pipeline.lrAnalysisFailed', { reason: text }, { code: 'LR_MATCH_NO_BAND', reason });
 }
 

@@ -4,8 +4,8 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 const en = {
   'displayFirmware.title': 'DISPLAY UPDATE',
   'app.displayUpdate.heading': 'Remote control display firmware',
-  'app.displayUpdate.ampConnected': 'Amp connected',
-  'app.displayUpdate.ampMissing': 'Amp not connected — connect the QZ amp first',
+  'displayFirmware.dspConnected': 'Amp connected',
+  'displayFirmware.dspNotConnected': 'Amp not connected — connect the QZ amp first',
   'app.displayUpdate.panelVersion': 'Display firmware: v{{version}}',
   'app.displayUpdate.panelBootloader': 'The display waits in its bootloader.',
   'app.displayUpdate.panelMissing': 'The amp reports no remote control panel.',
@@ -13,7 +13,7 @@ const en = {
   'displayFirmware.selectFile': 'SELECT FILE',
   'app.displayUpdate.fileLine': '{{name}} · {{size}}',
   'app.displayUpdate.fileInner': '{{name}} (from {{archive}}) · {{size}}',
-  'app.displayUpdate.cached':
+  'displayFirmware.cachedStableReady':
     '{{channel}} display firmware v{{version}} is already downloaded and can be flashed offline.',
   'app.displayUpdate.noImage': 'Select a display firmware file first.',
   'displayFirmware.errBinOnly': 'Only .bin or .zip files are supported',
@@ -24,13 +24,13 @@ const en = {
   'displayFirmware.errZipAmbiguous': 'ZIP contains multiple possible firmware .bin files: {{files}}',
   'displayFirmware.flash': 'FLASH DISPLAY',
   'displayFirmware.confirmTitle': 'Update display firmware?',
-  'app.displayUpdate.confirmText':
+  'displayFirmware.confirmMsg':
     "The display will reboot into its bootloader and accept the new image over the amp's UART. The amp's own firmware is not touched. Don't unplug the amp until the process finishes.",
   'displayFirmware.confirmYes': 'YES, FLASH',
   'app.displayUpdate.cancel': 'CANCEL',
   'app.displayUpdate.cancelling': 'CANCELLING…',
   'displayFirmware.back': 'BACK',
-  'app.displayUpdate.enteringBl': 'Entering display bootloader...',
+  'displayFirmware.enteringBootloader': 'Entering display bootloader...',
   'displayFirmware.flashing': 'Flashing display...',
   'app.displayUpdate.percent': '{{percent}} %',
   'displayFirmware.success': 'Display firmware updated',
@@ -58,8 +58,8 @@ type Key = keyof typeof en;
 const de: Record<Key, string> = {
   'displayFirmware.title': 'DISPLAY-UPDATE',
   'app.displayUpdate.heading': 'Display-Firmware der Fernbedienung',
-  'app.displayUpdate.ampConnected': 'Verstärker verbunden',
-  'app.displayUpdate.ampMissing': 'Verstärker nicht verbunden — zuerst den QZ-Verstärker verbinden',
+  'displayFirmware.dspConnected': 'Verstärker verbunden',
+  'displayFirmware.dspNotConnected': 'Verstärker nicht verbunden — zuerst den QZ-Verstärker verbinden',
   'app.displayUpdate.panelVersion': 'Display-Firmware: v{{version}}',
   'app.displayUpdate.panelBootloader': 'Das Display wartet in seinem Bootloader.',
   'app.displayUpdate.panelMissing': 'Der Verstärker meldet keine Fernbedienung.',
@@ -67,7 +67,7 @@ const de: Record<Key, string> = {
   'displayFirmware.selectFile': 'DATEI WÄHLEN',
   'app.displayUpdate.fileLine': '{{name}} · {{size}}',
   'app.displayUpdate.fileInner': '{{name}} (aus {{archive}}) · {{size}}',
-  'app.displayUpdate.cached':
+  'displayFirmware.cachedStableReady':
     '{{channel}}-Display-Firmware v{{version}} ist bereits geladen und kann offline geflasht werden.',
   'app.displayUpdate.noImage': 'Zuerst eine Display-Firmware-Datei wählen.',
   'displayFirmware.errBinOnly': 'Nur .bin- oder .zip-Dateien werden unterstützt',
@@ -78,13 +78,13 @@ const de: Record<Key, string> = {
   'displayFirmware.errZipAmbiguous': 'Das ZIP enthält mehrere mögliche Firmware-.bin-Dateien: {{files}}',
   'displayFirmware.flash': 'DISPLAY FLASHEN',
   'displayFirmware.confirmTitle': 'Display-Firmware aktualisieren?',
-  'app.displayUpdate.confirmText':
+  'displayFirmware.confirmMsg':
     'Das Display startet in seinen Bootloader neu und nimmt das neue Image über den UART des Verstärkers an. Die Firmware des Verstärkers selbst bleibt unberührt. Den Verstärker nicht abziehen, bis der Vorgang abgeschlossen ist.',
   'displayFirmware.confirmYes': 'JA, FLASHEN',
   'app.displayUpdate.cancel': 'ABBRECHEN',
   'app.displayUpdate.cancelling': 'WIRD ABGEBROCHEN…',
   'displayFirmware.back': 'ZURÜCK',
-  'app.displayUpdate.enteringBl': 'Display-Bootloader wird gestartet...',
+  'displayFirmware.enteringBootloader': 'Display-Bootloader wird gestartet...',
   'displayFirmware.flashing': 'Display wird geflasht...',
   'app.displayUpdate.percent': '{{percent}} %',
   'displayFirmware.success': 'Display-Firmware aktualisiert',

@@ -23,11 +23,11 @@ const TEXTS = defineTexts({
     'app.rtaSuite.errors.eqStage.edit.chainBudget':
       'Edited EQ lifts {{freq, number}} Hz by {{peak, number}} dB; the EQ may boost at most {{limit, number}} dB in total',
     'rtaSuite.errors.eq.editedUnsafe': 'Edited EQ is unsafe at {{freq, number}} Hz: {{reason}}',
-    'app.rtaSuite.errors.eqStage.edit.boostSafety': 'Edited EQ violates boost safety: {{reason}}',
+    'rtaSuite.errors.eq.editedBoostUnsafe': 'Edited EQ violates boost safety: {{reason}}',
     'app.rtaSuite.errors.eqStage.validateChannel': 'EQ validation measurements do not belong to the same channel',
     'rtaSuite.errors.eq.micCalibrationValidationMismatch':
       'EQ validation must use the same microphone calibration as the solve',
-    'app.rtaSuite.errors.eqStage.validateBoostSafety': 'Stored EQ proposal violates boost safety: {{reason}}',
+    'rtaSuite.errors.eq.storedProposalBoostUnsafe': 'Stored EQ proposal violates boost safety: {{reason}}',
     'rtaSuite.errors.eq.validationProtectionMismatch':
       'EQ validation measurement protection does not match the pre-EQ capture',
     'rtaSuite.errors.eq.validationCrossoverChanged':
@@ -55,11 +55,11 @@ const TEXTS = defineTexts({
     'app.rtaSuite.errors.eqStage.edit.chainBudget':
       'Der bearbeitete EQ hebt {{freq, number}} Hz um {{peak, number}} dB an; der EQ darf insgesamt höchstens {{limit, number}} dB anheben',
     'rtaSuite.errors.eq.editedUnsafe': 'Der bearbeitete EQ ist bei {{freq, number}} Hz unsicher: {{reason}}',
-    'app.rtaSuite.errors.eqStage.edit.boostSafety': 'Der bearbeitete EQ verletzt die Anhebungsgrenzen: {{reason}}',
+    'rtaSuite.errors.eq.editedBoostUnsafe': 'Der bearbeitete EQ verletzt die Anhebungsgrenzen: {{reason}}',
     'app.rtaSuite.errors.eqStage.validateChannel': 'Die Messungen der EQ-Prüfung gehören nicht zum selben Kanal',
     'rtaSuite.errors.eq.micCalibrationValidationMismatch':
       'Die EQ-Prüfung muss dieselbe Mikrofonkalibrierung verwenden wie die Berechnung',
-    'app.rtaSuite.errors.eqStage.validateBoostSafety':
+    'rtaSuite.errors.eq.storedProposalBoostUnsafe':
       'Der gespeicherte EQ-Vorschlag verletzt die Anhebungsgrenzen: {{reason}}',
     'rtaSuite.errors.eq.validationProtectionMismatch':
       'Der Messschutz der Prüfmessung passt nicht zur Messung vor dem EQ',

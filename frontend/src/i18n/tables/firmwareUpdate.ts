@@ -21,7 +21,7 @@ export default defineTexts({
       'SAVE stores preset {{n}} on the amplifier and then ends the session. DISCARD ends it without the changes; they are lost.',
     'backup.unsaved.saving': 'Saving preset {{n}}…',
     'firmware.title': 'FIRMWARE',
-    'app.firmware.subtitle': 'UPDATE',
+    'firmware.heading': 'UPDATE',
     'firmware.unavailable': 'UNAVAILABLE',
     'app.firmware.chooseDevice': 'WHICH DEVICE?',
     'app.firmware.demoDevice':
@@ -77,7 +77,7 @@ export default defineTexts({
     'app.firmware.keepPower': 'Do not disconnect power or the USB cable during the update.',
     'app.firmware.ifStops': 'If the update stops: leave the cable plugged in and click FLASH again.',
     'firmware.confirmBackupStays': 'The settings backup stays safe on this computer.',
-    'app.firmware.startUpdate': 'START UPDATE',
+    'firmware.confirmYes': 'START UPDATE',
     'firmware.flashAnyway': 'FLASH ANYWAY',
     'firmware.flashWithoutBackup': 'Flash Without Backup',
     'firmware.backupFailedTitle': 'Backup Failed',
@@ -105,14 +105,14 @@ export default defineTexts({
     'firmware.cancelledAfterFlash':
       'Update cancelled after flashing — the new firmware is installed, but your settings were not (fully) restored. Import the backup below manually.',
     'app.firmware.restoreFailed': 'Firmware updated, but settings could not be restored: {{error}}',
-    'app.firmware.restoreMismatch':
+    'firmware.restoreMismatchTitle':
       'Firmware updated and settings restored, but {{count}} setting(s) on the amp differ from the backup ({{presets}} of {{total}} preset(s) match):',
     'firmware.restoreMismatchMore': '…and {{count}} more',
     'firmware.restoreMismatchHint':
       'Click Retry restore to write the backup again, or import the backup file below manually.',
     'firmware.stuckInBootloader':
       'The device did not boot the new firmware — it is still in bootloader mode. Flash the firmware again; your settings backup is safe on disk.',
-    'app.firmware.notReenumerated':
+    'firmware.bootVerifyFailed':
       'The device did not re-enumerate after flashing — verify it is running the new firmware before relying on it.',
     'firmware.bootloaderEntryFailed':
       'The device did not enter bootloader mode (it is still running its firmware) — no data was changed. Please try again.',
@@ -128,13 +128,13 @@ export default defineTexts({
     'firmware.retryRestoreNeedsFirmware': 'Available once the device runs its firmware again — click FLASH first.',
     'firmware.retryRestoreNeedsDevice': 'Connect the device to restore your settings.',
     'firmware.backupSavedAt': 'Settings backup saved at',
-    'app.firmware.copy': 'Copy',
+    'firmware.copyPath': 'Copy',
     'firmware.copied': 'Copied',
     'app.firmware.closeRefused': 'A firmware update is running. The window stays open until it has finished.',
     'app.firmware.leaveWarning': 'A firmware update is running. Leaving now can leave the amplifier without firmware.',
     'app.firmware.peerBlocked':
       'Another tuner is connected ({{labels}}). Firmware update is blocked until they disconnect.',
-    'app.firmware.updateFailed': 'Update failed',
+    'firmware.error': 'Update failed',
     'app.firmware.noImage': 'Select a firmware file first.',
     'app.firmware.noDevice': 'Connect the amplifier by USB first.',
     'app.firmware.checkingPeers': 'Checking for other connected tuners…',
@@ -195,19 +195,19 @@ export default defineTexts({
       'The ZIP contains more than one QZ bootloader image: {{files}}. Pick a ZIP with a single one.',
     'firmware.fileErr.zipEmpty':
       'The ZIP contains neither a firmware file (.dsp, .bin, .fw) nor a bootloader file (.btl).',
-    'app.morvikFw.subtitle': 'MCU UPDATE',
-    'app.morvikFw.backupNote':
+    'morvikUpdate.title': 'MCU UPDATE',
+    'morvikUpdate.backupWarning':
       'Back up your current settings first. An MCU update can lose settings. Export them to a file; after the update you can load the file back with IMPORT in the file manager. Memories A and B are not in the file, only what is set right now.',
     'morvikUpdate.backupExport': 'Export settings',
     'morvikUpdate.backupExporting': 'Exporting…',
-    'app.morvikFw.exported': 'Settings exported.',
-    'app.morvikFw.exportFailed': 'Export failed: {{error}}',
+    'morvikUpdate.backupDone': 'Settings exported.',
+    'morvikUpdate.backupFailed': 'Export failed: {{error}}',
     'morvikUpdate.manualHint':
       "The whole procedure, including the update password, is described in the manual: ZUNO's printed MCU update instructions (Morvik_S2_MCU_Update_Android.pdf / Morvik_S2_MCU_Update_Apple.pdf).",
     'morvikUpdate.device': 'Device',
     'morvikUpdate.connected': 'connected',
     'app.morvikFw.connectedMcu': 'connected · MCU {{v}}',
-    'app.morvikFw.notConnected': 'not connected',
+    'morvikUpdate.disconnected': 'not connected',
     'morvikUpdate.release': 'Release',
     'morvikUpdate.checking': 'checking…',
     'morvikUpdate.updateAvailable': 'v{{v}} available',
@@ -217,9 +217,9 @@ export default defineTexts({
     'morvikUpdate.loading': 'Loading…',
     'app.morvikFw.releaseGone': 'The release is no longer in the cache — check again.',
     'morvikUpdate.image': 'Image',
-    'app.morvikFw.noneSelected': 'none selected',
+    'morvikUpdate.noImage': 'none selected',
     'morvikUpdate.progress': 'Progress',
-    'app.morvikFw.selectImage': 'Select image…',
+    'morvikUpdate.pick': 'Select image…',
     'morvikUpdate.flash': 'Flash',
     'morvikUpdate.abort': 'Abort',
     'morvikUpdate.unknown': '(unknown)',
@@ -238,18 +238,18 @@ export default defineTexts({
     'app.firmware.boot.otherAmp':
       'Another amp answered after the flash (serial {{found}}, the flashed amp is {{expected}}). Check which amp is connected and that it runs the new firmware.',
     'morvikUpdate.confirmTitle': 'Flash MCU firmware?',
-    'app.morvikFw.confirmText':
+    'morvikUpdate.confirmBody':
       "{{file}} ({{bytes}} B, {{chunks}} chunks) will be written to the amp's MCU, replacing firmware {{current}}.",
     'morvikUpdate.confirmWarning':
       "This cannot be undone and there is no rollback. If the transfer is interrupted — power, WiFi, or the app closing — the amp stays in update mode and waits. Just start the update again and do not cut its power. Only if a second attempt fails too, cut the amp's power briefly and write it again. Do not start this unless you can leave it alone until it finishes.",
-    'app.morvikFw.flashingNote':
+    'morvikUpdate.inFlight':
       'Keep the amp powered and stay on its WiFi network. If the transfer is interrupted, the amp stays in update mode and waits: just start the update again. Only if a second attempt fails too, cut its power briefly.',
-    'app.morvikFw.doneNote':
+    'morvikUpdate.done':
       'Image transferred. The amp now writes it and restarts on its own, which takes about 20 to 30 seconds. Reconnect afterwards, and check all of its settings before you play music through it again.',
-    'app.morvikFw.lightsPending':
+    'morvikUpdate.restorePending':
       'The update clears the LED colours and switches the remote control off. Both were saved and will be written back as soon as the amp answers again.',
-    'app.morvikFw.restored': 'Restored: {{list}}',
-    'app.morvikFw.notRestored': 'Could not restore: {{list}}',
+    'morvikUpdate.restoreDone': 'Restored: {{list}}',
+    'morvikUpdate.restoreFailed': 'Could not restore: {{list}}',
   },
   de: {
     'backup.unsaved.body':
@@ -270,7 +270,7 @@ export default defineTexts({
       'SPEICHERN legt Preset {{n}} im Verstärker ab und beendet dann die Sitzung. VERWERFEN beendet sie ohne die Änderungen; sie gehen verloren.',
     'backup.unsaved.saving': 'Preset {{n}} wird gespeichert…',
     'firmware.title': 'FIRMWARE',
-    'app.firmware.subtitle': 'UPDATE',
+    'firmware.heading': 'UPDATE',
     'firmware.unavailable': 'NICHT VERFÜGBAR',
     'app.firmware.chooseDevice': 'WELCHES GERÄT?',
     'app.firmware.demoDevice':
@@ -328,7 +328,7 @@ export default defineTexts({
     'app.firmware.keepPower': 'Trennen Sie während des Updates weder die Stromversorgung noch das USB-Kabel.',
     'app.firmware.ifStops': 'Falls das Update stehen bleibt: Kabel gesteckt lassen und erneut FLASHEN klicken.',
     'firmware.confirmBackupStays': 'Die Sicherung der Einstellungen bleibt sicher auf diesem Computer.',
-    'app.firmware.startUpdate': 'UPDATE STARTEN',
+    'firmware.confirmYes': 'UPDATE STARTEN',
     'firmware.flashAnyway': 'TROTZDEM FLASHEN',
     'firmware.flashWithoutBackup': 'Ohne Sicherung flashen',
     'firmware.backupFailedTitle': 'Sicherung fehlgeschlagen',
@@ -358,14 +358,14 @@ export default defineTexts({
       'Update nach dem Flashen abgebrochen — die neue Firmware ist installiert, aber Ihre Einstellungen wurden nicht (vollständig) wiederhergestellt. Importieren Sie die Sicherung unten von Hand.',
     'app.firmware.restoreFailed':
       'Firmware aktualisiert, aber die Einstellungen konnten nicht wiederhergestellt werden: {{error}}',
-    'app.firmware.restoreMismatch':
+    'firmware.restoreMismatchTitle':
       'Firmware aktualisiert und Einstellungen wiederhergestellt, aber {{count}} Einstellung(en) im Verstärker weichen von der Sicherung ab ({{presets}} von {{total}} Preset(s) stimmen überein):',
     'firmware.restoreMismatchMore': '…und {{count}} weitere',
     'firmware.restoreMismatchHint':
       'Klicken Sie auf Erneut wiederherstellen, um die Sicherung noch einmal zu schreiben, oder importieren Sie die Sicherungsdatei unten von Hand.',
     'firmware.stuckInBootloader':
       'Das Gerät hat die neue Firmware nicht gestartet — es ist noch im Bootloader-Modus. Flashen Sie die Firmware erneut; Ihre Sicherung liegt sicher auf der Festplatte.',
-    'app.firmware.notReenumerated':
+    'firmware.bootVerifyFailed':
       'Das Gerät hat sich nach dem Flashen nicht neu angemeldet — prüfen Sie, ob die neue Firmware läuft, bevor Sie sich darauf verlassen.',
     'firmware.bootloaderEntryFailed':
       'Das Gerät ist nicht in den Bootloader-Modus gewechselt (es läuft noch seine Firmware) — es wurden keine Daten geändert. Bitte versuchen Sie es erneut.',
@@ -383,14 +383,14 @@ export default defineTexts({
       'Verfügbar, sobald das Gerät wieder seine Firmware ausführt — klicken Sie zuerst auf FLASHEN.',
     'firmware.retryRestoreNeedsDevice': 'Schließen Sie das Gerät an, um Ihre Einstellungen wiederherzustellen.',
     'firmware.backupSavedAt': 'Sicherung der Einstellungen gespeichert unter',
-    'app.firmware.copy': 'Kopieren',
+    'firmware.copyPath': 'Kopieren',
     'firmware.copied': 'Kopiert',
     'app.firmware.closeRefused': 'Ein Firmware-Update läuft. Das Fenster bleibt offen, bis es abgeschlossen ist.',
     'app.firmware.leaveWarning':
       'Ein Firmware-Update läuft. Wenn Sie jetzt gehen, kann der Verstärker ohne Firmware bleiben.',
     'app.firmware.peerBlocked':
       'Ein anderes Tuning-Programm ist verbunden ({{labels}}). Das Firmware-Update ist gesperrt, bis es getrennt ist.',
-    'app.firmware.updateFailed': 'Update fehlgeschlagen',
+    'firmware.error': 'Update fehlgeschlagen',
     'app.firmware.noImage': 'Wählen Sie zuerst eine Firmware-Datei.',
     'app.firmware.noDevice': 'Schließen Sie zuerst den Verstärker per USB an.',
     'app.firmware.checkingPeers': 'Suche nach weiteren verbundenen Tunern…',
@@ -455,19 +455,19 @@ export default defineTexts({
       'Das ZIP enthält mehr als ein QZ-Bootloader-Abbild: {{files}}. Wählen Sie ein ZIP mit nur einem.',
     'firmware.fileErr.zipEmpty':
       'Das ZIP enthält weder eine Firmware-Datei (.dsp, .bin, .fw) noch eine Bootloader-Datei (.btl).',
-    'app.morvikFw.subtitle': 'MCU-UPDATE',
-    'app.morvikFw.backupNote':
+    'morvikUpdate.title': 'MCU-UPDATE',
+    'morvikUpdate.backupWarning':
       'Sichern Sie zuerst Ihre aktuellen Einstellungen. Ein MCU-Update kann Einstellungen löschen. Exportieren Sie sie in eine Datei; nach dem Update laden Sie die Datei mit IMPORT im Dateimanager zurück. Die Speicher A und B sind nicht in der Datei, nur die aktuelle Einstellung.',
     'morvikUpdate.backupExport': 'Einstellungen exportieren',
     'morvikUpdate.backupExporting': 'Wird exportiert…',
-    'app.morvikFw.exported': 'Einstellungen exportiert.',
-    'app.morvikFw.exportFailed': 'Export fehlgeschlagen: {{error}}',
+    'morvikUpdate.backupDone': 'Einstellungen exportiert.',
+    'morvikUpdate.backupFailed': 'Export fehlgeschlagen: {{error}}',
     'morvikUpdate.manualHint':
       'Der ganze Ablauf samt Update-Passwort steht im Handbuch: ZUNOs gedruckte MCU-Update-Anleitung (Morvik_S2_MCU_Update_Android.pdf / Morvik_S2_MCU_Update_Apple.pdf).',
     'morvikUpdate.device': 'Gerät',
     'morvikUpdate.connected': 'verbunden',
     'app.morvikFw.connectedMcu': 'verbunden · MCU {{v}}',
-    'app.morvikFw.notConnected': 'nicht verbunden',
+    'morvikUpdate.disconnected': 'nicht verbunden',
     'morvikUpdate.release': 'Version',
     'morvikUpdate.checking': 'wird geprüft…',
     'morvikUpdate.updateAvailable': 'v{{v}} verfügbar',
@@ -477,9 +477,9 @@ export default defineTexts({
     'morvikUpdate.loading': 'Wird geladen…',
     'app.morvikFw.releaseGone': 'Die Version ist nicht mehr im Zwischenspeicher — prüfen Sie erneut.',
     'morvikUpdate.image': 'Firmware-Abbild',
-    'app.morvikFw.noneSelected': 'keins gewählt',
+    'morvikUpdate.noImage': 'keins gewählt',
     'morvikUpdate.progress': 'Fortschritt',
-    'app.morvikFw.selectImage': 'Firmware-Datei wählen…',
+    'morvikUpdate.pick': 'Firmware-Datei wählen…',
     'morvikUpdate.flash': 'Flashen',
     'morvikUpdate.abort': 'Abbrechen',
     'morvikUpdate.unknown': '(unbekannt)',
@@ -498,17 +498,17 @@ export default defineTexts({
     'app.firmware.boot.otherAmp':
       'Nach dem Flashen hat sich ein anderer Verstärker gemeldet (Seriennummer {{found}}, geflasht wurde {{expected}}). Prüfen Sie, welcher Verstärker angeschlossen ist und ob er die neue Firmware ausführt.',
     'morvikUpdate.confirmTitle': 'MCU-Firmware flashen?',
-    'app.morvikFw.confirmText':
+    'morvikUpdate.confirmBody':
       '{{file}} ({{bytes}} B, {{chunks}} Blöcke) wird in die MCU des Verstärkers geschrieben und ersetzt Firmware {{current}}.',
     'morvikUpdate.confirmWarning':
       'Das lässt sich nicht rückgängig machen, es gibt kein Zurück. Bricht die Übertragung ab — Strom, WLAN oder das Schließen der App —, bleibt der Verstärker im Update-Modus und wartet. Starten Sie das Update einfach erneut und trennen Sie nicht den Strom. Erst wenn auch ein zweiter Versuch scheitert, trennen Sie den Verstärker kurz vom Strom und schreiben erneut. Starten Sie nur, wenn Sie ihn bis zum Ende in Ruhe lassen können.',
-    'app.morvikFw.flashingNote':
+    'morvikUpdate.inFlight':
       'Lassen Sie den Verstärker eingeschaltet und bleiben Sie in seinem WLAN. Bricht die Übertragung ab, bleibt er im Update-Modus und wartet: Starten Sie das Update einfach erneut. Erst wenn auch ein zweiter Versuch scheitert, trennen Sie ihn kurz vom Strom.',
-    'app.morvikFw.doneNote':
+    'morvikUpdate.done':
       'Abbild übertragen. Der Verstärker schreibt es jetzt und startet von selbst neu; das dauert etwa 20 bis 30 Sekunden. Verbinden Sie sich danach neu und prüfen Sie alle Einstellungen, bevor Sie wieder Musik darüber spielen.',
-    'app.morvikFw.lightsPending':
+    'morvikUpdate.restorePending':
       'Das Update löscht die LED-Farben und schaltet die Fernbedienung ab. Beides wurde gesichert und wird zurückgeschrieben, sobald der Verstärker wieder antwortet.',
-    'app.morvikFw.restored': 'Wiederhergestellt: {{list}}',
-    'app.morvikFw.notRestored': 'Nicht wiederhergestellt: {{list}}',
+    'morvikUpdate.restoreDone': 'Wiederhergestellt: {{list}}',
+    'morvikUpdate.restoreFailed': 'Nicht wiederhergestellt: {{list}}',
   },
 });

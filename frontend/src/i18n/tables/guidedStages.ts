@@ -58,8 +58,8 @@ const TEXTS = defineTexts({
     'app.rtaSuite.guided.error.presetUnsupported': 'This amplifier cannot keep or save a preset for the measurement.',
     'app.rtaSuite.guided.preset.stashed_one': 'Kept the preset of {{count}} output',
     'app.rtaSuite.guided.preset.stashed_other': 'Kept the preset of {{count}} outputs',
-    'app.rtaSuite.guided.preset.saved': 'The new tuning is saved in preset {{slot}}.',
-    'app.rtaSuite.guided.preset.restored': 'The preset as it was before the measurement is back on the amplifier.',
+    'rtaSuite.guided.done.savedN': 'The new tuning is saved in preset {{slot}}.',
+    'rtaSuite.guided.done.restoredHint': 'The preset as it was before the measurement is back on the amplifier.',
     'app.rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
       'The crossover plan needs the speaker types of the selected outputs. Assign them on the speaker page first.',
     'rtaSuite.guided.error.verifyEqStateMismatch':
@@ -135,8 +135,8 @@ const TEXTS = defineTexts({
       'Dieser Verstärker kann für die Messung kein Preset sichern oder speichern.',
     'app.rtaSuite.guided.preset.stashed_one': 'Preset von {{count}} Ausgang gesichert',
     'app.rtaSuite.guided.preset.stashed_other': 'Preset von {{count}} Ausgängen gesichert',
-    'app.rtaSuite.guided.preset.saved': 'Die neue Abstimmung ist in Preset {{slot}} gespeichert.',
-    'app.rtaSuite.guided.preset.restored': 'Das Preset von vor der Messung ist wieder auf dem Verstärker.',
+    'rtaSuite.guided.done.savedN': 'Die neue Abstimmung ist in Preset {{slot}} gespeichert.',
+    'rtaSuite.guided.done.restoredHint': 'Das Preset von vor der Messung ist wieder auf dem Verstärker.',
     'app.rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
       'Der Frequenzweichenplan braucht die Lautsprechertypen der gewählten Ausgänge. Weisen Sie diese zuerst auf der Lautsprecherseite zu.',
     'rtaSuite.guided.error.verifyEqStateMismatch':

@@ -15,6 +15,7 @@ import compactMcu from './compactMcu';
 import compactMorvik from './compactMorvik';
 import workspaceToolsKeys from './workspaceToolsKeys';
 import compactKeys from './compactKeys';
+import guidedKeys from './guidedKeys';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -58,6 +59,7 @@ import pageWords from './pageWords';
 import app from './app';
 import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
+import sharedKeys from './sharedKeys';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -115,4 +117,6 @@ export const TEXT_TABLES: readonly TextTable[] = [
   compactKeys,
   workspaceChannel,
   workspaceToolsKeys,
+  sharedKeys,
+  guidedKeys,
 ];

@@ -246,7 +246,7 @@ export default defineTexts({
     'rtaSuite.guided.capture.liveSpectrumWaiting':
       'Waiting for the first spectrum … move the microphone slowly around the listening position.',
     'rtaSuite.stats.blocks': '{{count}} blocks averaged · ±{{convergence}} dB',
-    'app.rtaSuite.live.openLarge': 'Enlarge',
+    'rtaSuite.guided.capture.liveSpectrumOpen': 'Enlarge',
     'rtaWorkspace.library.count': '{{total}} measurements · {{groups}} speakers',
     'rtaWorkspace.library.countFiltered': '{{shown}} of {{total}} shown',
     'rtaWorkspace.library.search': 'Search measurements',
@@ -728,7 +728,7 @@ export default defineTexts({
     'rtaSuite.guided.capture.liveSpectrumWaiting':
       'Warte auf das erste Spektrum … Bewegen Sie das Mikrofon langsam um die Hörposition.',
     'rtaSuite.stats.blocks': '{{count}} Blöcke gemittelt · ±{{convergence}} dB',
-    'app.rtaSuite.live.openLarge': 'Vergrößern',
+    'rtaSuite.guided.capture.liveSpectrumOpen': 'Vergrößern',
     'rtaWorkspace.library.count': '{{total}} Messungen · {{groups}} Lautsprecher',
     'rtaWorkspace.library.countFiltered': '{{shown}} von {{total}} angezeigt',
     'rtaWorkspace.library.search': 'Messungen suchen',

@@ -35,15 +35,15 @@ export default defineTexts({
     'app.qzApp.file.importing': 'Importing preset...',
     'app.qzApp.file.filter': 'ZUNO Preset',
     'app.qzApp.page.pending': 'This page is not part of this build yet.',
-    'app.qzApp.parallel.notActive': 'Parallel not active: {{pairs}}',
-    'app.qzApp.parallel.explain':
+    'parallelPairs.inactiveTitle': 'Parallel not active: {{pairs}}',
+    'parallelPairs.inactiveHint':
       'Stored, but this unit does not run the pair in parallel: the two outputs do not play the same signal. If one speaker is wired to both outputs, disconnect one output before playing music, then split the pair.',
     'parallelPairs.split': 'SPLIT {{pair}}',
     'parallelPairs.splitConfirm': 'SPLIT',
     'app.qzApp.parallel.splitText':
       '{{slave}} is set to “not connected”; {{primary}} keeps its settings. If {{slave}} drives a speaker of its own, assign it in the Setup Wizard afterwards.',
-    'app.qzApp.restore.now': 'RESTORE NOW',
-    'app.qzApp.restore.running': 'RESTORING …',
+    'inputRestorePending.retry': 'RESTORE NOW',
+    'inputRestorePending.retrying': 'RESTORING …',
     'app.qzApp.peers.connected':
       'Another tuner is connected ({{peers}}). Both can tune and switch presets. Saving, firmware update, factory reset and microphone measurement stay blocked while the other tuner is connected.',
     'app.qzApp.lost.title': 'CONNECTION LOST',
@@ -102,15 +102,15 @@ export default defineTexts({
     'app.qzApp.file.importing': 'Preset wird importiert...',
     'app.qzApp.file.filter': 'ZUNO-Preset',
     'app.qzApp.page.pending': 'Diese Seite ist in diesem Build noch nicht enthalten.',
-    'app.qzApp.parallel.notActive': 'Parallelbetrieb nicht aktiv: {{pairs}}',
-    'app.qzApp.parallel.explain':
+    'parallelPairs.inactiveTitle': 'Parallelbetrieb nicht aktiv: {{pairs}}',
+    'parallelPairs.inactiveHint':
       'Gespeichert, aber dieses Gerät betreibt das Paar nicht parallel: Die beiden Ausgänge spielen nicht dasselbe Signal. Ist ein Lautsprecher an beide Ausgänge angeschlossen, einen Ausgang vor dem Musikhören abklemmen und dann das Paar trennen.',
     'parallelPairs.split': 'TRENNEN {{pair}}',
     'parallelPairs.splitConfirm': 'TRENNEN',
     'app.qzApp.parallel.splitText':
       '{{slave}} wird auf „nicht angeschlossen“ gesetzt; {{primary}} behält seine Einstellungen. Treibt {{slave}} einen eigenen Lautsprecher, diesen danach im Setup-Assistenten zuweisen.',
-    'app.qzApp.restore.now': 'JETZT WIEDERHERSTELLEN',
-    'app.qzApp.restore.running': 'WIRD WIEDERHERGESTELLT …',
+    'inputRestorePending.retry': 'JETZT WIEDERHERSTELLEN',
+    'inputRestorePending.retrying': 'WIRD WIEDERHERGESTELLT …',
     'app.qzApp.peers.connected':
       'Ein weiterer Tuner ist verbunden ({{peers}}). Beide können abstimmen und Presets wechseln. Speichern, Firmware-Update, Werksreset und Mikrofonmessung bleiben gesperrt, solange der andere Tuner verbunden ist.',
     'app.qzApp.lost.title': 'VERBINDUNG VERLOREN',

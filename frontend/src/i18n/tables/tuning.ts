@@ -65,8 +65,8 @@ export default defineTexts({
     'rtaSuite.guided.stereoReason.missing-stereo-system-record': 'the left or the right whole-system take is missing',
     'rtaSuite.guided.stereoReason.no-measured-usable-band': 'one side has no usable measured band',
     'rtaSuite.guided.stereoReason.no-common-usable-band': 'left and right share no usable band',
-    'app.rtaSuite.errors.lrMatch.reason.unknownTarget': 'the target curve is unknown',
-    'app.rtaSuite.errors.lrMatch.reason.unknown': 'unknown reason ({{reason}})',
+    'rtaSuite.guided.stereoReason.unknown-target-curve': 'the target curve is unknown',
+    'rtaSuite.guided.stereoReason.unknown': 'unknown reason ({{reason}})',
     'app.rtaSuite.errors.apply.delayOutOfRange':
       'Delay of {{value, number(minimumFractionDigits: 3; maximumFractionDigits: 3)}} ms refused: the output holds 0 to {{max, number(minimumFractionDigits: 3; maximumFractionDigits: 3)}} ms, and a shortened delay would give a wrong timing',
     'rtaSuite.errors.apply.deviceChanged.connection': 'The DSP connection changed.',
@@ -158,8 +158,8 @@ export default defineTexts({
     'rtaSuite.guided.stereoReason.missing-stereo-system-record': 'die linke oder die rechte Gesamtmessung fehlt',
     'rtaSuite.guided.stereoReason.no-measured-usable-band': 'eine Seite hat kein nutzbares gemessenes Band',
     'rtaSuite.guided.stereoReason.no-common-usable-band': 'links und rechts haben kein gemeinsames nutzbares Band',
-    'app.rtaSuite.errors.lrMatch.reason.unknownTarget': 'die Zielkurve ist unbekannt',
-    'app.rtaSuite.errors.lrMatch.reason.unknown': 'unbekannter Grund ({{reason}})',
+    'rtaSuite.guided.stereoReason.unknown-target-curve': 'die Zielkurve ist unbekannt',
+    'rtaSuite.guided.stereoReason.unknown': 'unbekannter Grund ({{reason}})',
     'app.rtaSuite.errors.apply.delayOutOfRange':
       'Verzögerung von {{value, number(minimumFractionDigits: 3; maximumFractionDigits: 3)}} ms abgelehnt: der Ausgang fasst 0 bis {{max, number(minimumFractionDigits: 3; maximumFractionDigits: 3)}} ms, und eine gekürzte Verzögerung ergäbe ein falsches Timing',
     'rtaSuite.errors.apply.deviceChanged.connection': 'Die DSP-Verbindung hat sich geändert.',
@@ -181,7 +181,7 @@ export default defineTexts({
     'rtaSuite.errors.preset.saveReason.no-save': 'das Gerät kann keine Presets speichern',
     'app.rtaSuite.errors.sweep.alreadyRunning': 'Es läuft bereits ein Sweep',
     'app.rtaSuite.errors.monitor.ownerReleased': 'Der Nutzer des Audio-Monitors wurde bereits freigegeben',
-    'app.rtaSuite.errors.resources.owned': 'Die Messressourcen gehören bereits {{owner}}',
+    'app.rtaSuite.errors.resources.owned': 'Die Messressourcen sind bereits belegt: {{owner}}',
     'app.rtaSuite.errors.resources.leaseEnded': 'Die Messressourcen von {{owner}} wurden bereits freigegeben',
   },
 });

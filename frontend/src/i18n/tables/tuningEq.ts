@@ -18,11 +18,11 @@ export default defineTexts({
     'app.rtaSuite.errors.eq.coherenceGrid': 'coherence and reliability must be on the same grid ({{n}} vs {{m}})',
     'rtaSuite.errors.eq.micCalibrationMissing': 'Automatic measurement has no microphone calibration provenance',
     'rtaSuite.errors.eq.micCalibrationChanged': 'Microphone calibration changed after the measurement capture',
-    'app.rtaSuite.errors.eq.boostUnsatisfiable': 'EQ cut-only response exceeds the allowed boost limit',
-    'app.rtaSuite.errors.eq.boostUnconstrainable': 'EQ positive filters could not be constrained safely',
+    'rtaSuite.errors.eq.cutOnlyExceedsLimit': 'EQ cut-only response exceeds the allowed boost limit',
+    'rtaSuite.errors.eq.boostNotConstrainable': 'EQ positive filters could not be constrained safely',
     'rtaSuite.errors.eq.existingHardwareUnsafe': 'Existing hardware EQ violates boost safety: {{reason}}',
     'rtaSuite.errors.eq.existingHardwareHeadroom': 'Existing hardware EQ exceeds the total boost limit',
-    'app.rtaSuite.errors.eq.unsafeProposal': 'Solver proposed unsafe EQ at {{freq}} Hz: {{reason}}',
+    'rtaSuite.errors.eq.solverUnsafe': 'Solver proposed unsafe EQ at {{freq}} Hz: {{reason}}',
     'rtaSuite.errors.eq.cleanupUnsafe': 'Transition cleanup proposed unsafe EQ at {{freq}} Hz: {{reason}}',
     'rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window': 'outside the trusted correction range',
     'rtaSuite.errors.eq.permissionReason.outside-trusted-boost-window':
@@ -48,13 +48,13 @@ export default defineTexts({
     'rtaSuite.errors.eq.micCalibrationMissing':
       'Bei der automatischen Messung fehlt die Herkunft der Mikrofonkalibrierung',
     'rtaSuite.errors.eq.micCalibrationChanged': 'Die Mikrofonkalibrierung wurde nach der Messung geändert',
-    'app.rtaSuite.errors.eq.boostUnsatisfiable':
+    'rtaSuite.errors.eq.cutOnlyExceedsLimit':
       'Die EQ-Antwort überschreitet in Nur-Absenk-Bereichen die erlaubte Anhebung',
-    'app.rtaSuite.errors.eq.boostUnconstrainable': 'Die anhebenden EQ-Filter ließen sich nicht sicher begrenzen',
+    'rtaSuite.errors.eq.boostNotConstrainable': 'Die anhebenden EQ-Filter ließen sich nicht sicher begrenzen',
     'rtaSuite.errors.eq.existingHardwareUnsafe': 'Der vorhandene Hardware-EQ verletzt die Anhebungsgrenzen: {{reason}}',
     'rtaSuite.errors.eq.existingHardwareHeadroom':
       'Der vorhandene Hardware-EQ überschreitet die gesamte Anhebungsgrenze',
-    'app.rtaSuite.errors.eq.unsafeProposal': 'Der Solver schlug bei {{freq}} Hz einen unsicheren EQ vor: {{reason}}',
+    'rtaSuite.errors.eq.solverUnsafe': 'Der Solver schlug bei {{freq}} Hz einen unsicheren EQ vor: {{reason}}',
     'rtaSuite.errors.eq.cleanupUnsafe':
       'Die Übergangsbereinigung schlug bei {{freq}} Hz einen unsicheren EQ vor: {{reason}}',
     'rtaSuite.errors.eq.permissionReason.outside-trusted-correction-window':

@@ -7,8 +7,6 @@ import { defineTexts } from '@/i18n/table';
 
 export default defineTexts({
   en: {
-    'rtaSuite.guided.manualTitle': 'Set this yourself',
-    'rtaSuite.guided.manualHint': 'You set this block yourself in the workspace. When you are done, continue.',
     'rtaWorkspace.tools.capture': 'Measure',
     'rtaWorkspace.tools.align': 'Impulse delay',
     'rtaWorkspace.tools.phase': 'Phase',
@@ -248,9 +246,6 @@ export default defineTexts({
       'The EQ changed between the selected sweeps. Measure them again with the same EQ.',
   },
   de: {
-    'rtaSuite.guided.manualTitle': 'Selbst einstellen',
-    'rtaSuite.guided.manualHint':
-      'Diesen Block stellen Sie selbst im Arbeitsbereich ein. Wenn Sie fertig sind, fahren Sie fort.',
     'rtaWorkspace.tools.capture': 'Messen',
     'rtaWorkspace.tools.align': 'Impulsverzögerung',
     'rtaWorkspace.tools.phase': 'Phase',

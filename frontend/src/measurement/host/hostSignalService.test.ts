@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { i18n } from '@/i18n';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { HostSignalService } from './hostSignalService';
 import {
@@ -71,6 +72,22 @@ describe('measurement resource lease', () => {
     ).rejects.toThrow('restore failed');
     expect(log).toEqual(['retired']);
     expect(currentMeasurementOwner()).toBeNull();
+  });
+});
+
+describe('the owner named in a refusal', () => {
+  it.each([
+    ['en', 'rta-capture', 'Measurement resources are already owned by Measurement capture'],
+    ['de', 'measurement-flow', 'Die Messressourcen sind bereits belegt: Geführte Messung'],
+    ['en', 'sweep-3', 'Measurement resources are already owned by sweep-3'],
+  ])('%s: %s', async (language, owner, text) => {
+    await i18n.changeLanguage(language);
+    try {
+      acquireMeasurementResources(owner);
+      expect(() => acquireMeasurementResources('other')).toThrow(text);
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 });
 

@@ -39,6 +39,9 @@ interface LeaseRecord {
 
 let current: LeaseRecord | null = null;
 
+/** An owner in the user's language: the suite's own owners by name, any other under its id. */
+const ownerText = (id: string) => ({ key: `rtaSuite.focus.owner.${id}`, values: { defaultValue: id } });
+
 /** The id of the current owner (also while it cleans up), or null. */
 export function currentMeasurementOwner(): string | null {
   return current?.id ?? null;
@@ -48,7 +51,7 @@ function refuseIfOwned(): void {
   if (current && !current.cleanupRequested) {
     throw makeError(
       'app.rtaSuite.errors.resources.owned',
-      { owner: current.id },
+      { owner: ownerText(current.id) },
       { code: 'MEASUREMENT_RESOURCES_OWNED', owner: current.id },
     );
   }
@@ -72,7 +75,7 @@ function createRecord(id: string, reserved: boolean, retire: (() => Promise<void
   const isCurrent = () => current === record && !record.cleanupRequested;
   const ready = predecessor.then(() => {
     if (current !== record || record.cleanupRequested) {
-      throw makeError('app.rtaSuite.errors.resources.cancelledBeforeStart', { owner: id });
+      throw makeError('app.rtaSuite.errors.resources.cancelledBeforeStart', { owner: ownerText(id) });
     }
   });
   ready.catch(() => undefined);
@@ -101,7 +104,7 @@ function createRecord(id: string, reserved: boolean, retire: (() => Promise<void
     ready,
     track<T>(step: () => Promise<T>): Promise<T> {
       if (record.cleanupRequested || current !== record) {
-        return Promise.reject(makeError('app.rtaSuite.errors.resources.closing', { owner: id }));
+        return Promise.reject(makeError('app.rtaSuite.errors.resources.closing', { owner: ownerText(id) }));
       }
       const run = ready.then(step);
       record.pending.add(run);

@@ -102,18 +102,18 @@ const btn = (
 });
 /** The text key of each action of the "More" menu. */
 const MORE_KEYS = {
-  'rerun-capture': 'app.rtaSuite.hub.nav.more.rerun-capture',
+  'rerun-capture': 'rtaSuite.guided.capture.restartStage',
   'skip-post-eq': 'rtaSuite.guided.capture.skipPostEq',
   'skip-verify': 'rtaSuite.guided.capture.skipVerify',
   'apply-workshop': 'app.rtaSuite.hub.nav.more.apply-workshop',
   'rerun-survey': 'app.rtaSuite.hub.nav.more.rerun-survey',
   'view-workspace': 'app.rtaSuite.hub.nav.more.view-workspace',
-  'rerun-crossover': 'app.rtaSuite.hub.nav.more.rerun-crossover',
-  'open-eq-preview': 'app.rtaSuite.hub.nav.more.open-eq-preview',
+  'rerun-crossover': 'rtaSuite.guided.eq.replan',
+  'open-eq-preview': 'rtaSuite.guided.eq.edit',
   'refine-eq': 'app.rtaSuite.hub.nav.more.refine-eq',
   'rerun-post-eq': 'rtaSuite.guided.eq.rerunPost',
   'open-timing-analysis': 'rtaSuite.guided.timing.openAnalysis',
-  'rerun-timing': 'app.rtaSuite.hub.nav.more.rerun-timing',
+  'rerun-timing': 'rtaSuite.guided.timing.rerun',
   'preset-restore': 'app.rtaSuite.hub.nav.more.preset-restore',
 } as const satisfies Partial<Record<FlowAction, string>>;
 
@@ -133,7 +133,7 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
   const busy = isBusy(f);
   const back =
     (f.phase === 'draft' || f.phase === 'capability-ready') && f.canRetreat && !f.checking
-      ? btn('retreat', !busy, 'rtaSuite.hub.back')
+      ? btn('retreat', !busy, 'rtaSuite.guided.shell.back')
       : null;
   const out = (next: NavButton | null, moreList: NavButton[] = [], hintKey: string | null = null): FlowNavigation => ({
     back,
@@ -154,19 +154,21 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
     return out(
       btn('start-measurement', !f.checking && !f.capturing && !f.recipeBlocked),
       [],
-      f.recipeBlocked ? 'app.rtaSuite.hub.nav.hint.recipeBlocked' : 'rtaSuite.guided.shell.hint.start',
+      f.recipeBlocked ? 'rtaSuite.guided.shell.hint.recipeInvalid' : 'rtaSuite.guided.shell.hint.start',
     );
   // 5
   if (f.bucket) {
     const hint = f.seriesRunning
       ? 'rtaSuite.guided.capture.seriesRunning'
-      : f.seriesPaused
-        ? 'app.rtaSuite.hub.nav.hint.seriesPaused'
-        : f.bucket === 'lrMatch'
-          ? 'rtaSuite.guided.capture.lrMatchHint'
-          : f.bucket === 'polarity'
-            ? 'rtaSuite.guided.capture.polarityCheckHint'
-            : 'rtaSuite.guided.shell.hint.capture';
+      : f.capturing
+        ? 'rtaSuite.guided.shell.hint.captureBusy'
+        : f.seriesPaused
+          ? 'rtaSuite.guided.shell.hint.captureResume'
+          : f.bucket === 'lrMatch'
+            ? 'rtaSuite.guided.capture.lrMatchHint'
+            : f.bucket === 'polarity'
+              ? 'rtaSuite.guided.capture.polarityCheckHint'
+              : 'rtaSuite.guided.shell.hint.capture';
     const list: NavButton[] = [];
     if (f.seriesRunning)
       list.push(
@@ -186,53 +188,68 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
     !f.planAccepted &&
     (phaseIn('pre-eq-spatial-ready', 'crossover-plan-ready') || (f.phase === 'eq-preview' && f.eqStrategy === 'driver'))
   )
-    return out(btn('accept-crossover', !busy), [
-      more('apply-workshop', !busy),
-      more('rerun-survey', !busy),
-      more('view-workspace'),
-    ]);
+    return out(
+      btn('accept-crossover', !busy),
+      [more('apply-workshop', !busy), more('rerun-survey', !busy), more('view-workspace')],
+      'rtaSuite.guided.shell.hint.crossover',
+    );
   // 7
   if (f.stage === 'write-crossover' && phaseIn('crossover-plan-ready', 'eq-preview', 'timing-preview'))
-    return out(btn('apply-crossover', !busy && !f.applying));
+    return out(btn('apply-crossover', !busy && !f.applying), [], 'rtaSuite.guided.shell.hint.writeCrossover');
   // 8
   const eqPhase =
     (f.eqStrategy === 'driver' && f.phase === 'pre-eq-spatial-ready') ||
     phaseIn('crossover-plan-ready', 'eq-preview', 'eq-applying');
   if (eqPhase && !f.eqPreview)
-    return out(btn('solve-eq', !busy && !f.crossoverBlocksSolve), [more('rerun-crossover', !busy)]);
+    return out(
+      btn('solve-eq', !busy && !f.crossoverBlocksSolve),
+      [more('rerun-crossover', !busy)],
+      'rtaSuite.guided.shell.hint.eqSolve',
+    );
   if (eqPhase && f.eqPreview && f.stage === 'write-eq')
     return out(
       btn(f.eqReviewRequired ? 'review-eq' : 'apply-eq', !f.applying && !f.refining),
       f.applying ? [] : [more('open-eq-preview')],
+      f.eqReviewRequired ? 'rtaSuite.guided.shell.hint.eqReview' : 'rtaSuite.guided.shell.hint.eqApply',
     );
   // 9
   if (f.phase === 'post-eq-spatial-ready')
-    return out(btn('freeze-eq', !busy), [
-      ...(f.refineAvailable ? [more('refine-eq', !busy)] : []),
-      more('rerun-post-eq', !busy),
-    ]);
+    return out(
+      btn('freeze-eq', !busy),
+      [...(f.refineAvailable ? [more('refine-eq', !busy)] : []), more('rerun-post-eq', !busy)],
+      'rtaSuite.guided.shell.hint.freeze',
+    );
   // 10
   if (phaseIn('timing-ready', 'timing-preview', 'timing-applying')) {
-    if (f.timingFallback && !f.timingSolution) return out(btn('accept-timing-fallback', !busy));
+    if (f.timingFallback && !f.timingSolution)
+      return out(btn('accept-timing-fallback', !busy), [], 'rtaSuite.guided.shell.hint.timingFallback');
     const list = [more('open-timing-analysis'), more('rerun-timing', !busy)];
-    if (f.stage === 'write-timing' && f.timingSolution) return out(btn('apply-timing', !f.applying), list);
-    if (f.stage !== 'write-timing' && f.stage !== 'write-crossover') return out(btn('solve-timing', !busy), list);
+    if (f.stage === 'write-timing' && f.timingSolution)
+      return out(btn('apply-timing', !f.applying), list, 'rtaSuite.guided.shell.hint.timingApply');
+    if (f.stage !== 'write-timing' && f.stage !== 'write-crossover')
+      return out(btn('solve-timing', !busy), list, 'rtaSuite.guided.shell.hint.timingSolve');
     return out(null, list);
   }
   // 11
   if (f.stage === 'polarity-check' && f.phase === 'verifying' && !f.polarityResult)
-    return out(btn('run-capture', !busy));
+    return out(btn('run-capture', !busy), [], 'rtaSuite.guided.shell.hint.polarityCheck');
   // 12, 13
   if (f.stage === 'match-lr' || (f.stage === 'write-eq' && f.previousStage === 'match-lr' && f.lrPreview)) {
-    if (f.lrPreview) return out(btn(f.lrReviewRequired ? 'review-eq' : 'apply-lr-match', !busy && !f.applying));
-    return out(btn('run-capture', !busy));
+    if (f.lrPreview)
+      return out(
+        btn(f.lrReviewRequired ? 'review-eq' : 'apply-lr-match', !busy && !f.applying),
+        [],
+        f.lrReviewRequired ? 'rtaSuite.guided.shell.hint.matchLrReview' : 'rtaSuite.guided.shell.hint.writeLr',
+      );
+    return out(btn('run-capture', !busy), [], 'rtaSuite.guided.shell.hint.matchLr');
   }
   // 14
-  if (f.stage === 'report') return out(btn('complete-report', !busy, CONTINUE, { id: 'report' }));
+  if (f.stage === 'report')
+    return out(btn('complete-report', !busy, CONTINUE, { id: 'report' }), [], 'rtaSuite.guided.shell.hint.report');
   // 15
   if (f.stage === 'preset-finish' && f.phase === 'complete')
     return out(
-      btn('preset-save', !busy && f.connected, 'app.rtaSuite.hub.nav.presetSave'),
+      btn('preset-save', !busy && f.connected, 'rtaSuite.guided.done.savePreset'),
       [more('preset-restore', !busy && f.connected)],
       'rtaSuite.guided.shell.hint.presetSave',
     );
@@ -240,7 +257,7 @@ export function decideNavigation(f: NavFacts): FlowNavigation {
   if (phaseIn('complete', 'cancelled', 'failed')) return { back: null, next: null, more: [], hintKey: null };
   // 17
   if (f.stage === 'find-crossover' || f.stage === 'manual-phase' || f.stage === 'operator-stop')
-    return out(btn('complete-stage', !busy, CONTINUE, { id: f.stage }));
+    return out(btn('complete-stage', !busy, CONTINUE, { id: f.stage }), [], 'rtaSuite.guided.shell.hint.continue');
   // 18
   return out(null);
 }

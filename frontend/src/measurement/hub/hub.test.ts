@@ -176,6 +176,36 @@ describe('flow navigation', () => {
     expect(n.more.map((m) => m.action)).toEqual(moreActions);
   });
 
+  it.each<[Partial<NavFacts>, string]>([
+    [{ phase: 'pre-eq-spatial-capture', bucket: 'preEq', capturing: true }, 'captureBusy'],
+    [{ phase: 'pre-eq-spatial-capture', bucket: 'preEq', seriesPaused: true }, 'captureResume'],
+    [{ safetyShown: true, recipeBlocked: true }, 'recipeInvalid'],
+    [{ phase: 'pre-eq-spatial-ready' }, 'crossover'],
+    [{ phase: 'crossover-plan-ready', planAccepted: true, stage: 'write-crossover' }, 'writeCrossover'],
+    [{ phase: 'crossover-plan-ready', planAccepted: true, stage: 'eq' }, 'eqSolve'],
+    [{ phase: 'eq-preview', planAccepted: true, eqPreview: true, stage: 'write-eq' }, 'eqApply'],
+    [
+      { phase: 'eq-preview', planAccepted: true, eqPreview: true, stage: 'write-eq', eqReviewRequired: true },
+      'eqReview',
+    ],
+    [{ phase: 'post-eq-spatial-ready' }, 'freeze'],
+    [{ phase: 'timing-ready', timingFallback: true }, 'timingFallback'],
+    [{ phase: 'timing-ready', stage: 'sweep' }, 'timingSolve'],
+    [{ phase: 'timing-preview', stage: 'write-timing', timingSolution: true }, 'timingApply'],
+    [{ phase: 'verifying', stage: 'polarity-check' }, 'polarityCheck'],
+    [{ phase: 'verifying', stage: 'match-lr' }, 'matchLr'],
+    [{ phase: 'verifying', stage: 'match-lr', lrPreview: true }, 'writeLr'],
+    [{ phase: 'verifying', stage: 'match-lr', lrPreview: true, lrReviewRequired: true }, 'matchLrReview'],
+    [{ phase: 'verifying', stage: 'report' }, 'report'],
+    [{ phase: 'verifying', stage: 'manual-phase' }, 'continue'],
+  ])('hints %o with %s', (facts, hint) => {
+    expect(nav(facts).hintKey).toBe(`rtaSuite.guided.shell.hint.${hint}`);
+  });
+
+  it('labels Back with the flow shell text', () => {
+    expect(nav({ stage: 'speakers', canRetreat: true }).back?.labelKey).toBe('rtaSuite.guided.shell.back');
+  });
+
   it('offers Back only in draft and capability-ready when the pipeline can retreat', () => {
     expect(nav({ stage: 'speakers', canRetreat: true }).back?.action).toBe('retreat');
     expect(nav({ stage: 'speakers', canRetreat: false }).back).toBeNull();
@@ -266,9 +296,9 @@ describe('vehicle profiles', () => {
 
   it('tags the EQ strategy, a mono sub and the deep midrange', () => {
     const p = newVehicleProfile('v');
-    expect(vehicleTags(p)).toEqual(['rtaSuite.vehicle.eqDriver', 'app.rtaSuite.hub.vehicle.tag.deepMidrange']);
+    expect(vehicleTags(p)).toEqual(['rtaSuite.hub.eqDriver', 'app.rtaSuite.hub.vehicle.tag.deepMidrange']);
     p.workshop = { ...p.workshop, eqStrategy: 'flank', monoSubFrontRear: true, preferDeepMidrange: false };
-    expect(vehicleTags(p)).toEqual(['rtaSuite.vehicle.eqFlank', 'rtaSuite.vehicle.monoSub']);
+    expect(vehicleTags(p)).toEqual(['rtaSuite.hub.eqFlank', 'rtaSuite.vehicle.monoSub']);
   });
 
   it('keeps profiles in storage and survives a damaged entry', () => {

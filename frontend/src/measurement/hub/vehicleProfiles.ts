@@ -158,7 +158,7 @@ export function vehicleCardCounts(profile: VehicleProfile, saved: number): Vehic
 
 /** The tag keys of the vehicle card. */
 export function vehicleTags(profile: VehicleProfile): string[] {
-  const tags = [profile.workshop.eqStrategy === 'flank' ? 'rtaSuite.vehicle.eqFlank' : 'rtaSuite.vehicle.eqDriver'];
+  const tags = [profile.workshop.eqStrategy === 'flank' ? 'rtaSuite.hub.eqFlank' : 'rtaSuite.hub.eqDriver'];
   if (profile.workshop.monoSubFrontRear) tags.push('rtaSuite.vehicle.monoSub');
   if (profile.workshop.preferDeepMidrange !== false) tags.push('app.rtaSuite.hub.vehicle.tag.deepMidrange');
   return tags;

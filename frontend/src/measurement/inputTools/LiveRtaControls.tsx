@@ -93,7 +93,7 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
         </label>
       )}
       <label className="zuno-prta__setting">
-        {t('app.parameterRta.live.captureSeconds')}{' '}
+        {t('parameterRta.spatialCapture')}{' '}
         <select
           data-testid="parameter-rta-capture-seconds"
           value={p.settings.captureSeconds}
@@ -113,9 +113,9 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
             data-testid="parameter-rta-spatial-progress"
             max={1}
             value={p.spatial.progress}
-            aria-label={t('app.parameterRta.live.spatialRunning', { percent })}
+            aria-label={t('parameterRta.captureProgress', { percent })}
           />
-          <span role="status">{t('app.parameterRta.live.spatialRunning', { percent })}</span>
+          <span role="status">{t('parameterRta.captureProgress', { percent })}</span>
           <button
             type="button"
             className="zuno-btn"

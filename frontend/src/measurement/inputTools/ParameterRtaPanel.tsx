@@ -80,7 +80,7 @@ export function CurveNameInput({
   return (
     <input
       className={className}
-      aria-label={t('app.parameterRta.panel.name')}
+      aria-label={t('parameterRta.renameMeasurement')}
       value={text}
       onChange={(e) => setText(e.target.value)}
       onBlur={commit}
@@ -126,7 +126,7 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
       className="zuno-prta-panel"
       role="dialog"
       aria-modal="false"
-      aria-label={t('app.parameterRta.panel.title')}
+      aria-label={t('parameterRta.panelLabel', { channel: props.channelLabel })}
       data-testid="parameter-rta-panel"
     >
       <header className="zuno-prta-panel__head">
@@ -141,10 +141,12 @@ export function ParameterRtaPanel(props: ParameterRtaPanelProps) {
       </p>
       {spatial && <SpatialSection {...spatial} />}
       <section className="zuno-prta-panel__curves">
-        <h4>{t('app.parameterRta.panel.curves', { count: props.curves.length })}</h4>
+        <h4>
+          {t('parameterRta.measurements')} {t('parameterRta.measurementCount', { count: props.curves.length })}
+        </h4>
         {props.curves.length === 0 ? (
           <p className="zuno-prta__hint" data-testid="parameter-rta-no-curves">
-            {t(props.direction === 'in' ? 'app.parameterRta.panel.noCurvesIn' : 'parameterRta.noOutputMeasurements')}
+            {t(props.direction === 'in' ? 'parameterRta.noInputMeasurements' : 'parameterRta.noOutputMeasurements')}
           </p>
         ) : (
           <ul data-testid="parameter-rta-curves">
@@ -235,7 +237,7 @@ function SettingsSection({
         </select>
       </label>
       <label className="zuno-prta__setting">
-        {t('app.parameterRta.live.averaging')}{' '}
+        {t('parameterRta.average')}{' '}
         <select
           data-testid="parameter-rta-averaging"
           value={value.averagingFrames}
@@ -249,12 +251,14 @@ function SettingsSection({
           ))}
         </select>
       </label>
-      <span className="zuno-prta__setting" role="group" aria-label={t('app.parameterRta.live.offset')}>
-        {t('app.parameterRta.live.offset')}{' '}
+      <span className="zuno-prta__setting" role="group" aria-label={t('parameterRta.displayOffset')}>
+        {t('parameterRta.displayOffset')}{' '}
         <button
           type="button"
           className="zuno-btn"
           data-testid="parameter-rta-offset-down"
+          title={t('parameterRta.offsetDown')}
+          aria-label={t('parameterRta.offsetDown')}
           disabled={disabled || value.offsetDb <= -24}
           onClick={() => onChange({ offsetDb: stepOffset(value.offsetDb, -1) })}
         >
@@ -265,6 +269,8 @@ function SettingsSection({
           type="button"
           className="zuno-btn"
           data-testid="parameter-rta-offset-up"
+          title={t('parameterRta.offsetUp')}
+          aria-label={t('parameterRta.offsetUp')}
           disabled={disabled || value.offsetDb >= 24}
           onClick={() => onChange({ offsetDb: stepOffset(value.offsetDb, 1) })}
         >

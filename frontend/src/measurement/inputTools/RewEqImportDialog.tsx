@@ -96,13 +96,13 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
         title={parseRefused ? t('app.inputTools.rew.refused') : undefined}
         onClick={() => void run()}
       >
-        {mode === 'overwrite' ? t('app.inputTools.rew.overwriteButton') : t('app.inputTools.rew.appendButton')}
+        {mode === 'overwrite' ? t('rew.overwriteBtn') : t('rew.appendBtn')}
       </button>
     </>
   );
 
   return (
-    <Modal title={t('app.inputTools.rew.title')} closeLabel={t('button.close')} onClose={close} footer={footer}>
+    <Modal title={t('rew.title')} closeLabel={t('button.close')} onClose={close} footer={footer}>
       <div className="zuno-rew-import" data-testid="rew-import">
         <label>
           {table.target === 'input' ? t('rew.inputChannel') : t('rew.outputChannel')}{' '}
@@ -141,6 +141,7 @@ export function RewEqImportDialog({ table, model, channels, initialChannel, guar
             {t('rew.append', { count: free })}
           </label>
         </fieldset>
+        <p>{t('rew.bandsToImport', { count: bands.length })}</p>
         <ol className="zuno-rew-import__bands" data-testid="rew-import-bands">
           {bands.map((b, i) => (
             <li key={i}>

@@ -15,6 +15,37 @@ const CAPTURE_KEYS: Record<string, string> = {
   'no-frames': 'inputMeasure.capture.noFrames',
 };
 
+/** Device refusals by reason: a value that did not read back, or amplifier state that could not be kept. */
+const DEVICE_KEYS: Record<string, string> = {
+  'preset-changed': 'inputMeasure.device.presetChanged',
+  'preset-check-unavailable': 'inputMeasure.device.presetCheckUnavailable',
+  'attenuation-prepare-mismatch': 'inputMeasure.device.attenuationPrepareMismatch',
+  'attenuation-restore-mismatch': 'inputMeasure.device.attenuationRestoreMismatch',
+  'rollback-blocked': 'inputMeasure.device.rollbackBlocked',
+  'restore-verify-failed': 'inputMeasure.device.restoreVerifyFailed',
+  'apply-verify-failed': 'inputMeasure.device.applyVerifyFailed',
+  'eq-snapshot-unavailable': 'inputMeasure.device.eqSnapshotUnavailable',
+  'bypass-prepare-mismatch': 'inputMeasure.device.bypassPrepareMismatch',
+  'bypass-restore-mismatch': 'inputMeasure.device.bypassRestoreMismatch',
+  'attenuation-verify-mismatch': 'inputMeasure.device.attenuationVerifyMismatch',
+  'calibration-snapshot-unavailable': 'inputMeasure.device.calibrationSnapshotUnavailable',
+};
+
+interface DeviceRefusal {
+  reason?: unknown;
+  params?: Readonly<Record<string, unknown>>;
+  expectedSlot?: unknown;
+}
+
+/** The text of a device refusal that names its reason, or null for any other error. */
+function deviceRefusalText(error: Error, t: Translate): string | null {
+  const { reason, params = {}, expectedSlot } = error as Error & DeviceRefusal;
+  if (reason === 'mute-readback')
+    return t(params.state === 'on' ? 'inputMeasure.device.muteStayedOn' : 'inputMeasure.device.muteStayedOff');
+  const key = typeof reason === 'string' && Object.hasOwn(DEVICE_KEYS, reason) ? DEVICE_KEYS[reason] : undefined;
+  return key ? t(key, { ...params, expected: params.expected ?? expectedSlot }) : null;
+}
+
 /** The text of a failed input measurement in the user's language. */
 export function inputMeasureErrorText(error: unknown, t: Translate): string {
   if (error instanceof CaptureFaultError) return t(FAULT_KEYS[error.reason] ?? 'inputMeasure.capture.captureStopped');
@@ -33,7 +64,8 @@ export function inputMeasureErrorText(error: unknown, t: Translate): string {
       return t('inputMeasure.capture.failed', { detail: String(error.params.detail ?? error.message) });
     return error.message;
   }
-  return error instanceof Error ? error.message : String(error);
+  if (error instanceof Error) return deviceRefusalText(error, t) ?? error.message;
+  return String(error);
 }
 
 export type AnalysisIssueCode =
@@ -68,8 +100,7 @@ export function analysisIssueText(issue: AnalysisIssue, t: Translate, fixed: (v:
         typeof issue.measured === 'number' && Number.isFinite(issue.measured)
           ? `${fixed(issue.measured, 2)} dB`
           : t('inputMeasure.issue.noEstimate');
-      const frames =
-        typeof issue.frames === 'number' ? t('app.inputMeasure.issue.framesSuffix', { count: issue.frames }) : '';
+      const frames = typeof issue.frames === 'number' ? t('inputMeasure.issue.frames', { count: issue.frames }) : '';
       return t('inputMeasure.issue.unstable', { measured, limit: fixed(issue.limit ?? 0, 2), frames });
     }
     default:

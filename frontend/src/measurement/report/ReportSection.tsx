@@ -199,13 +199,7 @@ export function ReportSection({ report, meta, save = saveFileBytes }: ReportSect
           <h3>{t('rtaSuite.report.systemTitle')}</h3>
           <p className="zuno-report__note">{t('rtaSuite.report.systemHint')}</p>
           {systemWin && (
-            <svg
-              viewBox={`0 0 ${W} ${H}`}
-              width={W}
-              height={H}
-              role="img"
-              aria-label={t('rtaSuite.report.systemTitle')}
-            >
+            <svg viewBox={`0 0 ${W} ${H}`} width={W} height={H} role="img" aria-label={t('rtaSuite.report.systemAria')}>
               <Grid />
               {takes.house && (
                 <path

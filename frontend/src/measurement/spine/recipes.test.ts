@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   buildRunDraft,
+  edgeLabelKey,
+  recipeById,
   builtinRecipes,
   graphSignature,
   normalizeRecipe,
@@ -111,5 +113,17 @@ describe('recipes', () => {
       verifyRefinementCount: 1,
     });
     expect(buildRunDraft({ recipeId: 'production-workshop' }).workshop).toMatchObject({ subTimingLast: true });
+  });
+});
+
+describe('the labels of a fork', () => {
+  it.each([
+    ['en', ['Impulse', 'Phase']],
+    ['de', ['Impuls', 'Phase']],
+  ])('are shown in %s through the text tables', async (language, shown) => {
+    const { i18n } = await import('@/i18n');
+    const labels = (recipeById('impulse-or-phase').graph?.edges ?? []).flatMap((e) => (e.label ? [e.label] : []));
+    const t = i18n.getFixedT(language);
+    expect(labels.map((l) => t(edgeLabelKey(l)))).toEqual(shown);
   });
 });

@@ -286,6 +286,15 @@ export type Choices = Readonly<Record<string, string>>;
 
 export const stageLabelKey = (stageId: string) => `rtaSuite.pipeline.stage.${stageId}`;
 
+/** The built-in fork's edge labels and the texts they are shown through. */
+const EDGE_LABEL_KEYS: Readonly<Record<string, string>> = {
+  Impuls: 'rtaSuite.pipeline.choice.impulse',
+  Phase: 'rtaSuite.pipeline.choice.phase',
+};
+
+/** The text key an edge's label is shown through: the fork's own labels have keys, others are keys already. */
+export const edgeLabelKey = (label: string) => EDGE_LABEL_KEYS[label] ?? label;
+
 interface WalkState {
   stages: string[];
   nodeIds: string[];

@@ -46,6 +46,28 @@ describe('measurement run reducer', () => {
     expect(parseMeasurementRun(serializeMeasurementRun(d.run))).toEqual(d.run);
   });
 
+  it.each([
+    ['operator-override', 'operator-override', true],
+    ['pipeline-skip-verification', 'unverified', false],
+    ['operator-skip-verification', 'unverified', false],
+  ])('a result kept by %s is complete but never recorded as a passed final check', (reason, mode, override) => {
+    const d = runToVerifying({ pipeline: null });
+    d.send('operator-result-accepted', { reason, message: 'kept' });
+    expect(d.run.phase).toBe('complete');
+    for (const c of CHANNELS) {
+      expect(d.run.captures.verification[c.id]).toMatchObject({
+        operatorOverride: override,
+        validation: {
+          ok: true,
+          passed: false,
+          acceptanceMode: mode,
+          solutionId: 'timing-1',
+          diagnostics: { operatorOverride: override, verificationSkipped: !override, reason },
+        },
+      });
+    }
+  });
+
   it('drops a late result of an older generation and refuses any other stale event', () => {
     const d = driver(newRun());
     const ids = d.start('capability-check-started');

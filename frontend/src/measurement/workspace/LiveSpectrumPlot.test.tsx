@@ -102,5 +102,7 @@ describe('live spectrum plot', () => {
     await i18n.changeLanguage('de');
     rerender(<LiveSpectrumDialog spectrum={spectrum} mode="wedeln" blockCount={3} onClose={() => undefined} />);
     expect(screen.getByRole('dialog', { name: 'Live-Spektrum' }).textContent).toContain('3 Blöcke gemittelt · ±— dB');
+    rerender(<LiveSpectrumDialog spectrum={spectrum} mode="sweep" onClose={() => undefined} />);
+    expect(screen.getByRole('dialog', { name: 'Sweep-Frequenzgang' })).toBeTruthy();
   });
 });

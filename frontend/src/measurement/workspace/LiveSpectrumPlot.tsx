@@ -215,7 +215,7 @@ export function SpatialLiveSpectrum(props: SpatialLiveSpectrumProps) {
           </span>
         )}
         {props.onOpenLarge && (
-          <button type="button" onClick={props.onOpenLarge} aria-label={t('app.rtaSuite.live.openLarge')}>
+          <button type="button" onClick={props.onOpenLarge} aria-label={t('rtaSuite.guided.capture.liveSpectrumOpen')}>
             ⤢
           </button>
         )}
@@ -229,7 +229,11 @@ export function LiveSpectrumDialog({ onClose, ...props }: SpatialLiveSpectrumPro
   const { t } = useTranslation();
   return (
     <Modal
-      title={t('rtaSuite.guided.capture.liveSpectrumTitle')}
+      title={t(
+        props.mode === 'sweep'
+          ? 'rtaSuite.guided.capture.liveSpectrumTitleSweep'
+          : 'rtaSuite.guided.capture.liveSpectrumTitle',
+      )}
       closeLabel={t('rtaFocus.dismiss')}
       onClose={onClose}
       className="zuno-modal--xl"

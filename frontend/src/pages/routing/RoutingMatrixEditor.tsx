@@ -41,6 +41,12 @@ export interface RoutingMatrixEditorProps {
 }
 
 const GROUPS: RoutingColumnType[] = ['analog', 'digital', 'a2b', 'sym'];
+const GROUP_KEYS: Record<RoutingColumnType, string> = {
+  analog: 'routing.groupAnalog',
+  digital: 'routing.groupDigital',
+  a2b: 'routing.groupA2b',
+  sym: 'routing.groupSym',
+};
 
 export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
   const { t } = useTranslation();
@@ -130,7 +136,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
               const n = inputs.filter((i) => i.inputType === g).length;
               return n > 0 ? (
                 <th key={g} colSpan={n}>
-                  {t(`app.routingMatrix.group.${g}`)}
+                  {t(GROUP_KEYS[g])}
                 </th>
               ) : null;
             })}
@@ -236,7 +242,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                   props.onReset?.();
                 }}
               >
-                {t('app.routingMatrix.reset')}
+                {t('routing.resetConfirmYes')}
               </button>
             </footer>
           </div>

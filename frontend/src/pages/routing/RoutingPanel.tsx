@@ -146,7 +146,7 @@ export function RoutingPanel(props: RoutingPanelProps) {
   const { t } = useTranslation();
   const { routing } = props;
   let body;
-  if (!routing || routing.shape === 'none') body = <p className="zuno-matrix__hint">{t('app.routingMatrix.none')}</p>;
+  if (!routing || routing.shape === 'none') body = <p className="zuno-matrix__hint">{t('routing.noMatrix')}</p>;
   else if (routing.shape !== 'full-matrix')
     body = <p className="zuno-matrix__hint">{t('routing.shapeUnsupported', { shape: routing.shape })}</p>;
   else body = <FullMatrix {...props} routing={routing} />;

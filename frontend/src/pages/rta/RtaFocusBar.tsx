@@ -20,11 +20,13 @@ export function RtaFocusBar() {
       <button
         type="button"
         disabled={leaving}
+        title={t('rtaFocus.leave')}
         onClick={() => void rtaFocus.exit().catch((e) => rtaFocus.recordRestoreError('rta-focus-bar', e))}
       >
         {t('app.rtaLive.page.back')}
       </button>
       <h2>{t('app.rtaLive.page.title')}</h2>
+      {leaving && <span role="status">{t('rtaFocus.leaving')}</span>}
     </div>
   );
 }

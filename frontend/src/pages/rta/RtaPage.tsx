@@ -161,7 +161,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
             <div role="alert" className="zuno-rta-alert">
               <p>{gate.error}</p>
               <button type="button" data-testid="zuno-mic-gate-retry" onClick={gate.retry}>
-                {t('app.rtaLive.page.retry')}
+                {t('rtaSuite.guided.measure.retry')}
               </button>
             </div>
           ) : (

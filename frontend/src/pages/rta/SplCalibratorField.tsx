@@ -156,7 +156,7 @@ export function SplCalibratorField({
             setListening((l) => !l);
           }}
         >
-          {listening ? t('rtaConfig.spl.stop') : t('app.rtaConfig.spl.listen')}
+          {listening ? t('rtaConfig.spl.stop') : t('rtaConfig.spl.start')}
         </button>
         <button type="button" data-testid="rta-spl-store" disabled={!canStore} onClick={store}>
           {t('rtaConfig.spl.store')}

@@ -332,7 +332,7 @@ function ChannelEq({
           </Button>
           <Button
             size="small"
-            aria-label={t('app.eqPanel.history')}
+            aria-label={t('eq.history.title')}
             disabled={!!busy}
             onClick={() => setHistoryOpen(true)}
           >
@@ -700,7 +700,7 @@ function ChannelEq({
       )}
       {historyOpen && (
         <CompactModal
-          title={t('app.eqPanel.history')}
+          title={t('eq.history.title')}
           onClose={() => setHistoryOpen(false)}
           actions={
             <Button variant="primary" onClick={() => setHistoryOpen(false)}>

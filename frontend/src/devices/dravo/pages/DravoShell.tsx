@@ -22,21 +22,22 @@ import { LongOperationOverlay, type LongOperationView } from './LongOperationOve
 import { NumberField } from './EqChainEditor';
 import { errorText, readFileBytes, useDravoState, useSubscription } from './hooks';
 import { inputTabs, type InputTab } from './logic';
+import { withTexts } from '@/i18n';
 
 const MuxPane = lazy(() => import('./MuxPane'));
-const RtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
+const RtaPage = lazy(withTexts(['rta'], () => import('@/pages/rta/ModelRtaPage')));
 
 export type DravoPageId =
   'input' | 'output' | 'masterEq' | 'signal' | 'rta' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
 
 export const SIDEBAR: ReadonlyArray<{ id: DravoPageId; labelKey: string }> = [
-  { id: 'input', labelKey: 'app.dravo.menu.input' },
-  { id: 'output', labelKey: 'app.dravo.menu.output' },
-  { id: 'masterEq', labelKey: 'app.dravo.menu.masterEq' },
-  { id: 'signal', labelKey: 'app.dravo.menu.routing' },
-  { id: 'rta', labelKey: 'app.dravo.menu.rta' },
-  { id: 'settings', labelKey: 'app.dravo.menu.settings' },
-  { id: 'routing', labelKey: 'app.dravo.menu.devices' },
+  { id: 'input', labelKey: 'menu.input' },
+  { id: 'output', labelKey: 'menu.output' },
+  { id: 'masterEq', labelKey: 'menu.masterEq' },
+  { id: 'signal', labelKey: 'menu.routing' },
+  { id: 'rta', labelKey: 'menu.rta' },
+  { id: 'settings', labelKey: 'menu.settings' },
+  { id: 'routing', labelKey: 'menu.devices' },
   { id: 'dravo-mux', labelKey: 'app.dravo.menu.mux' },
   { id: 'dravo-tools', labelKey: 'app.dravo.menu.tools' },
 ];

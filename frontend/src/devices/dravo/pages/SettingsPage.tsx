@@ -120,7 +120,7 @@ function ChannelNames({ engine }: { engine: DravoDSP }) {
   };
   return (
     <section>
-      <h3>{t('app.dravo.names.title')}</h3>
+      <h3>{t('dravo.settings.channelNames')}</h3>
       {error && (
         <p className="zuno-dravo-error" role="alert">
           {error}
@@ -185,7 +185,7 @@ function SpdifGains({ engine }: { engine: DravoDSP }) {
   if (!scale) return <p>{t('common.loading')}</p>;
   return (
     <section>
-      <h3>{t('app.dravo.spdif.title')}</h3>
+      <h3>{t('dravo.settings.spdifGain')}</h3>
       {bytes.map((b, i) => {
         const db = byteToDb(b, scale);
         return (
@@ -235,7 +235,9 @@ export function DevicesPage({ engine }: { engine: DravoDSP }) {
       <p>{t('app.dravo.devices.firmware', { version: v.firmware })}</p>
       <p>{t('app.dravo.devices.inputs', { analog: v.analogInputs, digital: v.digitalInputs })}</p>
       <p>{t('app.dravo.devices.outputs', { n: v.outputs })}</p>
-      <p>{v.highlights.map((k) => t(k)).join(' · ')}</p>
+      {v.highlights.length > 0 && (
+        <p>{t('routing.deviceCard.highlights', { list: v.highlights.map((k) => t(k)).join(' · ') })}</p>
+      )}
     </section>
   );
 }

@@ -124,7 +124,7 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
         </button>
         {hw.busy && <p>{t('common.loading')}</p>}
         {hw.error && <p className="zuno-dravo-error">{hw.error}</p>}
-        {!hw.value && !hw.busy && <p>{t('app.dravo.tools.hw.hint')}</p>}
+        {!hw.value && !hw.busy && <p>{t('dravo.systools.hw.idle')}</p>}
         {hw.value?.map((r) => (
           <p key={r.key}>
             {t(HW_ROW_KEYS[r.key])} {r.text} {r.ok ? t('app.dravo.tools.hw.ok') : t('app.dravo.tools.hw.missing')}
@@ -137,10 +137,10 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
           {t('dravo.systools.err.read')}
         </button>
         {errs.error && <p className="zuno-dravo-error">{errs.error}</p>}
-        {!errs.value && !errs.busy && <p>{t('app.dravo.tools.errors.hint')}</p>}
+        {!errs.value && !errs.busy && <p>{t('dravo.systools.err.idle')}</p>}
         {errs.value && errs.value.length === 0 && <p>{t('dravo.systools.err.none')}</p>}
         {errs.value?.map((e, i) => (
-          <p key={i}>{t('app.dravo.tools.errors.row', { code: e.code, count: e.count })}</p>
+          <p key={i}>{t('dravo.systools.err.code', { code: e.code, count: e.count })}</p>
         ))}
       </section>
       <section>
@@ -150,11 +150,11 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
         </button>
         {echo.running && <span>{t('dravo.systools.echo.running')}</span>}
         <p>
-          {t('app.dravo.tools.echo.counts', {
-            pass: echo.pass,
-            fail: echo.fail,
-            last: echo.last === null ? '—' : `${echo.last} ms`,
-          })}
+          {[
+            t('dravo.systools.echo.pass', { count: echo.pass }),
+            t('dravo.systools.echo.fail', { count: echo.fail }),
+            ...(echo.last === null ? [] : [t('dravo.systools.echo.latency', { ms: echo.last })]),
+          ].join(' · ')}
         </p>
         {echo.error && <p className="zuno-dravo-error">{echo.error}</p>}
       </section>
@@ -423,7 +423,7 @@ function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: Dr
   if (!state.connected) return <p>{t('dravo.preset.disconnected')}</p>;
   const run = async (fn: () => Promise<void>, ok: string, failed?: (e: unknown) => string | null) => {
     const controller = engine.getController();
-    if (!controller) return setMessage({ text: t('app.dravo.tools.presets.unavailable'), error: true });
+    if (!controller) return setMessage({ text: t('dravo.preset.noController'), error: true });
     setBusy(true);
     setArmed(null);
     try {

@@ -84,14 +84,14 @@ describe('Morvik MCU update page', () => {
     expect(
       screen.getByText(/\(384 B, 3 chunks\) will be written to the amp's MCU, replacing firmware 62/),
     ).toBeTruthy();
-    fireEvent.click(screen.getAllByRole('button', { name: 'Flash' }).at(-1)!);
+    fireEvent.click(screen.getByRole('button', { name: 'FLASH NOW' }));
     await screen.findByText(/Image transferred/, {}, { timeout: 15000 });
 
     // A second, longer transfer is aborted while it runs.
     fireEvent.change(screen.getByTestId('morvik-fw-file'), { target: { files: [file('big.bin', 16 * 128)] } });
     await screen.findByText('big.bin · 2048 B · 16 × 128 B');
     fireEvent.click(screen.getByRole('button', { name: 'Flash' }));
-    fireEvent.click(screen.getAllByRole('button', { name: 'Flash' }).at(-1)!);
+    fireEvent.click(screen.getByRole('button', { name: 'FLASH NOW' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Abort' }));
     await waitFor(() => expect(screen.getByRole('alert').textContent).toMatch(/aborted by the operator/), {
       timeout: 15000,
@@ -106,7 +106,7 @@ describe('Morvik MCU update page', () => {
     fireEvent.change(screen.getByTestId('morvik-fw-file'), { target: { files: [file('mcu.bin', 384)] } });
     await screen.findByText(/mcu\.bin · 384 B/);
     fireEvent.click(screen.getByRole('button', { name: 'Flash' }));
-    fireEvent.click(screen.getAllByRole('button', { name: 'Flash' }).at(-1)!);
+    fireEvent.click(screen.getByRole('button', { name: 'FLASH NOW' }));
     await screen.findByRole('button', { name: 'Abort' });
     await waitFor(() => expect(bridge.listenerCount('window:close-requested')).toBeGreaterThan(0));
     act(() => bridge.pushEvent('window:close-requested', {}));

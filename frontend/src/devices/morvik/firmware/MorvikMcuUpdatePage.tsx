@@ -77,11 +77,11 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
     <div className="zuno-fw-page">
       <header className="zuno-fw-page__head">
         <span className="zuno-fw-page__kicker">{t('firmware.title')}</span>
-        <h1>{t('app.morvikFw.subtitle')}</h1>
+        <h1>{t('morvikUpdate.title')}</h1>
       </header>
       {showNotes && (
         <section>
-          <p>{t('app.morvikFw.backupNote')}</p>
+          <p>{t('morvikUpdate.backupWarning')}</p>
           <button
             type="button"
             disabled={!controller || exportState.state === 'exporting'}
@@ -89,10 +89,10 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
           >
             {exportState.state === 'exporting' ? t('morvikUpdate.backupExporting') : t('morvikUpdate.backupExport')}
           </button>
-          {exportState.state === 'done' && <p role="status">{t('app.morvikFw.exported')}</p>}
+          {exportState.state === 'done' && <p role="status">{t('morvikUpdate.backupDone')}</p>}
           {exportState.state === 'failed' && (
             <p role="alert" className="zuno-text-danger">
-              {t('app.morvikFw.exportFailed', { error: exportState.error })}
+              {t('morvikUpdate.backupFailed', { error: exportState.error })}
             </p>
           )}
           <p>
@@ -104,7 +104,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
         <dt>{t('morvikUpdate.device')}</dt>
         <dd className={controller ? '' : 'zuno-text-warning'}>
           {!controller
-            ? t('app.morvikFw.notConnected')
+            ? t('morvikUpdate.disconnected')
             : mcu !== null
               ? t('app.morvikFw.connectedMcu', { v: `${mcu} (${mcuVersionToDotted(mcu) ?? '?'})` })
               : t('morvikUpdate.connected')}
@@ -135,7 +135,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
         <dd className={image ? '' : 'zuno-text-warning'}>
           {image
             ? `${image.name} · ${image.bytes.length} B · ${chunks} × ${MORVIK_CHUNK_BYTES} B`
-            : t('app.morvikFw.noneSelected')}
+            : t('morvikUpdate.noImage')}
         </dd>
         {image && (
           <dd>
@@ -155,18 +155,18 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
           </>
         )}
       </dl>
-      {phase === 'flashing' && <p>{t('app.morvikFw.flashingNote')}</p>}
+      {phase === 'flashing' && <p>{t('morvikUpdate.inFlight')}</p>}
       {phase === 'flashing' && closeRefused && <p role="alert">{t('app.firmware.closeRefused')}</p>}
       {phase === 'done' && (
         <section role="status">
-          <p>{t('app.morvikFw.doneNote')}</p>
-          {lights.pendingRestore && <p>{t('app.morvikFw.lightsPending')}</p>}
+          <p>{t('morvikUpdate.done')}</p>
+          {lights.pendingRestore && <p>{t('morvikUpdate.restorePending')}</p>}
           {lights.restored && lights.restored.written.length > 0 && (
-            <p>{t('app.morvikFw.restored', { list: lights.restored.written.join(', ') })}</p>
+            <p>{t('morvikUpdate.restoreDone', { list: lights.restored.written.join(', ') })}</p>
           )}
           {lights.restored && lights.restored.failed.length > 0 && (
             <p className="zuno-text-warning">
-              {t('app.morvikFw.notRestored', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
+              {t('morvikUpdate.restoreFailed', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
             </p>
           )}
         </section>
@@ -198,7 +198,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
               {t('firmware.back')}
             </button>
             <button type="button" onClick={() => fileInput.current?.click()}>
-              {t('app.morvikFw.selectImage')}
+              {t('morvikUpdate.pick')}
             </button>
             <button
               type="button"
@@ -217,7 +217,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
           onClose={() => setPhase('idle')}
         >
           <p>
-            {t('app.morvikFw.confirmText', {
+            {t('morvikUpdate.confirmBody', {
               file: image.name || '—',
               bytes: image.bytes.length,
               chunks,
@@ -234,7 +234,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releas
               {t('app.firmware.cancel')}
             </button>
             <button type="button" onClick={() => void flash()}>
-              {t('morvikUpdate.flash')}
+              {t('morvikUpdate.confirmGo')}
             </button>
           </div>
         </Modal>

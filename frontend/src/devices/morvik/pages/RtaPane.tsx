@@ -73,7 +73,7 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
   return (
     <div className="zuno-morvik-rta">
       <label>
-        {t('app.morvik.rta.tap')}
+        {t('morvikRta.sourceTag')}
         <select value={tap} onChange={(e) => setTap(Number(e.target.value))}>
           <option value={MIC_TAP}>{t('morvikRta.tap.mic')}</option>
           {codes.map((c) => (
@@ -106,7 +106,13 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
           ))}
           <span className="zuno-morvik-rta-unit">dB</span>
         </div>
-        <svg className="zuno-morvik-rta-bars" viewBox="0 0 200 100" preserveAspectRatio="none" role="img">
+        <svg
+          className="zuno-morvik-rta-bars"
+          viewBox="0 0 200 100"
+          preserveAspectRatio="none"
+          role="img"
+          aria-label={t('morvikRta.chartAria')}
+        >
           {RTA_LEVELS.map((db) => {
             const y = 100 - barFraction(db) * 100;
             return <line key={db} className="zuno-morvik-rta-grid" x1={0} x2={200} y1={y} y2={y} />;

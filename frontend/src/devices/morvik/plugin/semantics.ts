@@ -628,7 +628,10 @@ export function createDeviceInfo(engine: MorvikDSP): DeviceInfoModel {
       const spec = getModelSpec(engine.state.model || 20);
       const c = ctl(engine);
       const info = variantInfo(variantOf(engine));
-      const highlights = ['Wi-Fi', ...(info.spdifOutput ? ['optical/coaxial'] : [])];
+      const highlights = [
+        'deviceInfo.highlight.wifi',
+        ...(info.spdifOutput ? ['deviceInfo.highlight.opticalCoax'] : []),
+      ];
       return {
         connected: engine.state.connected,
         name: spec.name,

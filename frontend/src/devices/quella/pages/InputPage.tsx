@@ -130,7 +130,12 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
   const yOf = (db: number) => PLOT_HEIGHT * (1 - (Math.max(-12, Math.min(12, db)) + 12) / 24);
 
   return (
-    <div className="zuno-quella__loudness" data-testid="quella-loudness">
+    <div
+      className="zuno-quella__loudness"
+      data-testid="quella-loudness"
+      role="group"
+      aria-label={t('jwxQuella.loudness.panel', { channel: name })}
+    >
       <div className="zuno-quella__strip">
         {ns.channels.map((c, i) => {
           const l = loudnessOf(engine, ns, i);
@@ -141,14 +146,14 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
               </button>
               <input
                 type="checkbox"
-                aria-label={t('app.jwxQuella.loudness.enable', { channel: c.label })}
+                aria-label={t('jwxQuella.loudness.dlaOn', { channel: c.label })}
                 checked={l?.channelEnable ?? false}
                 onChange={(e) => void sendAll(engine, [C.setLoudnessChannelEnable(expert, c.index, e.target.checked)])}
               />
               <span className="zuno-quella__swatch" style={{ background: COLORS[i % COLORS.length] }} />
               {c.kind === 'analog' && (
                 <select
-                  aria-label={c.label}
+                  aria-label={t('jwxQuella.loudness.aliasOf', { channel: c.label })}
                   value={state.analogInputs[c.source]?.alias ?? 0}
                   onChange={(e) => void sendAll(engine, [C.setInputAlias(c.source, Number(e.target.value))])}
                 >
@@ -163,6 +168,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
                 <button
                   type="button"
                   className={`zuno-chip${drawn.has(i) ? ' is-active' : ''}`}
+                  title={t('jwxQuella.loudness.drawOverlay', { channel: c.label })}
                   onClick={() =>
                     setDrawn((d) => (d.has(i) ? new Set([...d].filter((x) => x !== i)) : new Set([...d, i])))
                   }
@@ -179,7 +185,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
         viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`}
         preserveAspectRatio="none"
         role="img"
-        aria-label={t('app.jwxQuella.loudness.curve', { channel: name, level: levelLabel(level) })}
+        aria-label={t('jwxQuella.loudness.graph', { channel: name, level: levelLabel(level) })}
       >
         {FREQ_GRID.map((g) => (
           <line
@@ -279,12 +285,12 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             ))}
           </tr>
           <tr>
-            <th>{t('app.jwxQuella.loudness.on')}</th>
+            <th>{t('jwxQuella.loudness.bandEnable')}</th>
             {bands.map((b, i) => (
               <td key={i}>
                 <input
                   type="checkbox"
-                  aria-label={`${t('app.jwxQuella.loudness.on')} ${i + 1}`}
+                  aria-label={`${t('jwxQuella.loudness.bandEnable')} ${i + 1}`}
                   checked={b.on}
                   onChange={(e) => edit(i, 'on', e.target.checked ? 1 : 0)}
                 />
@@ -328,6 +334,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             min={0}
             max={60}
             step={1}
+            aria-label={t('jwxQuella.loudness.mainVolumeAria')}
             value={follow.step}
             onChange={(e) => void sendAll(engine, [C.setMainVolume(stepToDb(Number(e.target.value)))])}
           />
@@ -336,6 +343,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
           type="button"
           className="zuno-btn"
           disabled={view.loudnessLevel === null}
+          title={t('jwxQuella.loudness.followHint')}
           onClick={() => viewState.set({ loudnessLevel: null })}
         >
           {t('jwxQuella.loudness.follow')}
@@ -351,6 +359,7 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
       {confirmReset && (
         <div role="alertdialog" className="zuno-quella__confirm">
           <p>{t('jwxQuella.loudness.resetTitle', { channel: name, bands: bands.length })}</p>
+          <p className="zuno-quella__confirm-body">{t('jwxQuella.loudness.resetBody')}</p>
           <button type="button" className="zuno-btn" onClick={() => setConfirmReset(false)}>
             {t('app.jwxQuella.tools.cancel')}
           </button>

@@ -38,6 +38,7 @@ export function QuellaPasswordTool({ engine }: { engine: QuellaDSP }) {
         autoComplete="new-password"
         aria-label={t('jwxQuella.tools.passwordLabel')}
         maxLength={QUELLA_PASSWORD_LENGTH}
+        placeholder={t('jwxQuella.tools.passwordPlaceholder', { length: QUELLA_PASSWORD_LENGTH })}
         value={value}
         onChange={(e) => setValue(e.target.value)}
       />
@@ -47,9 +48,11 @@ export function QuellaPasswordTool({ engine }: { engine: QuellaDSP }) {
         disabled={!valid || busy || !engine.getSession()}
         onClick={() => void apply()}
       >
-        {t('app.jwxQuella.tools.passwordApply')}
+        {t('jwxQuella.tools.set')}
       </button>
-      {!valid && <p className="zuno-hint">{t('app.jwxQuella.password.length')}</p>}
+      {!valid && (
+        <p className="zuno-hint">{t('jwxQuella.tools.passwordInvalid', { length: QUELLA_PASSWORD_LENGTH })}</p>
+      )}
       {outcome?.kind === 'cleared' && <p role="status">{t('jwxQuella.tools.passwordCleared')}</p>}
       {outcome?.kind === 'set' && <p role="status">{t('jwxQuella.tools.passwordSet')}</p>}
       {outcome?.kind === 'failed' && (

@@ -114,7 +114,7 @@ export function RoutingPage() {
       {stage === 'output' && expert && caps.hasExpertS2 && <p className="zuno-hint">{t('jwxQuella.expertAssign')}</p>}
       <p className="zuno-hint">
         {t(family.hintKey)}
-        {family.maxSources !== null && ` ${t('app.jwxQuella.routing.maxSources', { n: family.maxSources })}`}
+        {family.maxSources !== null && ` ${t('routing.stagingMaxSources', { count: family.maxSources })}`}
       </p>
       {refusal && (
         <p className="zuno-error" role="alert">

@@ -119,7 +119,7 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
           value={state.roadsterPreset ?? 255}
           onChange={(e) => send(C.setRoadsterConfig(Number(e.target.value) === 255 ? null : Number(e.target.value)))}
         >
-          <option value={255}>{t('app.jwxQuella.settings.roadsterNone')}</option>
+          <option value={255}>{t('jwxQuella.settings.noPreset')}</option>
           {state.presets.map((p) => (
             <option key={p.index} value={p.index}>
               {`${p.index + 1}: ${p.name || t('jwxQuella.settings.unnamed')}`}
@@ -151,11 +151,11 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         ))}
       </section>
       <section>
-        <h3>{t('app.jwxQuella.settings.presetName')}</h3>
+        <h3>{t('jwxQuella.settings.activePreset')}</h3>
         {active ? (
           <div className="zuno-quella__row">
             <input
-              aria-label={t('app.jwxQuella.settings.presetName')}
+              aria-label={t('jwxQuella.settings.activePreset')}
               maxLength={10}
               value={shownName}
               onChange={(e) => setName(e.target.value)}
@@ -270,7 +270,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
       </section>
       {ask && (
         <Modal
-          title={t('app.jwxQuella.alias.title', { output: outputLabel(caps, ask.output) })}
+          title={t('jwxQuella.alias.dialog', { output: outputLabel(caps, ask.output) })}
           closeLabel={t('overlay.close')}
           onClose={() => setAsk(null)}
           footer={
@@ -360,8 +360,10 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
   const [chosen, setChosen] = useState<ReadonlySet<QuellaResetPart>>(new Set());
   const [pending, setPending] = useState<Pending>(null);
   const [status, setStatus] = useState<'working' | 'done' | 'failed' | null>(null);
+  const [running, setRunning] = useState<NonNullable<Pending>['kind']>('parts');
   const run = async (what: NonNullable<Pending>) => {
     setPending(null);
+    setRunning(what.kind);
     setStatus('working');
     const command =
       what.kind === 'parts' ? C.resetPartConfig(what.parts) : what.kind === 'factory' ? C.resetConfig() : C.reboot();
@@ -381,10 +383,25 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
       : pending?.kind === 'factory'
         ? t('jwxQuella.tools.confirmFactory')
         : t('jwxQuella.tools.confirmReboot');
+  const detail = t(
+    pending?.kind === 'parts'
+      ? 'jwxQuella.tools.confirmPartsBody'
+      : pending?.kind === 'factory'
+        ? 'jwxQuella.tools.confirmFactoryBody'
+        : 'jwxQuella.tools.confirmRebootBody',
+  );
+  const busyText = t(
+    running === 'parts'
+      ? 'jwxQuella.tools.busyReset'
+      : running === 'factory'
+        ? 'jwxQuella.tools.busyFactory'
+        : 'jwxQuella.tools.busyReboot',
+  );
   return (
     <div className="zuno-quella__settings">
       <section>
         <h3>{t('jwxQuella.tools.partialReset')}</h3>
+        <p className="zuno-hint">{t('jwxQuella.tools.partialHint')}</p>
         <div className="zuno-quella__checks">
           {parts.map((p) => (
             <label key={p.part}>
@@ -433,7 +450,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
         >
           {t('jwxQuella.tools.reboot')}
         </button>
-        {status === 'working' && <span role="status">{t('jwxQuella.tools.busy')}</span>}
+        {status === 'working' && <span role="status">{busyText}</span>}
         {status === 'done' && <span role="status">{t('app.jwxQuella.tools.done')}</span>}
         {status === 'failed' && (
           <span className="zuno-error" role="alert">
@@ -466,6 +483,7 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
           }
         >
           <p>{message}</p>
+          <p className="zuno-hint">{detail}</p>
         </Modal>
       )}
     </div>

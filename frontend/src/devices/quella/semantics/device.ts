@@ -10,11 +10,12 @@ export function quellaDeviceInfo(engine: QuellaDSP): DeviceInfoValue {
   const s = engine.state;
   const highlights: string[] = [];
   if (now) {
-    highlights.push('USB-HID');
-    if (now.caps.hasDigitalRoute) highlights.push(now.caps.hasCoaxial ? 'Optical/Coaxial' : 'Optical');
-    if (now.caps.flags.bluetoothExist) highlights.push('Bluetooth');
-    if (now.caps.hasPlayer) highlights.push('Player');
-    highlights.push(now.state.operationMode === QuellaOperationMode.Expert ? 'Expert mode' : 'Standard mode');
+    highlights.push('deviceInfo.highlight.usbHid');
+    if (now.caps.hasDigitalRoute)
+      highlights.push(now.caps.hasCoaxial ? 'deviceInfo.highlight.opticalCoax' : 'deviceInfo.highlight.optical');
+    if (now.caps.flags.bluetoothExist) highlights.push('deviceInfo.highlight.bluetooth');
+    if (now.caps.hasPlayer) highlights.push('deviceInfo.highlight.player');
+    if (now.state.operationMode === QuellaOperationMode.Expert) highlights.push('deviceInfo.highlight.expertMode');
   }
   return {
     connected: s.connected,

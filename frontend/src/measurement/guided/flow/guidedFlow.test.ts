@@ -78,6 +78,48 @@ describe('the start check', () => {
     expect(dsp.log).not.toContain('flatten');
   });
 
+  it.each([
+    [
+      'a rear subwoofer without rear speakers',
+      ['WooferFL', 'WooferFR', 'SubFront', 'SubRear'],
+      'invalid-speaker-topology',
+    ],
+    ['two front subwoofers', ['WooferFL', 'WooferRL', 'SubFront', 'SubFront'], 'ambiguous-multi-sub-routing'],
+  ])('stops %s before any sound or write, with the reason', async (_, types, code) => {
+    const channels: RequiredChannel[] = types.map((type, i) => ({
+      id: `out-${i + 1}`,
+      label: type,
+      role: type.startsWith('Sub') ? 'subwoofer' : 'speaker',
+      timingMethod: type.startsWith('Sub') ? 'phase-overlap' : 'ir-arrival',
+    }));
+    const { dsp, flow, services } = rig({
+      dsp: fakeCaptureDsp(types.length),
+      deps: { speakerType: (c) => types[c] ?? null },
+    });
+    flow.createFreshRun(channels, { wedelnDurationS: 2 });
+    await flow.startMeasurement();
+    expect(flow.run!.phase).toBe('draft');
+    expect(flow.run!.lastError).toMatchObject({ code });
+    expect(flow.getState().error).toBe(i18n.t(`rtaSuite.guided.preflight.${code}`));
+    expect(services.during).toEqual([]);
+    expect(dsp.log).not.toContain('flatten');
+  });
+
+  it('records the transitions of a speaker set that can be tuned', async () => {
+    const types = ['WooferFL', 'TweeterFL', 'WooferFR', 'TweeterFR', 'SubFront'];
+    const channels: RequiredChannel[] = types.map((type, i) => ({
+      id: `out-${i + 1}`,
+      label: type,
+      role: type.startsWith('Sub') ? 'subwoofer' : 'speaker',
+      timingMethod: type.startsWith('Sub') ? 'phase-overlap' : 'ir-arrival',
+    }));
+    const { flow } = rig({ dsp: fakeCaptureDsp(types.length), deps: { speakerType: (c) => types[c] ?? null } });
+    flow.createFreshRun(channels, { wedelnDurationS: 2 });
+    await flow.startMeasurement();
+    expect(flow.run!.phase).toBe('pre-eq-spatial-capture');
+    expect(flow.run!.capability.report!.topology).toEqual({ error: null, transitions: ['0:1', '2:3', '4:0', '4:2'] });
+  });
+
   it('fails a silent loopback and puts the flattened outputs back', async () => {
     const { dsp, flow, original } = rig({ sweep: async () => ({ ...SWEEP, loopback_impulse: impulse(-1) }) });
     await flow.startMeasurement();
@@ -97,6 +139,54 @@ describe('the start check', () => {
     // the preflight sweep is not kept, and it measured the flat outputs
     expect(workspace.getState().workspace.records).toEqual([]);
     expect(dsp.outputs[0].outputLevel).toBe(0);
+  });
+});
+
+describe('the automatic progression', () => {
+  const node = (id: string, stageId: string) => ({ id, stageId, x: 0, y: 0 });
+  /** The survey, then a fork between two ways to the EQ. */
+  const FORK = {
+    recipeId: 'fork',
+    label: 'fork',
+    stages: ['spatial', 'eq', 'write-eq'],
+    graph: {
+      start: 'n1',
+      nodes: [
+        node('n1', 'spatial'),
+        node('n2', 'eq'),
+        node('n3', 'write-eq'),
+        node('n4', 'eq'),
+        node('n5', 'write-eq'),
+      ],
+      edges: [
+        { id: 'e1', from: 'n1', to: 'n2', label: 'A' },
+        { id: 'e2', from: 'n2', to: 'n3' },
+        { id: 'e3', from: 'n1', to: 'n4', label: 'B' },
+        { id: 'e4', from: 'n4', to: 'n5' },
+      ],
+    },
+  };
+
+  it.each([
+    ['waits at a fork of the workflow for the choice', FORK, []],
+    [
+      'goes on where the workflow has no fork',
+      { recipeId: 'line', label: 'line', stages: ['spatial', 'eq'], graph: null },
+      ['pre-eq-spatial-ready'],
+    ],
+  ])('%s', async (_, pipeline, asked) => {
+    const phases: string[] = [];
+    const r = rig({ deps: { nextAction: (run) => (phases.push(run.phase), null) } });
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline });
+    await r.flow.startMeasurement();
+    expect(await r.flow.runStageSequence('preEq')).toBe(true);
+    expect(r.flow.run!.phase).toBe('pre-eq-spatial-ready');
+    expect(!!r.flow.run!.pipeline!.pendingChoice).toBe(asked.length === 0);
+    phases.length = 0;
+    r.flow.setAutomatic(true);
+    await r.flow.progress();
+    expect([...new Set(phases)]).toEqual(asked);
+    expect(r.flow.getState().automatic).toBe(asked.length > 0);
   });
 });
 
@@ -1275,7 +1365,10 @@ describe('the timing captures and the final verification', () => {
   it('an L/R side without speakers is refused with its name, in German', async () => {
     await i18n.changeLanguage('de');
     try {
-      const r = missing({ speakerType: () => 'TweeterFL', solveLrMatch: async () => ({ error: {} }) });
+      const r = missing({
+        speakerType: (c) => (c === 0 ? 'TweeterFL' : 'Tweeter'),
+        solveLrMatch: async () => ({ error: {} }),
+      });
       r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: LR_RECIPE });
       await toVerifying(r);
       expect(await r.flow.runMatchLr()).toBe(false);
@@ -1478,5 +1571,25 @@ describe('the run archive', () => {
     await viewer.flow.startMeasurement();
     expect(viewer.flow.getState().automatic).toBe(false);
     expect(viewer.services.during).toEqual([]);
+  });
+});
+
+describe('a controller without a run', () => {
+  it('refuses an event with the no-run text, in German too', async () => {
+    const r = rig();
+    const bare = new GuidedFlowController({
+      runner: r.runner,
+      dsp: () => r.dsp,
+      audioConfig: () => PC_AUDIO,
+      sleep: async () => undefined,
+      workspace: () => ({}),
+    });
+    expect(() => bare.send('pre-eq-spatial-capture-started')).toThrow('There is no active measurement run');
+    await i18n.changeLanguage('de');
+    try {
+      expect(() => bare.send('pre-eq-spatial-capture-started')).toThrow('Es gibt keinen aktiven Messdurchlauf');
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 });

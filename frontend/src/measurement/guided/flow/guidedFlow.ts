@@ -29,7 +29,7 @@ import {
   verificationEqStateMismatches,
   verificationFailureError,
 } from '@/measurement/guided/rules/verification';
-import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
+import { speakerRank, speakerTopology } from '@/measurement/guided/rules/crossoverGuidance';
 import { speakerSide } from '@/measurement/guided/rules/runDraft';
 import type { CaptureDsp, DigitalInputPin } from '@/measurement/guided/capture/captureDsp';
 import {
@@ -309,7 +309,7 @@ export class GuidedFlowController {
   }
 
   private requireRun(): MeasurementRun {
-    if (!this.state.run) throw new Error('No measurement run');
+    if (!this.state.run) throw makeError('rtaSuite.errors.flow.noActiveRun');
     return this.state.run;
   }
 
@@ -415,6 +415,10 @@ export class GuidedFlowController {
         // a run cancelled meanwhile has already been put back: the hold goes with it
         if (!this.stillCurrent(this.requireRun(), 'capability-check')) return void (await this.releaseDigitalInput());
       }
+      // The handoffs between the selected speakers: a set that cannot be tuned stops here, before any sound.
+      const topology = this.speakerTopologyOf(run);
+      if (topology.error)
+        throw makeError(`rtaSuite.guided.preflight.${topology.error}`, undefined, { code: topology.error });
       const plans = Object.fromEntries(
         run.requiredChannels.map((c) => [c.id, this.deps.spatialPlan?.(run, c) ?? defaultPlan()]),
       );
@@ -446,6 +450,7 @@ export class GuidedFlowController {
         restoreSupported: typeof dsp.restoreOutputs === 'function',
         deviceBinding: binding,
         protectionRevision,
+        topology: { error: null, transitions: topology.transitions.map((t) => t.key) },
         audio: {
           sourceMode: cfg.sourceMode ?? 'pc',
           micChannel: cfg.micChannel ?? null,
@@ -516,6 +521,18 @@ export class GuidedFlowController {
     } finally {
       this.startInFlight = false;
     }
+  }
+
+  /** The transitions between the run's speakers (every output of its channels), or why there can be none. */
+  private speakerTopologyOf(run: MeasurementRun) {
+    const speakers = run.requiredChannels.flatMap((c) =>
+      physicalOutputs(c).map((channelIndex) => ({
+        channelIndex,
+        label: c.label,
+        speakerType: this.deps.speakerType?.(channelIndex) ?? '',
+      })),
+    );
+    return speakerTopology(speakers);
   }
 
   /**
@@ -2081,7 +2098,7 @@ export class GuidedFlowController {
       this.deps.dropTrials?.(run);
       this.send('preset-finish-applied', { action, slot });
       this.set({
-        notice: i18n.t(action === 'save' ? 'app.rtaSuite.guided.preset.saved' : 'app.rtaSuite.guided.preset.restored', {
+        notice: i18n.t(action === 'save' ? 'rtaSuite.guided.done.savedN' : 'rtaSuite.guided.done.restoredHint', {
           slot: (slot ?? 0) + 1,
         }),
       });
@@ -2095,7 +2112,8 @@ export class GuidedFlowController {
     if (this.state.importedArchive) return this.set({ automatic: false });
     if (this.deps.runner.getState().busy) return;
     let action: { key: string; run: () => Promise<unknown> } | null = null;
-    if (isEndPhase(run.phase)) {
+    // an end, or a fork of the workflow that waits for the operator's choice
+    if (isEndPhase(run.phase) || run.pipeline?.pendingChoice) {
       this.set({ automatic: false });
       return;
     }

@@ -421,7 +421,7 @@ export function preflightBlockerTexts(run: MeasurementRun, t: Translator = i18n)
   const audioBlockers = (Array.isArray(audio.blockers) ? audio.blockers : [])
     .map((b) => (isObj(b) ? b.code : b))
     .filter(text);
-  const topology = text(report.topologyError) ? report.topologyError : null;
+  const topology = isObj(report.topology) && text(report.topology.error) ? report.topology.error : null;
   const channels = isObj(report.channels) ? report.channels : {};
   const reasons = Object.entries(channels).flatMap(([id, c]) => {
     const reason = isObj(c) && isObj(c.protection) ? c.protection.reason : null;

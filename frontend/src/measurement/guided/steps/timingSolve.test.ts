@@ -205,6 +205,23 @@ describe('the guided timing solve', () => {
     },
   );
 
+  it.each([
+    ['en', en, 'coherence-too-low', 'The subwoofer could not be attached: the coherence in the overlap is too low'],
+    [
+      'de',
+      de,
+      'coherence-too-low',
+      'Der Subwoofer konnte nicht angebunden werden: die Kohärenz im Überlappungsbereich ist zu gering',
+    ],
+    ['en', en, 'odd-code', 'The subwoofer could not be attached: unknown reason (odd-code)'],
+  ])('names why the subwoofer could not be attached (%s)', async (_language, translator, reason, text) => {
+    const { solve, setStage } = setup({ attachSubwoofers: () => ({ ok: false, reason }) }, {}, { translator });
+    setStage('sub-phase');
+    await solve.solveTiming();
+    const shown = solve.state().error?.text ?? null;
+    expect(shown).toBe(text);
+  });
+
   it('offers an unreliable channel for remeasure once per generation, then estimates it', async () => {
     const calls: string[] = [];
     const solveImpulse = (input: Obj) => {

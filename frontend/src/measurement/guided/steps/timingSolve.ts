@@ -16,6 +16,7 @@ import {
   solutionQualitySummary,
   timingSolveMaxAbsDelayMs,
 } from '@/measurement/guided/rules/verification';
+import { reasonText as stageReasonText } from '@/measurement/spine/blocks';
 import { isSubwooferType, parseSpeakerType } from '@/measurement/spine/catalogue';
 import {
   type DeviceTimingGrid,
@@ -345,6 +346,8 @@ const isTweeterType = (type: unknown) => /tweet|hoch/i.test(parseSpeakerType(typ
 /** The guided timing solve of one flow. */
 export function createTimingSolve(ctx: TimingSolveContext) {
   const t = ctx.translator ?? i18n;
+  /** Why a delay could not be estimated, in the translator's language. */
+  const estimateReason = (code: string) => stageReasonText('rtaSuite.guided.timing.estimateReason', code, t);
   const trace = new SolveTrace();
   const listeners = new Set<() => void>();
   const state: TimingSolveState = {
@@ -450,15 +453,16 @@ export function createTimingSolve(ctx: TimingSolveContext) {
     if (!still(s)) return;
     if (result.ok !== true) {
       const reason = String(result.reason ?? 'unknown');
+      const reasonShown = stageReasonText('rtaSuite.guided.subPhase.reason', reason, t);
       appendTrace({
         fraction: 1,
         stage: 'failed',
         label: 'rtaSuite.guided.solve.subTtReason',
-        reason,
+        reason: reasonShown,
         outcome: reason,
       });
       if (reason === 'missing-impulse-solution') setError('rtaSuite.guided.error.subNeedsImpulseFirst');
-      else setError('rtaSuite.guided.error.subTtFailed', { reason });
+      else setError('rtaSuite.guided.error.subTtFailed', { reason: reasonShown });
       return;
     }
     appendTrace({ fraction: 1, stage: 'complete', label: 'rtaSuite.guided.solve.subOnlyNote', outcome: 'accepted' });
@@ -553,14 +557,14 @@ export function createTimingSolve(ctx: TimingSolveContext) {
           stage: 'failed',
           label: 'rtaSuite.guided.timing.estimateFailed',
           channel: labelOf(Number(u.channelIndex)),
-          reason: String(u.estimateFailure ?? result.reason ?? 'unknown'),
+          reason: estimateReason(String(u.estimateFailure ?? result.reason ?? 'unknown')),
           outcome: String(result.reason ?? 'failed'),
         });
       }
       const first = list[0];
       setError('rtaSuite.guided.timing.estimateFailed', {
         channel: first ? labelOf(Number(first.channelIndex)) : '',
-        reason: String(first?.estimateFailure ?? result.reason ?? 'unknown'),
+        reason: estimateReason(String(first?.estimateFailure ?? result.reason ?? 'unknown')),
       });
       state.failedSolution = result;
       return;
@@ -579,10 +583,13 @@ export function createTimingSolve(ctx: TimingSolveContext) {
           stage: 'failed',
           label: 'rtaSuite.guided.timing.estimateFailed',
           channel: labelOf(ch),
-          reason: 'tweeter-handoff',
+          reason: estimateReason('tweeter-handoff'),
           outcome: 'tweeter-handoff',
         });
-        setError('rtaSuite.guided.timing.estimateFailed', { channel: labelOf(ch), reason: 'tweeter-handoff' });
+        setError('rtaSuite.guided.timing.estimateFailed', {
+          channel: labelOf(ch),
+          reason: estimateReason('tweeter-handoff'),
+        });
         state.failedSolution = result;
         return;
       }

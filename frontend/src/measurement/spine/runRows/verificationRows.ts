@@ -85,6 +85,10 @@ export const VERIFICATION_ROWS: Record<string, Row> = {
         refuse('PIPELINE_STAGES_REMAINING', 'rtaSuite.errors.run.stagesRemaining');
       const message = typeof p.message === 'string' ? p.message : null;
       const stereo = p.stereoSystemVerification ?? null;
+      // The result is kept, but the final check did not pass it: the operator kept it after a failed
+      // check, or the check was skipped (by the operator or by a recipe without one). A channel's
+      // entry says which, and never that the check passed.
+      const overridden = reason === 'operator-override';
       const verification: Record<string, Obj> = {};
       for (const c of run.requiredChannels) {
         const timing = run.captures.timing[c.id];
@@ -95,14 +99,20 @@ export const VERIFICATION_ROWS: Record<string, Row> = {
               : `operator-override-${c.id}`,
           validation: {
             ok: true,
-            passed: true,
-            acceptanceMode: 'operator-override',
+            passed: false,
+            acceptanceMode: overridden ? 'operator-override' : 'unverified',
             solutionId: solution.solutionId,
-            diagnostics: { operatorOverride: true, message, stereoSystemVerification: stereo },
+            diagnostics: {
+              operatorOverride: overridden,
+              verificationSkipped: !overridden,
+              reason,
+              message,
+              stereoSystemVerification: stereo,
+            },
           },
           eqHardwareSnapshot:
             isObject(timing) && isObject(timing.eqHardwareSnapshot) ? timing.eqHardwareSnapshot : null,
-          operatorOverride: true,
+          operatorOverride: overridden,
         };
       }
       return {

@@ -30,7 +30,7 @@ const BUCKET_TEXT_KEYS: Record<CaptureSequencePanelProps['bucket'], { title: str
   timing: { title: 'rtaSuite.guided.capture.timingTitle', hint: 'rtaSuite.guided.capture.timingHint' },
   verification: {
     title: 'rtaSuite.guided.capture.verifyTitle',
-    hint: 'app.rtaSuite.hub.capture.hint.verification',
+    hint: 'rtaSuite.guided.capture.verifyHintPc',
   },
 };
 
@@ -62,7 +62,7 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
       <div className="zuno-hub-row">
         {sweep ? (
           <label>
-            {t('app.rtaSuite.hub.capture.sweepLength')}
+            {t('rtaSuite.guided.setup.sweepLength')}
             <select
               data-testid="capture-sweep-length"
               value={settings.sweepLengthSamples}
@@ -78,7 +78,7 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
           </label>
         ) : (
           <label>
-            {t('app.rtaSuite.hub.capture.duration')}
+            {t('rtaSuite.guided.setup.wedelnPerChannel')}
             <select
               data-testid="capture-duration"
               value={settings.durationS}
@@ -94,7 +94,7 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
           </label>
         )}
         <label>
-          {t('app.rtaSuite.hub.capture.levelLabel')}
+          {t('rtaSuite.guided.setup.level')}
           <select
             data-testid="capture-level"
             value={settings.levelDbfs}
@@ -108,13 +108,21 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
             ))}
           </select>
         </label>
+        {running && (
+          <small className="zuno-hub-muted" data-testid="capture-level-locked">
+            {t('rtaSuite.guided.setup.levelLocked')}
+          </small>
+        )}
         <span className="zuno-hub-muted" data-testid="capture-count">
           {t('app.rtaSuite.hub.capture.count', { done, total: run.requiredChannels.length })}
         </span>
       </div>
       {capture.busy && (
         <p className="zuno-hub-muted" data-testid="capture-clock">
-          {t('app.rtaSuite.hub.capture.clock', { seconds: clock.seconds, total: oneDecimal.format(clock.durationS) })}
+          {t('rtaSuite.guided.capture.wedelnClock', {
+            seconds: clock.seconds,
+            total: oneDecimal.format(clock.durationS),
+          })}
         </p>
       )}
       {live && <SpatialLiveSpectrum {...live} compact onOpenLarge={() => setLarge(true)} />}
@@ -129,7 +137,7 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
                 {accepted
                   ? t('app.rtaSuite.hub.capture.accepted')
                   : c.id === activeId
-                    ? t('app.rtaSuite.hub.capture.active')
+                    ? t('rtaSuite.guided.capture.measuring')
                     : t('app.rtaSuite.hub.capture.waiting')}
               </span>
             </li>

@@ -30,11 +30,25 @@ type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
 
 const QUALITY_KEYS: Record<number, string> = {
-  45: 'baseline',
-  55: 'flexible',
-  65: 'balanced',
-  75: 'strict',
-  85: 'veryStrict',
+  45: 'rtaSuite.guided.xo.qBaseline',
+  55: 'rtaSuite.guided.xo.qFlexible',
+  65: 'rtaSuite.guided.xo.qBalanced',
+  75: 'rtaSuite.guided.xo.qStrict',
+  85: 'rtaSuite.guided.xo.qVeryStrict',
+};
+
+/** The text key of each outer-filter mode. */
+const OUTER_MODE_KEYS: Record<OuterChange['mode'], string> = {
+  measured: 'rtaSuite.guided.outer.keepProtect',
+  open: 'rtaSuite.guided.outer.open',
+  fixed: 'rtaSuite.guided.outer.fixed',
+};
+
+/** The text key of each filter-family choice; a further stored family is shown under its inspector name. */
+const FAMILY_KEYS: Record<string, string> = {
+  auto: 'rtaSuite.guided.xo.familyAuto',
+  LinkwitzRiley: 'rtaSuite.guided.xo.lrOnly',
+  Butterworth: 'rtaSuite.guided.xo.bwOnly',
 };
 
 export interface OuterChange {
@@ -184,7 +198,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                   : learned.kind === 'range'
                     ? t('app.rtaSuite.crossoverPlan.learnedRange', { from: hz(learned.fromHz), to: hz(learned.toHz) })
                     : t('app.rtaSuite.crossoverPlan.learnedStrategy', {
-                        name: t(`app.rtaSuite.crossoverPlan.mode.${learned.name}`, { defaultValue: learned.name }),
+                        name: t(`rtaSuite.guided.xo.${learned.name}`, { defaultValue: learned.name }),
                       })}
               </p>
             )}
@@ -201,14 +215,14 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                 >
                   {(['auto', 'range', 'fixed'] as const).map((m) => (
                     <option key={m} value={m}>
-                      {t(`app.rtaSuite.crossoverPlan.mode.${m}`)}
+                      {t(`rtaSuite.guided.xo.${m}`)}
                     </option>
                   ))}
                 </select>
               </label>
               {mode === 'range' && (
                 <>
-                  {field('minHz', t('app.rtaSuite.crossoverPlan.from'), `crossover-from-${g.key}`)}
+                  {field('minHz', t('rtaSuite.guided.xo.from'), `crossover-from-${g.key}`)}
                   {field('maxHz', t('rtaSuite.guided.xo.to'), `crossover-to-${g.key}`)}
                 </>
               )}
@@ -227,7 +241,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           </div>
         );
       })}
-      <h4>{t('app.rtaSuite.crossoverPlan.outer')}</h4>
+      <h4>{t('rtaSuite.guided.outer.title')}</h4>
       <div className="zuno-xo__outer">
         {outerFilterSides(props.transitions, props.channels).map(({ channelIndex, side }) => {
           const o = outerModeOf(c.outerFilters, channelIndex, side);
@@ -245,13 +259,14 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                 {props.outputLabel(channelIndex)} · {t(`rtaSuite.guided.outer.${side}`)}
               </span>
               <select
+                aria-label={t('rtaSuite.guided.outer.behaviour')}
                 value={o.mode}
                 disabled={busy}
                 onChange={(e) => change({ mode: e.target.value as OuterChange['mode'] })}
               >
                 {(['measured', 'open', 'fixed'] as const).map((m) => (
                   <option key={m} value={m}>
-                    {t(`app.rtaSuite.crossoverPlan.outerMode.${m}`)}
+                    {t(OUTER_MODE_KEYS[m])}
                   </option>
                 ))}
               </select>
@@ -261,7 +276,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                     type="number"
                     min={10}
                     max={20000}
-                    aria-label={t('app.rtaSuite.crossoverPlan.frequency')}
+                    aria-label={t('rtaSuite.guided.outer.freq')}
                     value={o.freq ?? ''}
                     disabled={busy}
                     onChange={(e) => {
@@ -269,14 +284,24 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                       if (v !== null) change({ freq: v });
                     }}
                   />
-                  <select value={o.slope} disabled={busy} onChange={(e) => change({ slope: Number(e.target.value) })}>
+                  <select
+                    aria-label={t('rtaSuite.guided.outer.slope')}
+                    value={o.slope}
+                    disabled={busy}
+                    onChange={(e) => change({ slope: Number(e.target.value) })}
+                  >
                     {[12, 24].map((s) => (
                       <option key={s} value={s}>
                         {s} dB
                       </option>
                     ))}
                   </select>
-                  <select value={o.filterType} disabled={busy} onChange={(e) => change({ filterType: e.target.value })}>
+                  <select
+                    aria-label={t('rtaSuite.guided.outer.type')}
+                    value={o.filterType}
+                    disabled={busy}
+                    onChange={(e) => change({ filterType: e.target.value })}
+                  >
                     {OUTER_TYPES.map((f) => (
                       <option key={f} value={f}>
                         {t(`app.rtaSuite.crossoverPlan.type.${f}`)}
@@ -292,7 +317,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
       <h4>{t('app.rtaSuite.crossoverPlan.settings')}</h4>
       <div className="zuno-hub-row zuno-xo__settings">
         <label>
-          {t('rtaSuite.pipeline.inspector.filterFamilies')}
+          {t('rtaSuite.guided.xo.filterFamilies')}
           <select
             data-testid="xo-families"
             value={families}
@@ -303,13 +328,13 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           >
             {familyChoices.map((f) => (
               <option key={f} value={f}>
-                {t(`app.rtaSuite.pipeline.inspector.family.${f}`, { defaultValue: f })}
+                {t(FAMILY_KEYS[f] ?? `app.rtaSuite.pipeline.inspector.family.${f}`, { defaultValue: f })}
               </option>
             ))}
           </select>
         </label>
         <label>
-          {t('rtaSuite.pipeline.inspector.lpSlopes')}
+          {t('rtaSuite.guided.xo.lpSlopes')}
           <select
             value={slopes}
             disabled={busy}
@@ -317,14 +342,14 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
               props.onSettings({ lpSlopes: e.target.value === 'both' ? [12, 24] : [Number(e.target.value)] })
             }
           >
-            <option value="both">12 + 24 dB</option>
-            <option value="12">{t('app.rtaSuite.pipeline.inspector.only', { slope: 12 })}</option>
-            <option value="24">{t('app.rtaSuite.pipeline.inspector.only', { slope: 24 })}</option>
+            <option value="both">{t('rtaSuite.guided.xo.slopes12_24')}</option>
+            <option value="12">{t('rtaSuite.guided.xo.only12')}</option>
+            <option value="24">{t('rtaSuite.guided.xo.only24')}</option>
           </select>
         </label>
         <span className="zuno-hub-muted">{t('app.rtaSuite.crossoverPlan.hpProtection')}</span>
         <label>
-          {t('rtaSuite.pipeline.inspector.minQuality')}
+          {t('rtaSuite.guided.xo.minQuality')}
           <select
             data-testid="xo-min-quality"
             value={minQualityShown(c.minimumScore)}
@@ -333,7 +358,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           >
             {MIN_QUALITY_CHOICES.map((q) => (
               <option key={q} value={q}>
-                {q} · {t(`app.rtaSuite.pipeline.inspector.quality.${QUALITY_KEYS[q]}`)}
+                {q} · {t(QUALITY_KEYS[q])}
               </option>
             ))}
           </select>
@@ -345,8 +370,8 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             disabled={busy}
             onChange={(e) => props.onSettings({ bestEffortEnabled: e.target.value !== 'strict' })}
           >
-            <option value="best">{t('app.rtaSuite.crossoverPlan.fallbackBest')}</option>
-            <option value="strict">{t('app.rtaSuite.crossoverPlan.fallbackStrict')}</option>
+            <option value="best">{t('rtaSuite.guided.xo.bestEffort')}</option>
+            <option value="strict">{t('rtaSuite.guided.xo.strictAlways')}</option>
           </select>
         </label>
         <label>
@@ -357,12 +382,12 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             onChange={(e) => props.onSettings({ includePhaseEq: e.target.value !== 'off' })}
           >
             <option value="auto">{t('rtaSuite.guided.xo.phaseEqAuto')}</option>
-            <option value="off">{t('app.rtaSuite.crossoverPlan.phaseEqOff')}</option>
+            <option value="off">{t('rtaSuite.guided.xo.off')}</option>
           </select>
         </label>
         {phaseEq === 'auto' && (
           <label>
-            {t('app.rtaSuite.crossoverPlan.phaseEqBands')}
+            {t('rtaSuite.guided.xo.maxAllpass')}
             <select
               value={typeof c.maxPhaseEqBands === 'number' ? c.maxPhaseEqBands : 4}
               disabled={busy}
@@ -383,7 +408,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             disabled={busy}
             onChange={(e) => props.onSubTimingLast(e.target.checked)}
           />
-          {t('rtaSuite.vehicle.subTimingLast')}
+          {t('rtaSuite.guided.xo.subAfterFront')}
         </label>
         <label>
           {t('app.rtaSuite.hub.target.methodLabel')}

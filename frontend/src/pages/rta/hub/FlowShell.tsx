@@ -8,6 +8,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import {
+  edgeLabelKey,
   countProposed,
   currentStageId,
   describeFlowProgress,
@@ -320,7 +321,7 @@ function ProgressStrip({ run }: { run: MeasurementRun }) {
     <section
       className="zuno-hub-progress"
       data-testid="measurement-progress"
-      aria-label={t('app.rtaSuite.hub.progress.label')}
+      aria-label={t('rtaSuite.guided.progress')}
     >
       {overflow('earlier', strip.earlier)}
       <ol>
@@ -329,7 +330,15 @@ function ProgressStrip({ run }: { run: MeasurementRun }) {
         ))}
       </ol>
       {overflow('later', strip.later)}
-      <span className="zuno-hub-progress__pos">{strip.position}</span>
+      <span
+        className="zuno-hub-progress__pos"
+        aria-label={t('rtaSuite.guided.progressCountAria', {
+          current: strip.focus + 1,
+          total: strip.earlier.length + strip.shown.length + strip.later.length,
+        })}
+      >
+        {strip.position}
+      </span>
       <div className="zuno-hub-progress__bar">
         <div style={{ width: `${Math.round(strip.fill * 100)}%` }} />
       </div>
@@ -349,14 +358,14 @@ function ChoiceCard({ run, onChoose }: { run: MeasurementRun; onChoose(p: Record
           ? t('app.rtaSuite.hub.choice.fork', { stage })
           : t(choice.label, { ...(choice.labelParams ?? {}), defaultValue: choice.label })}
       </h3>
-      <p>{t(choice.kind === 'loop' ? 'app.rtaSuite.hub.choice.hintLoop' : 'rtaSuite.guided.choiceHint')}</p>
+      <p>{t(choice.kind === 'loop' ? 'rtaSuite.guided.loopHint' : 'rtaSuite.guided.choiceHint')}</p>
       {choice.options.map((o) => (
         <button
           key={o.edgeId}
           type="button"
           onClick={() => onChoose({ nodeId: choice.nodeId, edgeId: o.edgeId, choiceKey: choice.choiceKey ?? null })}
         >
-          {t(o.label, { defaultValue: o.label })}
+          {t(edgeLabelKey(o.label), { defaultValue: o.label })}
         </button>
       ))}
     </section>
@@ -628,10 +637,10 @@ function PhasePanel({
   if (phase === 'draft' || phase === 'capability-check' || phase === 'capability-ready')
     return (
       <section className="zuno-hub-card" data-testid="hub-safety">
-        <h3>{t('app.rtaSuite.hub.safety.title')}</h3>
+        <h3>{t('rtaSuite.guided.checkBeforeStart')}</h3>
         {vehicleName && <p>{t('app.rtaSuite.hub.safety.vehicle', { name: vehicleName })}</p>}
         <p>{t('app.rtaSuite.hub.safety.channels', { n: run.requiredChannels.length })}</p>
-        <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.loopback')}</p>
+        <p className="zuno-hub-muted">{t('rtaSuite.guided.safety.preflightHint')}</p>
         <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.checklist')}</p>
       </section>
     );
@@ -685,14 +694,16 @@ function PhasePanel({
         {phase === 'failed' && (
           <p role="alert">
             {t('rtaSuite.guided.done.failed', {
-              reason: flow.error ?? describeError(run.lastError ?? t('app.rtaSuite.hub.error.unknown')),
+              reason: flow.error ?? describeError(run.lastError ?? t('rtaSuite.guided.done.unknownError')),
             })}
           </p>
         )}
         {restoreError && (
           <div role="alert" data-testid="hub-restore-failed">
             <p>
-              {t('app.rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('app.rtaSuite.hub.error.unknown') })}
+              {t('app.rtaSuite.hub.done.restoreFailed', {
+                error: flow.error ?? t('rtaSuite.guided.done.unknownError'),
+              })}
             </p>
             <button type="button" onClick={() => void flow.retryRestore()}>
               {t('rtaSuite.guided.done.retryRestore')}
@@ -747,10 +758,10 @@ export function ErrorPanel({
   };
   return (
     <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
-      <p data-testid="hub-error-summary">{summary || t('app.rtaSuite.hub.error.unknown')}</p>
+      <p data-testid="hub-error-summary">{summary || t('rtaSuite.guided.done.unknownError')}</p>
       {details && (
         <details data-testid="hub-error-details">
-          <summary>{t('app.rtaSuite.hub.error.details')}</summary>
+          <summary>{t('rtaSuite.guided.done.technicalDetails')}</summary>
           <p>{details}</p>
         </details>
       )}
@@ -762,7 +773,11 @@ export function ErrorPanel({
             disabled={busy || running}
             onClick={() => run(override.correct)}
           >
-            {t(override.correctable ? 'app.rtaSuite.hub.error.correct' : 'app.rtaSuite.hub.error.remeasure')}
+            {t(
+              override.correctable
+                ? 'rtaSuite.guided.done.correctAndRemeasure'
+                : 'rtaSuite.guided.done.remeasureTiming',
+            )}
           </button>
           <button
             type="button"
@@ -770,7 +785,7 @@ export function ErrorPanel({
             disabled={busy || running}
             onClick={() => run(override.keep)}
           >
-            {t('app.rtaSuite.hub.error.keep')}
+            {t('rtaSuite.guided.done.keepAnyway')}
           </button>
           {running && (
             <span role="status" data-testid="hub-override-busy">
@@ -780,7 +795,7 @@ export function ErrorPanel({
         </div>
       )}
       <button type="button" onClick={onClose}>
-        {t('app.rtaSuite.hub.close')}
+        {t('rtaSuite.guided.done.close')}
       </button>
     </section>
   );
@@ -935,41 +950,51 @@ export function FlowShell({
     >
       <header className="zuno-hub-shell__head">
         <div>
-          <span className="zuno-hub-eyebrow">{t('app.rtaSuite.hub.shell.eyebrow')}</span>
-          <h2>{t('app.rtaSuite.hub.shell.title')}</h2>
-          <p className="zuno-hub-muted">{t('rtaSuite.hub.subtitle')}</p>
+          <span className="zuno-hub-eyebrow">{t('rtaSuite.guided.eyebrow')}</span>
+          <h2>{t('rtaSuite.guided.title')}</h2>
+          <p className="zuno-hub-muted">{t('rtaSuite.guided.subtitle')}</p>
         </div>
         <div className="zuno-hub-shell__actions">
           <HelpButton stageId={currentStageId(run.pipeline)} label={t('rtaSuite.pipeline.help.open')} />
-          <button type="button" data-testid="hub-write-plan" onClick={() => setPlan(true)}>
-            {t('rtaSuite.writeIntent.title')}
+          <button
+            type="button"
+            data-testid="hub-write-plan"
+            title={t('rtaSuite.writeIntent.openTitle')}
+            onClick={() => setPlan(true)}
+          >
+            {t('rtaSuite.writeIntent.open')}
             {proposed > 0 && <span className="zuno-hub-badge">{proposed}</span>}
           </button>
           {onEditFlow && (
-            <button type="button" data-testid="hub-shell-flow" onClick={onEditFlow}>
-              {t('rtaSuite.hub.flow')}
+            <button
+              type="button"
+              data-testid="hub-shell-flow"
+              title={t('rtaSuite.guided.editFlow')}
+              onClick={onEditFlow}
+            >
+              {t('rtaSuite.guided.flow')}
             </button>
           )}
           <button
             type="button"
             data-testid="hub-archive-export"
             disabled={flow.measurementTaskBusy}
-            title={flow.measurementTaskBusy ? t('app.rtaSuite.hub.shell.exportBusy') : undefined}
+            title={t(flow.measurementTaskBusy ? 'app.rtaSuite.hub.shell.exportBusy' : 'rtaSuite.guided.exportTitle')}
             onClick={() => void archiveAction(() => flow.exportArchive())}
           >
-            {t('rtaSuite.pipeline.workflow.export')}
+            {t('rtaSuite.guided.export')}
           </button>
           <FilePickButton
-            label={t('rtaSuite.pipeline.workflow.import')}
+            label={t('rtaSuite.guided.import')}
             accept="application/zip,.zip,.zuno-measurement.zip"
             disabled={flow.measurementTaskBusy}
-            title={flow.measurementTaskBusy ? t('app.rtaSuite.hub.shell.exportBusy') : undefined}
+            title={t(flow.measurementTaskBusy ? 'app.rtaSuite.hub.shell.exportBusy' : 'rtaSuite.guided.importTitle')}
             testId="hub-archive-import"
             fileTestId="hub-archive-file"
             onFile={(file) => void archiveAction(() => flow.importRun(file))}
           />
           <button type="button" data-testid="hub-new-run" disabled={flow.measurementTaskBusy} onClick={onNewRun}>
-            {t('rtaSuite.hub.newRun')}
+            {t('rtaSuite.guided.newRun')}
           </button>
         </div>
       </header>
@@ -1012,7 +1037,7 @@ export function FlowShell({
           }}
         />
       )}
-      <nav className="zuno-hub-nav">
+      <nav className="zuno-hub-nav" aria-label={t('rtaSuite.guided.shell.navAria')}>
         <div>
           {nav.back && (
             <button
@@ -1032,7 +1057,7 @@ export function FlowShell({
           {nav.more.length > 0 && (
             <div className="zuno-hub-more">
               <button type="button" aria-expanded={moreOpen} onClick={() => setMoreOpen(!moreOpen)}>
-                {t('app.rtaSuite.hub.nav.more')}
+                {t('rtaSuite.guided.shell.more')}
               </button>
               {moreOpen && (
                 <ul role="menu">
@@ -1074,10 +1099,10 @@ export function FlowShell({
         </p>
       )}
       <footer className="zuno-hub-footer">
-        <span>{t('app.rtaSuite.hub.footer.protection')}</span>
+        <span>{t('rtaSuite.guided.done.protectionOn')}</span>
         {cancellable && (
           <button type="button" data-testid="hub-cancel" onClick={() => void flow.cancelRun()}>
-            {t('app.rtaSuite.hub.footer.cancel')}
+            {t('rtaSuite.guided.done.cancelRestore')}
           </button>
         )}
       </footer>

@@ -421,7 +421,7 @@ export function MeasurementHub({
         <div className="zuno-hub__new">
           {run && !showRun && (
             <button type="button" data-testid="hub-open-run" onClick={() => setShowRun(true)}>
-              {t('app.rtaSuite.hub.shell.title')}
+              {t('rtaSuite.guided.title')}
             </button>
           )}
           <button
@@ -436,7 +436,7 @@ export function MeasurementHub({
           {!connected ? (
             <small>{t('app.rtaSuite.hub.needDsp')}</small>
           ) : (
-            !vehicle && <small>{t('app.rtaSuite.hub.needVehicle')}</small>
+            !vehicle && <small>{t('rtaSuite.hub.needCar')}</small>
           )}
         </div>
       </header>
@@ -457,7 +457,7 @@ export function MeasurementHub({
       ) : (
         <div className="zuno-hub-cards">
           <section className="zuno-hub-card" data-testid="hub-vehicle-card">
-            <h3>{t('app.rtaSuite.hub.vehicle.title')}</h3>
+            <h3>{t('rtaSuite.hub.car')}</h3>
             {vehicle && counts ? (
               <>
                 <p className="zuno-hub-strong">{vehicle.name}</p>
@@ -485,14 +485,14 @@ export function MeasurementHub({
               </>
             ) : (
               <>
-                <p className="zuno-hub-strong">{t('app.rtaSuite.hub.vehicle.none')}</p>
-                <p className="zuno-hub-muted">{t('app.rtaSuite.hub.vehicle.noneHint')}</p>
+                <p className="zuno-hub-strong">{t('rtaSuite.hub.noCar')}</p>
+                <p className="zuno-hub-muted">{t('rtaSuite.hub.noCarHint')}</p>
               </>
             )}
             <div>
               {vehicle && (
                 <button type="button" onClick={openVehicle}>
-                  {t('app.rtaSuite.hub.vehicle.edit')}
+                  {t('rtaSuite.hub.editCar')}
                 </button>
               )}
               <button
@@ -526,19 +526,19 @@ export function MeasurementHub({
             </p>
           </section>
           <section className="zuno-hub-card" data-testid="hub-dsp-card">
-            <h3>{t('app.rtaSuite.hub.dsp.title')}</h3>
+            <h3>{t('rtaSuite.hub.dsp')}</h3>
             <p>
               {connected
-                ? t('app.rtaSuite.hub.dsp.outputs', { n: outputCount })
-                : t('app.rtaSuite.hub.dsp.notConnected')}
+                ? t('rtaSuite.hub.connected', { n: outputCount })
+                : t('rtaSuite.hub.disconnected')}
             </p>
           </section>
           <section className="zuno-hub-card" data-testid="hub-last-runs">
             <h3>
-              {t('app.rtaSuite.hub.lastRuns.title')} <small>{t('app.rtaSuite.hub.lastRuns.where')}</small>
+              {t('rtaSuite.hub.recent')} <small>{t('rtaSuite.hub.recentHint')}</small>
             </h3>
             {lastRuns.length === 0 ? (
-              <p className="zuno-hub-muted">{t('app.rtaSuite.hub.lastRuns.empty')}</p>
+              <p className="zuno-hub-muted">{t('rtaSuite.hub.noRecent')}</p>
             ) : (
               <ul>
                 {lastRuns.map((r) => (

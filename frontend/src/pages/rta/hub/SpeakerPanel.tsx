@@ -23,7 +23,7 @@ export function SpeakerPanel({ speakers, draft, error, onSelect, onGroup }: Spea
   const repeated = repeatedSubTypes(speakers);
   return (
     <section className="zuno-hub-card" data-testid="speaker-panel">
-      <h3>{t('rtaSuite.pipeline.stage.speakers')}</h3>
+      <h3>{t('rtaSuite.guided.speakers.title')}</h3>
       <p className="zuno-hub-muted">{t('rtaSuite.guided.speakers.hint', { n: chosen.size, total: entries.length })}</p>
       <ul className="zuno-hub-speakers">
         {entries.map((e) => (
@@ -51,7 +51,7 @@ export function SpeakerPanel({ speakers, draft, error, onSelect, onGroup }: Spea
             data-testid={`speaker-group-${type}`}
             onChange={(ev) => onGroup(type, ev.target.checked)}
           />
-          {t('app.rtaSuite.hub.speakers.groupSubs', { type })}
+          {t('rtaSuite.guided.speakers.asMonoSub', { type })}
         </label>
       ))}
       {error && (

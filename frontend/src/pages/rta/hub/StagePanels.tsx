@@ -230,7 +230,7 @@ export function MatchLrPanel({
   }, [prediction, traces]);
   return (
     <section className="zuno-hub-card" data-testid="match-lr-panel">
-      <h3>{t('app.rtaSuite.pipeline.matchLr.title')}</h3>
+      <h3>{t('rtaSuite.guided.matchLr.title')}</h3>
       <p className="zuno-hub-muted">{t('rtaSuite.pipeline.matchLr.hint')}</p>
       <p data-testid="match-lr-budget">
         {t('rtaSuite.pipeline.matchLr.budgetHint', {
@@ -337,7 +337,7 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
                     {r.label}
                     {r.cornerHz !== null && ` · ${Math.round(r.cornerHz)} Hz`}
                   </td>
-                  <td>{r.side}</td>
+                  <td>{r.side && t(`rtaSuite.guided.polarityCheck.sideName.${r.side}`, { defaultValue: r.side })}</td>
                   <td>{signedDb(r.normalDb, one)}</td>
                   <td>{signedDb(r.invertedDb, one)}</td>
                   <td>{signedDb(r.deltaDb, one)}</td>
@@ -350,10 +350,12 @@ export function PolarityCheckPanel({ plan, result }: { plan: unknown; result: un
               ))}
             </tbody>
           </table>
-          {summary.asymmetric && <p className="zuno-hub-warning">{t('app.rtaSuite.pipeline.polarity.asymmetric')}</p>}
+          {summary.asymmetric && (
+            <p className="zuno-hub-warning">{t('rtaSuite.guided.polarityCheck.asymmetricWarning')}</p>
+          )}
           {summary.conflicts.map((c, i) => (
             <p key={i} className="zuno-hub-warning">
-              {t('app.rtaSuite.pipeline.polarity.conflict', { outputs: outputList(c) })}
+              {t('rtaSuite.guided.polarityCheck.conflictWarningOutputsOnly', { outputs: outputList(c) })}
             </p>
           ))}
           <p data-testid="polarity-changed">

@@ -33,7 +33,7 @@ export function WritePlanDialog({
               {t(`rtaSuite.writeIntent.layer.${section.layer}`)} ·{' '}
               {section.intents.length
                 ? t('rtaSuite.writeIntent.passCount', { n: section.intents.length })
-                : t('app.rtaSuite.hub.writePlan.nothing')}
+                : t('rtaSuite.writeIntent.emptyLayer')}
             </h4>
             {section.intents.map((intent) => (
               <article key={intent.id} className={`zuno-hub-intent is-${intent.status}`}>

@@ -120,12 +120,37 @@ describe('flow shell', () => {
     await i18n.changeLanguage('de');
     const stages = [...STAGES, 'preset-finish'];
     const run = atStage(newRun(), 'preset-finish', 'complete', stages);
-    const notice = i18n.t('app.rtaSuite.guided.preset.saved', { slot: 2 });
+    const notice = i18n.t('rtaSuite.guided.done.savedN', { slot: 2 });
     const { flow } = view({ ...run, presetFinish: { action: 'save', slot: 1 } } as MeasurementRun, { notice });
     shell(flow);
     expect(screen.queryByTestId('preset-finish-panel')).toBeNull();
     expect(screen.getByTestId('hub-notice').textContent).toBe('Die neue Abstimmung ist in Preset 2 gespeichert.');
     expect(screen.getByTestId('hub-report').textContent).toContain('Messung abgeschlossen.');
+  });
+});
+
+describe('the flow shell header and navigation', () => {
+  it('names its actions and hints in German, with the tooltips of export, import and the write plan', async () => {
+    await i18n.changeLanguage('de');
+    const { flow } = view(atStage(newRun(), 'crossover-plan', 'pre-eq-spatial-ready'));
+    shell(flow, { onEditFlow: () => undefined });
+    const head = screen.getByTestId('measurement-flow-shell').querySelector('header')!;
+    expect(head.textContent).toContain('Abstimmung');
+    expect(head.textContent).toContain('Übersicht → EQ (Treiber oder Flanke)');
+    expect(screen.getByTestId('hub-write-plan').textContent).toBe('Schreibplan');
+    expect(screen.getByTestId('hub-write-plan').getAttribute('title')).toBe(
+      'Zeigen, was dieser Durchlauf vorgeschlagen und geschrieben hat',
+    );
+    expect(screen.getByTestId('hub-shell-flow').getAttribute('title')).toBe('Ablauf dieses Durchlaufs bearbeiten');
+    expect(screen.getByTestId('hub-archive-export').textContent).toBe('Exportieren');
+    expect(screen.getByTestId('hub-archive-export').getAttribute('title')).toBe(
+      'Diesen Durchlauf mit seinen Messungen als Archiv speichern',
+    );
+    expect(screen.getByTestId('hub-archive-import').textContent).toBe('Importieren');
+    expect(screen.getByRole('navigation', { name: 'Navigation des Durchlaufs' })).toBeTruthy();
+    expect(screen.getByTestId('hub-hint').textContent).toBe(
+      'Prüfen Sie die Übergänge gegen die nutzbaren Bereiche der Treiber und legen Sie dann den Frequenzweichenplan fest.',
+    );
   });
 });
 

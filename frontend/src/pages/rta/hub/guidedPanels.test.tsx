@@ -221,6 +221,7 @@ describe('capture sequence panel', () => {
     expect(screen.getByText('Woofer FR').parentElement?.className).toBe('is-active');
     expect((screen.getByTestId('capture-duration') as HTMLSelectElement).value).toBe('15');
     expect((screen.getByTestId('capture-level') as HTMLSelectElement).disabled).toBe(true);
+    expect(screen.getByTestId('capture-level-locked').textContent).toBe('Pause the sequence to change it.');
     fireEvent.click(screen.getByRole('button', { name: 'Enlarge' }));
     expect(screen.getByRole('dialog')).toBeTruthy();
     view.unmount();
@@ -237,6 +238,8 @@ describe('capture sequence panel', () => {
     );
     expect(screen.queryByTestId('capture-clock')).toBeNull();
     expect(screen.getByTestId('capture-count').textContent).toBe('1 von 3 gemessen');
+    expect(screen.queryByTestId('capture-level-locked')).toBeNull();
+    expect(screen.getByText('Wedeln je Kanal')).toBeTruthy();
     fireEvent.change(screen.getByTestId('capture-duration'), { target: { value: '40' } });
     fireEvent.change(screen.getByTestId('capture-level'), { target: { value: '-12' } });
     expect(patches).toEqual([{ wedelnDurationS: 40 }, { levelDbfs: -12 }]);

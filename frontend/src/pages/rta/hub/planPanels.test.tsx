@@ -218,6 +218,19 @@ describe('crossover plan panel', () => {
     fireEvent.click(screen.getByText('Plan aktualisieren'));
     expect(onAccept).toHaveBeenCalled();
     expect(screen.getByText('Äußere Filter')).toBeTruthy();
+    const outer = screen.getByTestId('outer-0-hpf').querySelector('select')!;
+    expect(outer.getAttribute('aria-label')).toBe('Verhalten');
+    expect([...outer.options].map((o) => o.textContent)).toEqual(['Wie gemessen', 'Offen', 'Fest']);
+    expect([...(screen.getByTestId('xo-families') as HTMLSelectElement).options].map((o) => o.textContent)).toEqual([
+      'Automatisch (LR und BW)',
+      'Nur Linkwitz-Riley',
+      'Nur Butterworth',
+    ]);
+    expect(screen.getByText('Tiefpass-Flanken')).toBeTruthy();
+    expect(screen.getByText('Subwoofer-Laufzeit nach der Front')).toBeTruthy();
+    expect((screen.getByTestId('xo-min-quality') as HTMLSelectElement).selectedOptions[0].textContent).toBe(
+      '65 · Ausgewogen',
+    );
     // without measured curves each driver's sparkline says so; the EQ method is explained
     expect(screen.getAllByRole('img', { name: /: keine Kurve$/ }).length).toBeGreaterThan(0);
     expect(screen.getByTestId('xo-eq-strategy-hint').textContent).toMatch(/^EQ über das ganze Chassis/);

@@ -236,6 +236,21 @@ describe('polarity check panel', () => {
     expect(screen.getByTestId('polarity-changed').textContent).toBe('Changed outputs: OUT 3, OUT 6');
     expect(screen.getByText(/a difference above 2.4 dB decides/)).toBeTruthy();
   });
+
+  it('names the side in German', async () => {
+    await i18n.changeLanguage('de');
+    try {
+      render(
+        <PolarityCheckPanel
+          plan={{ handoffs: [{ handoffId: 'h1', label: 'Sub → Tieftöner', side: 'shared', cornerHz: null }] }}
+          result={{ handoffs: [{ handoffId: 'h1', normalDb: -1, invertedDb: -4, deltaDb: -3, applied: 'keep' }] }}
+        />,
+      );
+      expect(screen.getAllByRole('row')[1].textContent).toContain('Sub → Tieftönergemeinsam');
+    } finally {
+      await i18n.changeLanguage('en');
+    }
+  });
 });
 
 describe('stage block host', () => {

@@ -39,7 +39,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
   const [announce, setAnnounce] = useState<string | null>(null);
   const onCachedChosen = useCallback(
     (image: LoadedImage) =>
-      setAnnounce(t('app.displayUpdate.cached', { channel: DISPLAY_CHANNEL_NAME, version: image.version })),
+      setAnnounce(t('displayFirmware.cachedStableReady', { channel: DISPLAY_CHANNEL_NAME, version: image.version })),
     [t],
   );
   const run = useDisplayUpdate(engine, {
@@ -101,7 +101,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
   const percent = Math.floor(run.progress * 100);
   const phaseText = {
     idle: t('mobile.common.idle'),
-    entering_bl: t('app.displayUpdate.enteringBl'),
+    entering_bl: t('displayFirmware.enteringBootloader'),
     flashing: t('displayFirmware.flashing'),
     success: t('displayFirmware.success'),
     error: t('mobile.common.error'),
@@ -220,7 +220,7 @@ export default function CompactDisplayUpdatePage({ engine: injected }: { engine?
         <CompactModal
           role="alertdialog"
           title={t('displayFirmware.confirmTitle')}
-          body={t('app.displayUpdate.confirmText')}
+          body={t('displayFirmware.confirmMsg')}
           onClose={() => setConfirming(false)}
           actions={
             <>

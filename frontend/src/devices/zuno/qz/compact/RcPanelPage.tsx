@@ -562,7 +562,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
                 {t('mobile.common.cancel')}
               </Button>
               <Button variant="primary" data-action="logo-upload" onClick={() => void logo.upload(confirm)}>
-                {t('app.rcLogo.upload')}
+                {t('rcLogo.confirmUpload')}
               </Button>
             </>
           }
@@ -575,7 +575,7 @@ function LogoSection({ engine, client, disabled }: { engine: DSP; client: RcPane
       {askDefault && (
         <CompactModal
           title={t('rcLogo.defaultConfirmTitle')}
-          body={t('app.rcLogo.defaultConfirmBody')}
+          body={t('rcLogo.defaultConfirmMessage')}
           onClose={() => setAskDefault(false)}
           actions={
             <>

@@ -29,6 +29,8 @@ import {
 import { useSourceDetect } from '@/devices/zuno/qz/sourceDetect/useSourceDetect';
 import { useFormatFixed } from '@/ui';
 import './sourceDetect.css';
+import { SENSITIVITY_TEXT_KEYS, SOURCE_TEXT_KEYS } from '@/devices/zuno/qz/sourceDetect/texts';
+import { SourceDetectIntro } from '@/devices/zuno/qz/sourceDetect/SourceDetectIntro';
 
 export default function SourceDetectPage() {
   const { t } = useTranslation();
@@ -65,7 +67,7 @@ export default function SourceDetectPage() {
             {t('mobile.fwFloor.controlOff', { features: t('mobile.fwFloor.feature.sourceDetect') })}
           </p>
         )}
-        <p className="note">{t('app.mobile.sourceDetect.intro')}</p>
+        <SourceDetectIntro className="note" />
         <p className="note">{t('app.mobile.sourceDetect.slot', { slot })}</p>
         {sd.loading && <p className="note">{t('mobile.sourceDetect.reading')}</p>}
         {sd.error && (
@@ -86,7 +88,7 @@ export default function SourceDetectPage() {
           const state = sd.applying[source]
             ? t('app.mobile.sourceDetect.applying')
             : sd.dirty[source]
-              ? t('app.qzPages.sd.unsaved')
+              ? t('sourceDetect.dirty')
               : null;
           const release = () => void queue.push(source);
           return (
@@ -94,7 +96,7 @@ export default function SourceDetectPage() {
               key={key}
               title={
                 <>
-                  {t(`app.qzPages.sd.source.${key}`)}
+                  {t(SOURCE_TEXT_KEYS[key])}
                   {state && <span className="badge">{state}</span>}
                 </>
               }
@@ -134,16 +136,16 @@ export default function SourceDetectPage() {
                         {t('app.mobile.sourceDetect.revert')}
                       </Button>
                       <Button size="small" disabled={locked} onClick={() => void sd.resetToDefault(source)}>
-                        {t('app.qzPages.sd.default')}
+                        {t('sourceDetect.reset')}
                       </Button>
                     </div>
                   </>
                 ) : (
                   <>
                     <RangeField
-                      text={`${t('app.qzPages.sd.sensitivity')}: ${t(`app.qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} · ${Math.round(v.thresholdDbfs)} dB`}
-                      label={`${t(`app.qzPages.sd.source.${key}`)} ${t('app.qzPages.sd.sensitivity')}`}
-                      hint={`${t('app.qzPages.sd.sensLow')} / ${t('app.qzPages.sd.sensHigh')}`}
+                      text={`${t('sourceDetect.sensitivity')}: ${t(SENSITIVITY_TEXT_KEYS[sensitivityLevel(v.thresholdDbfs)])} · ${Math.round(v.thresholdDbfs)} dB`}
+                      label={`${t(SOURCE_TEXT_KEYS[key])} ${t('sourceDetect.sensitivity')}`}
+                      hint={`${t('sourceDetect.sensLowHint')} / ${t('sourceDetect.sensHighHint')}`}
                       range={[0, 100, 1]}
                       value={sensitivityPctOf(v.thresholdDbfs)}
                       disabled={locked}
@@ -151,9 +153,9 @@ export default function SourceDetectPage() {
                       onRelease={release}
                     />
                     <RangeField
-                      text={`${t('app.qzPages.sd.switchDelay')}: ${fixed(v.holdMs / 1000, 1)} s`}
-                      label={`${t(`app.qzPages.sd.source.${key}`)} ${t('app.qzPages.sd.switchDelay')}`}
-                      hint={`${t('app.qzPages.sd.delayShort')} / ${t('app.qzPages.sd.delayLong')}`}
+                      text={`${t('sourceDetect.holdLabel')}: ${fixed(v.holdMs / 1000, 1)} s`}
+                      label={`${t(SOURCE_TEXT_KEYS[key])} ${t('sourceDetect.holdLabel')}`}
+                      hint={`${t('sourceDetect.holdShortHint')} / ${t('sourceDetect.holdLongHint')}`}
                       range={[0, 100, 1]}
                       value={switchDelayPctOf(v.holdMs)}
                       disabled={locked}
@@ -165,7 +167,7 @@ export default function SourceDetectPage() {
                       disabled={locked || sd.applying[source]}
                       onClick={() => void sd.resetToDefault(source)}
                     >
-                      {t('app.qzPages.sd.default')}
+                      {t('sourceDetect.reset')}
                     </Button>
                   </>
                 )}
@@ -174,7 +176,7 @@ export default function SourceDetectPage() {
           );
         })}
         <Button fullWidth disabled={locked} onClick={() => void resetAll()}>
-          {t('app.qzPages.sd.resetAll', {
+          {t('sourceDetect.resetAll', {
             db: Math.round(defaults.thresholdDbfs),
             seconds: Math.round(defaults.holdMs / 1000),
           })}

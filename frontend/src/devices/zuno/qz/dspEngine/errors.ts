@@ -19,6 +19,8 @@ export class InputDeviceError extends Error {
   constructor(
     message: string,
     readonly reason: string,
+    /** Values of the reason's text, such as the 1-based `channel` or the mute `state` read back. */
+    readonly params: Readonly<Record<string, unknown>> = {},
   ) {
     super(message);
   }

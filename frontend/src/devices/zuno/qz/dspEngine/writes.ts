@@ -240,7 +240,9 @@ export class DspWriter {
       await c.setMuteAll(muted, this.ctx.state.speakerGroupMute);
       const back = await c.getMuteAll();
       if (back.mute !== muted)
-        throw new InputDeviceError(`Speaker mute readback remained ${back.mute ? 'on' : 'off'}`, 'mute-readback');
+        throw new InputDeviceError(`Speaker mute readback remained ${back.mute ? 'on' : 'off'}`, 'mute-readback', {
+          state: back.mute ? 'on' : 'off',
+        });
     });
   }
 

@@ -104,7 +104,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
 
       <section className="zuno-fw-page__device" aria-label={t('displayFirmware.title')}>
         <strong className={ampConnected ? '' : 'zuno-text-warning'} data-testid="display-amp">
-          {ampConnected ? t('app.displayUpdate.ampConnected') : t('app.displayUpdate.ampMissing')}
+          {ampConnected ? t('displayFirmware.dspConnected') : t('displayFirmware.dspNotConnected')}
         </strong>
         {ampConnected && (
           <p data-testid="display-panel">
@@ -148,7 +148,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
         )}
         {image?.cached && (
           <p>
-            {t('app.displayUpdate.cached', {
+            {t('displayFirmware.cachedStableReady', {
               channel: image.cached.channel === 'stable' ? 'Stable' : image.cached.channel,
               version: image.cached.version,
             })}
@@ -163,7 +163,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
 
       {busy && (
         <section className="zuno-fw-page__progress" aria-live="polite">
-          <p>{phase === 'entering_bl' ? t('app.displayUpdate.enteringBl') : t('displayFirmware.flashing')}</p>
+          <p>{phase === 'entering_bl' ? t('displayFirmware.enteringBootloader') : t('displayFirmware.flashing')}</p>
           {phase === 'flashing' ? (
             <>
               <progress max={100} value={percent} />
@@ -205,7 +205,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
           className="zuno-fw-page__flash"
           disabled={!canFlash}
           title={
-            !image ? t('app.displayUpdate.noImage') : !ampConnected ? t('app.displayUpdate.ampMissing') : undefined
+            !image ? t('app.displayUpdate.noImage') : !ampConnected ? t('displayFirmware.dspNotConnected') : undefined
           }
           onClick={() => setConfirming(true)}
         >
@@ -219,7 +219,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
           closeLabel={t('app.displayUpdate.cancel')}
           onClose={() => setConfirming(false)}
         >
-          <p>{t('app.displayUpdate.confirmText')}</p>
+          <p>{t('displayFirmware.confirmMsg')}</p>
           <div className="zuno-modal__foot">
             <button type="button" autoFocus onClick={() => setConfirming(false)}>
               {t('app.displayUpdate.cancel')}

@@ -102,7 +102,7 @@ export default function QzFirmwareUpdatePage({
   const [followsRecovery, setFollowsRecovery] = useState(false);
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [cancelling, setCancelling] = useState(false);
-  const [copied, setCopied] = useState(false);
+  const [copied, setCopied] = useState<'copied' | 'failed' | null>(null);
   const [peers, setPeers] = useState<string[]>([]);
   // Opened from a demo session: a simulated amplifier has no firmware to write.
   const [fromDemo, setFromDemo] = useState(false);
@@ -339,7 +339,7 @@ export default function QzFirmwareUpdatePage({
     <div className="zuno-fw-page">
       <header className="zuno-fw-page__head">
         <span className="zuno-fw-page__kicker">{t('firmware.title')}</span>
-        <h1>{t('app.firmware.subtitle')}</h1>
+        <h1>{t('firmware.heading')}</h1>
       </header>
 
       <section className="zuno-fw-page__device" aria-label={t('app.firmware.device')}>
@@ -405,13 +405,24 @@ export default function QzFirmwareUpdatePage({
           <button
             type="button"
             onClick={() => {
-              void navigator.clipboard?.writeText(kept.archivePath ?? '').catch(() => undefined);
-              setCopied(true);
-              setTimeout(() => setCopied(false), 2000);
+              const shown = (state: 'copied' | 'failed') => {
+                setCopied(state);
+                setTimeout(() => setCopied(null), 2000);
+              };
+              if (!navigator.clipboard) return shown('failed');
+              navigator.clipboard.writeText(kept.archivePath ?? '').then(
+                () => shown('copied'),
+                () => shown('failed'),
+              );
             }}
           >
-            {copied ? t('firmware.copied') : t('app.firmware.copy')}
+            {copied === 'copied' ? t('firmware.copied') : t('firmware.copyPath')}
           </button>
+          {copied === 'failed' && (
+            <span className="zuno-error" role="alert">
+              {t('firmware.copyError')}
+            </span>
+          )}
         </p>
       )}
 

@@ -45,7 +45,7 @@ export function ResultView({
   } else if (outcome.key) {
     headline = t(outcome.key, outcome.params);
   } else {
-    headline = flashErrorText(outcome.message, t) || t('app.firmware.updateFailed');
+    headline = flashErrorText(outcome.message, t) || t('firmware.error');
   }
   const rest = report && !report.ok ? report.mismatches.length - RESTORE_MISMATCH_LIST_LIMIT : 0;
   return (

@@ -46,7 +46,7 @@ export function ConfirmDialog({
     ? t('firmware.flashWithoutBackup')
     : plan.downgrade
       ? t('firmware.flashAnyway')
-      : t('app.firmware.startUpdate');
+      : t('firmware.confirmYes');
   return (
     <Modal
       title={plan.withoutBackup ? t('firmware.confirmNoBackupTitle') : t('firmware.confirmTitle')}

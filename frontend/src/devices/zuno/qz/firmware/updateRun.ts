@@ -205,7 +205,7 @@ async function mapRunResult(
       return {
         ...base,
         page: 'error',
-        key: 'app.firmware.restoreMismatch',
+        key: 'firmware.restoreMismatchTitle',
         params: {
           count: report.mismatchCount,
           presets: report.summary?.presetsMatched ?? 0,
@@ -238,7 +238,7 @@ async function mapRunResult(
           return {
             ...base,
             page: 'error',
-            key: boot.stuckInBootloader ? 'firmware.stuckInBootloader' : 'app.firmware.notReenumerated',
+            key: boot.stuckInBootloader ? 'firmware.stuckInBootloader' : 'firmware.bootVerifyFailed',
             message: boot.stuckInBootloader
               ? 'The device did not boot the new firmware — it is still in bootloader mode.'
               : 'The device did not re-enumerate after flashing — verify it is running the new firmware before relying on it.',
@@ -289,7 +289,7 @@ export async function retryRestore(ctx: QzFlashContext, kept: KeptBackup): Promi
         ? {
             ...base,
             page: 'error',
-            key: 'app.firmware.restoreMismatch',
+            key: 'firmware.restoreMismatchTitle',
             params: {
               count: report.mismatchCount,
               presets: report.summary?.presetsMatched ?? 0,

@@ -3,7 +3,7 @@
  * and the Auto EQ entry of the input page that opens it for an analog input.
  */
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { useTranslation } from 'react-i18next';
+import { Trans, useTranslation } from 'react-i18next';
 import { DeviceRole, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
@@ -40,6 +40,7 @@ const GRID = [50, 100, 500, 1000, 5000, 10000];
 
 /** Measured (solid), corrected (accent) and the dashed target over 20 Hz … 20 kHz, target ± 18 dB. */
 export function AutoLinChart({ preview }: { preview: AutoLinPreview }) {
+  const { t } = useTranslation();
   const W = 580;
   const H = 140;
   const x = (f: number) => ((Math.log10(f) - LOG_MIN) / LOG_SPAN) * W;
@@ -51,19 +52,26 @@ export function AutoLinChart({ preview }: { preview: AutoLinPreview }) {
       .map(([f, v], i) => `${i ? 'L' : 'M'}${svgNumber(x(f))},${svgNumber(Math.max(0, Math.min(H, y(v))))}`)
       .join('');
   return (
-    <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`} data-testid="autolin-chart" role="img">
-      {GRID.map((f) => (
-        <g key={f}>
-          <line x1={x(f)} x2={x(f)} y1={0} y2={H} stroke="currentColor" strokeOpacity={0.15} />
-          <text x={x(f) + 2} y={H - 3} fontSize={9} fill="currentColor">
-            {f >= 1000 ? `${f / 1000}k` : f}
-          </text>
-        </g>
-      ))}
-      <line x1={0} x2={W} y1={y(preview.target)} y2={y(preview.target)} stroke="currentColor" strokeDasharray="4 3" />
-      <path d={path(preview.measured)} fill="none" stroke="currentColor" strokeOpacity={0.6} />
-      <path d={path(preview.corrected)} fill="none" stroke="var(--zuno-accent, #2a8)" strokeWidth={1.5} />
-    </svg>
+    <figure className="zuno-autolin__figure">
+      <svg width={W} height={H} viewBox={`0 0 ${W} ${H}`} data-testid="autolin-chart" role="img">
+        {GRID.map((f) => (
+          <g key={f}>
+            <line x1={x(f)} x2={x(f)} y1={0} y2={H} stroke="currentColor" strokeOpacity={0.15} />
+            <text x={x(f) + 2} y={H - 3} fontSize={9} fill="currentColor">
+              {f >= 1000 ? `${f / 1000}k` : f}
+            </text>
+          </g>
+        ))}
+        <line x1={0} x2={W} y1={y(preview.target)} y2={y(preview.target)} stroke="currentColor" strokeDasharray="4 3" />
+        <path d={path(preview.measured)} fill="none" stroke="currentColor" strokeOpacity={0.6} />
+        <path d={path(preview.corrected)} fill="none" stroke="var(--zuno-accent, #2a8)" strokeWidth={1.5} />
+      </svg>
+      <figcaption className="zuno-autolin__legend">
+        <span data-curve="measured">{t('autoLinearize.legendMeasured')}</span>{' '}
+        <span data-curve="corrected">{t('autoLinearize.legendCorrected')}</span>{' '}
+        <span data-curve="target">{t('autoLinearize.legendTarget')}</span>
+      </figcaption>
+    </figure>
   );
 }
 
@@ -170,7 +178,7 @@ export function AutoLinearizeDialog({
     footer = (
       <>
         <button type="button" className="zuno-btn" onClick={close} disabled={view.state === 'applying'}>
-          {view.state === 'done' ? t('button.close') : t('button.cancel')}
+          {view.state === 'done' ? t('autoLinearize.close') : t('autoLinearize.cancel')}
         </button>
         {busy ? (
           <button type="button" className="zuno-btn" data-testid="autolin-stop" onClick={() => session.stop()}>
@@ -220,7 +228,12 @@ export function AutoLinearizeDialog({
         ) : view.state === 'confirm-clear' ? (
           <p className="zuno-autolin__ask">
             <strong>{t('autoLinearize.clearTitle')}</strong>{' '}
-            {t('app.inputTools.autoLin.clearBody', { count: view.activeBands, channel: label })}
+            <Trans
+              i18nKey="autoLinearize.clearBody"
+              count={view.activeBands}
+              values={{ channel: label }}
+              components={{ strong: <strong /> }}
+            />
           </p>
         ) : (
           <div className="zuno-autolin__settings">

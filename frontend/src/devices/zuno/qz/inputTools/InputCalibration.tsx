@@ -37,6 +37,9 @@ type Translate = (key: string, values?: Record<string, unknown>) => string;
 const PINK_SIGNALS = ['pink', 'pinkShort'] as const;
 
 /** What the step needs from its host (a wizard page or the calibration window). */
+
+/** The last key segment of each level verdict's message. */
+const VERDICT_TEXTS = { CLIP: 'clipped', 'TOO HOT': 'tooHot', 'TOO LOW': 'tooLow' } as const;
 export interface SensitivityStepHost {
   config: { inputConfig: { attenuations: number[] } | null };
   update(patch: { inputConfig: { attenuations: number[] } }): void;
@@ -300,11 +303,15 @@ export function SensitivityStep(props: SensitivityStepProps) {
   const list = (ids: number[]) => ids.map(names).join(', ');
   const by = (s: LevelVerdict) => after.filter((c) => c.s === s).map((c) => c.i);
   const messages: string[] = [];
-  if (by('CLIP').length)
-    messages.push(t('app.wizard.sensitivity.clipped', { channels: list(by('CLIP')), limit: SENSITIVITY_MIN }));
+  // Plural texts by count (the _one and _other forms of each verdict's key).
+  const verdict = (s: 'CLIP' | 'TOO HOT' | 'TOO LOW', values: Record<string, unknown> = {}) =>
+    messages.push(
+      t(`wizard.sensitivity.${VERDICT_TEXTS[s]}`, { channels: list(by(s)), count: by(s).length, ...values }),
+    );
+  if (by('CLIP').length) verdict('CLIP', { limit: SENSITIVITY_MIN });
   if (after.length && silent.length === after.length) messages.push(t('wizard.sensitivity.allSilent'));
-  if (by('TOO HOT').length) messages.push(t('app.wizard.sensitivity.tooHot', { channels: list(by('TOO HOT')) }));
-  if (by('TOO LOW').length) messages.push(t('app.wizard.sensitivity.tooLow', { channels: list(by('TOO LOW')) }));
+  if (by('TOO HOT').length) verdict('TOO HOT');
+  if (by('TOO LOW').length) verdict('TOO LOW');
   if (allOk(state, channels) && state.inputStateRestored) messages.push(t('wizard.sensitivity.done'));
 
   return (

@@ -92,7 +92,7 @@ describe('input auto-linearisation', () => {
     await settle(s.start());
     const v = s.getSnapshot();
     expect(v.state).toBe('preview');
-    expect(v.message?.key).toBe('app.inputTools.autoLin.found');
+    expect(v.message?.key).toBe('autoLinearize.status.found');
     expect(v.preview!.bands.length).toBeGreaterThan(0);
     // A cut near the bump at 2 kHz.
     expect(v.preview!.bands.some((b) => b.gain < -2 && b.freq > 1200 && b.freq < 3300)).toBe(true);
@@ -104,7 +104,7 @@ describe('input auto-linearisation', () => {
     expect(s.getSnapshot()).toMatchObject({
       state: 'done',
       applied: true,
-      message: { key: 'app.inputTools.autoLin.applied' },
+      message: { key: 'autoLinearize.status.applied' },
     });
     const written = await hardwareBands();
     v.preview!.bands.forEach((b, i) => expect(written[i]).toEqual([Math.round(b.freq), Math.round(b.gain * 10) / 10]));

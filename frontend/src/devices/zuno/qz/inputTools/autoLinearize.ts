@@ -400,7 +400,7 @@ export class InputAutoLinearize {
         },
         message: fit.bands.length
           ? {
-              key: 'app.inputTools.autoLin.found',
+              key: 'autoLinearize.status.found',
               values: { count: fit.bands.length, low: passband.lowHz, high: passband.highHz },
             }
           : { key: 'autoLinearize.status.alreadyFlat', values: { low: passband.lowHz, high: passband.highHz } },
@@ -503,7 +503,7 @@ export class InputAutoLinearize {
         state: 'done',
         applied: true,
         message: fit.bands.length
-          ? { key: 'app.inputTools.autoLin.applied', values: { count: fit.bands.length, channel: label } }
+          ? { key: 'autoLinearize.status.applied', values: { count: fit.bands.length, channel: label } }
           : { key: 'autoLinearize.status.cleared', values: { channel: label } },
       });
     } catch (error) {

@@ -37,9 +37,11 @@ function Notice({
   onDismiss,
   children,
   tone = 'info',
+  dismissLabel,
 }: {
   text: string;
   onDismiss?: () => void;
+  dismissLabel?: string;
   children?: React.ReactNode;
   tone?: 'info' | 'warn';
 }) {
@@ -50,7 +52,7 @@ function Notice({
       {children}
       {onDismiss && (
         <button type="button" className="zuno-btn" onClick={onDismiss}>
-          {t('button.ok')}
+          {dismissLabel ?? t('button.ok')}
         </button>
       )}
     </div>
@@ -101,7 +103,7 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
       <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
       <Notice
         tone="warn"
-        text={`${t('app.qzApp.parallel.notActive', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('app.qzApp.parallel.explain')}`}
+        text={`${t('parallelPairs.inactiveTitle', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('parallelPairs.inactiveHint')}`}
       >
         {inactive.map((even) => (
           <button key={even} type="button" className="zuno-btn" onClick={() => setSplit(even)}>
@@ -112,15 +114,20 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
       {split !== null && (
         <Modal
           title={t('parallelPairs.split', { pair: bridgePairLabel(split) })}
-          closeLabel={t('button.cancel')}
+          closeLabel={t('parallelPairs.cancel')}
           onClose={() => setSplit(null)}
           footer={
             <>
-              <button type="button" className="zuno-btn zuno-btn--danger" onClick={() => confirm(split)}>
+              <button
+                type="button"
+                className="zuno-btn zuno-btn--danger"
+                title={t('parallelPairs.splitConfirmAction')}
+                onClick={() => confirm(split)}
+              >
                 {t('parallelPairs.splitConfirm')}
               </button>
               <button type="button" className="zuno-btn" autoFocus onClick={() => setSplit(null)}>
-                {t('button.cancel')}
+                {t('parallelPairs.cancel')}
               </button>
             </>
           }
@@ -149,7 +156,7 @@ function InputRestoreNotice({ engine }: { engine: DSP }) {
         disabled={view.busy}
         onClick={() => void retryDeferredInputRestore(engine as never).catch(() => undefined)}
       >
-        {view.busy ? t('app.qzApp.restore.running') : t('app.qzApp.restore.now')}
+        {view.busy ? t('inputRestorePending.retrying') : t('inputRestorePending.retry')}
       </button>
     </Notice>
   );
@@ -196,13 +203,27 @@ export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) 
         />
       )}
       {saveText && <Notice tone="warn" text={saveText} />}
-      {aborted && <Notice tone="warn" text={presetAbortText(aborted, tr)} onDismiss={() => setAborted(null)} />}
+      {aborted && (
+        <Notice
+          tone="warn"
+          text={presetAbortText(aborted, tr)}
+          onDismiss={() => setAborted(null)}
+          dismissLabel={t('presetAbort.dismiss')}
+        />
+      )}
       {pairLink && <Notice tone="warn" text={pairLink.message} onDismiss={pairLink.dismiss} />}
       {partner && <Notice tone="warn" text={partner.message} onDismiss={partner.dismiss} />}
       {refused && <Notice tone="warn" text={refused.message} onDismiss={refused.dismiss} />}
       {muteRestore && <Notice tone="warn" text={muteRestore.message} onDismiss={muteRestore.dismiss} />}
       {held && <Notice tone="warn" text={held} />}
-      {dropped && <Notice tone="warn" text={dropped.message} onDismiss={dropped.dismiss} />}
+      {dropped && (
+        <Notice
+          tone="warn"
+          text={dropped.message}
+          onDismiss={dropped.dismiss}
+          dismissLabel={t('parallelPairs.dismiss')}
+        />
+      )}
       <ParallelPairNotices engine={engine} />
       <InputRestoreNotice engine={engine} />
       {lost && (

@@ -130,7 +130,7 @@ describe('QZ editors on a demo amplifier in Chromium', () => {
     // High-pass of output 1 at 85 Hz as Linkwitz-Riley: [slot, mask lo, mask hi, direction, freq lo, freq hi, …].
     const hpf = page.locator('.zuno-xover[data-leg="hpf"]');
     await hpf.getByRole('combobox').selectOption('LinkwitzRiley');
-    await hpf.getByRole('button', { name: 'High-pass filter Frequency Hz' }).click();
+    await hpf.getByRole('button', { name: 'High-pass filter frequency in Hz' }).click();
     await hpf.getByRole('textbox').fill('85');
     await page.keyboard.press('Enter');
     const xover = await written(page, SET.xover, (p) => (p[4] | (p[5] << 8)) === 85);

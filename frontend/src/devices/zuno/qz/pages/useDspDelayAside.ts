@@ -88,6 +88,6 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
         here && leftAlone.length ? t('delay.asideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') }) : null,
     },
     aside,
-    note: error ?? (here ? t('app.qzChain.delayAsideKept') : null),
+    note: error ?? (here ? t('param.markDelayAside') : null),
   };
 }

@@ -75,7 +75,7 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
                 </>
               )}
               <button type="button" disabled={sd.applying[s]} onClick={() => void sd.resetToDefault(s)}>
-                {t('app.qzPages.sd.default')}
+                {t('sourceDetect.reset')}
               </button>
             </div>
           );

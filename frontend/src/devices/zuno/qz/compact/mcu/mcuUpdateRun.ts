@@ -630,7 +630,7 @@ function mismatchOutcome(report: VerificationReport): McuOutcome {
   return {
     page: 'error',
     text: {
-      key: 'app.firmware.restoreMismatch',
+      key: 'firmware.restoreMismatchTitle',
       params: {
         count: report.mismatchCount,
         presets: report.summary?.presetsMatched ?? 0,

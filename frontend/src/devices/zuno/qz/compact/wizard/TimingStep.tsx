@@ -84,7 +84,7 @@ export function TimingStep({
           </Button>
         ) : (
           <Button disabled={channels.length < 2} onClick={start}>
-            {t(result ? 'wizard.inputDelay.runAgain' : 'app.wizard.inputDelay.measure')}
+            {t(result ? 'wizard.inputDelay.runAgain' : 'wizard.inputDelay.start')}
           </Button>
         )}
         <Button
@@ -104,7 +104,7 @@ export function TimingStep({
             <strong>{inputName(channel)}</strong>{' '}
             <span>
               {done
-                ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'app.wizard.inputDelay.accepted')
+                ? t(done.verificationWithinTolerance ? 'wizard.inputDelay.verified' : 'wizard.inputDelay.bestEffort')
                 : t('wizard.inputDelay.waiting')}
               {result?.referenceChannel === channel ? ` · ${t('mobile.wizard.inputTiming.reference')}` : ''}
             </span>
@@ -114,7 +114,7 @@ export function TimingStep({
                   {t('wizard.inputDelay.delayValue', { samples: done.delaySamples, ms: ms(done.delaySamples) })}
                 </p>
                 <p className="note">
-                  {t('app.wizard.inputDelay.residual', {
+                  {t('wizard.inputDelay.verifyValue', {
                     samples: done.verificationErrorSamples,
                     ms: ms(done.verificationErrorSamples),
                   })}

@@ -71,7 +71,7 @@ export default function ChainPage() {
                 </small>
                 {slaveEventsMissing(n) && (
                   <em
-                    title={t('app.qzChain.fwMissing', { fw: QZ_FEATURE_GATES['qz.slaveEvents'].minFirmware })}
+                    title={t('chain.slaveEventsHint', { fw: QZ_FEATURE_GATES['qz.slaveEvents'].minFirmware })}
                     className="qz-chain__fw"
                   >
                     FW
@@ -112,7 +112,7 @@ export default function ChainPage() {
             </button>
           )}
           <button type="button" onClick={() => navigate('/app')}>
-            {t('app.qzChain.dspView')}
+            {t('chain.back')}
           </button>
         </div>
       </header>

@@ -37,14 +37,14 @@ export function LevelTab({
         if (list.length === 0) return null;
         const mark =
           multi && kind === 'out' && node.role === 'master'
-            ? ' → A2B'
+            ? ` ${t('chain.a2bUplink')}`
             : multi && kind === 'in' && node.role === 'slave'
-              ? ' A2B →'
+              ? ` ${t('chain.a2bDownlink')}`
               : '';
         return (
           <div key={node.endpoint.endpointId} className="qz-chain__levelgroup">
             <h4>
-              {node.tag} · {node.name} · {t('app.qzChain.channelCount', { count: list.length })}
+              {node.tag} · {node.name} · {t('chain.channels', { count: list.length })}
               {mark}
             </h4>
             <div className="qz-chain__strips">
@@ -82,10 +82,10 @@ function LevelStrip({
   const muted = gain.getMute(scope);
   const sub = entry.a2b
     ? entry.kind === 'out'
-      ? '→ A2B'
-      : 'A2B'
+      ? t('chain.a2bUplink')
+      : t('chain.a2b')
     : !entry.enabled
-      ? t('app.qzChain.notConnected')
+      ? t('chain.disabled')
       : (entry.subLabel ?? (entry.subtype === 'digital' ? t('chain.digital') : t('chain.analog')));
   return (
     <div className="qz-chain__strip" data-strip={entry.key}>

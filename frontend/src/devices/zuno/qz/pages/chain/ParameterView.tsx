@@ -278,7 +278,7 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
         ? t('delay.asideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
         : null,
     },
-    note: error ?? (holder === 'chain' ? t('app.qzChain.delayAsideKept') : null),
+    note: error ?? (holder === 'chain' ? t('param.markDelayAside') : null),
   };
 }
 

@@ -103,7 +103,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
               type="button"
               className="qz-chain__clear"
               disabled={inert}
-              aria-label={t('app.qzChain.clear')}
+              aria-label={t('chain.remove')}
               onClick={() => setChainWeight(out, input, 0)}
             >
               ×
@@ -130,7 +130,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
                 navigate(`${getFamilyDescriptor(DeviceFamily.QZ).routePrefix}/app`, { state: { openQzWizard: true } })
               }
             >
-              {t('app.qzChain.wizard')}
+              {t('chain.sendOpenWizard')}
             </button>
           )}
         </p>
@@ -147,7 +147,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
                     {n.tag} · {n.name}{' '}
                     {n.routing && (
                       <button type="button" onClick={() => setReset(n)}>
-                        {t('app.qzChain.reset')}
+                        {t('chain.resetRouting')}
                       </button>
                     )}
                   </th>
@@ -232,19 +232,19 @@ export function RoutingView({ model }: { model: ChainModel }) {
       <p className="qz-chain__legend">
         <span className="is-free">{t('chain.legendFree')}</span>
         <span className="is-routed">{t('chain.legendRouted')}</span>
-        <span className="is-a2b">{t('app.qzChain.legendA2b')}</span>
+        <span className="is-a2b">{t('chain.legendLink')}</span>
       </p>
       {reset && (
         <Modal
           title={t('chain.resetRoutingTitle', { name: reset.name })}
-          closeLabel={t('app.qzChain.cancel')}
+          closeLabel={t('chain.linkCancel')}
           onClose={() => setReset(null)}
         >
           <p>
             {t(
               multi && reset.role === 'master' && reset.a2bOutputs.length > 0
                 ? 'chain.resetConfirmBodyMaster'
-                : 'app.qzChain.resetBody',
+                : 'chain.resetConfirmBody',
               { name: reset.name },
             )}
           </p>
@@ -266,7 +266,7 @@ export function RoutingView({ model }: { model: ChainModel }) {
                 );
               }}
             >
-              {t('app.qzChain.reset')}
+              {t('chain.resetRouting')}
             </button>
           </footer>
         </Modal>

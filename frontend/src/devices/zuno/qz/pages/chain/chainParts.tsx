@@ -95,9 +95,7 @@ export function AsideMark({ entry }: { entry: ChainEntry }) {
   const holder = asideHolder(entry);
   if (!holder) return null;
   const title =
-    holder === 'chain'
-      ? t('app.qzChain.delayAsideKept')
-      : t('chain.markDelayAsideDsp', { page: t('app.qzChain.dspPages') });
+    holder === 'chain' ? t('param.markDelayAside') : t('chain.markDelayAsideDsp', { page: t('app.qzChain.dspPages') });
   return (
     <span className="qz-chain__aside" data-aside={holder} title={title} aria-label={title}>
       ⏱
@@ -154,12 +152,12 @@ export function LinkModeBar({
     <div className="qz-chain__linkbar" data-link-mode={picking ? 'picking' : 'off'}>
       {!picking ? (
         <button type="button" title={t('chain.linkModeHint')} onClick={() => setPicking(true)}>
-          {t('app.qzChain.linkAcross')}
+          {t('chain.linkMode')}
         </button>
       ) : (
         <>
           <span className="qz-hint">
-            {seed ? t('app.qzChain.seedHint', { name: entryName(seed) }) : t('app.qzChain.pickHint')}
+            {seed ? t('chain.linkSourceHint', { name: entryName(seed) }) : t('chain.linkPickNone')}
           </span>
           <div className="qz-chain__picks">
             {entries.map((e) => (
@@ -173,7 +171,12 @@ export function LinkModeBar({
               </label>
             ))}
           </div>
-          <button type="button" disabled={!canLinkPicks(picks) || busy} onClick={() => void confirm()}>
+          <button
+            type="button"
+            title={t('chain.linkConfirm')}
+            disabled={!canLinkPicks(picks) || busy}
+            onClick={() => void confirm()}
+          >
             {t('chain.link', { count: picks.length })}
           </button>
           <button
@@ -184,7 +187,7 @@ export function LinkModeBar({
               setError(null);
             }}
           >
-            {t('app.qzChain.cancel')}
+            {t('chain.linkCancel')}
           </button>
         </>
       )}
@@ -196,7 +199,7 @@ export function LinkModeBar({
 export function GroupPopover({ model, group, onClose }: { model: ChainModel; group: LinkGroup; onClose(): void }) {
   const { t } = useTranslation();
   return (
-    <Modal title={t('app.qzChain.eqLinked')} closeLabel={t('app.qzChain.cancel')} onClose={onClose}>
+    <Modal title={t('chain.linkMembers')} closeLabel={t('chain.linkCancel')} onClose={onClose}>
       <ul>
         {group.keys.map((k) => {
           const e = entryByKey(model, k);
@@ -205,7 +208,7 @@ export function GroupPopover({ model, group, onClose }: { model: ChainModel; gro
       </ul>
       <footer>
         <button type="button" onClick={onClose}>
-          {t('app.qzChain.cancel')}
+          {t('chain.linkCancel')}
         </button>
         <button
           type="button"
@@ -214,7 +217,7 @@ export function GroupPopover({ model, group, onClose }: { model: ChainModel; gro
             onClose();
           }}
         >
-          {t('chain.unlink')}
+          {t('chain.unlinkGroup')}
         </button>
       </footer>
     </Modal>

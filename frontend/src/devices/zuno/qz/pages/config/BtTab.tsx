@@ -119,8 +119,9 @@ export function BtTab({ engine }: { engine: DSP }) {
       </article>
       {lock && (
         <article className="qz-card" data-card="bt-pin">
-          <h3>PIN</h3>
+          <h3>{t('settings.pin')}</h3>
           <p className="qz-hint">{t('app.qzPages.bt.pinHint')}</p>
+          <h4>{t('settings.protection')}</h4>
           {pin === null ? (
             <>
               <button type="button" onClick={() => setPin('')}>
@@ -138,7 +139,7 @@ export function BtTab({ engine }: { engine: DSP }) {
                 autoFocus
                 inputMode="numeric"
                 value={pin}
-                aria-label="PIN"
+                aria-label={t('settings.pin')}
                 onChange={(e) => setPin(e.target.value.replace(/\D/g, '').slice(0, 6))}
                 onKeyDown={(e) => e.key === 'Escape' && setPin(null)}
               />

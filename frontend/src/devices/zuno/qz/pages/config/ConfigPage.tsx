@@ -44,7 +44,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
     if (engine.hasPeerHost) {
       setReset({
         busy: false,
-        error: t('app.qzPages.reset.failed', { err: t('app.qzPages.reset.peers', { peers: peers.join(', ') }) }),
+        error: t('factoryReset.error', { err: t('app.qzPages.reset.peers', { peers: peers.join(', ') }) }),
       });
       return;
     }
@@ -55,7 +55,7 @@ function GeneralTab({ engine }: { engine: DSP }) {
     } catch (e) {
       setReset({
         busy: false,
-        error: t('app.qzPages.reset.failed', { err: e instanceof Error ? e.message : String(e) }),
+        error: t('factoryReset.error', { err: e instanceof Error ? e.message : String(e) }),
       });
     }
   };
@@ -70,40 +70,40 @@ function GeneralTab({ engine }: { engine: DSP }) {
           <h3>{t('app.qzPages.dev.title')}</h3>
           <div className="qz-row">
             <button type="button" aria-pressed={devMode} onClick={() => setGuiDevMode(true)}>
-              {t('app.qzPages.dev.on')}
+              {t('settings.devModeOn')}
             </button>
             <button type="button" aria-pressed={!devMode} onClick={() => setGuiDevMode(false)}>
-              {t('app.qzPages.dev.off')}
+              {t('settings.devModeOff')}
             </button>
           </div>
           <p className="qz-hint">{t('settings.devModeHint')}</p>
         </article>
       )}
       <article className="qz-card">
-        <h3>{t('factoryReset.button')}</h3>
-        <p className="qz-hint">{t('app.qzPages.reset.hint')}</p>
+        <h3>{t('factoryReset.cardTitle')}</h3>
+        <p className="qz-hint">{t('factoryReset.cardHint')}</p>
         <button type="button" disabled={!engine.connected} onClick={() => setReset({ busy: false, error: null })}>
           {t('factoryReset.button')}
         </button>
       </article>
       {reset && (
         <Modal
-          title={t('app.qzPages.reset.title')}
-          closeLabel={t('app.qzPages.cancel')}
+          title={t('factoryReset.confirmTitle')}
+          closeLabel={t('factoryReset.confirmNo')}
           onClose={() => !reset.busy && setReset(null)}
           role="alertdialog"
         >
-          <p>{t('app.qzPages.reset.body')}</p>
+          <p>{t('factoryReset.confirmBody')}</p>
           <p>
-            <strong>{t('app.qzPages.reset.undo')}</strong>
+            <strong>{t('factoryReset.confirmDanger')}</strong>
           </p>
           {reset.error && <p role="alert">{reset.error}</p>}
           <footer>
             <button type="button" disabled={reset.busy} onClick={() => setReset(null)}>
-              {t('app.qzPages.cancel')}
+              {t('factoryReset.confirmNo')}
             </button>
             <button type="button" disabled={reset.busy} onClick={() => void runReset()}>
-              {reset.busy ? t('app.qzPages.reset.erasing') : t('app.qzPages.reset.confirm')}
+              {reset.busy ? t('factoryReset.busy') : t('factoryReset.confirmYes')}
             </button>
           </footer>
         </Modal>
@@ -124,6 +124,12 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
   const config = settings.getSpeakerGroupConfig();
   const off = settings.getOffDelay();
   const [startVolume, setStartVolume] = useState<number | null>(null);
+  const [fixedVolume, setFixedVolume] = useState<number | null>(null);
+  // Both volume sliders write once, when the pointer or key is released.
+  const writeStart = () =>
+    startVolume !== null && void settings.setDspVolumeMode(2, startVolume).finally(() => setStartVolume(null));
+  const writeFixed = () =>
+    fixedVolume !== null && void settings.setPresetVolumeMode(2, fixedVolume).finally(() => setFixedVolume(null));
   const presentGroups = (() => {
     const types = engine.getState().outputChannels.map((o) => String(o.speakerType));
     const has = (suffix: string) => types.some((s) => s.endsWith(suffix));
@@ -158,8 +164,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('settings.autoremote')}
             value={settings.getAutoRemote()}
             options={[
-              ['off', t('app.qzPages.value.off')],
-              ['dc', t('app.qzPages.value.dc')],
+              ['off', t('settings.off')],
+              ['dc', t('settings.dc')],
             ]}
             onPick={(v) => void settings.setAutoRemote(v)}
           />
@@ -195,10 +201,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                 max={120}
                 value={startVolume ?? dsp.startVolume}
                 onChange={(e) => setStartVolume(Number(e.target.value))}
-                onPointerUp={() =>
-                  startVolume !== null &&
-                  void settings.setDspVolumeMode(2, startVolume).finally(() => setStartVolume(null))
-                }
+                onPointerUp={() => writeStart()}
+                onKeyUp={() => writeStart()}
               />
             </label>
           )}
@@ -233,8 +237,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('settings.usbHostVolume')}
             value={settings.getUsbHostVolumeControl()}
             options={[
-              [true, t('app.qzPages.value.on')],
-              [false, t('app.qzPages.value.off')],
+              [true, t('settings.on')],
+              [false, t('settings.off')],
             ]}
             onPick={(v) => void settings.setUsbHostVolumeControl(v)}
           />
@@ -251,6 +255,20 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               onPick={(m) => void settings.setPresetVolumeMode(preset?.mode === m ? 0 : m, preset?.startVolume ?? 120)}
             />
           )}
+          {(!dsp || dsp.mode === 0) && preset?.mode === 2 && (
+            <label>
+              {t('settings.fixedVolume')} {volumeDb(fixedVolume ?? preset.startVolume, i18n.language)}
+              <input
+                type="range"
+                min={0}
+                max={120}
+                value={fixedVolume ?? preset.startVolume}
+                onChange={(e) => setFixedVolume(Number(e.target.value))}
+                onPointerUp={() => writeFixed()}
+                onKeyUp={() => writeFixed()}
+              />
+            </label>
+          )}
         </article>
         {digital?.groupActive && (
           <article className="qz-card" data-card="digital">
@@ -258,8 +276,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               {t('settings.digitalInput')}
               <button
                 type="button"
-                title={t('app.qzPages.sd.open')}
-                aria-label={t('app.qzPages.sd.open')}
+                title={t('sourceDetect.cogTitle')}
+                aria-label={t('sourceDetect.cogTitle')}
                 onClick={() => setSdOpen(true)}
               >
                 <Cog size={14} aria-hidden="true" />
@@ -308,7 +326,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                     <input
                       type="color"
                       value={hex}
-                      aria-label={groupName}
+                      aria-label={t('settings.groupColor', { group: groupName })}
                       onChange={(e) => {
                         const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(e.target.value);
                         const [r, g, b] = m ? [1, 2, 3].map((i) => parseInt(m[i], 16)) : [0, 0, 0];
@@ -326,6 +344,13 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
     </div>
   );
 }
+
+const TAB_KEYS: Record<Tab, string> = {
+  general: 'settings.tabGeneral',
+  device: 'settings.tabDevice',
+  rc: 'app.qzRc.tab',
+  bt: 'app.qzPages.tab.bt',
+};
 
 export function ConfigPage() {
   const { t } = useTranslation();
@@ -350,7 +375,7 @@ export function ConfigPage() {
       <div className="qz-tabs" role="tablist">
         {tabs.map((id) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
-            {t(id === 'rc' ? 'app.qzRc.tab' : `app.qzPages.tab.${id}`)}
+            {t(TAB_KEYS[id])}
           </button>
         ))}
       </div>

@@ -38,16 +38,16 @@ export function CarLayoutView({ engine }: { engine: DSP }) {
         {z('FR', 'carLayout.frontRight')}
       </div>
       <div className="qz-car__row">
-        <div className="qz-car__label">{t('app.qzPages.car.centreRow')}</div>
-        {z('centre', 'app.qzPages.car.centreRow')}
+        <div className="qz-car__label">{t('carLayout.frontZone')}</div>
+        {z('centre', 'carLayout.frontZone')}
       </div>
       <div className="qz-car__row">
         {z('RL', 'carLayout.rearLeft')}
         {z('RR', 'carLayout.rearRight')}
       </div>
       <div className="qz-car__row">
-        <div className="qz-car__label">{t('app.qzPages.car.subRow')}</div>
-        {z('sub', 'app.qzPages.car.subwoofer')}
+        <div className="qz-car__label">{t('carLayout.subZone')}</div>
+        {z('sub', 'carLayout.subHint')}
       </div>
     </div>
   );

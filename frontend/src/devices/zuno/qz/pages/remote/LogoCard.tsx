@@ -70,7 +70,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
               {t('app.rcLogo.cancel')}
             </button>
             <button type="button" data-action="logo-upload" onClick={() => void logo.upload(confirm)}>
-              {t('app.rcLogo.upload')}
+              {t('rcLogo.confirmUpload')}
             </button>
           </footer>
         </Modal>
@@ -81,7 +81,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
           closeLabel={t('app.rcLogo.cancel')}
           onClose={() => setAskDefault(false)}
         >
-          <p>{t('app.rcLogo.defaultConfirmBody')}</p>
+          <p>{t('rcLogo.defaultConfirmMessage')}</p>
           <footer>
             <button type="button" onClick={() => setAskDefault(false)}>
               {t('app.rcLogo.cancel')}

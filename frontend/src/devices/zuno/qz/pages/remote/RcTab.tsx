@@ -345,7 +345,7 @@ function FirmwareCard({ version, bootloader }: { version: string; bootloader: bo
       <h3>{t('app.qzRc.fw.title')}</h3>
       <p>{status}</p>
       <button type="button" onClick={() => navigate('/display-update')}>
-        {t('app.qzRc.fw.open')}
+        {t('rcTab.open')}
       </button>
       <p className="qz-hint">{t('app.qzRc.fw.hint')}</p>
     </article>

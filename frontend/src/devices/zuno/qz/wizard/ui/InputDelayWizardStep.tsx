@@ -161,6 +161,9 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-delay">
+      <p className="zuno-wizard-delay__intro">{t('wizard.inputDelay.intro')}</p>
+      <p className="zuno-wizard-delay__intro">{t('wizard.inputDelay.safety')}</p>
+      <h4>{t('wizard.inputDelay.signalTitle')}</h4>
       <p className="zuno-wizard-delay__hint">{t('wizard.inputDelay.signalHint')}</p>
       {!running && <TestSignalFiles only={TIMING_SWEEP} />}
       <div className="zuno-wizard-delay__cards">
@@ -178,7 +181,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
                 {done
                   ? done.verificationWithinTolerance
                     ? t('wizard.inputDelay.verified')
-                    : t('app.wizard.inputDelay.accepted')
+                    : t('wizard.inputDelay.bestEffort')
                   : t('wizard.inputDelay.waiting')}
                 {result?.referenceChannel === row.channel ? ` · ${t('app.wizard.inputDelay.reference')}` : ''}
               </span>
@@ -191,7 +194,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
                     })}
                   </span>
                   <span>
-                    {t('app.wizard.inputDelay.residual', {
+                    {t('wizard.inputDelay.verifyValue', {
                       samples: done.verificationErrorSamples,
                       ms: fmtMs(done.verificationErrorSamples),
                     })}
@@ -226,7 +229,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
       <RunActions
         testId="wizard-input-delay"
         running={running}
-        measureLabel={state === 'complete' ? t('wizard.inputDelay.runAgain') : t('app.wizard.inputDelay.measure')}
+        measureLabel={state === 'complete' ? t('wizard.inputDelay.runAgain') : t('wizard.inputDelay.start')}
         stopLabel={t('app.wizard.inputDelay.stop')}
         skipLabel={t('wizard.inputDelay.skip')}
         measureBlocked={channels.length < 2 ? t('wizard.inputDelay.needTwoInputs') : null}

@@ -88,7 +88,7 @@ export function InputEqBandEditor(props: {
     if (next) props.onChange(props.bands.map((b, j) => (j === i ? next : b)));
   };
   const names: Record<Field, string> = {
-    freq: t('app.wizard.oemLinearization.band.freq'),
+    freq: t('wizard.oemLinearization.editor.frequency'),
     gain: t('wizard.oemLinearization.editor.gain'),
     q: t('wizard.oemLinearization.editor.q'),
   };
@@ -148,7 +148,7 @@ export function InputEqBandEditor(props: {
           title={props.autoBands.length === 0 ? t('app.wizard.oemLinearization.autoNone') : undefined}
           onClick={() => props.onChange([...props.autoBands])}
         >
-          {t('app.wizard.oemLinearization.auto')}
+          {t('wizard.oemLinearization.editor.auto')}
         </button>
         <button
           type="button"

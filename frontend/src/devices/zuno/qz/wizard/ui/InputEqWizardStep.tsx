@@ -18,6 +18,7 @@ import { getHostBridge } from '@/platform/host/current';
 import { stopHostAudioMonitor } from '@/tuning';
 import {
   channelsFromDraft,
+  LINK_TOLERANCE_DB,
   loadInputEqSettings,
   measureInputEq,
   normalizeBands,
@@ -243,11 +244,14 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
 
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-eq">
+      <p className="zuno-wizard-delay__intro">{t('wizard.oemLinearization.intro')}</p>
+      <p className="zuno-wizard-delay__intro">{t('wizard.oemLinearization.safety')}</p>
+      <h4>{t('wizard.oemLinearization.signalTitle')}</h4>
       <p className="zuno-wizard-delay__hint">{t('wizard.oemLinearization.signalHint')}</p>
       {!running && <TestSignalFiles only={PINK_NOISE} />}
       <div className="zuno-wizard-delay__actions">
-        <label>
-          {t('app.wizard.oemLinearization.captureSeconds')}{' '}
+        <label title={t('wizard.oemLinearization.options.durationHint')}>
+          {t('wizard.oemLinearization.options.duration')}{' '}
           <select
             data-testid="wizard-input-eq-seconds"
             value={settings.captureSeconds}
@@ -263,7 +267,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
             ))}
           </select>
         </label>
-        <label>
+        <label title={t('wizard.oemLinearization.options.linkHint', { limit: num(LINK_TOLERANCE_DB, 1) })}>
           {t('wizard.oemLinearization.options.link')}{' '}
           <select
             data-testid="wizard-input-eq-link"

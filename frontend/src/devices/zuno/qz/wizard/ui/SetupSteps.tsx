@@ -295,9 +295,9 @@ export function AnalogConfigStep(p: StepProps) {
   useEffect(() => {
     const second = {
       type: 'wizard.analog.typeTitle',
-      preset: 'app.wizard.analog.cablePreset',
+      preset: 'wizard.analog.presetTitle',
       cable: 'wizard.analog.cable',
-      manual: 'app.wizard.analog.assignment',
+      manual: 'wizard.analog.customTitle',
     }[view];
     p.setTitle([t('wizard.analog.title'), t(second)]);
     p.setBackAction(view === 'type' ? null : () => setView('type'));

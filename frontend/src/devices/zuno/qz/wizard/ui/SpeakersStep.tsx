@@ -23,6 +23,14 @@ import {
 } from '../placement';
 import type { StepProps } from './stepContext';
 
+const ZONE_KEYS: Record<Zone, string> = {
+  FrontLeft: 'app.wizard.zone.FrontLeft',
+  FrontRight: 'app.wizard.zone.FrontRight',
+  RearLeft: 'app.wizard.zone.RearLeft',
+  RearRight: 'app.wizard.zone.RearRight',
+  FrontRureri: 'wizard.speakers.rureriFrontSub',
+  Sub: 'wizard.speakers.subwoofer',
+};
 const ZONES: Array<{ zone: Zone; drop: Position }> = [
   { zone: 'FrontLeft', drop: 'FrontLeft' },
   { zone: 'FrontRureri', drop: 'FrontRureri' },
@@ -118,7 +126,8 @@ export function SpeakersStep(p: StepProps) {
             className={`zuno-wizard__zone zuno-wizard__zone--${zone}`}
             data-zone={zone}
             role="group"
-            aria-label={t(`app.wizard.zone.${zone}`)}
+            aria-label={t(ZONE_KEYS[zone])}
+            title={t('wizard.speakers.dropHere')}
             onDragOver={(e) => {
               e.preventDefault();
               e.dataTransfer.dropEffect = 'copy';
@@ -133,7 +142,7 @@ export function SpeakersStep(p: StepProps) {
               if (pending && !(e.target as Element).closest('select, button')) place(pending, drop);
             }}
           >
-            <span className="zuno-wizard__zone-title">{t(`app.wizard.zone.${zone}`)}</span>
+            <span className="zuno-wizard__zone-title">{t(ZONE_KEYS[zone])}</span>
             {zoneOutputs(zone, board.channels).map((ch) => {
               const c = board.channels[ch];
               const pair = c.bridged !== BridgeMode.None;
@@ -171,7 +180,12 @@ export function SpeakersStep(p: StepProps) {
       <div className="zuno-wizard__channels" aria-label={t('wizard.speakers.channels')}>
         {board.channels.map((c, i) =>
           locked.has(i) ? (
-            <div key={i} className="zuno-wizard__channel is-locked" data-wizard-channel={i}>
+            <div
+              key={i}
+              className="zuno-wizard__channel is-locked"
+              data-wizard-channel={i}
+              title={t('wizard.speakers.a2bLocked')}
+            >
               CH {i + 1} · {t('app.wizard.speakers.a2bOut')} 🔒
             </div>
           ) : (
