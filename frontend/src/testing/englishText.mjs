@@ -244,12 +244,14 @@ export function dictionaryGermanWords(english) {
 
 /**
  * Every word that flags German in an English page: the German table's words
- * no English text uses, `GERMAN_WORDS`, and the common German words.
+ * no English text uses, `GERMAN_WORDS`, and the common German words, less
+ * `SHARED_WORDS`.
  */
 export function englishCheckWords(english, german) {
   const words = germanOnlyWords(german, english);
   for (const word of GERMAN_WORDS) words.add(word);
   for (const word of dictionaryGermanWords(english)) words.add(word);
+  for (const word of SHARED_WORDS) words.delete(word);
   return words;
 }
 

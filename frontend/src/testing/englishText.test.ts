@@ -29,6 +29,7 @@ describe('the German check of English pages', () => {
     ['a decimal point', 'Gain -3.5 dB'],
     ['a product name', 'QZ Grand'],
     ['a file name the program gives', 'Saved to zuno-preset-1.zuno1'],
+    ['a word both languages write alike', 'Output Links'],
   ])('passes %s', (_what, text) => {
     expect(findGerman([text], words, LITERALS)).toEqual([]);
   });
