@@ -1,27 +1,79 @@
 /**
  * The failure, cancel and progress notices of the device families read in
- * German: on each family's demo device the long operations' progress steps,
- * their cancellation and refused preset files are brought about (the Quella
- * pages offer no preset import, export or cancellable operation yet: their
- * start-up progress is checked), and every text they show is checked for
- * English words (from a dictionary, so a literal no table holds is caught
- * too) and for decimal points.
+ * the user's language: on each family's demo device the long operations'
+ * progress steps, their cancellation and refused preset files are brought
+ * about (the Quella pages offer no preset import, export or cancellable
+ * operation yet: their start-up progress is checked). In German every text
+ * they show is checked for English words (from a dictionary, so a literal no
+ * table holds is caught too) and for decimal points; in English (on a
+ * computer set to German) for German words (the German table's, common
+ * German words, umlauts and ß) and for decimal commas.
  */
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadedTextResources } from '@/i18n';
 import { builtPageServed, launchChromiumProfile, openEnglishPage } from '@/testing';
-import { LITERALS, findEnglish, germanCheckWords } from '@/testing/englishText.mjs';
+import { LITERALS, englishCheckWords, findEnglish, findGerman, germanCheckWords } from '@/testing/englishText.mjs';
 
-const table = (language: 'en' | 'de') =>
-  Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
+type Language = 'en' | 'de';
+const texts = (language: Language) =>
+  (loadedTextResources()[language] as { translation: Record<string, string> }).translation;
+const table = (language: Language) => Object.values(texts(language));
+
+/** The table's texts of one language, to find what a case looks for by key. */
+interface Words {
+  language: Language;
+  /** The text under `key`, its placeholders filled with `values` (as the table writes them). */
+  text(key: string, values?: Record<string, string>): string;
+  /** The text under `key` as a pattern: placeholders in `values` filled, the others match any text. */
+  pattern(key: string, values?: Record<string, string>, whole?: boolean): RegExp;
+}
+
+const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+function wordsIn(language: Language): Words {
+  const lookup = (key: string) => {
+    const found = texts(language)[key];
+    if (found === undefined) throw new Error(`no text ${key} in ${language}`);
+    return found;
+  };
+  /** The text's pieces: literal text as `literal` keeps it, placeholders filled from `values` or by `missing`. */
+  const filled = (
+    key: string,
+    values: Record<string, string>,
+    literal: (text: string) => string,
+    missing: (name: string) => string,
+  ) =>
+    lookup(key)
+      .split(/(\{\{[^}]*\}\})/)
+      .map((part) => {
+        const name = /^\{\{\s*([^,}\s]+)[^}]*\}\}$/.exec(part)?.[1];
+        if (name === undefined) return literal(part);
+        return name in values ? literal(values[name]) : missing(name);
+      })
+      .join('');
+  return {
+    language,
+    text: (key, values = {}) =>
+      filled(
+        key,
+        values,
+        (x) => x,
+        (name) => `{{${name}}}`,
+      ),
+    pattern: (key, values = {}, whole = false) =>
+      new RegExp(`^${filled(key, values, escape, () => '.+?')}${whole ? '$' : ''}`),
+  };
+}
 
 const rig = builtPageServed();
 let chromium: Awaited<ReturnType<typeof launchChromiumProfile>>;
 let englishWords: Set<string>;
+let germanWords: Set<string>;
 
 beforeAll(async () => {
   englishWords = germanCheckWords(table('en'), table('de'));
+  germanWords = englishCheckWords(table('en'), table('de'));
   chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
 }, 120000);
 
@@ -36,18 +88,19 @@ const file = (name: string, content: unknown): FileSpec => ({
   buffer: Buffer.from(typeof content === 'string' ? content : JSON.stringify(content)),
 });
 
-/** Opens a family's demo device from the demo page, in German (developer mode for the developer-only cards). */
+/** Opens a family's demo device from the demo page in `language` (developer mode for the developer-only cards). */
 async function openDemo(
+  language: Language,
   card: string,
   startup?: string,
   session?: { family: string; options: Record<string, unknown> },
 ): Promise<{ page: Page; errors: string[]; started: () => Promise<string[]> }> {
   const opened = await openEnglishPage(chromium.context, rig.served.baseUrl, '/demo');
   const { page } = opened;
-  await page.evaluate(() => {
-    localStorage.setItem('zuno-language', 'de');
+  await page.evaluate((lang) => {
+    localStorage.setItem('zuno-language', lang);
     localStorage.setItem('zuno.guiDev', '1');
-  });
+  }, language);
   await page.reload();
   await page.locator(`[data-card="${card}"] button`).waitFor();
   // What the device's start-up shows (its loading progress), watched from before it opens.
@@ -63,9 +116,12 @@ async function openDemo(
 }
 
 /** Chooses a file through the file manager's import button. */
-async function importFile(page: Page, spec: FileSpec): Promise<void> {
+async function importFile(page: Page, w: Words, spec: FileSpec): Promise<void> {
   const chooser = page.waitForEvent('filechooser', { timeout: 15000 });
-  await page.locator('.zuno-files').getByRole('button', { name: 'Preset-Datei importieren' }).click();
+  await page
+    .locator('.zuno-files')
+    .getByRole('button', { name: w.text('file.import') })
+    .click();
   await (await chooser).setFiles(spec);
 }
 
@@ -102,7 +158,7 @@ interface NoticeCase {
   /** Texts shown while the device starts that the case looks at (watched from before it opens). */
   startup?: string;
   /** Brings the notice about; returns every text it showed. */
-  run(page: Page, started: () => Promise<string[]>): Promise<string[]>;
+  run(page: Page, w: Words, started: () => Promise<string[]>): Promise<string[]>;
 }
 
 const DRAVO_NOTICE = '.zuno-dravo-error, .zuno-dravo-notice';
@@ -120,9 +176,12 @@ const SHOWN = '[role="alert"], [role="status"], [role="dialog"], [role="progress
 const ALERT = '[role="alert"]';
 
 /** Exports the active preset through the file manager and returns the file the page saved. */
-async function exportActive(page: Page): Promise<FileSpec> {
+async function exportActive(page: Page, w: Words): Promise<FileSpec> {
   const download = page.waitForEvent('download', { timeout: 60000 });
-  await page.locator('.zuno-files').getByRole('button', { name: 'Aktives Preset exportieren' }).click();
+  await page
+    .locator('.zuno-files')
+    .getByRole('button', { name: w.text('file.export') })
+    .click();
   const saved = await download;
   const chunks: Buffer[] = [];
   for await (const chunk of (await saved.createReadStream()) as AsyncIterable<Buffer>) chunks.push(chunk);
@@ -135,8 +194,8 @@ const garbageCase = (family: string, card: string, notice: string): NoticeCase =
   card,
   kind: 'failure',
   what: 'a file of no known format',
-  run: async (page) => {
-    await importFile(page, file('fremd.json', { hello: 'world' }));
+  run: async (page, w) => {
+    await importFile(page, w, file('fremd.json', { hello: 'world' }));
     const shown = page.locator(notice).first();
     await shown.waitFor({ timeout: 30000 });
     return [(await shown.innerText()).trim()];
@@ -166,13 +225,13 @@ const CASES: NoticeCase[] = [
     card: 'qz-grand',
     kind: 'progress',
     what: 'the exported preset imported again',
-    run: async (page) => {
-      const exported = await exportActive(page);
+    run: async (page, w) => {
+      const exported = await exportActive(page, w);
       const seen = await watchTexts(page, SHOWN);
-      await importFile(page, exported);
+      await importFile(page, w, exported);
       await page.locator(QZ_PROGRESS).waitFor({ state: 'detached', timeout: 60000 });
       const shown = await seen();
-      expect(shown).toEqual(expect.arrayContaining([expect.stringMatching(/^Preset wird importiert/)]));
+      expect(shown).toEqual(expect.arrayContaining([expect.stringMatching(w.pattern('app.qzApp.file.importing'))]));
       return shown;
     },
   },
@@ -182,19 +241,20 @@ const CASES: NoticeCase[] = [
     kind: 'cancel',
     what: 'a backup cancelled part-way',
     session: { family: 'qz', options: { qzReplyDelayMs: 15 } },
-    run: async (page) => {
+    run: async (page, w) => {
       const seen = await watchTexts(page, SHOWN);
-      await page.getByRole('button', { name: 'Verstärker sichern' }).click();
+      await page.getByRole('button', { name: w.text('app.qzFiles.backup'), exact: true }).click();
       const progress = page.locator(QZ_PROGRESS);
       await progress.waitFor({ timeout: 30000 });
-      await progress.getByRole('button', { name: /abbrechen/i }).click();
+      await progress.getByRole('button', { name: w.text('app.qzFiles.cancel') }).click();
       const notice = page
         .locator(ALERT)
-        .filter({ hasText: /abgebrochen/i })
+        .filter({ hasText: w.pattern('app.qzFiles.backupCancelled') })
         .first();
       await notice.waitFor({ timeout: 60000 });
       const shown = await seen();
-      expect(shown).toEqual(expect.arrayContaining([expect.stringMatching(/^Verstärker wird gesichert… \S/)]));
+      const backingUp = new RegExp(`${w.pattern('app.qzFiles.backingUp').source} \\S`);
+      expect(shown).toEqual(expect.arrayContaining([expect.stringMatching(backingUp)]));
       return [...shown, (await notice.innerText()).trim()];
     },
   },
@@ -204,16 +264,20 @@ const CASES: NoticeCase[] = [
     card: 'kavi-90-3',
     kind: 'failure',
     what: 'a readable file with every block missing',
-    run: async (page) => {
-      await importFile(page, EMPTY_MORVIK_PRESET);
+    run: async (page, w) => {
+      await importFile(page, w, EMPTY_MORVIK_PRESET);
       const dialog = page.locator('.zuno-morvik-overlay[role="dialog"]');
       await dialog.waitFor({ timeout: 30000 });
       const items = (await dialog.locator('li').allInnerTexts()).map((x) => x.trim());
       expect(items).toEqual(
-        expect.arrayContaining([expect.stringMatching(/^Der Block Lautsprecherzuordnung \(.+\) fehlt\.$/)]),
+        expect.arrayContaining([
+          expect.stringMatching(
+            w.pattern('app.morvik.defect.missing', { block: w.text('app.morvik.block.speakerAssign') }, true),
+          ),
+        ]),
       );
       const texts = [(await dialog.innerText()).trim(), ...items];
-      await dialog.getByRole('button', { name: 'Abbrechen' }).click();
+      await dialog.getByRole('button', { name: w.text('app.morvik.preset.cancel') }).click();
       return texts;
     },
   },
@@ -222,13 +286,15 @@ const CASES: NoticeCase[] = [
     card: 'kavi-90-3',
     kind: 'cancel',
     what: 'the exported preset imported again and cancelled part-way',
-    run: async (page) => {
-      const exported = await exportActive(page);
+    run: async (page, w) => {
+      const exported = await exportActive(page, w);
       const seen = await watchTexts(page, SHOWN);
-      await importFile(page, exported);
-      await page.locator('.zuno-morvik-presetbar').getByRole('button', { name: 'Abbrechen' }).click({ timeout: 60000 });
-      const notice = await noticeMatching(page, MORVIK_NOTICE, /abgebrochen/);
-      expect(notice).toMatch(/^Import nach \d+ von \d+/);
+      await importFile(page, w, exported);
+      await page
+        .locator('.zuno-morvik-presetbar')
+        .getByRole('button', { name: w.text('app.morvik.preset.cancel') })
+        .click({ timeout: 60000 });
+      const notice = await noticeMatching(page, MORVIK_NOTICE, w.pattern('app.morvik.preset.importCancelled'));
       return [...(await seen()), notice];
     },
   },
@@ -239,8 +305,8 @@ const CASES: NoticeCase[] = [
     what: 'the loading of the device state at start-up',
     session: { family: 'quella', options: { quellaReplyDelayMs: 10 } },
     startup: SHOWN,
-    run: async (page, started) => {
-      const reading = /^Prozessor wird gelesen… \d+ von \d+$/;
+    run: async (page, w, started) => {
+      const reading = w.pattern('jwxQuella.hydration.progress', {}, true);
       await expect
         .poll(async () => (await started()).some((text) => reading.test(text)), { timeout: 60000 })
         .toBe(true);
@@ -254,9 +320,9 @@ const CASES: NoticeCase[] = [
     card: 'volak6',
     kind: 'failure',
     what: 'a file that is not JSON',
-    run: async (page) => {
-      await importFile(page, file('kaputt.dravo1', '{ "format": '));
-      return [await noticeMatching(page, DRAVO_NOTICE, /JSON/)];
+    run: async (page, w) => {
+      await importFile(page, w, file('kaputt.dravo1', '{ "format": '));
+      return [await noticeMatching(page, DRAVO_NOTICE, w.pattern('app.dravo.presetFile.notJson'))];
     },
   },
   {
@@ -264,9 +330,9 @@ const CASES: NoticeCase[] = [
     card: 'volak6',
     kind: 'failure',
     what: 'a preset of another format',
-    run: async (page) => {
-      await importFile(page, file('fremd.dravo1', { format: 'other-preset', version: 1 }));
-      return [await noticeMatching(page, DRAVO_NOTICE, /Dateiformat/)];
+    run: async (page, w) => {
+      await importFile(page, w, file('fremd.dravo1', { format: 'other-preset', version: 1 }));
+      return [await noticeMatching(page, DRAVO_NOTICE, w.pattern('app.dravo.presetFile.format'))];
     },
   },
   {
@@ -274,9 +340,9 @@ const CASES: NoticeCase[] = [
     card: 'volak6',
     kind: 'failure',
     what: 'a value out of range',
-    run: async (page) => {
-      await importFile(page, file('falsch.dravo1', { format: 'dravo-preset', version: 1, biquads: [], mutes: [1] }));
-      return [await noticeMatching(page, DRAVO_NOTICE, /beschädigt/)];
+    run: async (page, w) => {
+      await importFile(page, w, file('falsch.dravo1', { format: 'dravo-preset', version: 1, biquads: [], mutes: [1] }));
+      return [await noticeMatching(page, DRAVO_NOTICE, w.pattern('app.dravo.presetFile.boolean'))];
     },
   },
   {
@@ -284,10 +350,11 @@ const CASES: NoticeCase[] = [
     card: 'volak6',
     kind: 'progress',
     what: 'an import through every step',
-    run: async (page) => {
+    run: async (page, w) => {
       const seen = await watchTexts(page, DRAVO_OVERLAY);
       await importFile(
         page,
+        w,
         file('voll.dravo1', {
           format: 'dravo-preset',
           version: 1,
@@ -297,15 +364,15 @@ const CASES: NoticeCase[] = [
           names: ['FRONT L', 'FRONT R'],
         }),
       );
-      const done = await noticeMatching(page, DRAVO_NOTICE, /importiert/);
+      const done = await noticeMatching(page, DRAVO_NOTICE, w.pattern('app.dravo.file.imported', {}, true));
       const shown = await seen();
+      const step = (key: string) => `${w.text('loading.importing')} ${w.text(key)}`;
       expect(shown).toEqual(
-        expect.arrayContaining([
-          'Wird importiert… Eingangspegel',
-          'Wird importiert… Ausgangspegel',
-          'Wird importiert… Stummschaltung',
-          'Wird importiert… Namen',
-        ]),
+        expect.arrayContaining(
+          ['app.dravo.step.inputGain', 'app.dravo.step.outputGain', 'app.dravo.step.mute', 'app.dravo.step.names'].map(
+            step,
+          ),
+        ),
       );
       return [...shown, done];
     },
@@ -315,26 +382,34 @@ const CASES: NoticeCase[] = [
     card: 'volak6',
     kind: 'cancel',
     what: 'an import cancelled part-way',
-    run: async (page) => {
+    run: async (page, w) => {
       const seen = await watchTexts(page, DRAVO_OVERLAY);
-      await importFile(page, dravoLong);
-      await page.locator(DRAVO_OVERLAY).getByRole('button', { name: 'ABBRECHEN' }).click({ timeout: 30000 });
-      const notice = await noticeMatching(page, DRAVO_NOTICE, /abgebrochen/);
-      expect(notice).toMatch(/^Import nach \d+ von 200 Schreibvorgängen abgebrochen/);
+      await importFile(page, w, dravoLong);
+      await page
+        .locator(DRAVO_OVERLAY)
+        .getByRole('button', { name: w.text('button.cancel') })
+        .click({ timeout: 30000 });
+      const notice = await noticeMatching(page, DRAVO_NOTICE, w.pattern('app.dravo.cancel.import', { total: '200' }));
       return [...(await seen()), notice];
     },
   },
 ];
 
-describe('notices in German on every family', () => {
-  it.each(CASES.map((c) => [`${c.family} › ${c.kind}: ${c.what}`, c] as const))(
+describe("notices in the user's language on every family", () => {
+  it.each(
+    (['de', 'en'] as const).flatMap((language) =>
+      CASES.map((c) => [`${language}: ${c.family} › ${c.kind}: ${c.what}`, language, c] as const),
+    ),
+  )(
     '%s',
-    async (_name, c) => {
-      const { page, errors, started } = await openDemo(c.card, c.startup, c.session);
+    async (_name, language, c) => {
+      const { page, errors, started } = await openDemo(language, c.card, c.startup, c.session);
       try {
-        const texts = await c.run(page, started);
-        expect(texts.length).toBeGreaterThan(0);
-        expect(findEnglish(texts, englishWords, LITERALS).map((f) => `"${f.text}" (${f.why})`)).toEqual([]);
+        const shown = await c.run(page, wordsIn(language), started);
+        expect(shown.length).toBeGreaterThan(0);
+        const findings =
+          language === 'de' ? findEnglish(shown, englishWords, LITERALS) : findGerman(shown, germanWords, LITERALS);
+        expect(findings.map((f) => `"${f.text}" (${f.why})`)).toEqual([]);
         expect(errors).toEqual([]);
       } finally {
         await page.close();

@@ -6,7 +6,9 @@
  * the debug panel collects every visible text (with placeholders, tooltips
  * and accessible names) and fails on English words (those only the English
  * texts use, and any dictionary word no German text uses) and on numbers
- * written with a decimal point.
+ * written with a decimal point. Every family's own EQ, mixer and device RTA
+ * routes are walked too, and (in a walk of its own) the service console with
+ * each of its tools.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -87,12 +89,13 @@ describe('the application in German', () => {
       };
       await visit('launcher');
       const demos = [
-        ['qz-grand', /#\/qz\/app$/],
-        ['kavi-90-3', /#\/morvik\/app$/],
-        ['quella-a7', /#\/quella\/app$/],
-        ['volak6', /#\/dravo\/app$/],
+        ['qz-grand', '/qz'],
+        ['kavi-90-3', '/morvik'],
+        ['quella-a7', '/quella'],
+        ['volak6', '/dravo'],
       ] as const;
-      for (const [card, route] of demos) {
+      for (const [card, prefix] of demos) {
+        const route = new RegExp(`#${prefix}/app$`);
         await page.goto(`${rig.served.baseUrl}#/demo`);
         await page.locator(`[data-card="${card}"] button`).waitFor();
         await visit('demo');
@@ -105,11 +108,18 @@ describe('the application in German', () => {
           await page.locator('.zuno-info__button').click();
           await page.locator('.zuno-info__popover').waitFor();
           await visit(`${card} › INFO`);
-          for (const path of ['/eq', '/mixer', '/qz/eq', '/qz/mixer', '/update', '/display-update', '/rta']) {
+          for (const path of ['/eq', '/mixer', '/update', '/display-update', '/rta']) {
             await page.goto(`${rig.served.baseUrl}#${path}`);
             await page.waitForTimeout(300);
             await visit(path);
           }
+        }
+        // The family's own EQ and mixer routes and the RTA of the open device.
+        for (const path of [`${prefix}/eq`, `${prefix}/mixer`, '/device-rta']) {
+          await page.goto(`${rig.served.baseUrl}#${path}`);
+          await page.waitForTimeout(300);
+          await visit(`${card} › ${path}`);
+          await walkTabs(page, visit, `${card} › ${path}`);
         }
       }
       // The A2B demo chain: the chain page with every tab, on DELAY the set-aside of all delays and
@@ -147,4 +157,49 @@ describe('the application in German', () => {
       await chromium.close();
     }
   }, 600000);
+
+  // The service console's tools (the register inspector's field names, the hardware test centre's profiles,
+  // the factory test's modes) do not read from the text tables yet: this walk fails until they do.
+  it.fails(
+    'shows no English in the service console and any of its tools',
+    async () => {
+      const englishWords = germanCheckWords(table('en'), table('de'));
+      const chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
+      try {
+        const { page, errors } = await openEnglishPage(chromium.context, rig.served.baseUrl, '/demo');
+        await page.evaluate(() => {
+          localStorage.setItem('zuno-language', 'de');
+          localStorage.setItem('zuno.guiDev', '1');
+        });
+        await page.reload();
+        await page.locator('[data-card="qz-a2b-grand-compact"] button').click();
+        await page.waitForURL(/#\/qz\/app$/, { timeout: 30000 });
+        await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 30000 });
+        const seen = new Map<string, string>();
+        const visit = async (name: string) => {
+          for (const text of await visibleTextsOf(page)) if (!seen.has(text)) seen.set(text, name);
+        };
+        await page.goto(`${rig.served.baseUrl}#/debug`);
+        await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 30000 });
+        await visit('/debug');
+        const tools = (await page.locator('.zuno-debug__card code').allInnerTexts()).map((r) => r.trim());
+        expect(tools.length).toBeGreaterThan(0);
+        for (const tool of tools) {
+          await page.goto(`${rig.served.baseUrl}#${tool}`);
+          await page.waitForTimeout(500);
+          await visit(`/debug › ${tool}`);
+          await walkTabs(page, visit, `/debug › ${tool}`, undefined, 'main [role="tab"], .zuno-debug [role="tab"]');
+        }
+        // Routes are shown as the address bar writes them.
+        const found = findEnglish(seen.keys(), englishWords, [...LITERALS, /^\/debug\/\S+$/]).map(
+          (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
+        );
+        expect(found).toEqual([]);
+        expect(errors).toEqual([]);
+      } finally {
+        await chromium.close();
+      }
+    },
+    600000,
+  );
 });

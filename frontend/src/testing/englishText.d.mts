@@ -23,3 +23,13 @@ export declare const SHARED_WORDS: readonly string[];
 
 export declare function dictionaryEnglishWords(german: Iterable<string>): Set<string>;
 export declare function germanCheckWords(english: Iterable<string>, german: Iterable<string>): Set<string>;
+
+export declare const GERMAN_WORDS: readonly string[];
+export declare function germanOnlyWords(german: Iterable<string>, english: Iterable<string>): Set<string>;
+export declare function dictionaryGermanWords(english: Iterable<string>): Set<string>;
+export declare function englishCheckWords(english: Iterable<string>, german: Iterable<string>): Set<string>;
+export declare function findGerman(
+  texts: Iterable<string>,
+  germanWords: ReadonlySet<string>,
+  allowed: readonly (string | RegExp)[],
+): EnglishFinding[];

@@ -51,6 +51,8 @@ export const LITERALS = Object.freeze([
   // remote-panel flag, and the Bluetooth states and actions it reports.
   /\bMASTER\b/,
   /^(Front|Rear|Sub) (Left|Right|Front|Rear|Mono|\(all\)|\(L\+R\))$/,
+  // The same speaker-group names in capitals, as the compact pages write them (also inside a button's name).
+  /\b(FRONT|REAR|SUB) (LEFT|RIGHT|FRONT|REAR|MONO)\b/,
   'ON RC',
   'WAITING',
   'DISCONNECT',
@@ -65,6 +67,10 @@ export const LITERALS = Object.freeze([
   /^IR$/,
   // The Dravo delay page's budget readout, a text its Part fixes.
   /\bFREE(?= \d+ smp\b)/,
+  // A filter type named after its mathematician, as the amplifier names it.
+  /\bChebyshev\b/,
+  // The colour themes' own names, fixed in every language.
+  /^(DARK|MORVIK|MIDNIGHT|VAPOR|EMBER|LIGHT)$/,
   // A target curve named after its maker.
   /\bHarman\b/,
   // The badge of a parametric band, the same short name in every language.
@@ -77,6 +83,8 @@ export const LITERALS = Object.freeze([
   /`claude login`/,
   // A field of a refused file, quoted as the file spells it (a path with an index or a dot).
   /„\w+(?:\[\d+\]|\.\w+)+“/,
+  // A file's name as saved or chosen (the names the program gives are the same in every language).
+  /\b[\w-]+\.(?:zuno\d|dravo\d|json|bin|frd|zma|txt|csv|wav)\b/,
 ]);
 
 /** Words of at least two letters, as the tables and pages write them. */
@@ -148,10 +156,11 @@ export function visibleTexts() {
  * that no text table holds, not only words the English table happens to use.
  *
  * Words German writes the same as English: units, abbreviations and loan
- * words of the trade, and short German words that are English words too.
+ * words of the trade, and short German words that are English words too
+ * (such as "links", left in German and the plural of link in English).
  * The German table's own words are left out as well (see below).
  */
-export const SHARED_WORDS = Object.freeze(['am', 'an', 'bass', 'die', 'hat', 'in', 'so', 'war']);
+export const SHARED_WORDS = Object.freeze(['am', 'an', 'bass', 'die', 'hat', 'in', 'links', 'so', 'war']);
 
 /**
  * Lower-case English dictionary words of three letters or more that German
@@ -176,4 +185,98 @@ export function germanCheckWords(english, german) {
   for (const word of ENGLISH_WORDS) words.add(word);
   for (const word of dictionaryEnglishWords(german)) words.add(word);
   return words;
+}
+
+/*
+ * The other way round: German left in a page shown in English. The same
+ * three sources: the German table's words no English text uses, words named
+ * here, and a list of common German words (about 600 of them), less the
+ * English table's words and the words both languages write alike.
+ */
+
+/** German words the tables may lack, named here so they are caught wherever they appear. */
+export const GERMAN_WORDS = Object.freeze([
+  'und',
+  'der',
+  'das',
+  'nicht',
+  'mit',
+  'wird',
+  'ist',
+  'kein',
+  'keine',
+  'fehler',
+  'abbrechen',
+  'abgebrochen',
+  'pegel',
+  'kanal',
+  'kanäle',
+  'verzögerung',
+  'lautsprecher',
+  'verstärker',
+  'einstellungen',
+  'messung',
+  'datei',
+  'speichern',
+  'laden',
+  'zurück',
+  'weiter',
+  'schließen',
+]);
+
+/** Lower-case words of the German texts that no English text uses. */
+export function germanOnlyWords(german, english) {
+  return englishOnlyWords(german, english);
+}
+
+/**
+ * Lower-case common German words of three letters or more that English does
+ * not use: every word of the English texts and `SHARED_WORDS` are taken out.
+ */
+export function dictionaryGermanWords(english) {
+  /** @type {string[]} */
+  const dictionary = require('stopwords-de');
+  const en = new Set(SHARED_WORDS);
+  for (const text of english)
+    for (const word of wordsOf(text.replace(/\{\{[^}]*\}\}/g, ' '))) en.add(word.toLowerCase());
+  return new Set(dictionary.map((w) => w.toLowerCase()).filter((w) => w.length >= 3 && !en.has(w)));
+}
+
+/**
+ * Every word that flags German in an English page: the German table's words
+ * no English text uses, `GERMAN_WORDS`, and the common German words, less
+ * `SHARED_WORDS`.
+ */
+export function englishCheckWords(english, german) {
+  const words = germanOnlyWords(german, english);
+  for (const word of GERMAN_WORDS) words.add(word);
+  for (const word of dictionaryGermanWords(english)) words.add(word);
+  for (const word of SHARED_WORDS) words.delete(word);
+  return words;
+}
+
+/**
+ * The texts that show German: a German word, any word with an umlaut or ß,
+ * or a decimal comma in a number (a comma before exactly three digits groups
+ * thousands, as English writes them). `allowed` are cut out first, as in
+ * `findEnglish`.
+ */
+export function findGerman(texts, germanWords, allowed) {
+  const found = [];
+  for (const text of texts) {
+    let rest = text;
+    for (const literal of allowed)
+      rest =
+        typeof literal === 'string'
+          ? rest.split(literal).join(' ')
+          : rest.replace(
+              new RegExp(literal.source, literal.flags.includes('g') ? literal.flags : `${literal.flags}g`),
+              ' ',
+            );
+    const words = wordsOf(rest).filter((w) => germanWords.has(w.toLowerCase()) || /[äöüß]/i.test(w));
+    if (words.length > 0) found.push({ text, why: `German ${words.join(', ')}` });
+    const comma = /(?<![\d.,])\d+,(?!\d{3}(?![\d.,]))\d+(?![\d.,])/.exec(rest);
+    if (comma) found.push({ text, why: `decimal comma in ${comma[0]}` });
+  }
+  return found;
 }

@@ -68,7 +68,7 @@ const texts = defineTexts({
     'mobile.inputTuning.rtaAnalogOnly': 'RTA nur an analogen Eingängen (Firmware).',
     'app.mobile.eqRta.usbSource':
       'Als RTA-Quelle ist USB eingestellt: Das EQ-Overlay liest das RTA des Verstärkers nur über die Protokollverbindung.',
-    'app.mobile.eqEdit.traceFreq': 'FREQ',
+    'app.mobile.eqEdit.traceFreq': 'FREQUENZGANG',
     'app.mobile.eqEdit.tracePhase': 'PHASE',
     'mobile.graph.traces': 'Kurven',
     'app.mobile.eqEdit.phaseUnavailable': 'Das EQ-Modell dieses Geräts liefert keine Phase.',

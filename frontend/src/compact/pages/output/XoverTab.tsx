@@ -2,6 +2,7 @@
 import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { Button, PillGroup, Section } from '@/compact/controls/buttons';
+import { xoverTypeLabel } from '@/editors';
 import type { ChannelDescriptor, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models';
 import { useScopedModelChanges, useWriteRefusals, type WriteRefusals } from '@/sessions';
 import { useFormatFixed } from '@/ui';
@@ -162,7 +163,7 @@ function LegPanel({
                   selected={x.id === on.filterType}
                   onClick={() => write(typeChangeWrite(on, x))}
                 >
-                  {x.label}
+                  {typeName(x, t)}
                 </Button>
               ))}
               {!type && (
@@ -224,6 +225,12 @@ function LegPanel({
   );
 }
 
+/** A type's name: the text table's for the types it names (Self defined, All pass), else the family's label. */
+function typeName(type: XoverFilterTypeInfo, t: TFunction): string {
+  const named = xoverTypeLabel(type.id, t);
+  return named === type.id ? type.label : named;
+}
+
 /** The remembered values of an off leg: frequency, optionally the type, and the slope when above 0. */
 export function rememberedValues(
   leg: XoverFilter,
@@ -233,7 +240,7 @@ export function rememberedValues(
 ): string {
   return [
     freqWithUnit(leg.freq, fmt),
-    ...(withType && leg.filterType ? [leg.filterType] : []),
+    ...(withType && leg.filterType ? [xoverTypeLabel(leg.filterType, t)] : []),
     ...(leg.slope > 0 ? [t('mobile.xover.slopeValue', { slope: leg.slope })] : []),
   ].join(' · ');
 }

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { BackButton, Button, CompactModal, KeyValueList, NavBar, PageFrame, Section } from '@/compact';
-import { useFormatFixed } from '@/ui';
+import { useFormatFixed, useLocalizeDecimals } from '@/ui';
 import type { MorvikController } from '../engine/controller';
 import {
   MIC_TAP,
@@ -34,6 +34,7 @@ async function writeTap(c: MorvikController, code: number): Promise<void> {
 export default function RtaPage() {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
+  const local = useLocalizeDecimals();
   const navigate = useNavigate();
   const { controller, variant } = useMorvikCompact();
   const [running, setRunning] = useState(true);
@@ -131,7 +132,7 @@ export default function RtaPage() {
         </div>
         <div className="morvik-rta-axis">
           {RTA_AXIS.map((f) => (
-            <span key={f}>{f}</span>
+            <span key={f}>{local(f)}</span>
           ))}
         </div>
         {marked !== null && markedValue !== null && (

@@ -6,14 +6,22 @@
  * the panel's flash and read back from its section table), the display
  * update page (a whole flash, then a cancelled one that leaves the display
  * in its bootloader), the developer console (its tabs, an export, the
- * protocol battery) and a German walk that finds no English-only word.
+ * protocol battery), and walks in German that find no English word (from a
+ * dictionary) and in English that find no German word.
  */
 import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { i18n, loadedTextResources } from '@/i18n';
 import { builtPageInChromium, openCompactDemo } from '@/testing';
-import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
+import {
+  LITERALS,
+  englishCheckWords,
+  findEnglish,
+  findGerman,
+  germanCheckWords,
+  visibleTexts,
+} from '@/testing/englishText.mjs';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -352,76 +360,83 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
     },
     180000,
   );
-  it("German: the RC panel and display update pages and the console's frame and its Bluetooth tab show no English", async () => {
-    const table = (language: 'en' | 'de') =>
-      Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
-    const englishWords = englishOnlyWords(table('en'), table('de'));
-    for (const word of ENGLISH_WORDS) englishWords.add(word);
-    const { page, errors } = await openCompact('de', true);
-    const seen = new Map<string, string>();
-    const visit = async (name: string) => {
-      for (const text of await page.evaluate(visibleTexts)) if (!seen.has(text)) seen.set(text, name);
-    };
-    try {
-      await go(page, '/rc');
-      await page.locator('[data-rc-page="panel"] [data-arc="0"]').waitFor(POLL);
-      await page.locator('[data-rc-card="logo"] [data-logo-status="default"]').waitFor(POLL);
-      await visit('/rc');
-      await go(page, '/display-update');
-      await page.locator('[data-display-phase="idle"]').waitFor(POLL);
-      await visit('/display-update');
-      // The console's own frame and tab bar (its tabs are the service console's).
-      await go(page, '/debug-log');
-      await page.getByRole('tablist').waitFor(POLL);
-      // The Bluetooth tab's labels and buttons.
-      const tabs = page.getByRole('tablist');
-      await tabs.getByRole('tab', { name: 'BT', exact: true }).tap();
-      await page.getByText('Ereignisprotokoll').waitFor(POLL);
-      await visit('/debug-log › bt');
-      // The feature names and states, the power rows' values and the A2B role names.
-      const keep = (name: string, texts: string[]) => {
-        for (const text of texts) if (text.trim() && !seen.has(text.trim())) seen.set(text.trim(), name);
+  it.each(['de', 'en'] as const)(
+    "the RC panel and display update pages and the console's frame and tabs show only their language (%s)",
+    async (language) => {
+      const t = i18n.getFixedT(language);
+      const table = (lang: 'en' | 'de') =>
+        Object.values((loadedTextResources()[lang] as { translation: Record<string, string> }).translation);
+      const { page, errors } = await openCompact(language, true);
+      const seen = new Map<string, string>();
+      const visit = async (name: string) => {
+        for (const text of await page.evaluate(visibleTexts)) if (!seen.has(text)) seen.set(text, name);
       };
-      await tabs.getByRole('tab', { name: 'FUNKTIONEN', exact: true }).tap();
-      await page.locator('[data-feature]').first().waitFor(POLL);
-      keep('/debug-log › features', await page.locator('[data-feature] td:nth-child(-n+3)').allInnerTexts());
-      await tabs.getByRole('tab', { name: 'STROM', exact: true }).tap();
-      await page.locator('[data-testid="qz-debug-state"] dd').first().waitFor(POLL);
-      keep(
-        '/debug-log › power',
-        await page.locator('[data-testid="qz-debug-state"] div:not(:last-child) dd').allInnerTexts(),
-      );
-      await tabs.getByRole('tab', { name: 'GERÄT', exact: true }).tap();
-      await expect.poll(() => page.getByTestId('qz-debug-a2b-mode').textContent(), POLL).not.toBe('…');
-      keep('/debug-log › device', [
-        (await page.getByTestId('qz-debug-a2b-mode').textContent()) ?? '',
-        ...(await page
-          .locator('.zuno-qzdebug__row')
-          .filter({ has: page.getByTestId('qz-debug-a2b-mode') })
-          .locator('button')
-          .allInnerTexts()),
-      ]);
-      // The PROTO tab's intro and buttons (the left-out test ids are the protocol's own names).
-      await tabs.getByRole('tab', { name: 'PROTOKOLL', exact: true }).tap();
-      const proto = page.locator('.proto-battery');
-      await proto.locator('[data-proto-intro]').waitFor(POLL);
-      keep('/debug-log › proto', [
-        ...(await proto.locator('h3, [data-proto-intro], [data-proto-master-only], button').allInnerTexts()),
-        ((await proto.locator('[data-proto-left-out]').innerText()) ?? '').split(':')[0],
-      ]);
-      for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
-        for (const line of text.split('\n'))
-          if (line.trim() && !seen.has(line.trim())) seen.set(line.trim(), '/debug-log');
-      expect(seen.size).toBeGreaterThan(30);
-      // The module's play and link state names with their raw values are the protocol's own.
-      const stateNames = /^(PLAY|PAUSE|FWD|REW|STOP) \(\d+\)$/;
-      const findings = findEnglish(seen.keys(), englishWords, [...LITERALS, stateNames]).map(
-        (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
-      );
-      expect(findings).toEqual([]);
-      expect(errors).toEqual([]);
-    } finally {
-      await page.close();
-    }
-  }, 180000);
+      try {
+        await go(page, '/rc');
+        await page.locator('[data-rc-page="panel"] [data-arc="0"]').waitFor(POLL);
+        await page.locator('[data-rc-card="logo"] [data-logo-status="default"]').waitFor(POLL);
+        await visit('/rc');
+        await go(page, '/display-update');
+        await page.locator('[data-display-phase="idle"]').waitFor(POLL);
+        await visit('/display-update');
+        // The console's own frame and tab bar (its tabs are the service console's).
+        await go(page, '/debug-log');
+        await page.getByRole('tablist').waitFor(POLL);
+        // The Bluetooth tab's labels and buttons.
+        const tabs = page.getByRole('tablist');
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.bt'), exact: true }).tap();
+        await page.getByText(t('app.serviceConsole.bt.eventLog')).waitFor(POLL);
+        await visit('/debug-log › bt');
+        // The feature names and states, the power rows' values and the A2B role names.
+        const keep = (name: string, texts: string[]) => {
+          for (const text of texts) if (text.trim() && !seen.has(text.trim())) seen.set(text.trim(), name);
+        };
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.features'), exact: true }).tap();
+        await page.locator('[data-feature]').first().waitFor(POLL);
+        keep('/debug-log › features', await page.locator('[data-feature] td:nth-child(-n+3)').allInnerTexts());
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.power'), exact: true }).tap();
+        await page.locator('[data-testid="qz-debug-state"] dd').first().waitFor(POLL);
+        keep(
+          '/debug-log › power',
+          await page.locator('[data-testid="qz-debug-state"] div:not(:last-child) dd').allInnerTexts(),
+        );
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.device'), exact: true }).tap();
+        await expect.poll(() => page.getByTestId('qz-debug-a2b-mode').textContent(), POLL).not.toBe('…');
+        keep('/debug-log › device', [
+          (await page.getByTestId('qz-debug-a2b-mode').textContent()) ?? '',
+          ...(await page
+            .locator('.zuno-qzdebug__row')
+            .filter({ has: page.getByTestId('qz-debug-a2b-mode') })
+            .locator('button')
+            .allInnerTexts()),
+        ]);
+        // The PROTO tab's intro and buttons (the left-out test ids are the protocol's own names).
+        await tabs.getByRole('tab', { name: t('app.mobile.debug.tab.proto'), exact: true }).tap();
+        const proto = page.locator('.proto-battery');
+        await proto.locator('[data-proto-intro]').waitFor(POLL);
+        keep('/debug-log › proto', [
+          ...(await proto.locator('h3, [data-proto-intro], [data-proto-master-only], button').allInnerTexts()),
+          ((await proto.locator('[data-proto-left-out]').innerText()) ?? '').split(':')[0],
+        ]);
+        for (const text of await page.locator('.page-dev-console .navbar, .dev-console-tabs').allInnerTexts())
+          for (const line of text.split('\n'))
+            if (line.trim() && !seen.has(line.trim())) seen.set(line.trim(), '/debug-log');
+        expect(seen.size).toBeGreaterThan(30);
+        // The module's play and link state names with their raw values, and its link commands, are the protocol's own.
+        const stateNames = /^(STANDBY|CONNECTING|CONNECTED|ACTIVE|PAUSED|OFF|STOP|PLAY|PAUSE|FWD|REW) \(\d+\)/;
+        const linkCommands = /^(A2DP|GATT|SPP|HFP) DISC$/;
+        const literals = [...LITERALS, stateNames, linkCommands];
+        const findings = (
+          language === 'de'
+            ? findEnglish(seen.keys(), germanCheckWords(table('en'), table('de')), literals)
+            : findGerman(seen.keys(), englishCheckWords(table('en'), table('de')), literals)
+        ).map((f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`);
+        expect(findings).toEqual([]);
+        expect(errors).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    },
+    180000,
+  );
 });

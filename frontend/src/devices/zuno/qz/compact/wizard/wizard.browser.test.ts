@@ -2,14 +2,23 @@
  * The compact setup wizard in the built front end, in Chromium at a phone's
  * size with a touch screen, on the demo QZ Grand, in English and German: a
  * new configuration from the input source to FINISH, read back through the
- * routing page; leaving at a step (and a second close) brings back the mute
- * state from before the wizard, muted or not.
+ * routing page, with every text it shows checked (in German for English
+ * words from a dictionary, in English for German words); leaving at a step
+ * (and a second close) brings back the mute state from before the wizard,
+ * muted or not.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { loadedTextResources } from '@/i18n';
 import { builtPageInChromium, openCompactDemo } from '@/testing';
-import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
+import {
+  LITERALS,
+  englishCheckWords,
+  findEnglish,
+  findGerman,
+  germanCheckWords,
+  visibleTexts,
+} from '@/testing/englishText.mjs';
 
 const rig = builtPageInChromium({
   viewport: { width: 390, height: 844 },
@@ -98,6 +107,9 @@ async function openWizard(page: Page, text: (typeof T)['en']) {
   await page.waitForURL(/#\/wizard/, POLL);
 }
 
+const table = (language: 'en' | 'de') =>
+  Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
+
 const step = (page: Page) => page.locator('[data-wizard-step]').getAttribute('data-wizard-step');
 const next = (page: Page) => page.locator('[data-action="next"]');
 
@@ -145,12 +157,17 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
         await page.getByRole('heading', { name: text.fork }).waitFor(POLL);
         await page.getByRole('button', { name: text.newCard }).tap();
         await expect.poll(() => step(page), POLL).toBe('start');
+        // Every text the walk shows, by step, for the check that none is in the other language.
+        const seen = new Map<string, string>();
+        const visit = async (where: string) => {
+          for (const shown of await page.evaluate(visibleTexts)) if (!seen.has(shown)) seen.set(shown, where);
+        };
 
-        await advanceTo(page, text, 'input-type');
+        await advanceTo(page, text, 'input-type', visit);
         // NEXT stays locked with its reason until a source is picked.
         await page.getByTestId('wizard-lock').getByText(text.lockInput).waitFor(POLL);
         expect(await next(page).isDisabled()).toBe(true);
-        await advanceTo(page, text, 'routing');
+        await advanceTo(page, text, 'routing', visit);
         const sources = page.getByTestId('wizard-sources');
         await expect.poll(() => sources.count(), POLL).toBe(2);
         expect(await sources.nth(0).textContent()).toMatch(/^← .* 100%$/);
@@ -162,6 +179,13 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
         expect(await next(page).textContent()).toBe(text.finish);
         await next(page).tap();
         await page.getByTestId('wizard-saved').getByText(text.saved).waitFor({ timeout: 60000 });
+        await visit('saved');
+        const literals = [...LITERALS, ...MAKES];
+        const findings =
+          language === 'de'
+            ? findEnglish(seen.keys(), germanCheckWords(table('en'), table('de')), literals)
+            : findGerman(seen.keys(), englishCheckWords(table('en'), table('de')), literals);
+        expect(findings.map((f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`)).toEqual([]);
 
         // The amplifier's slot, as read back after the save: two outputs in use, each fed at 100 %.
         await page.getByRole('button', { name: text.toHome }).tap();
@@ -325,10 +349,7 @@ describe('compact setup wizard on the demo QZ Grand at 390 × 844 with touch', (
       await next(page).tap();
       await page.getByTestId('wizard-saved').getByText(text.saved).waitFor({ timeout: 60000 });
       await visit('saved');
-      const table = (language: 'en' | 'de') =>
-        Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
-      const english = englishOnlyWords(table('en'), table('de'));
-      for (const word of ENGLISH_WORDS) english.add(word);
+      const english = germanCheckWords(table('en'), table('de'));
       expect(
         findEnglish(seen.keys(), english, [...LITERALS, ...MAKES]).map(
           (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
