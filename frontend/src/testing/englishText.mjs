@@ -100,6 +100,20 @@ export function englishOnlyWords(english, german) {
   return new Set([...lower(english)].filter((w) => !de.has(w)));
 }
 
+/** `text` with every allowed literal (a string or a pattern) cut out. */
+function withoutLiterals(text, allowed) {
+  let rest = text;
+  for (const literal of allowed)
+    rest =
+      typeof literal === 'string'
+        ? rest.split(literal).join(' ')
+        : rest.replace(
+            new RegExp(literal.source, literal.flags.includes('g') ? literal.flags : `${literal.flags}g`),
+            ' ',
+          );
+  return rest;
+}
+
 /**
  * The texts that show English: an English-only word, or a decimal point in
  * a number (a version such as 26.9.3 is not a number). `allowed` are literal
@@ -109,15 +123,7 @@ export function englishOnlyWords(english, german) {
 export function findEnglish(texts, englishWords, allowed) {
   const found = [];
   for (const text of texts) {
-    let rest = text;
-    for (const literal of allowed)
-      rest =
-        typeof literal === 'string'
-          ? rest.split(literal).join(' ')
-          : rest.replace(
-              new RegExp(literal.source, literal.flags.includes('g') ? literal.flags : `${literal.flags}g`),
-              ' ',
-            );
+    const rest = withoutLiterals(text, allowed);
     const words = wordsOf(rest).filter((w) => englishWords.has(w.toLowerCase()));
     if (words.length > 0) found.push({ text, why: `English ${words.join(', ')}` });
     const point = /(?<![\d.])\d+\.\d+(?![\d.])/.exec(rest);
@@ -264,15 +270,7 @@ export function englishCheckWords(english, german) {
 export function findGerman(texts, germanWords, allowed) {
   const found = [];
   for (const text of texts) {
-    let rest = text;
-    for (const literal of allowed)
-      rest =
-        typeof literal === 'string'
-          ? rest.split(literal).join(' ')
-          : rest.replace(
-              new RegExp(literal.source, literal.flags.includes('g') ? literal.flags : `${literal.flags}g`),
-              ' ',
-            );
+    const rest = withoutLiterals(text, allowed);
     const words = wordsOf(rest).filter((w) => germanWords.has(w.toLowerCase()) || /[äöüß]/i.test(w));
     if (words.length > 0) found.push({ text, why: `German ${words.join(', ')}` });
     const comma = /(?<![\d.,])\d+,(?!\d{3}(?![\d.,]))\d+(?![\d.,])/.exec(rest);

@@ -42,7 +42,13 @@ import { CurveViewPlot } from './CurveViewPlot';
 import { DecayPlot } from './DecayPlot';
 import { InteropDialog } from './InteropDialog';
 import { CaptureTool, ListenTool, RecipeTool, SourceTool } from './WorkspaceToolPanels';
-import { impulseOpenPatch, stageToolPlan, type StageToolOpen, type WorkspaceToolId } from './workspaceTools';
+import {
+  impulseOpenPatch,
+  stageToolPlan,
+  WORKSPACE_TOOLS,
+  type StageToolOpen,
+  type WorkspaceToolId,
+} from './workspaceTools';
 import { subscribeStageToolRequests, takeStageToolRequest } from './stageToolRequests';
 import { sharedWorkflowLibrary } from '../sharedWorkflowLibrary';
 import { ChannelEditor } from './ChannelEditor';
@@ -121,21 +127,7 @@ const OVERLAY_TOOLS: Readonly<Record<string, OpenOverlay>> = Object.freeze({
   'average-measurement': { tool: 'average' },
 });
 /** The tools a pipeline stage can open on this page. */
-const STAGE_TOOLS: readonly WorkspaceToolId[] = [
-  'spatial',
-  'sweep',
-  'eq',
-  'crossover-plan',
-  'impulse',
-  'phase',
-  'find-crossover',
-  'manual-phase',
-  'listen',
-  'use-measurement',
-  'average-measurement',
-  'filters',
-  'inspect',
-];
+const STAGE_TOOLS: readonly WorkspaceToolId[] = WORKSPACE_TOOLS.filter((tool) => tool !== 'channel');
 const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
 
 export interface WorkspacePageProps {
