@@ -533,11 +533,7 @@ export function MeasurementHub({
           </section>
           <section className="zuno-hub-card" data-testid="hub-dsp-card">
             <h3>{t('rtaSuite.hub.dsp')}</h3>
-            <p>
-              {connected
-                ? t('rtaSuite.hub.connected', { n: outputCount })
-                : t('rtaSuite.hub.disconnected')}
-            </p>
+            <p>{connected ? t('rtaSuite.hub.connected', { n: outputCount }) : t('rtaSuite.hub.disconnected')}</p>
           </section>
           <section className="zuno-hub-card" data-testid="hub-last-runs">
             <h3>
