@@ -182,7 +182,7 @@ describe("the guided run's planned crossover", () => {
 
   it('plans every output as the crossover write does: the tweeters keep their high-pass', () => {
     expect(transitions.map((t) => t.key).sort()).toEqual(['2:0', '3:1', '4:2', '5:3']);
-    const plan = planChannelCrossovers(transitions, guidance, crossover, speakers);
+    const plan = planChannelCrossovers(transitions as unknown as TimingTransition[], guidance, crossover, speakers);
     for (const d of drivers) {
       const p = plan.get(d.channelIndex)!;
       expect({ hp: shape(p.hpf), lp: shape(p.lpf) }, d.speakerType).toEqual(written(d.channelIndex));

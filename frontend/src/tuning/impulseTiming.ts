@@ -1087,7 +1087,7 @@ export interface ImpulseTimingInput {
   requiredChannels?: readonly RequiredChannel[];
   transitions?: readonly TimingTransition[];
   guidance?: unknown;
-  crossover?: { slope?: number; filterType?: string } | null;
+  crossover?: PlanCrossoverSettings | null;
   runId?: string;
   eqGeneration?: number;
   unreliableChannels?: string;
