@@ -15,9 +15,9 @@ const TEXTS = defineTexts({
       '{{prefix}}Final check{{transition}} is outside tolerance{{score}}{{hints}}. Measure delay/polarity on this transition again.',
     'rtaSuite.guided.verify.transition': 'Transition {{id}}',
     'rtaSuite.guided.verify.handoff': ' at handoff {{id}}',
-    'rtaSuite.guided.verify.arrivalSpread':
+    'app.rtaSuite.guided.verify.arrivalSpread':
       '{{prefix}}Final check: the arrivals of {{channels}} are {{spread}} ms apart; at most {{max}} ms is allowed. Measure timing again.',
-    'rtaSuite.guided.verify.arrivalAt': '{{channel}} ({{arrival}} ms)',
+    'app.rtaSuite.guided.verify.arrivalAt': '{{channel}} ({{arrival}} ms)',
     'rtaSuite.guided.verify.score': ' (score {{score}})',
     'rtaSuite.guided.verify.dip': 'dip to {{db}} dB',
     'rtaSuite.guided.verify.p90': 'P90 phase {{deg}}°',
@@ -59,7 +59,7 @@ const TEXTS = defineTexts({
     'app.rtaSuite.guided.error.timingDelayBeyondDevice':
       'The timing needs more delay than the amplifier can hold: {{channels}}; at most {{max}} ms is possible. Nothing was written. Check the microphone position and the speaker assignment, then measure timing again.',
     'app.rtaSuite.guided.error.timingSolveException': 'The timing solve stopped: {{message}}',
-    'rtaSuite.guided.error.timingWouldOpenHighPass':
+    'app.rtaSuite.guided.error.timingWouldOpenHighPass':
       'The timing solution would remove the high-pass of {{channels}}. Nothing was written. Solve the timing again.',
     'rtaSuite.guided.timing.estimateFailed': '{{channel}}: the delay could not be estimated ({{reason}})',
     'rtaSuite.guided.timing.estimatedDelay': '{{channel}}: delay estimated from the handoff phase ({{confidence}})',
@@ -206,9 +206,9 @@ const TEXTS = defineTexts({
       '{{prefix}}Schlusskontrolle{{transition}} liegt außerhalb der Toleranz{{score}}{{hints}}. Laufzeit/Polarität an diesem Übergang erneut messen.',
     'rtaSuite.guided.verify.transition': 'Übergang {{id}}',
     'rtaSuite.guided.verify.handoff': ' am Übergang {{id}}',
-    'rtaSuite.guided.verify.arrivalSpread':
+    'app.rtaSuite.guided.verify.arrivalSpread':
       '{{prefix}}Schlusskontrolle: die Ankunftszeiten von {{channels}} liegen {{spread}} ms auseinander; erlaubt sind höchstens {{max}} ms. Die Laufzeit bitte erneut messen.',
-    'rtaSuite.guided.verify.arrivalAt': '{{channel}} ({{arrival}} ms)',
+    'app.rtaSuite.guided.verify.arrivalAt': '{{channel}} ({{arrival}} ms)',
     'rtaSuite.guided.verify.score': ' (Wertung {{score}})',
     'rtaSuite.guided.verify.dip': 'Einbruch bis {{db}} dB',
     'rtaSuite.guided.verify.p90': 'P90-Phase {{deg}}°',
@@ -251,7 +251,7 @@ const TEXTS = defineTexts({
     'app.rtaSuite.guided.error.timingDelayBeyondDevice':
       'Die Laufzeit braucht mehr Verzögerung, als der Verstärker halten kann: {{channels}}; möglich sind höchstens {{max}} ms. Es wurde nichts geschrieben. Mikrofonposition und Lautsprecherzuordnung prüfen, dann die Laufzeit erneut messen.',
     'app.rtaSuite.guided.error.timingSolveException': 'Die Laufzeitberechnung wurde abgebrochen: {{message}}',
-    'rtaSuite.guided.error.timingWouldOpenHighPass':
+    'app.rtaSuite.guided.error.timingWouldOpenHighPass':
       'Die Laufzeitlösung würde den Hochpass von {{channels}} entfernen. Es wurde nichts geschrieben. Die Laufzeit bitte erneut berechnen.',
     'rtaSuite.guided.timing.estimateFailed': '{{channel}}: die Verzögerung konnte nicht geschätzt werden ({{reason}})',
     'rtaSuite.guided.timing.estimatedDelay':

@@ -734,11 +734,11 @@ export function verificationFailureMessage(
     const anchors = objs(arrivals?.anchors);
     if (!worst && anchors.length && finite(arrivals?.spreadMs)) {
       // the arrival-spread rule: name the speakers whose arrivals are compared
-      return t.t('rtaSuite.guided.verify.arrivalSpread', {
+      return t.t('app.rtaSuite.guided.verify.arrivalSpread', {
         prefix: plainPrefix,
         channels: anchors
           .map((a) =>
-            t.t('rtaSuite.guided.verify.arrivalAt', {
+            t.t('app.rtaSuite.guided.verify.arrivalAt', {
               channel: channelName(labels, a.channelIndex, t) ?? '?',
               arrival: finite(a.arrivalMs) ? formatFixed(a.arrivalMs, 2, t.language) : '?',
             }),

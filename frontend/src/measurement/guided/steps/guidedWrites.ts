@@ -487,7 +487,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
         if (!same(s)) return null;
         const opened = openedHighPasses(targets, current);
         if (opened.length)
-          throw makeError('rtaSuite.guided.error.timingWouldOpenHighPass', {
+          throw makeError('app.rtaSuite.guided.error.timingWouldOpenHighPass', {
             channels: opened.map((c) => channelText(c.channelIndex, c.label)).join(', '),
           });
         const written = await ctx.port.writeTargets('Write timing solution', targets);
