@@ -3,7 +3,7 @@ import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import { build as bundle } from 'esbuild';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -16,19 +16,34 @@ const product = JSON.parse(readFileSync(fileURLToPath(new URL('../product.json',
 
 const TEXTS_PREFIX = 'virtual:zuno-texts/';
 const I18N_FOLDER = fileURLToPath(new URL('./src/i18n/', import.meta.url));
+const TABLES_FOLDER = resolve(I18N_FOLDER, 'tables');
+
+type SplitTexts = Record<string, Record<string, Record<string, string>>>;
 
 /**
- * One module per language, `virtual:zuno-texts/<language>`: the merged text
- * table of that language alone, made at build time from the same table files
- * (each of which holds both languages), so a page loads only the language it
- * shows.
+ * One module per text area and language, `virtual:zuno-texts/<language>-<area>`:
+ * the texts of that area (src/i18n/tables/areas.ts) in that language alone,
+ * made at build time from the same table files (each of which holds both
+ * languages), so a page loads only the language it shows and only the areas
+ * of the parts it has loaded.
  */
 export function languageTexts(): Plugin {
-  let merged: Promise<{ resources: Record<string, { translation: Record<string, string> }>; inputs: string[] }> | null =
-    null;
+  let split: Promise<{ areas: SplitTexts; inputs: string[] }> | null = null;
   const evaluate = async () => {
+    // Every table file by name, so that the split can place each table of the list by its file.
+    const files = readdirSync(TABLES_FOLDER)
+      .filter((name) => name.endsWith('.ts') && name !== 'index.ts' && name !== 'areas.ts')
+      .map((name) => name.slice(0, -'.ts'.length));
+    const contents = [
+      `import { TEXT_TABLES } from './tables/index.ts';`,
+      `import { splitTextsByArea } from './textAreas.ts';`,
+      ...files.map((file, at) => `import * as table${at} from './tables/${file}.ts';`),
+      `export default splitTextsByArea(TEXT_TABLES, {`,
+      ...files.map((file, at) => `  ${JSON.stringify(file)}: table${at}.default,`),
+      `});`,
+    ].join('\n');
     const out = await bundle({
-      entryPoints: [resolve(I18N_FOLDER, 'resources.ts')],
+      stdin: { contents, resolveDir: I18N_FOLDER, sourcefile: 'textAreas.entry.ts', loader: 'ts' },
       tsconfig: fileURLToPath(new URL('./tsconfig.json', import.meta.url)),
       bundle: true,
       write: false,
@@ -38,10 +53,11 @@ export function languageTexts(): Plugin {
       logLevel: 'silent',
     });
     const code = Buffer.from(out.outputFiles[0].text).toString('base64');
-    const { UI_TEXT_RESOURCES } = (await import(`data:text/javascript;base64,${code}`)) as {
-      UI_TEXT_RESOURCES: Record<string, { translation: Record<string, string> }>;
-    };
-    return { resources: UI_TEXT_RESOURCES, inputs: Object.keys(out.metafile.inputs).map((input) => resolve(input)) };
+    const { default: areas } = (await import(`data:text/javascript;base64,${code}`)) as { default: SplitTexts };
+    const inputs = Object.keys(out.metafile.inputs)
+      .map((input) => resolve(input))
+      .filter((input) => existsSync(input));
+    return { areas, inputs };
   };
   const isTableSource = (file: string) => resolve(file).startsWith(I18N_FOLDER);
   return {
@@ -49,21 +65,21 @@ export function languageTexts(): Plugin {
     resolveId: (id) => (id.startsWith(TEXTS_PREFIX) ? `\0${id}` : null),
     async load(id) {
       if (!id.startsWith(`\0${TEXTS_PREFIX}`)) return null;
-      const language = id.slice(TEXTS_PREFIX.length + 1);
-      merged ??= evaluate();
-      const { resources, inputs } = await merged;
+      const [language, area] = id.slice(TEXTS_PREFIX.length + 1).split('-');
+      split ??= evaluate();
+      const { areas, inputs } = await split;
       for (const input of inputs) this.addWatchFile(input);
-      const texts = resources[language]?.translation;
-      if (!texts) this.error(`no text table for the language "${language}"`);
+      const texts = areas[area]?.[language];
+      if (!texts) this.error(`no text table for the area "${area}" in the language "${language}"`);
       // A JSON text parses faster than the same object literal.
       return `export default JSON.parse(${JSON.stringify(JSON.stringify(texts))});`;
     },
     watchChange(id) {
-      if (isTableSource(id)) merged = null;
+      if (isTableSource(id)) split = null;
     },
     handleHotUpdate({ file, server }) {
       if (!isTableSource(file)) return;
-      merged = null;
+      split = null;
       for (const module of server.moduleGraph.idToModuleMap.values())
         if (module.id?.startsWith(`\0${TEXTS_PREFIX}`)) server.moduleGraph.invalidateModule(module);
       server.ws.send({ type: 'full-reload' });

@@ -1,10 +1,11 @@
 import { Suspense, lazy, useEffect, useMemo, type ComponentType } from 'react';
 import { PageLoading } from '@/ui';
 import { chooseShell, readShellOverride, type ShellChoice } from './shellChoice';
+import { withTexts } from '@/i18n';
 
 const SHELL_MODULES: Record<ShellChoice, () => Promise<{ default: ComponentType }>> = {
   desktop: () => import('./DesktopShell'),
-  mobile: () => import('./CompactShell'),
+  mobile: withTexts(['compact'], () => import('./CompactShell')),
 };
 const DesktopShell = lazy(SHELL_MODULES.desktop);
 const CompactShell = lazy(SHELL_MODULES.mobile);

@@ -18,6 +18,7 @@ import { DisplayUpdateRoute, FirmwareUpdateRoute } from './FirmwareUpdateRoute';
 import { RootFrame } from './RootFrame';
 import { ReloadedSessionGuard } from './session/reloadedSession';
 import './desktop.css';
+import { withTexts } from '@/i18n';
 
 // Pages other than the launcher load with their first visit, so that the
 // launcher's window parses and keeps only what it shows.
@@ -35,7 +36,9 @@ function onDemand<P extends object>(load: () => Promise<ComponentType<P>>) {
 const DemoPage = onDemand(async () => (await import('./launcher/DemoPage')).DemoPage);
 const EqPage = onDemand(async () => (await import('@/pages/EqPage')).EqPage);
 const MixerPage = onDemand(async () => (await import('@/pages/MixerPage')).MixerPage);
-const RtaFocusRoutePage = onDemand(async () => (await import('@/pages/rta/RtaPage')).RtaFocusRoutePage);
+const RtaFocusRoutePage = onDemand(
+  withTexts(['rta'], async () => (await import('@/pages/rta/RtaPage')).RtaFocusRoutePage),
+);
 const SessionPage = onDemand(async () => (await import('./session/SessionPage')).SessionPage);
 
 export function DesktopRoutes() {

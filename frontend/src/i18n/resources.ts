@@ -1,8 +1,9 @@
 /**
  * Both languages' texts merged from every table, as translator resources
- * (namespace `translation`). The page does not import this: the build emits
- * each language's merged table as a chunk of its own (`virtual:zuno-texts/…`
- * in vite.config.ts), which the translator loads when the language is used.
+ * (namespace `translation`), for the checks of every table. The page does
+ * not import this: the build emits each text area's texts in each language
+ * as a chunk of its own (`virtual:zuno-texts/…` in vite.config.ts), which the
+ * translator loads with the part of the page that shows them.
  */
 import type { Resource } from 'i18next';
 import type { TextTable } from './table';

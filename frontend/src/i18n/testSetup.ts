@@ -1,7 +1,8 @@
 /**
- * Tests start with both languages' tables in the page's translator, as a
- * page has them once it has shown each language.
+ * Tests start with every text area of both languages in the page's
+ * translator, as a page has them once it has shown each part in each language.
  */
-import { loadLanguage, UI_LANGUAGES } from './index';
+import { loadAllTextAreas, loadLanguage, UI_LANGUAGES } from './index';
 
 await Promise.all(UI_LANGUAGES.map((language) => loadLanguage(language)));
+await loadAllTextAreas();

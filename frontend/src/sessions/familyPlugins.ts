@@ -21,6 +21,7 @@ import type {
   SemanticModels,
 } from '@/models';
 import type { ConnectionService, LinkConnection, WebHidFilter } from '@/platform';
+import { loadTextAreas } from '@/i18n';
 import type { FamilyEngineEvents } from './engineEvents';
 
 /**
@@ -898,10 +899,13 @@ export function registerFamily(light: FamilyLightPlugin): void {
   registryChanged();
 }
 
+/** The text areas of a device's pages, tools and engines: they load with every family's whole plugin. */
+const DEVICE_TEXT_AREAS = ['device', 'compact'] as const;
+
 /**
  * The family's whole plugin, loaded once (later calls share the first
- * load); fails when the family is not registered or its part fails to load,
- * and a later call tries again.
+ * load) together with the texts of a device's pages; fails when the family
+ * is not registered or its part fails to load, and a later call tries again.
  */
 export function loadFamilyPlugin(family: DeviceFamily | number): Promise<FamilyPlugin> {
   const loaded = plugins.get(family as DeviceFamily);
@@ -910,8 +914,8 @@ export function loadFamilyPlugin(family: DeviceFamily | number): Promise<FamilyP
   if (pending) return pending;
   const light = lights.get(family as DeviceFamily);
   if (!light) return Promise.reject(new Error(`[families] no module for family ${familyName(family)}`));
-  const load = light.load().then(
-    (plugin) => {
+  const load = Promise.all([light.load(), loadTextAreas(DEVICE_TEXT_AREAS)]).then(
+    ([plugin]) => {
       if (lights.get(light.key) === light) {
         putLoaded(plugin);
         registryChanged();

@@ -6,7 +6,7 @@
  * measurement simulator) and runs the guided flow over two speakers. It
  * hands the test a summary of what happened.
  */
-import { i18n } from '@/i18n';
+import { i18n, loadAllTextAreas } from '@/i18n';
 import { findIrPeak } from '@/measurement/analysis';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { normalizeSweepResult, relativeArrivalOf } from '@/measurement/guided/capture/sweepData';
@@ -61,7 +61,9 @@ const wait = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 export async function runGuided(options: DriverOptions = {}) {
   const bridge = installDesktopBridge();
   if (!bridge) throw new Error('no host bridge in this page');
+  // The run's notices may come from any part of the page: every text area first.
   await i18n.changeLanguage(options.language ?? 'en');
+  await loadAllTextAreas();
   const started = performance.now();
   const { link, controller, engine, dsp } = await openAmplifier();
   // the old tuning the run must put back: a level and a polarity that the flat measurement does not have

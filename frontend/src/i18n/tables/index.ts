@@ -60,6 +60,7 @@ import app from './app';
 import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
 import sharedKeys from './sharedKeys';
+import qzErrors from './qzErrors';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -119,4 +120,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   workspaceToolsKeys,
   sharedKeys,
   guidedKeys,
+  qzErrors,
 ];

@@ -2,9 +2,10 @@
 import { lazy, Suspense, useState, type PointerEvent, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
+import { withTexts } from '@/i18n';
 import { canonicalStageId } from '@/measurement/spine/catalogue';
 
-const BlockHelpPage = lazy(() => import('./BlockHelpPage'));
+const BlockHelpPage = lazy(withTexts(['rta'], () => import('./BlockHelpPage')));
 
 export interface HelpButtonProps {
   /** The block to explain; ignored when `catalog` is set. */

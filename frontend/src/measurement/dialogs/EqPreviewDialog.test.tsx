@@ -64,6 +64,28 @@ function setup(overrides: Partial<EqPreviewDialogProps> = {}) {
 }
 
 describe('EQ preview dialog', () => {
+  it.each([
+    { lang: 'en', text: 'The make-up gain was limited: 6.5 dB requested, 4.0 dB applied.' },
+    { lang: 'de', text: 'Die Ausgleichsverstärkung wurde begrenzt: 6,5 dB angefordert, 4,0 dB übernommen.' },
+  ])('warns when the solver limited the make-up gain ($lang)', async ({ lang, text }) => {
+    await act(async () => void (await i18n.changeLanguage(lang)));
+    const limited = (clamped: boolean) => ({
+      ...solution,
+      channels: {
+        ...solution.channels,
+        a: {
+          ...solution.channels.a,
+          diagnostics: { levelCompensation: { requestedDb: 6.5, appliedDb: 4, clamped } },
+        },
+      },
+    });
+    const { view } = setup({ solution: limited(true) });
+    expect(screen.getByTestId('eq-preview-makeup-clamped').textContent).toBe(text);
+    view.unmount();
+    setup({ solution: limited(false) });
+    expect(screen.queryByTestId('eq-preview-makeup-clamped')).toBeNull();
+  });
+
   it('shows tolerance and budget, solves again on release only away from the solution’s tolerance', async () => {
     const { calls } = setup();
     expect(screen.getByTestId('eq-preview-tolerance').textContent).toBe(

@@ -27,6 +27,7 @@ import {
   levelOffset,
   makeUpDb,
   makeUpLine,
+  clampedMakeUp,
   maxBoostMetric,
   previewRange,
   systemSum as sumOfChannels,
@@ -377,6 +378,7 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
   ];
   const anchor = anchorLine(solution, { systemSum: !!props.systemSum, comparable });
   const upLine = isObj(proposal) ? makeUpLine(proposal) : null;
+  const clamped = isObj(proposal) ? clampedMakeUp(proposal) : null;
   const chainPeak = props.chainPeakDb
     ? props.chainPeakDb(draft.filter((b) => b.enabled !== false))
     : evaluation
@@ -564,6 +566,14 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
               {t('rtaSuite.eqPreview.combinedBoost')} {fmt(boost.totalDb, 1)} / {fmt(boost.capDb, 0)} dB
             </span>
           )}
+        </p>
+      )}
+      {clamped && (
+        <p role="alert" className="zuno-rta-alert" data-testid="eq-preview-makeup-clamped">
+          {t('rtaSuite.eqPreview.makeupClamped', {
+            requested: fmt(clamped.requestedDb, 1),
+            applied: fmt(clamped.appliedDb, 1),
+          })}
         </p>
       )}
       {boost?.over && (

@@ -338,6 +338,42 @@ describe('timing analysis: polarity, system search, summary details and the peak
     expect(screen.getByTestId('timing-summary-subs').textContent).toContain('margin +2.4 dB · overlap 40–90 Hz');
   });
 
+  it.each([
+    {
+      lang: 'en',
+      skipped: /^h3: not checked \(.+\)$/,
+      note: 'The subwoofer was attached again after the front changed.',
+    },
+    {
+      lang: 'de',
+      skipped: /^h3: nicht geprüft \(.+\)$/,
+      note: 'Der Subwoofer wurde nach der Änderung der Front neu angebunden.',
+    },
+  ])('names a skipped handoff and a sub attached again in the summary ($lang)', async ({ lang, skipped, note }) => {
+    await act(async () => void (await i18n.changeLanguage(lang)));
+    const solution = (reattached: boolean) => ({
+      channels: [
+        { channelIndex: 0, delayMs: 1 },
+        { channelIndex: 3, delayMs: 2, speakerType: 'SubFront' },
+      ],
+      diagnostics: {
+        frontPolarity,
+        polarityRefinement: { subReattachment: { applied: reattached } },
+        subPhaseAttachments: [{ subChannelIndex: 3, wooferChannelIndex: 0, relationMs: 4.5 }],
+      },
+    });
+    const view = render(
+      <TimingAnalysisDialog open onClose={() => undefined} speakers={speakers} solution={solution(true)} />,
+    );
+    expect(screen.getByTestId('timing-summary-reattached').textContent).toBe(note);
+    fireEvent.click(screen.getByRole('tab', { name: 'h3' }));
+    expect(screen.getByTestId('timing-summary-handoff').textContent).toMatch(skipped);
+    view.rerender(
+      <TimingAnalysisDialog open onClose={() => undefined} speakers={speakers} solution={solution(false)} />,
+    );
+    expect(screen.queryByTestId('timing-summary-reattached')).toBeNull();
+  });
+
   it('lets a peak be corrected in the peak list before a solve, and locks it once written', () => {
     const impulse = Array.from({ length: 2000 }, (_, i) => (i === 480 ? 1 : 0));
     const captures = {

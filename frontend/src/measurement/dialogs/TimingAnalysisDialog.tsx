@@ -857,12 +857,24 @@ function SummaryView({
               </li>
             ))}
           </ul>
+          {subReattached(solution) && (
+            <p className="zuno-dialog__note" data-testid="timing-summary-reattached">
+              {t('rtaSuite.timingModal.summary.subReattached')}
+            </p>
+          )}
         </>
       )}
       <p>{t('rtaSuite.timingModal.polarity.gate', { gate: fmt(polarityGateDb(solution), 1) })}</p>
     </section>
   );
 }
+
+/** Whether the polarity refinement attached the subwoofer again after the front's delays or polarity changed. */
+const subReattached = (solution: Obj): boolean => {
+  const d = isObj(solution.diagnostics) ? solution.diagnostics : {};
+  const r = isObj(d.polarityRefinement) ? d.polarityRefinement : {};
+  return isObj(r.subReattachment) && r.subReattachment.applied === true;
+};
 
 function HandoffLine({
   solution,
@@ -877,6 +889,17 @@ function HandoffLine({
 }) {
   const { t } = useTranslation();
   const r = polarityReasoning(solution, id);
+  if (r?.kind === 'skipped')
+    return (
+      <p data-testid="timing-summary-handoff">
+        {t('rtaSuite.timingModal.summary.skipped', {
+          handoff: id,
+          reason: t(`rtaSuite.guided.phaseFail.${r.reason}`, {
+            defaultValue: r.reason || t('app.rtaSuite.timingModal.summary.noReason'),
+          }),
+        })}
+      </p>
+    );
   if (!r || r.kind !== 'handoff') return null;
   const fp = (
     isObj(solution.diagnostics) && isObj(solution.diagnostics.frontPolarity)

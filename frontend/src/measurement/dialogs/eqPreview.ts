@@ -230,6 +230,14 @@ export function makeUpLine(proposal: Obj): { kind: 'lr' | 'makeUp'; db: number }
   return null;
 }
 
+/** The requested and the applied make-up of a proposal whose level compensation the solver had to limit, or null. */
+export function clampedMakeUp(proposal: Obj): { requestedDb: number; appliedDb: number } | null {
+  const d = isObj(proposal.diagnostics) ? proposal.diagnostics : null;
+  const c = d && isObj(d.levelCompensation) ? d.levelCompensation : null;
+  if (!c || c.clamped !== true || !finite(c.requestedDb) || !finite(c.appliedDb)) return null;
+  return { requestedDb: c.requestedDb, appliedDb: c.appliedDb };
+}
+
 /** The text key, hint key and values of the solution's anchor line, or null without an anchor. */
 export function anchorLine(
   solution: { diagnostics?: Obj } | null,

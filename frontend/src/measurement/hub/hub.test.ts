@@ -294,6 +294,17 @@ describe('vehicle profiles', () => {
     });
   });
 
+  it('maps a preset onto outputs typed as the amplifier names them (WooferFL, TweeterFR, SubMono)', () => {
+    const vw = BRAND_PRESETS.find((p) => p.id === 'vw-door-3way')!;
+    const p = profileFromPreset('v1', vw, [
+      { outputIndexes: [0], speakerType: 'TweeterFL' },
+      { outputIndexes: [1], speakerType: 'MidrangeFR' },
+      { outputIndexes: [2], speakerType: 'WooferFL' },
+      { outputIndexes: [3], speakerType: 'SubMono' },
+    ]);
+    expect(p.driverSizesByChannel).toEqual({ 0: '25mm', 1: '10cm', 2: '16cm' });
+  });
+
   it('tags the EQ strategy, a mono sub and the deep midrange', () => {
     const p = newVehicleProfile('v');
     expect(vehicleTags(p)).toEqual(['rtaSuite.hub.eqDriver', 'app.rtaSuite.hub.vehicle.tag.deepMidrange']);

@@ -108,10 +108,14 @@ export function newVehicleProfile(id: string, name = ''): VehicleProfile {
 export interface ProfileSpeaker {
   outputIndexes: readonly number[];
   speakerType: string;
+  /** The output's name on the amplifier, when it has one. */
+  label?: string;
 }
 
-const roleOf = (type: string): DriverRole | 'sub' | null =>
-  type.startsWith('sub')
+const roleOf = (speakerType: string): DriverRole | 'sub' | null => {
+  // Output types read "WooferFL", "TweeterFR", …: the role is the type's start in any case.
+  const type = speakerType.toLowerCase();
+  return type.startsWith('sub')
     ? 'sub'
     : type.startsWith('woofer')
       ? 'woofer'
@@ -120,6 +124,7 @@ const roleOf = (type: string): DriverRole | 'sub' | null =>
         : type.startsWith('tweeter')
           ? 'tweeter'
           : null;
+};
 
 /** A profile from a brand preset: each woofer, midrange and tweeter output gets the preset's size; subwoofers none. */
 export function profileFromPreset(

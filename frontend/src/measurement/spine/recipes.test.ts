@@ -1,3 +1,4 @@
+import { i18n } from '@/i18n';
 import { describe, expect, it } from 'vitest';
 import {
   buildRunDraft,
@@ -97,6 +98,36 @@ describe('recipes', () => {
       expect(found.filter((c) => c.startsWith('stage-capacity'))).toHaveLength(1);
     if (stages[0] === 'spatial' && stages[1] === 'eq')
       expect(found.filter((c) => c.startsWith('timing-before-freeze'))).toEqual([]);
+  });
+
+  it.each([
+    { lang: 'en', first: 'Path 1: “L/R match” must be followed directly by “Write EQ”', oneOf: 'one of ' },
+    { lang: 'de', first: 'Pfad 1: „L/R match“ braucht direkt danach „Write EQ“', oneOf: 'eines von ' },
+  ])('words the checks of a forked recipe in the UI language ($lang)', async ({ lang, first, oneOf }) => {
+    await i18n.changeLanguage(lang);
+    try {
+      const graph = {
+        start: 'n1',
+        nodes: [
+          { id: 'n1', stageId: 'spatial' },
+          { id: 'n2', stageId: 'match-lr' },
+          { id: 'n3', stageId: 'report' },
+          { id: 'n4', stageId: 'write-eq' },
+        ],
+        edges: [
+          { id: 'e1', from: 'n1', to: 'n2' },
+          { id: 'e2', from: 'n2', to: 'n3' },
+          { id: 'e3', from: 'n2', to: 'n4' },
+        ],
+      };
+      const messages = validateRecipe({ graph }).errors.map((e) => e.message);
+      expect(messages).toContain(first);
+      expect(messages.every((m) => !/^Path \d/.test(m) || lang === 'en')).toBe(true);
+      const anyOf = validateRecipe({ stages: ['write-crossover'] }).errors.map((e) => e.message);
+      expect(anyOf.some((m) => m.includes(oneOf))).toBe(true);
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 
   it('passes every built-in recipe', () => {

@@ -675,7 +675,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
   const multiple = walks.length > 1;
 
   walks.forEach((walk, p) => {
-    const prefix = multiple ? `Path ${p + 1}: ` : '';
+    const prefix = multiple ? makeError('rtaSuite.pipeline.validate.path', { path: p + 1 }).message : '';
     const artifacts = new Set<string>();
     const seen = new Set<string>();
     const missingAt = new Set<number>();
@@ -702,7 +702,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
             i,
             stageId,
             'match-lr-needs-write',
-            'app.rtaSuite.pipeline.validate.needsNext',
+            'rtaSuite.pipeline.validate.matchLrNeedsWrite',
             { prefix, label: stage.label, next: label('write-eq') },
             nodeId,
           );
@@ -711,7 +711,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
             i,
             stageId,
             'polarity-check-needs-write',
-            'app.rtaSuite.pipeline.validate.needsNext',
+            'rtaSuite.pipeline.validate.polarityCheckNeedsWrite',
             { prefix, label: stage.label, next: label('write-timing') },
             nodeId,
           );
@@ -719,7 +719,7 @@ export function validateRecipe(input: unknown): RecipeValidation {
       const missing = stage.requires.filter((a) => !artifacts.has(a));
       const parts: string[] = [...missing];
       if (stage.requiresAny.length && !stage.requiresAny.some((a) => artifacts.has(a)))
-        parts.push(`one of ${stage.requiresAny.join('/')}`);
+        parts.push(makeError('rtaSuite.pipeline.validate.oneOf', { stages: stage.requiresAny.join('/') }).message);
       if (parts.length) {
         missingAt.add(i);
         add(

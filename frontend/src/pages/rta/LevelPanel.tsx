@@ -24,6 +24,8 @@ import {
   type LevelChannel,
   type PairRow,
 } from './levelScale';
+// Its styles: it shows on other pages too, without the RTA page that imports them as well.
+import './rta.css';
 
 export interface LevelPanelProps {
   channels: LevelChannel[];

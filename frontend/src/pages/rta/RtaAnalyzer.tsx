@@ -29,6 +29,8 @@ import type { ViewMode } from './graphMath';
 import { RtaGraph, type GraphMeasurement } from './RtaGraph';
 import { audioConfigStore } from './useAudioConfig';
 import { drawableViews } from './workspaceMeasurements';
+// Its styles: it shows on other pages too, without the RTA page that imports them as well.
+import './rta.css';
 
 export interface RtaAnalyzerProps {
   mode?: 'input' | 'output';

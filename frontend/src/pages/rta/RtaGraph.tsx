@@ -36,6 +36,8 @@ import {
   type View,
   type ViewMode,
 } from './graphMath';
+// Its styles: it shows on other pages too, without the RTA page that imports them as well.
+import './rta.css';
 
 export interface LiveSpectrum {
   left?: ArrayLike<number> | null;

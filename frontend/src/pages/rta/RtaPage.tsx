@@ -152,7 +152,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
           <WorkspacePage mode={mode} device={device} audioConfig={audioConfig.config} />
         </div>
       )}
-      {tab === 'vehicle' && <VehicleProfilePage />}
+      {tab === 'vehicle' && <VehicleProfilePage onContinue={() => select('measurement')} />}
       {suiteTab && !showViews && (
         <div className="zuno-rta-gate" data-testid="zuno-mic-gate">
           {gate.status === 'disconnected' ? (

@@ -90,6 +90,21 @@ describe('the measurement page in German', () => {
     await page.getByTestId('rta-tab-vehicle').click();
     await page.getByTestId('vehicle-profile-page').waitFor();
     await visit('FAHRZEUG');
+    // the car's speakers: a size, a workshop crossover, saved; then a second car, deleted again
+    await page.locator('[data-testid^="vehicle-size-"]:not([disabled])').first().selectOption({ index: 1 });
+    await page.getByTestId('vehicle-workshop-xo').waitFor();
+    const crossovers = page.locator('[data-testid^="vehicle-xo-hz-"]');
+    if ((await crossovers.count()) > 0) await crossovers.first().fill('2500');
+    await visit('FAHRZEUG (Lautsprecher)');
+    await page.getByTestId('vehicle-save').click();
+    await page.getByTestId('vehicle-continue').waitFor();
+    await visit('FAHRZEUG (gespeichert)');
+    await page.getByTestId('vehicle-new').click();
+    await page.getByTestId('vehicle-name').fill('Passat');
+    await page.getByTestId('vehicle-save').click();
+    await page.getByTestId('vehicle-delete').click();
+    await page.getByTestId('vehicle-deleted').waitFor();
+    await visit('FAHRZEUG (gelöscht)');
 
     // the workspace with the simulated car: each view, a record's details, the filter switches and the tools
     await page.getByTestId('rta-tab-workspace').click();

@@ -22,9 +22,10 @@ import { LongOperationOverlay, type LongOperationView } from './LongOperationOve
 import { NumberField } from './EqChainEditor';
 import { errorText, readFileBytes, useDravoState, useSubscription } from './hooks';
 import { inputTabs, type InputTab } from './logic';
+import { withTexts } from '@/i18n';
 
 const MuxPane = lazy(() => import('./MuxPane'));
-const RtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
+const RtaPage = lazy(withTexts(['rta'], () => import('@/pages/rta/ModelRtaPage')));
 
 export type DravoPageId =
   'input' | 'output' | 'masterEq' | 'signal' | 'rta' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';

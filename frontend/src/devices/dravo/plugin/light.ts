@@ -7,6 +7,7 @@ import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
 import { cardDrawing } from '@/drawings';
 import type { FamilyLightPlugin } from '@/sessions';
 import { dravoDrawingId } from './drawings';
+import { withTexts } from '@/i18n';
 
 const descriptor = getFamilyDescriptor(DeviceFamily.Dravo);
 
@@ -35,7 +36,7 @@ export const dravoLight: FamilyLightPlugin = {
     identifySerial: async (link) => (await import('../controller/identify')).identifyDravo(link),
   },
   measurement: {
-    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+    rtaPage: withTexts(['rta'], () => import('@/pages/rta/ModelRtaPage')),
   },
   pages: {
     routes: () => import('../pages/DravoRoutes'),

@@ -18,8 +18,9 @@ import { PresetBar, type PresetBarActions } from './PresetBar';
 import { RtaPane } from './RtaPane';
 import { SettingsPage } from './SettingsPage';
 import { useMorvikShortcuts, type MorvikPageId } from './shortcuts';
+import { withTexts } from '@/i18n';
 
-const ModelRtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
+const ModelRtaPage = lazy(withTexts(['rta'], () => import('@/pages/rta/ModelRtaPage')));
 const SpeakerAssignPane = lazy(() => import('./SpeakerAssignPane').then((m) => ({ default: m.SpeakerAssignPane })));
 
 export const MORVIK_MENU: readonly SidebarEntry[] = [

@@ -8,6 +8,7 @@ import { cardDrawing } from '@/drawings';
 import type { DemoDeviceCard, FamilyLightPlugin } from '@/sessions';
 import { morvikEndpoint } from '../settings';
 import { morvikDrawingId } from './drawings';
+import { withTexts } from '@/i18n';
 
 const badgeColor = getFamilyDescriptor(DeviceFamily.Morvik).color;
 
@@ -57,7 +58,7 @@ export const morvikLight: FamilyLightPlugin = {
     updatePage: () => import('../firmware/MorvikMcuUpdatePage'),
   },
   measurement: {
-    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+    rtaPage: withTexts(['rta'], () => import('@/pages/rta/ModelRtaPage')),
   },
   pages: {
     routes: () => import('../pages/MorvikRoutes'),

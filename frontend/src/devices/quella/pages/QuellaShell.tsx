@@ -17,6 +17,7 @@ import { OutputPage } from './OutputPage';
 import { RoutingPage } from './RoutingPage';
 import { SettingsPage } from './SettingsPage';
 import { useQuella } from './hooks';
+import { withTexts } from '@/i18n';
 
 export type QuellaPageId = 'input' | 'output' | 'routing' | 'rta' | 'settings';
 
@@ -28,7 +29,7 @@ export const QUELLA_MENU: readonly SidebarEntry[] = [
   { kind: 'standard', type: 'settings', labelKey: 'app.jwxQuella.menu.settings' },
 ];
 
-const ModelRtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
+const ModelRtaPage = lazy(withTexts(['rta'], () => import('@/pages/rta/ModelRtaPage')));
 
 /** The measurement page; the end of its focus returns to the output page. */
 function QuellaRtaPage({ onLeave }: { onLeave(): void }) {

@@ -9,6 +9,7 @@ import type { FamilyLightPlugin } from '@/sessions';
 import { QUELLA_MODELS, modelOfBleName, type QuellaModelId } from '@/devices/quella/model/catalogue';
 import { QUELLA_WEBHID_FILTERS } from '@/devices/quella/hid/webHidReportIo';
 import { QUELLA_DRAWINGS, quellaTypeName } from './drawings';
+import { withTexts } from '@/i18n';
 
 export interface QuellaDemoDevice {
   id: string;
@@ -56,7 +57,7 @@ export const quellaLight: FamilyLightPlugin = {
     },
   },
   measurement: {
-    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+    rtaPage: withTexts(['rta'], () => import('@/pages/rta/ModelRtaPage')),
   },
   pages: {
     routes: () => import('@/devices/quella/pages/QuellaRoutes'),

@@ -166,6 +166,11 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
             <div className="zuno-xo__title">
               <strong>{g.label}</strong>
               {g.keys.length === 2 && <span className="zuno-hub-badge">{t('rtaSuite.crossoverPlan.sameLr')}</span>}
+              {entry?.source === 'workshop-guidance' && (
+                <span className="zuno-hub-badge" data-testid={`crossover-workshop-${g.key}`}>
+                  {t('rtaSuite.crossoverPlan.workshopHere')}
+                </span>
+              )}
             </div>
             {g.members.map((m) => (
               <div key={m.key} className="zuno-xo__drivers">
@@ -197,8 +202,8 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
                   ? t('rtaSuite.crossoverPlan.lastFixed', { lp: hz(learned.lpHz), hp: hz(learned.hpHz) })
                   : learned.kind === 'range'
                     ? t('app.rtaSuite.crossoverPlan.learnedRange', { from: hz(learned.fromHz), to: hz(learned.toHz) })
-                    : t('app.rtaSuite.crossoverPlan.learnedStrategy', {
-                        name: t(`rtaSuite.guided.xo.${learned.name}`, { defaultValue: learned.name }),
+                    : t('rtaSuite.crossoverPlan.lastOnCar', {
+                        value: t(`rtaSuite.guided.xo.${learned.name}`, { defaultValue: learned.name }),
                       })}
               </p>
             )}

@@ -450,9 +450,15 @@ export function MeasurementHub({
           key={editing?.id ?? 'new'}
           store={vehicles}
           editing={editing}
-          speakers={speakers.map((s) => ({ outputIndexes: [s.outputIndex], speakerType: s.speakerType ?? '' }))}
+          speakers={speakers.map((s) => ({
+            outputIndexes: [s.outputIndex],
+            speakerType: s.speakerType ?? '',
+            label: s.label,
+          }))}
+          connected={connected}
           newId={() => `vehicle-${now().getTime()}-${Math.floor(Math.random() * 1e6)}`}
           onSaved={() => setTab('desk')}
+          onDeleted={() => setTab('desk')}
         />
       ) : (
         <div className="zuno-hub-cards">

@@ -1,5 +1,9 @@
-/** The vehicle profile editor of the hub's Vehicle tab: name, brand preset and workshop settings. */
-import { useState } from 'react';
+/**
+ * The vehicle profile editor of the hub's Vehicle tab: name, brand preset and
+ * workshop settings, the speaker assignment of the connected amplifier, the
+ * workshop crossovers, the runs saved for the car, and deleting the car.
+ */
+import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import {
@@ -10,6 +14,8 @@ import {
   type VehicleProfile,
   type VehicleProfileStore,
 } from '@/measurement';
+import { draftSpeakersOf, editVehicleProfile, hasFrontAndRearSub } from './vehicleDraft';
+import { MonoSubQuestion, SpeakerAssignment, VehicleMeasurements, WorkshopCrossovers } from './VehicleSections';
 
 const WORKSHOP_SWITCHES = [
   ['monoSubFrontRear', 'rtaSuite.hub.monoSub'],
@@ -25,16 +31,40 @@ export interface VehicleEditorProps {
   speakers: readonly ProfileSpeaker[];
   newId: () => string;
   onSaved(profile: VehicleProfile): void;
+  /** Whether an amplifier with outputs is connected (its speakers are then the real ones). */
+  connected?: boolean;
+  onDeleted?: () => void;
 }
 
-export function VehicleEditor({ store, editing, speakers, newId, onSaved }: VehicleEditorProps) {
+export function VehicleEditor({
+  store,
+  editing,
+  speakers,
+  newId,
+  onSaved,
+  connected = true,
+  onDeleted,
+}: VehicleEditorProps) {
   const { t } = useTranslation();
   const [draft, setDraft] = useState<VehicleProfile>(() => editing ?? newVehicleProfile(newId()));
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
+  const [monoLater, setMonoLater] = useState(false);
+  const draftSpeakers = useMemo(() => (connected ? draftSpeakersOf(speakers) : []), [connected, speakers]);
   const workshop = draft.workshop;
+  // The mono switch also regroups the subwoofers, as it does in a run's draft.
   const setWorkshop = (patch: Partial<VehicleProfile['workshop']>) =>
-    setDraft({ ...draft, workshop: { ...workshop, ...patch } });
+    setDraft(editVehicleProfile(draft, draftSpeakers, (ed) => ed.updateWorkshop(patch)));
+  const stored = store.getVehicleProfile(draft.id) !== null;
+  const remove = () => {
+    try {
+      store.deleteVehicleProfile(draft.id);
+    } catch (e) {
+      setError(t('rtaSuite.vehicle.saveFailed', { error: describeError(e) }));
+      return;
+    }
+    onDeleted?.();
+  };
   const choosePreset = (id: string) => {
     const preset = BRAND_PRESETS.find((p) => p.id === id);
     if (!preset) {
@@ -42,9 +72,20 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
       setNotice(null);
       return;
     }
-    const made = profileFromPreset(draft.id, preset, speakers, draft.name || preset.brand);
-    setDraft({ ...made, measurementRefs: draft.measurementRefs, learnedChoices: draft.learnedChoices });
-    setNotice(t('rtaSuite.vehicle.presetLoaded', { name: presetName(preset.id) }));
+    const made = profileFromPreset(draft.id, preset, connected ? speakers : [], draft.name || preset.brand);
+    setDraft({
+      ...made,
+      preferredCrossovers: draft.preferredCrossovers,
+      measurementRefs: draft.measurementRefs,
+      learnedChoices: draft.learnedChoices,
+    });
+    const mapped = Object.keys(made.driverSizesByChannel).length > 0;
+    setNotice(
+      [
+        t('rtaSuite.vehicle.presetLoaded', { name: presetName(preset.id) }),
+        ...(mapped ? [t('rtaSuite.vehicle.presetMapped')] : []),
+      ].join(' '),
+    );
   };
   const save = () => {
     if (!draft.name.trim()) {
@@ -74,6 +115,7 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
         save();
       }}
     >
+      <h3>{t('rtaSuite.vehicle.masterData')}</h3>
       <label>
         {t('rtaSuite.vehicle.name')}
         <input
@@ -130,19 +172,38 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
           {t(key)}
         </label>
       ))}
-      {sizes.length > 0 && (
+      {hasFrontAndRearSub(draftSpeakers) && !workshop.monoSubFrontRear && !monoLater && (
+        <MonoSubQuestion
+          draft={draft}
+          speakers={draftSpeakers}
+          onChange={setDraft}
+          onLater={() => setMonoLater(true)}
+        />
+      )}
+      <SpeakerAssignment draft={draft} speakers={draftSpeakers} connected={connected} onChange={setDraft} />
+      {!connected && sizes.length > 0 && (
         <p className="zuno-hub-muted">
-          {t('app.rtaSuite.hub.vehicle.sizes')}: {sizes.map(([o, s]) => `OUT ${Number(o) + 1} ${s}`).join(' · ')}
+          {t('app.rtaSuite.hub.vehicle.sizes')}:{' '}
+          {sizes.map(([o, s]) => `OUT ${Number(o) + 1} ${sizeText(s)}`).join(' · ')}
         </p>
       )}
+      <WorkshopCrossovers draft={draft} speakers={draftSpeakers} connected={connected} onChange={setDraft} />
+      <VehicleMeasurements refs={draft.measurementRefs} />
       {error && (
         <p role="alert" className="zuno-hub-error">
           {error}
         </p>
       )}
-      <button type="submit" data-testid="vehicle-save">
-        {t('rtaSuite.vehicle.save')}
-      </button>
+      <div className="zuno-hub-row">
+        <button type="submit" data-testid="vehicle-save">
+          {t('rtaSuite.vehicle.save')}
+        </button>
+        {stored && (
+          <button type="button" data-testid="vehicle-delete" onClick={remove}>
+            {t('rtaSuite.vehicle.delete')}
+          </button>
+        )}
+      </div>
     </form>
   );
 }

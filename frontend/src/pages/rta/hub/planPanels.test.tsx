@@ -150,6 +150,29 @@ describe('crossover plan panel', () => {
     ...over,
   });
 
+  it.each([
+    { lang: 'en', last: 'Last on this car: Automatic', badge: 'Workshop proposal in use' },
+    { lang: 'de', last: 'Zuletzt an diesem Fahrzeug: Automatisch', badge: 'Werkstattvorschlag aktiv' },
+  ])('tells the strategy last used on the car and marks a workshop proposal in use ($lang)', async (c) => {
+    await act(async () => void (await i18n.changeLanguage(c.lang)));
+    const key = transitions[0].key;
+    render(
+      <CrossoverPlanPanel
+        {...props({
+          learned: { [key]: { strategy: 'auto' } },
+          guidance: Object.fromEntries(
+            transitions.map((t) => [
+              t.key,
+              { strategy: 'range', source: 'workshop-guidance', minHz: 2000, maxHz: 3500 },
+            ]),
+          ),
+        })}
+      />,
+    );
+    expect(screen.getByTestId('crossover-learned').textContent).toBe(c.last);
+    expect(screen.getAllByTestId(/^crossover-workshop-/).map((b) => b.textContent)).toEqual([c.badge]);
+  });
+
   it('shows mirrored transitions in one row with learned decisions, and edits the guidance of both', () => {
     const p = props();
     const view = render(<CrossoverPlanPanel {...p} />);

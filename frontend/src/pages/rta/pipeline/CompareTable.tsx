@@ -43,7 +43,7 @@ export function CompareTable({ snapshots, onClear }: { snapshots: readonly Compa
           <tr>
             <th>{t('rtaSuite.pipeline.editor.recipe')}</th>
             <th>{t('rtaSuite.pipeline.editor.channels')}</th>
-            <th>StageFocus</th>
+            <th>{t('rtaSuite.pipeline.editor.stageFocus')}</th>
           </tr>
         </thead>
         <tbody>

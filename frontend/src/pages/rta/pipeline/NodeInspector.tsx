@@ -195,6 +195,11 @@ export function NodeInspector(props: NodeInspectorProps) {
           )}
         </>
       )}
+      {capture && (
+        <h5 className="pipe-section" data-testid="pipe-section-capture">
+          {t('rtaSuite.pipeline.inspector.capture')}
+        </h5>
+      )}
       {capture === 'wedeln' && (
         <Select
           label={t('rtaSuite.pipeline.inspector.duration')}
@@ -229,6 +234,8 @@ export function NodeInspector(props: NodeInspectorProps) {
       )}
       {id === 'loop' && (
         <>
+          <h5 className="pipe-section">{t('rtaSuite.pipeline.loop.title')}</h5>
+          <p className="zuno-hub-muted">{t('rtaSuite.pipeline.loop.hint')}</p>
           <Select
             label={t('rtaSuite.pipeline.inspector.repeats')}
             testId="pipe-loop-count"
@@ -260,6 +267,11 @@ export function NodeInspector(props: NodeInspectorProps) {
           {c.loopAdvance === 'manual' && <p className="zuno-hub-muted">{t('rtaSuite.pipeline.loop.manualHint')}</p>}
         </>
       )}
+      {(id === 'crossover-plan' || id === 'phase' || id === 'manual-phase') && (
+        <h5 className="pipe-section" data-testid="pipe-section-xo">
+          {t('rtaSuite.pipeline.inspector.xoPhase')}
+        </h5>
+      )}
       {id === 'crossover-plan' && (
         <>
           <Select
@@ -282,6 +294,14 @@ export function NodeInspector(props: NodeInspectorProps) {
                 [s, s === 'both' ? '12 + 24 dB' : t('app.rtaSuite.pipeline.inspector.only', { slope: s })] as const,
             )}
             onChange={(s) => onConfig({ lpSlopes: s === 'both' ? undefined : [Number(s)] } as StageSettings)}
+          />
+          <Select
+            label={t('rtaSuite.pipeline.inspector.hpSlopes')}
+            testId="pipe-hp-slopes"
+            value="24"
+            disabled={disabled}
+            options={[['24', t('app.rtaSuite.pipeline.inspector.only', { slope: '24' })] as const]}
+            onChange={() => onConfig({ hpSlopes: [24] } as StageSettings)}
           />
           <Select
             label={t('rtaSuite.pipeline.inspector.minQuality')}
@@ -341,6 +361,12 @@ export function NodeInspector(props: NodeInspectorProps) {
           <p className="zuno-hub-muted">{t('rtaSuite.pipeline.inspector.eqBudgetHint')}</p>
         </>
       )}
+      {id === 'preset-save' && (
+        <h5 className="pipe-section" data-testid="pipe-section-preset">
+          {t('rtaSuite.pipeline.preset.saveTitle')}
+        </h5>
+      )}
+      {id === 'preset-save' && <p className="zuno-hub-muted">{t('rtaSuite.pipeline.preset.saveHint')}</p>}
       {id === 'preset-save' && (
         <table className="pipe-layers">
           <thead>
@@ -446,6 +472,7 @@ export function NodeInspector(props: NodeInspectorProps) {
           onChange={(presetFinishAction) => onConfig({ presetFinishAction } as StageSettings)}
         />
       )}
+      {id === 'preset-finish' && <p className="zuno-hub-muted">{t('rtaSuite.pipeline.preset.finishHint')}</p>}
       <div className="pipe-inspector__actions">
         <button type="button" disabled={disabled} onClick={props.onDuplicate} data-testid="pipe-node-duplicate">
           {t('rtaSuite.pipeline.menu.duplicate')}

@@ -119,6 +119,63 @@ describe('tuning-flow editor', () => {
     expect(library.view().userWorkflows).toHaveLength(1);
   });
 
+  it.each([
+    { lang: 'en', own: 'Export', all: 'Export all', imported: 'Imported workflows: 1', label: 'Workflow' },
+    { lang: 'de', own: 'Exportieren', all: 'Alle exportieren', imported: 'Importierte Abläufe: 1', label: 'Ablauf' },
+  ])('exports one or every workflow, and counts an import ($lang)', async ({ lang, own, all, imported, label }) => {
+    await act(() => i18n.changeLanguage(lang));
+    const { library, saves, own: mine } = setup();
+    expect(screen.getByTestId('pipe-export').textContent).toBe(own);
+    expect(screen.getByLabelText(label, { selector: 'select' })).toBe(screen.getByTestId('pipe-select'));
+    const doc = JSON.stringify(library.exportWorkflows([mine.id]));
+    act(() => library.select(library.view().workflows.find((w) => w.builtin)!.id));
+    expect(screen.getByTestId('pipe-export').textContent).toBe(all);
+    await act(async () => void fireEvent.click(screen.getByTestId('pipe-export')));
+    const exported = JSON.parse(new TextDecoder().decode(saves[0].bytes)) as { workflows: { name: string }[] };
+    expect(exported.workflows.length).toBeGreaterThan(1);
+    expect(exported.workflows.map((w) => w.name)).toContain('Front/Rear tune!');
+    const file = new File([doc], 'flows.json', { type: 'application/json' });
+    Object.defineProperty(file, 'text', { value: async () => doc });
+    await act(async () => void fireEvent.change(screen.getByTestId('pipe-import-file'), { target: { files: [file] } }));
+    expect(screen.getByTestId('pipe-bar-notice').textContent).toBe(imported);
+    expect(library.view().userWorkflows).toHaveLength(2);
+  });
+
+  it.each([
+    {
+      lang: 'en',
+      stages: ['spatial', 'crossover-plan'],
+      node: 'n2',
+      texts: ['Crossover and phase', 'High-pass slopes', 'only 24 dB'],
+    },
+    { lang: 'de', stages: ['spatial', 'crossover-plan'], node: 'n1', texts: ['Aufnahme'] },
+    {
+      lang: 'en',
+      stages: ['spatial', 'loop', 'crossover-plan'],
+      node: 'n2',
+      texts: ['Loop', 'Repeats the blocks inside the loop.'],
+    },
+    {
+      lang: 'de',
+      stages: ['spatial', 'preset-save'],
+      node: 'n2',
+      texts: ['Preset zurücklegen'],
+    },
+    {
+      lang: 'en',
+      stages: ['spatial', 'preset-finish'],
+      node: 'n2',
+      texts: ['At the end, keep the new result or go back to the preset set aside at the start.'],
+    },
+  ])('heads the inspector sections of $stages.1 block $node ($lang)', async ({ lang, stages, node, texts }) => {
+    await act(() => i18n.changeLanguage(lang));
+    setup(stages);
+    fireEvent.mouseDown(screen.getByTestId(`pipe-node-${node}`), { button: 0 });
+    fireEvent.mouseUp(window);
+    const inspector = screen.getByTestId('pipeline-node-inspector').textContent!;
+    for (const text of texts) expect(inspector).toContain(text);
+  });
+
   it('opens the block help from a rail entry without adding the block, and from the bar and the inspector', async () => {
     const { graph } = setup();
     const before = graph().nodes.length;

@@ -103,6 +103,7 @@ export function PipelineEditor({
   const [moving, setMoving] = useState<RecipeGraph | null>(null);
   const [editingEdge, setEditingEdge] = useState<string | null>(null);
   const [barError, setBarError] = useState<string | null>(null);
+  const [barNotice, setBarNotice] = useState<string | null>(null);
   const [menu, setMenu] = useState<ContextMenu | null>(null);
   const board = useRef<HTMLDivElement | null>(null);
 
@@ -235,10 +236,13 @@ export function PipelineEditor({
   const selectedNode = selected?.kind === 'node' ? (nodeOf(selected.id) ?? null) : null;
   const selectedEdge = selected?.kind === 'edge' ? graph?.edges.find((e) => e.id === selected.id) : undefined;
 
+  // The selected user workflow, or every workflow while the recipe is a built-in or edited.
+  const exportsOwn = !view.active.builtin && view.active.recipe.recipeId === recipe.recipeId;
   const exportWorkflows = async () => {
     setBarError(null);
+    setBarNotice(null);
     const active = view.active;
-    const own = !active.builtin && active.recipe.recipeId === recipe.recipeId;
+    const own = exportsOwn;
     const doc = library.exportWorkflows(own ? [active.id] : undefined);
     const text = `${JSON.stringify(doc, null, 2)}\n`;
     try {
@@ -252,10 +256,13 @@ export function PipelineEditor({
   };
   const importFile = async (f: File) => {
     setBarError(null);
+    setBarNotice(null);
     try {
       const text = typeof f.text === 'function' ? await f.text() : await new Response(f).text();
-      library.importWorkflows(text);
+      const imported = library.importWorkflows(text);
+      setBarNotice(t('rtaSuite.pipeline.workflow.imported', { count: imported.length }));
     } catch (error) {
+      setBarNotice(null);
       setBarError(t('rtaSuite.pipeline.workflow.importFailed', { error: describeError(error) }));
     }
   };
@@ -316,34 +323,37 @@ export function PipelineEditor({
             onBlur={(e) => library.rename(active.id, e.target.value.trim() || t('rtaSuite.pipeline.workflow.untitled'))}
           />
         </label>
-        <select
-          data-testid="pipe-select"
-          aria-label={t('rtaSuite.pipeline.editor.recipeAria')}
-          value={active.id}
-          disabled={disabled}
-          onChange={(e) => (e.target.value === CUSTOM ? keepAsCustom() : library.select(e.target.value))}
-        >
-          {(
-            [
-              ['chains', 'rtaSuite.pipeline.editor.chains'],
-              ['own', 'rtaSuite.pipeline.editor.workflows'],
-              ['single', 'rtaSuite.pipeline.editor.singles'],
-            ] as const
-          ).map(([group, labelKey]) => (
-            <optgroup key={group} label={t(labelKey)}>
-              {view.workflows
-                .filter((w) => groupOf(w.builtin, w.id) === group)
-                .map((w) => (
-                  <option key={w.id} value={w.id}>
-                    {w.nameKey ? t(w.nameKey, { defaultValue: w.name }) : w.name}
-                  </option>
-                ))}
+        <label>
+          {t('rtaSuite.pipeline.editor.recipeLabel')}
+          <select
+            data-testid="pipe-select"
+            aria-label={t('rtaSuite.pipeline.editor.recipeAria')}
+            value={active.id}
+            disabled={disabled}
+            onChange={(e) => (e.target.value === CUSTOM ? keepAsCustom() : library.select(e.target.value))}
+          >
+            {(
+              [
+                ['chains', 'rtaSuite.pipeline.editor.chains'],
+                ['own', 'rtaSuite.pipeline.editor.workflows'],
+                ['single', 'rtaSuite.pipeline.editor.singles'],
+              ] as const
+            ).map(([group, labelKey]) => (
+              <optgroup key={group} label={t(labelKey)}>
+                {view.workflows
+                  .filter((w) => groupOf(w.builtin, w.id) === group)
+                  .map((w) => (
+                    <option key={w.id} value={w.id}>
+                      {w.nameKey ? t(w.nameKey, { defaultValue: w.name }) : w.name}
+                    </option>
+                  ))}
+              </optgroup>
+            ))}
+            <optgroup label={t('app.rtaSuite.pipeline.editor.group.custom')}>
+              <option value={CUSTOM}>{t('rtaSuite.pipeline.editor.custom')}</option>
             </optgroup>
-          ))}
-          <optgroup label={t('app.rtaSuite.pipeline.editor.group.custom')}>
-            <option value={CUSTOM}>{t('rtaSuite.pipeline.editor.custom')}</option>
-          </optgroup>
-        </select>
+          </select>
+        </label>
         <div className="pipe-bar__buttons">
           <button
             type="button"
@@ -379,7 +389,7 @@ export function PipelineEditor({
             onFile={(f) => void importFile(f)}
           />
           <button type="button" onClick={() => void exportWorkflows()} data-testid="pipe-export">
-            {t('rtaSuite.pipeline.workflow.export')}
+            {exportsOwn ? t('rtaSuite.pipeline.workflow.export') : t('rtaSuite.pipeline.workflow.exportAll')}
           </button>
           <button
             type="button"
@@ -391,6 +401,11 @@ export function PipelineEditor({
           </button>
           <HelpButton catalog label={t('rtaSuite.pipeline.help.open')} />
         </div>
+        {barNotice && (
+          <p role="status" className="zuno-hub-muted" data-testid="pipe-bar-notice">
+            {barNotice}
+          </p>
+        )}
         {barError && (
           <p role="alert" className="zuno-hub-error" data-testid="pipe-bar-error">
             {barError}

@@ -163,6 +163,7 @@ export class QZDSPController extends QzCommands implements QzEngineController {
 
   on<K extends NotificationKind>(kind: K, handler: (notification: NotificationOf<K>) => void): () => void {
     const codes = NOTIFICATION_CODES[kind];
+    // eslint-disable-next-line zuno/no-literal-text -- an invariant of the typed notification table, never shown
     if (!codes) throw new Error(`QZDSPController: unhandled NotificationKind "${String(kind)}"`);
     const context = {
       decodeAmpFault: (raw: number) =>

@@ -28,6 +28,7 @@ import { SlaveDropNotices, type SlaveDropNotice } from './dropNotices';
 import { MASTER_NODE, MAX_SLAVES, qzNodes, slaveNodeOf, type QzNodeRegistry } from './nodeRegistry';
 import type { QZDSPController } from './qzController';
 import { SlaveBackoff } from './slaveBackoff';
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 
 export type QzConnectionType = 'serial' | 'bluetooth';
 
@@ -493,7 +494,7 @@ export class QzSession {
         await Promise.race([
           engine.releaseMicForDisconnect(),
           new Promise<never>((_, reject) => {
-            timer = setTimeout(() => reject(new Error('microphone release timed out')), limitMs);
+            timer = setTimeout(() => reject(qzError('app.qz.errors.micReleaseTimeout')), limitMs);
           }),
         ]);
       } catch (error) {

@@ -8,6 +8,7 @@
  * checks, full read, preset load group, keep-alive), reconnecting with a
  * full resync, and detaching.
  */
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import {
   BridgeMode,
   ChannelGroup,
@@ -421,7 +422,7 @@ export class DSP {
   ): Promise<void> {
     const started = this.ctx.now();
     this.ctx.mic.suspendHardwareSync();
-    this.ctx.queue.abort(new Error('Queue aborted by reconnect'));
+    this.ctx.queue.abort(qzError('app.qz.errors.queue.abortedByReconnect'));
     this.monitor.stopHeldBackWatch();
     this.ctx.store.ownLoads.clear();
     this.ctx.mic.markHardwareUnknown();
@@ -583,9 +584,10 @@ export class DSP {
       this.ctx.log.warn('[DSP] Failed to destroy failed controller:', error);
     }
     this.monitor.removeNotificationHandlers();
-    this.ctx.queue.abort(new Error('Queue aborted by failed attach'));
+    this.ctx.queue.abort(qzError('app.qz.errors.queue.abortedByFailedAttach'));
     this.ctx.log.warn(
       '[DSP] Controller attach failed after controller swap:',
+      // eslint-disable-next-line zuno/no-literal-text -- only logged
       new Error('controller swapped during attach'),
     );
   }
@@ -593,7 +595,7 @@ export class DSP {
   detachControllerSilent(): void {
     clearMissingFeatures(DeviceFamily.QZ, this.ctx.state.nodeId);
     this.monitor.stopKeepAlive();
-    this.ctx.queue.abort(new Error('Queue aborted by disconnect'));
+    this.ctx.queue.abort(qzError('app.qz.errors.queue.abortedByDisconnect'));
     this.monitor.stopHeldBackWatch();
     this.ctx.store.ownLoads.clear();
     this.ctx.mic.markHardwareUnknown();

@@ -1,5 +1,6 @@
 /** Errors of the QZ engine; callers classify them by class. */
-import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
+import type { TextValues } from '@/i18n/errors';
+import { DeviceStatusError, keyed, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 
 /** Another device loaded a preset while the engine's preset work was queued or running. */
 export class ForeignPresetLoadError extends Error {
@@ -8,6 +9,7 @@ export class ForeignPresetLoadError extends Error {
     super(
       `Preset ${slot + 1} was loaded on the amplifier by another device (e.g. the RC panel) — the remaining values were not written`,
     );
+    keyed(this, 'app.qz.errors.engine.foreignLoad', { slot: slot + 1 });
   }
 }
 
@@ -26,11 +28,21 @@ export class InputDeviceError extends Error {
   }
 }
 
+/** A write whose read-back or slot check failed; shown with its key, logged with the English text. */
+export class EngineCheckError extends Error {
+  override name = 'EngineCheckError';
+  constructor(key: string, message: string, values: TextValues = {}) {
+    super(message);
+    keyed(this, key, values);
+  }
+}
+
 /** The firmware has no per-input mute: the mute was not applied. */
 export class InputMuteUnsupportedError extends Error {
   override name = 'InputMuteUnsupportedError';
   constructor(readonly channel: number) {
     super(`Input ${channel + 1} was not muted: this amplifier's firmware has no per-input mute`);
+    keyed(this, 'app.qz.errors.engine.noInputMute', { input: channel + 1 });
   }
 }
 
@@ -44,6 +56,7 @@ export class InputCrossoverError extends Error {
   override name = 'InputCrossoverError';
   constructor(kind: 'HPF' | 'LPF', channel: number) {
     super(inputCrossoverRefusal(kind, channel));
+    keyed(this, 'app.qz.errors.engine.noInputCrossover', { kind, input: channel + 1 });
   }
 }
 

@@ -3,6 +3,7 @@
  * handshake and a full parameter read, the preset load group, lazy and eager
  * EQ loading, and selecting, recalling, deleting and resetting preset slots.
  */
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import { BridgeMode, DeviceRole, InputSpeakerType, SpeakerType, type DeviceModel, type EqMode } from '@/catalog';
 import { faultedOutputs } from '@/devices/zuno/qz/protocol/faults';
 import { relabelOutputs } from '@/dsp';
@@ -439,22 +440,20 @@ export class DspHydrator {
     return this.ctx.queue.runCommandAsync(
       `readInputEQSnapshot:${ch}`,
       async (c) => {
-        if (this.ctx.state.selectedPreset !== slot)
-          throw new Error(`Preset changed before input EQ snapshot (expected ${n})`);
+        if (this.ctx.state.selectedPreset !== slot) throw qzError('app.qz.errors.snapshot.presetBefore', { slot: n });
         if (expectedSlot !== undefined && (await c.getActiveSlot()) !== slot) {
-          throw new Error(`Device preset changed before input EQ snapshot (expected ${n})`);
+          throw qzError('app.qz.errors.snapshot.devicePresetBefore', { slot: n });
         }
         const masks = await c.getInputEQMask(slot);
         const records = await c.getInputEQ(slot, ch);
         const bypass = await c.getInputEQBypass(slot);
-        if (this.ctx.state.selectedPreset !== slot)
-          throw new Error(`Preset changed during input EQ snapshot (expected ${n})`);
+        if (this.ctx.state.selectedPreset !== slot) throw qzError('app.qz.errors.snapshot.presetDuring', { slot: n });
         if (expectedSlot !== undefined && (await c.getActiveSlot()) !== slot) {
-          throw new Error(`Device preset changed during input EQ snapshot (expected ${n})`);
+          throw qzError('app.qz.errors.snapshot.devicePresetDuring', { slot: n });
         }
         const mask = masks[ch];
         if (mask === undefined || bypass[ch] === undefined || records.length < defaultInputBands().length) {
-          throw new Error(`Incomplete input EQ snapshot for channel ${ch}`);
+          throw qzError('app.qz.errors.snapshot.incomplete', { channel: ch });
         }
         const bands = defaultInputBands().map((band, k) => (mask & (1 << k) ? bandFromRecord(records[k]) : band));
         return { bands, bypass: bypass[ch] };
@@ -598,7 +597,7 @@ export class DspHydrator {
     this.ctx.suspendDirtyTracking();
     this.ctx.emit('selectedPreset', { preset: target });
     this.ctx.queue.cancelThrottled();
-    this.ctx.queue.clear(new Error('Queue cleared by preset recall'));
+    this.ctx.queue.clear(qzError('app.qz.errors.queue.clearedByRecall'));
     this.ctx.store.clearEqCache();
     let loaded: Promise<void> = Promise.resolve();
     let placeholder = false;

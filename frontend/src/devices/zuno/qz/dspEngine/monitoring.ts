@@ -924,6 +924,7 @@ export class DspMonitor {
       if (outcome === 'failed') {
         this.ctx.log.warn(
           '[heldBackUnmute] the unmute after the other host left was not sent:',
+          // eslint-disable-next-line zuno/no-literal-text -- only logged
           new Error('SET SystemMute failed'),
         );
         setHeldBackWatch(this.hooks.owner, serial, { peers: [], failed: true });

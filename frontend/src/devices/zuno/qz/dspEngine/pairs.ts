@@ -3,6 +3,7 @@
  * linking a pair so that it shares EQ, with rollback when the amplifier does
  * not take the copied settings.
  */
+import { keyed, qzError, qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import { BridgeMode, deviceSpecOf, LinkType, SpeakerType } from '@/catalog';
 import { relabelOutputs } from '@/dsp';
 import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/devices/zuno/qz/pairs/bridgeRules';
@@ -12,7 +13,7 @@ import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError } from '@/devices/zuno/qz/protocol/errors';
 import { voidOutcome } from '@/devices/zuno/qz/engine/commandQueue';
 import type { QzEngineController } from './controller';
-import { ForeignPresetLoadError, PairLinkError } from './errors';
+import { ForeignPresetLoadError, PairLinkError, pairLinkReasonKey } from './errors';
 import { bandsEqual, cloneBand, type Band, type InputChannel, type OutputChannel } from './state';
 import type { EngineContext } from './context';
 import type { DspWriter } from './writes';
@@ -104,7 +105,11 @@ export class DspPairLinker {
   setOutputBridged(ch: number, mode: BridgeMode): Promise<void> {
     const outputs = this.ctx.state.outputChannels;
     if (!Number.isInteger(ch) || ch < 0 || ch >= BRIDGE_OUTPUTS || ch >= outputs.length) {
-      throw new RangeError(`Invalid bridge channel ${ch}: Output_Bridged covers CH1..CH10`);
+      throw keyed(
+        new RangeError(qzMessage('app.qz.errors.pairs.badChannel', { ch })),
+        'app.qz.errors.pairs.badChannel',
+        { ch },
+      );
     }
     const spec = this.deviceSpec;
     const even = ch & ~1;
@@ -113,7 +118,11 @@ export class DspPairLinker {
         spec.outputs.bridgeable && spec.outputs.bridgePairs.length > 0
           ? spec.outputs.bridgePairs.map((e) => `CH${e + 1}+${e + 2}`).join(', ')
           : 'none';
-      throw new RangeError(`CH${even + 1}+${even + 2} cannot run in parallel on this unit (parallel pairs: ${list})`);
+      throw keyed(
+        new RangeError(qzMessage('app.qz.errors.pairs.notParallel', { a: even + 1, b: even + 2, list })),
+        'app.qz.errors.pairs.notParallel',
+        { a: even + 1, b: even + 2, list },
+      );
     }
     if (mode !== BridgeMode.None) {
       for (const i of [even, even + 1])
@@ -230,19 +239,26 @@ export class DspPairLinker {
     const b = even + 2;
     const list = this.channels(kind);
     if ((from !== even && from !== even + 1) || !list[even] || !list[even + 1]) {
-      throw new RangeError(`Cannot link ${kind} pair CH${a}/CH${b} from CH${from + 1}`);
+      throw keyed(
+        new RangeError(qzMessage('app.qz.errors.pairs.badSource', { kind, a, b, from: from + 1 })),
+        'app.qz.errors.pairs.badSource',
+        { kind, a, b, from: from + 1 },
+      );
     }
     if (
       kind === 'output' &&
       (hasBridge(this.ctx.state.outputChannels[even]) || hasBridge(this.ctx.state.outputChannels[even + 1]))
     ) {
-      throw new PairLinkError(
-        `Cannot link output pair CH${a}/CH${b}: a parallel pair is one channel and carries no link`,
-        'bridged',
+      throw keyed(
+        new PairLinkError(qzMessage('app.qz.errors.pairs.bridged', { a, b }), 'bridged'),
+        'pairLink.reason.bridged',
       );
     }
     if (this.ctx.controller && (this.ctx.state.slotLoading || this.ctx.store.loadsInFlight > 0)) {
-      throw new PairLinkError(`Cannot link ${kind} pair CH${a}/CH${b} while the preset is loading`, 'presetLoading');
+      throw keyed(
+        new PairLinkError(qzMessage('app.qz.errors.pairs.loading', { kind, a, b }), 'presetLoading'),
+        'pairLink.reason.presetLoading',
+      );
     }
     const to = from === even ? even + 1 : even;
     const source = list[from];
@@ -276,9 +292,12 @@ export class DspPairLinker {
     let linkLanded = false;
     const checkPreset = (): void => {
       if (this.ctx.state.selectedPreset !== slot) {
-        throw new PairLinkError(
-          `Preset changed while linking ${kind} pair CH${a}/CH${b} (expected preset ${slot + 1})`,
-          'presetChanged',
+        throw keyed(
+          new PairLinkError(
+            qzMessage('app.qz.errors.pairs.presetChanged', { kind, a, b, slot: slot + 1 }),
+            'presetChanged',
+          ),
+          'pairLink.reason.presetChanged',
         );
       }
     };
@@ -302,7 +321,7 @@ export class DspPairLinker {
           this.ctx.queue.enqueue(kind === 'output' ? 'setOutputEQBypass' : 'setInputEQBypass', async (c) => {
             checkPreset();
             const flags = kind === 'output' ? await c.getOutputEQBypass(slot) : await c.getInputEQBypass(slot);
-            if (flags[to] === undefined) throw new Error(`EQ bypass readback is incomplete for CH${to + 1}`);
+            if (flags[to] === undefined) throw qzError('app.qz.errors.pairs.bypassIncomplete', { ch: to + 1 });
             if (flags[to] !== wantBypass) {
               flags[to] = wantBypass;
               if (kind === 'output') await c.setOutputEQBypass(slot, flags);
@@ -347,10 +366,11 @@ export class DspPairLinker {
             ? 'presetChanged'
             : 'writeFailed';
       const message = error instanceof Error ? error.message : String(error);
-      throw new PairLinkError(
-        `Linking ${kind} pair CH${a}/CH${b} failed, the pair stays unlinked: ${message}`,
-        reason,
-        { cause: error },
+      throw keyed(
+        new PairLinkError(qzMessage('app.qz.errors.pairs.linkFailed', { kind, a, b, message }), reason, {
+          cause: error,
+        }),
+        pairLinkReasonKey(reason),
       );
     }
   }

@@ -120,7 +120,11 @@ describe('engine writes reach the amplifier as the right frames', () => {
     await open('qz_compact', (r) => r.sim.setHandshakeFirmwareFeatures(0));
     const before = rig.engine.getState().outputChannels.map((o) => o.bridged);
     expect(() => rig.engine.setOutputBridged(2, BridgeMode.First)).toThrow(
-      new RangeError('CH3+4 cannot run in parallel on this unit (parallel pairs: CH1+2)'),
+      expect.objectContaining({
+        name: 'RangeError',
+        message: 'CH3+4 cannot run in parallel on this unit (parallel pairs: CH1+2)',
+        i18nKey: 'app.qz.errors.pairs.notParallel',
+      }),
     );
     expect(() => rig.engine.setOutputBridged(10, BridgeMode.None)).toThrow(RangeError);
     await run(100);

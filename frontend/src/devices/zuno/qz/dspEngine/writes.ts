@@ -26,10 +26,16 @@ import { markFeatureMissing, missingFeatures, relabelOutputs } from '@/dsp';
 import { encodeCrossover, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { dbToSensitivity, dbToStep, inputTypeToCode, speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
 import { NUM_SPK_GROUPS, ResponseStatus, SetCmd, SpkGroup } from '@/devices/zuno/qz/protocol/constants';
-import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
+import { DeviceStatusError, keyed, qzError, qzMessage, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 import { withBusyProgress } from './busyProgress';
 import type { QzEngineController } from './controller';
-import { InputCrossoverError, InputDeviceError, InputMuteUnsupportedError, isDeviceRefusal } from './errors';
+import {
+  EngineCheckError,
+  InputCrossoverError,
+  InputDeviceError,
+  InputMuteUnsupportedError,
+  isDeviceRefusal,
+} from './errors';
 import { allOutcomes, markOutcome, nothingToWrite, voidOutcome } from '@/devices/zuno/qz/engine/commandQueue';
 import type { EngineContext } from './context';
 import { GROUP_LEVEL_WRITE_KEY, MASTER_VOLUME_WRITE_KEY, type DspMonitor } from './monitoring';
@@ -240,6 +246,7 @@ export class DspWriter {
       await c.setMuteAll(muted, this.ctx.state.speakerGroupMute);
       const back = await c.getMuteAll();
       if (back.mute !== muted)
+        // eslint-disable-next-line zuno/no-literal-text -- the log's text; the measurement pages word the refusal by its reason
         throw new InputDeviceError(`Speaker mute readback remained ${back.mute ? 'on' : 'off'}`, 'mute-readback', {
           state: back.mute ? 'on' : 'off',
         });
@@ -901,9 +908,18 @@ export class DspWriter {
     what: string,
   ): Promise<void> {
     const n = slot + 1;
-    if (this.ctx.state.selectedPreset !== slot) throw new Error(`Preset changed ${when} ${what} (expected ${n})`);
+    if (this.ctx.state.selectedPreset !== slot)
+      throw new EngineCheckError(
+        'app.qz.errors.engine.presetChanged',
+        `Preset changed ${when} ${what} (expected ${n})`,
+        { slot: n },
+      );
     if (expectedSlot !== undefined && (await c.getActiveSlot()) !== expectedSlot) {
-      throw new Error(`Device preset changed ${when} ${what} (expected ${n})`);
+      throw new EngineCheckError(
+        'app.qz.errors.engine.devicePresetChanged',
+        `Device preset changed ${when} ${what} (expected ${n})`,
+        { slot: n },
+      );
     }
   }
 
@@ -920,7 +936,7 @@ export class DspWriter {
       }
       const back = await c.getOutputEQBypass(slot);
       await this.guardSlot(c, slot, expectedSlot, 'after', 'output EQ bypass write');
-      if (back[ch] !== bypass) throw new Error(`Output EQ bypass readback failed for channel ${ch + 1}`);
+      if (back[ch] !== bypass) throw qzError('app.qz.errors.engine.outputBypassReadback', { channel: ch + 1 });
       this.ctx.confirmBypass(`output:${ch}`, bypass, stamp);
       this.applyBypassIfLatest('output', ch, bypass, stamp);
     });
@@ -935,7 +951,7 @@ export class DspWriter {
       await c.setInputEQBypass(slot, flags);
       const back = await c.getInputEQBypass(slot);
       await this.guardSlot(c, slot, expectedSlot, 'after', 'input EQ bypass write');
-      if (back[ch] !== bypass) throw new Error(`Input EQ bypass readback failed for channel ${ch + 1}`);
+      if (back[ch] !== bypass) throw qzError('app.qz.errors.engine.inputBypassReadback', { channel: ch + 1 });
       this.ctx.confirmBypass(`input:${ch}`, bypass, stamp);
       this.applyBypassIfLatest('input', ch, bypass, stamp);
     });
@@ -957,11 +973,17 @@ export class DspWriter {
     expectedSlot?: number,
   ): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return Promise.reject(new RangeError(`Invalid output channel ${ch}`));
+    if (!channel)
+      return Promise.reject(
+        keyed(new RangeError(qzMessage('app.qz.errors.engine.badOutput', { ch })), 'app.qz.errors.engine.badOutput', {
+          ch,
+        }),
+      );
     const dirs =
       parts.xoverBypassDirections ??
       (parts.xoverBypass !== undefined ? { lpf: parts.xoverBypass, hpf: parts.xoverBypass } : undefined);
     if (parts.eqsBypass === undefined && !dirs)
+      // eslint-disable-next-line zuno/no-literal-text -- a programming error of the caller, never shown
       return Promise.reject(new Error('Output bypass write requires EQ and/or crossover state'));
     const slot = expectedSlot ?? this.slot;
     const n = ch + 1;
@@ -996,13 +1018,13 @@ export class DspWriter {
       const xoBack = await c.getOutputXoverBypassDirections(slot);
       await this.guardSlot(c, slot, expectedSlot, 'after', what);
       if ((parts.eqsBypass !== undefined && eqBack[ch] === undefined) || (dirs && !xoBack[ch])) {
-        throw new Error(`Output bypass readback is incomplete for channel ${n}`);
+        throw qzError('app.qz.errors.engine.outputBypassIncomplete', { channel: n });
       }
       if (
         (parts.eqsBypass !== undefined && eqBack[ch] !== parts.eqsBypass) ||
         (dirs && (xoBack[ch].lpf !== dirs.lpf || xoBack[ch].hpf !== dirs.hpf))
       ) {
-        throw new Error(`Output bypass readback failed for channel ${n}`);
+        throw qzError('app.qz.errors.engine.outputBypassFailed', { channel: n });
       }
       if (parts.eqsBypass !== undefined) this.ctx.confirmBypass(`output:${ch}`, parts.eqsBypass);
     });
@@ -1020,7 +1042,8 @@ export class DspWriter {
       await c.setInputSettings(slot, cur.srcActive, type, cur.digitalForce, cur.digitalPriority);
       const back = await c.getInputSettings(slot);
       await this.guardSlot(c, slot, expectedSlot, 'after', 'input settings readback');
-      if (back.analogInputType !== type) throw new Error(`Analog input type readback remained ${back.analogInputType}`);
+      if (back.analogInputType !== type)
+        throw qzError('app.qz.errors.engine.analogTypeReadback', { type: back.analogInputType });
     });
   }
 
@@ -1028,9 +1051,14 @@ export class DspWriter {
   setInputEQBandsAsync(ch: number, bands: readonly Band[], expectedSlot?: number, mirror = true): Promise<void> {
     const channel = this.input(ch);
     const n = ch + 1;
-    if (!channel) return Promise.reject(new RangeError(`Invalid input channel ${ch}`));
+    if (!channel)
+      return Promise.reject(
+        keyed(new RangeError(qzMessage('app.qz.errors.engine.badInput', { ch })), 'app.qz.errors.engine.badInput', {
+          ch,
+        }),
+      );
     if (bands.length !== channel.eqBands.length)
-      return Promise.reject(new Error(`Expected ${channel.eqBands.length} input EQ bands for channel ${n}`));
+      return Promise.reject(qzError('app.qz.errors.engine.bandCount', { count: channel.eqBands.length, channel: n }));
     const slot = expectedSlot ?? this.slot;
     const p = pairPartner(ch);
     const withPartner = mirror !== false && (channel.linkType & LinkType.EQs) !== 0 && !!this.input(p);
@@ -1050,7 +1078,7 @@ export class DspWriter {
           Math.abs(got.gain - want.gain) <= 0.11 &&
           Math.abs(got.q - want.q) <= 0.11 &&
           got.mode === want.mode;
-        if (!ok) throw new Error(`Input EQ readback failed for channel ${n}, band ${b + 1}`);
+        if (!ok) throw qzError('app.qz.errors.engine.inputEqReadback', { channel: n, band: b + 1 });
       });
       const targets = withPartner ? [ch, p] : [ch];
       for (const t of targets) {

@@ -11,11 +11,13 @@
  * and latest-value writes read the current value when they run) settles
  * with the outcome of the write that carried its value.
  */
+import { causeText, keyed, qzError } from '@/devices/zuno/qz/protocol/errors';
 
 export class CommandNotSentError extends Error {
   override name = 'CommandNotSentError';
   constructor(readonly label: string) {
     super(`Not connected — command "${label}" dropped`);
+    keyed(this, 'app.qz.errors.queue.notSent', { label });
   }
 }
 
@@ -26,6 +28,7 @@ export class PrecedingGroupDroppedError extends Error {
     readonly boundary: string,
   ) {
     super(`"${label}" dropped with "${boundary}", which was queued ahead of it`);
+    keyed(this, 'app.qz.errors.queue.precedingDropped', { label, boundary });
   }
 }
 
@@ -33,6 +36,7 @@ export class WriteCancelledError extends Error {
   override name = 'WriteCancelledError';
   constructor(readonly label: string) {
     super(`"${label}" was cancelled before it was sent`);
+    keyed(this, 'app.qz.errors.queue.cancelled', { label });
   }
 }
 
@@ -325,9 +329,8 @@ export class QzCommandQueue<C> {
     build: () => T,
     options: { silentAbort?: boolean; carriedEdits?: boolean } = {},
   ): Promise<T> {
-    if (!this.host.controller()) return Promise.reject(new Error(`Cannot start ${label}: DSP is not connected`));
-    if (this.building)
-      return Promise.reject(new Error(`Cannot start ${label}: another hardware write group is being built`));
+    if (!this.host.controller()) return Promise.reject(qzError('app.qz.errors.queue.notConnected', { label }));
+    if (this.building) return Promise.reject(qzError('app.qz.errors.queue.groupBuilding', { label }));
     const collected: GroupCommand<C>[] = [];
     this.building = collected;
     let result: T;
@@ -341,6 +344,7 @@ export class QzCommandQueue<C> {
     if (isThenable(result) && !isOutcome(result)) {
       // Swallow a late rejection of the refused asynchronous build.
       Promise.resolve(result).catch(() => undefined);
+      // eslint-disable-next-line zuno/no-literal-text -- a programming error of the caller, never shown
       return Promise.reject(new Error(`Hardware write group ${label} must be built synchronously`));
     }
     if (collected.length === 0) return Promise.resolve(result);
@@ -429,7 +433,7 @@ export class QzCommandQueue<C> {
       for (let i = 0; i < group.commands.length; i++) {
         this.runningGroupIndex = i;
         if (aborted()) {
-          this.runningGroupAbortReason ??= new Error('Queue aborted by disconnect/reconnect');
+          this.runningGroupAbortReason ??= qzError('app.qz.errors.queue.abortedReconnect');
           break;
         }
         const command = group.commands[i];
@@ -456,7 +460,7 @@ export class QzCommandQueue<C> {
       this.runningGroup = null;
       this.runningGroupAbortReason = undefined;
       if (reason !== undefined && !reasonLogged) this.recordFailure(reason);
-      const skipped = reason ?? new Error(`"${group.label}" ended before its command ran`);
+      const skipped = reason ?? qzError('app.qz.errors.queue.groupEnded', { label: group.label });
       for (const command of group.commands) if (!settled.has(command)) rejectAll(command.waiters, skipped);
       this.safeCallback(group, 'onComplete', () => group.onComplete?.(reason));
     }
@@ -465,12 +469,7 @@ export class QzCommandQueue<C> {
   private watchdog<T>(label: string, run: () => Promise<T>): Promise<T> {
     return new Promise<T>((resolve, reject) => {
       const timer = setTimeout(
-        () =>
-          reject(
-            new Error(
-              `Queue watchdog: command "${label}" did not settle within ${QzCommandQueue.QUEUE_CMD_WATCHDOG_MS}ms`,
-            ),
-          ),
+        () => reject(qzError('app.qz.errors.queue.watchdog', { label, ms: QzCommandQueue.QUEUE_CMD_WATCHDOG_MS })),
         QzCommandQueue.QUEUE_CMD_WATCHDOG_MS,
       );
       let started: Promise<T>;
@@ -603,7 +602,8 @@ export class QzCommandQueue<C> {
     await this.waitForThrottles(deadline, `hwFlushStrict timed out after ${timeoutMs}ms waiting for throttled writes`);
     await this.barrier(Math.max(0, deadline - this.now()), `hwFlushStrict timed out after ${timeoutMs}ms`);
     const first = this.failures.find((f) => f.serial > checkpoint);
-    if (first) throw new Error(`DSP write failed: ${asError(first.error).message}`, { cause: first.error });
+    if (first)
+      throw qzError('app.qz.errors.queue.writeFailed', { message: causeText(first.error) }, { cause: first.error });
   }
 
   /** The failures recorded since `checkpoint` (oldest first). */
@@ -648,7 +648,7 @@ export class QzCommandQueue<C> {
 
   /** Holds the wire without flushing; the returned function releases it. */
   holdWire(label: string): () => void {
-    if (this.bulkActive) throw new Error(`Cannot ${label}: another bulk transfer is active`);
+    if (this.bulkActive) throw qzError('app.qz.errors.queue.bulkActive', { label });
     this.bulkActive = true;
     let released = false;
     return () => {
@@ -675,7 +675,10 @@ export class QzCommandQueue<C> {
    * first other group survive, together with (unless told otherwise) the
    * writes queued before the last of them, so that the save stores them.
    */
-  clear(error: unknown = new Error('Queue cleared'), options: { keepWritesForSaves?: boolean } = {}): QueueGroup<C>[] {
+  clear(
+    error: unknown = qzError('app.qz.errors.queue.cleared'),
+    options: { keepWritesForSaves?: boolean } = {},
+  ): QueueGroup<C>[] {
     const keepWrites = options.keepWritesForSaves ?? true;
     const boundaryIndex = this.entries.findIndex((e) => e.kind === 'group' && !e.keepOnClear);
     const boundary = boundaryIndex >= 0 ? (this.entries[boundaryIndex] as QueueGroup<C>) : null;

@@ -4,6 +4,7 @@
  * exists, fed from the output of the newest lease, and the analyser routing
  * is held back while a release is not yet confirmed by the amplifier.
  */
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 
 export interface MicController {
   setMicrophone(channel: number, on: boolean): Promise<void>;
@@ -73,7 +74,7 @@ export class MicrophoneLease<C extends MicController> {
   acquire(channel = 0, options: { forceCommit?: boolean } = {}): Lease {
     if (!Number.isInteger(channel) || channel < 0 || channel >= this.host.outputCount()) {
       return {
-        ready: Promise.reject(new Error(`Invalid microphone feedback output ${channel}`)),
+        ready: Promise.reject(qzError('app.qz.errors.mic.badOutput', { channel })),
         release: async () => undefined,
       };
     }
@@ -83,10 +84,10 @@ export class MicrophoneLease<C extends MicController> {
     const release = (): Promise<void> => this.releaseToken(token);
     const ready = (async () => {
       try {
-        if (!this.host.connected()) throw new Error('Cannot acquire built-in microphone while disconnected');
+        if (!this.host.connected()) throw qzError('app.qz.errors.mic.disconnected');
         await this.sync(options.forceCommit ?? false);
         if (!this.leases.has(token) || !this.hw.enabled) {
-          throw new Error('Built-in microphone acquisition completed without an enable ACK');
+          throw qzError('app.qz.errors.mic.noEnable');
         }
       } catch (error) {
         await release().catch((compensation: unknown) =>
@@ -192,7 +193,7 @@ export class MicrophoneLease<C extends MicController> {
         last = error;
       }
     }
-    throw last ?? new Error('Built-in microphone release could not be acknowledged');
+    throw last ?? qzError('app.qz.errors.mic.noRelease');
   }
 
   /** Drops every lease (also the legacy one) and confirms the release. */
@@ -252,14 +253,14 @@ export class MicrophoneLease<C extends MicController> {
       await c.setRTARouting(source, left, right);
       const back = await c.getRTARouting();
       if (back.source !== source || back.leftCh !== left || back.rightCh !== right) {
-        throw new Error('RTA routing readback did not match the requested route');
+        throw qzError('app.qz.errors.mic.routeReadback');
       }
     });
   }
 
   private async waitForIdle(): Promise<void> {
     for (;;) {
-      if (!this.host.connected()) throw new Error('Cannot set RTA routing while disconnected');
+      if (!this.host.connected()) throw qzError('app.qz.errors.mic.routeDisconnected');
       if (this.suspended) {
         await this.waitResumed();
         continue;

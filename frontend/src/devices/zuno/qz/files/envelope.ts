@@ -27,6 +27,7 @@ export interface EnvelopeOptions {
 
 export async function encryptPreset(json: string, options: EnvelopeOptions = {}): Promise<Uint8Array> {
   const iv = options.iv?.() ?? crypto.getRandomValues(new Uint8Array(IV_BYTES));
+  // eslint-disable-next-line zuno/no-literal-text -- a check of the injected vector of the tests
   if (iv.length !== IV_BYTES) throw new Error(`The initialisation vector must have ${IV_BYTES} bytes`);
   const key = await aesKey(options.key ?? presetFileKeyBytes(), 'encrypt');
   const sealed = new Uint8Array(

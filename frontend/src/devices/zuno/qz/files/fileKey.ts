@@ -26,6 +26,7 @@ let override: string | null = null;
 /** Sets the key for this page (tests, or a configuration step); null returns to the stored setting. */
 export function setPresetFileKey(key: string | null): void {
   if (key !== null && new TextEncoder().encode(key).length !== KEY_BYTES)
+    // eslint-disable-next-line zuno/no-literal-text -- a check of the key a build or test sets, never a user's input
     throw new Error('The preset file key must be 32 bytes');
   override = key;
 }

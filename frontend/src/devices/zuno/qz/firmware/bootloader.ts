@@ -4,6 +4,7 @@
  */
 import { crc16Xmodem } from '@/firmware/crc16';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import {
   BL_CHUNK_SIZE,
   BL_FLASH_SIZE,
@@ -45,7 +46,7 @@ export async function flashBootloader(
   onProgress?: (fraction: number) => void,
 ): Promise<number> {
   if (image.length > BL_FLASH_SIZE) {
-    throw new Error(`Bootloader binary too large: ${image.length} > ${BL_FLASH_SIZE}`);
+    throw qzError('app.qz.errors.bootloader.tooLarge', { size: image.length, max: BL_FLASH_SIZE });
   }
   const region = bootloaderRegion(image);
   const crc = crc16Xmodem(region);
@@ -60,10 +61,11 @@ export async function flashBootloader(
       const chunk = region.subarray(c * BL_CHUNK_SIZE, Math.min((c + 1) * BL_CHUNK_SIZE, BL_FLASH_SIZE));
       const status = await blCommand(cmds, [BLSubCmd.Data, (c >> 8) & 0xff, c & 0xff, ...chunk]);
       if (status !== BLDataStatus.OK) {
-        throw new Error(
+        throw qzError(
           status === BLDataStatus.ProgramFail
-            ? `BL DATA chunk ${c + 1}/${BL_CHUNK_COUNT}: flash program failed`
-            : `BL DATA chunk ${c + 1}/${BL_CHUNK_COUNT}: failed (status=0x${hex(status)})`,
+            ? 'app.qz.errors.bootloader.programFailed'
+            : 'app.qz.errors.bootloader.chunkFailed',
+          { chunk: c + 1, chunks: BL_CHUNK_COUNT, status: `0x${hex(status)}` },
         );
       }
       onProgress?.((c + 1) / BL_CHUNK_COUNT);

@@ -29,7 +29,8 @@ import type { ConnectionService } from '@/platform';
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { parseBackupFile } from '@/devices/zuno/qz/files/backupFile';
-import { isConnectionLost, isRetryableAfterReconnect } from '@/devices/zuno/qz/protocol/errors';
+import type { TextValues } from '@/i18n/errors';
+import { isConnectionLost, isRetryableAfterReconnect, keyed, qzError } from '@/devices/zuno/qz/protocol/errors';
 import { HOST_CLIENT_TUNER_MASK, HOST_CLIENT_USB, hostClientLabels } from '@/devices/zuno/qz/protocol/constants';
 import { commitFailure, enterBootloaderMode, flashBootloader } from './bootloader';
 
@@ -140,14 +141,18 @@ export interface QzFlashContext {
   ) => Promise<boolean>;
 }
 
-/** A failure with the text key the page shows for it. */
+/** A failure with the text key the page shows for it; the message is the log's English text. */
 export class QzFlashError extends Error {
   constructor(
-    message: string,
     readonly key: string,
+    message: string,
+    values: TextValues = {},
+    /** The text shown for it, where the key is a code of the flows. */
+    shownKey = key,
   ) {
     super(message);
     this.name = 'QzFlashError';
+    keyed(this, shownKey, values);
   }
 }
 
@@ -159,7 +164,7 @@ const timersOf = (ctx: PortContext) => ctx.timers ?? realTimers;
 const logOf = (ctx: PortContext): QzFlashLog => ctx.log ?? console;
 
 function requireService(ctx: PortContext): ConnectionService {
-  if (!ctx.service) throw new Error('Connection service not available');
+  if (!ctx.service) throw qzError('app.qz.errors.flash.noService');
   return ctx.service;
 }
 
@@ -177,7 +182,7 @@ export async function connectFirmwareDevice(ctx: PortContext): Promise<PortEntry
   const service = requireService(ctx);
   await quiet(ctx, service);
   const entry = pickFirmwareDevice((await service.listDevices()) as PortEntry[]);
-  if (!entry) throw new Error('No ZUNO device found');
+  if (!entry) throw qzError('app.qz.errors.flash.noDevice');
   await service.connectSerial({ portName: entry.id, baudRate: 0 });
   return entry;
 }
@@ -274,11 +279,11 @@ export async function transferMainImage(
     const devices = (await service.listDevices().catch(() => [])) as PortEntry[];
     if (pickFirmwareDevice(devices)) {
       throw new QzFlashError(
-        'The device did not enter bootloader mode (it is still running its firmware) — no data was changed. Please try again.',
         'firmware.bootloaderEntryFailed',
+        'The device did not enter bootloader mode (it is still running its firmware) — no data was changed. Please try again.',
       );
     }
-    throw new QzFlashError('Device did not reconnect after bootloader entry', 'firmware.reconnectFailed');
+    throw new QzFlashError('firmware.reconnectFailed', 'Device did not reconnect after bootloader entry');
   }
   ctx.ui.phase('flashing_fw', 'firmware.flashingFirmware');
   ctx.ui.progress(0);
@@ -395,7 +400,7 @@ export async function createPreFlashBackup(ctx: QzFlashContext): Promise<string 
     const text = await engine.createBackup({
       unsavedEdits: 'discard',
       onProgress: (p) => {
-        if (ctx.isAborted()) throw new Error('Backup cancelled by user');
+        if (ctx.isAborted()) throw qzError('app.qz.errors.flash.backupCancelled');
         ctx.ui.progress(p.total > 0 ? p.done / p.total : 0);
       },
     });
@@ -415,8 +420,8 @@ export async function createPreFlashBackup(ctx: QzFlashContext): Promise<string 
 async function handshakeTwice(ctx: QzFlashContext, service: ConnectionService, controller: QZDSPController) {
   await controller.handshake();
   await sleep(timersOf(ctx), T(ctx).handshakePauseMs);
-  if (ctx.isAborted()) throw new Error('Restore cancelled by user');
-  if (!(await service.isConnected())) throw new Error('Failed to write data: Not connected to any device');
+  if (ctx.isAborted()) throw qzError('app.qz.errors.flash.restoreCancelled');
+  if (!(await service.isConnected())) throw qzError('app.qz.errors.flash.notConnected');
   return controller.handshake();
 }
 
@@ -447,20 +452,20 @@ export async function restoreBackupAfterFlash(ctx: QzFlashContext, json: string,
     let stop = false;
     try {
       if (!(await reconnectAfterReboot(ctx))) {
-        if (ctx.isAborted()) throw new Error('Restore cancelled by user');
+        if (ctx.isAborted()) throw qzError('app.qz.errors.flash.restoreCancelled');
         const devices = (await service.listDevices().catch(() => [])) as PortEntry[];
         const bl = pickBootloaderDevice(devices);
         if (bl) {
           ctx.record.port('seen', bl);
           ctx.flags.stuckInBootloader = true;
           throw new QzFlashError(
-            'The device did not boot the new firmware — it is still in bootloader mode. Flash the firmware again; your settings backup is safe on disk.',
             'firmware.stuckInBootloader',
+            'The device did not boot the new firmware — it is still in bootloader mode. Flash the firmware again; your settings backup is safe on disk.',
           );
         }
         throw new QzFlashError(
-          'Could not reconnect to device after flashing — settings were not restored. Reconnect and import the backup manually.',
           'firmware.restoreReconnectFailed',
+          'Could not reconnect to device after flashing — settings were not restored. Reconnect and import the backup manually.',
         );
       }
       controller = newController(service);
@@ -475,14 +480,16 @@ export async function restoreBackupAfterFlash(ctx: QzFlashContext, json: string,
       if (confirmOther && !backupMatchesDevice(json, { serialNumber: serial, model })) {
         if (!(await confirmOther({ serial: backupOf ?? '—' }, { serial, model }))) {
           throw new QzFlashError(
-            `The connected amp (serial ${serial}) is not the amp of the backup (serial ${backupOf}) — settings were not restored.`,
             'firmware.restoreDeclined',
+            `The connected amp (serial ${serial}) is not the amp of the backup (serial ${backupOf}) — settings were not restored.`,
+            {},
+            'app.firmware.restoreOtherDevice',
           );
         }
       } else if (!confirmOther && backupOf !== null && backupOf !== serial) {
         throw new QzFlashError(
-          `The connected amp (serial ${serial}) is not the amp of the backup (serial ${backupOf}) — settings were not restored.`,
           'app.firmware.restoreOtherDevice',
+          `The connected amp (serial ${serial}) is not the amp of the backup (serial ${backupOf}) — settings were not restored.`,
         );
       }
       ctx.record.firmwareVersion(hs.firmwareVersion);
@@ -508,7 +515,7 @@ export async function restoreBackupAfterFlash(ctx: QzFlashContext, json: string,
       await engine.importBackup(doc, {
         unsavedEdits: 'discard',
         onProgress: (p) => {
-          if (ctx.isAborted()) throw new Error('Restore cancelled by user');
+          if (ctx.isAborted()) throw qzError('app.qz.errors.flash.restoreCancelled');
           ctx.ui.phase('restoring', p.label ? `app.firmware.restoreStep` : 'firmware.restoring', { step: p.label });
           ctx.ui.progress(p.total > 0 ? p.done / p.total : 0);
         },
@@ -535,7 +542,7 @@ export async function restoreBackupAfterFlash(ctx: QzFlashContext, json: string,
       await quiet(ctx, service);
     }
   }
-  throw lastError instanceof Error ? lastError : new Error('Restore failed');
+  throw lastError instanceof Error ? lastError : qzError('app.qz.errors.flash.restoreFailed');
 }
 
 /** Reads the amplifier back after the restore's restart and compares it with the backup. */
@@ -546,11 +553,11 @@ export async function verifyRestoredSettings(ctx: QzFlashContext, json: string):
   ctx.ui.phase('waiting_reboot', 'firmware.waitingReboot');
   ctx.ui.progress(0);
   await sleep(timersOf(ctx), t.rebootWaitMs);
-  if (ctx.isAborted()) throw new Error('Restore cancelled by user');
+  if (ctx.isAborted()) throw qzError('app.qz.errors.flash.restoreCancelled');
   ctx.record.enter('verify');
   const opened = await reconnectAfterReboot(ctx);
-  if (ctx.isAborted()) throw new Error('Restore cancelled by user');
-  if (!opened) throw new Error('Could not reconnect to the device after the restore reboot.');
+  if (ctx.isAborted()) throw qzError('app.qz.errors.flash.restoreCancelled');
+  if (!opened) throw qzError('app.qz.errors.flash.rebootReconnect');
   ctx.ui.phase('verifying', 'firmware.verifying');
   ctx.ui.progress(0);
   const controller = newController(service);
@@ -559,10 +566,10 @@ export async function verifyRestoredSettings(ctx: QzFlashContext, json: string):
   try {
     await handshakeTwice(ctx, service, controller);
     await engine.attachController(controller);
-    if (ctx.isAborted()) throw new Error('Restore cancelled by user');
+    if (ctx.isAborted()) throw qzError('app.qz.errors.flash.restoreCancelled');
     const { report } = await engine.verifyRestoredBackup(parseBackupFile(json), {
       onProgress: (p) => {
-        if (ctx.isAborted()) throw new Error('Restore cancelled by user');
+        if (ctx.isAborted()) throw qzError('app.qz.errors.flash.restoreCancelled');
         ctx.ui.phase('verifying', 'app.firmware.verifyingStep', { step: p.label });
         ctx.ui.progress(p.total > 0 ? p.done / p.total : 0);
       },

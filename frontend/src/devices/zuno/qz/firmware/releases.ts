@@ -25,6 +25,7 @@ import {
   type RemoteFirmwareManifest,
 } from '@/firmware';
 import type { FamilyFirmwareCatalogue } from '@/sessions';
+import { qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import { checkQzBootloaderImage, checkQzFirmwareImage, qzFirmwareFromZip, type QzFirmwarePair } from './images';
 
 export const QZ_MANIFEST_MODELS = ['QZ_GRAND', 'QZ_COMPACT'] as const;
@@ -114,7 +115,10 @@ async function readQzRelease({ model, channel, version, read }: CachedRelease): 
   const bundle = await read('bundle');
   if (bundle) {
     const { firmware, bootloader } = unpackRemoteFirmwareBundle(bundle);
-    if (!firmware) throw new RemoteFirmwareError('Cached firmware bundle has no .dsp entry');
+    if (!firmware)
+      throw Object.assign(new RemoteFirmwareError(qzMessage('app.qz.errors.flash.bundleNoFirmware')), {
+        i18nKey: 'app.qz.errors.flash.bundleNoFirmware',
+      });
     return { model, channel, version, firmware, bootloader };
   }
   const firmware = await read('firmware');

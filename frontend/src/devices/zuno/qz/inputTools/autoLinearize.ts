@@ -7,6 +7,7 @@
  * connection, device or preset; the speaker mute is lifted only after the
  * user confirms that playback stopped.
  */
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import { EqMode, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { captureInputSpectrum, type CaptureAudio, type ChannelSpectrum, pinkReferenceSlope } from '@/measurement';
@@ -495,7 +496,7 @@ export class InputAutoLinearize {
       fit.bands.forEach((b, i) => {
         const r = hw.bands[i];
         if (!r || Math.abs(r.freq - b.freq) > Math.max(1, b.freq * 0.01) || Math.abs(r.gain - b.gain) > 0.06)
-          throw new Error(`input EQ band ${i + 1} did not read back as written`);
+          throw qzError('app.qz.errors.inputEq.bandReadback', { band: i + 1 });
       });
       await this.step('enableCorrection', () => e.setInputEqsBypassAsync(ch, false, this.slot));
       const label = e.getInputChannel(ch)?.label ?? `CH ${ch + 1}`;

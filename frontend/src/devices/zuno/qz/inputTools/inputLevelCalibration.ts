@@ -7,6 +7,7 @@
  * read-back afterwards. A restore that cannot land is handed to the
  * session's deferred input restore, which keeps the output hold.
  */
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import { InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { registerDeferredInputRestore } from '@/sessions';
@@ -315,11 +316,9 @@ export class InputLevelCalibration {
         await c.setInputEQBypass(slot, flags);
         await checkSlot(e, c, slot, 'during input calibration prepare');
         const backCodes = await c.getInputAttenuation(slot);
-        if (!sameList(backCodes, codes, channels))
-          throw new Error('Input attenuation preparation readback did not match');
+        if (!sameList(backCodes, codes, channels)) throw qzError('app.qz.errors.inputCal.prepareAttenuation');
         const backFlags = await c.getInputEQBypass(slot);
-        if (!sameList(backFlags, flags, channels))
-          throw new Error('Input EQ bypass preparation readback did not match');
+        if (!sameList(backFlags, flags, channels)) throw qzError('app.qz.errors.inputCal.prepareBypass');
       });
       this.stale(token);
     } catch (error) {
@@ -360,7 +359,7 @@ export class InputLevelCalibration {
           await checkSlot(e, c, slot, 'during input calibration restart');
           await c.setInputAttenuation(slot, next);
           if (!sameList(await c.getInputAttenuation(slot), next, fresh))
-            throw new Error('Input attenuation restart readback did not match');
+            throw qzError('app.qz.errors.inputCal.restartAttenuation');
           for (const ch of fresh) values[ch] = SENSITIVITY_MIN;
         }
         if (unbypassed.length) {
@@ -369,7 +368,7 @@ export class InputLevelCalibration {
           await checkSlot(e, c, slot, 'during input calibration restart');
           await c.setInputEQBypass(slot, next);
           if (!sameList(await c.getInputEQBypass(slot), next, unbypassed))
-            throw new Error('Input EQ bypass restart readback did not match');
+            throw qzError('app.qz.errors.inputCal.restartBypass');
         }
         return values;
       });
@@ -410,7 +409,7 @@ export class InputLevelCalibration {
   private async writeSensitivities(group: string, values: Map<number, number>): Promise<void> {
     const e = this.engine;
     const snap = this.snapshot;
-    if (!snap || !snap.attenuations.length) throw new Error('Input calibration snapshot is unavailable');
+    if (!snap || !snap.attenuations.length) throw qzError('app.qz.errors.inputCal.noSnapshot');
     const slot = snap.slot;
     await e.runCommandAsync(group, async (c) => {
       // The snapshot list with the measured channels at their live values, then the new ones.
@@ -422,8 +421,7 @@ export class InputLevelCalibration {
       await c.setInputAttenuation(slot, codes);
       const back = await c.getInputAttenuation(slot);
       await checkSlot(e, c, slot, 'during closed-loop input calibration readback');
-      if (!sameList(back, codes, [...values.keys()]))
-        throw new Error('Closed-loop input attenuation readback did not match');
+      if (!sameList(back, codes, [...values.keys()])) throw qzError('app.qz.errors.inputCal.loopAttenuation');
     });
     const live = [...(this.state.liveAttenuations ?? this.attenuations())];
     for (const [ch, s] of values) live[ch] = s;
@@ -565,8 +563,7 @@ export class InputLevelCalibration {
           await c.setInputEQBypass(slot, snap.bypass);
           const codes = await c.getInputAttenuation(slot);
           const all = snap.attenuations.map((_, i) => i);
-          if (!sameList(codes, snap.attenuations, all))
-            throw new Error('Input attenuation restore readback did not match');
+          if (!sameList(codes, snap.attenuations, all)) throw qzError('app.qz.errors.inputCal.restoreAttenuation');
           const flags = await c.getInputEQBypass(slot);
           if (
             !sameList(
@@ -575,7 +572,7 @@ export class InputLevelCalibration {
               snap.bypass.map((_, i) => i),
             )
           )
-            throw new Error('Input EQ bypass restore readback did not match');
+            throw qzError('app.qz.errors.inputCal.restoreBypass');
           await checkSlot(e, c, slot, 'after input calibration restore');
           return Math.max(
             0,
@@ -633,8 +630,9 @@ export class InputLevelCalibration {
         const ok = await this.restoreDevice();
         this.holding = false;
         if (!ok) {
-          const reason = this.lastRestoreError instanceof Error ? this.lastRestoreError.message : '';
-          throw new Error(reason || 'The input restore did not land');
+          throw this.lastRestoreError instanceof Error
+            ? this.lastRestoreError
+            : qzError('app.qz.errors.inputCal.restoreMissed');
         }
       },
     });

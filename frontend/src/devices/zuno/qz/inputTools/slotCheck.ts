@@ -5,18 +5,21 @@
  */
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
+import { keyed } from '@/devices/zuno/qz/protocol/errors';
 
 export type SlotCheckReason = 'preset-changed' | 'preset-check-unavailable';
 
 export class SlotCheckError extends Error {
   constructor(
-    message: string,
     readonly reason: SlotCheckReason,
+    message: string,
     /** The slot the measurement runs on, 1-based. */
     readonly expectedSlot: number,
   ) {
     super(message);
     this.name = 'SlotCheckError';
+    if (reason === 'preset-changed') keyed(this, 'app.wizard.inputDelay.error.preset', { slot: expectedSlot });
+    else keyed(this, 'app.wizard.inputDelay.error.presetCheck');
   }
 }
 
@@ -28,9 +31,9 @@ export async function checkSlot(
   phase: string,
 ): Promise<void> {
   const changed = () =>
-    new SlotCheckError(`Device preset changed ${phase} (expected ${slot + 1})`, 'preset-changed', slot + 1);
+    new SlotCheckError('preset-changed', `Device preset changed ${phase} (expected ${slot + 1})`, slot + 1);
   if (engine.getState().selectedPreset !== slot) throw changed();
   if (typeof c.getActiveSlot !== 'function')
-    throw new SlotCheckError('Active preset verification is unavailable', 'preset-check-unavailable', slot + 1);
+    throw new SlotCheckError('preset-check-unavailable', 'Active preset verification is unavailable', slot + 1);
   if ((await c.getActiveSlot()) !== slot) throw changed();
 }

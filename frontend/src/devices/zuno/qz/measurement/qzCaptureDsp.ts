@@ -4,6 +4,8 @@
  * protective crossovers of a measurement, and the flattening of every
  * output before a guided run with its exact restore, checked by read-back.
  */
+import type { TextValues } from '@/i18n/errors';
+import { keyed, qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import { BridgeMode } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { measurementProtection } from '@/devices/zuno/qz/presets/measurementFlat';
@@ -17,6 +19,10 @@ import { qzMeasurementPort } from './qzMeasurementPort';
 
 export class OutputRestoreError extends Error {
   override name = 'OutputRestoreError';
+  constructor(key: string, values: TextValues = {}) {
+    super(qzMessage(key, values));
+    keyed(this, key, values);
+  }
 }
 
 const snapshotOf = (s: CaptureOutputState): ChannelSnapshot => ({
@@ -156,7 +162,7 @@ export function qzCaptureDsp(engine: DSP): CaptureDsp {
           xoverBypassDirections: s.xoverBypassDirections,
         };
         if (!r || !processingMatches(r, intent))
-          throw new OutputRestoreError(`Output ${s.channelIndex + 1} did not read back as restored`);
+          throw new OutputRestoreError('app.qz.errors.capture.outputRestore', { output: s.channelIndex + 1 });
         const eq = await readOutputEqSnapshot(device, s.channelIndex, b.presetSlot ?? 0);
         const expected = {
           ...eq,
@@ -164,7 +170,7 @@ export function qzCaptureDsp(engine: DSP): CaptureDsp {
           slots: eq.slots.map((slot, i) => ({ ...slot, ...s.eqBands[i] })),
         };
         if (!eqSnapshotsMatch(eq, expected as typeof eq))
-          throw new OutputRestoreError(`Output ${s.channelIndex + 1} EQ did not read back as restored`);
+          throw new OutputRestoreError('app.qz.errors.capture.eqRestore', { output: s.channelIndex + 1 });
       }
     },
   };

@@ -38,7 +38,7 @@ afterEach(() => {
 });
 
 describe('QZ app page', () => {
-  it('shows the menu in order with OUTPUT first selected, and switches pages with Ctrl+digits', () => {
+  it('shows the menu in order with OUTPUT first selected, and switches pages with Ctrl+digits', async () => {
     const { container } = mount();
     expect([...container.querySelectorAll('.zuno-sidebar__item span')].map((s) => s.textContent)).toEqual([
       'INPUT',
@@ -54,7 +54,8 @@ describe('QZ app page', () => {
     expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('input');
     key('5', { ctrlKey: true });
     expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('rta');
-    expect(screen.getByTestId('rta-page')).toBeTruthy();
+    // The RTA view loads when it is first opened.
+    expect(await screen.findByTestId('rta-page', {}, { timeout: 15000 })).toBeTruthy();
   });
 
   it('mutes with m, s and digits, and inverts the phase with P held', () => {

@@ -5,7 +5,16 @@
  * the Bluetooth connect question and the paste import of REW filter text.
  */
 import './qzApp.css';
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType } from 'react';
+import {
+  Suspense,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ComponentType,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
@@ -15,6 +24,7 @@ import { setGuiDevMode, useGuiDevMode } from '@/firmware';
 import { useEngineEvents, useA2bControlPolicy, modelOf, useEndpoint, usePresetStore, listEndpoints } from '@/sessions';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models';
 import { MixerPage } from '@/pages/MixerPage';
+import { PageLoading } from '@/ui';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { Autosave, readAutosave, writeAutosave } from './autosave';
@@ -421,7 +431,9 @@ export function QzAppPage() {
         </>
       }
     >
-      <Page />
+      <Suspense fallback={<PageLoading />}>
+        <Page />
+      </Suspense>
     </FamilyAppFrame>
   );
 }

@@ -12,6 +12,7 @@ import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
 import { evaluateQzFirmwareGate } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { QZ_DEMO_CARDS } from './demoCards';
+import { withTexts } from '@/i18n';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -58,7 +59,7 @@ export const qzLight: FamilyLightPlugin = {
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
   },
   measurement: {
-    rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
+    rtaPage: withTexts(['rta'], () => import('@/devices/zuno/qz/pages/rta/QzRtaPage')),
   },
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),

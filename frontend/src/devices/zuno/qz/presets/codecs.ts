@@ -47,6 +47,7 @@ export class QZPresetCodecV1 implements QzPresetCodec {
   }
 
   parse(input: Uint8Array | string, engine?: QzEngine): Promise<PresetFile> {
+    // eslint-disable-next-line zuno/no-literal-text -- the file pages always pass the engine; a programming error
     if (!engine) throw new Error('A preset file is checked against the connected amplifier');
     return engine.validatePresetFile(input);
   }

@@ -4,6 +4,8 @@
  * range it cannot take, written as one group with read-back and with the
  * amplifier, serial and slot checked around every step.
  */
+import type { TextValues } from '@/i18n/errors';
+import { keyed } from '@/devices/zuno/qz/protocol/errors';
 import { CrossoverType, SpeakerType } from '@/catalog';
 import { encodeCrossover, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import type { CrossoverFilter } from '@/dsp';
@@ -19,6 +21,11 @@ export const PREPARE_GROUP_LABEL = 'Prepare outputs for measurement';
 
 export class MeasurementTargetError extends Error {
   override name = 'MeasurementTargetError';
+  /** `key` and `values`: the text shown; `message`: the log's English text. */
+  constructor(key: string, message: string, values: TextValues = {}) {
+    super(message);
+    keyed(this, key, values);
+  }
 }
 
 const filter = (freq: number, slope: number, filterType: CrossoverType): CrossoverFilter => ({
@@ -85,10 +92,16 @@ export class DspMeasurementFlat {
 
   private check(binding: MeasurementBinding, when: string): void {
     const s = this.ctx.state;
-    if (s.model !== binding.model) throw new MeasurementTargetError(`Measurement DSP model changed ${when}`);
-    if (s.serialNumber !== binding.serial) throw new MeasurementTargetError(`Measurement DSP serial changed ${when}`);
+    if (s.model !== binding.model)
+      throw new MeasurementTargetError('app.qz.errors.target.model', `Measurement DSP model changed ${when}`);
+    if (s.serialNumber !== binding.serial)
+      throw new MeasurementTargetError('app.qz.errors.target.serial', `Measurement DSP serial changed ${when}`);
     if (s.selectedPreset !== binding.slot)
-      throw new MeasurementTargetError(`Measurement preset changed ${when} (expected ${binding.slot + 1})`);
+      throw new MeasurementTargetError(
+        'app.qz.errors.target.preset',
+        `Measurement preset changed ${when} (expected ${binding.slot + 1})`,
+        { slot: binding.slot + 1 },
+      );
   }
 
   /** The flat state with protection filters, applied to the engine's model with an event per field. */
@@ -154,7 +167,11 @@ export class DspMeasurementFlat {
 
     step('measurementFlat:targetBefore', 'before reset writes', async (c) => {
       if ((await c.getActiveSlot()) !== slot)
-        throw new MeasurementTargetError(`Device preset changed before reset writes (expected ${slot + 1})`);
+        throw new MeasurementTargetError(
+          'app.qz.errors.target.devicePreset',
+          `Device preset changed before reset writes (expected ${slot + 1})`,
+          { slot: slot + 1 },
+        );
     });
     step('measurementFlat:outputLevel', 'during level reset', (c) => c.setOutputAttenuation(slot, list(dbToStep(0))));
     step('measurementFlat:phase', 'during phase reset', (c) => c.setOutputPhase(slot, list(0)));
@@ -180,21 +197,39 @@ export class DspMeasurementFlat {
     step('measurementFlat:verifyInactiveTuning', 'while verifying inactive stored tuning', async (c) => {
       const eqBypass = await c.getOutputEQBypass(slot);
       if (eqBypass.slice(0, n).some(Boolean))
-        throw new MeasurementTargetError('Reset output EQ is unexpectedly bypassed during measurement');
+        throw new MeasurementTargetError(
+          'app.qz.errors.target.eqBypassed',
+          'Reset output EQ is unexpectedly bypassed during measurement',
+        );
       const dirs = await c.getOutputXoverBypassDirections(slot);
       if (dirs.slice(0, n).some((d, ch) => d.hpf !== plan[ch].hpf.bypass || d.lpf !== plan[ch].lpf.bypass))
-        throw new MeasurementTargetError('Measurement protection crossover is not active');
+        throw new MeasurementTargetError(
+          'app.qz.errors.target.protectionOff',
+          'Measurement protection crossover is not active',
+        );
       const records = await c.getOutputXover(slot);
-      if (records.length < n) throw new MeasurementTargetError('Measurement crossover readback is incomplete');
+      if (records.length < n)
+        throw new MeasurementTargetError(
+          'app.qz.errors.target.crossoverIncomplete',
+          'Measurement crossover readback is incomplete',
+        );
       records.slice(0, n).forEach((r, ch) => {
         const bytes = (x: typeof r.highPass) => [x.freqLo, x.freqHi, x.slope, x.type, x.qStep, x.bypass];
         if (!sameCrossover(plan[ch].hpf, bytes(r.highPass)) || !sameCrossover(plan[ch].lpf, bytes(r.lowPass)))
-          throw new MeasurementTargetError(`Measurement protection crossover mismatch on output ${ch + 1}`);
+          throw new MeasurementTargetError(
+            'app.qz.errors.target.protectionMismatch',
+            `Measurement protection crossover mismatch on output ${ch + 1}`,
+            { output: ch + 1 },
+          );
       });
     });
     step('measurementFlat:targetAfter', 'after reset writes', async (c) => {
       if ((await c.getActiveSlot()) !== slot)
-        throw new MeasurementTargetError(`Device preset changed after reset writes (expected ${slot + 1})`);
+        throw new MeasurementTargetError(
+          'app.qz.errors.target.devicePreset',
+          `Device preset changed after reset writes (expected ${slot + 1})`,
+          { slot: slot + 1 },
+        );
     });
 
     this.hooks.holdOutputs(PREPARE_OUTPUTS_OWNER);

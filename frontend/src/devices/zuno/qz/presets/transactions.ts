@@ -9,7 +9,7 @@
 import { getModelSpec, type DeviceModel } from '@/catalog';
 import { clearInvalidBridges, disconnectOutputs, secondHalvesOf } from '@/devices/zuno/qz/pairs/bridgeRules';
 import { PrecedingGroupDroppedError, type GroupCommand } from '@/devices/zuno/qz/engine/commandQueue';
-import { ConnectionLostError } from '@/devices/zuno/qz/protocol/errors';
+import { ConnectionLostError, qzError } from '@/devices/zuno/qz/protocol/errors';
 import { ForeignPresetLoadError } from '@/devices/zuno/qz/dspEngine/errors';
 import { NUM_SPK_GROUPS, SpkGroup } from '@/devices/zuno/qz/protocol/constants';
 import type { EngineContext } from '@/devices/zuno/qz/dspEngine/context';
@@ -454,6 +454,7 @@ export class DspPresetTransactions {
    */
   private async putSlotBack(slot: number): Promise<boolean> {
     try {
+      // eslint-disable-next-line zuno/no-literal-text -- caught just below, where it is logged and the preset marked edited
       if (!this.ctx.controller) throw new Error('not connected');
       await this.ctx.queue.runCommandAsync('importRollback', (c) => this.ownLoad(slot, () => c.loadSlot(slot)));
       await this.hydrator.enqueueLoadPresetGroup(slot, true, false, false);
@@ -478,12 +479,10 @@ export class DspPresetTransactions {
   /** Reads every used slot and the global settings; the backup file's text. */
   async createBackup(options: TransferOptions & { unsavedEdits?: UnsavedEditsChoice } = {}): Promise<string> {
     const c0 = this.ctx.controller;
-    if (!c0) throw new Error('Cannot create a backup: no amplifier is connected');
-    if (this.ctx.queue.bulkTransferActive) throw new Error('Cannot create backup: another bulk transfer is active');
+    if (!c0) throw qzError('app.qz.errors.backup.notConnected');
+    if (this.ctx.queue.bulkTransferActive) throw qzError('app.qz.errors.backup.bulkActive');
     if (this.ctx.store.slotOccupancyUnknown) {
-      throw new Error(
-        'Cannot create a backup: preset slot occupancy could not be read from the device during connect — reconnect and try again',
-      );
+      throw qzError('app.qz.errors.backup.occupancyUnknown');
     }
     this.dirtySlotGuard(options.unsavedEdits, (slot) => new BackupOverUnsavedEditsError(slot));
     const wasDirty = this.ctx.isPresetDirty();
@@ -650,7 +649,7 @@ export class DspPresetTransactions {
     options: TransferOptions & { unsavedEdits?: UnsavedEditsChoice; reboot?: boolean } = {},
   ): Promise<void> {
     const s = this.ctx.state;
-    if (!this.ctx.controller) throw new Error('Cannot restore a backup: no amplifier is connected');
+    if (!this.ctx.controller) throw qzError('app.qz.errors.restore.notConnected');
     if (doc.deviceModel !== s.model) {
       throw new FileCheckError(
         'wrongModel',
@@ -686,7 +685,7 @@ export class DspPresetTransactions {
     try {
       await this.ctx.queue.runExclusiveBulkTransfer('backup restore', async () => {
         const c = this.ctx.controller;
-        if (!c) throw new Error('Cannot restore a backup: no amplifier is connected');
+        if (!c) throw qzError('app.qz.errors.restore.notConnected');
         const run = async (cmd: WireCommand) => {
           meter.checkCancelled();
           await cmd.run(c);

@@ -4,6 +4,8 @@
  * state), and the guard that the wizard still talks to the amplifier and
  * slot it was set up for.
  */
+import type { TextValues } from '@/i18n/errors';
+import { keyed } from '@/devices/zuno/qz/protocol/errors';
 import { getModelSpec } from '@/catalog';
 import type { GroupCommand } from '@/devices/zuno/qz/engine/commandQueue';
 import { encodeCrossover } from '@/devices/zuno/qz/protocol/records';
@@ -19,6 +21,11 @@ export const DIGITAL_FORCE_A2B = 8;
 
 export class WizardTargetError extends Error {
   override name = 'WizardTargetError';
+  /** `key` and `values`: the text shown; `message`: the log's English text. */
+  constructor(key: string, message: string, values: TextValues = {}) {
+    super(message);
+    keyed(this, key, values);
+  }
 }
 
 type Progress = (percent: number) => void;
@@ -228,16 +235,26 @@ export class DspWizardWrites {
   enqueueTargetBindingGuard(model: number, serial: number, slot: number): void {
     const check = () => {
       const s = this.ctx.state;
-      if (s.model !== model) throw new WizardTargetError('Wizard DSP model changed during push');
-      if (s.serialNumber !== serial) throw new WizardTargetError('Wizard DSP serial changed during push');
+      if (s.model !== model)
+        throw new WizardTargetError('app.qz.errors.target.wizardModel', 'Wizard DSP model changed during push');
+      if (s.serialNumber !== serial)
+        throw new WizardTargetError('app.qz.errors.target.wizardSerial', 'Wizard DSP serial changed during push');
       if (s.selectedPreset !== slot)
-        throw new WizardTargetError(`Wizard preset changed during push (expected ${slot + 1})`);
+        throw new WizardTargetError(
+          'app.qz.errors.target.wizardPreset',
+          `Wizard preset changed during push (expected ${slot + 1})`,
+          { slot: slot + 1 },
+        );
     };
     check();
     this.ctx.queue.enqueue('wizardTargetBindingGuard', async (c) => {
       check();
       if ((await c.getActiveSlot()) !== slot)
-        throw new WizardTargetError(`Device preset changed during wizard push (expected ${slot + 1})`);
+        throw new WizardTargetError(
+          'app.qz.errors.target.wizardPreset',
+          `Device preset changed during wizard push (expected ${slot + 1})`,
+          { slot: slot + 1 },
+        );
     });
   }
 }

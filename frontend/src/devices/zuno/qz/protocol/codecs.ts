@@ -79,6 +79,7 @@ function twoWay<T extends string>(
 ): { toCode: Map<string, number>; toName: Map<number, T> } {
   const named = pairs.map(([name, code]): [T, number] => {
     const member = members[name];
+    // eslint-disable-next-line zuno/no-literal-text -- an invariant of the codec tables, checked when the module loads
     if (member === undefined) throw new Error(`no member ${name}`);
     return [member, code];
   });

@@ -46,7 +46,7 @@ import {
   VR_MAX_ENTRIES,
   a2bSlaveNodeId,
 } from './constants';
-import { ConnectionLostError, DeviceStatusError } from './errors';
+import { ConnectionLostError, DeviceStatusError, keyed, qzError, qzMessage } from './errors';
 import type { Packet } from './frame';
 import { type A2BRoleName, a2bRoleFromByte, a2bRoleToByte } from './sessionRecords';
 import {
@@ -107,12 +107,12 @@ const maskHi = (mask: number): number => (mask >> 8) & 0xff;
 const slotLabel = (slot: number): number => slot + 1;
 
 function need(p: Uint8Array, min: number, name: string): Uint8Array {
-  if (p.length < min) throw new Error(`${name} returned short payload (${p.length} < ${min} B)`);
+  if (p.length < min) throw qzError('app.qz.errors.cmd.shortPayload', { name, got: p.length, min });
   return p;
 }
 
 function exactly<T>(values: ArrayLike<T>, k: number, name: string): T[] {
-  if (values.length !== k) throw new Error(`${name} requires exactly ${k} values (got ${values.length})`);
+  if (values.length !== k) throw qzError('app.qz.errors.cmd.valueCount', { name, count: k, got: values.length });
   return Array.from(values);
 }
 
@@ -124,7 +124,13 @@ const flags = (p: Uint8Array, at: number, n: number): boolean[] => bytesAt(p, at
 /** Checks a serial number; returns the range error for anything but a whole number 0..65535. */
 function checkSerial(value: number): void {
   if (!Number.isInteger(value) || value < 0 || value > 65535) {
-    throw new RangeError(`${SERIAL_RANGE_TEXT}; got ${value}, nothing was written`);
+    throw keyed(
+      new RangeError(qzMessage('app.qz.errors.cmd.serialRange', { value })),
+      'app.qz.errors.cmd.serialRange',
+      {
+        value,
+      },
+    );
   }
 }
 
@@ -327,7 +333,7 @@ export class QzCommands {
   /** Requires an acknowledge frame with status OK. */
   assertAckOk(reply: Packet, name: string): void {
     if (reply.cmdHi !== CMD_GET || reply.cmdLo !== CMD_ACK_LO) {
-      throw new Error(`${name} failed: unexpected reply ${cmdName(reply.cmdHi, reply.cmdLo)}`);
+      throw qzError('app.qz.errors.cmd.unexpectedReply', { name, got: cmdName(reply.cmdHi, reply.cmdLo) });
     }
     const status = reply.payload.length > 0 ? reply.payload[0] : ResponseStatus.UnknownCommand;
     if (status !== ResponseStatus.OK) throw new DeviceStatusError(name, status);
@@ -637,11 +643,12 @@ export class QzCommands {
 
   async setSourceDetect(source: number, cfg: SourceDetectConfig): Promise<void> {
     if (!Number.isInteger(source) || source < 0 || source > 3)
-      throw new Error(`SourceDetect: source out of range (${source})`);
+      throw qzError('app.qz.errors.cmd.sourceRange', { source });
     if (cfg.threshold.length !== 4 || cfg.hold.length !== 4 || cfg.decay.length !== 4) {
-      throw new Error('SourceDetect: threshold/hold/decay must each be 4 bytes');
+      throw qzError('app.qz.errors.cmd.sourceConfig');
     }
     const status = await this.setStatus(SetCmd.SourceDetect, [source, ...cfg.threshold, ...cfg.hold, ...cfg.decay]);
+    // eslint-disable-next-line zuno/no-literal-text -- the command's name as the log writes it; the refusal is shown with its key
     if (status !== ResponseStatus.OK) throw new DeviceStatusError(`SourceDetect(${source})`, status);
   }
 
@@ -661,9 +668,7 @@ export class QzCommands {
     const p = await this.get(GetCmd.RoutingAll, [slot]);
     const needed = 1 + NUM_OUTPUTS * TOTAL_INPUTS;
     if (p.length < needed) {
-      throw new Error(
-        `Get_Routing_All short reply (${p.length} < ${needed} B) — firmware likely predates the bulk command`,
-      );
+      throw qzError('app.qz.errors.cmd.routingShort', { got: p.length, min: needed });
     }
     return Array.from({ length: NUM_OUTPUTS }, (_, o) => bytesAt(p, 1 + o * TOTAL_INPUTS, TOTAL_INPUTS));
   }
@@ -793,7 +798,7 @@ export class QzCommands {
 
   setLevelMeterSource(v: number): Promise<void> {
     if (v !== LevelMeterSource.Input && v !== LevelMeterSource.Output) {
-      return Promise.reject(new Error(`Invalid level meter source: ${v}`));
+      return Promise.reject(qzError('app.qz.errors.cmd.meterSource', { source: v }));
     }
     return this.set(SetCmd.LevelMeterSource, [v]);
   }
@@ -828,9 +833,7 @@ export class QzCommands {
   /** The PIN must be exactly six digits: a shorter one is refused rather than silently padded. */
   setBlePIN(enabled: boolean, pin: string): Promise<void> {
     if (!/^\d{6}$/.test(pin)) {
-      return Promise.reject(
-        new Error(`Bluetooth PIN must be exactly 6 digits (got ${pin.length} characters); nothing was written`),
-      );
+      return Promise.reject(qzError('app.qz.errors.cmd.pinDigits', { got: pin.length }));
     }
     return this.set(SetCmd.BlePIN, [bit(enabled), ...Array.from(pin, (c) => c.charCodeAt(0))]);
   }
@@ -1060,7 +1063,7 @@ export class QzCommands {
 
   async getDebugLog(position?: number): Promise<{ pos: number; text: string; next: number }> {
     const p = await this.get(GetCmd.DebugLog, position === undefined ? [] : be32(position));
-    if (p.length < 4) throw new Error(`Get_Debug_Log: reply too short (${p.length} bytes)`);
+    if (p.length < 4) throw qzError('app.qz.errors.cmd.debugLogShort', { got: p.length });
     const pos = u32be(p, 0);
     const text = String.fromCharCode(...p.subarray(4));
     return { pos, text, next: pos + text.length };
@@ -1125,7 +1128,7 @@ export class QzCommands {
 
   async getA2BState(): Promise<A2BStateRecord> {
     const state = decodeA2BState(await this.get(GetCmd.A2BState));
-    if (!state) throw new Error('Get_A2B_State returned a short payload');
+    if (!state) throw qzError('app.qz.errors.cmd.a2bStateShort');
     return state;
   }
 
@@ -1160,7 +1163,7 @@ export class QzCommands {
   async pingA2BNode(index: number): Promise<{ version: string; ms: number }> {
     const started = this.now();
     const p = await this.proto.sendGet(GetCmd.Version, [], a2bSlaveNodeId(index));
-    if (p.length < 6) throw new Error(`short response (${p.length} B)`);
+    if (p.length < 6) throw qzError('app.qz.errors.cmd.shortResponse', { got: p.length });
     return { version: versionFromAsciiPairs(p, 0), ms: Math.round(this.now() - started) };
   }
 
@@ -1228,7 +1231,7 @@ export class QzCommands {
     const entries: VrEntry[] = [];
     while (entries.length < VR_MAX_ENTRIES) {
       const p = await this.get(GetCmd.VolEqEntries, [slot, entries.length]);
-      if (p.length < 3) throw new Error('VolEqEntries: short reply');
+      if (p.length < 3) throw qzError('app.qz.errors.cmd.shortReply', { name: 'VolEqEntries' });
       const n = p[2];
       if (n === 0) break;
       for (let i = 0; i < n && entries.length < VR_MAX_ENTRIES; i++)
@@ -1239,15 +1242,15 @@ export class QzCommands {
 
   async setVolEqEntry(slot: number, index: number, entry: VrEntry): Promise<void> {
     if (!Number.isInteger(index) || index < 0 || index >= VR_MAX_ENTRIES)
-      throw new Error(`VolEqEntry: index out of range (${index})`);
-    if (!isValidVrEntry(entry)) throw new Error('VolEqEntry: entry fails validation');
+      throw qzError('app.qz.errors.cmd.vrEntryRange', { index });
+    if (!isValidVrEntry(entry)) throw qzError('app.qz.errors.cmd.vrEntryInvalid');
     const status = await this.setStatus(SetCmd.VolEqEntry, [slot, index, ...encodeVrEntry(entry)]);
+    // eslint-disable-next-line zuno/no-literal-text -- the command's name as the log writes it; the refusal is shown with its key
     if (status !== ResponseStatus.OK) throw new DeviceStatusError(`VolEqEntry(${index})`, status);
   }
 
   private checkCurveId(id: number): void {
-    if (!Number.isInteger(id) || id < 0 || id >= VR_MAX_CURVES)
-      throw new Error(`VolEqCurve: curveId out of range (${id})`);
+    if (!Number.isInteger(id) || id < 0 || id >= VR_MAX_CURVES) throw qzError('app.qz.errors.cmd.vrCurveRange', { id });
   }
 
   async getVolEqCurve(slot: number, id: number): Promise<VrCurve> {
@@ -1264,8 +1267,9 @@ export class QzCommands {
 
   async setVolEqCurve(slot: number, id: number, curve: VrCurve): Promise<void> {
     this.checkCurveId(id);
-    if (!isValidVrCurve(curve)) throw new Error('VolEqCurve: curve fails validation');
+    if (!isValidVrCurve(curve)) throw qzError('app.qz.errors.cmd.vrCurveInvalid');
     const status = await this.setStatus(SetCmd.VolEqCurve, [slot, id, ...encodeVrCurve(curve)]);
+    // eslint-disable-next-line zuno/no-literal-text -- the command's name as the log writes it; the refusal is shown with its key
     if (status !== ResponseStatus.OK) throw new DeviceStatusError(`VolEqCurve(${id})`, status);
   }
 
@@ -1274,7 +1278,7 @@ export class QzCommands {
     let next = 0;
     while (next < VR_MAX_ENTRIES) {
       const p = await this.get(GetCmd.VolEqState, [slot, next]);
-      if (p.length < 3) throw new Error('VolEqState: short reply');
+      if (p.length < 3) throw qzError('app.qz.errors.cmd.shortReply', { name: 'VolEqState' });
       const n = p[2];
       if (n === 0) break;
       let last = -1;

@@ -1,5 +1,59 @@
 /** Typed errors of the QZ stack. Callers classify by class, never by message. */
+import { i18n, loadLanguage } from '@/i18n';
+import { makeError, type KeyedError, type TextValues } from '@/i18n/errors';
 import { cmdName } from './constants';
+
+// The stack's messages read in English in every language (the log, the
+// assistant's answers and the checks that read a message, such as
+// isRetryableAfterReconnect); the page shows the key in the user's language.
+void loadLanguage('en').catch(() => undefined);
+
+const isKeyedValue = (value: unknown): value is { key: string; values?: TextValues } =>
+  typeof value === 'object' &&
+  value !== null &&
+  typeof (value as { key?: unknown }).key === 'string' &&
+  Object.keys(value).every((name) => name === 'key' || name === 'values');
+
+/** The English text of a key with its values, once the English table has loaded. */
+function englishMessage(key: string, values: TextValues | undefined): string | undefined {
+  if (!i18n.hasResourceBundle('en', 'translation') || !i18n.exists(key, { lng: 'en' })) return undefined;
+  const english: TextValues = {};
+  for (const [name, value] of Object.entries(values ?? {}))
+    english[name] = isKeyedValue(value) ? (englishMessage(value.key, value.values) ?? value.key) : value;
+  return i18n.getFixedT('en')(key, english);
+}
+
+/**
+ * A cause as a value of another error's text: its key and values where it
+ * has them (shown in the user's language), else its message.
+ */
+export function causeText(error: unknown): string | { key: string; values: TextValues } {
+  const keyedError = error as KeyedError | null | undefined;
+  if (keyedError && typeof keyedError === 'object' && typeof keyedError.i18nKey === 'string' && keyedError.i18nKey)
+    return { key: keyedError.i18nKey, values: keyedError.i18nParams ?? {} };
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** The message of a keyed QZ error: the key's English text (the key itself until the table has loaded). */
+export function qzMessage(key: string, values?: TextValues): string {
+  return englishMessage(key, values) ?? makeError(key, values).message;
+}
+
+/**
+ * A QZ failure with a text key and values (`describeError` shows it in the
+ * user's language); its message is the key's English text.
+ */
+export function qzError(key: string, values?: TextValues, extra?: Record<string, unknown>): KeyedError {
+  const error = makeError(key, values, extra);
+  const english = englishMessage(key, values);
+  if (english !== undefined) error.message = english;
+  return error;
+}
+
+/** Gives an error of a class of its own the key and values it is shown with. */
+export function keyed<E extends Error>(error: E, key: string, values: TextValues = {}): E {
+  return Object.assign(error, { i18nKey: key, i18nParams: values });
+}
 
 const hex2 = (v: number): string => (v & 0xff).toString(16).padStart(2, '0');
 export const cmdHex = (hi: number, lo: number): string => `0x${hex2(hi)}${hex2(lo)}`;
@@ -12,6 +66,7 @@ export class ConnectionLostError extends Error {
     readonly neverSent = false,
   ) {
     super(message);
+    keyed(this, 'app.qz.errors.connectionLost');
   }
 }
 
@@ -27,6 +82,7 @@ export class ProtocolBusyError extends Error {
         ? `Firmware returned ACK_BUSY for ${cmdHex(cmdHi, cmdLo)} — retry later`
         : `Firmware returned ACK_BUSY for ${cmdHex(cmdHi, cmdLo)} — it may have applied part of the command, so it is not resent`,
     );
+    keyed(this, retryable ? 'app.qz.errors.busyRetry' : 'app.qz.errors.busyPartial', { command: cmdHex(cmdHi, cmdLo) });
   }
 }
 
@@ -34,6 +90,7 @@ export class NodeDetachedError extends Error {
   override name = 'NodeDetachedError';
   constructor(readonly nodeId: number) {
     super(`Node 0x${hex2(nodeId)} detached — request aborted`);
+    keyed(this, 'app.qz.errors.nodeDetached', { node: `0x${hex2(nodeId)}` });
   }
 }
 
@@ -46,6 +103,7 @@ export class UnknownCommandError extends Error {
     super(
       `Firmware does not recognize command ${cmdHex(cmdHi, cmdLo)} (Error_Msg 0x00EE) — firmware too old for this feature?`,
     );
+    keyed(this, 'app.qz.errors.unknownCommand', { command: cmdHex(cmdHi, cmdLo) });
   }
 }
 
@@ -58,6 +116,7 @@ export class DeviceStatusError extends Error {
     readonly status: number,
   ) {
     super(`${command} failed: device returned status 0x${hex2(status)}`);
+    keyed(this, 'app.qz.errors.deviceStatus', { command, status: `0x${hex2(status)}` });
   }
 
   static forCommand(cmdHi: number, cmdLo: number, status: number): DeviceStatusError {
@@ -68,6 +127,10 @@ export class DeviceStatusError extends Error {
 /** Failure of the reliable Bluetooth transfer; the link must be reconnected. Never retried. */
 export class BleReliableError extends Error {
   override name = 'BleReliableError';
+  constructor(key: string, values: TextValues = {}) {
+    super(qzMessage(key, values));
+    keyed(this, key, values);
+  }
 }
 
 export const PROTOCOL_DESTROYED = 'ProtocolService destroyed';

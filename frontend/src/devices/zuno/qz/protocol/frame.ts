@@ -44,6 +44,7 @@ export function buildFrame(packet: PacketInit): Uint8Array {
   const payload = packet.payload ?? [];
   const n = payload.length;
   if (n > MAX_PAYLOAD) {
+    // eslint-disable-next-line zuno/no-literal-text -- a programming error: every command builder keeps its payload within one frame
     throw new Error(`buildFrame: payload too large (${n} > ${MAX_PAYLOAD} bytes) — DLC is a single byte`);
   }
   const frame = new Uint8Array(FRAME_MIN_SIZE + n);

@@ -1,4 +1,5 @@
 /** Records of the session queries every connect runs (keep-alive, handshake, event sync, …). */
+import { qzError } from './errors';
 import { bytesAt, u16be, versionFromAsciiPairs } from './bytes';
 import { MAX_PRESETS, NUM_SPK_GROUPS } from './constants';
 
@@ -23,7 +24,7 @@ export function decodeKeepAlive(p: Uint8Array): KeepAliveRecord {
 }
 
 export function decodeVersion(p: Uint8Array): string {
-  if (p.length < 6) throw new Error('Invalid version response');
+  if (p.length < 6) throw qzError('app.qz.errors.session.version');
   return versionFromAsciiPairs(p, 0);
 }
 
@@ -41,7 +42,7 @@ export interface HandshakeRecord {
 }
 
 export function decodeHandshake(p: Uint8Array): HandshakeRecord {
-  if (p.length < 15) throw new Error('Invalid Handshake response');
+  if (p.length < 15) throw qzError('app.qz.errors.session.handshake');
   const record: HandshakeRecord = {
     vendorId: p[0],
     deviceId: p[1],
@@ -99,7 +100,7 @@ export interface EventSyncRecord {
 export const EVENT_SYNC_MIN = 82;
 
 export function decodeEventSync(p: Uint8Array): EventSyncRecord {
-  if (p.length < EVENT_SYNC_MIN) throw new Error('Invalid event sync response');
+  if (p.length < EVENT_SYNC_MIN) throw qzError('app.qz.errors.session.eventSync');
   let at = 0;
   const take = (n: number): number[] => {
     const v = bytesAt(p, at, n);

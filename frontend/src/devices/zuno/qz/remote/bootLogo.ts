@@ -6,6 +6,8 @@
  * drawn into a canvas; their markup never enters the page.
  */
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
+import type { TextValues } from '@/i18n/errors';
+import { keyed, qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import { RC_NOR_CHUNK_SIZE } from './rcClient';
 
 export const LOGO_MAX_SIDE = 240;
@@ -16,8 +18,13 @@ export const SOURCE_MAX_AREA = 16_000_000;
 const HEADER = 36;
 const MAGIC = 'ZUNOASST';
 
+/** A picture the boot logo cannot be made of; shown with its key, logged with the English text. */
 export class BootLogoError extends Error {
   override name = 'BootLogoError';
+  constructor(key: string, values: TextValues = {}) {
+    super(qzMessage(key, values));
+    keyed(this, key, values);
+  }
 }
 
 /** The 16-byte asset image that restores the built-in logo. */
@@ -33,7 +40,7 @@ export function emptyBootLogoAsset(): Uint8Array {
 
 /** RGBA canvas pixels to little-endian RGB565 words, each pixel multiplied by its alpha first. */
 export function rgbaToRgb565(rgba: ArrayLike<number>): Uint8Array {
-  if (rgba.length % 4 !== 0) throw new BootLogoError('RGBA data length must be divisible by four');
+  if (rgba.length % 4 !== 0) throw new BootLogoError('app.qz.errors.logo.rgbaLength');
   const out = new Uint8Array((rgba.length / 4) * 2);
   for (let i = 0, o = 0; i < rgba.length; i += 4, o += 2) {
     const a = rgba[i + 3];
@@ -50,7 +57,7 @@ export function rgbaToRgb565(rgba: ArrayLike<number>): Uint8Array {
 /** The asset image around one payload: the 16-byte header and the 20-byte entry of the start-up logo. */
 function buildAsset(kind: 1 | 2, width: number, height: number, payload: Uint8Array): Uint8Array {
   const total = HEADER + payload.length;
-  if (total > ASSETS_SECTION_BYTES) throw new BootLogoError('Boot logo exceeds the 512 KB asset partition');
+  if (total > ASSETS_SECTION_BYTES) throw new BootLogoError('app.qz.errors.logo.tooLargeForPanel');
   const out = new Uint8Array(total);
   const v = new DataView(out.buffer);
   out.set(Array.from(MAGIC, (c) => c.charCodeAt(0)));
@@ -71,7 +78,7 @@ function buildAsset(kind: 1 | 2, width: number, height: number, payload: Uint8Ar
 
 function checkOutputSize(width: number, height: number): void {
   if (!(width >= 1 && width <= LOGO_MAX_SIDE && height >= 1 && height <= LOGO_MAX_SIDE)) {
-    throw new BootLogoError(`Boot logo must be 1..${LOGO_MAX_SIDE} x 1..${LOGO_MAX_SIDE} px`);
+    throw new BootLogoError('app.qz.errors.logo.sideRange', { max: LOGO_MAX_SIDE });
   }
 }
 
@@ -80,7 +87,7 @@ export function buildStillAsset(width: number, height: number, pixels: Uint8Arra
   checkOutputSize(width, height);
   const expected = width * height * 2;
   if (pixels.length !== expected) {
-    throw new BootLogoError(`Boot logo pixel data: expected ${expected} bytes, got ${pixels.length}`);
+    throw new BootLogoError('app.qz.errors.logo.pixelBytes', { expected, got: pixels.length });
   }
   return buildAsset(1, width, height, pixels);
 }
@@ -95,7 +102,7 @@ export function buildAnimationAsset(
 ): Uint8Array {
   checkOutputSize(width, height);
   if (frames.length < 2 || frames.length > ANIMATION_MAX_FRAMES) {
-    throw new BootLogoError(`Animated boot logo must contain 2..${ANIMATION_MAX_FRAMES} frames`);
+    throw new BootLogoError('app.qz.errors.logo.frameCount', { max: ANIMATION_MAX_FRAMES });
   }
   const frameBytes = width * height * 2;
   const payload = new Uint8Array(8 + frames.length * (4 + frameBytes));
@@ -104,7 +111,7 @@ export function buildAnimationAsset(
   v.setUint32(4, frameBytes, true);
   frames.forEach((f, k) => {
     if (f.pixels.length !== frameBytes) {
-      throw new BootLogoError(`Animated boot-logo frame must contain ${frameBytes} bytes`);
+      throw new BootLogoError('app.qz.errors.logo.frameBytes', { bytes: frameBytes });
     }
     const at = 8 + k * (4 + frameBytes);
     v.setUint16(at, Math.min(65535, Math.max(40, Math.round(f.ms ?? 100))), true);
@@ -223,19 +230,17 @@ export function logoGeometry(
 
 /** Checks every source file before it is read. */
 export function checkLogoFile(file: { size: number; type: string } | null): void {
-  if (!file || file.size === 0) throw new BootLogoError('Select a non-empty image file');
-  if (file.size > SOURCE_MAX_BYTES) throw new BootLogoError('Boot logo source image is larger than 10 MB');
-  if (file.type && !file.type.startsWith('image/')) throw new BootLogoError('Boot logo must be an image file');
+  if (!file || file.size === 0) throw new BootLogoError('app.qz.errors.logo.emptyFile');
+  if (file.size > SOURCE_MAX_BYTES) throw new BootLogoError('app.qz.errors.logo.fileTooLarge');
+  if (file.type && !file.type.startsWith('image/')) throw new BootLogoError('app.qz.errors.logo.notImage');
 }
 
 export function checkLogoSize(width: number, height: number): void {
   if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1) {
-    throw new BootLogoError('Boot logo has invalid dimensions');
+    throw new BootLogoError('app.qz.errors.logo.badSize');
   }
   if (width > SOURCE_MAX_SIDE || height > SOURCE_MAX_SIDE || width * height > SOURCE_MAX_AREA) {
-    throw new BootLogoError(
-      `Boot logo source is too large (maximum ${SOURCE_MAX_SIDE} px per side / ${SOURCE_MAX_AREA / 1e6} MP)`,
-    );
+    throw new BootLogoError('app.qz.errors.logo.sourceTooLarge', { side: SOURCE_MAX_SIDE, mp: SOURCE_MAX_AREA / 1e6 });
   }
 }
 
@@ -245,7 +250,7 @@ const ascii = (b: Uint8Array, at: number, text: string) =>
 /** The size a picture's header states (PNG, JPEG, WebP, BMP), read before decoding; null when none is found. */
 export function headerSize(b: Uint8Array): { width: number; height: number } | null {
   if (b.length >= 21 && ascii(b, 0, 'RIFF') && ascii(b, 8, 'WEBP') && ascii(b, 12, 'VP8X') && (b[20] & 2) !== 0) {
-    throw new BootLogoError('Animated WebP is not supported. Convert it to an animated GIF before upload.');
+    throw new BootLogoError('app.qz.errors.logo.animatedWebp');
   }
   const v = new DataView(b.buffer, b.byteOffset, b.byteLength);
   if (b.length >= 24 && b[0] === 137 && b[1] === 80 && b[2] === 78 && b[3] === 71 && ascii(b, 12, 'IHDR')) {

@@ -5,6 +5,8 @@
  * goes in 40-byte chunks after a Begin that carries its length and CRC, and
  * is sealed with a Commit.
  */
+import type { TextValues } from '@/i18n/errors';
+import { causeText, keyed, qzError, qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import { buildFrame, type Packet } from '@/devices/zuno/qz/protocol/frame';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import {
@@ -58,8 +60,12 @@ export class DisplayOTAError extends Error {
   }
 }
 
+/** A display update failure with the text key it is shown with; its message is the key's English text. */
+const otaError = (key: string, values: TextValues = {}, status?: number): DisplayOTAError =>
+  keyed(new DisplayOTAError(qzMessage(key, values), status), key, values);
+
 const abortError = (): Error => {
-  const e = new Error('Display update cancelled');
+  const e = qzError('app.qz.errors.ota.cancelled');
   e.name = 'AbortError';
   return e;
 };
@@ -105,10 +111,14 @@ export function buildOtaMessage(seq: number, sub: RcOtaSubCmd, data: ArrayLike<n
 
 /** Fails a reply shorter than two bytes or whose status is not OK. */
 function checkReply(reply: Uint8Array, label: string): void {
-  if (reply.length < 2) throw new DisplayOTAError(`${label} reply too short (${reply.length}B)`);
+  if (reply.length < 2) throw otaError('app.qz.errors.ota.replyShort', { label, got: reply.length });
   const status = reply[1];
   if (status !== OtaStatus.OK) {
-    throw new DisplayOTAError(`${label} failed: ${otaStatusName(status)} (0x${hex2(status)})`, status);
+    throw otaError(
+      'app.qz.errors.ota.failed',
+      { label, status: otaStatusName(status), code: `0x${hex2(status)}` },
+      status,
+    );
   }
 }
 
@@ -165,7 +175,7 @@ export class DisplayOtaClient {
       const timer = this.timers.setTimeout(() => {
         if (!this.pending.has(seq)) return;
         this.pending.delete(seq);
-        reject(new DisplayOTAError(`sub=0x${hex2(sub)} seq=0x${hex2(seq)} timeout after ${timeoutMs}ms`));
+        reject(otaError('app.qz.errors.ota.timeout', { sub: `0x${hex2(sub)}`, seq: `0x${hex2(seq)}`, ms: timeoutMs }));
       }, timeoutMs);
       const settle = (fn: () => void) => {
         this.timers.clearTimeout(timer);
@@ -179,7 +189,7 @@ export class DisplayOtaClient {
         const p = this.pending.get(seq);
         if (!p) return;
         this.pending.delete(seq);
-        p.reject(new DisplayOTAError(`sendRaw failed: ${error instanceof Error ? error.message : String(error)}`));
+        p.reject(otaError('app.qz.errors.ota.sendFailed', { message: causeText(error) }));
       });
     });
   }
@@ -187,15 +197,15 @@ export class DisplayOtaClient {
   async enterBootloader(): Promise<void> {
     const reply = await this.send(RcOtaSubCmd.EnterBl);
     const status = reply.length >= 2 ? reply[1] : OtaStatus.Busy;
-    if (status !== OtaStatus.OK) throw new DisplayOTAError(`ENTER_BL refused: status=${status}`, status);
+    if (status !== OtaStatus.OK) throw otaError('app.qz.errors.ota.enterRefused', { status }, status);
   }
 
   async ping(): Promise<PanelPing> {
     const reply = await this.send(RcOtaSubCmd.Ping);
     if (reply.length < 5) {
-      throw new DisplayOTAError(`PING reply too short (${reply.length}B) — app is running, not bootloader`);
+      throw otaError('app.qz.errors.ota.notBootloader', { got: reply.length });
     }
-    if (reply[1] !== OtaStatus.OK) throw new DisplayOTAError(`PING status=${reply[1]}`, reply[1]);
+    if (reply[1] !== OtaStatus.OK) throw otaError('app.qz.errors.ota.pingStatus', { status: reply[1] }, reply[1]);
     return { fwVersion: `${reply[2]}.${reply[3]}`, state: reply[4] };
   }
 
@@ -226,9 +236,10 @@ export class DisplayOtaClient {
   ): Promise<DisplayFlashResult> {
     const { signal } = options;
     const length = image.length;
-    if (length === 0) throw new DisplayOTAError('Firmware image is empty');
-    if (length > OTA_APP_MAX_SIZE) throw new DisplayOTAError(`Firmware too large: ${length} > ${OTA_APP_MAX_SIZE}`);
-    if (length % 2 !== 0) throw new DisplayOTAError(`Firmware length ${length} is odd — pad to even byte count`);
+    if (length === 0) throw otaError('app.qz.errors.ota.empty');
+    if (length > OTA_APP_MAX_SIZE)
+      throw otaError('app.qz.errors.ota.tooLarge', { size: length, max: OTA_APP_MAX_SIZE });
+    if (length % 2 !== 0) throw otaError('app.qz.errors.ota.odd', { size: length });
     const check = () => {
       if (signal?.aborted) throw abortError();
     };
@@ -270,7 +281,7 @@ export class DisplayOtaClient {
         last = error;
       }
     }
-    throw last ?? new DisplayOTAError(`${label} unrecoverable`);
+    throw last ?? otaError('app.qz.errors.ota.unrecoverable', { label });
   }
 
   private pause(ms: number, signal?: AbortSignal): Promise<void> {

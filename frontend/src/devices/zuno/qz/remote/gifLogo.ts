@@ -91,31 +91,34 @@ export function decodeGif(bytes: Uint8Array): GifPicture {
   let frames: DecodedFrame[];
   try {
     parsed = parseGIF(bytes.slice().buffer);
+    // eslint-disable-next-line zuno/no-literal-text -- caught below and shown as the GIF that could not be decoded
     if (parsed.header?.signature !== 'GIF') throw new Error('not a GIF');
     const { width, height } = parsed.lsd;
     if (!(width > 0 && height > 0) || width > GIF_MAX_SCREEN || height > GIF_MAX_SCREEN) {
-      throw new BootLogoError(`GIF dimensions must not exceed ${GIF_MAX_SCREEN} x ${GIF_MAX_SCREEN} px`);
+      throw new BootLogoError('app.qz.errors.logo.gifSize', { max: GIF_MAX_SCREEN });
     }
     const images = parsed.frames.filter((f) => 'image' in f) as unknown as ParsedImageFrame[];
     // A descriptor cut short by the end of the file has no size: never read as an area of NaN.
     const sized = (v: unknown) => Number.isInteger(v) && (v as number) >= 0;
     if (!images.every((f) => sized(f.image.descriptor.width) && sized(f.image.descriptor.height))) {
+      // eslint-disable-next-line zuno/no-literal-text -- caught below and shown as the GIF that could not be decoded
       throw new Error('frame without a size');
     }
     const area = images.reduce((a, f) => a + f.image.descriptor.width * f.image.descriptor.height, 0);
     if (images.length > GIF_MAX_FRAMES || !(area <= GIF_MAX_PATCH_AREA)) {
-      throw new BootLogoError(
-        `GIF is too complex (maximum ${GIF_MAX_FRAMES} frames / ${GIF_MAX_PATCH_AREA / 1e6} MP decoded patches)`,
-      );
+      throw new BootLogoError('app.qz.errors.logo.gifComplex', {
+        frames: GIF_MAX_FRAMES,
+        mp: GIF_MAX_PATCH_AREA / 1e6,
+      });
     }
-    if (images.length < 2) throw new BootLogoError('GIF must contain at least two frames');
+    if (images.length < 2) throw new BootLogoError('app.qz.errors.logo.gifFrames');
     const gct = parsed.lsd.gct.exists ? parsed.gct : undefined;
     frames = images.map((f) => decodeFrame(f, gct));
   } catch (error) {
     if (error instanceof BootLogoError) throw error;
-    throw new BootLogoError('The selected GIF could not be decoded');
+    throw new BootLogoError('app.qz.errors.logo.gifUndecodable');
   }
-  if (frames.length < 2) throw new BootLogoError('GIF must contain at least two image frames');
+  if (frames.length < 2) throw new BootLogoError('app.qz.errors.logo.gifImageFrames');
   const gct = parsed.lsd.gct.exists ? parsed.gct : null;
   const bg = parsed.lsd.backgroundColorIndex;
   const first = frames[0];
@@ -171,7 +174,7 @@ export function prepareGifLogo(
   crop: CropRequest | null,
 ): { bundle: Uint8Array; width: number; height: number; frameCount: number; durationMs: number } {
   const plan = gifTimingPlan(gif.frames.map((f) => f.delay));
-  if (plan.length < 2) throw new BootLogoError('Animated boot logo must contain 2..32 frames');
+  if (plan.length < 2) throw new BootLogoError('app.qz.errors.logo.frameCount', { max: 32 });
   const g = logoGeometry(gif.width, gif.height, crop);
   const out = animationOutputSize(g.width, g.height, plan.length);
   const screen = document.createElement('canvas');
@@ -182,7 +185,7 @@ export function prepareGifLogo(
   target.height = out.height;
   const sctx = screen.getContext('2d');
   const tctx = target.getContext('2d');
-  if (!sctx || !tctx) throw new BootLogoError('This platform cannot prepare animated GIFs');
+  if (!sctx || !tctx) throw new BootLogoError('app.qz.errors.logo.noGifCanvas');
   tctx.imageSmoothingEnabled = true;
   tctx.imageSmoothingQuality = 'high';
   const pixelsOf = new Map<number, Uint8Array>();

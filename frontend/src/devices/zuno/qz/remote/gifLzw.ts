@@ -6,6 +6,7 @@
  * rules ends the frame (the rest stays colour 0) or is refused, but never
  * makes the decoder loop or grow.
  */
+/* eslint-disable zuno/no-literal-text -- the decoder's refusals are caught by decodeGif and shown as the GIF that could not be decoded */
 
 export const GIF_MAX_MIN_CODE_SIZE = 11;
 const TABLE_SIZE = 4096;

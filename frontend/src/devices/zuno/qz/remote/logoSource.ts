@@ -77,7 +77,7 @@ export async function openLogoSource(file: File): Promise<LogoSource> {
     img.src = await dataUrl(file.slice(0, file.size, pictureType(file.type, bytes)));
     await img.decode();
   } catch {
-    throw new BootLogoError('The selected file is not a supported image');
+    throw new BootLogoError('app.qz.errors.logo.unsupported');
   }
   checkLogoSize(img.naturalWidth, img.naturalHeight);
   return {
@@ -99,7 +99,7 @@ export function prepareStillLogo(
   canvas.width = g.width;
   canvas.height = g.height;
   const ctx = canvas.getContext('2d');
-  if (!ctx) throw new BootLogoError('This platform cannot prepare the boot logo');
+  if (!ctx) throw new BootLogoError('app.qz.errors.logo.noCanvas');
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = 'high';
   ctx.drawImage(source.image, g.source.x, g.source.y, g.source.width, g.source.height, 0, 0, g.width, g.height);

@@ -1,3 +1,4 @@
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 // The remote panel's renderer module as the front end sees it: its exported
 // operations, the offsets of its DSP-state record, the packed edit events and
 // the loader that fetches "/rc/rc_renderer.js" and instantiates the module.
@@ -170,7 +171,7 @@ export function wrapRenderer(raw: RcRendererRaw): RcRendererModule {
   const ops: Record<string, unknown> = {};
   for (const name of OPERATIONS) {
     const fn = raw[`_${name}`];
-    if (typeof fn !== 'function') throw new Error(`RC renderer export missing: ${name}`);
+    if (typeof fn !== 'function') throw qzError('app.qz.errors.rc.rendererExport', { name });
     ops[name] = fn;
   }
   const memory = raw.memory;
@@ -203,12 +204,12 @@ function factoryFromScript(doc: Document, win: LoaderWindow): Promise<RcRenderer
     const script = existing ?? doc.createElement('script');
     const done = () => {
       if (typeof win.createRcRenderer === 'function') resolve(win.createRcRenderer);
-      else reject(new Error('createRcRenderer missing after script load'));
+      else reject(qzError('app.qz.errors.rc.rendererMissing'));
     };
     script.addEventListener('load', done, { once: true });
     script.addEventListener(
       'error',
-      () => reject(new Error(`Failed to load RC renderer script: ${RC_RENDERER_SCRIPT}`)),
+      () => reject(qzError('app.qz.errors.rc.rendererLoad', { script: RC_RENDERER_SCRIPT })),
       { once: true },
     );
     if (!existing) {

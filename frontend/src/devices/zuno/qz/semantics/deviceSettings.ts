@@ -3,6 +3,7 @@
  * amplifier, slot names, speaker-group colours and flags, backups and the
  * verification of a restored backup.
  */
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import type {
   DeviceBackupModel,
   DeviceSettingsModel,
@@ -236,7 +237,7 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
 
     getPinLock: () => hydratedOr(() => ({ enabled: state.pinEnabled })),
     async setPinLock(enabled, pin) {
-      if (enabled && !isBlePin(pin)) throw new Error('The PIN lock needs a PIN of six digits; nothing was written');
+      if (enabled && !isBlePin(pin)) throw qzError('app.qz.errors.pin.sixDigits');
       const written = enabled ? (pin as string) : defaultBlePin();
       await write('setBlePIN', (c) => c.setBlePIN(enabled, written));
       patch({ pinEnabled: enabled });
@@ -334,12 +335,13 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
     async exportBackup(onProgress?: ProgressCallback, unsavedEdits?: UnsavedEditsChoice): Promise<ExportedFile | null> {
       if (!connected()) return null;
       const codec = qzBackupCodecs()[0];
+      // eslint-disable-next-line zuno/no-literal-text -- an invariant of the family registration
       if (!codec) throw new Error('QZ DSP has no backup codec registered');
       return codec.exportBackup(engine, onProgress, { unsavedEdits });
     },
     async importBackup(bytes, onProgress, sourceLabel = '', unsavedEdits) {
       const codec = qzBackupCodecs().find((c) => c.handles(bytes));
-      if (!codec) throw new Error('Unknown backup format');
+      if (!codec) throw qzError('app.qz.errors.files.unknownBackup');
       const parsed = await codec.parse(bytes);
       verification = null;
       const pending = { codec, parsed, generation: engine.getState().connectionGeneration };

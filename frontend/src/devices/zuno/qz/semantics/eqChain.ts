@@ -3,6 +3,7 @@
  * the output's crossover, placing proposed filters into free output slots, and
  * the per-channel view the volume-reactive EQ editor uses.
  */
+import { keyed, qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { EqMode } from '@/catalog';
 import { chainCurveAt, isBandActive, type EqBand, outputLabelFor } from '@/dsp';
@@ -140,7 +141,13 @@ export function createEqChain(engine: QzEngine): EqChainModel {
     async setBand(scope, index, band) {
       const bands = bandsOf(engine, scope);
       if (!bands || !bands[index])
-        throw new RangeError(`No EQ band ${index + 1} on ${scope.kind} ${scope.channel + 1}`);
+        throw keyed(
+          new RangeError(
+            qzMessage('app.qz.errors.eq.noBand', { band: index + 1, kind: scope.kind, channel: scope.channel + 1 }),
+          ),
+          'app.qz.errors.eq.noBand',
+          { band: index + 1, kind: scope.kind, channel: scope.channel + 1 },
+        );
       if (isOutput(scope)) {
         await settleBandWrite(engine.setOutputEQBand(scope.channel, index, toEngineBand(band)), scope.channel, index);
       } else {

@@ -44,6 +44,7 @@ export function createPresetStore(engine: QzEngine): PresetStoreModel {
     erase: (slot) => engine.deletePreset(slot),
     async export(slot, onProgress) {
       const codec = qzPresetCodecs()[0];
+      // eslint-disable-next-line zuno/no-literal-text -- an invariant of the family registration
       if (!codec) throw new Error('QZ DSP has no preset codec registered');
       return codec.exportSlot(engine, slot, onProgress);
     },
@@ -56,6 +57,7 @@ export function createPresetStore(engine: QzEngine): PresetStoreModel {
       return handle;
     },
     async import(handle, onProgress) {
+      // eslint-disable-next-line zuno/no-literal-text -- a programming error of the caller
       if (!handle || !validated.has(handle)) throw new Error('Invalid preset handle — call validate() first');
       await (handle.codec as QzPresetCodec).importInto(engine, handle.parsed, onProgress);
     },

@@ -63,10 +63,14 @@ const alerts = () => screen.queryAllByRole('alert').map((a) => a.textContent);
 
 describe('a refused write next to its control', () => {
   it.each([
-    ['en', 'Mute: the amplifier refused the change; the value it holds is shown again.', 'OK'],
+    [
+      'en',
+      'Mute: the amplifier refused the change; the value it holds is shown again. (The amplifier refused the command with status 0x03.)',
+      'OK',
+    ],
     [
       'de',
-      'Stummschalten: Der Verstärker hat die Änderung abgelehnt; der Wert, den er hält, wird wieder angezeigt.',
+      'Stummschalten: Der Verstärker hat die Änderung abgelehnt; der Wert, den er hält, wird wieder angezeigt. (Der Verstärker hat den Befehl mit Status 0x03 abgelehnt.)',
       'OK',
     ],
   ])('shows a refused mute by the mute button (%s), once', async (language, text, ok) => {

@@ -4,6 +4,7 @@
  * notifications and streams on a later turn of the event loop.
  */
 import { SpeakerType } from '@/catalog';
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import { CONNECTION_EVENTS, ConnectionType } from '@/devices/connection';
 import { speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
 import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
@@ -52,6 +53,7 @@ export function assignDemoSpeakers(device: QzSimDevice, entries: readonly string
     const m = /^(\d+)=(\w+)$/.exec(entry);
     const index = m ? Number(m[1]) - 1 : -1;
     if (!m || !types.includes(m[2]) || index < 0 || index >= device.activeSlot().outputConfig.length)
+      // eslint-disable-next-line zuno/no-literal-text -- a demo set-up option of the developer, checked when the demo starts
       throw new Error(`Demo speaker "${entry}" is not "<output>=<speaker type>"`);
     for (const slot of device.slots) slot.outputConfig[index] = speakerTypeToCode(m[2]);
   }
@@ -123,7 +125,7 @@ export class DemoQZConnection extends DemoConnection {
   }
 
   override async connectSerial(options?: { portName?: string; baudRate?: number }): Promise<void> {
-    if (this.reliable) throw new Error('This simulated amplifier is reached over Bluetooth.');
+    if (this.reliable) throw qzError('app.qz.errors.sim.bluetoothOnly');
     return super.connectSerial(options);
   }
 

@@ -3,6 +3,7 @@
  * it reaches by node id. Frames are routed by their node id; a standalone
  * amplifier is a chain without slaves.
  */
+/* eslint-disable zuno/no-literal-text -- the simulator's set-up checks fail tests and demo set-ups, never a user's action */
 import { NodeID, NtfCmd, ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { inputTypeFromCode } from '@/devices/zuno/qz/protocol/codecs';
 import { type Packet, parseFrame } from '@/devices/zuno/qz/protocol/frame';

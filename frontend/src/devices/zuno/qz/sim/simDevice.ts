@@ -2,6 +2,7 @@
  * One simulated QZ amplifier: takes complete request frames, answers with
  * frames built by the QZ codec and raises notifications through a sink.
  */
+/* eslint-disable zuno/no-literal-text -- the simulator's set-up checks fail tests and demo set-ups, never a user's action */
 import {
   CMD_ACK_LO,
   CMD_BL_UPDATE,

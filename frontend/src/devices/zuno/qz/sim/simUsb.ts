@@ -17,6 +17,7 @@ import {
 import { XmodemReceiver, type XmodemReceiverFaults } from '@/firmware/testing/xmodemReceiver';
 import { XMODEM } from '@/firmware/xmodem/sender';
 import { BTLDR_MAGIC } from '@/devices/zuno/qz/protocol/constants';
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import { DemoQZConnection } from './demoQzConnection';
 import type { QzSimDevice } from './simDevice';
 import type { QzSimModelName } from './simModel';
@@ -155,6 +156,7 @@ export class SimulatedQzUsb implements ConnectionService {
 
   async connectSerial(options: { portName: string; baudRate: number }): Promise<void> {
     const entry = (await this.listDevices()).find((d) => d.id === options.portName);
+    // eslint-disable-next-line zuno/no-literal-text -- the host connection service's own text, which the simulator copies (the connection layer recognises it)
     if (!entry) throw new Error(`Failed to open port ${options.portName}: No such file or directory`);
     this.dropLink();
     this.session++;
@@ -196,6 +198,7 @@ export class SimulatedQzUsb implements ConnectionService {
 
   async write(bytes: Uint8Array | readonly number[]): Promise<void> {
     const data = Uint8Array.from(bytes);
+    // eslint-disable-next-line zuno/no-literal-text -- the host connection service's own text, which the simulator copies (the connection layer recognises it)
     if (!this.open) throw new Error('Failed to write data: Not connected to any device');
     if (this.open === 'app') {
       if (data.length === BTLDR_MAGIC.length && BTLDR_MAGIC.every((b, i) => data[i] === b)) {
@@ -209,6 +212,7 @@ export class SimulatedQzUsb implements ConnectionService {
           this.faults.dropAfterWrites = undefined;
           this.events.push('link-dropped');
           this.dropLink();
+          // eslint-disable-next-line zuno/no-literal-text -- the host connection service's own text, which the simulator copies (the connection layer recognises it)
           throw new Error('Failed to write data: Not connected to any device');
         }
       }
@@ -225,6 +229,7 @@ export class SimulatedQzUsb implements ConnectionService {
     if (this.faults.hangUpAfterBlocks !== undefined && receiver.blocks >= this.faults.hangUpAfterBlocks) {
       this.faults.hangUpAfterBlocks = undefined;
       this.restart('bootloader', 'bootloader-hangup');
+      // eslint-disable-next-line zuno/no-literal-text -- the host connection service's own text, which the simulator copies (the connection layer recognises it)
       throw new Error('Failed to write data: Not connected to any device');
     }
     receiver.feed(data);
@@ -261,10 +266,10 @@ export class SimulatedQzUsb implements ConnectionService {
   async startBleScan(): Promise<void> {}
   async stopBleScan(): Promise<void> {}
   async connectBle(): Promise<void> {
-    throw new Error('The simulated USB amplifier has no Bluetooth link.');
+    throw qzError('app.qz.errors.sim.noBluetooth');
   }
   async connectWifi(): Promise<void> {
-    throw new Error('The simulated USB amplifier has no Wi-Fi link.');
+    throw qzError('app.qz.errors.sim.noWifi');
   }
   async probeMorvik(): Promise<MorvikProbeInfo | null> {
     return null;

@@ -17,7 +17,7 @@ import {
   ResponseStatus,
   SetCmd,
 } from '@/devices/zuno/qz/protocol/constants';
-import { BleReliableError } from '@/devices/zuno/qz/protocol/errors';
+import { BleReliableError, causeText, qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import { buildFrame, parseFrame, type Packet } from '@/devices/zuno/qz/protocol/frame';
 import { be32, pack7, readBe32, RELIABLE_STATUS, RELIABLE_VERSION } from '@/devices/zuno/qz/protocol/pack7';
 import type { ReliableTransfer, ReliableTransferIo } from './protocolService';
@@ -26,7 +26,7 @@ export const RELIABLE_ATTEMPT_MS = 750;
 export const RELIABLE_ATTEMPTS = 4;
 const SYNC_SEQ = 0xaa55;
 const MAX_TRANSFER_ID = 0xffffffff;
-const WRITE_INCOMPLETE = 'Bluetooth write did not complete; reconnect required, outcome may be unknown';
+const WRITE_INCOMPLETE = 'app.qz.errors.ble.writeIncomplete';
 
 export interface BleCapabilities {
   maxChunk: number;
@@ -65,7 +65,11 @@ export function isReliableEligible(cmdHi: number, cmdLo: number): boolean {
 }
 
 /** A failure that another attempt may cure; it never leaves an exchange. */
-class RetryableError extends Error {}
+class RetryableError extends Error {
+  constructor(key: string) {
+    super(qzMessage(key));
+  }
+}
 
 type Matcher = (packet: Packet) => boolean;
 
@@ -80,8 +84,6 @@ function randomNonce(): number {
   globalThis.crypto.getRandomValues(buffer);
   return buffer[0];
 }
-
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 export class BleReliableTransfer implements ReliableTransfer {
   /** undefined: not negotiated; null: the mode is unavailable. */
@@ -108,11 +110,11 @@ export class BleReliableTransfer implements ReliableTransfer {
 
   async send(frame: Uint8Array, timeoutMs: number): Promise<Packet | undefined> {
     const parsed = parseFrame(frame);
-    if (!parsed || parsed.bytesConsumed !== frame.length) throw new BleReliableError('Invalid inner QZ frame');
+    if (!parsed || parsed.bytesConsumed !== frame.length) throw new BleReliableError('app.qz.errors.ble.innerFrame');
     const inner = parsed.packet;
     if (!isReliableEligible(inner.cmdHi, inner.cmdLo)) return undefined;
     if (this.failure) throw this.failure;
-    if (this.sending) throw new BleReliableError('Reliable BLE calls must be serialized');
+    if (this.sending) throw new BleReliableError('app.qz.errors.ble.serialized');
     this.sending = true;
     const generation = this.generation;
     // A request refused before anything went on the air fails alone: the session stays usable.
@@ -123,10 +125,9 @@ export class BleReliableTransfer implements ReliableTransfer {
       if (inner.nodeId !== caps.localNode && !(inner.nodeId === NodeID.Broadcast && caps.standalone)) return undefined;
       if (frame.length > caps.maxFrame) {
         unsent = true;
-        throw new BleReliableError(`Reliable BLE frame exceeds ${caps.maxFrame} bytes`);
+        throw new BleReliableError('app.qz.errors.ble.frameTooLarge', { max: caps.maxFrame });
       }
-      if (this.transferId >= MAX_TRANSFER_ID)
-        throw new BleReliableError('Reliable BLE transfer IDs exhausted; reconnect required');
+      if (this.transferId >= MAX_TRANSFER_ID) throw new BleReliableError('app.qz.errors.ble.idsExhausted');
       this.transferId++;
       this.stats.transfers++;
       return await this.transfer(frame, inner, caps, this.transferId, timeoutMs, generation);
@@ -134,7 +135,7 @@ export class BleReliableTransfer implements ReliableTransfer {
       const failure =
         error instanceof BleReliableError
           ? error
-          : new BleReliableError(`Reliable BLE transfer failed: ${messageOf(error)}`);
+          : new BleReliableError('app.qz.errors.ble.transferFailed', { message: causeText(error) });
       if (generation === this.generation && !unsent) this.failure = failure;
       throw failure;
     } finally {
@@ -158,7 +159,7 @@ export class BleReliableTransfer implements ReliableTransfer {
     this.generation++;
     const waiter = this.waiter;
     this.waiter = null;
-    waiter?.reject(new BleReliableError('Bluetooth disconnected during reliable transfer; outcome may be unknown'));
+    waiter?.reject(new BleReliableError('app.qz.errors.ble.disconnected'));
     this.capabilities = undefined;
     this.requestedNonce = 0;
     this.transferId = 0;
@@ -172,7 +173,7 @@ export class BleReliableTransfer implements ReliableTransfer {
       const seq = this.io.nextSeqId();
       if (Number.isInteger(seq) && seq >= 1 && seq <= 65535 && seq !== SYNC_SEQ && seq !== innerSeq) return seq;
     }
-    throw new BleReliableError('No usable reliable BLE outer sequence ID');
+    throw new BleReliableError('app.qz.errors.ble.noSequence');
   }
 
   private async negotiate(generation: number): Promise<BleCapabilities | null> {
@@ -202,13 +203,13 @@ export class BleReliableTransfer implements ReliableTransfer {
       return null;
     }
     if (reply.cmdLo !== GetCmd.BLETransport || p.length !== 9)
-      throw new BleReliableError('Malformed reliable BLE capability response');
+      throw new BleReliableError('app.qz.errors.ble.badCapabilities');
     if (p[0] !== RELIABLE_VERSION || (p[3] & 1) === 0) {
       this.capabilities = null;
       return null;
     }
     const echoed = readBe32(p, 5);
-    if (echoed !== nonce) throw new BleReliableError('Reliable BLE session nonce mismatch; reconnect required');
+    if (echoed !== nonce) throw new BleReliableError('app.qz.errors.ble.nonce');
     const [, maxChunk, maxFrame, flags, localNode] = p;
     if (
       maxChunk < 1 ||
@@ -217,7 +218,7 @@ export class BleReliableTransfer implements ReliableTransfer {
       localNode === NodeID.Broadcast ||
       localNode !== reply.nodeId
     ) {
-      throw new BleReliableError('Invalid reliable BLE capability limits');
+      throw new BleReliableError('app.qz.errors.ble.badLimits');
     }
     this.capabilities = { maxChunk, maxFrame, standalone: (flags & 2) !== 0, localNode, nonce };
     return this.capabilities;
@@ -264,7 +265,7 @@ export class BleReliableTransfer implements ReliableTransfer {
         fragment,
         timeoutMs,
         (p) => {
-          if (isProgress(p)) throw new BleReliableError('Unexpected reliable BLE progress offset');
+          if (isProgress(p)) throw new BleReliableError('app.qz.errors.ble.progressOffset');
           if (p.nodeId !== caps.localNode || p.seqId !== inner.seqId) return false;
           const sameCommand = p.cmdHi === inner.cmdHi && p.cmdLo === inner.cmdLo;
           return sameCommand || (p.cmdHi === CMD_GET && (p.cmdLo === CMD_ACK_LO || p.cmdLo === CMD_ERROR_LO));
@@ -272,21 +273,19 @@ export class BleReliableTransfer implements ReliableTransfer {
         generation,
       );
     }
-    throw new BleReliableError('Invalid inner QZ frame');
+    throw new BleReliableError('app.qz.errors.ble.innerFrame');
   }
 
   /** True when a progress reply accepts the fragment; throws for busy, rejection and protocol faults. */
   private checkProgress(p: Packet, transferId: number, next: number): boolean {
     const body = p.payload;
-    if (body.length !== 7 || body[0] !== RELIABLE_VERSION)
-      throw new BleReliableError('Malformed reliable BLE progress response');
+    if (body.length !== 7 || body[0] !== RELIABLE_VERSION) throw new BleReliableError('app.qz.errors.ble.badProgress');
     const id = readBe32(body, 2);
     if (id !== transferId) return false;
     const status = body[1];
-    if (status === RELIABLE_STATUS.busy) throw new RetryableError('Reliable BLE receiver busy');
-    if (status !== RELIABLE_STATUS.ok)
-      throw new BleReliableError(`Reliable BLE rejected transfer ${id} (status ${status}); reconnect required`);
-    if (body[6] !== next) throw new BleReliableError('Unexpected reliable BLE progress offset');
+    if (status === RELIABLE_STATUS.busy) throw new RetryableError('app.qz.errors.ble.receiverBusy');
+    if (status !== RELIABLE_STATUS.ok) throw new BleReliableError('app.qz.errors.ble.rejected', { id, status });
+    if (body[6] !== next) throw new BleReliableError('app.qz.errors.ble.progressOffset');
     return true;
   }
 
@@ -307,8 +306,7 @@ export class BleReliableTransfer implements ReliableTransfer {
       } catch (error) {
         if (!(error instanceof RetryableError)) throw error;
         this.checkGeneration(generation);
-        if (attempt >= RELIABLE_ATTEMPTS)
-          throw new BleReliableError('Reliable BLE retries exhausted; reconnect required, outcome may be unknown');
+        if (attempt >= RELIABLE_ATTEMPTS) throw new BleReliableError('app.qz.errors.ble.retriesExhausted');
       }
     }
   }
@@ -329,7 +327,7 @@ export class BleReliableTransfer implements ReliableTransfer {
       };
       const timer = setTimeout(() => {
         if (!written) finish(new BleReliableError(WRITE_INCOMPLETE));
-        else finish(new RetryableError('Reliable BLE response timeout'));
+        else finish(new RetryableError('app.qz.errors.ble.responseTimeout'));
       }, timeoutMs);
       const waiter: Waiter = {
         match,
@@ -354,8 +352,7 @@ export class BleReliableTransfer implements ReliableTransfer {
   }
 
   private checkGeneration(generation: number): void {
-    if (generation !== this.generation)
-      throw new BleReliableError('Bluetooth session changed during reliable transfer; outcome may be unknown');
+    if (generation !== this.generation) throw new BleReliableError('app.qz.errors.ble.sessionChanged');
   }
 }
 

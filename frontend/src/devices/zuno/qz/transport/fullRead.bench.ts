@@ -1,3 +1,4 @@
+/* eslint-disable zuno/no-literal-text -- a benchmark checks its own results; nothing here reaches a user */
 import { bench, describe } from 'vitest';
 import { CommandLog } from '@/devices/commandLog';
 import { createDemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';

@@ -39,6 +39,7 @@ import {
   NodeDetachedError,
   PROTOCOL_DESTROYED,
   ProtocolBusyError,
+  qzError,
   UnknownCommandError,
 } from '@/devices/zuno/qz/protocol/errors';
 import { buildFrame, MAX_PAYLOAD, type Packet } from '@/devices/zuno/qz/protocol/frame';
@@ -185,6 +186,7 @@ export class ProtocolService {
   static configureSeqRange(range: SeqRange): void {
     const { from, to } = range;
     if (!Number.isInteger(from) || !Number.isInteger(to) || from < 1 || from > to || to > 65535) {
+      // eslint-disable-next-line zuno/no-literal-text -- a start-up setting of the test and bench builds, never shown
       throw new Error(`invalid sequence range ${from}..${to}`);
     }
     ProtocolService.defaultSeqRange = { from, to };
@@ -380,7 +382,7 @@ export class ProtocolService {
     const name = cmdName(CMD_GET, code);
     if (isAck(reply)) throw new DeviceStatusError(name, ackStatus(reply));
     if (reply.cmdHi !== CMD_GET || reply.cmdLo !== code) {
-      throw new Error(`Unexpected response for ${name}: got ${cmdName(reply.cmdHi, reply.cmdLo)}`);
+      throw qzError('app.qz.errors.unexpectedResponse', { command: name, got: cmdName(reply.cmdHi, reply.cmdLo) });
     }
     return reply.payload;
   }
@@ -626,7 +628,7 @@ export class ProtocolService {
     const reply = await new Promise<Packet>((resolve, reject) => {
       const timer = setTimeout(() => {
         this.pendingRequests.delete(seqId);
-        reject(new Error(`Timeout waiting for response to ${cmdHex(cmdHi, cmdLo)} (seqId=${seqId})`));
+        reject(qzError('app.qz.errors.responseTimeout', { command: cmdHex(cmdHi, cmdLo), seqId }));
       }, timeout);
       this.pendingRequests.set(seqId, { resolve, reject, timer, nodeId: target });
       this.writePhysical(frame).catch((error: unknown) => {

@@ -4,6 +4,7 @@
  * hardware write group, and it settles only when every write queued in it
  * (the bypass writes run as their own confirmed command) has settled.
  */
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import type { CrossoverFilter, EqBand } from '@/dsp';
 import { OUTPUT_EQ_FREQS } from '@/devices/zuno/qz/dspEngine/state';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -146,7 +147,7 @@ export class QzTuningWritePort implements TuningWritePort, PresetSaver {
   }
 
   async runWriteGroup<T>(label: string, build: () => T): Promise<T> {
-    if (this.pending) throw new Error(`Cannot start ${label}: another write group is being built`);
+    if (this.pending) throw qzError('app.qz.errors.queue.writeGroupBuilding', { label });
     const pending: Promise<void>[] = [];
     let group: Promise<T>;
     this.pending = pending;

@@ -20,6 +20,7 @@ import {
 } from '@/catalog';
 import { relabelOutputs } from '@/dsp';
 import { bridgeCodesFor } from '@/devices/zuno/qz/pairs/bridgeRules';
+import { causeText, keyed, qzError, qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import type { PresetData } from '@/devices/zuno/qz/dspEngine/presetStore';
 import {
   MAX_DELAY_SAMPLES,
@@ -387,6 +388,11 @@ export const LINK_LOST_BEFORE_ROLE =
 
 export class WizardReadBackError extends Error {
   override name = 'WizardReadBackError';
+  /** `differences`: what reads back otherwise, as the log lists it. */
+  constructor(differences: string) {
+    super(qzMessage('app.qz.errors.wizard.readBack', { differences }));
+    keyed(this, 'app.qz.errors.wizard.readBack', { differences });
+  }
 }
 
 export interface ReadBackDifference {
@@ -440,10 +446,7 @@ async function verifySaved(
     read = await readBack(slot);
     diff = read ? readBackDifferences(built, read) : [];
   }
-  if (diff.length > 0)
-    throw new WizardReadBackError(
-      `The amplifier holds different values after the save (${describeDifferences(diff)}). The preset is saved as the amplifier shows it now.`,
-    );
+  if (diff.length > 0) throw new WizardReadBackError(describeDifferences(diff));
 }
 
 function neverSent(error: unknown): boolean {
@@ -497,7 +500,7 @@ export async function finalizeWizard(
     return result;
   }
   const controller = engine.getController();
-  if (!engine.connected || !controller) throw new Error(LINK_LOST_BEFORE_ROLE);
+  if (!engine.connected || !controller) throw qzError('app.qz.errors.wizard.linkLostBeforeRole');
   result.generationBeforeRoleWrite = engine.getState().connectionGeneration ?? 0;
   deps.expectReboot(REBOOT_WAIT_MS);
   const setTimer = deps.setTimer ?? ((fn: () => void, ms: number) => setTimeout(fn, ms));
@@ -516,13 +519,11 @@ export async function finalizeWizard(
     if (outcome.kind === 'error') {
       if (neverSent(outcome.error)) {
         deps.clearRebootWindow();
-        throw new Error(LINK_LOST_BEFORE_ROLE);
+        throw qzError('app.qz.errors.wizard.linkLostBeforeRole');
       }
       if (refusedByDevice(outcome.error)) {
         deps.clearRebootWindow();
-        throw new Error(
-          `The A2B role could not be written: ${(outcome.error as Error)?.message ?? String(outcome.error)}`,
-        );
+        throw qzError('app.qz.errors.wizard.a2bRole', { message: causeText(outcome.error) });
       }
     }
     if (outcome.kind !== 'ok') log.info('[Wizard] setA2BRole got no clean ACK — waiting for the reboot.');

@@ -42,5 +42,5 @@ function failureOf(e: unknown): CorrelationFailure {
 /** The page's error for a worker's failure: the measurement's own error where it has a text. */
 export function rebuiltFailure(error: CorrelationFailure | undefined): Error {
   const message = error?.message || 'The input correlation failed.';
-  return error?.key ? new InputDelayError(message, error.key, error.params ?? {}) : new Error(message);
+  return error?.key ? new InputDelayError(error.key, message, error.params ?? {}) : new Error(message);
 }

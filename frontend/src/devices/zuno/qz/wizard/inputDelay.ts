@@ -7,6 +7,7 @@
 import { fftRadix2 } from '@/measurement';
 import { MAX_DELAY_SAMPLES } from '@/devices/zuno/qz/dspEngine/state';
 import { SlotCheckError } from '@/devices/zuno/qz/inputTools/slotCheck';
+import { keyed } from '@/devices/zuno/qz/protocol/errors';
 
 /** Device delay unit: samples at 96 kHz. */
 export const DEVICE_RATE = 96000;
@@ -21,12 +22,13 @@ export const MIN_PEAK = 1e-5;
 /** A measurement failure with its English text and the key and values of its translated text. */
 export class InputDelayError extends Error {
   constructor(
-    message: string,
     readonly key: string,
+    message: string,
     readonly params: Record<string, string | number> = {},
   ) {
     super(message);
     this.name = 'InputDelayError';
+    keyed(this, key, params);
   }
 }
 
@@ -105,8 +107,8 @@ export function correlateInputPair(
 ): Correlation {
   if (reference.length === 0 || channel.length === 0 || !(rate > 0))
     throw new InputDelayError(
-      'The sweep did not return usable two-channel impulse responses.',
       'app.wizard.inputDelay.error.noResponses',
+      'The sweep did not return usable two-channel impulse responses.',
     );
   const longer = Math.max(reference.length, channel.length);
   let n = 1;
@@ -129,8 +131,8 @@ export function correlateInputPair(
   }
   if (maxA === 0 || maxB === 0)
     throw new InputDelayError(
-      'The two routed input signals contain no correlatable sweep energy.',
       'app.wizard.inputDelay.error.noEnergy',
+      'The two routed input signals contain no correlatable sweep energy.',
     );
   const xr = new Float64Array(n);
   const xi = new Float64Array(n);
@@ -154,8 +156,8 @@ export function correlateInputPair(
   }
   if (used < 2)
     throw new InputDelayError(
-      'The two routed input signals contain too little shared sweep energy.',
       'app.wizard.inputDelay.error.littleEnergy',
+      'The two routed input signals contain too little shared sweep energy.',
     );
   fftRadix2(xr, xi, true);
   const shorter = Math.min(reference.length, channel.length);
@@ -174,8 +176,8 @@ export function correlateInputPair(
   }
   if (!(bestAbs > 0))
     throw new InputDelayError(
-      'The two routed input signals could not be correlated.',
       'app.wizard.inputDelay.error.noCorrelation',
+      'The two routed input signals could not be correlated.',
     );
   const polarity: 1 | -1 = at(best) >= 0 ? 1 : -1;
   let refined = best;
@@ -214,8 +216,8 @@ export function inputDelaysFromArrivals(arrivals: ReadonlyMap<number, number>): 
       // The developer message keeps the point; the shown text is written by the table in the page's language.
       /* eslint-disable no-restricted-syntax -- developer message, not shown */
       throw new InputDelayError(
-        `Input ${ch + 1} arrives ${ms.toFixed(2)} ms before the latest input and would need ${delay} delay samples; the QZ limit is ${MAX_DELAY_SAMPLES} samples (${limitMs.toFixed(2)} ms).`,
         'app.wizard.inputDelay.error.limit',
+        `Input ${ch + 1} arrives ${ms.toFixed(2)} ms before the latest input and would need ${delay} delay samples; the QZ limit is ${MAX_DELAY_SAMPLES} samples (${limitMs.toFixed(2)} ms).`,
         { channel: ch + 1, ms, samples: delay, limit: MAX_DELAY_SAMPLES, limitMs },
       );
       /* eslint-enable no-restricted-syntax */

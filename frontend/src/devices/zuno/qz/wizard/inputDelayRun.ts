@@ -123,8 +123,8 @@ export function writeInputDelays(engine: DelayEngine, slot: number, group: strin
     await checkSlot(engine, c, slot, `after ${group}`);
     if (back.length < delays.length || delays.some((d, i) => back[i] !== d))
       throw new InputDelayError(
-        `${group} readback did not match the requested input delays.`,
         'app.wizard.inputDelay.error.readback',
+        `${group} readback did not match the requested input delays.`,
       );
   });
 }
@@ -142,8 +142,8 @@ export function writeAttenuations(
     const back = await c.getInputAttenuation(slot);
     if (codes.some((code, i) => back[i] !== code))
       throw new InputDelayError(
-        `${group} readback did not match the requested input sensitivities.`,
         'app.wizard.inputDelay.error.readback',
+        `${group} readback did not match the requested input sensitivities.`,
       );
   });
 }
@@ -177,13 +177,13 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
     .sort((a, b) => a - b);
   if (channels.length < 2)
     throw new InputDelayError(
-      'At least two connected analog inputs are required for delay calibration.',
       'wizard.inputDelay.needTwoInputs',
+      'At least two connected analog inputs are required for delay calibration.',
     );
   if (!engine.connected)
     throw new InputDelayError(
-      'Connect the DO-RIR before measuring input delay.',
       'app.wizard.inputDelay.error.notConnected',
+      'Connect the DO-RIR before measuring input delay.',
     );
   const reference = chooseReference(channels, options.labels);
   const others = channels.filter((c) => c !== reference);
@@ -294,24 +294,24 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
         const routed = Array.isArray(sweep.channels) ? (sweep.channels as Array<{ impulse_response?: number[] }>) : [];
         if (routed.length < 2)
           throw new InputDelayError(
-            'ZUNO USB Audio did not return both routed input channels.',
             'app.wizard.inputDelay.error.channels',
+            'ZUNO USB Audio did not return both routed input channels.',
           );
         const a = routed[0].impulse_response ?? [];
         const b = routed[1].impulse_response ?? [];
         if (a.length === 0 || b.length === 0)
           throw new InputDelayError(
-            'The OEM sweep did not produce two usable impulse responses.',
             'app.wizard.inputDelay.error.noResponses',
+            'The OEM sweep did not produce two usable impulse responses.',
           );
         const sa = impulseSnr(a);
         const sb = impulseSnr(b);
         const snrDb = Math.min(sa.snrDb, sb.snrDb);
         if (sa.peak < MIN_PEAK || sb.peak < MIN_PEAK || !(snrDb >= MIN_SNR_DB))
           throw new InputDelayError(
+            'app.wizard.inputDelay.error.weak',
             // eslint-disable-next-line no-restricted-syntax -- developer message; the table writes the shown text
             `The routed input sweep is too weak or noisy for timing (${snrDb.toFixed(1)} dB SNR).`,
-            'app.wizard.inputDelay.error.weak',
             { snr: snrDb },
           );
         const rate = sweep.sample_rate;
@@ -417,8 +417,8 @@ function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
       () =>
         reject(
           new InputDelayError(
-            `The input routing was not confirmed within ${ms / 1000} s.`,
             'app.wizard.inputDelay.error.routing',
+            `The input routing was not confirmed within ${ms / 1000} s.`,
           ),
         ),
       ms,

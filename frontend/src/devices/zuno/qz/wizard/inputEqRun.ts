@@ -348,8 +348,8 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
   try {
     if (!engine.connected)
       throw new InputDelayError(
-        'Connect the DO-RIR before starting input linearization.',
         'wizard.oemLinearization.connectError',
+        'Connect the DO-RIR before starting input linearization.',
       );
     guard();
     await o.releaseLiveAnalysis?.();

@@ -37,8 +37,8 @@ export function readEq(
         const read = await c.getInputEQ(slot, ch);
         if (read.length < EQ_BANDS)
           throw new InputDelayError(
-            'Strict input EQ snapshot is unavailable',
             'app.wizard.oemLinearization.error.snapshot',
+            'Strict input EQ snapshot is unavailable',
           );
         bands.set(
           ch,
@@ -62,8 +62,8 @@ export async function writeEq(
 ) {
   if (engine.getState().selectedPreset !== slot)
     throw new SlotCheckError(
-      `Device preset changed before input EQ write (expected ${slot + 1})`,
       'preset-changed',
+      `Device preset changed before input EQ write (expected ${slot + 1})`,
       slot + 1,
     );
   for (let i = 0; i < bands.length; i++) {
@@ -85,6 +85,6 @@ export async function verifyEq(
   for (const [ch, want] of expected) {
     const got = back.bands.get(ch) ?? [];
     const ok = want.bands.every((b, i) => got[i] && bandsMatch(b, got[i])) && back.bypass[ch] === want.bypass;
-    if (!ok) throw new InputDelayError(`${group} failed for channel ${ch + 1}`, key, { channel: ch + 1 });
+    if (!ok) throw new InputDelayError(key, `${group} failed for channel ${ch + 1}`, { channel: ch + 1 });
   }
 }

@@ -82,6 +82,7 @@ import { WizardInputTimingMeasurement } from './inputTiming';
 import { WizardInputEqMeasurement } from './inputEq';
 import { InputEqStep } from './InputEqStep';
 import { qzUsbAudio } from './usbAudio';
+import { qzError } from '@/devices/zuno/qz/protocol/errors';
 import './wizard.css';
 
 const muteRecord = { mark: markWizardMute, clear: clearWizardMute, isOpen: isWizardMuteOpen };
@@ -486,7 +487,7 @@ function WizardBody({
     () => ({
       mode: draft.sensitivityMode === 'manual' ? 'manual' : 'automatic',
       async muteSpeakers() {
-        if (!flow.muted || !engine.getState().generalMuting) throw new Error('The speaker outputs are not muted.');
+        if (!flow.muted || !engine.getState().generalMuting) throw qzError('app.qz.errors.wizard.notMuted');
       },
       releaseSpeakers: () => Promise.resolve(),
       setStopper: () => undefined,

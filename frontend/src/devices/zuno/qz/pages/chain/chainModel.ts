@@ -93,6 +93,7 @@ const isChainEndpoint = (e: SessionEndpoint): e is ChainEndpoint =>
 
 function need<T>(endpoint: SessionEndpoint, factory: SemanticFactoryName): T {
   const model = modelFor(endpoint.family, endpoint.engine, factory);
+  // eslint-disable-next-line zuno/no-literal-text -- an invariant of the family registration
   if (model === null || model === undefined) throw new Error(`[chain] ${endpoint.endpointId} has no ${factory}`);
   return model as T;
 }

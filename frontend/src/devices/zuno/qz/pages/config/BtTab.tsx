@@ -39,7 +39,9 @@ export function BtTab({ engine }: { engine: DSP }) {
   const settings = useSemanticModel('createDeviceSettings') as DeviceSettingsModel | null;
   useModelChanges(settings);
   const [status, setStatus] = useState<BtStatusRecord | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  // The last failure and the action it belongs to: only that action's success clears it (the status
+  // read that follows every action would otherwise wipe the action's failure at once).
+  const [error, setError] = useState<{ action: BtAction; text: string } | null>(null);
   const [forget, setForget] = useState(false);
   const [pin, setPin] = useState<string | null>(null);
   const [track, setTrack] = useState<BtTrackInfo | null>(null);
@@ -47,9 +49,9 @@ export function BtTab({ engine }: { engine: DSP }) {
     async (action: BtAction, work: () => Promise<unknown>) => {
       try {
         await work();
-        setError(null);
+        setError((shown) => (shown?.action === action ? null : shown));
       } catch (e) {
-        setError(failureText(BT_FAILURES[action], e, {}, i18n));
+        setError({ action, text: failureText(BT_FAILURES[action], e, {}, i18n) });
       }
     },
     [i18n],
@@ -204,7 +206,7 @@ export function BtTab({ engine }: { engine: DSP }) {
           </button>
         ))}
       </article>
-      {error && <p role="alert">{error}</p>}
+      {error && <p role="alert">{error.text}</p>}
       {forget && (
         <Modal
           title={t('app.qzPages.bt.forgetConfirm')}

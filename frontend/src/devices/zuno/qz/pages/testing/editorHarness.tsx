@@ -10,7 +10,7 @@ import { createRoot } from 'react-dom/client';
 import { HashRouter, Route, Routes } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
 import { connectionController } from '@/desktop';
-import '@/i18n';
+import { loadAllTextAreas } from '@/i18n';
 import { EndpointProvider, useEndpoint, registerFamilyPlugin } from '@/sessions';
 import type { DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import type { RequestLogEntry } from '@/devices/zuno/qz/sim/simDevice';
@@ -69,7 +69,8 @@ function QzFamily() {
 
 async function start(): Promise<void> {
   try {
-    await connectionController.connectDemo(DeviceFamily.QZ, { qzModel: 'qz_grand' });
+    // The QZ routes render at once: every text area first, as a device window has them.
+    await Promise.all([connectionController.connectDemo(DeviceFamily.QZ, { qzModel: 'qz_grand' }), loadAllTextAreas()]);
     window.location.hash = '#/qz/app';
     createRoot(document.getElementById('root')!).render(
       <HashRouter>
