@@ -6,7 +6,19 @@ import { cmdName } from './constants';
 // The stack's messages read in English in every language (the log, the
 // assistant's answers and the checks that read a message, such as
 // isRetryableAfterReconnect); the page shows the key in the user's language.
-void loadLanguage('en').catch(() => undefined);
+// The English texts load when a QZ link starts, not when this module loads,
+// so that a page in another language fetches them only once it talks to an
+// amplifier.
+let englishAsked = false;
+
+/** Starts loading the English texts the stack's messages are made of (once). */
+export function loadEnglishMessages(): void {
+  if (englishAsked) return;
+  englishAsked = true;
+  loadLanguage('en').catch(() => {
+    englishAsked = false;
+  });
+}
 
 const isKeyedValue = (value: unknown): value is { key: string; values?: TextValues } =>
   typeof value === 'object' &&
@@ -44,6 +56,7 @@ export function qzMessage(key: string, values?: TextValues): string {
  * user's language); its message is the key's English text.
  */
 export function qzError(key: string, values?: TextValues, extra?: Record<string, unknown>): KeyedError {
+  loadEnglishMessages();
   const error = makeError(key, values, extra);
   const english = englishMessage(key, values);
   if (english !== undefined) error.message = english;

@@ -36,6 +36,7 @@ import {
   cmdHex,
   ConnectionLostError,
   DeviceStatusError,
+  loadEnglishMessages,
   NodeDetachedError,
   PROTOCOL_DESTROYED,
   ProtocolBusyError,
@@ -224,6 +225,7 @@ export class ProtocolService {
     private readonly connection: LinkConnection,
     options: ProtocolServiceOptions = {},
   ) {
+    loadEnglishMessages();
     this.seqRange = ProtocolService.currentSeqRange();
     this.seqCounter = this.seqRange.from - 1;
     this.log = options.log ?? console;
