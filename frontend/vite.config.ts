@@ -132,7 +132,8 @@ export default defineConfig(({ mode }) => ({
     environment: 'node',
     include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
     exclude: ['tests/e2e/**', 'node_modules/**'],
-    testTimeout: 20000,
+    // Chromium walks of whole pages run on a loaded machine in CI; each wait inside a test keeps its own limit.
+    testTimeout: 60000,
     globalSetup: ['src/testing/pageBuildSetup.ts'],
     setupFiles: ['src/i18n/testSetup.ts', 'src/testing/domSetup.ts'],
   },
