@@ -186,8 +186,10 @@ export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
         <div>
           <dt>{t('app.serviceConsole.bt.trackEvents')}</dt>
           <dd>
-            {/* eslint-disable-next-line zuno/no-literal-text -- the Bluetooth module's raw state fields, as the firmware names them */}
-            {`${feed.trackEvents} · seq ${feed.lastInfoSeq ?? track?.infoSeq ?? '—'}`}{' '}
+            {t('app.serviceConsole.bt.trackEventsLine', {
+              events: feed.trackEvents,
+              seq: feed.lastInfoSeq ?? track?.infoSeq ?? '—',
+            })}{' '}
             <button type="button" onClick={() => void readTrack()}>
               {t('app.qzService.debug.bt.refetch')}
             </button>
