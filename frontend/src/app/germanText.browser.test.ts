@@ -161,48 +161,42 @@ describe('the application in German', () => {
     }
   }, 600000);
 
-  // The service console's tools (the register inspector's field names, the hardware test centre's profiles,
-  // the factory test's modes) do not read from the text tables yet: this walk fails until they do.
-  it.fails(
-    'shows no English in the service console and any of its tools',
-    async () => {
-      const englishWords = germanCheckWords(table('en'), table('de'));
-      const chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
-      try {
-        const { page, errors } = await openEnglishPage(chromium.context, rig.served.baseUrl, '/demo');
-        await page.evaluate(() => {
-          localStorage.setItem('zuno-language', 'de');
-          localStorage.setItem('zuno.guiDev', '1');
-        });
-        await page.reload();
-        await page.locator('[data-card="qz-a2b-grand-compact"] button').click();
-        await page.waitForURL(/#\/qz\/app$/, { timeout: 30000 });
-        await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 30000 });
-        const seen = new Map<string, string>();
-        const visit = async (name: string) => {
-          for (const text of await visibleTextsOf(page)) if (!seen.has(text)) seen.set(text, name);
-        };
-        await page.goto(`${rig.served.baseUrl}#/debug`);
-        await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 30000 });
-        await visit('/debug');
-        const tools = (await page.locator('.zuno-debug__card code').allInnerTexts()).map((r) => r.trim());
-        expect(tools.length).toBeGreaterThan(0);
-        for (const tool of tools) {
-          await page.goto(`${rig.served.baseUrl}#${tool}`);
-          await page.waitForTimeout(500);
-          await visit(`/debug › ${tool}`);
-          await walkTabs(page, visit, `/debug › ${tool}`, undefined, 'main [role="tab"], .zuno-debug [role="tab"]');
-        }
-        // Routes are shown as the address bar writes them.
-        const found = findEnglish(seen.keys(), englishWords, [...LITERALS, /^\/debug\/\S+$/]).map(
-          (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
-        );
-        expect(found).toEqual([]);
-        expect(errors).toEqual([]);
-      } finally {
-        await chromium.close();
+  it('shows no English in the service console and any of its tools', async () => {
+    const englishWords = germanCheckWords(table('en'), table('de'));
+    const chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
+    try {
+      const { page, errors } = await openEnglishPage(chromium.context, rig.served.baseUrl, '/demo');
+      await page.evaluate(() => {
+        localStorage.setItem('zuno-language', 'de');
+        localStorage.setItem('zuno.guiDev', '1');
+      });
+      await page.reload();
+      await page.locator('[data-card="qz-a2b-grand-compact"] button').click();
+      await page.waitForURL(/#\/qz\/app$/, { timeout: 30000 });
+      await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 30000 });
+      const seen = new Map<string, string>();
+      const visit = async (name: string) => {
+        for (const text of await visibleTextsOf(page)) if (!seen.has(text)) seen.set(text, name);
+      };
+      await page.goto(`${rig.served.baseUrl}#/debug`);
+      await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 30000 });
+      await visit('/debug');
+      const tools = (await page.locator('.zuno-debug__card code').allInnerTexts()).map((r) => r.trim());
+      expect(tools.length).toBeGreaterThan(0);
+      for (const tool of tools) {
+        await page.goto(`${rig.served.baseUrl}#${tool}`);
+        await page.waitForTimeout(500);
+        await visit(`/debug › ${tool}`);
+        await walkTabs(page, visit, `/debug › ${tool}`, undefined, 'main [role="tab"], .zuno-debug [role="tab"]');
       }
-    },
-    600000,
-  );
+      // Routes are shown as the address bar writes them (cut out first, before a family name inside is).
+      const found = findEnglish(seen.keys(), englishWords, [/^\/debug\/\S+$/, ...LITERALS]).map(
+        (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
+      );
+      expect(found).toEqual([]);
+      expect(errors).toEqual([]);
+    } finally {
+      await chromium.close();
+    }
+  }, 600000);
 });

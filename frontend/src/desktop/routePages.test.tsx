@@ -9,14 +9,20 @@ import { lazyPage } from './lazyPage';
 import { DebugPage, familyPrefix } from './routePages';
 
 const routes: PageLoader = async () => ({ default: () => null });
-const profile = (id: string) => ({ id, label: id, description: '', safety: 'read-only', transports: ['offline'] });
+const profile = (id: string) => ({
+  id,
+  labelKey: id,
+  descriptionKey: '',
+  safety: 'read-only',
+  transports: ['offline'],
+});
 const tests = (id: string, profiles: string[]) => ({
   id,
   label: id,
   shortLabel: id,
-  summary: '',
-  connectionHint: '',
-  safetyPolicy: '',
+  summaryKey: '',
+  connectionHintKey: '',
+  safetyPolicyKey: '',
   profiles: profiles.map(profile),
 });
 

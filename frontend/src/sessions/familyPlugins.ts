@@ -688,10 +688,13 @@ export interface FamilyDemoSection {
  */
 export interface InspectorFieldInfo<E extends FamilyEngine = FamilyEngine> {
   id: string;
-  label: string;
+  /** Text key of the field's name. */
+  labelKey: string;
+  /** Id of the field's group (one of the inspector's `groups`). */
   group?: string;
   display?: string;
-  description?: string;
+  /** Text key of the note shown under the name. */
+  descriptionKey?: string;
   needsSlot?: boolean;
   needsChannel?: boolean;
   /** Reads the value from the engine's device as text, null when it holds none (slot and channel from the pickers, 0 when not needed). */
@@ -723,22 +726,29 @@ export interface FamilyInspector<E extends FamilyEngine = FamilyEngine> {
   ready(engine: E): boolean;
   /** Family slug, shown upper-cased in the page title. */
   family?: string;
-  /** Group names in the order the page shows them. */
-  groups?: readonly string[];
+  /** The groups in the order the page shows them, each with the text key of its heading. */
+  groups?: readonly InspectorGroupInfo[];
   fields: readonly InspectorFieldInfo<E>[];
   /** Preset slots the slot picker offers (0 or absent: no picker). */
   slotCount?: number;
   /** Channels the channel picker offers (0 or absent: no picker). */
   channelCount?: number;
-  /** The family's raw command panel, with its title. */
-  rawCommand?: { title: string; panel?: InspectorRawPanel<E> };
+  /** The family's raw command panel, with the text key of its title. */
+  rawCommand?: { titleKey: string; panel?: InspectorRawPanel<E> };
+}
+
+/** A group of the register inspector: its id (the fields' `group`) and the text key of its heading. */
+export interface InspectorGroupInfo {
+  id: string;
+  labelKey: string;
 }
 
 /** A profile of the family's hardware test runner. */
 export interface HardwareTestProfileInfo {
   id: string;
-  label: string;
-  description: string;
+  /** Text keys of the profile's name and of what it does. */
+  labelKey: string;
+  descriptionKey: string;
   safety: string;
   transports: readonly string[];
   /** The command line that starts the profile in the headless runner. */
@@ -752,11 +762,13 @@ export interface HardwareTestProfileInfo {
 /** The family's entry in the hardware test runner. */
 export interface FamilyHardwareTests {
   id: string;
+  /** The family's product names (the same in every language). */
   label: string;
   shortLabel: string;
-  summary: string;
-  connectionHint: string;
-  safetyPolicy: string;
+  /** Text keys of what the family's tests cover, how to connect and the safety policy. */
+  summaryKey: string;
+  connectionHintKey: string;
+  safetyPolicyKey: string;
   /** The family's accent colour in the test center. */
   accent?: string;
   profiles: readonly HardwareTestProfileInfo[];

@@ -29,7 +29,7 @@ describe('inspector fields', () => {
       [
         {
           id: 'level',
-          label: 'Level',
+          labelKey: 'Level',
           read: async (c) => c.value,
           parse: (text: string) => {
             const n = Number(text);

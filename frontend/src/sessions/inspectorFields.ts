@@ -3,15 +3,17 @@
  * protocol client and with values of their own types, bound to the family's
  * engine for the inspector contract (values shown and typed as text).
  */
+import { makeError } from '@/i18n/errors';
 import type { FamilyEngine, InspectorFieldInfo, InspectorPick } from './familyPlugins';
 
 /** A field over the family's client `C` with values of type `V`. */
 export interface ClientInspectorField<C, V> {
   id: string;
-  label: string;
+  /** Text keys of the field's name and of the note under it. */
+  labelKey: string;
   group?: string;
   display?: string;
-  description?: string;
+  descriptionKey?: string;
   needsSlot?: boolean;
   needsChannel?: boolean;
   read?(client: C, context: InspectorPick): Promise<V>;
@@ -43,7 +45,7 @@ export function bindInspectorFields<E extends FamilyEngine, C, V>(
 ): InspectorFieldInfo<E>[] {
   const client = (engine: E): C => {
     const c = clientOf(engine);
-    if (c === null) throw new Error('the device is not connected');
+    if (c === null) throw makeError('app.serviceConsole.inspector.notConnected');
     return c;
   };
   return fields.map(({ read, write, parse, format, ...info }) => ({

@@ -37,6 +37,8 @@ export const LITERALS = Object.freeze([
   // and its state dump: machine texts shown as they are (first, before a name inside is cut).
   /^\d\d:\d\d:\d\d\.\d{3} \[[A-Za-z]+\] [\s\S]*$/,
   /^\{[\s\S]*\}$/,
+  // The command line that starts a profile of the hardware test runner, as the user types it.
+  /^hw-test(?: --[\w-]+(?: (?!-)[\w./:-]+)?)+$/,
   /\bZUNO\b/,
   /\bQZ\b/,
   /\bMorvik\b/i,

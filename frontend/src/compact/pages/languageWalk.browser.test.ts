@@ -132,7 +132,7 @@ async function walkAndCheck(language: 'en' | 'de', routes: readonly string[]): P
 
 describe('the compact UI in one language only', () => {
   it.each([
-    ['de', DEVICE_ROUTES.filter((route) => route !== '/debug-log')],
+    ['de', DEVICE_ROUTES],
     ['en', DEVICE_ROUTES],
   ] as const)(
     'every page and tab of every demo device (%s)',
@@ -142,13 +142,7 @@ describe('the compact UI in one language only', () => {
     600000,
   );
 
-  // The developer console's register inspector names its fields as the protocol does, in English only: the
-  // German walk of the console fails until the inspector's fields read from the text tables.
-  it.fails(
-    "the developer console's tabs (de)",
-    async () => {
-      expect(await walkAndCheck('de', ['/debug-log'])).toEqual([]);
-    },
-    600000,
-  );
+  it("the developer console's tabs (de)", async () => {
+    expect(await walkAndCheck('de', ['/debug-log'])).toEqual([]);
+  }, 600000);
 });

@@ -56,6 +56,7 @@ export const TABLE_AREAS: Readonly<Record<string, TextArea>> = {
   qzWizard: 'device',
   routingMatrix: 'device',
   rtaLive: 'device',
+  serviceConsoleTexts: 'device',
   serviceTools: 'device',
   solverProgress: 'device',
   suiteKeys: 'device',

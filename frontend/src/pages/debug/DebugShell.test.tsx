@@ -35,9 +35,9 @@ const entry = (id: string, label: string): FamilyHardwareTests => ({
   id,
   label,
   shortLabel: id,
-  summary: '',
-  connectionHint: '',
-  safetyPolicy: '',
+  summaryKey: '',
+  connectionHintKey: '',
+  safetyPolicyKey: '',
   profiles: [],
 });
 

@@ -20,8 +20,8 @@ afterEach(async () => {
 
 const profile = (id: string, safety = 'restored', defaultCli?: string) => ({
   id,
-  label: `${id} label`,
-  description: `${id} does things`,
+  labelKey: `${id} label`,
+  descriptionKey: `${id} does things`,
   safety,
   transports: ['serial', 'ble'],
   ...(defaultCli ? { defaultCli } : {}),
@@ -31,9 +31,9 @@ const entry = (id: string, profiles: FamilyHardwareTests['profiles']): FamilyHar
   id,
   label: `${id} entry`,
   shortLabel: id,
-  summary: `${id} summary`,
-  connectionHint: `${id} connect hint`,
-  safetyPolicy: `${id} policy`,
+  summaryKey: `${id} summary`,
+  connectionHintKey: `${id} connect hint`,
+  safetyPolicyKey: `${id} policy`,
   profiles,
 });
 
@@ -125,6 +125,8 @@ describe('hardware test center', () => {
     await act(async () => fireEvent.click(screen.getByLabelText('Befehl kopieren: odd label')));
     expect(screen.queryByRole('status')).toBeNull();
     expect(screen.getByText('ZERSTÖREND')).toBeTruthy();
+    // The transports in German.
+    expect(screen.getAllByText('SERIELL / BLE')).toHaveLength(3);
   });
 });
 

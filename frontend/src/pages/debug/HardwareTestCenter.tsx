@@ -7,7 +7,7 @@ import { Suspense, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
 import { getFamilyPlugins, type FamilyHardwareTests } from '@/sessions';
-import { chooseEntry, chooseProfile, profileCli, RUNNER_COMMAND, safetyBadge } from './hardwareTestModel';
+import { chooseEntry, chooseProfile, profileCli, RUNNER_COMMAND, safetyBadge, transportKey } from './hardwareTestModel';
 import './debug.css';
 
 /** Every family's hardware test entry, in plugin order. */
@@ -22,7 +22,7 @@ export interface HardwareTestCenterProps {
 }
 
 const clipboardCopy = (text: string) =>
-  navigator.clipboard ? navigator.clipboard.writeText(text) : Promise.reject(new Error('no clipboard'));
+  navigator.clipboard ? navigator.clipboard.writeText(text) : Promise.reject(new Error('no-clipboard'));
 
 function SafetyBadge({ safety }: { safety: string }) {
   const { t } = useTranslation();
@@ -77,7 +77,7 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
           >
             <span className="zuno-hwtest__dot" style={{ background: e.accent ?? 'currentColor' }} />
             <strong>{e.label}</strong>
-            <small>{e.summary}</small>
+            <small>{t(e.summaryKey)}</small>
           </button>
         ))}
       </div>
@@ -94,18 +94,25 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
                 aria-pressed={p === profile}
                 onClick={() => setQuery({ family: entry.id, profile: p.id })}
               >
-                <strong>{p.label}</strong> <SafetyBadge safety={p.safety} />
-                <small>{p.description}</small>
-                <small>{p.transports.map((x) => x.toUpperCase()).join(' / ')}</small>
+                <strong>{t(p.labelKey)}</strong> <SafetyBadge safety={p.safety} />
+                <small>{t(p.descriptionKey)}</small>
+                <small>
+                  {p.transports
+                    .map((x) => {
+                      const key = transportKey(x);
+                      return key ? t(key) : x.toUpperCase();
+                    })
+                    .join(' / ')}
+                </small>
               </button>
             ))}
           </section>
           <section className="zuno-inspector__raw">
             <h2>{t('app.serviceTools.hwTest.runner')}</h2>
             <h3>{t('app.serviceTools.hwTest.connection')}</h3>
-            <p>{entry.connectionHint}</p>
+            <p>{t(entry.connectionHintKey)}</p>
             <h3>{t('app.serviceTools.hwTest.safety')}</h3>
-            <p>{entry.safetyPolicy}</p>
+            <p>{t(entry.safetyPolicyKey)}</p>
             {entry.profiles.map((p) => (
               <div key={p.id} className="zuno-hwtest__cli">
                 <code>{profileCli(entry, p)}</code>
@@ -113,7 +120,7 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
                   type="button"
                   className="zuno-btn"
                   title={t('app.serviceTools.hwTest.copy')}
-                  aria-label={`${t('app.serviceTools.hwTest.copy')}: ${p.label}`}
+                  aria-label={`${t('app.serviceTools.hwTest.copy')}: ${t(p.labelKey)}`}
                   onClick={() => void copy(profileCli(entry, p))}
                 >
                   ⧉
@@ -133,7 +140,7 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
       )}
       {entry && profile && !profile.panel && (
         <section className="zuno-inspector__raw" data-chosen={profile.id}>
-          <h2>{profile.label}</h2>
+          <h2>{t(profile.labelKey)}</h2>
           <p>{t('app.serviceTools.hwTest.headless')}</p>
           <code>{profileCli(entry, profile)}</code>
         </section>

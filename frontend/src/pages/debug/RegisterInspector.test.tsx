@@ -45,7 +45,7 @@ function field(id: string, opts: Partial<FakeField> & { editable?: boolean } = {
   const key = (x: { slot: number; channel: number }) => `${id}@${x.slot}/${x.channel}`;
   return {
     id,
-    label: id,
+    labelKey: id,
     group: 'A',
     read: async (ctl, x) => {
       ctl.calls.push(`read ${key(x)}`);
@@ -75,19 +75,23 @@ function RawEcho({ engine, log }: InspectorRawPanelProps<FakeEngine>) {
 
 const SPEC: FamilyInspector<FakeEngine> = {
   family: 'qz',
-  groups: ['A', 'Empty', 'B'],
+  groups: [
+    { id: 'A', labelKey: 'A' },
+    { id: 'Empty', labelKey: 'Empty' },
+    { id: 'B', labelKey: 'B' },
+  ],
   slotCount: 4,
   channelCount: 12,
   ready: (engine) => engine.getController() !== null,
   fields: bindInspectorFields(
     (engine: FakeEngine) => engine.getController(),
     [
-      field('a.list', { editable: true, needsSlot: true, description: 'a list of numbers' }),
+      field('a.list', { editable: true, needsSlot: true, descriptionKey: 'a list of numbers' }),
       field('a.null'),
       field('b.perChannel', { group: 'B', needsSlot: true, needsChannel: true }),
     ],
   ),
-  rawCommand: { title: 'Raw test', panel: RawEcho },
+  rawCommand: { titleKey: 'Raw test', panel: RawEcho },
 };
 
 function openDevice(

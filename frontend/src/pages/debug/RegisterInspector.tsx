@@ -7,7 +7,7 @@ import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { DeviceFamily, getAllFamilies, getFamilyDescriptor } from '@/catalog';
-import { failureText } from '@/i18n/errors';
+import { describeError, failureText } from '@/i18n/errors';
 import {
   findFamilyPlugin,
   type FamilyEngine,
@@ -26,8 +26,6 @@ export interface RegisterInspectorProps {
   /** Opens the family's demo device. */
   openDemo: (family: DeviceFamily) => Promise<void>;
 }
-
-const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 /** The inspector table of the family's plugin, or null. */
 export function inspectorSpecOf(family: DeviceFamily): FamilyInspector | null {
@@ -211,13 +209,15 @@ function SpecView({
         )}
       </div>
       {inspectorSections(spec).map((section) => (
-        <section key={section.group} className="zuno-inspector__group">
-          <h2>
-            {section.group}
-            {section.fields.some((f) => f.needsChannel) && (
-              <span className="zuno-inspector__hint"> {t('app.serviceTools.inspector.perChannelHint')}</span>
-            )}
-          </h2>
+        <section key={section.group?.id ?? ''} className="zuno-inspector__group">
+          {section.group && (
+            <h2>
+              {t(section.group.labelKey)}
+              {section.fields.some((f) => f.needsChannel) && (
+                <span className="zuno-inspector__hint"> {t('app.serviceTools.inspector.perChannelHint')}</span>
+              )}
+            </h2>
+          )}
           {section.fields.map((field) => (
             <FieldRow
               key={field.id}
@@ -230,7 +230,7 @@ function SpecView({
         </section>
       ))}
       {spec.rawCommand?.panel && (
-        <RawPanel title={spec.rawCommand.title} Panel={spec.rawCommand.panel} engine={engine} />
+        <RawPanel title={t(spec.rawCommand.titleKey)} Panel={spec.rawCommand.panel} engine={engine} />
       )}
     </div>
   );
@@ -244,7 +244,8 @@ interface RowProps {
 }
 
 export function FieldRow({ field, engine, slot, channel }: RowProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const label = t(field.labelKey);
   const [value, setValue] = useState<{ text: string } | null>(null);
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
@@ -264,7 +265,7 @@ export function FieldRow({ field, engine, slot, channel }: RowProps) {
     try {
       await work();
     } catch (e) {
-      setError(messageOf(e));
+      setError(describeError(e, i18n));
       if (dropValue) setValue(null);
     } finally {
       setBusy(false);
@@ -281,8 +282,8 @@ export function FieldRow({ field, engine, slot, channel }: RowProps) {
   return (
     <div className="zuno-inspector__row" data-field={field.id}>
       <div className="zuno-inspector__label">
-        <div>{field.label}</div>
-        {field.description && <small>{field.description}</small>}
+        <div>{label}</div>
+        {field.descriptionKey && <small>{t(field.descriptionKey)}</small>}
       </div>
       <button type="button" className="zuno-btn" disabled={disabled || !field.read} onClick={() => void onRead()}>
         {t('app.serviceTools.inspector.read')}
@@ -290,14 +291,14 @@ export function FieldRow({ field, engine, slot, channel }: RowProps) {
       <div className="zuno-inspector__value">
         {editable ? (
           <textarea
-            aria-label={field.label}
+            aria-label={label}
             value={text}
             rows={editRows(text)}
             placeholder={value === null ? t('app.serviceTools.inspector.editPlaceholder') : undefined}
             onChange={(e) => setText(e.target.value)}
           />
         ) : (
-          <pre aria-label={field.label}>{value === null ? '—' : value.text}</pre>
+          <pre aria-label={label}>{value === null ? '—' : value.text}</pre>
         )}
         {error && <div className="zuno-inspector__error">{error}</div>}
       </div>

@@ -45,3 +45,10 @@ export function safetyBadge(safety: string): { key: string | null; text: string;
 /** The command line of a profile: its own, else the runner with family and profile. */
 export const profileCli = (entry: FamilyHardwareTests, profile: HardwareTestProfileInfo): string =>
   profile.defaultCli ?? `${RUNNER_COMMAND} --family ${entry.id} --profile ${profile.id}`;
+
+/** The transports the test center names in the user's language. */
+const TRANSPORTS = new Set(['offline', 'serial', 'ble', 'tcp', 'wifi', 'hid']);
+
+/** The text key of a transport's name, or null for one the center does not know (shown upper-cased). */
+export const transportKey = (transport: string): string | null =>
+  TRANSPORTS.has(transport) ? `app.serviceConsole.hwTest.transport.${transport}` : null;

@@ -1,5 +1,5 @@
 /** The register inspector's pure rules: picker bounds, editable fields, sections and the raw-command log. */
-import type { FamilyInspector, InspectorFieldInfo } from '@/sessions';
+import type { FamilyInspector, InspectorFieldInfo, InspectorGroupInfo } from '@/sessions';
 
 export const LOG_LIMIT = 100;
 
@@ -11,11 +11,16 @@ export function clampPick(pick: number, count: number | undefined): number {
 /** A field can be written only when it has a writer. */
 export const isEditable = (field: InspectorFieldInfo): boolean => !!field.write;
 
-/** The groups that have fields, in the table's order, each with its fields. */
-export function inspectorSections(spec: FamilyInspector): { group: string; fields: InspectorFieldInfo[] }[] {
-  const groups = spec.groups ?? [...new Set(spec.fields.map((f) => f.group ?? ''))];
-  return groups
-    .map((group) => ({ group, fields: spec.fields.filter((f) => (f.group ?? '') === group) }))
+/**
+ * The groups that have fields, in the table's order, each with its fields; a
+ * table without groups gives one section of all its fields, without a heading.
+ */
+export function inspectorSections(
+  spec: FamilyInspector,
+): { group: InspectorGroupInfo | null; fields: InspectorFieldInfo[] }[] {
+  if (!spec.groups) return spec.fields.length > 0 ? [{ group: null, fields: [...spec.fields] }] : [];
+  return spec.groups
+    .map((group) => ({ group, fields: spec.fields.filter((f) => f.group === group.id) }))
     .filter((s) => s.fields.length > 0);
 }
 

@@ -4,11 +4,12 @@ import type { DravoController } from '../controller/controller';
 
 export interface DravoInspectorField {
   id: string;
-  label: string;
+  /** Text keys of the field's name and of the note under it. */
+  labelKey: string;
   group: 'Device' | 'Globals' | 'Channels';
   display: 'object' | 'number' | 'array';
   needsChannel: boolean;
-  description?: string;
+  descriptionKey?: string;
   read(controller: DravoController, ctx: { channel: number }): Promise<unknown>;
   write?(controller: DravoController, value: unknown, ctx: { channel: number }): Promise<void>;
   parse?(text: string): unknown;
@@ -23,40 +24,44 @@ const integer = (text: string): number => {
 
 export const DRAVO_INSPECTOR_SPEC = {
   family: 'dravo',
-  groups: ['Device', 'Globals', 'Channels'],
+  groups: [
+    { id: 'Device', labelKey: 'app.serviceConsole.group.device' },
+    { id: 'Globals', labelKey: 'app.serviceConsole.group.globals' },
+    { id: 'Channels', labelKey: 'app.serviceConsole.group.channels' },
+  ],
   slotCount: 0,
   channelCount: 8,
   fields: [
     {
       id: 'device.handshake',
-      label: 'Handshake',
+      labelKey: 'app.serviceConsole.dravo.device.handshake.label',
       group: 'Device',
       display: 'object',
       needsChannel: false,
-      description: 'Identity + runtime feature snapshot',
+      descriptionKey: 'app.serviceConsole.dravo.device.handshake.description',
       read: (c) => c.handshake(),
     },
     {
       id: 'device.keepAlive',
-      label: 'Keep Alive',
+      labelKey: 'app.serviceConsole.dravo.device.keepAlive.label',
       group: 'Device',
       display: 'object',
       needsChannel: false,
-      description: 'system.ping liveness probe',
+      descriptionKey: 'app.serviceConsole.dravo.device.keepAlive.description',
       read: (c) => c.keepAlive(),
     },
     {
       id: 'device.runtimeFeatures',
-      label: 'Runtime Features',
+      labelKey: 'app.serviceConsole.dravo.device.runtimeFeatures.label',
       group: 'Device',
       display: 'object',
       needsChannel: false,
-      description: 'Discovered feature/pane keys + firmware range + hwFlags',
+      descriptionKey: 'app.serviceConsole.dravo.device.runtimeFeatures.description',
       read: async (c) => c.getRuntimeFeatures(),
     },
     {
       id: 'globals.activePreset',
-      label: 'Active Preset',
+      labelKey: 'app.serviceConsole.dravo.globals.activePreset.label',
       group: 'Globals',
       display: 'number',
       needsChannel: false,
@@ -66,7 +71,7 @@ export const DRAVO_INSPECTOR_SPEC = {
     },
     {
       id: 'globals.loadedPreset',
-      label: 'Loaded Preset',
+      labelKey: 'app.serviceConsole.dravo.globals.loadedPreset.label',
       group: 'Globals',
       display: 'number',
       needsChannel: false,
@@ -74,16 +79,16 @@ export const DRAVO_INSPECTOR_SPEC = {
     },
     {
       id: 'globals.outputMutes',
-      label: 'Output Mutes',
+      labelKey: 'app.serviceConsole.dravo.globals.outputMutes.label',
       group: 'Globals',
       display: 'array',
       needsChannel: false,
-      description: 'Per-channel boolean array',
+      descriptionKey: 'app.serviceConsole.dravo.globals.outputMutes.description',
       read: (c) => c.getAllOutputMutes(),
     },
     {
       id: 'channels.inputGains',
-      label: 'Input Gains (raw bytes)',
+      labelKey: 'app.serviceConsole.dravo.channels.inputGains.label',
       group: 'Channels',
       display: 'array',
       needsChannel: false,
@@ -91,7 +96,7 @@ export const DRAVO_INSPECTOR_SPEC = {
     },
     {
       id: 'channels.outputGains',
-      label: 'Output Gains (raw bytes)',
+      labelKey: 'app.serviceConsole.dravo.channels.outputGains.label',
       group: 'Channels',
       display: 'array',
       needsChannel: false,
@@ -99,7 +104,7 @@ export const DRAVO_INSPECTOR_SPEC = {
     },
     {
       id: 'channels.outputDelaySamples',
-      label: 'Output Delay (samples)',
+      labelKey: 'app.serviceConsole.dravo.channels.outputDelaySamples.label',
       group: 'Channels',
       display: 'number',
       needsChannel: true,
@@ -109,7 +114,7 @@ export const DRAVO_INSPECTOR_SPEC = {
     },
     {
       id: 'channels.inputDelaySamples',
-      label: 'Input Delay (samples)',
+      labelKey: 'app.serviceConsole.dravo.channels.inputDelaySamples.label',
       group: 'Channels',
       display: 'number',
       needsChannel: true,
@@ -119,7 +124,7 @@ export const DRAVO_INSPECTOR_SPEC = {
     },
     {
       id: 'channels.delayBudget',
-      label: 'Remaining Delay Budget',
+      labelKey: 'app.serviceConsole.dravo.channels.delayBudget.label',
       group: 'Channels',
       display: 'array',
       needsChannel: false,
@@ -133,14 +138,14 @@ export const DRAVO_HARDWARE_TESTS = {
   label: 'Dravo / VOLAK6',
   shortLabel: 'Dravo',
   accent: '#f472b6',
-  summary: 'Dravo-family ASCII register protocol over USB serial, using the shipping DravoTransport and codec.',
-  connectionHint: 'USB serial at 38400 baud. Use the physical Dravo/VOLAK6 port and keep other clients closed.',
-  safetyPolicy: 'The runner opens and closes system.cfg.change and restores touched runtime registers where possible.',
+  summaryKey: 'app.serviceConsole.hwTest.dravo.summary',
+  connectionHintKey: 'app.serviceConsole.hwTest.dravo.connectionHint',
+  safetyPolicyKey: 'app.serviceConsole.hwTest.dravo.safetyPolicy',
   profiles: [
     {
       id: 'self-test',
-      label: 'Runner Self-Test',
-      description: 'Loads the Dravo runner, DravoTransport and serial dependencies without opening a serial port.',
+      labelKey: 'app.serviceConsole.hwTest.dravo.selfTest.label',
+      descriptionKey: 'app.serviceConsole.hwTest.dravo.selfTest.description',
       safety: 'read-only',
       transports: ['offline'],
       guiMode: 'cli',
@@ -148,9 +153,8 @@ export const DRAVO_HARDWARE_TESTS = {
     },
     {
       id: 'protocol-sweep',
-      label: 'Transport Protocol Sweep',
-      description:
-        'Real DravoTransport handshake, register GET/SET round-trips, error correlation and stream collection.',
+      labelKey: 'app.serviceConsole.hwTest.dravo.protocolSweep.label',
+      descriptionKey: 'app.serviceConsole.hwTest.dravo.protocolSweep.description',
       safety: 'runtime-only',
       transports: ['serial'],
       guiMode: 'cli',

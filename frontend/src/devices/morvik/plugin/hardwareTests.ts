@@ -2,8 +2,9 @@
 
 export interface MorvikHardwareTestProfile {
   id: string;
-  label: string;
-  description: string;
+  /** Text keys of the profile's name and of what it does. */
+  labelKey: string;
+  descriptionKey: string;
   safety: 'read-only' | 'restored' | 'destructive';
   transports: readonly 'wifi'[] | readonly 'offline'[];
   guiMode: 'cli' | 'embedded';
@@ -16,17 +17,14 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
   label: 'ZUNO Morvik',
   shortLabel: 'Morvik',
   accent: '#4ade80',
-  summary:
-    'Exercises a Morvik amplifier over its Wi-Fi link: the connect dump, parameter writes with read-back, the memory banks and bridged pairs.',
-  connectionHint:
-    'Join the amplifier’s own Wi-Fi access point first; the amplifier answers on its control port (3333 unless changed in the settings).',
-  safetyPolicy:
-    'Read-only profiles change nothing. Restored profiles write and put every value back with read-back. Destructive profiles leave the amplifier changed — run them only on bench units.',
+  summaryKey: 'app.serviceConsole.hwTest.morvik.summary',
+  connectionHintKey: 'app.serviceConsole.hwTest.morvik.connectionHint',
+  safetyPolicyKey: 'app.serviceConsole.hwTest.morvik.safetyPolicy',
   profiles: Object.freeze([
     {
       id: 'self-test',
-      label: 'Runner Self-Test',
-      description: 'Checks the runner itself against the simulated amplifier; needs no hardware.',
+      labelKey: 'app.serviceConsole.hwTest.morvik.selfTest.label',
+      descriptionKey: 'app.serviceConsole.hwTest.morvik.selfTest.description',
       safety: 'read-only',
       transports: ['offline'],
       guiMode: 'cli',
@@ -34,8 +32,8 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
     },
     {
       id: 'dump',
-      label: 'Connect Dump',
-      description: 'Reads the four parameter pages and checks every channel’s EQ, crossover and level arrived.',
+      labelKey: 'app.serviceConsole.hwTest.morvik.dump.label',
+      descriptionKey: 'app.serviceConsole.hwTest.morvik.dump.description',
       safety: 'read-only',
       transports: ['wifi'],
       guiMode: 'embedded',
@@ -43,8 +41,8 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
     },
     {
       id: 'param-sweep',
-      label: 'Parameter Sweep',
-      description: 'Writes every parameter group once, reads it back and restores the old value.',
+      labelKey: 'app.serviceConsole.hwTest.morvik.paramSweep.label',
+      descriptionKey: 'app.serviceConsole.hwTest.morvik.paramSweep.description',
       safety: 'restored',
       transports: ['wifi'],
       guiMode: 'cli',
@@ -52,9 +50,8 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
     },
     {
       id: 'bridges',
-      label: 'Bridge Declaration',
-      description:
-        'Declares and releases each couplable pair and checks the amplifier reports it, then restores the declaration.',
+      labelKey: 'app.serviceConsole.hwTest.morvik.bridges.label',
+      descriptionKey: 'app.serviceConsole.hwTest.morvik.bridges.description',
       safety: 'restored',
       transports: ['wifi'],
       guiMode: 'cli',
@@ -62,8 +59,8 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
     },
     {
       id: 'banks',
-      label: 'Memory Banks',
-      description: 'Saves, recalls and verifies memory banks A and B; the banks keep the test values.',
+      labelKey: 'app.serviceConsole.hwTest.morvik.banks.label',
+      descriptionKey: 'app.serviceConsole.hwTest.morvik.banks.description',
       safety: 'destructive',
       transports: ['wifi'],
       guiMode: 'cli',

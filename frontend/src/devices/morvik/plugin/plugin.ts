@@ -87,7 +87,7 @@ export function createMorvikSession(engine: MorvikDSP = morvikEngine): FamilySes
 
 export const morvikInspectorSpec: FamilyInspector<MorvikDSP> = Object.freeze({
   family: 'morvik',
-  groups: ['Device'],
+  groups: [{ id: 'Device', labelKey: 'app.serviceConsole.group.device' }],
   slotCount: 0,
   channelCount: 0,
   ready: (engine: MorvikDSP) => engine.getController() !== null,
@@ -96,23 +96,23 @@ export const morvikInspectorSpec: FamilyInspector<MorvikDSP> = Object.freeze({
     [
       {
         id: 'device.handshake',
-        label: 'Handshake',
+        labelKey: 'app.serviceConsole.morvik.device.handshake.label',
         group: 'Device',
         display: 'object',
-        description: 'Re-runs LinkComplete + requestParameters',
+        descriptionKey: 'app.serviceConsole.morvik.device.handshake.description',
         read: (c: MorvikController) => c.handshake(),
       },
       {
         id: 'device.keepAlive',
-        label: 'Keep Alive (McuVersion)',
+        labelKey: 'app.serviceConsole.morvik.device.keepAlive.label',
         group: 'Device',
         display: 'object',
-        description: 'Pings McuVersion and returns vendor/device/boot triple',
+        descriptionKey: 'app.serviceConsole.morvik.device.keepAlive.description',
         read: (c: MorvikController) => c.keepAlive(),
       },
     ],
   ),
-  rawCommand: { title: 'Raw control byte', panel: RawRequestPanel },
+  rawCommand: { titleKey: 'app.serviceConsole.morvik.raw.title', panel: RawRequestPanel },
 });
 
 export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({

@@ -14,11 +14,12 @@ export type QuellaInspectorGroup = 'Device' | 'Global' | 'Presets' | 'Outputs' |
 
 export interface QuellaInspectorField {
   id: string;
-  label: string;
+  /** Text keys of the field's name and of the note under it. */
+  labelKey: string;
   group: QuellaInspectorGroup;
   display: 'object' | 'number' | 'boolean' | 'string' | 'array';
   needsChannel: boolean;
-  description: string;
+  descriptionKey: string;
   read(engine: QuellaDSP, ctx: { channel: number }): Promise<unknown>;
 }
 
@@ -31,41 +32,40 @@ async function stateAfter(engine: QuellaDSP, commands: string | readonly string[
   return state;
 }
 
+/** The text key of a Quella field's name (`label`) or note (`description`). */
+const textKey = (id: string, part: 'label' | 'description') => `app.serviceConsole.quella.${id}.${part}`;
+
 function stateField(
   id: string,
-  label: string,
   group: QuellaInspectorGroup,
   display: QuellaInspectorField['display'],
-  description: string,
   command: string | readonly string[] | null,
   pick: (state: QuellaDeviceState) => unknown,
 ): QuellaInspectorField {
   return {
     id,
-    label,
+    labelKey: textKey(id, 'label'),
     group,
     display,
     needsChannel: false,
-    description,
+    descriptionKey: textKey(id, 'description'),
     read: async (engine) => pick(await stateAfter(engine, command)),
   };
 }
 
 function outputField(
   id: string,
-  label: string,
   display: QuellaInspectorField['display'],
-  description: string,
   command: (channel: number) => string,
   pick: (output: QuellaDeviceState['outputs'][number]) => unknown,
 ): QuellaInspectorField {
   return {
     id,
-    label,
+    labelKey: textKey(id, 'label'),
     group: 'Outputs',
     display,
     needsChannel: true,
-    description,
+    descriptionKey: textKey(id, 'description'),
     read: async (engine, { channel }) => {
       const output = (await stateAfter(engine, command(channel))).outputs[channel];
       if (!output)
@@ -88,11 +88,11 @@ const attached = <T>(value: T | null): T => {
 export const QUELLA_INSPECTOR_FIELDS: readonly QuellaInspectorField[] = Object.freeze([
   {
     id: 'device.identity',
-    label: 'Identity',
+    labelKey: 'app.serviceConsole.quella.device.identity.label',
     group: 'Device',
     display: 'object',
     needsChannel: false,
-    description: 'Model, firmware version and build from the hello',
+    descriptionKey: 'app.serviceConsole.quella.device.identity.description',
     read: async (engine) => {
       const who = attached(engine.who());
       return { model: who.model.id, label: who.model.label, ...who.info };
@@ -100,108 +100,61 @@ export const QUELLA_INSPECTOR_FIELDS: readonly QuellaInspectorField[] = Object.f
   },
   {
     id: 'device.capabilities',
-    label: 'Capabilities',
+    labelKey: 'app.serviceConsole.quella.device.capabilities.label',
     group: 'Device',
     display: 'object',
     needsChannel: false,
-    description: 'What the model and its feature flags offer',
+    descriptionKey: 'app.serviceConsole.quella.device.capabilities.description',
     read: async (engine) => attached(engine.caps()),
   },
   {
     id: 'device.unhandledReplies',
-    label: 'Unhandled Replies',
+    labelKey: 'app.serviceConsole.quella.device.unhandledReplies.label',
     group: 'Device',
     display: 'array',
     needsChannel: false,
-    description: 'Replies whose key the engine does not know',
+    descriptionKey: 'app.serviceConsole.quella.device.unhandledReplies.description',
     read: async (engine) => engine.unhandledReplies(),
   },
-  stateField('device.chipId', 'Chip ID', 'Device', 'string', 'getDevCID', C.getDevCID(), (s) => s.chipId),
-  stateField(
-    'device.btVersion',
-    'Bluetooth Version',
-    'Device',
-    'string',
-    'getBluetoothVersion',
-    'getBluetoothVersion?',
-    (s) => s.btVersion,
-  ),
-  stateField('global.mainVolume', 'Main Volume', 'Global', 'number', 'dB', 'getMainVolume?', (s) => s.mainVolumeDb),
-  stateField('global.mainMute', 'Main Mute', 'Global', 'boolean', 'getMainMute', 'getMainMute?', (s) => s.mainMute),
-  stateField(
-    'global.operationMode',
-    'Operation Mode',
-    'Global',
-    'number',
-    'getOperationMode',
-    'getOperationMode?',
-    (s) => s.operationMode,
-  ),
-  stateField(
-    'global.digitalSource',
-    'Digital Source',
-    'Global',
-    'number',
-    'Digital input channel (read with the route switch)',
-    'getDigitalRouteEnable?',
-    (s) => ({ enabled: s.digitalRouteEnable, source: s.digitalSource }),
-  ),
-  stateField(
-    'presets.valid',
-    'Valid Presets',
-    'Presets',
-    'array',
-    'Stored preset memories',
-    C.getValidConfig(),
-    (s) => s.presets,
-  ),
-  stateField(
-    'presets.current',
-    'Current Preset',
-    'Presets',
-    'number',
-    'The running preset memory',
-    C.getCurrentConfig(),
-    (s) => s.currentPreset,
-  ),
+  stateField('device.chipId', 'Device', 'string', C.getDevCID(), (s) => s.chipId),
+  stateField('device.btVersion', 'Device', 'string', 'getBluetoothVersion?', (s) => s.btVersion),
+  stateField('global.mainVolume', 'Global', 'number', 'getMainVolume?', (s) => s.mainVolumeDb),
+  stateField('global.mainMute', 'Global', 'boolean', 'getMainMute?', (s) => s.mainMute),
+  stateField('global.operationMode', 'Global', 'number', 'getOperationMode?', (s) => s.operationMode),
+  stateField('global.digitalSource', 'Global', 'number', 'getDigitalRouteEnable?', (s) => ({
+    enabled: s.digitalRouteEnable,
+    source: s.digitalSource,
+  })),
+  stateField('presets.valid', 'Presets', 'array', C.getValidConfig(), (s) => s.presets),
+  stateField('presets.current', 'Presets', 'number', C.getCurrentConfig(), (s) => s.currentPreset),
   outputField(
     'outputs.gain',
-    'Output Gain',
     'number',
-    'dB',
     () => 'getOutputGain?',
     (o) => o.gainDb,
   ),
   outputField(
     'outputs.mute',
-    'Output Mute',
     'boolean',
-    'getMute',
     () => 'getMute?',
     (o) => o.mute,
   ),
   outputField(
     'outputs.eqGains',
-    'Output EQ Gains',
     'array',
-    'dB per band',
     (ch) => C.getEq('Output', 'Eq', ch),
     (o) => o.eq.gainDb,
   ),
   outputField(
     'outputs.generalRoute',
-    'Output General Route',
     'object',
-    'Sources and rates in %',
     (ch) => C.getRoute('GeneralRoute', ch),
     (o) => o.generalRoute,
   ),
   stateField(
     'meters.detectGains',
-    'Detect Gains',
     'Meters',
     'object',
-    'Input and output levels of the gain detector',
     [C.getInputDetectGain(), C.getOutputDetectGain()],
     (s) => s.meters,
   ),
@@ -237,11 +190,17 @@ export async function quellaRawCommand(
 
 export const QUELLA_INSPECTOR_SPEC = Object.freeze({
   family: 'quella',
-  groups: ['Device', 'Global', 'Presets', 'Outputs', 'Meters'] as const,
+  groups: [
+    { id: 'Device', labelKey: 'app.serviceConsole.group.device' },
+    { id: 'Global', labelKey: 'app.serviceConsole.group.global' },
+    { id: 'Presets', labelKey: 'app.serviceConsole.group.presets' },
+    { id: 'Outputs', labelKey: 'app.serviceConsole.group.outputs' },
+    { id: 'Meters', labelKey: 'app.serviceConsole.group.meters' },
+  ],
   fields: QUELLA_INSPECTOR_FIELDS,
   slotCount: 8,
   channelCount: 12,
-  rawCommand: Object.freeze({ title: 'Raw text command', run: quellaRawCommand }),
+  rawCommand: Object.freeze({ titleKey: 'app.serviceConsole.quella.raw.title', run: quellaRawCommand }),
 });
 
 /** The Quella family's entry in the hardware test runner of the service tools. */
@@ -250,16 +209,14 @@ export const QUELLA_HARDWARE_TESTS = Object.freeze({
   deviceFamily: 'quella',
   label: 'JWX Quella',
   shortLabel: 'Quella',
-  summary: 'Quella text protocol over USB HID or Bluetooth LE, using the shipping session, framing and password login.',
-  connectionHint:
-    'Connect the processor by USB (or pair it over Bluetooth LE) and close other tuning apps; a password-protected processor asks for its password first.',
-  safetyPolicy:
-    'Read-only profiles only ask. The write round-trip writes each value back as it was read, with read-back; presets are never saved or deleted.',
+  summaryKey: 'app.serviceConsole.hwTest.quella.summary',
+  connectionHintKey: 'app.serviceConsole.hwTest.quella.connectionHint',
+  safetyPolicyKey: 'app.serviceConsole.hwTest.quella.safetyPolicy',
   profiles: Object.freeze([
     {
       id: 'self-test',
-      label: 'Runner Self-Test',
-      description: 'Loads the runner, the session and the framing against the simulated processor; opens no device.',
+      labelKey: 'app.serviceConsole.hwTest.quella.selfTest.label',
+      descriptionKey: 'app.serviceConsole.hwTest.quella.selfTest.description',
       safety: 'read-only',
       transports: ['offline'],
       guiMode: 'cli',
@@ -267,8 +224,8 @@ export const QUELLA_HARDWARE_TESTS = Object.freeze({
     },
     {
       id: 'dump',
-      label: 'Full Read',
-      description: 'Logs in, reads the whole processor as on connect and lists replies the engine does not know.',
+      labelKey: 'app.serviceConsole.hwTest.quella.dump.label',
+      descriptionKey: 'app.serviceConsole.hwTest.quella.dump.description',
       safety: 'read-only',
       transports: ['hid', 'ble'],
       guiMode: 'embedded',
@@ -276,8 +233,8 @@ export const QUELLA_HARDWARE_TESTS = Object.freeze({
     },
     {
       id: 'write-roundtrip',
-      label: 'Write Round-Trip',
-      description: 'Writes main volume, output gains and mutes as read, and checks each read-back.',
+      labelKey: 'app.serviceConsole.hwTest.quella.writeRoundtrip.label',
+      descriptionKey: 'app.serviceConsole.hwTest.quella.writeRoundtrip.description',
       safety: 'runtime-only',
       transports: ['hid', 'ble'],
       guiMode: 'cli',

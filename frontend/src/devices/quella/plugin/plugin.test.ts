@@ -117,11 +117,13 @@ describe('Quella debug tools', () => {
       const spec = QUELLA_INSPECTOR_SPEC;
       const registered = quellaPlugin.serviceTools!.inspector!;
       expect(registered.fields.map((f) => f.id)).toEqual(spec.fields.map((f) => f.id));
-      expect(registered.rawCommand?.title).toBe(spec.rawCommand.title);
+      expect(registered.rawCommand?.titleKey).toBe(spec.rawCommand.titleKey);
       expect(registered.ready(engine)).toBe(true);
       const chipId = registered.fields.find((f) => f.id === 'device.chipId')!;
       expect(await chipId.read!(engine, { slot: 0, channel: 11 })).toBe('SIM0001');
-      expect(spec.fields.map((f) => f.group).filter((g, i, all) => all.indexOf(g) === i)).toEqual([...spec.groups]);
+      expect(spec.fields.map((f) => f.group).filter((g, i, all) => all.indexOf(g) === i)).toEqual(
+        spec.groups.map((g) => g.id),
+      );
       const values = new Map<string, unknown>();
       for (const field of spec.fields) values.set(field.id, await field.read(engine, { channel: 11 }));
       expect(Object.fromEntries(values)).toMatchObject({

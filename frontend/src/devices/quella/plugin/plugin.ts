@@ -189,7 +189,7 @@ export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
       ...QUELLA_INSPECTOR_SPEC,
       ready: (engine) => engine.getController() !== null,
       fields: bindInspectorFields((engine: QuellaDSP) => engine.getController(), QUELLA_INSPECTOR_SPEC.fields),
-      rawCommand: { title: QUELLA_INSPECTOR_SPEC.rawCommand.title, panel: RawTextPanel },
+      rawCommand: { titleKey: QUELLA_INSPECTOR_SPEC.rawCommand.titleKey, panel: RawTextPanel },
     },
     hardwareTests: QUELLA_HARDWARE_TESTS,
   },

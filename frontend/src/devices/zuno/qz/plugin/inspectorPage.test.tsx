@@ -49,7 +49,7 @@ describe('register inspector on a simulated QZ amplifier', () => {
     await waitFor(() => expect(volume.value).toBe('100'));
     expect(await controller.getMasterVolume()).toBe(100);
 
-    fireEvent.change(screen.getByLabelText('payload'), { target: { value: '' } });
+    fireEvent.change(screen.getByLabelText('payload (hex)'), { target: { value: '' } });
     fireEvent.click(screen.getByText('SEND'));
     await waitFor(() => expect(screen.getByLabelText('Raw 0xAA55 command').textContent).toMatch(/← seq=0x/));
     expect(screen.getByLabelText('Raw 0xAA55 command').textContent).toMatch(/\[.+\] → cmd 0x00FF payload \[\]/);

@@ -184,7 +184,9 @@ describe('chain preset store', () => {
 describe('register inspector', () => {
   it('lists 42 fields in six groups', () => {
     expect(QZ_INSPECTOR_SPEC.fields).toHaveLength(42);
-    expect(new Set(QZ_INSPECTOR_SPEC.fields.map((f) => f.group))).toEqual(new Set(QZ_INSPECTOR_SPEC.groups));
+    expect(new Set(QZ_INSPECTOR_SPEC.fields.map((f) => f.group))).toEqual(
+      new Set(QZ_INSPECTOR_SPEC.groups.map((g) => g.id)),
+    );
     expect(QZ_INSPECTOR_SPEC.fields.filter((f) => f.write).length).toBe(21);
   });
 

@@ -176,7 +176,7 @@ export const QZ_SERVICE_INSPECTOR: FamilyInspector<DSP> = {
   ...QZ_INSPECTOR_SPEC,
   ready: (engine) => qzInspectorClient(engine) !== null,
   fields: bindInspectorFields((engine: DSP) => qzInspectorClient(engine), QZ_INSPECTOR_SPEC.fields),
-  rawCommand: { title: QZ_INSPECTOR_SPEC.rawCommand.title, panel: RawCommandPanel },
+  rawCommand: { titleKey: QZ_INSPECTOR_SPEC.rawCommand.titleKey, panel: RawCommandPanel },
 };
 const chainEngines = registryChainEngines(qzMasterEngine);
 

@@ -72,7 +72,7 @@ describe('factory test fixture page', () => {
     await i18n.changeLanguage('de');
     render(<FactoryTestPage engine={rig.engine} io={ampIo} wait={quickWait} />);
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('FERTIGUNGSPRÜFPLATZ');
-    fireEvent.click(screen.getByRole('button', { name: /STANDALONE/ }));
+    fireEvent.click(screen.getByRole('button', { name: /EINZELGERÄT/ }));
     fireEvent.click(screen.getByRole('button', { name: '▶ START' }));
     const dialog = await screen.findByRole('dialog', {}, { timeout: 30_000 });
     expect(within(dialog).getByText('EINGABE ERFORDERLICH')).toBeTruthy();

@@ -64,7 +64,7 @@ export default function FactoryTestPage({
               onClick={() => setSuite(s)}
               style={{ textAlign: 'left', padding: 12 }}
             >
-              <strong>{s.label}</strong>
+              <strong>{t(s.labelKey)}</strong>
               <span style={{ display: 'block', margin: '6px 0' }}>{t(s.descriptionKey)}</span>
               <span>{t('app.factoryTest.stepCount', { count: s.steps.length })}</span>
             </button>
@@ -190,7 +190,7 @@ function SuiteRunner({
   return (
     <section aria-labelledby="factory-heading" style={{ padding: 16 }}>
       <h1 id="factory-heading">{t('app.factoryTest.heading')}</h1>
-      <p>{t('app.factoryTest.subtitle', { suite: suite.label, unit: number(unit) })}</p>
+      <p>{t('app.factoryTest.subtitle', { suite: t(suite.labelKey), unit: number(unit) })}</p>
       <div
         role="status"
         data-verdict={banner.verdict}

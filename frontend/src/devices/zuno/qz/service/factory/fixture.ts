@@ -79,7 +79,8 @@ export interface FactoryStep {
 
 export interface FactorySuite {
   id: string;
-  label: string;
+  /** Text key of the suite's name. */
+  labelKey: string;
   descriptionKey: string;
   steps: readonly FactoryStep[];
 }

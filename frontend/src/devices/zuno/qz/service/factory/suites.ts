@@ -10,21 +10,21 @@ import { factoryResetStep, scanConnectStep, writeCmpaStep, type FactorySuite } f
 
 export const STANDALONE_SUITE: FactorySuite = {
   id: 'standalone',
-  label: 'STANDALONE',
+  labelKey: 'app.serviceConsole.factory.standalone',
   descriptionKey: 'factoryTest.suite.standalone',
   steps: [scanConnectStep, protocolTestsStep, writeCmpaStep, factoryResetStep],
 };
 
 export const A2B_SUITE: FactorySuite = {
   id: 'a2b',
-  label: 'A2B CHAIN',
+  labelKey: 'app.serviceConsole.factory.a2b',
   descriptionKey: 'factoryTest.suite.a2b',
   steps: [configureA2bSlavesStep, configureA2bMasterStep, awaitA2bChainStep, protocolTestsA2bStep, writeCmpaStep],
 };
 
 export const BT_DIAG_SUITE: FactorySuite = {
   id: 'bt-diag',
-  label: 'PROTOCOL DIAGNOSIS (BT)',
+  labelKey: 'app.serviceConsole.factory.btDiag',
   descriptionKey: 'factoryTest.suite.btDiag',
   steps: [bleScanConnectStep, protocolTestsNonDestructiveStep, bleTeardownStep],
 };
