@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import '@/i18n';
+import { i18n } from '@/i18n';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
@@ -53,5 +53,41 @@ describe('register inspector on a simulated QZ amplifier', () => {
     fireEvent.click(screen.getByText('SEND'));
     await waitFor(() => expect(screen.getByLabelText('Raw 0xAA55 command').textContent).toMatch(/← seq=0x/));
     expect(screen.getByLabelText('Raw 0xAA55 command').textContent).toMatch(/\[.+\] → cmd 0x00FF payload \[\]/);
+  });
+
+  it('names groups, fields and refusals in German', async () => {
+    for (const level of ['log', 'info', 'warn', 'debug'] as const)
+      vi.spyOn(console, level).mockImplementation(() => undefined);
+    await i18n.changeLanguage('de');
+    try {
+      registerFamilyPlugin(qzPlugin);
+      link = createDemoQZConnection('qz_grand', [], { random: seededRandom(5) });
+      await link.connectSerial({ portName: 'demo', baudRate: 0 });
+      await attachQzLink(link, 'demo:qz', { kind: 'serial', mode: 'fresh' });
+      render(
+        <MemoryRouter>
+          <RegisterInspector connectUsb={async () => undefined} openDemo={async () => undefined} />
+        </MemoryRouter>,
+      );
+      expect(screen.getAllByRole('heading', { level: 2 }).map((h) => h.firstChild?.textContent)).toEqual([
+        'Gerät',
+        'Globale Werte',
+        'Ausgänge',
+        'Eingänge',
+        'Routing',
+        'EQ/Weiche',
+        'Roher 0xAA55-Befehl',
+      ]);
+      const delay = row('outputs.delay');
+      expect(within(delay).getByText('Ausgangsverzögerung')).toBeTruthy();
+      expect(within(delay).getByText('Verzögerung je Kanal, Samples (uint16)')).toBeTruthy();
+      fireEvent.change(within(delay).getByRole('textbox'), { target: { value: '1, 2 x' } });
+      fireEvent.click(within(delay).getByText('SCHREIBEN'));
+      await waitFor(() =>
+        expect(delay.querySelector('.zuno-inspector__error')?.textContent).toBe('Keine gültige Zahl: x'),
+      );
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 });

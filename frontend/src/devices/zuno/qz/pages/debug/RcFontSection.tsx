@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { NorSectionId } from '@/devices/zuno/qz/protocol/constants';
+import { describeError } from '@/i18n/errors';
 import { useEngineEvents } from '@/sessions';
 import { ConfirmBox } from './ConfirmBox';
 import { crcText, sizeText, uploadPercent } from './debugLogic';
@@ -90,7 +91,7 @@ export function RcFontSection({
       setNor(await engine.runCommandAsync('getRcNorInfo', () => client.getNorInfo(), true));
       setLine(null);
     } catch (e) {
-      setLine(e instanceof Error ? e.message : String(e));
+      setLine(describeError(e, i18n));
     }
   };
 
@@ -102,7 +103,7 @@ export function RcFontSection({
       setChosen({ image, info, name: file.name });
       setLine(null);
     } catch (e) {
-      setLine(e instanceof Error ? e.message : String(e));
+      setLine(describeError(e, i18n));
     }
   };
 
@@ -128,7 +129,7 @@ export function RcFontSection({
         }),
       );
     } catch (e) {
-      setLine(isAbort(e) ? t('app.qzService.debug.font.cancelled') : e instanceof Error ? e.message : String(e));
+      setLine(isAbort(e) ? t('app.qzService.debug.font.cancelled') : describeError(e, i18n));
     } finally {
       abort.current = null;
       setProgress(null);

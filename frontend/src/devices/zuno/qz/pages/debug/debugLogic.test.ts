@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CommandLogEntry } from '@/devices/commandLog';
 import { i18n } from '@/i18n';
+import { describeError } from '@/i18n/errors';
 import { RC_NOR_FONT_MAX_SIZE } from '@/devices/zuno/qz/protocol/constants';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import {
@@ -343,6 +344,19 @@ describe('font image check', () => {
     ['different counts', fontImage({ glyphs: [3, 4] }), 'ZUNOFONT faces have different glyph counts'],
   ])('refuses %s', (_, image, text) => {
     expect(() => parseFontImage(image)).toThrow(text);
+  });
+
+  it('names a refusal in the language shown', () => {
+    const refusal = (() => {
+      try {
+        parseFontImage(fontImage({ faces: 3 }));
+      } catch (error) {
+        return error;
+      }
+    })();
+    expect(describeError(refusal, i18n.cloneInstance({ lng: 'de' }))).toBe(
+      'ZUNOFONT muss 2 Schriftschnitte enthalten, enthält aber 3',
+    );
   });
 
   it('refuses an oversized file before reading it', async () => {
