@@ -2,9 +2,9 @@
  * The service console's tools read every name and note of the families'
  * tables from the text tables: each key of the register inspectors (groups,
  * fields, raw panels), the hardware test descriptors and the factory suites
- * has a text in both languages, the German one differs from the English one
- * where the English is a sentence, and the QZ inspector's fields carry their
- * fixed English names.
+ * with their steps has a text in both languages, the German one differs from
+ * the English one where the English is a sentence, and the QZ inspector's
+ * fields carry their fixed English names.
  */
 import { describe, expect, it } from 'vitest';
 import { DRAVO_HARDWARE_TESTS, DRAVO_INSPECTOR_SPEC } from '@/devices/dravo/plugin/inspector';
@@ -55,6 +55,14 @@ const CASES: [string, string[]][] = [
   ['Morvik hardware tests', testKeys(MORVIK_HARDWARE_TESTS)],
   ['Quella hardware tests', testKeys(QUELLA_HARDWARE_TESTS)],
   ['factory suites', FACTORY_SUITES.map((s) => s.labelKey)],
+  [
+    'factory steps',
+    FACTORY_SUITES.flatMap((s) => s.steps).flatMap((step) => [
+      step.nameKey,
+      step.descriptionKey,
+      `app.serviceConsole.step.category.${step.category}`,
+    ]),
+  ],
 ];
 
 describe("the service console's family tables", () => {

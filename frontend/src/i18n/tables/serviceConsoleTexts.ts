@@ -232,6 +232,41 @@ const table = defineTexts({
     'app.serviceConsole.font.face': 'Invalid ZUNOFONT face {{face}}',
     'app.serviceConsole.font.outside': 'ZUNOFONT face {{face}} points outside the image',
     'app.serviceConsole.font.glyphCounts': 'ZUNOFONT faces have different glyph counts',
+    'app.serviceConsole.step.scanConnect.name': 'Scan & Connect',
+    'app.serviceConsole.step.scanConnect.description':
+      'Auto-detects the ZUNO DSP on USB and brings up the protocol stack',
+    'app.serviceConsole.step.factoryReset.name': 'Factory Reset',
+    'app.serviceConsole.step.factoryReset.description': 'Wipes GP + preset slots, reboots the unit (cmd 0x01FF)',
+    'app.serviceConsole.step.writeCmpa.name': 'Write CMPA Mfg Data',
+    'app.serviceConsole.step.writeCmpa.description':
+      'Prompts for serial number, writes [deviceId, hwRev, year, month, SN], verifies roundtrip',
+    'app.serviceConsole.step.bleScanConnect.name': 'Scan & Connect (BT)',
+    'app.serviceConsole.step.bleScanConnect.description':
+      'Discovers ZUNO BLE peripherals, connects, attempts handshake (best-effort)',
+    'app.serviceConsole.step.bleTeardown.name': 'Disconnect BT',
+    'app.serviceConsole.step.bleTeardown.description':
+      'Releases the BLE peripheral + clears the backend connection slot',
+    'app.serviceConsole.step.configureSlaves.name': 'Configure A2B Slaves',
+    'app.serviceConsole.step.configureSlaves.description':
+      'Provisions each slave amp one-by-one with factory reset + role=slave',
+    'app.serviceConsole.step.configureMaster.name': 'Configure A2B Master',
+    'app.serviceConsole.step.configureMaster.description':
+      'Plug the master amp (with all slaves already daisy-chained); factory reset + role=master',
+    'app.serviceConsole.step.awaitChain.name': 'Wait for A2B Chain',
+    'app.serviceConsole.step.awaitChain.description':
+      'Reconnect to master and let the A2B chain enumerate (≤{{seconds}} s)',
+    'app.serviceConsole.step.protocolTests.name': 'Protocol Test Suite',
+    'app.serviceConsole.step.protocolTests.description': '{{total}} regressions × every node (master + A2B slaves)',
+    'app.serviceConsole.step.protocolTestsA2b.name': 'Protocol Test Suite (presets backed up)',
+    'app.serviceConsole.step.protocolTestsA2b.description':
+      "{{total}} regressions × every node — each node's presets backed up before, restored and read back after",
+    'app.serviceConsole.step.protocolTestsLive.name': 'Protocol Test Suite (non-destructive)',
+    'app.serviceConsole.step.protocolTestsLive.description':
+      '{{count}} of {{total}} regressions × every node — live values set back and read back, no preset writes, no DSP reset',
+    'app.serviceConsole.step.category.connect': 'CONNECT',
+    'app.serviceConsole.step.category.test': 'TEST',
+    'app.serviceConsole.step.category.write': 'WRITE',
+    'app.serviceConsole.step.category.finalize': 'FINALIZE',
   },
   de: {
     'app.serviceConsole.group.device': 'Gerät',
@@ -463,6 +498,43 @@ const table = defineTexts({
     'app.serviceConsole.font.face': 'Ungültiger ZUNOFONT-Schriftschnitt {{face}}',
     'app.serviceConsole.font.outside': 'ZUNOFONT-Schriftschnitt {{face}} zeigt über das Dateiende hinaus',
     'app.serviceConsole.font.glyphCounts': 'Die ZUNOFONT-Schriftschnitte haben unterschiedlich viele Zeichen',
+    'app.serviceConsole.step.scanConnect.name': 'Suchen & verbinden',
+    'app.serviceConsole.step.scanConnect.description':
+      'Findet den ZUNO-DSP an USB von selbst und startet den Protokollstapel',
+    'app.serviceConsole.step.factoryReset.name': 'Werksreset',
+    'app.serviceConsole.step.factoryReset.description':
+      'Löscht GP- und Preset-Speicher und startet das Gerät neu (Befehl 0x01FF)',
+    'app.serviceConsole.step.writeCmpa.name': 'CMPA-Fertigungsdaten schreiben',
+    'app.serviceConsole.step.writeCmpa.description':
+      'Fragt die Seriennummer ab, schreibt [deviceId, hwRev, Jahr, Monat, SN] und prüft das Rücklesen',
+    'app.serviceConsole.step.bleScanConnect.name': 'Suchen & verbinden (BT)',
+    'app.serviceConsole.step.bleScanConnect.description':
+      'Sucht ZUNO-BLE-Geräte, verbindet sich und versucht den Handshake (ohne Gewähr)',
+    'app.serviceConsole.step.bleTeardown.name': 'BT trennen',
+    'app.serviceConsole.step.bleTeardown.description':
+      'Gibt das BLE-Gerät frei und leert den Verbindungsplatz des Hosts',
+    'app.serviceConsole.step.configureSlaves.name': 'A2B-Slaves einrichten',
+    'app.serviceConsole.step.configureSlaves.description':
+      'Richtet jeden Slave-Verstärker einzeln ein: Werksreset + Rolle slave',
+    'app.serviceConsole.step.configureMaster.name': 'A2B-Master einrichten',
+    'app.serviceConsole.step.configureMaster.description':
+      'Master-Verstärker anschließen (alle Slaves bereits in Reihe verkabelt); Werksreset + Rolle master',
+    'app.serviceConsole.step.awaitChain.name': 'Auf A2B-Kette warten',
+    'app.serviceConsole.step.awaitChain.description':
+      'Erneut mit dem Master verbinden und die A2B-Kette erkennen lassen (≤{{seconds}} s)',
+    'app.serviceConsole.step.protocolTests.name': 'Protokoll-Testreihe',
+    'app.serviceConsole.step.protocolTests.description':
+      '{{total}} Regressionstests × jeder Knoten (Master + A2B-Slaves)',
+    'app.serviceConsole.step.protocolTestsA2b.name': 'Protokoll-Testreihe (Presets gesichert)',
+    'app.serviceConsole.step.protocolTestsA2b.description':
+      '{{total}} Regressionstests × jeder Knoten — die Presets jedes Knotens werden vorher gesichert und danach wiederhergestellt und zurückgelesen',
+    'app.serviceConsole.step.protocolTestsLive.name': 'Protokoll-Testreihe (nicht zerstörend)',
+    'app.serviceConsole.step.protocolTestsLive.description':
+      '{{count}} von {{total}} Regressionstests × jeder Knoten — Live-Werte werden zurückgesetzt und zurückgelesen, kein Preset wird geschrieben, kein DSP-Reset',
+    'app.serviceConsole.step.category.connect': 'VERBINDEN',
+    'app.serviceConsole.step.category.test': 'TEST',
+    'app.serviceConsole.step.category.write': 'SCHREIBEN',
+    'app.serviceConsole.step.category.finalize': 'ABSCHLUSS',
   },
 });
 

@@ -23,6 +23,12 @@ import {
 } from './fixture';
 import { FACTORY_SUITES } from './suites';
 
+/** A step note's values as whole numbers in the language's format. */
+const numberValues = (values: Readonly<Record<string, number>> | undefined, language: string) =>
+  Object.fromEntries(
+    Object.entries(values ?? {}).map(([name, n]) => [name, n.toLocaleString(language, { maximumFractionDigits: 0 })]),
+  );
+
 const MARKS: Record<StepStatus, [string, string]> = {
   pending: ['·', '#6b7280'],
   running: ['…', '#fbbf24'],
@@ -153,7 +159,7 @@ function SuiteRunner({
       tone: '#3b82f6',
       verdict: 'running',
       title: active
-        ? `${t(waiting ? 'app.factoryTest.waiting' : 'app.factoryTest.running')}: ${active.name}`
+        ? `${t(waiting ? 'app.factoryTest.waiting' : 'app.factoryTest.running')}: ${t(active.nameKey)}`
         : t('app.factoryTest.initialising'),
       detail: t('app.factoryTest.counts', {
         passed: number(counts('passed')),
@@ -174,7 +180,7 @@ function SuiteRunner({
       verdict: 'failed',
       title: t('app.factoryTest.fail'),
       detail: t('app.factoryTest.stuckAt', {
-        step: suite.steps[failedAt].name,
+        step: t(suite.steps[failedAt].nameKey),
         error: run.steps[failedAt].error ?? '',
       }),
     };
@@ -266,19 +272,23 @@ function StepRow({ step, view, active }: { step: FactorySuite['steps'][number]; 
         <span aria-hidden style={{ ...cell, color: colour, width: 16 }}>
           {mark}
         </span>
-        <span style={{ ...cell, width: 80, fontSize: 11 }}>{step.category.toUpperCase()}</span>
-        <strong style={{ ...cell, flex: 1 }}>{step.name}</strong>
+        <span style={{ ...cell, width: 80, fontSize: 11 }}>
+          {t(`app.serviceConsole.step.category.${step.category}`)}
+        </span>
+        <strong style={{ ...cell, flex: 1 }}>{t(step.nameKey)}</strong>
         {view.durationMs !== null && (
           <span style={cell}>{`${Math.round(view.durationMs).toLocaleString(i18n.language)} ms`}</span>
         )}
       </div>
-      <div style={{ marginLeft: 112, fontSize: 12, opacity: 0.8 }}>{step.description}</div>
+      <div style={{ marginLeft: 112, fontSize: 12, opacity: 0.8 }}>
+        {t(step.descriptionKey, numberValues(step.descriptionValues, i18n.language))}
+      </div>
       {failed && (
         <div style={{ marginLeft: 112, color: '#ef4444' }}>
           <span>{`✗ ${view.error ?? ''}`}</span>{' '}
           <CopyButton
             label={t('app.factoryTest.copyErrorLog')}
-            text={[`Step: ${step.name}`, `Error: ${view.error ?? ''}`, '', 'Log:', ...view.log].join('\n')}
+            text={[`Step: ${t(step.nameKey)}`, `Error: ${view.error ?? ''}`, '', 'Log:', ...view.log].join('\n')}
           />
         </div>
       )}

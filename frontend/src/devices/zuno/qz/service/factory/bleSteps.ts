@@ -15,9 +15,9 @@ export const BLE_RX_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
 
 export const bleScanConnectStep: FactoryStep = {
   id: 'ble-scan-connect',
-  name: 'Scan & Connect (BT)',
+  nameKey: 'app.serviceConsole.step.bleScanConnect.name',
   category: 'connect',
-  description: 'Discovers ZUNO BLE peripherals, connects, attempts handshake (best-effort)',
+  descriptionKey: 'app.serviceConsole.step.bleScanConnect.description',
   async run(ctx) {
     checkAbort(ctx.signal);
     try {
@@ -70,9 +70,9 @@ export const bleScanConnectStep: FactoryStep = {
 
 export const bleTeardownStep: FactoryStep = {
   id: 'ble-teardown',
-  name: 'Disconnect BT',
+  nameKey: 'app.serviceConsole.step.bleTeardown.name',
   category: 'finalize',
-  description: 'Releases the BLE peripheral + clears the backend connection slot',
+  descriptionKey: 'app.serviceConsole.step.bleTeardown.description',
   async run(ctx) {
     const controller = ctx.state.controller as QzEngineController | undefined;
     if (controller) {

@@ -27,9 +27,9 @@ async function provision(ctx: StepContext, role: 'slave' | 'master', lines: { re
 
 export const configureA2bSlavesStep: FactoryStep = {
   id: 'configure-a2b-slaves',
-  name: 'Configure A2B Slaves',
+  nameKey: 'app.serviceConsole.step.configureSlaves.name',
   category: 'write',
-  description: 'Provisions each slave amp one-by-one with factory reset + role=slave',
+  descriptionKey: 'app.serviceConsole.step.configureSlaves.description',
   async run(ctx) {
     let count = 0;
     for (;;) {
@@ -67,9 +67,9 @@ export const configureA2bSlavesStep: FactoryStep = {
 
 export const configureA2bMasterStep: FactoryStep = {
   id: 'configure-a2b-master',
-  name: 'Configure A2B Master',
+  nameKey: 'app.serviceConsole.step.configureMaster.name',
   category: 'write',
-  description: 'Plug the master amp (with all slaves already daisy-chained); factory reset + role=master',
+  descriptionKey: 'app.serviceConsole.step.configureMaster.description',
   async run(ctx) {
     checkAbort(ctx.signal);
     await ctx.requestUserInput({
@@ -84,9 +84,10 @@ export const configureA2bMasterStep: FactoryStep = {
 
 export const awaitA2bChainStep: FactoryStep = {
   id: 'await-a2b-chain',
-  name: 'Wait for A2B Chain',
+  nameKey: 'app.serviceConsole.step.awaitChain.name',
   category: 'test',
-  description: 'Reconnect to master and let the A2B chain enumerate (≤30 s)',
+  descriptionKey: 'app.serviceConsole.step.awaitChain.description',
+  descriptionValues: { seconds: 30 },
   async run(ctx) {
     checkAbort(ctx.signal);
     const expected = typeof ctx.state.a2bSlaveCount === 'number' ? ctx.state.a2bSlaveCount : 0;

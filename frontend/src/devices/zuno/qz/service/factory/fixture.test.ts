@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
+import { i18n } from '@/i18n';
 import { protocolTestsNonDestructiveStep } from '@/devices/zuno/qz/service/protocol/step';
 import {
   factoryResetStep,
@@ -232,8 +233,8 @@ describe('waitForChain', () => {
 describe('the unit runner', () => {
   const step = (id: string, run: FactoryStep['run']): FactoryStep => ({
     id,
-    name: id.toUpperCase(),
-    description: '',
+    nameKey: id.toUpperCase(),
+    descriptionKey: '',
     category: 'test',
     run,
   });
@@ -300,7 +301,8 @@ describe('the unit runner', () => {
     });
     expect(out.steps[0].error).toBeNull();
     expect(out.verdict).toBe('passed');
-    expect(protocolTestsNonDestructiveStep.description).toBe(
+    const step = protocolTestsNonDestructiveStep;
+    expect(i18n.getFixedT('en')(step.descriptionKey, step.descriptionValues)).toBe(
       '59 of 68 regressions × every node — live values set back and read back, no preset writes, no DSP reset',
     );
   }, 60_000);

@@ -71,8 +71,10 @@ export interface StepContext {
 
 export interface FactoryStep {
   id: string;
-  name: string;
-  description: string;
+  /** Text keys of the step's name and of the note under it (with the note's values). */
+  nameKey: string;
+  descriptionKey: string;
+  descriptionValues?: Readonly<Record<string, number>>;
   category: StepCategory;
   run: (ctx: StepContext) => Promise<void>;
 }
@@ -99,9 +101,9 @@ export const isRebootDrop = (message: string) => /destroyed|disconnect|closed|ca
 
 export const scanConnectStep: FactoryStep = {
   id: 'scan-connect',
-  name: 'Scan & Connect',
+  nameKey: 'app.serviceConsole.step.scanConnect.name',
   category: 'connect',
-  description: 'Auto-detects the ZUNO DSP on USB and brings up the protocol stack',
+  descriptionKey: 'app.serviceConsole.step.scanConnect.description',
   async run(ctx) {
     const wait = waitOf(ctx);
     let found: ListedAmpPort | undefined;
@@ -126,9 +128,9 @@ export const scanConnectStep: FactoryStep = {
 
 export const factoryResetStep: FactoryStep = {
   id: 'factory-reset',
-  name: 'Factory Reset',
+  nameKey: 'app.serviceConsole.step.factoryReset.name',
   category: 'finalize',
-  description: 'Wipes GP + preset slots, reboots the unit (cmd 0x01FF)',
+  descriptionKey: 'app.serviceConsole.step.factoryReset.description',
   async run(ctx) {
     checkAbort(ctx.signal);
     const c = requireController(ctx);
@@ -148,9 +150,9 @@ const cmpaLine = (r: { deviceId: number; hwRev: number; prodYear: number; prodMo
 
 export const writeCmpaStep: FactoryStep = {
   id: 'write-cmpa',
-  name: 'Write CMPA Mfg Data',
+  nameKey: 'app.serviceConsole.step.writeCmpa.name',
   category: 'write',
-  description: 'Prompts for serial number, writes [deviceId, hwRev, year, month, SN], verifies roundtrip',
+  descriptionKey: 'app.serviceConsole.step.writeCmpa.description',
   async run(ctx) {
     checkAbort(ctx.signal);
     const c = requireController(ctx);

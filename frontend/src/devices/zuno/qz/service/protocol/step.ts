@@ -16,17 +16,22 @@ export interface ProtocolSuiteStep extends FactoryStep {
   presetGuard?: PresetGuard;
 }
 
+/**
+ * A step that runs `tests`; `text` names its texts (`app.serviceConsole.step.<text>.name` and
+ * `.description`, the note with the test counts as `values`).
+ */
 export function makeProtocolSuiteStep(
   id: string,
-  name: string,
-  description: string,
+  text: string,
+  values: Readonly<Record<string, number>>,
   tests: readonly ProtocolTest[],
   presetGuard?: PresetGuard,
 ): ProtocolSuiteStep {
   return {
     id,
-    name,
-    description,
+    nameKey: `app.serviceConsole.step.${text}.name`,
+    descriptionKey: `app.serviceConsole.step.${text}.description`,
+    descriptionValues: values,
     category: 'test',
     tests,
     ...(presetGuard ? { presetGuard } : {}),
@@ -52,24 +57,19 @@ export function makeProtocolSuiteStep(
 
 const total = QZ_PROTOCOL_TESTS.length;
 
-export const protocolTestsStep = makeProtocolSuiteStep(
-  'protocol-tests',
-  'Protocol Test Suite',
-  `${total} regressions × every node (master + A2B slaves)`,
-  QZ_PROTOCOL_TESTS,
-);
+export const protocolTestsStep = makeProtocolSuiteStep('protocol-tests', 'protocolTests', { total }, QZ_PROTOCOL_TESTS);
 
 export const protocolTestsA2bStep = makeProtocolSuiteStep(
   'protocol-tests-a2b',
-  'Protocol Test Suite (presets backed up)',
-  `${total} regressions × every node — each node's presets backed up before, restored and read back after`,
+  'protocolTestsA2b',
+  { total },
   QZ_PROTOCOL_TESTS,
   protocolPresetGuard,
 );
 
 export const protocolTestsNonDestructiveStep = makeProtocolSuiteStep(
   'protocol-tests-non-destructive',
-  'Protocol Test Suite (non-destructive)',
-  `${QZ_NON_DESTRUCTIVE_TESTS.length} of ${total} regressions × every node — live values set back and read back, no preset writes, no DSP reset`,
+  'protocolTestsLive',
+  { count: QZ_NON_DESTRUCTIVE_TESTS.length, total },
   QZ_NON_DESTRUCTIVE_TESTS,
 );
