@@ -46,15 +46,15 @@ describe('factory test fixture in the browser', () => {
     const { page, errors } = await open('de', '/factory-test');
     await page.getByRole('heading', { name: 'FERTIGUNGSPRÜFPLATZ' }).waitFor({ timeout: 20000 });
     expect(page.url()).toMatch(/#\/debug\/factory$/);
-    await page.getByRole('button', { name: /STANDALONE/ }).click();
+    await page.getByRole('button', { name: /EINZELGERÄT/ }).click();
     expect(await page.locator('[role="status"]').textContent()).toContain('Bereit — ▶ START klicken');
     await page.getByRole('button', { name: '▶ START' }).click();
     await page.getByText('scan attempt 1 — no ZUNO device yet').waitFor({ timeout: 20000 });
-    expect(await page.locator('[role="status"]').textContent()).toContain('Läuft: Scan & Connect');
+    expect(await page.locator('[role="status"]').textContent()).toContain('Läuft: Suchen & verbinden');
     await page.getByRole('button', { name: 'ABBRECHEN' }).click();
     await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
     expect(await page.locator('[role="status"]').textContent()).toContain(
-      'hängen geblieben bei „Scan & Connect“: aborted',
+      'hängen geblieben bei „Suchen & verbinden“: aborted',
     );
     await page.getByRole('button', { name: '← TESTREIHEN' }).click();
     await page.getByText('Testreihe wählen').waitFor();
@@ -70,22 +70,22 @@ describe('factory test fixture in the browser', () => {
       'a2b',
       'bt-diag',
     ]);
-    await page.getByRole('button', { name: /A2B CHAIN/ }).click();
+    await page.getByRole('button', { name: /A2B-KETTE/ }).click();
     await page.getByRole('button', { name: '▶ START' }).click();
     const dialog = page.getByRole('dialog');
     await dialog.getByText(/^Plug the FIRST slave amp via USB/).waitFor({ timeout: 20000 });
-    expect(await page.locator('[role="status"]').textContent()).toContain('Wartet auf Eingabe: Configure A2B Slaves');
+    expect(await page.locator('[role="status"]').textContent()).toContain('Wartet auf Eingabe: A2B-Slaves einrichten');
     await dialog.getByRole('button', { name: 'NEIN / ABBRECHEN' }).click();
     await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
     expect(await page.locator('[role="status"]').textContent()).toContain(
-      'hängen geblieben bei „Configure A2B Slaves“: A2B suite needs at least one slave',
+      'hängen geblieben bei „A2B-Slaves einrichten“: A2B suite needs at least one slave',
     );
     await page.getByRole('button', { name: '← TESTREIHEN' }).click();
-    await page.getByRole('button', { name: /PROTOCOL DIAGNOSIS \(BT\)/ }).click();
+    await page.getByRole('button', { name: /PROTOKOLLDIAGNOSE \(BT\)/ }).click();
     await page.getByRole('button', { name: '▶ START' }).click();
     await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
     expect(await page.locator('[role="status"]').textContent()).toContain(
-      'hängen geblieben bei „Scan & Connect (BT)“: no desktop connection service is available',
+      'hängen geblieben bei „Suchen & verbinden (BT)“: no desktop connection service is available',
     );
     expect(errors).toEqual([]);
     await page.close();

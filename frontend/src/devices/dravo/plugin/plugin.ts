@@ -74,7 +74,7 @@ export const DRAVO_SERVICE_INSPECTOR: FamilyInspector<DravoDSP> = {
   ...DRAVO_INSPECTOR_SPEC,
   ready: (engine) => engine.getController() !== null,
   fields: bindInspectorFields((engine: DravoDSP) => engine.getController(), DRAVO_INSPECTOR_SPEC.fields),
-  rawCommand: { titleKey: 'app.serviceConsole.dravo.raw.title', panel: RawRegisterPanel },
+  rawCommand: { titleKey: 'app.dravo.raw.title', panel: RawRegisterPanel },
 };
 
 const dravoSessionHooks: FamilySession = {

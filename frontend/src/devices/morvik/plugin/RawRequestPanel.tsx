@@ -71,10 +71,15 @@ export function RawRequestPanel({ engine, log = () => undefined }: InspectorRawP
       <label>
         ctlId <input aria-label="ctlId" value={ctlId} size={2} onChange={(e) => setCtlId(e.target.value)} />
       </label>
-      <label>
-        payload (hex) <input aria-label="payload (hex)" value={payload} onChange={(e) => setPayload(e.target.value)} />
-      </label>
       {/* eslint-enable zuno/no-literal-text */}
+      <label>
+        {t('app.serviceConsole.raw.payload')}{' '}
+        <input
+          aria-label={t('app.serviceConsole.raw.payload')}
+          value={payload}
+          onChange={(e) => setPayload(e.target.value)}
+        />
+      </label>
       <button type="button" disabled={busy || !controller} onClick={() => void send()}>
         {busy ? '…' : t('app.raw.request')}
       </button>

@@ -26,8 +26,7 @@ export function RawTextPanel({ engine, log = () => undefined }: InspectorRawPane
   return (
     <div className="zuno-rawcmd">
       <input
-        // eslint-disable-next-line zuno/no-literal-text -- the text protocol's own form of a command
-        aria-label="command"
+        aria-label={t('app.serviceConsole.quella.raw.command')}
         // eslint-disable-next-line zuno/no-literal-text -- the text protocol's own form of a command
         placeholder="verb?args"
         value={command}

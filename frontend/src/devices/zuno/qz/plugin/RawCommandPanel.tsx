@@ -31,7 +31,7 @@ export function RawCommandPanel({ engine, log }: InspectorRawPanelProps<DSP>) {
       {/* eslint-disable-next-line zuno/no-literal-text -- the command frame's own field names */}
       <input aria-label="cmdLo" value={lo} size={2} onChange={(e) => setLo(e.target.value)} />
       <input
-        aria-label={t('app.serviceConsole.qz.raw.payload')}
+        aria-label={t('app.serviceConsole.raw.payload')}
         value={payload}
         placeholder={QZ_RAW_COMMAND_DEFAULTS.payloadPlaceholder}
         onChange={(e) => setPayload(e.target.value)}
