@@ -21,6 +21,7 @@ import { type DeviceBinding, bindingMismatch } from '@/measurement/spine/workspa
 import { verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
+import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
 import { runTimingGrid } from './timingSolve';
 
 type Obj = Record<string, unknown>;
@@ -122,6 +123,27 @@ export interface GuidedWriteContext {
 }
 
 // ── Pure helpers ──────────────────────────────────────────────────────────────
+
+const activeFilter = (f: ProcessingReadbackLike['hpf'] | undefined): boolean =>
+  !!f && f.bypass !== true && finite(f.slope) && f.slope > 0 && finite(f.freq) && f.freq > 0;
+
+/**
+ * The targets that would take away a high-pass the amplifier holds on a
+ * tweeter or a midrange (anything above a woofer): their target high-pass is
+ * open while the output's current one is active.
+ */
+export function openedHighPasses(
+  targets: readonly ChannelTarget[],
+  current: ReadonlyMap<number, ProcessingReadbackLike>,
+): ChannelTarget[] {
+  return targets.filter((c) => {
+    const type = typeof c.speakerType === 'string' ? c.speakerType : '';
+    if (speakerRank(type) < 2) return false;
+    const now = current.get(c.channelIndex);
+    const held = !!now && activeFilter(now.hpf) && now.xoverBypassDirections?.hpf !== true;
+    return held && !activeFilter(c.hpf);
+  });
+}
 
 /** Re-reads up to `retries` times, `intervalMs` apart, while the check still fails; the last mismatch or null. */
 export async function readbackWithRetries<T, M>(
@@ -459,6 +481,14 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
               )
               .join(', '),
             max: formatFixed((grid.maxDelaySamples * 1000) / grid.sampleRate, 2, t.language),
+          });
+        // a tweeter or midrange never loses the high-pass it holds to a timing write
+        const current = await ctx.port.readProcessing(targets.map((c) => c.channelIndex));
+        if (!same(s)) return null;
+        const opened = openedHighPasses(targets, current);
+        if (opened.length)
+          throw makeError('app.rtaSuite.guided.error.timingWouldOpenHighPass', {
+            channels: opened.map((c) => channelText(c.channelIndex, c.label)).join(', '),
           });
         const written = await ctx.port.writeTargets('Write timing solution', targets);
         if (!same(s)) return null;
