@@ -45,23 +45,6 @@ const toTimingPreview = (delays: number[]) => {
   return d;
 };
 
-/** A timing solution that leaves the first output (a tweeter) without a high-pass. */
-const toOpenTweeterPreview = () => {
-  const d = runToTimingReady();
-  const solution = timingSolution(d.run, [1, 2, 0]);
-  const [tweeter, ...rest] = solution.channels as Obj[];
-  const open = { freq: 20, slope: 0, filterType: 'Butterworth', q: 0.707, bypass: true };
-  solution.channels = [{ ...tweeter, speakerType: 'TweeterFL', hpf: open }, ...rest];
-  d.send('timing-solution-previewed', { solution });
-  return d;
-};
-
-/** The crossover write's high-pass on the tweeter. */
-const holdTweeterHighPass = (tuning: FakeWritePort) => {
-  tuning.channels[0].hpf = { freq: 2200, slope: 24, filterType: 'Butterworth', q: 0.707, bypass: false };
-  tuning.channels[0].xoverBypassDirections = { lpf: true, hpf: false };
-};
-
 const toEqPreview = () => {
   const d = runToPlanReady();
   d.send('eq-solution-previewed', {
@@ -98,8 +81,6 @@ describe('faults of the guided writes end in the stated restore', () => {
     name: string;
     language: 'en' | 'de';
     make: () => Driver;
-    /** What the amplifier holds before the write, when more than its own tuning. */
-    prepare?: (tuning: FakeWritePort) => void;
     /** Sets the fault on the amplifier and starts the write. */
     write: (d: Driver, tuning: FakeWritePort) => Promise<void>;
     message: string;
@@ -129,26 +110,6 @@ describe('faults of the guided writes end in the stated restore', () => {
       touched: true,
     },
     {
-      name: "a timing write that would take the tweeter's high-pass away is refused before anything is written",
-      language: 'en',
-      make: toOpenTweeterPreview,
-      prepare: holdTweeterHighPass,
-      write: (d, tuning) => writesFor(d, tuning).applyTiming(),
-      message:
-        'The timing solution would remove the high-pass of Woofer FL (OUT 1). Nothing was written. Solve the timing again.',
-      touched: false,
-    },
-    {
-      name: 'the refused tweeter high-pass, told in German',
-      language: 'de',
-      make: toOpenTweeterPreview,
-      prepare: holdTweeterHighPass,
-      write: (d, tuning) => writesFor(d, tuning).applyTiming(),
-      message:
-        'Die Laufzeitlösung würde den Hochpass von Woofer FL (OUT 1) entfernen. Es wurde nichts geschrieben. Die Laufzeit bitte erneut berechnen.',
-      touched: false,
-    },
-    {
       name: 'the EQ write refused on the second output',
       language: 'en',
       make: toEqPreview,
@@ -161,11 +122,10 @@ describe('faults of the guided writes end in the stated restore', () => {
     },
   ];
 
-  it.each(cases)('$name', async ({ language, make, prepare, write, message, touched }) => {
+  it.each(cases)('$name', async ({ language, make, write, message, touched }) => {
     await i18n.changeLanguage(language);
     const d = make();
     const tuning = amplifier();
-    prepare?.(tuning);
     const before = JSON.stringify(tuning.channels);
     await write(d, tuning);
     const failed = d.run.history.find((h) => /-apply-failed$/.test(h.type));

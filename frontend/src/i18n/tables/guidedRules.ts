@@ -59,8 +59,6 @@ const TEXTS = defineTexts({
     'app.rtaSuite.guided.error.timingDelayBeyondDevice':
       'The timing needs more delay than the amplifier can hold: {{channels}}; at most {{max}} ms is possible. Nothing was written. Check the microphone position and the speaker assignment, then measure timing again.',
     'app.rtaSuite.guided.error.timingSolveException': 'The timing solve stopped: {{message}}',
-    'app.rtaSuite.guided.error.timingWouldOpenHighPass':
-      'The timing solution would remove the high-pass of {{channels}}. Nothing was written. Solve the timing again.',
     'rtaSuite.guided.timing.estimateFailed': '{{channel}}: the delay could not be estimated ({{reason}})',
     'rtaSuite.guided.timing.estimatedDelay': '{{channel}}: delay estimated from the handoff phase ({{confidence}})',
     'rtaSuite.guided.timing.estimateConfidence.high': 'high confidence',
@@ -251,8 +249,6 @@ const TEXTS = defineTexts({
     'app.rtaSuite.guided.error.timingDelayBeyondDevice':
       'Die Laufzeit braucht mehr Verzögerung, als der Verstärker halten kann: {{channels}}; möglich sind höchstens {{max}} ms. Es wurde nichts geschrieben. Mikrofonposition und Lautsprecherzuordnung prüfen, dann die Laufzeit erneut messen.',
     'app.rtaSuite.guided.error.timingSolveException': 'Die Laufzeitberechnung wurde abgebrochen: {{message}}',
-    'app.rtaSuite.guided.error.timingWouldOpenHighPass':
-      'Die Laufzeitlösung würde den Hochpass von {{channels}} entfernen. Es wurde nichts geschrieben. Die Laufzeit bitte erneut berechnen.',
     'rtaSuite.guided.timing.estimateFailed': '{{channel}}: die Verzögerung konnte nicht geschätzt werden ({{reason}})',
     'rtaSuite.guided.timing.estimatedDelay':
       '{{channel}}: Verzögerung aus der Übergangsphase geschätzt ({{confidence}})',

@@ -21,7 +21,6 @@ import { type DeviceBinding, bindingMismatch } from '@/measurement/spine/workspa
 import { verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
-import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
 import { runTimingGrid } from './timingSolve';
 
 type Obj = Record<string, unknown>;
@@ -128,20 +127,19 @@ const activeFilter = (f: ProcessingReadbackLike['hpf'] | undefined): boolean =>
   !!f && f.bypass !== true && finite(f.slope) && f.slope > 0 && finite(f.freq) && f.freq > 0;
 
 /**
- * The targets that would take away a high-pass the amplifier holds on a
- * tweeter or a midrange (anything above a woofer): their target high-pass is
- * open while the output's current one is active.
+ * The targets with the high-pass the amplifier holds kept wherever a target
+ * would leave it open: a timing solution that plans no high-pass for an
+ * output (a tweeter with no handoff in the run, a woofer's subsonic filter)
+ * never takes one away.
  */
-export function openedHighPasses(
+export function keepHeldHighPasses(
   targets: readonly ChannelTarget[],
   current: ReadonlyMap<number, ProcessingReadbackLike>,
 ): ChannelTarget[] {
-  return targets.filter((c) => {
-    const type = typeof c.speakerType === 'string' ? c.speakerType : '';
-    if (speakerRank(type) < 2) return false;
+  return targets.map((c) => {
     const now = current.get(c.channelIndex);
     const held = !!now && activeFilter(now.hpf) && now.xoverBypassDirections?.hpf !== true;
-    return held && !activeFilter(c.hpf);
+    return held && !activeFilter(c.hpf) ? { ...c, hpf: { ...now.hpf!, bypass: false } } : c;
   });
 }
 
@@ -463,9 +461,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
         'timing-apply-started',
         transactionIds.timing(run.runId, ctx.next()),
       );
-      const targets = objs(solution.channels).map(
+      const solved = objs(solution.channels).map(
         (c) => ({ ...c, label: ctx.labelOf?.(Number(c.channelIndex)) ?? '' }) as ChannelTarget,
       );
+      let targets = solved;
       try {
         // a delay the amplifier cannot hold is refused before anything is written, never clamped
         const grid = runTimingGrid(run);
@@ -482,14 +481,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
               .join(', '),
             max: formatFixed((grid.maxDelaySamples * 1000) / grid.sampleRate, 2, t.language),
           });
-        // a tweeter or midrange never loses the high-pass it holds to a timing write
-        const current = await ctx.port.readProcessing(targets.map((c) => c.channelIndex));
+        // no output loses the high-pass it holds to a timing write
+        const current = await ctx.port.readProcessing(solved.map((c) => c.channelIndex));
         if (!same(s)) return null;
-        const opened = openedHighPasses(targets, current);
-        if (opened.length)
-          throw makeError('app.rtaSuite.guided.error.timingWouldOpenHighPass', {
-            channels: opened.map((c) => channelText(c.channelIndex, c.label)).join(', '),
-          });
+        targets = keepHeldHighPasses(solved, current);
         const written = await ctx.port.writeTargets('Write timing solution', targets);
         if (!same(s)) return null;
         if (written.skipped.length) throw makeError('rtaSuite.guided.error.mirrorMismatchAfterWrite');
