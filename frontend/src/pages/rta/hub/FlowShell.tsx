@@ -1159,6 +1159,7 @@ export function FlowShell({
         onClose={() => setTiming(false)}
         solution={run.timing.solution}
         timingCaptures={run.captures.timing}
+        polarityCheck={run.polarityCheck}
         analyseImpulse={analyzeImpulseTiming}
         timingWritten={run.timing.transaction !== null}
         onPeakOverride={(recordId, peakSample) => {
