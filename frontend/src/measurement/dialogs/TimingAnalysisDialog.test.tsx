@@ -441,6 +441,7 @@ describe('timing analysis: metric, strategy and system lines, and the polarity c
       summedMagnitude: { meanDeficitDb: 1.5, worstDeficitDb: 4.125, worstHz: 1999.6 },
       polarityMarginDb: 0.8,
       polarityLowConfidence: true,
+      subtractionProof: { depthDb: 12.5, nullHz: 2400, verdict: 'confirmed' },
       strategyComparison: {
         phasePrimary: { delayMs: 0.25, polarityToggle: true },
         impulsePrimary: { delayMs: 0.5, polarityToggle: false, rawDelayMs: 0.75, phasePlausible: true },
@@ -468,6 +469,7 @@ describe('timing analysis: metric, strategy and system lines, and the polarity c
       margin: 'Polarity margin 0.80 dB Low confidence — arrival time taken into account',
       worst: 'Worst point 4.13 dB at 2,000 Hz',
       impulse: 'Impulse result: 0.500 ms · 0°Peak spacing 0.750 ms · plausible',
+      verdict: '12.5 dB (confirmed)',
     },
     {
       lang: 'de',
@@ -478,6 +480,7 @@ describe('timing analysis: metric, strategy and system lines, and the polarity c
       margin: 'Polaritätsabstand 0,80 dB Geringe Sicherheit – Ankunftszeit berücksichtigt',
       worst: 'Schlechtester Punkt 4,13 dB bei 2.000 Hz',
       impulse: /^Impulsergebnis: 0,500 ms · 0°Spitzenabstand 0,750 ms · plausibel$/,
+      verdict: '12,5 dB (bestätigt)',
     },
   ])('words each line on its own, in the page language ($lang)', async (c) => {
     await act(async () => void (await i18n.changeLanguage(c.lang)));
@@ -491,6 +494,9 @@ describe('timing analysis: metric, strategy and system lines, and the polarity c
       c.worst,
     );
     expect(screen.getByTestId('timing-strategy-impulse').textContent).toMatch(c.impulse);
+    // the inversion proof's verdict is a solver code, shown in the page's language
+    expect(screen.getByTestId('timing-findings').textContent).toContain(c.verdict);
+    expect(screen.getByTestId('timing-why').textContent).toContain(c.verdict.replace(/^[\d.,]+ dB /, ''));
   });
 
   const check = {

@@ -279,6 +279,13 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
 
 type Fmt = (v: unknown, d: number) => string;
 
+/** The inversion proof's verdict in the page's language; a code without a text shows as it is. */
+function proofVerdictText(verdict: unknown, t: (key: string, values?: Record<string, unknown>) => string): string {
+  const code = typeof verdict === 'string' ? verdict.trim() : '';
+  if (!code) return t('rtaSuite.timingModal.why.proofVerdictDefault');
+  return t(`app.rtaSuite.timingModal.proofVerdict.${code}`, { defaultValue: code });
+}
+
 /** Why a search stopped: its reason code in the phase-failure texts, or that none was reported. */
 function stopReasonText(solution: unknown, t: (key: string, values?: Record<string, unknown>) => string): string {
   const code = isObj(solution) && typeof solution.reason === 'string' ? solution.reason.trim() : '';
@@ -410,11 +417,7 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
             <dd>{fmt(sum.meanDeficitDb, 2)} dB</dd>
             <dt>{t('rtaSuite.timingModal.invertProof')}</dt>
             <dd>
-              {fmt(proof.depthDb, 1)} dB (
-              {typeof proof.verdict === 'string' && proof.verdict
-                ? proof.verdict
-                : t('rtaSuite.timingModal.why.proofVerdictDefault')}
-              )
+              {fmt(proof.depthDb, 1)} dB ({proofVerdictText(proof.verdict, t)})
             </dd>
           </dl>
         </dd>
@@ -449,8 +452,8 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
               Object.fromEntries(
                 Object.entries(r.values).map(([k, v]) => [
                   k,
-                  k === 'verdict' && v === ''
-                    ? t('rtaSuite.timingModal.why.proofVerdictDefault')
+                  k === 'verdict'
+                    ? proofVerdictText(v, t)
                     : typeof v === 'number' && k in digits
                       ? fmt(v, digits[k])
                       : typeof v === 'number'
