@@ -62,6 +62,7 @@ import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
 import sharedKeys from './sharedKeys';
 import qzErrors from './qzErrors';
+import moreErrors from './moreErrors';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -123,4 +124,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   guidedKeys,
   qzErrors,
   areaErrors,
+  moreErrors,
 ];
