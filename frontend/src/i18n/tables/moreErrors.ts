@@ -37,7 +37,7 @@ export default defineTexts({
     // Measurement and tuning
     'app.measurement.errors.bandReadback':
       'EQ slot {{slot}}: the amplifier did not report the band back as it was written.',
-    'app.measurement.errors.workspaceStore': 'The measurement workspace could not be stored in this window.',
+    'app.measurement.errors.workspaceStore': 'The measurement workspace could not be read or stored in this window.',
     'app.measurement.errors.workspaceBlocked':
       'The measurement workspace is in use by another window; close it and try again.',
     'app.measurement.errors.needsDesktop': 'Saving the test signals needs the desktop application.',
@@ -86,7 +86,7 @@ export default defineTexts({
     'app.measurement.errors.bandReadback':
       'EQ-Platz {{slot}}: Der Verstärker hat das Band nicht so zurückgemeldet, wie es geschrieben wurde.',
     'app.measurement.errors.workspaceStore':
-      'Der Messarbeitsbereich konnte in diesem Fenster nicht gespeichert werden.',
+      'Der Messarbeitsbereich konnte in diesem Fenster nicht gelesen oder gespeichert werden.',
     'app.measurement.errors.workspaceBlocked':
       'Der Messarbeitsbereich wird von einem anderen Fenster genutzt; schließen Sie es und versuchen Sie es erneut.',
     'app.measurement.errors.needsDesktop': 'Zum Speichern der Testsignale wird die Desktop-Anwendung benötigt.',
