@@ -231,7 +231,7 @@ export class LinkBridgeClient {
         const waiting = this.waiting;
         this.waiting = null;
         const reason = typeof p.reason === 'string' && p.reason ? p.reason : 'the owner refused the link';
-        waiting.reject(makeError('app.linkBridge.errors.refused', { window: this.owner }, { message: reason }));
+        waiting.reject(makeError('app.linkBridge.errors.refused', {}, { message: reason }));
       },
       [LINK_BRIDGE_EVENTS.data]: (payload) => {
         const p = this.fromOwner(payload);
@@ -246,11 +246,7 @@ export class LinkBridgeClient {
         this.detach();
         this.log.warn(`${TAG} link to ${this.owner} is gone: ${reason}`);
         this.waiting?.reject(
-          makeError(
-            'app.linkBridge.errors.closed',
-            { window: this.owner },
-            { message: reason || `window ${this.owner} closed the link` },
-          ),
+          makeError('app.linkBridge.errors.closed', {}, { message: reason || `window ${this.owner} closed the link` }),
         );
         this.waiting = null;
         if (wasAttached) this.emit(CONNECTION_EVENTS.DISCONNECTED, { reason });
@@ -264,7 +260,7 @@ export class LinkBridgeClient {
         reject(
           makeError(
             'app.linkBridge.errors.noAnswer',
-            { window: this.owner },
+            {},
             { message: `window ${this.owner} did not answer \u2014 is it still connected?` },
           ),
         );

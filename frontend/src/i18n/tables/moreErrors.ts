@@ -27,9 +27,10 @@ export default defineTexts({
     'app.launcher.errors.identifyTimeout':
       'The Bluetooth device {{device}} did not identify itself within {{seconds, number}} s.',
     'app.linkBridge.errors.unavailable': 'Using a device of another window is not available in this build.',
-    'app.linkBridge.errors.refused': 'The window {{window}} refused to share its device.',
-    'app.linkBridge.errors.closed': 'The window {{window}} ended the shared connection.',
-    'app.linkBridge.errors.noAnswer': 'The window {{window}} did not answer. Is its device still connected?',
+    'app.linkBridge.errors.refused': 'The window that holds the device refused to share it.',
+    'app.linkBridge.errors.closed': 'The window that holds the device ended the shared connection.',
+    'app.linkBridge.errors.noAnswer':
+      'The window that holds the device does not answer. Is the device still connected?',
     // Device families
     'app.families.errors.noModule': 'This build cannot work with {{family}} devices.',
     'app.families.errors.noController': 'This build cannot talk to {{family}} devices of protocol version {{version}}.',
@@ -74,9 +75,9 @@ export default defineTexts({
       'Das Bluetooth-Gerät {{device}} hat sich nicht innerhalb von {{seconds, number}} s zu erkennen gegeben.',
     'app.linkBridge.errors.unavailable':
       'Das Gerät eines anderen Fensters zu nutzen ist in dieser Version nicht verfügbar.',
-    'app.linkBridge.errors.refused': 'Das Fenster {{window}} hat die gemeinsame Nutzung seines Geräts abgelehnt.',
-    'app.linkBridge.errors.closed': 'Das Fenster {{window}} hat die gemeinsame Verbindung beendet.',
-    'app.linkBridge.errors.noAnswer': 'Das Fenster {{window}} antwortet nicht. Ist sein Gerät noch verbunden?',
+    'app.linkBridge.errors.refused': 'Das Fenster mit dem Gerät hat die gemeinsame Nutzung abgelehnt.',
+    'app.linkBridge.errors.closed': 'Das Fenster mit dem Gerät hat die gemeinsame Verbindung beendet.',
+    'app.linkBridge.errors.noAnswer': 'Das Fenster mit dem Gerät antwortet nicht. Ist das Gerät noch verbunden?',
     // Device families
     'app.families.errors.noModule': 'Diese Version kann nicht mit {{family}}-Geräten arbeiten.',
     'app.families.errors.noController':
