@@ -63,6 +63,7 @@ import workspaceChannel from './workspaceChannel';
 import sharedKeys from './sharedKeys';
 import qzErrors from './qzErrors';
 import suiteScreens44 from './suiteScreens44';
+import moreErrors from './moreErrors';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -125,4 +126,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzErrors,
   areaErrors,
   suiteScreens44,
+  moreErrors,
 ];
