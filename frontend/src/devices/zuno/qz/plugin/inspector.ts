@@ -102,7 +102,7 @@ const DESCRIBED: ReadonlySet<string> = new Set([
 ]);
 
 /** The text key of a QZ field's name (`label`) or note (`description`). */
-export const qzFieldTextKey = (id: string, part: 'label' | 'description'): string =>
+const qzFieldTextKey = (id: string, part: 'label' | 'description'): string =>
   `app.serviceConsole.qz.${id}.${part}`;
 
 function field(
