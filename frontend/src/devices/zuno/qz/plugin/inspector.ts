@@ -102,8 +102,7 @@ const DESCRIBED: ReadonlySet<string> = new Set([
 ]);
 
 /** The text key of a QZ field's name (`label`) or note (`description`). */
-const qzFieldTextKey = (id: string, part: 'label' | 'description'): string =>
-  `app.serviceConsole.qz.${id}.${part}`;
+const qzFieldTextKey = (id: string, part: 'label' | 'description'): string => `app.serviceConsole.qz.${id}.${part}`;
 
 function field(
   id: string,

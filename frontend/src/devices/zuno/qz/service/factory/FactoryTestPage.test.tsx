@@ -80,7 +80,9 @@ describe('factory test fixture page', () => {
     await waitFor(() => expect(verdict()).toBe('failed'));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.getByRole('status').textContent).toContain('FEHLER');
-    expect(screen.getByRole('status').textContent).toContain('hängen geblieben bei „CMPA-Fertigungsdaten schreiben“: aborted');
+    expect(screen.getByRole('status').textContent).toContain(
+      'hängen geblieben bei „CMPA-Fertigungsdaten schreiben“: aborted',
+    );
     expect(statuses()).toEqual(['passed', 'passed', 'failed', 'pending']);
     expect(screen.getByRole('button', { name: 'Fehler + Protokoll kopieren' })).toBeTruthy();
     expect(screen.getByRole('button', { name: '▶ NÄCHSTES GERÄT' })).toBeTruthy();
