@@ -521,6 +521,9 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
             readbackMatches: true,
             eqHardwareTargets,
             processingHardwareTargets: Object.fromEntries([...value.entries()].map(([k, v]) => [String(k), v])),
+            keptHighPasses: targets
+              .filter((c, i) => c.hpf !== solved[i].hpf)
+              .map((c) => ({ channelIndex: c.channelIndex, hpf: c.hpf })),
           },
           envelope,
         );

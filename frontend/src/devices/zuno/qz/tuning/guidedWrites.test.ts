@@ -201,5 +201,8 @@ describe('guided timing write on the simulated QZ amplifier', () => {
     expect(after.get(0)?.hpf).toEqual(held);
     expect(after.get(0)?.xoverBypassDirections?.hpf).not.toBe(true);
     expect([0, 1, 2].map((c) => after.get(c)?.delaySamples)).toEqual([96, 192, 48]);
+    // the run's solution says what the amplifier holds, so the final check compares against it
+    const stored = (d.run.timing.solution?.channels as { channelIndex: number; hpf: unknown }[])[0];
+    expect(stored.hpf).toMatchObject({ freq: held?.freq, slope: held?.slope, bypass: false });
   });
 });
