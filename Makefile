@@ -30,10 +30,11 @@ run: build
 	fi
 
 # The Chromium tests of the built page run after the others, on fewer workers:
-# under the load of the whole suite their page waits run out.
+# under the load of the whole suite their page waits run out. A walk that ran
+# out of time gets one more try; one that fails twice fails the run.
 test-frontend:
 	cd frontend && npx vitest run --exclude '**/*.browser.test.*'
-	cd frontend && npx vitest run --maxWorkers=6 --minWorkers=1 browser.test
+	cd frontend && npx vitest run --maxWorkers=6 --minWorkers=1 --retry=1 browser.test
 
 # Tests that play through the private audio server run alone: a loaded machine
 # makes its null sink skip.

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string mode = argv[1];
-    dsp::ensure_thread_safe_planner();  // as the application does at start-up
+    // As in the application, FFTW's planner comes into being with the first plan.
     SweepRequest request;
     request.length_samples = std::strtoull(argv[2], nullptr, 10);
     // 0.8 s of tail, as a run records it

@@ -17,6 +17,8 @@
 //
 // Needs a display (make bench runs it under xvfb-run).
 
+#include "shell/app_context.h"
+
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -112,6 +114,10 @@ int main(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context),
                                                                 "echo");
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // The blank window has the launcher's size, so that both paint as many
+    // pixels (the back buffers of a 700x600 window take 1.6 MB each).
+    if (blank)
+        gtk_window_set_default_size(GTK_WINDOW(window), zuno::kLauncherLayout.width, zuno::kLauncherLayout.height);
     GtkWidget* view = webkit_web_view_new_with_context(context);
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show_all(window);

@@ -8,7 +8,6 @@
 #include "desktop/critical_operations.h"
 #include "desktop/install.h"
 #include "desktop/window_lifecycle.h"
-#include "dsp/fft.h"
 #include "firmware/install.h"
 #include "links/install.h"
 #include "mcp/install.h"
@@ -20,9 +19,6 @@
 namespace zuno {
 
 Composition compose(const CompositionExtension& extend) {
-    // Before any thread may plan a transform.
-    dsp::ensure_thread_safe_planner();
-
     Composition parts;
     auto& commands = parts.commands;
     auto& release = *parts.release_steps;

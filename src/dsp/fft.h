@@ -52,8 +52,9 @@ struct FftwAllocator {
 using Bins = std::vector<Complex, FftwAllocator<Complex>>;
 
 // Makes FFTW's planner safe for concurrent use and starts its threads
-// (idempotent). The start-up calls it before any thread runs; every plan
-// made here calls it too.
+// (idempotent). Every plan made here calls it first, so the planner (which
+// registers all of FFTW's codelets, touching the whole library) only comes
+// into being with the first transform, not at start-up.
 void ensure_thread_safe_planner();
 
 // Forward transform of `input` zero-padded (or cut) to n points: n/2 + 1 bins, unscaled.

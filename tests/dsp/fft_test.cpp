@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -98,21 +100,35 @@ TEST(DspFft, KernelConvolutionEqualsPlainConvolution) {
     EXPECT_EQ(kernel.spectrum(4096).get(), kernel.spectrum(4096).get());
 }
 
-TEST(DspFft, ConcurrentTransformsOfNewSizesAgree) {
+// Eight threads transform new sizes from `base` up at once; the largest error of a round trip.
+double concurrent_round_trip_error(std::size_t base) {
     std::vector<std::vector<double>> results(8);
     std::vector<std::thread> threads;
     const auto x = noise(50000, 9);
     for (std::size_t t = 0; t < results.size(); ++t) {
         threads.emplace_back([&, t] {
-            const std::size_t n = 65536 + 2 * (t % 4);  // several threads plan the same and different sizes
+            const std::size_t n = base + 2 * (t % 4);  // several threads plan the same and different sizes
             const auto y = inverse(forward(x, n), n);
             results[t].resize(100);
             for (std::size_t i = 0; i < 100; ++i) results[t][i] = y[i] / static_cast<double>(n);
         });
     }
     for (auto& th : threads) th.join();
+    double worst = 0;
     for (const auto& r : results)
-        for (std::size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], x[i], 1e-9);
+        for (std::size_t i = 0; i < r.size(); ++i) worst = std::max(worst, std::abs(r[i] - x[i]));
+    return worst;
+}
+
+TEST(DspFft, ConcurrentTransformsOfNewSizesAgree) { EXPECT_LT(concurrent_round_trip_error(65536), 1e-9); }
+
+// The planner comes into being with the first plan (the start-up no longer
+// makes it): in a fresh process, the first transforms, threaded ones among
+// them, start on many threads at once.
+TEST(DspFft, FirstTransformsOfAProcessMayStartOnManyThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(concurrent_round_trip_error(kThreadedFftSize) < 1e-9 ? 0 : 1), testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(DspFft, RealForwardReusesItsArrays) {

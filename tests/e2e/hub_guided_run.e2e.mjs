@@ -39,6 +39,7 @@ const shell = () =>
       action: next?.dataset.action ?? null,
       enabled: !!next && !next.disabled,
       error: q('hub-error')?.textContent ?? null,
+      done: q('hub-done')?.textContent ?? null,
       preset: !!q('preset-finish-panel'),
       report: !!q('measurement-report'),
       notice: q('hub-notice')?.textContent ?? null,

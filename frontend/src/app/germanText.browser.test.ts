@@ -114,11 +114,10 @@ describe('the application in German', () => {
             await visit(path);
           }
         }
-        // The family's own EQ and mixer routes. The RTA of the open device is
-        // walked by the measurement page's own German walk: leaving it for the
-        // next demo while a Morvik mute restore waits for its echo still ends
-        // in an unhandled "controller closed".
-        for (const path of [`${prefix}/eq`, `${prefix}/mixer`]) {
+        // The family's own EQ and mixer routes, and the RTA of the open device
+        // (left for the next demo while its mute restore may still wait for
+        // the amplifier's echo).
+        for (const path of [`${prefix}/eq`, `${prefix}/mixer`, '/device-rta']) {
           await page.goto(`${rig.served.baseUrl}#${path}`);
           await page.waitForTimeout(300);
           await visit(`${card} › ${path}`);

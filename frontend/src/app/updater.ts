@@ -12,6 +12,7 @@ import {
   hostShellPlugins,
 } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
+import { makeError } from '@/i18n/errors';
 
 export interface AutoUpdateOptions {
   delayMs?: number;
@@ -33,7 +34,7 @@ const defaultDeps: AutoUpdateDeps = {
   windowLabel: currentHostWindowLabel,
   plugins: () => {
     const bridge = getHostBridge();
-    if (!bridge) throw new Error('the desktop shell is not available');
+    if (!bridge) throw makeError('app.updater.errors.noShell', {}, { message: 'the desktop shell is not available' });
     return hostShellPlugins(bridge);
   },
   isCriticalOperationActive: hostCriticalOperationActive,

@@ -165,6 +165,7 @@ async function hideLauncherBehindDebug(ctx = windowContext()): Promise<void> {
 /** Closes this window; without the host (or when that fails) the web view closes itself. */
 async function closeThisWindow(ctx = windowContext()): Promise<void> {
   try {
+    // eslint-disable-next-line zuno/no-literal-text -- caught below: the web view closes itself
     if (!ctx) throw new Error('no host window');
     await ctx.windows.current().close();
   } catch {

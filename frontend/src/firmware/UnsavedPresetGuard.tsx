@@ -8,6 +8,7 @@ import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { presetSaveErrorText } from '@/sessions';
 import { Modal } from '@/ui';
+import { makeError } from '@/i18n/errors';
 
 export interface UnsavedEditsSource {
   /** The 0-based slot with unsaved edits, or null. */
@@ -43,7 +44,7 @@ export function modelUnsavedSource(
   return {
     unsaved: () => (dirty?.supportsDirtyCheck() && dirty.isDirty() ? { slot: presets?.activeSlot() ?? 0 } : null),
     save: async (slot) => {
-      if (!presets) throw new Error('No preset store');
+      if (!presets) throw makeError('app.firmware.errors.noPresetStore');
       await presets.save(slot);
     },
   };

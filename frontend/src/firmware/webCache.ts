@@ -13,6 +13,7 @@ import {
   isDesktopShell,
   sha256Hex,
 } from './remoteFirmware';
+import { makeError } from '@/i18n/errors';
 
 export const FIRMWARE_WEB_DB = 'revedi-firmware-cache';
 const ARTIFACTS = 'artifacts';
@@ -69,18 +70,21 @@ export function memoryFirmwareStore(): FirmwareWebStore {
   };
 }
 
+/** A failure of the page's own store, with the browser's words for the log. */
+const cacheError = (message: string) => makeError('app.firmware.errors.cacheFailed', {}, { message });
+
 function request<T>(req: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
     req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error ?? new Error('IndexedDB request failed'));
+    req.onerror = () => reject(req.error ?? cacheError('IndexedDB request failed'));
   });
 }
 
 function done(tx: IDBTransaction): Promise<void> {
   return new Promise((resolve, reject) => {
     tx.oncomplete = () => resolve();
-    tx.onerror = () => reject(tx.error ?? new Error('IndexedDB transaction failed'));
-    tx.onabort = () => reject(tx.error ?? new Error('IndexedDB transaction aborted'));
+    tx.onerror = () => reject(tx.error ?? cacheError('IndexedDB transaction failed'));
+    tx.onabort = () => reject(tx.error ?? cacheError('IndexedDB transaction aborted'));
   });
 }
 
@@ -96,7 +100,7 @@ export function indexedDbFirmwareStore(factory: IDBFactory): FirmwareWebStore {
           if (!d.objectStoreNames.contains(META)) d.createObjectStore(META, { keyPath: 'key' });
         };
         req.onsuccess = () => resolve(req.result);
-        req.onerror = () => reject(req.error ?? new Error('IndexedDB open failed'));
+        req.onerror = () => reject(req.error ?? cacheError('IndexedDB open failed'));
       }).catch((error: unknown) => {
         opening = null;
         throw error;

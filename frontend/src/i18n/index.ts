@@ -281,6 +281,8 @@ export function bindDocumentLanguage(
 
 /** Switches to one of the two languages and stores the choice (a failing store is ignored); any other value is refused. */
 export async function setLanguage(language: string, translator: Translator = i18n): Promise<void> {
+  // A caller's fault: the language menus offer only the two languages.
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault, never shown
   if (!isUiLanguage(language)) throw new Error(`unsupported language: ${language}`);
   await translator.changeLanguage(language);
   try {

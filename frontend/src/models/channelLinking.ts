@@ -3,6 +3,7 @@
  * links and the EQ bypass of either channel of a linked pair.
  */
 import { getModelSpec, LinkType, type DeviceModel } from '@/catalog';
+import { makeError } from '@/i18n/errors';
 
 export type PairKind = 'per-output' | 'per-input';
 
@@ -119,7 +120,11 @@ export function createChannelLinking(engine: LinkingEngine): ChannelLinking {
       const partner = engine.eqLinkPartner(kind, ref.channel);
       if (partner === null) return;
       if (engine.selectedPreset !== preset)
-        throw new Error(`Preset changed before the partner's EQ bypass write (expected ${preset + 1})`);
+        throw makeError(
+          'app.models.errors.presetChangedBeforePartner',
+          { preset: preset + 1 },
+          { message: `Preset changed before the partner's EQ bypass write (expected ${preset + 1})` },
+        );
       try {
         await writeBypass(ref, partner, value);
       } catch (failure) {

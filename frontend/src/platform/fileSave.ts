@@ -13,6 +13,7 @@ import { getHostBridge, requireHostBridge } from './host/current';
 import type { HostBridge } from './host/types';
 import { HostDialogs } from './host/windows';
 import { invokeHost } from './hostCommands';
+import { keyedError } from './keyedError';
 
 /** The largest body of one `save_file_chunk` call. */
 export const SAVE_CHUNK_BYTES = 524288;
@@ -240,7 +241,11 @@ export async function saveToDownloadFolder(
 ): Promise<DownloadFolderResult> {
   const mobile = await nativeMobileShell();
   if (!mobile || mobile.platform() !== 'android') {
-    throw new Error("Saving into the device's Download folder is implemented for Android only");
+    throw keyedError(
+      'app.platform.errors.downloadAndroidOnly',
+      {},
+      "Saving into the device's Download folder is implemented for Android only",
+    );
   }
   const fileName = saveFileName(options.defaultPath);
   const data = bytesToBase64(bytes);
@@ -252,7 +257,13 @@ export async function saveToDownloadFolder(
       await mobile.writeDocumentsFile(fileName, data);
       return { folder: 'documents', fileName };
     } catch (documentsError) {
-      throw new Error(`Download: ${errorMessage(downloadError)}; Documents: ${errorMessage(documentsError)}`);
+      const download = errorMessage(downloadError);
+      const documents = errorMessage(documentsError);
+      throw keyedError(
+        'app.platform.errors.saveBothFailed',
+        { fileName, download, documents },
+        `Download: ${download}; Documents: ${documents}`,
+      );
     }
   }
 }

@@ -5,6 +5,7 @@ import { requireHostBridge } from './host/current';
 import { type SignalService, createStandbySignalService } from './signal';
 import { StorageService } from './storage';
 import { HostTimeAlignmentService, type TimeAlignmentService } from './timeAlignment';
+import { keyedError } from './keyedError';
 
 export function createAudioService(): AudioService {
   return new HostAudioService(requireHostBridge());
@@ -17,7 +18,11 @@ export function createAudioService(): AudioService {
  */
 export function createSignalService(): SignalService {
   requireHostBridge();
-  throw new Error('the desktop signal service is not available in this build');
+  throw keyedError(
+    'app.platform.errors.noSignalService',
+    {},
+    'the desktop signal service is not available in this build',
+  );
 }
 
 /** A connection service without host listeners. */

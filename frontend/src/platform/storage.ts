@@ -1,4 +1,5 @@
 /** A key-value store over the web view's local storage; every key carries the service's prefix. */
+import { keyedError } from './keyedError';
 
 export const STORAGE_PREFIX = 'davira:';
 
@@ -6,7 +7,8 @@ export const STORAGE_PREFIX = 'davira:';
 export type KeyValueStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem' | 'key' | 'length'>;
 
 function pageStorage(): KeyValueStorage {
-  if (typeof localStorage === 'undefined') throw new Error('local storage is not available');
+  if (typeof localStorage === 'undefined')
+    throw keyedError('app.platform.errors.noStorage', {}, 'local storage is not available');
   return localStorage;
 }
 

@@ -23,6 +23,7 @@ import type {
 import type { ConnectionService, LinkConnection, WebHidFilter } from '@/platform';
 import { loadTextAreas } from '@/i18n';
 import type { FamilyEngineEvents } from './engineEvents';
+import { makeError } from '@/i18n/errors';
 
 /**
  * What generic code needs of every family's engine: its events. The events of
@@ -913,7 +914,7 @@ export function loadFamilyPlugin(family: DeviceFamily | number): Promise<FamilyP
   const pending = loading.get(family as DeviceFamily);
   if (pending) return pending;
   const light = lights.get(family as DeviceFamily);
-  if (!light) return Promise.reject(new Error(`[families] no module for family ${familyName(family)}`));
+  if (!light) return Promise.reject(noModule(family));
   const load = Promise.all([light.load(), loadTextAreas(DEVICE_TEXT_AREAS)]).then(
     ([plugin]) => {
       if (lights.get(light.key) === light) {
@@ -975,16 +976,25 @@ export function findFamilyPlugin(family: DeviceFamily | number): FamilyPlugin | 
 
 const familyName = (family: DeviceFamily | number): string => DeviceFamily[family as DeviceFamily] ?? String(family);
 
+/** A family this build has no module for (a device of another build, a stale session). */
+function noModule(family: DeviceFamily | number) {
+  return makeError(
+    'app.families.errors.noModule',
+    { family: familyName(family) },
+    { message: `[families] no module for family ${familyName(family)}` },
+  );
+}
+
 export function requireFamilyPlugin(family: DeviceFamily | number): FamilyPlugin {
   const plugin = findFamilyPlugin(family);
-  if (!plugin) throw new Error(`[families] no module for family ${familyName(family)}`);
+  if (!plugin) throw noModule(family);
   return plugin;
 }
 
 /** A registered family's light part; throws when the family is not registered. */
 export function requireFamilyLight(family: DeviceFamily | number): FamilyLightPlugin {
   const light = findFamilyLight(family);
-  if (!light) throw new Error(`[families] no module for family ${familyName(family)}`);
+  if (!light) throw noModule(family);
   return light;
 }
 
@@ -1006,8 +1016,12 @@ export function createController(options: {
   const version = options.version ?? descriptor.defaultProtocolVersion;
   const plugin = findFamilyPlugin(options.family);
   if (!plugin || !descriptor.protocolVersions.includes(version)) {
-    throw new Error(
-      `No controller registered for ${descriptor.name} v${version}. Supported versions: [${descriptor.protocolVersions.join(', ')}].`,
+    throw makeError(
+      'app.families.errors.noController',
+      { family: descriptor.name, version },
+      {
+        message: `No controller registered for ${descriptor.name} v${version}. Supported versions: [${descriptor.protocolVersions.join(', ')}].`,
+      },
     );
   }
   return plugin.connection.createController(options.connection);
@@ -1049,6 +1063,7 @@ export function engineUnitKey(family: DeviceFamily, engine: FamilyEngine | null 
 /** The family's firmware limits; throws when the family is not registered or has none. */
 export function familyFirmwareLimits(family: DeviceFamily): FamilyFirmwareLimits {
   const limits = requireFamilyLight(family).firmware?.limits;
+  // eslint-disable-next-line zuno/no-literal-text -- a build fault: a family with firmware registers its limits
   if (!limits) throw new Error(`[families] ${familyName(family)} registers no firmware limits`);
   return limits;
 }
@@ -1061,6 +1076,7 @@ export function familyFirmwareCatalogues(): FamilyFirmwareCatalogue[] {
 
 export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyLight(family).launcher?.probe;
+  // eslint-disable-next-line zuno/no-literal-text -- a build fault: the launcher probes only families that register a probe
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
 }
@@ -1120,7 +1136,12 @@ export function networkFamilyPlugin(): FamilyLightPlugin | null {
 /** The family's own link openers; throws when the family has none. */
 export async function familyLinkOpeners(family: DeviceFamily): Promise<FamilyLinkOpeners> {
   const connection = requireFamilyLight(family).connection;
-  if (!connection?.linkOpeners) throw new Error(`the ${familyName(family)} links are not available in this build`);
+  if (!connection?.linkOpeners)
+    throw makeError(
+      'app.families.errors.linksUnavailable',
+      { family: familyName(family) },
+      { message: `the ${familyName(family)} links are not available in this build` },
+    );
   return connection.linkOpeners();
 }
 

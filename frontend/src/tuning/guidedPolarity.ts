@@ -53,6 +53,7 @@ export function guidedPolarityCheck(o: GuidedPolarityOptions) {
   };
   const resolve = async (run: MeasurementRun, records: Readonly<Record<string, Obj>>): Promise<PolarityResolution> => {
     const solution = run.timing.solution;
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the polarity check runs after the timing stage solved
     if (!solution) throw new Error('no timing solution to check');
     const p = planOf(run);
     const takes = new Map<string, TakeLevels>();

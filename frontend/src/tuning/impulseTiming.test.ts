@@ -1,3 +1,4 @@
+import { filterTargetsForOutput, type Guidance, speakerTopology } from '@/measurement';
 import { allpassBiquad, biquadResponse } from '@/dsp';
 import { describe, expect, it } from 'vitest';
 import {
@@ -9,9 +10,10 @@ import {
   solveImpulseTiming,
   solveSubPhase,
   type TimingChannel,
+  type TimingTransition,
   withStage,
 } from './impulseTiming';
-import { BW12, LR24, speakersOf, type SyntheticDriver, syntheticRecord } from './testing/syntheticCar';
+import { BW12, BW24, LR24, speakersOf, type SyntheticDriver, syntheticRecord } from './testing/syntheticCar';
 import { delayValue } from './writePort';
 
 const samples = (ms: number) => (ms * 96000) / 1000;
@@ -135,6 +137,86 @@ describe('planned crossovers', () => {
     expect(plan.get(3)!.lpf.freq).toBe(200);
     expect(plan.get(0)!.hpf).toMatchObject({ freq: 20, bypass: true });
     expect(plan.get(1)!.lpf).toMatchObject({ freq: 20000, bypass: true });
+  });
+});
+
+describe("the guided run's planned crossover", () => {
+  // Six front ways as the guided flow hands them on: the plan's transitions (keyed "<low>:<high>") and the
+  // crossover plan's guidance map with preferred low- and high-pass frequencies, the run's crossover settings.
+  const drivers: SyntheticDriver[] = [
+    { channelIndex: 0, speakerType: 'TweeterFL', arrivalMs: 2.6, hpf: BW24(2200) },
+    { channelIndex: 1, speakerType: 'TweeterFR', arrivalMs: 2.2, hpf: BW24(2200) },
+    { channelIndex: 2, speakerType: 'MidrangeFL', arrivalMs: 2.7, hpf: LR24(229), lpf: BW24(2200) },
+    { channelIndex: 3, speakerType: 'MidrangeFR', arrivalMs: 2.3, hpf: LR24(229), lpf: BW24(2200) },
+    { channelIndex: 4, speakerType: 'WooferFL', arrivalMs: 4.7, lpf: LR24(229) },
+    { channelIndex: 5, speakerType: 'WooferFR', arrivalMs: 2.5, lpf: LR24(229) },
+  ];
+  const speakers = drivers.map((d) => ({
+    channelIndex: d.channelIndex,
+    label: d.speakerType,
+    speakerType: d.speakerType,
+  }));
+  const transitions = speakerTopology(speakers).transitions;
+  const entry = (lo: number, hi: number, hz: number) => ({
+    strategy: 'range',
+    source: 'workshop-guidance',
+    minHz: lo,
+    maxHz: hi,
+    preferredHz: hz,
+    preferredLpHz: hz,
+    preferredHpHz: hz,
+  });
+  const guidance = {
+    '4:2': entry(150, 350, 229),
+    '2:0': entry(2000, 4000, 2200),
+    '5:3': entry(150, 350, 229),
+    '3:1': entry(2000, 4000, 2200),
+  } as Guidance;
+  const crossover = { lpSlopes: [12, 24], hpSlopes: [24] };
+  const written = (ch: number) => {
+    const t = filterTargetsForOutput(ch, transitions, guidance, crossover, speakers);
+    return { hp: t.hp, lp: t.lp };
+  };
+  const shape = (f: { freq: number; slope: number; filterType: string; bypass: boolean }) =>
+    f.bypass ? null : { freq: f.freq, slope: f.slope, filterType: f.filterType };
+
+  it('plans every output as the crossover write does: the tweeters keep their high-pass', () => {
+    expect(transitions.map((t) => t.key).sort()).toEqual(['2:0', '3:1', '4:2', '5:3']);
+    const plan = planChannelCrossovers(transitions as unknown as TimingTransition[], guidance, crossover, speakers);
+    for (const d of drivers) {
+      const p = plan.get(d.channelIndex)!;
+      expect({ hp: shape(p.hpf), lp: shape(p.lpf) }, d.speakerType).toEqual(written(d.channelIndex));
+    }
+    expect(plan.get(0)!.hpf).toMatchObject({ freq: 2200, bypass: false });
+    expect(plan.get(2)!.hpf).toMatchObject({ freq: 229, bypass: false });
+    expect(plan.get(4)!.lpf).toMatchObject({ freq: 229, bypass: false });
+  });
+
+  it('the impulse solution carries the planned filters and the front handoffs', () => {
+    const s = solveImpulseTiming({
+      records: drivers.map(syntheticRecord),
+      speakers,
+      transitions: transitions as unknown as TimingTransition[],
+      guidance,
+      crossover,
+      runId: 'r',
+      eqGeneration: 1,
+    });
+    expect(s.ok).toBe(true);
+    for (const c of s.channels)
+      expect({ hp: shape(c.hpf), lp: shape(c.lpf) }, c.speakerType).toEqual(written(c.channelIndex));
+    expect(s.transitions.map((t) => [t.transitionId, t.lowChannelIndex, t.highChannelIndex]).sort()).toEqual([
+      ['2:0', 2, 0],
+      ['3:1', 3, 1],
+      ['4:2', 4, 2],
+      ['5:3', 5, 3],
+    ]);
+    expect(s.transitions.find((t) => t.transitionId === '2:0')).toMatchObject({
+      lpf: { freq: 2200, bypass: false },
+      hpf: { freq: 2200, bypass: false },
+    });
+    // the sub attach keeps the handoffs of the solution it builds on
+    expect(solveSubPhase({ baseSolution: s, records: [], speakers }).transitions).toEqual(s.transitions);
   });
 });
 

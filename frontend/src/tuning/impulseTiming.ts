@@ -10,7 +10,7 @@
 import { crossoverSections, sectionsImpulse, sectionsResponse } from '@/dsp';
 import type { CrossoverFilter } from '@/dsp';
 import { internalError } from '@/i18n/errors';
-import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement';
+import { generateLogGrid, type GuidanceEntry, interpolateLog, plannedFilterShape, unwrapPhase } from '@/measurement';
 import { mirrorPosition, speakerClass, splitSpeakerType } from './crossoverPlanner';
 import { alignSubToWooferOverlap, type OverlapCapture } from './phaseOverlap';
 import { CONFIDENCE_MARGIN_DB, deviceSamples, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';
@@ -74,9 +74,18 @@ export interface TimingSolution {
   alignmentBasis: 'frequency-domain';
   distanceDerived: false;
   channels: TimingChannel[];
-  transitions: [];
+  transitions: SolvedTransition[];
   diagnostics: Obj;
   [key: string]: unknown;
+}
+
+/** A front crossover handoff of a timing solution with the filters planned on its two sides. */
+export interface SolvedTransition {
+  transitionId: string;
+  lowChannelIndex: number;
+  highChannelIndex: number;
+  lpf: CrossoverFilter;
+  hpf: CrossoverFilter;
 }
 
 /** A crossover transition between a low and a high channel, as the planners and solvers hand it on. */
@@ -111,8 +120,16 @@ export function transitionsOf(list: readonly TimingTransition[] | undefined): Tr
   });
 }
 
-/** Guidance of one transition (by id, else by its channel pair). */
+/**
+ * Guidance of one transition: from a list (or `{transitions}`) by id, else by
+ * its channel pair; from the crossover plan's map by the transition's id, else
+ * by its "<low>:<high>" key.
+ */
 function guidanceFor(guidance: unknown, t: Transition): Obj {
+  if (isObj(guidance) && !Array.isArray(guidance.transitions)) {
+    const hit = guidance[t.id] ?? guidance[`${t.low}:${t.high}`];
+    return isObj(hit) ? hit : {};
+  }
   const list = Array.isArray(guidance)
     ? guidance
     : isObj(guidance) && Array.isArray(guidance.transitions)
@@ -341,16 +358,33 @@ function plannedFilter(freq: number, slope: unknown, type: unknown): CrossoverFi
   };
 }
 
+/** Crossover settings as the planner reads them: one slope and type, or the allowed lists. */
+export interface PlanCrossoverSettings {
+  slope?: number;
+  filterType?: string;
+  lpSlopes?: number[];
+  hpSlopes?: number[];
+  filterTypes?: string[];
+}
+
+const numbers = (v: unknown): number[] | undefined =>
+  Array.isArray(v) ? v.filter((x): x is number => finite(x)) : undefined;
+const strings = (v: unknown): string[] | undefined =>
+  Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string' && x !== '') : undefined;
+
 /**
  * Crossover filters per channel from the transitions: the low side's
  * low-pass at the preferred low-pass frequency (else the preferred one,
  * else 200 Hz; the lowest kept), the high side's high-pass at the preferred
  * high-pass frequency (else the preferred one; the last transition wins).
+ * Slope and type: the transition's own, else the settings' single ones, else
+ * the guidance entry's and the settings' allowed lists as the crossover plan
+ * chooses them.
  */
 export function planChannelCrossovers(
   transitions: readonly TimingTransition[] | undefined,
   guidance: unknown,
-  crossover: { slope?: number; filterType?: string } | null | undefined,
+  crossover: PlanCrossoverSettings | null | undefined,
   speakers: readonly TimingSpeaker[],
 ): Map<number, { hpf: CrossoverFilter; lpf: CrossoverFilter }> {
   const out = new Map<number, { hpf: CrossoverFilter; lpf: CrossoverFilter }>();
@@ -359,18 +393,35 @@ export function planChannelCrossovers(
     if (!v) out.set(ch, (v = { hpf: defaultFilter(true), lpf: defaultFilter(false) }));
     return v;
   };
+  const settings = {
+    lpSlopes: numbers(crossover?.lpSlopes),
+    hpSlopes: numbers(crossover?.hpSlopes),
+    filterTypes: strings(crossover?.filterTypes),
+  };
   for (const s of speakers) if (isInt(s.channelIndex)) get(s.channelIndex);
   for (const t of transitionsOf(transitions)) {
     const g = guidanceFor(guidance, t);
     const pick = (...v: unknown[]) => v.find((x) => finite(x) && x > 0) as number | undefined;
     const preferred = pick(g.preferredHz, t.raw.preferredHz, t.raw.fc);
-    const slope = g.slope ?? t.raw.slope ?? crossover?.slope;
-    const type = g.filterType ?? t.raw.filterType ?? crossover?.filterType;
-    const lp = pick(g.lpFreq, t.raw.lpFreq, preferred) ?? 200;
+    const upperIsTweeter = speakerClass(typeOf(speakers, t.high)) === 'tweeter';
+    const shape = (side: 'lp' | 'hp') => {
+      const planned = plannedFilterShape(g as unknown as GuidanceEntry, settings, side, upperIsTweeter);
+      return {
+        slope: g.slope ?? t.raw.slope ?? crossover?.slope ?? planned.slope,
+        type: g.filterType ?? t.raw.filterType ?? crossover?.filterType ?? planned.filterType,
+      };
+    };
+    const lp = pick(g.preferredLpHz, g.lpFreq, t.raw.lpFreq, preferred) ?? 200;
     const low = get(t.low);
-    if (low.lpf.bypass || lp < low.lpf.freq) low.lpf = plannedFilter(lp, slope, type);
-    const hp = pick(g.hpFreq, t.raw.hpFreq, preferred);
-    if (hp !== undefined) get(t.high).hpf = plannedFilter(hp, slope, type);
+    if (low.lpf.bypass || lp < low.lpf.freq) {
+      const f = shape('lp');
+      low.lpf = plannedFilter(lp, f.slope, f.type);
+    }
+    const hp = pick(g.preferredHpHz, g.hpFreq, t.raw.hpFreq, preferred);
+    if (hp !== undefined) {
+      const f = shape('hp');
+      get(t.high).hpf = plannedFilter(hp, f.slope, f.type);
+    }
   }
   return out;
 }
@@ -1036,13 +1087,19 @@ export interface ImpulseTimingInput {
   requiredChannels?: readonly RequiredChannel[];
   transitions?: readonly TimingTransition[];
   guidance?: unknown;
-  crossover?: { slope?: number; filterType?: string } | null;
+  crossover?: PlanCrossoverSettings | null;
   runId?: string;
   eqGeneration?: number;
   unreliableChannels?: string;
 }
 
-function solutionShell(id: string, channels: TimingChannel[], diagnostics: Obj, reason?: string): TimingSolution {
+function solutionShell(
+  id: string,
+  channels: TimingChannel[],
+  diagnostics: Obj,
+  reason?: string,
+  transitions: SolvedTransition[] = [],
+): TimingSolution {
   return {
     ok: reason === undefined,
     ...(reason !== undefined ? { reason } : {}),
@@ -1051,9 +1108,23 @@ function solutionShell(id: string, channels: TimingChannel[], diagnostics: Obj, 
     alignmentBasis: 'frequency-domain',
     distanceDerived: false,
     channels,
-    transitions: [],
+    transitions,
     diagnostics,
   };
+}
+
+/** The front handoffs between solved channels, each with the planned low-pass and high-pass of its sides. */
+function solvedTransitions(
+  transitions: readonly TimingTransition[] | undefined,
+  channels: readonly TimingChannel[],
+): SolvedTransition[] {
+  const byIndex = new Map(channels.map((c) => [c.channelIndex, c]));
+  return transitionsOf(transitions).flatMap((t) => {
+    const low = byIndex.get(t.low);
+    const high = byIndex.get(t.high);
+    if (!low || !high || isSub(low.speakerType) || isSub(high.speakerType)) return [];
+    return [{ transitionId: t.id, lowChannelIndex: t.low, highChannelIndex: t.high, lpf: low.lpf, hpf: high.hpf }];
+  });
 }
 
 export function solveImpulseTiming(input: ImpulseTimingInput): TimingSolution {
@@ -1170,17 +1241,24 @@ export function solveImpulseTiming(input: ImpulseTimingInput): TimingSolution {
   const polarity = alignFrontPolarity({ ...timing, channels });
   const refined = refineFrontDelays({ ...timing, channels: polarity.channels });
   const reliable = channels.filter((c) => c.directPeakReliable).length;
-  return solutionShell(id, refined.channels, {
-    ...base,
-    pipelineStages: ['impulse'],
-    impulseSolved: true,
-    directPeaks: { reliable, total: channels.length, estimated: estimated.length },
-    ...(estimated.length
-      ? { estimatedChannels: estimated, estimateNeedsConfirmation: estimated.some((e) => e.confidence !== 'high') }
-      : {}),
-    frontPolarity: polarity.diagnostics,
-    frontDelayRefinement: refined.diagnostics,
-  });
+  const solved = solvedTransitions(input.transitions, refined.channels);
+  return solutionShell(
+    id,
+    refined.channels,
+    {
+      ...base,
+      pipelineStages: ['impulse'],
+      impulseSolved: true,
+      directPeaks: { reliable, total: channels.length, estimated: estimated.length },
+      ...(estimated.length
+        ? { estimatedChannels: estimated, estimateNeedsConfirmation: estimated.some((e) => e.confidence !== 'high') }
+        : {}),
+      frontPolarity: polarity.diagnostics,
+      frontDelayRefinement: refined.diagnostics,
+    },
+    undefined,
+    solved,
+  );
 }
 
 // ── Sub phase ─────────────────────────────────────────────────────────────────
@@ -1336,10 +1414,15 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
     ? `${base.solutionId}:sub-phase`
     : `sub-phase:${input.runId ?? ''}:${input.eqGeneration ?? 0}`;
   const diagnostics = { ...(base?.diagnostics ?? {}) };
+  // the front handoffs of the base solution stay with it
+  const handoffs = Array.isArray(base?.transitions) ? base.transitions.map((t) => ({ ...t })) : [];
   if (!channels.length) return solutionShell(id, [], diagnostics, 'missing-impulse-solution');
   const subs = input.speakers.filter((s) => isInt(s.channelIndex) && isSub(s.speakerType ?? ''));
   if (!subs.length)
-    return withStage(solutionShell(id, channels, { ...diagnostics, subPhaseSkipped: 'no-sub' }), 'sub-phase');
+    return withStage(
+      solutionShell(id, channels, { ...diagnostics, subPhaseSkipped: 'no-sub' }, undefined, handoffs),
+      'sub-phase',
+    );
   const fronts = channels.filter((c) => !isSub(c.speakerType));
   const c0 = Math.min(...fronts.map((c) => c.delaySamples));
   const largestFront = Math.max(...fronts.map((c) => c.delayMs - c0 * SAMPLE_MS));
@@ -1351,6 +1434,7 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
       (base?.channels ?? []).map((c) => ({ ...c })),
       { ...diagnostics, subPhaseError: reason, subPhaseAttachments: attachments },
       reason,
+      handoffs,
     );
   const found: Array<{
     sub: TimingChannel;
@@ -1470,15 +1554,21 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
   }
   const subDelays = found.map((f) => f.sub.delayMs);
   return withStage(
-    solutionShell(id, channels, {
-      ...diagnostics,
-      impulseSolved: diagnostics.impulseSolved ?? true,
-      subPhaseSolved: true,
-      frontWaitsForSub: g > 0,
-      frontWaitsForSubMs: r3(g * SAMPLE_MS),
-      subDelayMs: r3(Math.max(...subDelays)),
-      subPhaseAttachments: attachments,
-    }),
+    solutionShell(
+      id,
+      channels,
+      {
+        ...diagnostics,
+        impulseSolved: diagnostics.impulseSolved ?? true,
+        subPhaseSolved: true,
+        frontWaitsForSub: g > 0,
+        frontWaitsForSubMs: r3(g * SAMPLE_MS),
+        subDelayMs: r3(Math.max(...subDelays)),
+        subPhaseAttachments: attachments,
+      },
+      undefined,
+      handoffs,
+    ),
     'sub-phase',
   );
 }

@@ -6,7 +6,7 @@
  */
 import { interpolateLog } from '@/measurement';
 import { comparableLevel, filterSetResponseDb } from './eqStage';
-import { analyzeTotal, type Window } from './lrMatch';
+import { analyzeStereo, analyzeTotal, type Window } from './lrMatch';
 import { calibrationFingerprint, interpolateCalibration, type MicCalibration } from './micCalibration';
 import { anchorTarget, interpolateTarget, resolveTargetCurve } from './targetCurves';
 
@@ -141,5 +141,68 @@ export function lrMatchPrediction(
     band: result.band,
     anchorBandHz: anchorBand,
     comparableLevelDb: comparableLevel(all as Obj)?.valueDb ?? null,
+  };
+}
+
+/** Both whole-system takes of an L/R match against their shared target, and what each side would still need. */
+export interface StereoCheckCurves {
+  freq: number[];
+  leftDb: number[];
+  rightDb: number[];
+  targetDb: number[];
+  /** The correction each side would need to meet the target, held to −12 … +6 dB; the match writes none of it by itself. */
+  correctionLeftDb: number[];
+  correctionRightDb: number[];
+  band: Window;
+}
+
+/**
+ * The stereo analysis of an L/R match solution drawn again from its two
+ * takes: each calibrated as the solve was, on its comparable level when the
+ * solve used one, the right take on the left one's grid, against the target
+ * anchored to the average of both in the band they share. Null without a
+ * successful analysis, without both takes, without the calibration the solve
+ * named, or without its target.
+ */
+export function stereoCheckCurves(
+  solution: Obj | null | undefined,
+  curves: { left?: LrCurve | null; right?: LrCurve | null },
+  options: LrPredictionOptions = {},
+): StereoCheckCurves | null {
+  const diagnostics = isObj(solution?.diagnostics) ? solution.diagnostics : null;
+  const analysis = isObj(diagnostics?.analysis) ? diagnostics.analysis : null;
+  const band = windowOf(analysis?.band);
+  if (!diagnostics || !analysis || analysis.ok !== true || !band) return null;
+  const take = (c: LrCurve | null | undefined) => {
+    const f = nums(c?.freq);
+    const m = nums(c?.magnitude);
+    return f.length >= 2 && f.length === m.length ? { f, m } : null;
+  };
+  const left = take(curves.left);
+  const right = take(curves.right);
+  if (!left || !right) return null;
+  const l = calibrated(left.m, left.f, diagnostics.micCalibration, options.micCalibration);
+  const r = calibrated(right.m, right.f, diagnostics.micCalibration, options.micCalibration);
+  if (!l || !r) return null;
+  const levels = isObj(analysis.comparableLevelReference) ? analysis.comparableLevelReference : {};
+  const lo = finite(levels.leftOffsetDb) ? levels.leftOffsetDb : 0;
+  const ro = finite(levels.rightOffsetDb) ? levels.rightOffsetDb : 0;
+  const freq = left.f;
+  const leftDb = l.map((v) => v + lo);
+  const rightDb = interpolateLog(right.f, r, freq).map((v) => v + ro);
+  const curve = resolveTargetCurve({
+    targetCurveId: typeof analysis.targetCurveId === 'string' ? analysis.targetCurveId : undefined,
+    targetCurvePoints: options.targetCurvePoints,
+  });
+  if (!curve) return null;
+  const stereo = analyzeStereo(freq, leftDb, rightDb, band, interpolateTarget(curve, freq));
+  return {
+    freq,
+    leftDb,
+    rightDb,
+    targetDb: stereo.target,
+    correctionLeftDb: stereo.correctionLeft,
+    correctionRightDb: stereo.correctionRight,
+    band,
   };
 }

@@ -19,6 +19,7 @@ type SeriesArgs = Parameters<typeof computePlotSeries>;
 /** The plot series of a workspace record in a view; anything but a record is refused. */
 function workspaceSeries(record: unknown, view: unknown, options?: unknown) {
   if (typeof record !== 'object' || record === null || Array.isArray(record))
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the workspace asks only for its own records
     throw new Error('The plot series need a measurement record');
   const opts = typeof options === 'object' && options !== null ? options : {};
   return computePlotSeries(record as SeriesArgs[0], view as SeriesArgs[1], opts as SeriesArgs[2]);

@@ -572,7 +572,11 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
           try {
             notify();
           } catch (e) {
-            throw new Error(`Apply registry notification failed: ${messageOf(e)}`);
+            throw makeError(
+              'app.tuning.errors.notifyFailed',
+              { detail: messageOf(e) },
+              { message: `Apply registry notification failed: ${messageOf(e)}` },
+            );
           }
         });
       }

@@ -7,6 +7,7 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -68,6 +69,12 @@ int run(int argc, char** argv, const std::function<Application()>& compose) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
     }
+
+    // Two malloc arenas for the whole process, set before any thread starts.
+    // By default every thread that allocates gets an arena of its own (up to
+    // eight per core) and the process has some forty threads, most of them
+    // idle pool and device threads; each arena keeps what it once held.
+    mallopt(M_ARENA_MAX, 2);
 
     logging::init(logging::default_log_file());
     route_library_logs();

@@ -112,6 +112,7 @@ export function createFakeNative(platform: NativeRegistry['platform'] = 'android
       },
       async playLoop() {
         call('ZunoTestSignal.playLoop');
+        // eslint-disable-next-line zuno/no-literal-text -- the page shows this failure by its code
         throw Object.assign(new Error('no Bluetooth sink'), { code: 'no-bluetooth' });
       },
       async stopLoop() {

@@ -5,6 +5,7 @@
  */
 import type { ConnectionService } from '@/platform';
 import type { FamilyPlugin, TextKey } from '@/sessions';
+import { makeError } from '@/i18n/errors';
 
 export const IDENTIFY_LIMIT_MS = { ble: 20000, usb: 6000 } as const;
 export const IDENTIFY_REFERENCE_WAIT_MS = 3000;
@@ -80,7 +81,7 @@ export async function identifyAmplifier(
   });
   const work = async (): Promise<IdentifyOk> => {
     service = await deps.newService();
-    if (!service) throw new Error('No connection service');
+    if (!service) throw makeError('app.compact.errors.noConnectionService', {}, { message: 'No connection service' });
     if (target.kind === 'ble') {
       const uuids = deps.plugin.connection.bleCharacteristics;
       await service.connectBle({ deviceId: target.id, ...(uuids ?? {}) });

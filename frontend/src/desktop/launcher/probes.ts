@@ -17,6 +17,7 @@ import {
 } from '@/sessions';
 import { openBle, openSerial } from '@/desktop/connection/linkHelpers';
 import { LAB_BRAND, type RecognisedDevice } from '@/desktop/connection/recognition';
+import { makeError } from '@/i18n/errors';
 
 export interface DeviceProbe {
   connectable: boolean;
@@ -60,6 +61,7 @@ const BLANK = BLANK_PROBE;
 /** The family identified by a handshake; it is the one a failed handshake probe names. */
 function handshakeFamily(): DeviceFamily {
   const family = handshakeProbeFamily();
+  // eslint-disable-next-line zuno/no-literal-text -- a build fault: every build has a family that answers a handshake
   if (family === null) throw new Error('[probe] no family identifies its devices by a handshake');
   return family;
 }
@@ -285,7 +287,14 @@ export async function probeBleDevice(
   })();
   const limit = new Promise<never>((_, reject) => {
     timer = setTimeout(
-      () => reject(new Error(`BLE identify of ${deviceId} timed out after ${limitMs / 1000}s`)),
+      () =>
+        reject(
+          makeError(
+            'app.launcher.errors.identifyTimeout',
+            { device: deviceId, seconds: limitMs / 1000 },
+            { message: `BLE identify of ${deviceId} timed out after ${limitMs / 1000}s` },
+          ),
+        ),
       limitMs,
     );
   });

@@ -5,6 +5,7 @@
  * are not offered.
  */
 import type { LinkBridgeLike } from '@/desktop/connection/controller';
+import { makeError } from '@/i18n/errors';
 
 export type LinkBridgeFactory = (owner: string, endpointId?: string) => LinkBridgeLike;
 
@@ -17,6 +18,13 @@ export function setLinkBridgeFactory(next: LinkBridgeFactory | null): void {
 export const isLinkBridgeAvailable = (): boolean => factory !== null;
 
 export function createLinkBridge(owner: string, endpointId?: string): LinkBridgeLike {
-  if (!factory) throw new Error('linking a window to another window’s device is not available in this build');
+  if (!factory)
+    throw makeError(
+      'app.linkBridge.errors.unavailable',
+      {},
+      {
+        message: 'linking a window to another window’s device is not available in this build',
+      },
+    );
   return factory(owner, endpointId);
 }

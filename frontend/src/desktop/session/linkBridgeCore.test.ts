@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { i18n } from '@/i18n';
+import { describeError } from '@/i18n/errors';
 import { CONNECTION_EVENTS, type ConnectionEventHandler } from '@/platform';
 import {
   HELLO_TIMEOUT_MS,
@@ -176,6 +178,11 @@ describe('link bridge', () => {
     expect(settled).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     expect(((await outcome) as Error).message).toBe('window gone did not answer \u2014 is it still connected?');
+    await i18n.changeLanguage('de');
+    expect(describeError(await outcome)).toBe(
+      'Das Fenster mit dem Gerät antwortet nicht. Ist das Gerät noch verbunden?',
+    );
+    await i18n.changeLanguage('en');
   });
 
   it('drops a client that says bye, and refuses linked connects of Bluetooth and Wi-Fi', async () => {

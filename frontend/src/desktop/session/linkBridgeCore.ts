@@ -10,6 +10,7 @@
  * window, nor close or feed a client by naming its owner.
  */
 import { CONNECTION_EVENTS, ConnectionListeners, ConnectionType, type ConnectionEventHandler } from '@/platform';
+import { makeError } from '@/i18n/errors';
 
 export const LINK_BRIDGE_EVENTS = Object.freeze({
   hello: 'link-bridge:hello',
@@ -229,7 +230,8 @@ export class LinkBridgeClient {
         if (!p || !this.waiting) return;
         const waiting = this.waiting;
         this.waiting = null;
-        waiting.reject(new Error(typeof p.reason === 'string' && p.reason ? p.reason : 'the owner refused the link'));
+        const reason = typeof p.reason === 'string' && p.reason ? p.reason : 'the owner refused the link';
+        waiting.reject(makeError('app.linkBridge.errors.refused', {}, { message: reason }));
       },
       [LINK_BRIDGE_EVENTS.data]: (payload) => {
         const p = this.fromOwner(payload);
@@ -243,7 +245,9 @@ export class LinkBridgeClient {
         const wasAttached = this.info !== null;
         this.detach();
         this.log.warn(`${TAG} link to ${this.owner} is gone: ${reason}`);
-        this.waiting?.reject(new Error(reason || `window ${this.owner} closed the link`));
+        this.waiting?.reject(
+          makeError('app.linkBridge.errors.closed', {}, { message: reason || `window ${this.owner} closed the link` }),
+        );
         this.waiting = null;
         if (wasAttached) this.emit(CONNECTION_EVENTS.DISCONNECTED, { reason });
       },
@@ -253,7 +257,13 @@ export class LinkBridgeClient {
         if (!this.waiting) return;
         this.waiting = null;
         this.detach();
-        reject(new Error(`window ${this.owner} did not answer \u2014 is it still connected?`));
+        reject(
+          makeError(
+            'app.linkBridge.errors.noAnswer',
+            {},
+            { message: `window ${this.owner} did not answer \u2014 is it still connected?` },
+          ),
+        );
       }, this.helloTimeoutMs);
       this.waiting = {
         resolve: (info) => {

@@ -21,9 +21,29 @@ const LINK_KEYS: Record<string, string> = {
   'bad sequence': 'app.quella.errors.damaged',
   'buffer overflow': 'app.quella.errors.damaged',
   'receive buffer not enough': 'app.quella.errors.damaged',
+  'payload too long': 'app.quella.errors.requestTooLong',
+  'cmd too long': 'app.quella.errors.requestTooLong',
   'malformed-reply': 'app.quella.errors.damaged',
   'id-mismatch': 'app.quella.errors.damaged',
 };
+/**
+ * The link's failure codes with words in them (the device's own error words): an error is made with one
+ * of these, and shown with the text of its key above.
+ */
+export const QuellaCode = Object.freeze({
+  badLength: 'bad length',
+  wrongMark: 'wrong mark',
+  csFail: 'cs fail',
+  badSequence: 'bad sequence',
+  bufferOverflow: 'buffer overflow',
+  cmdTooLong: 'cmd too long',
+  payloadTooLong: 'payload too long',
+  linkLost: 'link lost',
+  hidReadFail: 'hid read fail',
+  transmissionInterrupted: 'transmission interrupted',
+  receiveBufferNotEnough: 'receive buffer not enough',
+} as const);
+
 const linkKey = (code: string): string => LINK_KEYS[code] ?? 'app.quella.errors.protocol';
 
 /** No report arrived within the read's time-out. */

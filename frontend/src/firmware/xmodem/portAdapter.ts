@@ -5,6 +5,7 @@
 import { CONNECTION_EVENTS } from '@/platform';
 import type { XmodemPort } from './sender';
 import { realTimers, type TransferTimers } from './timers';
+import { makeError } from '@/i18n/errors';
 
 /** The part of a link the adapter uses. */
 export interface XmodemLink {
@@ -67,7 +68,7 @@ export class XmodemPortAdapter implements XmodemPort {
       };
       const timer = this.timers.setTimeout(() => {
         if (this.waiter === waiter) this.waiter = null;
-        reject(new Error(`readByte timeout after ${timeoutMs}ms`));
+        reject(makeError('app.firmware.errors.noAnswer', {}, { message: `readByte timeout after ${timeoutMs}ms` }));
       }, timeoutMs);
       this.waiter = waiter;
     });

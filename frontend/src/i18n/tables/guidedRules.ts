@@ -12,9 +12,12 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.quality.belowBaseline': 'Below baseline (operator approval needed)',
     'rtaSuite.guided.channel.numbered': 'Channel {{channel}}',
     'rtaSuite.guided.verify.outOfTol':
-      '{{prefix}}Final check at{{transition}} is outside tolerance{{score}}{{hints}}. Measure delay/polarity on this transition again.',
+      '{{prefix}}Final check{{transition}} is outside tolerance{{score}}{{hints}}. Measure delay/polarity on this transition again.',
     'rtaSuite.guided.verify.transition': 'Transition {{id}}',
-    'rtaSuite.guided.verify.handoff': ' handoff {{id}}',
+    'rtaSuite.guided.verify.handoff': ' at handoff {{id}}',
+    'app.rtaSuite.guided.verify.arrivalSpread':
+      '{{prefix}}Final check: the arrivals of {{channels}} are {{spread}} ms apart; at most {{max}} ms is allowed. Measure timing again.',
+    'app.rtaSuite.guided.verify.arrivalAt': '{{channel}} ({{arrival}} ms)',
     'rtaSuite.guided.verify.score': ' (score {{score}})',
     'rtaSuite.guided.verify.dip': 'dip to {{db}} dB',
     'rtaSuite.guided.verify.p90': 'P90 phase {{deg}}°',
@@ -198,9 +201,12 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.quality.belowBaseline': 'Unter Grundniveau (Freigabe durch den Bediener nötig)',
     'rtaSuite.guided.channel.numbered': 'Kanal {{channel}}',
     'rtaSuite.guided.verify.outOfTol':
-      '{{prefix}}Schlusskontrolle am{{transition}} liegt außerhalb der Toleranz{{score}}{{hints}}. Laufzeit/Polarität an diesem Übergang erneut messen.',
+      '{{prefix}}Schlusskontrolle{{transition}} liegt außerhalb der Toleranz{{score}}{{hints}}. Laufzeit/Polarität an diesem Übergang erneut messen.',
     'rtaSuite.guided.verify.transition': 'Übergang {{id}}',
-    'rtaSuite.guided.verify.handoff': ' Übergang {{id}}',
+    'rtaSuite.guided.verify.handoff': ' am Übergang {{id}}',
+    'app.rtaSuite.guided.verify.arrivalSpread':
+      '{{prefix}}Schlusskontrolle: die Ankunftszeiten von {{channels}} liegen {{spread}} ms auseinander; erlaubt sind höchstens {{max}} ms. Die Laufzeit bitte erneut messen.',
+    'app.rtaSuite.guided.verify.arrivalAt': '{{channel}} ({{arrival}} ms)',
     'rtaSuite.guided.verify.score': ' (Wertung {{score}})',
     'rtaSuite.guided.verify.dip': 'Einbruch bis {{db}} dB',
     'rtaSuite.guided.verify.p90': 'P90-Phase {{deg}}°',

@@ -62,6 +62,8 @@ import suiteKeys from './suiteKeys';
 import workspaceChannel from './workspaceChannel';
 import sharedKeys from './sharedKeys';
 import qzErrors from './qzErrors';
+import suiteScreens44 from './suiteScreens44';
+import moreErrors from './moreErrors';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -123,4 +125,6 @@ export const TEXT_TABLES: readonly TextTable[] = [
   guidedKeys,
   qzErrors,
   areaErrors,
+  suiteScreens44,
+  moreErrors,
 ];

@@ -78,8 +78,7 @@ export default defineTexts({
     'rtaSuite.timingModal.why.proof':
       'Inversion proof: with one driver inverted the sum cancels at {{hz}} Hz by {{depth}} dB ({{verdict}}).',
     'rtaSuite.timingModal.why.positions': 'The result holds over {{count}} listening positions.',
-    'rtaSuite.timingModal.metric.deficitMean':
-      'Mean deficit {{deficit}} dB · worst point {{worst}} dB at {{hz}} Hz · polarity margin {{margin}} dB',
+    'rtaSuite.timingModal.metric.deficitMean': 'Mean deficit {{db}} dB',
     'rtaSuite.timingModal.metric.lowConfidence': 'Low confidence — arrival time taken into account',
     'rtaSuite.timingModal.metric.clearDirection': 'Chosen direction is clearer',
     'rtaSuite.timingModal.lowBranch': 'Low branch',
@@ -558,8 +557,7 @@ export default defineTexts({
     'rtaSuite.timingModal.why.proof':
       'Inversionsprobe: mit einem invertierten Treiber löscht sich die Summe bei {{hz}} Hz um {{depth}} dB aus ({{verdict}}).',
     'rtaSuite.timingModal.why.positions': 'Das Ergebnis gilt über {{count}} Hörpositionen.',
-    'rtaSuite.timingModal.metric.deficitMean':
-      'Mittleres Defizit {{deficit}} dB · schlechtester Punkt {{worst}} dB bei {{hz}} Hz · Polaritätsvorsprung {{margin}} dB',
+    'rtaSuite.timingModal.metric.deficitMean': 'Mittleres Defizit {{db}} dB',
     'rtaSuite.timingModal.metric.lowConfidence': 'Geringe Sicherheit – Ankunftszeit berücksichtigt',
     'rtaSuite.timingModal.metric.clearDirection': 'Gewählte Richtung ist eindeutiger',
     'rtaSuite.timingModal.lowBranch': 'Unterer Zweig',

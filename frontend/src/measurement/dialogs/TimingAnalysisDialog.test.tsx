@@ -185,7 +185,18 @@ describe('timing analysis of mirrored transitions', () => {
     expect(why).toContain('from 1,500 to 4,101 Hz; they overlap from 1,800 to 3,201 Hz');
     expect(why).toContain('falls from 4.26 dB as measured to 0.51 dB');
     expect(why).toContain('The result holds over 3 listening positions.');
-    expect(why).toContain('worst point 2.35 dB at 2,512 Hz');
+    expect([...screen.getByTestId('timing-metrics').querySelectorAll('li')].map((li) => li.textContent)).toEqual([
+      'Mean deficit 0.51 dB',
+      'Worst point 2.35 dB at 2,512 Hz',
+      'Phase mean 21.4° · P90 47.1° (smaller is better)',
+      'Level balance median 1.0 dB · P90 0.0 dB',
+      'Inversion null 18.3 dB at 2,400 Hz',
+      'Polarity margin 3.10 dB Chosen direction is clearer',
+    ]);
+    expect(screen.getByTestId('timing-strategy-impulse').textContent).toBe(
+      'Impulse result: 0.125 ms · 180°P90 phase 131.2° (conflicting) · peak spacing 0.500 ms with filter delay correction -0.375 ms',
+    );
+    expect(screen.getByTestId('timing-strategy-phase').textContent).toBe('Phase result: 0.200 ms · 0°P90 47.1°');
     expect([...screen.getByTestId('timing-positions').querySelectorAll('li')].map((li) => li.textContent)).toEqual([
       'driver: score 84 % · deficit 0.50 dB · P90 30.0° · addition 6.20 dB',
       'passenger: score 72 % · deficit 1.23 dB · P90 52.0° · addition 4.00 dB · Weakest position',
@@ -264,8 +275,13 @@ describe('timing analysis: polarity, system search, summary details and the peak
     );
     expect(polarity).toContain('Mirror not needed');
     const search = screen.getByTestId('timing-search').textContent!;
-    expect(search).toContain('Plans evaluated: 4 (at most 12)');
-    expect(search).toContain('Selected plan: #3 · recovered from the local best');
+    expect(screen.getByTestId('timing-search-plans').textContent).toBe('Plans evaluated: 4 · Plan limit 12');
+    expect(screen.getByTestId('timing-search-selected').textContent).toBe(
+      'Selected plan: #3 · recovered from the local best',
+    );
+    expect(screen.getByTestId('timing-search-facts').textContent).toBe(
+      'Stereo symmetryoffBasismeasured complex responsesSum referencecoherent ceiling',
+    );
     expect(search).toContain('Global arrival timing not needed');
     expect(search).toContain('Rejected plans (1)');
     expect(search).toContain('Plan 1:');
@@ -414,5 +430,120 @@ describe('timing analysis: polarity, system search, summary details and the peak
     );
     expect(screen.getByText('Written — the peaks are locked.')).toBeTruthy();
     expect((screen.getByTestId('impulse-edit') as HTMLInputElement).disabled).toBe(true);
+  });
+});
+
+describe('timing analysis: metric, strategy and system lines, and the polarity check', () => {
+  const scored = (extra: object) => ({
+    ...analysis('0:1', 0, 1, 70),
+    score: {
+      value: 70,
+      summedMagnitude: { meanDeficitDb: 1.5, worstDeficitDb: 4.125, worstHz: 1999.6 },
+      polarityMarginDb: 0.8,
+      polarityLowConfidence: true,
+      subtractionProof: { depthDb: 12.5, nullHz: 2400, verdict: 'confirmed' },
+      strategyComparison: {
+        phasePrimary: { delayMs: 0.25, polarityToggle: true },
+        impulsePrimary: { delayMs: 0.5, polarityToggle: false, rawDelayMs: 0.75, phasePlausible: true },
+      },
+      ...extra,
+    },
+  });
+  const solution = {
+    channels: [{}],
+    diagnostics: {
+      explanation: { transitionAnalyses: [scored({})] },
+      symmetry: { mode: 'mirror' },
+      completeCandidateSearch: { planLimit: 1200, evaluatedPlanCount: 1500, selectedPlanIndex: 0 },
+      globalArrivalTiming: { applied: true, components: 3, reason: 'referenced-ir-components' },
+    },
+  };
+
+  it.each([
+    {
+      lang: 'en',
+      plans: 'Plans evaluated: 1,500 · Plan limit 1,200',
+      selected: 'Selected plan: the base plan · local best kept',
+      facts: 'Stereo symmetryactiveBasismeasured complex responsesSum referencecoherent ceiling',
+      global: 'Global arrival timing applied (3 components · loopback-referenced impulses of all components)',
+      margin: 'Polarity margin 0.80 dB Low confidence — arrival time taken into account',
+      worst: 'Worst point 4.13 dB at 2,000 Hz',
+      impulse: 'Impulse result: 0.500 ms · 0°Peak spacing 0.750 ms · plausible',
+      verdict: '12.5 dB (confirmed)',
+    },
+    {
+      lang: 'de',
+      plans: 'Geprüfte Pläne: 1.500 · Plan-Grenze 1.200',
+      selected: 'Gewählter Plan: der Grundplan · lokales Optimum behalten',
+      facts: 'Stereo-SymmetrieaktivGrundlagegemessene komplexe AntwortenSummenbezugkohärente Obergrenze',
+      global: /^Globale Eintreffzeit angewandt \(3 Komponenten · .+\)$/,
+      margin: 'Polaritätsabstand 0,80 dB Geringe Sicherheit – Ankunftszeit berücksichtigt',
+      worst: 'Schlechtester Punkt 4,13 dB bei 2.000 Hz',
+      impulse: /^Impulsergebnis: 0,500 ms · 0°Spitzenabstand 0,750 ms · plausibel$/,
+      verdict: '12,5 dB (bestätigt)',
+    },
+  ])('words each line on its own, in the page language ($lang)', async (c) => {
+    await act(async () => void (await i18n.changeLanguage(c.lang)));
+    render(<TimingAnalysisDialog open onClose={() => undefined} solution={solution} speakers={speakers} />);
+    expect(screen.getByTestId('timing-search-plans').textContent).toBe(c.plans);
+    expect(screen.getByTestId('timing-search-selected').textContent).toBe(c.selected);
+    expect(screen.getByTestId('timing-search-facts').textContent).toBe(c.facts);
+    expect(screen.getByTestId('timing-search-global').textContent).toMatch(c.global);
+    expect(screen.getByTestId('timing-metric-margin').textContent).toBe(c.margin);
+    expect([...screen.getByTestId('timing-metrics').querySelectorAll('li')].map((li) => li.textContent)).toContain(
+      c.worst,
+    );
+    expect(screen.getByTestId('timing-strategy-impulse').textContent).toMatch(c.impulse);
+    // the inversion proof's verdict is a solver code, shown in the page's language
+    expect(screen.getByTestId('timing-findings').textContent).toContain(c.verdict);
+    expect(screen.getByTestId('timing-why').textContent).toContain(c.verdict.replace(/^[\d.,]+ dB /, ''));
+  });
+
+  const check = {
+    plan: {
+      handoffs: [
+        { handoffId: 'h1', label: 'Woofer → Tweeter L', cornerHz: 2512.4, side: 'left' },
+        { handoffId: 'h2', label: 'Woofer → Tweeter R', cornerHz: 2512.4, side: 'right' },
+      ],
+    },
+    result: {
+      marginDb: 3,
+      changedChannelIndexes: [1],
+      handoffs: [
+        { handoffId: 'h1', normalDb: -6.04, invertedDb: -1.2, deltaDb: 4.84, applied: 'flip', unifiedBy: 'measured' },
+        { handoffId: 'h2', normalDb: null, invertedDb: null, deltaDb: null, applied: 'flip', unifiedBy: 'mirror' },
+      ],
+    },
+  };
+  const summarySolution = (diagnostics: object) => ({ channels: [{ channelIndex: 0, delayMs: 1 }], diagnostics });
+
+  it('lists the polarity check per handoff with its gate, from the run or from the solution', async () => {
+    const view = render(
+      <TimingAnalysisDialog open onClose={() => undefined} solution={summarySolution({})} polarityCheck={check} />,
+    );
+    const rows = () => [...screen.getByTestId('timing-summary-check').querySelectorAll('li')].map((l) => l.textContent);
+    expect(rows()).toEqual([
+      'Woofer → Tweeter L · 2,512 Hz: invert · left · +4.8 dB',
+      'Woofer → Tweeter R · 2,512 Hz: invert · right · – · from the mirrored side',
+    ]);
+    expect(screen.getByText('Polarity check')).toBeTruthy();
+    expect(screen.getByTestId('timing-summary-check-gate').textContent).toBe('Polarity gate 3.0 dB');
+    await act(async () => void (await i18n.changeLanguage('de')));
+    expect(rows()[0]).toBe('Woofer → Tweeter L · 2.512 Hz: invertieren · links · +4,8 dB');
+    await act(async () => void (await i18n.changeLanguage('en')));
+    // a solution refined by the check outside a run carries it in its diagnostics; without a margin the gate is 2.4 dB
+    view.rerender(
+      <TimingAnalysisDialog
+        open
+        onClose={() => undefined}
+        solution={summarySolution({
+          polarityCheck: { handoffs: [{ handoffId: 'h9', deltaDb: -0.3, applied: 'keep' }] },
+        })}
+      />,
+    );
+    expect(rows()).toEqual(['h9: keep · −0.3 dB']);
+    expect(screen.getByTestId('timing-summary-check-gate').textContent).toBe('Polarity gate 2.4 dB');
+    view.rerender(<TimingAnalysisDialog open onClose={() => undefined} solution={summarySolution({})} />);
+    expect(screen.queryByTestId('timing-summary-check')).toBeNull();
   });
 });

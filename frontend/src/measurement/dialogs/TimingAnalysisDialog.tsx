@@ -30,15 +30,17 @@ import {
   channelDetail,
   pipelineStagesOf,
   polarityHandoffIds,
+  polarityCheckOf,
   polarityReasoning,
   refinementDelta,
+  DEFAULT_POLARITY_GATE_DB,
   refinementsOf,
   subAttachmentsOf,
   systemSearch,
   type TransitionAnalysis,
   type TimingDialogMode,
 } from './timingAnalysis';
-import { ImpulseEditor, type ImpulseAnalyser } from '@/measurement/hub';
+import { ImpulseEditor, polaritySummary, signedDb, type ImpulseAnalyser } from '@/measurement/hub';
 import './dialogs.css';
 
 type Obj = Record<string, unknown>;
@@ -72,6 +74,8 @@ export interface TimingAnalysisDialogProps {
   timingWritten?: boolean;
   /** The direct-impulse analysis the peak list shows (the tuning library's, given by the page). */
   analyseImpulse?: ImpulseAnalyser;
+  /** The run's polarity check (its plan names the handoffs, its result holds the decisions). */
+  polarityCheck?: { plan?: unknown; result?: unknown } | null;
 }
 
 /** How a polarity decision came out, as a sentence. */
@@ -246,7 +250,9 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
         </section>
       )}
 
-      {mode === 'summary' && isObj(solution) && <SummaryView solution={solution} label={label} fmt={fmt} />}
+      {mode === 'summary' && isObj(solution) && (
+        <SummaryView solution={solution} label={label} fmt={fmt} polarityCheck={props.polarityCheck ?? null} />
+      )}
 
       {(mode === 'summary' || mode === 'impulse') && peaks.length > 0 && (
         <PeakList
@@ -272,6 +278,13 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
 }
 
 type Fmt = (v: unknown, d: number) => string;
+
+/** The inversion proof's verdict in the page's language; a code without a text shows as it is. */
+function proofVerdictText(verdict: unknown, t: (key: string, values?: Record<string, unknown>) => string): string {
+  const code = typeof verdict === 'string' ? verdict.trim() : '';
+  if (!code) return t('rtaSuite.timingModal.why.proofVerdictDefault');
+  return t(`app.rtaSuite.timingModal.proofVerdict.${code}`, { defaultValue: code });
+}
 
 /** Why a search stopped: its reason code in the phase-failure texts, or that none was reported. */
 function stopReasonText(solution: unknown, t: (key: string, values?: Record<string, unknown>) => string): string {
@@ -350,34 +363,49 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
   return (
     <section className="zuno-dialog__methods" data-testid="timing-methods">
       <h4>{t('app.rtaSuite.timingModal.methods')}</h4>
-      <dl className="zuno-dialog__facts">
-        <dt>{t('rtaSuite.timingModal.impulseResult')}</dt>
-        <dd>
+      <ul className="zuno-dialog__strategies">
+        <li data-testid="timing-strategy-impulse">
           {m.impulse
-            ? `${fmt(m.impulse.delayMs, 3)} ms · ${polarity(m.impulse.polarityToggle)}`
-            : t('rtaSuite.timingModal.unreliable')}
+            ? t('rtaSuite.timingModal.strategy.detail', {
+                method: t('rtaSuite.timingModal.impulseResult'),
+                delay: fmt(m.impulse.delayMs, 3),
+                polarity: polarity(m.impulse.polarityToggle),
+              })
+            : `${t('rtaSuite.timingModal.impulseResult')}: ${t('rtaSuite.timingModal.unreliable')}`}
           <br />
           <small>
-            {m.impulse
-              ? t('rtaSuite.timingModal.impulseQuickHint', {
-                  p90: fmt(m.impulse.p90Deg, 1),
-                  verdict: t(
+            {!m.impulse
+              ? t('rtaSuite.timingModal.noSafePeak')
+              : m.impulse.filterCorrectionMs === null
+                ? // without the filters' delay correction only the raw spacing of the peaks is known
+                  `${t('rtaSuite.timingModal.strategy.peakSpacing', { spacing: fmt(m.impulse.spacingMs, 3) })} · ${t(
                     m.impulse.plausible
                       ? 'rtaSuite.timingModal.strategy.plausible'
                       : 'rtaSuite.timingModal.strategy.conflict',
-                  ),
-                  spacing: fmt(m.impulse.spacingMs, 3),
-                  correction: fmt(m.impulse.filterCorrectionMs, 3),
-                })
-              : t('rtaSuite.timingModal.noSafePeak')}
+                  )}`
+                : t('rtaSuite.timingModal.impulseQuickHint', {
+                    p90: fmt(m.impulse.p90Deg, 1),
+                    verdict: t(
+                      m.impulse.plausible
+                        ? 'rtaSuite.timingModal.strategy.plausible'
+                        : 'rtaSuite.timingModal.strategy.conflict',
+                    ),
+                    spacing: fmt(m.impulse.spacingMs, 3),
+                    correction: fmt(m.impulse.filterCorrectionMs, 3),
+                  })}
           </small>
-        </dd>
-        <dt>{t('rtaSuite.timingModal.phaseResult')}</dt>
-        <dd>
-          {fmt(m.phase.delayMs, 3)} ms · {polarity(m.phase.polarityToggle)}
+        </li>
+        <li data-testid="timing-strategy-phase">
+          {t('rtaSuite.timingModal.strategy.detail', {
+            method: t('rtaSuite.timingModal.phaseResult'),
+            delay: fmt(m.phase.delayMs, 3),
+            polarity: polarity(m.phase.polarityToggle),
+          })}
           <br />
           <small>P90 {fmt(m.phase.p90Deg, 1)}°</small>
-        </dd>
+        </li>
+      </ul>
+      <dl className="zuno-dialog__facts">
         <dt>{t('rtaSuite.timingModal.phaseFindings')}</dt>
         <dd>
           <dl className="zuno-dialog__facts" data-testid="timing-findings">
@@ -389,11 +417,7 @@ function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis;
             <dd>{fmt(sum.meanDeficitDb, 2)} dB</dd>
             <dt>{t('rtaSuite.timingModal.invertProof')}</dt>
             <dd>
-              {fmt(proof.depthDb, 1)} dB (
-              {typeof proof.verdict === 'string' && proof.verdict
-                ? proof.verdict
-                : t('rtaSuite.timingModal.why.proofVerdictDefault')}
-              )
+              {fmt(proof.depthDb, 1)} dB ({proofVerdictText(proof.verdict, t)})
             </dd>
           </dl>
         </dd>
@@ -428,8 +452,8 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
               Object.fromEntries(
                 Object.entries(r.values).map(([k, v]) => [
                   k,
-                  k === 'verdict' && v === ''
-                    ? t('rtaSuite.timingModal.why.proofVerdictDefault')
+                  k === 'verdict'
+                    ? proofVerdictText(v, t)
                     : typeof v === 'number' && k in digits
                       ? fmt(v, digits[k])
                       : typeof v === 'number'
@@ -441,22 +465,16 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
           </li>
         ))}
       </ol>
-      <p className="zuno-dialog__metrics">
-        {t('rtaSuite.timingModal.metric.deficitMean', {
-          deficit: fmt(sum.meanDeficitDb, 2),
-          worst: fmt(sum.worstDeficitDb, 2),
-          hz: fmt(Math.round(num(sum.worstHz)), 0),
-          margin: fmt(margin, 2),
-        })}{' '}
-        <small>
-          {t(
-            score.polarityLowConfidence === true
-              ? 'rtaSuite.timingModal.metric.lowConfidence'
-              : 'rtaSuite.timingModal.metric.clearDirection',
-          )}
-        </small>
-      </p>
       <ul className="zuno-dialog__metrics" data-testid="timing-metrics">
+        <li title={t('rtaSuite.timingModal.metric.deficitMeanHint')}>
+          {t('rtaSuite.timingModal.metric.deficitMean', { db: fmt(sum.meanDeficitDb, 2) })}
+        </li>
+        <li>
+          {t('rtaSuite.timingModal.metric.worstPoint', {
+            db: fmt(sum.worstDeficitDb, 2),
+            hz: fmt(Math.round(num(sum.worstHz)), 0),
+          })}
+        </li>
         <li>
           {t('rtaSuite.timingModal.metric.phaseMeanP90', {
             mean: fmt(phase.meanAbsDeg, 1),
@@ -478,6 +496,16 @@ function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) 
             })}
           </li>
         )}
+        <li data-testid="timing-metric-margin">
+          {t('rtaSuite.timingModal.metric.polarityMargin', { margin: fmt(margin, 2) })}{' '}
+          <small>
+            {t(
+              score.polarityLowConfidence === true
+                ? 'rtaSuite.timingModal.metric.lowConfidence'
+                : 'rtaSuite.timingModal.metric.clearDirection',
+            )}
+          </small>
+        </li>
       </ul>
       {positions.length > 1 && (
         <>
@@ -603,7 +631,7 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
         <p>
           {t('rtaSuite.timingModal.polarity.skipped', {
             reason: t(`rtaSuite.guided.phaseFail.${r.reason}`, {
-              defaultValue: r.reason || t('app.rtaSuite.timingModal.summary.noReason'),
+              defaultValue: r.reason || t('rtaSuite.timingModal.incompleteUnknown'),
             }),
           })}
         </p>
@@ -657,7 +685,7 @@ function PolaritySection({ solution, transitionId, fmt }: { solution: unknown; t
         </span>{' '}
         · {t('rtaSuite.timingModal.polarity.lead', { margin: fmt(r.marginDb, 2), gate: fmt(r.gateDb, 1) })} ·{' '}
         <span title={t('rtaSuite.timingModal.polarity.mirrorLabel')}>
-          {t(r.mirror ? 'app.rtaSuite.timingModal.polarity.mirrorApplied' : 'rtaSuite.timingModal.polarity.mirrorNone')}
+          {t(r.mirror ? 'rtaSuite.timingModal.polarity.mirrorFrom' : 'rtaSuite.timingModal.polarity.mirrorNone')}
         </span>
       </p>
       {r.conflict && <p className="zuno-rta-alert">{t('rtaSuite.timingModal.polarity.conflict')}</p>}
@@ -673,36 +701,44 @@ function SystemSearchView({ solution, fmt }: { solution: unknown; fmt: Fmt }) {
   const reason = (code: string) =>
     t(`rtaSuite.timingModal.globalReason.${code}`, {
       defaultValue: t(`rtaSuite.guided.phaseFail.${code}`, {
-        defaultValue: code || t('app.rtaSuite.timingModal.summary.noReason'),
+        defaultValue: code || t('rtaSuite.timingModal.incompleteUnknown'),
       }),
     });
   return (
     <section className="zuno-dialog__search" data-testid="timing-search">
       <h4>{t('rtaSuite.timingModal.systemSearch')}</h4>
       <ul>
-        <li>{t('rtaSuite.timingModal.system.plansEvaluated', { plans: s.plans, limit: fmt(s.planLimit, 0) })}</li>
-        <li>
+        <li data-testid="timing-search-plans">
+          {t('rtaSuite.timingModal.system.plansEvaluated', { plans: fmt(s.plans, 0) })} ·{' '}
+          {t('rtaSuite.timingModal.system.planLimit', { limit: fmt(s.planLimit, 0) })}
+        </li>
+        <li data-testid="timing-search-selected">
           {t('rtaSuite.timingModal.system.planSelected', {
             plan: s.selectedPlan ? `#${s.selectedPlan}` : t('rtaSuite.timingModal.system.basePlan'),
-          })}
-          {s.recovered && ` · ${t('rtaSuite.timingModal.system.recovered')}`}
-        </li>
-        <li title={t('rtaSuite.timingModal.system.stereoHint')}>
-          {t(s.symmetry ? 'rtaSuite.timingModal.system.active' : 'rtaSuite.timingModal.system.off')}
-        </li>
-        <li>
-          {s.globalTiming.applied
-            ? t('rtaSuite.timingModal.system.globalTiming', {
-                components: s.globalTiming.components,
-                reason: reason(s.globalTiming.reason ?? ''),
-              })
-            : t('rtaSuite.timingModal.notNeeded')}
-        </li>
-        <li title={t('rtaSuite.timingModal.system.basisHint')}>{t('rtaSuite.timingModal.system.basis')}</li>
-        <li title={t('rtaSuite.timingModal.system.sumReferenceHint')}>
-          {t('rtaSuite.timingModal.system.sumReference')}
+          })}{' '}
+          · {t(s.recovered ? 'rtaSuite.timingModal.system.recovered' : 'rtaSuite.timingModal.system.localKept')}
         </li>
       </ul>
+      <dl className="zuno-dialog__facts" data-testid="timing-search-facts">
+        <dt title={t('rtaSuite.timingModal.system.stereoHint')}>{t('rtaSuite.timingModal.system.stereo')}</dt>
+        <dd>{t(s.symmetry ? 'rtaSuite.timingModal.system.active' : 'rtaSuite.timingModal.system.off')}</dd>
+        <dt title={t('rtaSuite.timingModal.system.basisHint')}>{t('rtaSuite.timingModal.system.basis')}</dt>
+        <dd>{t('rtaSuite.timingModal.system.basisValue')}</dd>
+        <dt title={t('rtaSuite.timingModal.system.sumReferenceHint')}>
+          {t('rtaSuite.timingModal.system.sumReference')}
+        </dt>
+        <dd>{t('rtaSuite.timingModal.system.sumReferenceValue')}</dd>
+      </dl>
+      <p data-testid="timing-search-global">
+        {s.globalTiming.applied
+          ? t('rtaSuite.timingModal.system.globalTiming', {
+              components: t('rtaSuite.timingModal.system.components', {
+                count: s.globalTiming.components,
+              }),
+              reason: reason(s.globalTiming.reason ?? ''),
+            })
+          : t('rtaSuite.timingModal.notNeeded')}
+      </p>
       {s.rejected.length > 0 && (
         <details>
           <summary>{t('rtaSuite.timingModal.system.rejectedPlans', { count: s.rejected.length })}</summary>
@@ -738,10 +774,12 @@ function SummaryView({
   solution,
   label,
   fmt,
+  polarityCheck,
 }: {
   solution: Obj;
   label(index: number, fromSolution?: unknown): string;
   fmt: Fmt;
+  polarityCheck: TimingAnalysisDialogProps['polarityCheck'];
 }) {
   const { t } = useTranslation();
   const stages = pipelineStagesOf(solution);
@@ -864,8 +902,53 @@ function SummaryView({
           )}
         </>
       )}
+      <PolarityCheckSummary solution={solution} given={polarityCheck} fmt={fmt} />
       <p>{t('rtaSuite.timingModal.polarity.gate', { gate: fmt(polarityGateDb(solution), 1) })}</p>
     </section>
+  );
+}
+
+/**
+ * The acoustic polarity check of the handoffs: per handoff its label and
+ * corner, whether it was flipped, on which side, the level lead of the
+ * inverted take, how a handoff not measured here was decided, and the
+ * check's gate.
+ */
+function PolarityCheckSummary({
+  solution,
+  given,
+  fmt,
+}: {
+  solution: Obj;
+  given: TimingAnalysisDialogProps['polarityCheck'];
+  fmt: Fmt;
+}) {
+  const { t } = useTranslation();
+  const check = polarityCheckOf(solution, given);
+  const summary = check ? polaritySummary(check.plan, check.result) : null;
+  if (!summary || summary.rows.length === 0) return null;
+  const one = (v: number) => fmt(v, 1);
+  return (
+    <>
+      <h3>{t('rtaSuite.timingModal.summary.checkTitle')}</h3>
+      <p className="zuno-dialog__note">{t('rtaSuite.timingModal.summary.checkHint')}</p>
+      <ul data-testid="timing-summary-check">
+        {summary.rows.map((r) => (
+          <li key={r.handoffId}>
+            {r.label}
+            {r.cornerHz !== null && ` · ${fmt(Math.round(r.cornerHz), 0)} Hz`}:{' '}
+            {t(`rtaSuite.guided.polarityCheck.applied.${r.applied}`)}
+            {r.side && ` · ${t(`rtaSuite.guided.polarityCheck.sideName.${r.side}`, { defaultValue: r.side })}`} ·{' '}
+            {signedDb(r.deltaDb, one)}
+            {r.unifiedBy &&
+              ` · ${t(`rtaSuite.guided.polarityCheck.unifiedBy.${r.unifiedBy}`, { defaultValue: r.unifiedBy })}`}
+          </li>
+        ))}
+      </ul>
+      <p data-testid="timing-summary-check-gate">
+        {t('rtaSuite.timingModal.polarity.gate', { gate: fmt(summary.marginDb ?? DEFAULT_POLARITY_GATE_DB, 1) })}
+      </p>
+    </>
   );
 }
 
@@ -895,7 +978,7 @@ function HandoffLine({
         {t('rtaSuite.timingModal.summary.skipped', {
           handoff: id,
           reason: t(`rtaSuite.guided.phaseFail.${r.reason}`, {
-            defaultValue: r.reason || t('app.rtaSuite.timingModal.summary.noReason'),
+            defaultValue: r.reason || t('rtaSuite.timingModal.incompleteUnknown'),
           }),
         })}
       </p>

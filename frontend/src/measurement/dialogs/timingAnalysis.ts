@@ -412,6 +412,20 @@ export function polarityReasoning(solution: unknown, transitionId: string): Pola
   };
 }
 
+/**
+ * The polarity check to show: the run's, else the one the solution carries
+ * in its diagnostics (a solution refined by the check outside a run);
+ * null when neither has a result.
+ */
+export function polarityCheckOf(
+  solution: unknown,
+  given: { plan?: unknown; result?: unknown } | null | undefined,
+): { plan: unknown; result: unknown } | null {
+  if (given && isObj(given.result)) return { plan: given.plan ?? null, result: given.result };
+  const d = diagnosticsOf(solution);
+  return isObj(d.polarityCheck) ? { plan: d.polarityPlan ?? null, result: d.polarityCheck } : null;
+}
+
 /** The handoffs the front-polarity step decided or skipped, in its order. */
 export function polarityHandoffIds(solution: unknown): string[] {
   const fp = frontPolarityOf(solution);

@@ -161,12 +161,14 @@ const positiveWhole = (n: number) => Number.isInteger(n) && n > 0;
 export class FrameAverager {
   private frames: number[][] = [];
   constructor(private capacity = 5) {
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the averaging comes from the page's own choices
     if (!positiveWhole(capacity)) throw new Error('averagingFrames must be a positive integer');
   }
   get count(): number {
     return this.frames.length;
   }
   setCapacity(capacity: number): void {
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the averaging comes from the page's own choices
     if (!positiveWhole(capacity)) throw new Error('averagingFrames must be a positive integer');
     if (capacity !== this.capacity) this.reset();
     this.capacity = capacity;
@@ -199,6 +201,7 @@ export interface BandSample {
 export const BAND_SAMPLE_MS = 50;
 
 export function createBandSampleRing(frameCapacity: number): { push(s: BandSample): void; all(): BandSample[] } {
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the ring's size is a constant of the page
   if (!positiveWhole(frameCapacity)) throw new Error('frameCapacity must be a positive integer');
   const items: BandSample[] = [];
   return {

@@ -8,6 +8,7 @@
  * changed device, every slot touched so far gets its previous band again.
  */
 import type { EqChainBand, EqChainModel, EqFilterType, EqScope } from '@/models';
+import { makeError } from '@/i18n/errors';
 
 export type RewFilterKind = 'Parametric' | 'HighShelf' | 'LowShelf';
 
@@ -234,10 +235,11 @@ export async function importRewEqTable(
         throw Object.assign(new Error(errorText(error)), { slot });
       }
       if (!bandReadsBack(model.getBand(scope, slot), band))
-        throw Object.assign(new Error(`Slot ${slot}: the amplifier did not report the band back as written`), {
-          slot,
-          readback: true,
-        });
+        throw makeError(
+          'app.measurement.errors.bandReadback',
+          { slot },
+          { message: `Slot ${slot}: the amplifier did not report the band back as written`, slot, readback: true },
+        );
       check();
       if (counted) applied++;
     }

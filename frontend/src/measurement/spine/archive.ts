@@ -490,6 +490,12 @@ export function readCentralDirectory(bytes: Uint8Array): CentralEntry[] {
   return entries;
 }
 
+/**
+ * A defect of one entry: its English words are the detail of the keyed "archive unreadable" failure that
+ * `unpack` makes of it, shown in the user's language with the detail.
+ */
+const zipDefect = (detail: string): Error => new Error(detail);
+
 /** Inflates in small pieces and stops as soon as the output passes the declared size. */
 function inflateCapped(data: Uint8Array, declared: number): Uint8Array {
   const out = new Uint8Array(declared);
@@ -507,8 +513,8 @@ function inflateCapped(data: Uint8Array, declared: number): Uint8Array {
   for (let at = 0; at < data.length && !overflow; at += piece)
     inflater.push(data.subarray(at, at + piece), at + piece >= data.length);
   if (data.length === 0) inflater.push(data, true);
-  if (overflow) throw new Error('entry inflates beyond its declared size');
-  if (length !== declared) throw new Error('entry inflates to fewer bytes than declared');
+  if (overflow) throw zipDefect('entry inflates beyond its declared size');
+  if (length !== declared) throw zipDefect('entry inflates to fewer bytes than declared');
   return out;
 }
 
@@ -517,19 +523,19 @@ function unpack(bytes: Uint8Array, entries: readonly CentralEntry[]): Map<string
   const files = new Map<string, Uint8Array>();
   for (const e of entries) {
     try {
-      if (r.u32(e.localOffset) !== 0x04034b50) throw new Error(`local header of ${e.name} is missing`);
+      if (r.u32(e.localOffset) !== 0x04034b50) throw zipDefect(`local header of ${e.name} is missing`);
       const start = e.localOffset + 30 + r.u16(e.localOffset + 26) + r.u16(e.localOffset + 28);
-      if (start + e.compressedSize > bytes.length) throw new Error(`data of ${e.name} runs past the end`);
+      if (start + e.compressedSize > bytes.length) throw zipDefect(`data of ${e.name} runs past the end`);
       const data = bytes.subarray(start, start + e.compressedSize);
       let content: Uint8Array;
       if (e.method === 0) {
-        if (e.compressedSize !== e.size) throw new Error(`stored entry ${e.name} has two sizes`);
+        if (e.compressedSize !== e.size) throw zipDefect(`stored entry ${e.name} has two sizes`);
         content = data.slice();
       } else {
         content = inflateCapped(data, e.size);
       }
       // declared entries are checked by their SHA-256; the manifest has only its CRC
-      if (e.name === 'manifest.json' && crc32(content) !== e.crc) throw new Error(`CRC of ${e.name} does not match`);
+      if (e.name === 'manifest.json' && crc32(content) !== e.crc) throw zipDefect(`CRC of ${e.name} does not match`);
       files.set(e.name, content);
     } catch (error) {
       if (error instanceof ArchiveError) throw error;

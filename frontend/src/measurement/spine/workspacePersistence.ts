@@ -4,16 +4,20 @@
  */
 import { isObject } from './json';
 import type { RtaWorkspace, WorkspacePersistence } from './workspace';
+import { makeError } from '@/i18n/errors';
 
 export const WORKSPACE_DB = 'zuno-measurement-workspace';
 export const WORKSPACE_STORE = 'workspace';
 export const WORKSPACE_KEY = 'current';
 export const WORKSPACE_STORAGE_KEY = 'zuno.rta.workspace';
 
+/** A failure of the page's own store, with the browser's words for the log. */
+const storeError = (message: string) => makeError('app.measurement.errors.workspaceStore', {}, { message });
+
 const request = <T>(req: IDBRequest<T>) =>
   new Promise<T>((resolve, reject) => {
     req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error ?? new Error('IndexedDB request failed'));
+    req.onerror = () => reject(req.error ?? storeError('IndexedDB request failed'));
   });
 
 function openDb(factory: IDBFactory, name: string): Promise<IDBDatabase> {
@@ -23,8 +27,11 @@ function openDb(factory: IDBFactory, name: string): Promise<IDBDatabase> {
       if (!req.result.objectStoreNames.contains(WORKSPACE_STORE)) req.result.createObjectStore(WORKSPACE_STORE);
     };
     req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error ?? new Error('IndexedDB could not be opened'));
-    req.onblocked = () => reject(new Error('IndexedDB is blocked by another window'));
+    req.onerror = () => reject(req.error ?? storeError('IndexedDB could not be opened'));
+    req.onblocked = () =>
+      reject(
+        makeError('app.measurement.errors.workspaceBlocked', {}, { message: 'IndexedDB is blocked by another window' }),
+      );
   });
 }
 
@@ -48,8 +55,8 @@ export function indexedDbWorkspacePersistence(
       tx.objectStore(WORKSPACE_STORE).put(JSON.parse(JSON.stringify(state)), WORKSPACE_KEY);
       await new Promise<void>((resolve, reject) => {
         tx.oncomplete = () => resolve();
-        tx.onerror = () => reject(tx.error ?? new Error('IndexedDB write failed'));
-        tx.onabort = () => reject(tx.error ?? new Error('IndexedDB write aborted'));
+        tx.onerror = () => reject(tx.error ?? storeError('IndexedDB write failed'));
+        tx.onabort = () => reject(tx.error ?? storeError('IndexedDB write aborted'));
       });
     },
     close() {

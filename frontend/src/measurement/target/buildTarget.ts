@@ -18,6 +18,7 @@ import type {
   XoverModel,
   WriteOutcome,
 } from '@/models';
+import { makeError } from '@/i18n/errors';
 
 /** The adapters a target is built from. */
 export interface MeasurementModels {
@@ -45,6 +46,7 @@ export function measurementModels(modelOf: (name: MeasurementModelName) => unkno
   const out: Record<string, unknown> = {};
   for (const name of MEASUREMENT_MODEL_NAMES) {
     const model = modelOf(name);
+    // eslint-disable-next-line zuno/no-literal-text -- a build fault: every measurable family registers these models
     if (!model) throw new Error(`measurement target: family has no "${name}" adapter`);
     out[name] = model;
   }
@@ -184,11 +186,15 @@ export function filterTypeOfMode(chain: EqChainModel, channel: number, mode: str
 const missing = (v: unknown): boolean => v === null || v === undefined || v === '';
 const same = (a: unknown, b: unknown): boolean => missing(a) || missing(b) || a === b;
 
+/** A write that failed without saying why. */
+const writeFailed = () =>
+  makeError('app.measurement.errors.writeFailed', {}, { message: 'measurement target: a write failed' });
+
 /** A write's outcome: the EQ chain rejects, the other models settle with a `WriteOutcome`. */
 async function settle(result: unknown): Promise<void> {
   const value = (await result) as Partial<WriteOutcome> | undefined;
   if (value && typeof value === 'object' && value.status === 'refused') {
-    throw value.error ?? new Error('measurement target: a write failed');
+    throw value.error ?? writeFailed();
   }
 }
 
@@ -205,7 +211,7 @@ export function buildMeasurementTarget(input: BuildTargetInput): MeasurementTarg
 
   const track = (result: unknown): Promise<void> => {
     const promise = settle(result).catch((error: unknown) => {
-      failure ??= error ?? new Error('measurement target: a write failed');
+      failure ??= error ?? writeFailed();
     });
     pending.add(promise);
     void promise.finally(() => pending.delete(promise));
@@ -219,8 +225,12 @@ export function buildMeasurementTarget(input: BuildTargetInput): MeasurementTarg
       return;
     const expected = binding;
     binding = null;
-    throw new Error(
-      `measurement target changed mid-operation: expected ${String(expected.model)}/${String(expected.serial)}/slot ${String(expected.slot)}, found ${String(s.model)}/${String(s.serialNumber)}/slot ${String(s.selectedPreset)}`,
+    throw makeError(
+      'app.measurement.errors.targetChanged',
+      {},
+      {
+        message: `measurement target changed mid-operation: expected ${String(expected.model)}/${String(expected.serial)}/slot ${String(expected.slot)}, found ${String(s.model)}/${String(s.serialNumber)}/slot ${String(s.selectedPreset)}`,
+      },
     );
   };
 

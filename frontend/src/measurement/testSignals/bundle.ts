@@ -9,6 +9,7 @@ import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
 import { testSignalFileName, type TestSignal, type TestSignalFormat } from './catalogue';
 import { defaultProducer, exportTestSignal, folderOf, isAbortError, type PieceProducer } from './exportFile';
+import { makeError } from '@/i18n/errors';
 
 export const BUNDLE_FILE_NAME = 'zuno-test-signals.zip';
 
@@ -35,7 +36,12 @@ export async function exportTestSignalBundle(
   options: BundleOptions = {},
 ): Promise<string | null> {
   const bridge = options.bridge === undefined ? getHostBridge() : options.bridge;
-  if (!bridge) throw new Error('The test-signal bundle needs the desktop application.');
+  if (!bridge)
+    throw makeError(
+      'app.measurement.errors.needsDesktop',
+      {},
+      { message: 'The test-signal bundle needs the desktop application.' },
+    );
   const path = await new HostDialogs(bridge).save({
     defaultPath: BUNDLE_FILE_NAME,
     filters: [{ name: 'ZIP archive', extensions: ['zip'] }],
@@ -85,6 +91,7 @@ export async function exportTestSignalBundle(
       await flush(true);
     }
     zip.end();
+    // eslint-disable-next-line zuno/no-literal-text -- a fault of the archive writer: it ends when it is told to
     if (!finished) throw new Error('The archive did not end.');
     await flush(false);
     if (first) await writeFileChunks(path, new Uint8Array(0), true, { bridge });
@@ -111,7 +118,14 @@ export async function exportTestSignalFolder(
   options: BundleOptions & { exportFile?: typeof exportTestSignal } = {},
 ): Promise<{ folder: string; saved: number; total: number } | null> {
   const bridge = options.bridge === undefined ? getHostBridge() : options.bridge;
-  if (!bridge) throw new Error('Saving the test signals into a folder needs the desktop application.');
+  if (!bridge)
+    throw makeError(
+      'app.measurement.errors.needsDesktop',
+      {},
+      {
+        message: 'Saving the test signals into a folder needs the desktop application.',
+      },
+    );
   const save = options.exportFile ?? exportTestSignal;
   const files = bundleFiles(signals);
   let folder: string | null = null;

@@ -6,6 +6,7 @@
  */
 import { saveFileBytesTo, writeFileChunks, HostDialogs } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
+import { makeError } from '@/i18n/errors';
 import type { HostBridge } from '@/platform/host/types';
 import { testSignalFileName, type TestSignal, type TestSignalFormat } from './catalogue';
 import { openPieceSession, type FilePiece } from './pieces';
@@ -18,6 +19,9 @@ export interface PieceProducer {
   next(): Promise<FilePiece | null>;
   close(): void;
 }
+
+/** The worker that writes the file failed; its words stay for the log. */
+const workerError = (message: string) => makeError('app.measurement.errors.signalWriter', {}, { message });
 
 /** Encodes in the page itself (where no worker can be started). */
 export function inPageProducer(): PieceProducer {
@@ -61,7 +65,7 @@ export function workerProducer(worker: WorkerLike): PieceProducer {
   worker.onerror = (event) => {
     const waiting = pending;
     pending = null;
-    waiting?.reject(new Error(event.message || 'The test-signal worker failed'));
+    waiting?.reject(workerError(event.message || 'The test-signal worker failed'));
   };
   const ask = (request: WorkerRequest) =>
     new Promise<WorkerReply>((resolve, reject) => {
@@ -74,13 +78,13 @@ export function workerProducer(worker: WorkerLike): PieceProducer {
   return {
     async open(id, format) {
       const reply = await ask({ type: 'open', id, format });
-      if (reply.type !== 'opened') throw new Error('The test-signal worker did not open the file');
+      if (reply.type !== 'opened') throw workerError('The test-signal worker did not open the file');
       return { fileName: reply.fileName, frames: reply.frames };
     },
     async next() {
       const reply = await ask({ type: 'next' });
       if (reply.type === 'end') return null;
-      if (reply.type !== 'piece') throw new Error('The test-signal worker sent no piece');
+      if (reply.type !== 'piece') throw workerError('The test-signal worker sent no piece');
       return { bytes: reply.bytes, progress: reply.progress };
     },
     close() {

@@ -18,6 +18,7 @@ export interface PieceSession {
 /** Opens the file of a catalogue signal in a format, at the signal's rate (else 48000). */
 export function openPieceSession(id: string, format: TestSignalFormat, options: EncodeOptions = {}): PieceSession {
   const signal = testSignalById(id);
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the pages offer only the catalogue's signals
   if (!signal) throw new Error(`Unknown test signal "${id}"`);
   const source = signal.source(signal.sampleRate ?? 48000);
   // The writers read the source in order; progress is the end of the last read.

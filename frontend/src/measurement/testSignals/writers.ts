@@ -82,6 +82,7 @@ export async function* mp3Pieces(
   kbps: number,
   options: EncodeOptions = {},
 ): AsyncGenerator<Uint8Array> {
+  // eslint-disable-next-line zuno/no-literal-text -- a fault of the catalogue: its signals are mono or stereo
   if (source.channelCount < 1 || source.channelCount > 2) throw new Error('MP3 files hold one or two channels');
   const Encoder = await loadMp3Encoder();
   const encoder = new Encoder(source.channelCount, source.sampleRate, kbps);

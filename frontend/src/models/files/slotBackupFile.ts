@@ -6,6 +6,7 @@
  */
 import type { ExportedFile, PresetStoreModel, ProgressCallback, DeviceBackupCapabilities } from '@/models/semantics';
 import { FileCheckError, MAX_BACKUP_FILE_BYTES, checkSize, parseJsonBounded } from './fileChecks';
+import { makeError } from '@/i18n/errors';
 
 export const SLOT_BACKUP_TYPE = 'zuno-slot-backup';
 export const SLOT_BACKUP_VERSION = 1;
@@ -124,8 +125,9 @@ export function createSlotBackupAdapter(source: SlotBackupSource): SlotBackupAda
     },
     canImport: (bytes) => recogniseSlotBackup(bytes, family) !== null,
     async importBackup(bytes, onProgress) {
-      if (!source.connected()) throw new Error('No device connected');
-      if (!store.capabilities.import) throw new Error(`${family} cannot import presets`);
+      if (!source.connected()) throw makeError('app.models.errors.noDevice', {}, { message: 'No device connected' });
+      if (!store.capabilities.import)
+        throw makeError('app.models.errors.cannotImport', { family }, { message: `${family} cannot import presets` });
       checkSize(bytes, MAX_BACKUP_FILE_BYTES);
       const file = recogniseSlotBackup(bytes, family);
       if (!file) throw new FileCheckError('notBackup', 'Not a backup this device can restore');

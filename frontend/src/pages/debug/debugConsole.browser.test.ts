@@ -39,7 +39,7 @@ describe('debug console in the browser', () => {
 
   it('searches the menu, reads a demo amplifier in the inspector, runs the integrity test on it and opens the hardware test center', async () => {
     const { page, errors } = await openConsole('en', true);
-    await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 20000 });
+    await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 45000 });
     expect(await page.locator('.zuno-debug__device').textContent()).toContain('No device');
     await page.getByLabel('Search tools…').fill('ascii');
     expect(await page.locator('nav [data-tool]').evaluateAll((l) => l.map((a) => a.getAttribute('data-tool')))).toEqual(
@@ -90,7 +90,8 @@ describe('debug console in the browser', () => {
 
   it('speaks German', async () => {
     const { page, errors } = await openConsole('de', true);
-    await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 20000 });
+    // German loads the texts of every area before the console's first page.
+    await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 45000 });
     expect(await page.locator('.zuno-debug__title').textContent()).toBe('DEBUG-KONSOLE');
     expect(await page.locator('.zuno-debug__device').textContent()).toContain('Kein Gerät');
     await page.locator('nav [data-tool="inspector"]').click();

@@ -5,7 +5,7 @@
  * RTA page restores the outputs when focus ends). The analyzer then offers
  * only the computer's own input.
  */
-import type { ChannelGainModel, ChannelModel } from '@/models';
+import type { ChannelGainModel, ChannelModel, WriteOutcome } from '@/models';
 import type { HookTarget } from '@/measurement/spine/targetHooks';
 import { TARGET_STATE_EVENTS } from '@/measurement/spine/targetHooks';
 import type { RtaDevicePort } from './devicePort';
@@ -14,6 +14,13 @@ export interface ModelRtaPortParts {
   target: HookTarget;
   gain: ChannelGainModel | null;
   channels: ChannelModel | null;
+}
+
+/** Waits for every write; the first refusal is thrown. */
+async function settleAll(writes: readonly unknown[]): Promise<void> {
+  const outcomes = (await Promise.all(writes)) as Array<Partial<WriteOutcome> | undefined>;
+  const refusal = outcomes.find((o) => o?.status === 'refused') as { error: unknown } | undefined;
+  if (refusal) throw refusal.error;
 }
 
 export function modelRtaPort({ target, gain, channels }: ModelRtaPortParts): RtaDevicePort {
@@ -40,12 +47,15 @@ export function modelRtaPort({ target, gain, channels }: ModelRtaPortParts): Rta
   };
   if (gain) {
     port.snapshotOutputMutes = async () => outputs().map((scope) => [scope.channel, gain.getMute(scope)] as const);
-    port.silenceAllOutputs = async () => outputs().forEach((scope) => gain.setMute(scope, true));
-    port.restoreOutputMutes = async (snapshot) => {
-      for (const [channel, muted] of snapshot as [number, boolean][]) {
-        gain.setMute({ kind: 'per-output', channel }, muted);
-      }
-    };
+    port.silenceAllOutputs = () => settleAll(outputs().map((scope) => gain.setMute(scope, true)));
+    // Ends when the device confirmed every output (or refused one): focus ends only then, and a refusal
+    // (the link closed before the echo) fails the restore, so the user learns the outputs may stay muted.
+    port.restoreOutputMutes = (snapshot) =>
+      settleAll(
+        (snapshot as [number, boolean][]).map(([channel, muted]) =>
+          gain.setMute({ kind: 'per-output', channel }, muted),
+        ),
+      );
   }
   return port;
 }

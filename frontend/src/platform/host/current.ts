@@ -4,6 +4,7 @@
  * page has none. Tests install a fake.
  */
 import type { HostBridge } from './types';
+import { keyedError } from '../keyedError';
 
 /**
  * Name of the script bridge object the desktop shell puts on the window. Host
@@ -26,6 +27,11 @@ export function setHostBridge(bridge: HostBridge | null): void {
 /** The bridge, or an error explaining that no host is behind this page. */
 export function requireHostBridge(): HostBridge {
   if (!current)
-    throw new Error(`${HOST_BRIDGE_GLOBAL} is not available: this page does not run in the desktop application`);
+    // The English message stays: `isHostIpcError` tells a missing host by it.
+    throw keyedError(
+      'app.platform.errors.noHost',
+      {},
+      `${HOST_BRIDGE_GLOBAL} is not available: this page does not run in the desktop application`,
+    );
   return current;
 }

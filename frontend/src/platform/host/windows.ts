@@ -4,6 +4,7 @@
  * router and the session flow need.
  */
 import type { HostBridge, UnlistenFn } from './types';
+import { keyedError } from '../keyedError';
 
 export interface CreateWindowOptions {
   /** Page address up to "#" plus "#" + route, or a path of the app. */
@@ -115,9 +116,8 @@ export class HostWindows {
     try {
       await this.bridge.invoke('plugin:webview|create_webview_window', { label, ...options });
     } catch (error) {
-      throw new Error(
-        `window create failed: ${typeof error === 'string' ? error : error instanceof Error ? error.message : 'unknown'}`,
-      );
+      const detail = typeof error === 'string' ? error : error instanceof Error ? error.message : 'unknown';
+      throw keyedError('app.platform.errors.windowCreate', { detail }, `window create failed: ${detail}`);
     }
     return new HostWindow(this.bridge, label);
   }

@@ -332,6 +332,7 @@ function LinkBar({
     setFailed(false);
     try {
       const [seed, ...rest] = picks.map(eqTargetOf);
+      // eslint-disable-next-line zuno/no-literal-text -- caught below: the page shows its own failure text
       if (!seed || rest.some((x) => !x)) throw new Error('a picked channel has no EQ');
       await seedLinkGroup(seed, rest as EqTarget[]);
       chainLinkGroups.createGroup(kind, picks.map(linkKeyOf));

@@ -31,6 +31,7 @@ export function createAutosaveSwitch(storage: Pick<Storage, 'getItem' | 'setItem
     get: read,
     set(on: boolean): void {
       try {
+        // eslint-disable-next-line zuno/no-literal-text -- caught below: without storage the choice is kept in memory
         if (!storage) throw new Error('no storage');
         storage.setItem(AUTOSAVE_STORAGE_KEY, on ? '1' : '0');
         memory = null;

@@ -909,11 +909,13 @@ export class MorvikController {
   async setOutputMuting(mask: number, on: boolean): Promise<void> {
     if ((mask & 0xff) === 0) return;
     const confirmed = this.awaitMuteEcho(mask, on);
+    // The echo may fail while the frame is still being sent (the controller closes): that failure is
+    // this call's, awaited below, never an unhandled rejection of its own.
+    confirmed.catch(() => undefined);
     try {
       await this.cmds.setChannelMute(mask, on);
     } catch (error) {
       for (const waiter of [...this.muteWaiters]) waiter.done(error as Error);
-      confirmed.catch(() => undefined);
       throw error;
     }
     await confirmed;

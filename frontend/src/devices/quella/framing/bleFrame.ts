@@ -3,7 +3,7 @@
  * 0x01, LEN, fragment flags, up to 63 payload bytes and a checksum that makes
  * all bytes sum to zero; and the reassembly of fragmented messages.
  */
-import { QuellaBleFrameError, QuellaBleTransportError } from '@/devices/quella/errors';
+import { QuellaBleFrameError, QuellaBleTransportError, QuellaCode } from '@/devices/quella/errors';
 
 export const QUELLA_BLE_MARK = 0xfc;
 export const QUELLA_BLE_TO_DEVICE = 4;
@@ -32,7 +32,7 @@ const hex = (n: number) => n.toString(16).padStart(2, '0');
 export function buildQuellaBlePacket(direction: number, flags: number, payload: Uint8Array): Uint8Array {
   if (payload.length > QUELLA_BLE_MAX_FRAGMENT) {
     throw new QuellaBleTransportError(
-      'payload too long',
+      QuellaCode.payloadTooLong,
       `Quella BLE fragment ${payload.length} B exceeds ${QUELLA_BLE_MAX_FRAGMENT}`,
     );
   }
@@ -57,7 +57,7 @@ export function fragmentQuellaBleText(
 ): Uint8Array[] {
   if (bytes.length > QUELLA_BLE_MAX_TEXT) {
     throw new QuellaBleTransportError(
-      'payload too long',
+      QuellaCode.payloadTooLong,
       `Quella BLE payload ${bytes.length} B exceeds ${QUELLA_BLE_MAX_TEXT}`,
     );
   }
@@ -76,21 +76,21 @@ export function fragmentQuellaBleText(
 
 export function parseQuellaBlePacket(bytes: Uint8Array): QuellaBlePacket {
   const n = bytes.length;
-  if (n < 6) throw new QuellaBleFrameError('bad length', `Quella BLE frame is ${n} B, minimum 6`);
+  if (n < 6) throw new QuellaBleFrameError(QuellaCode.badLength, `Quella BLE frame is ${n} B, minimum 6`);
   if (n > QUELLA_BLE_MAX_PACKET)
-    throw new QuellaBleFrameError('bad length', `Quella BLE frame is ${n} B, maximum ${QUELLA_BLE_MAX_PACKET}`);
+    throw new QuellaBleFrameError(QuellaCode.badLength, `Quella BLE frame is ${n} B, maximum ${QUELLA_BLE_MAX_PACKET}`);
   if (bytes[0] !== QUELLA_BLE_MARK)
-    throw new QuellaBleFrameError('wrong mark', `Quella BLE frame starts 0x${hex(bytes[0])}, expected 0xFC`);
+    throw new QuellaBleFrameError(QuellaCode.wrongMark, `Quella BLE frame starts 0x${hex(bytes[0])}, expected 0xFC`);
   if (bytes[1] !== QUELLA_BLE_FROM_DEVICE && bytes[1] !== QUELLA_BLE_TO_DEVICE) {
-    throw new QuellaBleFrameError('wrong mark', `Quella BLE direction byte 0x${hex(bytes[1])}`);
+    throw new QuellaBleFrameError(QuellaCode.wrongMark, `Quella BLE direction byte 0x${hex(bytes[1])}`);
   }
   const len = bytes[3];
   if (len < 1 || 5 + len !== n)
-    throw new QuellaBleFrameError('bad length', `declared ${len} does not match a ${n} B frame`);
+    throw new QuellaBleFrameError(QuellaCode.badLength, `declared ${len} does not match a ${n} B frame`);
   let sum = 0;
   for (const b of bytes) sum += b;
   if ((sum & 0xff) !== 0)
-    throw new QuellaBleFrameError('cs fail', `Quella BLE frame sums to 0x${hex(sum & 0xff)}, expected 0`);
+    throw new QuellaBleFrameError(QuellaCode.csFail, `Quella BLE frame sums to 0x${hex(sum & 0xff)}, expected 0`);
   const flags = bytes[4];
   return {
     direction: bytes[1],
@@ -126,23 +126,24 @@ export class QuellaBleReassembler {
     if (this.open && now - this.open.at > this.staleMs) this.open = null;
     if (packet.first) {
       this.open = null;
-      if (packet.counter === 0) throw new QuellaBleFrameError('bad sequence', 'first fragment declares a total of 0');
+      if (packet.counter === 0)
+        throw new QuellaBleFrameError(QuellaCode.badSequence, 'first fragment declares a total of 0');
       this.open = { total: packet.counter, next: 2, binary: packet.binary, parts: [], size: 0, at: now };
       return this.add(packet.payload, now);
     }
     const open = this.open;
     if (!open) {
       if (packet.payload.length === 0) return null;
-      throw new QuellaBleFrameError('bad sequence', `continuation ${packet.counter} with no message open`);
+      throw new QuellaBleFrameError(QuellaCode.badSequence, `continuation ${packet.counter} with no message open`);
     }
     if (packet.counter === open.next - 1) return null; // a repeat of the last fragment
     if (packet.counter !== open.next) {
       this.open = null;
-      throw new QuellaBleFrameError('bad sequence', `expected fragment ${open.next}, got ${packet.counter}`);
+      throw new QuellaBleFrameError(QuellaCode.badSequence, `expected fragment ${open.next}, got ${packet.counter}`);
     }
     if (packet.binary !== open.binary) {
       this.open = null;
-      throw new QuellaBleFrameError('bad sequence', 'fragment switches between text and binary');
+      throw new QuellaBleFrameError(QuellaCode.badSequence, 'fragment switches between text and binary');
     }
     open.next++;
     return this.add(packet.payload, now);
@@ -152,7 +153,7 @@ export class QuellaBleReassembler {
     const open = this.open!;
     if (open.size + payload.length > this.capacity) {
       this.open = null;
-      throw new QuellaBleFrameError('buffer overflow', `message exceeds ${this.capacity} B`);
+      throw new QuellaBleFrameError(QuellaCode.bufferOverflow, `message exceeds ${this.capacity} B`);
     }
     open.parts.push(payload);
     open.size += payload.length;

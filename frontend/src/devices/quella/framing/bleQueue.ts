@@ -4,7 +4,7 @@
  * reassembly of notified packets and the separation of unprompted device
  * pushes from replies.
  */
-import { QuellaBleFrameError, QuellaBleTransportError } from '@/devices/quella/errors';
+import { QuellaBleFrameError, QuellaBleTransportError, QuellaCode } from '@/devices/quella/errors';
 import { commandName, parseEnvelope } from '@/devices/quella/protocol/envelope';
 import { QUELLA_BLE_MAX_TEXT, QuellaBleReassembler, fragmentQuellaBleText, parseQuellaBlePacket } from './bleFrame';
 import type { FrameDirection } from './hidTransfer';
@@ -111,7 +111,7 @@ export class QuellaBleRequestQueue {
 
   /** Fails the pending and every later request with "link lost". */
   fail(message: string): void {
-    this.lostError = new QuellaBleTransportError('link lost', message);
+    this.lostError = new QuellaBleTransportError(QuellaCode.linkLost, message);
     this.pending?.reject(this.lostError);
   }
 
@@ -137,7 +137,7 @@ export class QuellaBleRequestQueue {
     const bytes = new TextEncoder().encode(text);
     if (bytes.length > QUELLA_BLE_MAX_TEXT) {
       throw new QuellaBleTransportError(
-        'payload too long',
+        QuellaCode.payloadTooLong,
         `${bytes.length} B exceeds the ${QUELLA_BLE_MAX_TEXT} B BLE ceiling`,
       );
     }

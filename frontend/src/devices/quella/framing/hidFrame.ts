@@ -3,7 +3,7 @@
  * length, sequence number, 60 payload bytes and a sum over bytes 1..62.
  * Long texts are split into First, Continuation and Final frames.
  */
-import { QuellaFrameError, QuellaTransportError } from '@/devices/quella/errors';
+import { QuellaFrameError, QuellaTransportError, QuellaCode } from '@/devices/quella/errors';
 import { QUELLA_FRAME_BYTES } from '@/devices/quella/hid/reportIo';
 
 export const QUELLA_FRAME_MARK = 0x50;
@@ -43,7 +43,7 @@ export function buildQuellaFrame(
   payload: Uint8Array = new Uint8Array(0),
 ): Uint8Array {
   if (payload.length > QUELLA_MAX_PAYLOAD) {
-    throw new QuellaFrameError('bad length', `Quella chunk ${payload.length} B exceeds ${QUELLA_MAX_PAYLOAD}`);
+    throw new QuellaFrameError(QuellaCode.badLength, `Quella chunk ${payload.length} B exceeds ${QUELLA_MAX_PAYLOAD}`);
   }
   const frame = new Uint8Array(QUELLA_FRAME_BYTES);
   frame[0] = QUELLA_FRAME_MARK;
@@ -56,20 +56,23 @@ export function buildQuellaFrame(
 
 export function parseQuellaFrame(bytes: Uint8Array): QuellaFrame {
   if (bytes.length !== QUELLA_FRAME_BYTES) {
-    throw new QuellaFrameError('bad length', `Quella frame is ${bytes.length} B, expected ${QUELLA_FRAME_BYTES}`);
+    throw new QuellaFrameError(
+      QuellaCode.badLength,
+      `Quella frame is ${bytes.length} B, expected ${QUELLA_FRAME_BYTES}`,
+    );
   }
-  if (bytes[0] !== QUELLA_FRAME_MARK) throw new QuellaFrameError('wrong mark');
-  if (checksum(bytes) !== bytes[63]) throw new QuellaFrameError('cs fail');
+  if (bytes[0] !== QUELLA_FRAME_MARK) throw new QuellaFrameError(QuellaCode.wrongMark);
+  if (checksum(bytes) !== bytes[63]) throw new QuellaFrameError(QuellaCode.csFail);
   const length = bytes[1] & 0x3f;
   if (length > QUELLA_MAX_PAYLOAD) {
-    throw new QuellaFrameError('bad length', `Quella chunk length ${length} exceeds ${QUELLA_MAX_PAYLOAD}`);
+    throw new QuellaFrameError(QuellaCode.badLength, `Quella chunk length ${length} exceeds ${QUELLA_MAX_PAYLOAD}`);
   }
   return { flags: (bytes[1] & 0xc0) as QuellaFrameFlag, seq: bytes[2], payload: bytes.slice(3, 3 + length) };
 }
 
 export function fragmentQuellaCommand(bytes: Uint8Array): Uint8Array[] {
   if (bytes.length > QUELLA_MAX_COMMAND) {
-    throw new QuellaFrameError('cmd too long', `cmd too long: ${bytes.length} B exceeds ${QUELLA_MAX_COMMAND}`);
+    throw new QuellaFrameError(QuellaCode.cmdTooLong, `cmd too long: ${bytes.length} B exceeds ${QUELLA_MAX_COMMAND}`);
   }
   if (bytes.length <= QUELLA_MAX_PAYLOAD) return [buildQuellaFrame(QuellaFrameFlag.First, QUELLA_SINGLE_SEQ, bytes)];
   const frames = [buildQuellaFrame(QuellaFrameFlag.First, 0, bytes.subarray(0, QUELLA_MAX_PAYLOAD))];
@@ -153,7 +156,7 @@ export class QuellaReassembler {
   private guard(extra: number): void {
     if (this.size + extra > this.capacity) {
       this.reset();
-      throw new QuellaTransportError('receive buffer not enough');
+      throw new QuellaTransportError(QuellaCode.receiveBufferNotEnough);
     }
   }
 

@@ -4,7 +4,7 @@
  * acknowledgement after each frame that does not complete it, and the
  * checksum/Stop recovery with a budget of three incidents per exchange.
  */
-import { QuellaFrameError, QuellaTimeoutError, QuellaTransportError } from '@/devices/quella/errors';
+import { QuellaFrameError, QuellaTimeoutError, QuellaTransportError, QuellaCode } from '@/devices/quella/errors';
 import type { QuellaReportIo } from '@/devices/quella/hid/reportIo';
 import {
   QUELLA_FRAGMENT_TIMEOUT_MS,
@@ -70,7 +70,7 @@ export class QuellaHidTransfer {
       bytes = await this.io.read(timeoutMs);
     } catch (error) {
       if (error instanceof QuellaTimeoutError) throw error;
-      throw new QuellaTransportError('hid read fail', error instanceof Error ? error.message : String(error));
+      throw new QuellaTransportError(QuellaCode.hidReadFail, error instanceof Error ? error.message : String(error));
     }
     this.options.onFrame?.('rx', bytes);
     try {
@@ -89,7 +89,7 @@ export class QuellaHidTransfer {
       const seq = bytes.length >= 3 ? bytes[2] : QUELLA_SINGLE_SEQ;
       if (retries <= 0) {
         await this.write(buildQuellaStop(seq, QUELLA_STOP_ERROR));
-        throw new QuellaTransportError('transmission interrupted', 'cs fail (retries exhausted)');
+        throw new QuellaTransportError(QuellaCode.transmissionInterrupted, 'cs fail (retries exhausted)');
       }
       await this.write(buildQuellaStop(seq, QUELLA_STOP_CS_FAIL));
       retries--;
@@ -100,7 +100,7 @@ export class QuellaHidTransfer {
       retries--;
       const text = new TextDecoder().decode(frame.payload);
       if (text.startsWith(QUELLA_STOP_ERROR) || retries < 0) {
-        throw new QuellaTransportError('transmission interrupted', `device stopped the transfer: ${text}`);
+        throw new QuellaTransportError(QuellaCode.transmissionInterrupted, `device stopped the transfer: ${text}`);
       }
       if (text.startsWith(QUELLA_STOP_CS_FAIL) && pending) {
         await this.write(pending);

@@ -4,6 +4,7 @@
  * read-back command of a set command.
  */
 import type { CrossoverLeg } from '@/devices/quella/model/catalogue';
+import { makeError } from '@/i18n/errors';
 import { md5Hex } from './md5';
 
 export const QUELLA_PROTOCOL_ID = 'JWX1.0';
@@ -83,38 +84,47 @@ export const LOUDNESS_FIELDS: readonly LoudnessField[] = ['BandEnable', 'BandQ',
 
 // ── Value encoding ──────────────────────────────────────────────────────────
 
+/**
+ * A value no command can carry. The pages and models hand the builders only values they checked (channels
+ * of the model, bands of its chain, crossover codes of its tables, passwords of the right length), so this
+ * is a caller's fault, for the log and the tests; what a user types is checked before it gets here.
+ */
+function badValue(message: string): RangeError {
+  return new RangeError(message);
+}
+
 export function wireNumber(n: number): string {
-  if (!Number.isFinite(n)) throw new RangeError('Quella: non-finite number is not a wire value');
+  if (!Number.isFinite(n)) throw badValue('Quella: non-finite number is not a wire value');
   return String(Object.is(n, -0) ? 0 : n);
 }
 
 const wireBool = (b: boolean) => (b ? '1' : '0');
 
 function checkChannel(ch: number): number {
-  if (!Number.isInteger(ch) || ch < 0) throw new RangeError(`Quella channel ${ch} must be a non-negative integer`);
+  if (!Number.isInteger(ch) || ch < 0) throw badValue(`Quella channel ${ch} must be a non-negative integer`);
   return ch;
 }
 
 function checkBand(n: number): number {
-  if (!Number.isInteger(n) || n < 0) throw new RangeError(`Quella band ${n} must be a non-negative integer`);
+  if (!Number.isInteger(n) || n < 0) throw badValue(`Quella band ${n} must be a non-negative integer`);
   return n;
 }
 
 /** name?ch:value?ch:value… */
 export function channelSet(name: string, groups: readonly (readonly [number, string])[]): string {
-  if (groups.length === 0) throw new RangeError(`Quella ${name}: at least one channel is required`);
+  if (groups.length === 0) throw badValue(`Quella ${name}: at least one channel is required`);
   return `${name}?${groups.map(([ch, v]) => `${checkChannel(ch)}:${v}`).join('?')}`;
 }
 
 const get = (name: string, ch?: number) => (ch === undefined ? `${name}?` : `${name}?${checkChannel(ch)}`);
 
 function intIn(value: number, lo: number, hi: number, message: string): number {
-  if (!Number.isInteger(value) || value < lo || value > hi) throw new RangeError(message);
+  if (!Number.isInteger(value) || value < lo || value > hi) throw badValue(message);
   return value;
 }
 
 function phase(p: number): string {
-  if (p !== 0 && p !== 180) throw new RangeError(`Quella phase must be 0 or 180 degrees, got ${p}`);
+  if (p !== 0 && p !== 180) throw badValue(`Quella phase must be 0 or 180 degrees, got ${p}`);
   return String(p);
 }
 
@@ -123,14 +133,14 @@ function alias(a: number): string {
 }
 
 function eqValue(field: EqField, value: number): string {
-  if (!Number.isFinite(value)) throw new RangeError(`Quella EQ ${field} must be finite`);
+  if (!Number.isFinite(value)) throw badValue(`Quella EQ ${field} must be finite`);
   if (field === 'EqMode') return String(intIn(value, 0, 4, `Quella EQ type ${value} out of 0…4`));
-  if (field === 'Freq' && !(value > 0)) throw new RangeError(`Quella EQ frequency ${value} Hz invalid (absolute Hz)`);
+  if (field === 'Freq' && !(value > 0)) throw badValue(`Quella EQ frequency ${value} Hz invalid (absolute Hz)`);
   return wireNumber(value);
 }
 
 function rate(r: number): string {
-  if (!Number.isInteger(r) || r < 0) throw new RangeError(`Quella mix rate ${r} must be a non-negative integer`);
+  if (!Number.isInteger(r) || r < 0) throw badValue(`Quella mix rate ${r} must be a non-negative integer`);
   return String(r);
 }
 
@@ -148,11 +158,10 @@ export const CROSSOVER_SLOPES_DB = [6, 12, 18, 24, 30, 36, 42, 48] as const;
 export const LINKWITZ_RILEY_SLOPES = [1, 3, 5] as const;
 
 export function encodeFilterCode(type: number, slope: number): number {
-  if (!Number.isInteger(type) || type < 0 || type > 2) throw new RangeError(`Quella crossover type ${type} out of 0…2`);
-  if (!Number.isInteger(slope) || slope < 0 || slope > 7)
-    throw new RangeError(`Quella crossover slope ${slope} out of 0…7`);
+  if (!Number.isInteger(type) || type < 0 || type > 2) throw badValue(`Quella crossover type ${type} out of 0…2`);
+  if (!Number.isInteger(slope) || slope < 0 || slope > 7) throw badValue(`Quella crossover slope ${slope} out of 0…7`);
   if (type === QuellaCrossoverType.LinkwitzRiley && !(LINKWITZ_RILEY_SLOPES as readonly number[]).includes(slope)) {
-    throw new RangeError(`Quella Linkwitz-Riley slope must be 1, 3 or 5 (12/24/36 dB/oct), got ${slope}`);
+    throw badValue(`Quella Linkwitz-Riley slope must be 1, 3 or 5 (12/24/36 dB/oct), got ${slope}`);
   }
   return type * 8 + 1 + slope;
 }
@@ -160,14 +169,20 @@ export function encodeFilterCode(type: number, slope: number): number {
 export function decodeFilterCode(code: number): { type: number; slope: number } {
   const c = code < 1 ? 1 : code;
   const type = Math.floor((c - 1) / 8);
-  if (type > 2) throw new RangeError(`Quella filterType ${code} decodes to unknown type ${type}`);
+  // The code comes from the device: a reply this program cannot read.
+  if (type > 2)
+    throw makeError(
+      'app.quella.errors.protocol',
+      {},
+      { message: `Quella filterType ${code} decodes to unknown type ${type}` },
+    );
   return { type, slope: (c - 1) % 8 };
 }
 
 export function encodeCrossover(leg: CrossoverLeg): string {
   const code = encodeFilterCode(leg.type, leg.slope);
   if (!Number.isFinite(leg.freqHz) || !(leg.freqHz > 0))
-    throw new RangeError(`Quella crossover frequency ${leg.freqHz} Hz invalid`);
+    throw badValue(`Quella crossover frequency ${leg.freqHz} Hz invalid`);
   return `${wireBool(leg.enabled)},${code},${Math.round(leg.freqHz)}`;
 }
 
@@ -177,7 +192,7 @@ export function encodeCrossover(leg: CrossoverLeg): string {
 export function passwordDigest(password: string): string {
   if (password === '') return '';
   if ([...password].length !== QUELLA_PASSWORD_LENGTH)
-    throw new RangeError('Quella password must be empty or exactly 8 characters');
+    throw badValue('Quella password must be empty or exactly 8 characters');
   return md5Hex(password);
 }
 
@@ -200,7 +215,7 @@ export const QuellaCommands = Object.freeze({
   resetConfig: () => 'resetConfig?',
   enterBootloader: () => 'enterBootloader?',
   resetPartConfig(parts: readonly number[]): string {
-    if (parts.length === 0) throw new RangeError('Quella resetPartConfig: at least one part is required');
+    if (parts.length === 0) throw badValue('Quella resetPartConfig: at least one part is required');
     for (const p of parts) intIn(p, 0, 14, `Quella resetPartConfig type ${p} out of 0…14`);
     // Aliases are reset first: the device derives other parts from them.
     const ordered = parts.includes(QuellaResetPart.OutputAliases)
@@ -215,14 +230,19 @@ export const QuellaCommands = Object.freeze({
   saveConfig(n: number, name?: string): string {
     slot(n);
     if (name === undefined) return `saveConfig?${n}`;
-    if (!isValidPresetName(name)) throw new RangeError('Quella preset name must be 1…10 chars of [A-Za-z0-9_]');
+    if (!isValidPresetName(name))
+      throw makeError(
+        'app.quella.errors.presetName',
+        {},
+        { message: 'Quella preset name must be 1…10 chars of [A-Za-z0-9_]' },
+      );
     return `saveConfig?${n}:${name}`;
   },
   deleteConfig: (n: number) => `deleteConfig?${slot(n)}`,
 
   get,
   setMainVolume(db: number): string {
-    if (!Number.isFinite(db)) throw new RangeError('Quella main volume must be finite dB');
+    if (!Number.isFinite(db)) throw badValue('Quella main volume must be finite dB');
     // eslint-disable-next-line no-restricted-syntax -- the device reads a decimal point
     return `setMainVolume?${db.toFixed(1)}`;
   },

@@ -22,9 +22,12 @@ export class QuellaRequestIds {
   }
 }
 
+/** The queue numbers requests itself and sends only commands the builders made: a caller's fault. */
 export function buildEnvelope(id: number, command: string): string {
   if (!Number.isInteger(id) || id < 0 || id >= QUELLA_ID_LIMIT)
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault (see above)
     throw new RangeError(`Quella request id ${id} out of 0…999`);
+  // eslint-disable-next-line zuno/no-literal-text -- a caller's fault (see above)
   if (!command) throw new RangeError('Quella command must not be empty');
   return `${id}${QUELLA_ENVELOPE_SEPARATOR}${command}`;
 }

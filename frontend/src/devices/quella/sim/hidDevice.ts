@@ -7,6 +7,7 @@
  * at once.
  */
 import { QuellaTimeoutError } from '@/devices/quella/errors';
+import { makeError } from '@/i18n/errors';
 import type { QuellaReportIo } from '@/devices/quella/hid/reportIo';
 import {
   QUELLA_STOP_CS_FAIL,
@@ -18,6 +19,9 @@ import {
   isQuellaAck,
   parseQuellaFrame,
 } from '@/devices/quella/framing/hidFrame';
+
+/** What the host says of a closed HID device (its words, for the log), shown as the device being gone. */
+const closedError = () => makeError('app.quella.errors.deviceGone', {}, { message: 'hid have not opened' });
 
 export type HidDeviceFault =
   /** The next frame sent to the host has a broken checksum. */
@@ -47,7 +51,7 @@ export class SimulatedQuellaHidDevice implements QuellaReportIo {
   }
 
   async write(frame: Uint8Array): Promise<void> {
-    if (this.closed) throw new Error('hid have not opened');
+    if (this.closed) throw closedError();
     this.fromHost.push(Uint8Array.from(frame));
     const fault = this.faults[0];
     if (fault?.kind === 'reject-in' || fault?.kind === 'stop') {
@@ -85,7 +89,7 @@ export class SimulatedQuellaHidDevice implements QuellaReportIo {
   }
 
   async read(_timeoutMs: number): Promise<Uint8Array> {
-    if (this.closed) throw new Error('hid have not opened');
+    if (this.closed) throw closedError();
     const next = this.queue.shift();
     if (!next) throw new QuellaTimeoutError();
     return next;

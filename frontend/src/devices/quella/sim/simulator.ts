@@ -97,6 +97,7 @@ export class QuellaSimulator {
   private currentPreset = 255;
 
   constructor(private readonly options: QuellaSimulatorOptions) {
+    // eslint-disable-next-line zuno/no-literal-text -- a fault of whoever builds the simulator: the demos name known models
     if (!QUELLA_MODEL_IDS.includes(options.model)) throw new Error(`QuellaSimulator: unknown model "${options.model}"`);
     this.model = quellaModel(options.model);
     this.flags = {
@@ -122,6 +123,7 @@ export class QuellaSimulator {
   /** Answers one enveloped request. */
   request(text: string): string {
     const envelope = parseEnvelope(text);
+    // eslint-disable-next-line zuno/no-literal-text -- the stack's own queue frames every request; a test feeds this one
     if (!envelope) throw new Error(`QuellaSimulator: malformed "${text}"`);
     this.received.push(envelope.payload);
     return `${envelope.id}::${this.answer(envelope.payload)}`;

@@ -528,6 +528,25 @@ function typeOf(
   return upperIsTweeter ? 'Butterworth' : 'LinkwitzRiley';
 }
 
+/**
+ * Slope and filter type of a planned high- or low-pass from the transition's
+ * guidance entry and the crossover settings.
+ */
+export function plannedFilterShape(
+  entry: GuidanceEntry | null | undefined,
+  settings: CrossoverSettings,
+  side: 'lp' | 'hp',
+  upperIsTweeter: boolean,
+): { slope: number; filterType: string } {
+  const e = entry ?? undefined;
+  return side === 'lp'
+    ? {
+        slope: slopeOf(e?.lpSlopes ?? settings.lpSlopes, [12, 24]),
+        filterType: typeOf(e, settings, 'lp', upperIsTweeter),
+      }
+    : { slope: slopeOf(e?.hpSlopes ?? settings.hpSlopes, [24]), filterType: typeOf(e, settings, 'hp', upperIsTweeter) };
+}
+
 /** The high- and low-pass targets of one output from the guidance of its transitions. */
 export function filterTargetsForOutput(
   output: number,
@@ -547,8 +566,7 @@ export function filterTargetsForOutput(
       if (positive(f) && (!lp || f < lp.freq))
         lp = {
           freq: f,
-          slope: slopeOf(e?.lpSlopes ?? settings.lpSlopes, [12, 24]),
-          filterType: typeOf(e, settings, 'lp', tweeterUp),
+          ...plannedFilterShape(e, settings, 'lp', tweeterUp),
           tr,
         };
     }
@@ -557,8 +575,7 @@ export function filterTargetsForOutput(
       if (positive(f) && (!hp || f > hp.freq))
         hp = {
           freq: f,
-          slope: slopeOf(e?.hpSlopes ?? settings.hpSlopes, [24]),
-          filterType: typeOf(e, settings, 'hp', tweeterUp),
+          ...plannedFilterShape(e, settings, 'hp', tweeterUp),
           tr,
         };
     }

@@ -336,6 +336,41 @@ describe('evidence, sets and messages', () => {
     expect(verificationFailureError({ reason: 'odd-reason' }, null).code).toBeUndefined();
   });
 
+  it.each([
+    [
+      'en',
+      'Final check: the arrivals of TW FL (2.61 ms), WO FL (-97.00 ms) are 99.61 ms apart; at most 0.75 ms is allowed. Measure timing again.',
+      'WO FL: Final check is outside tolerance. Measure delay/polarity on this transition again.',
+    ],
+    [
+      'de',
+      'Schlusskontrolle: die Ankunftszeiten von TW FL (2,61 ms), WO FL (-97,00 ms) liegen 99,61 ms auseinander; erlaubt sind höchstens 0,75 ms. Die Laufzeit bitte erneut messen.',
+      'WO FL: Schlusskontrolle liegt außerhalb der Toleranz. Laufzeit/Polarität an diesem Übergang erneut messen.',
+    ],
+  ])('names the speakers of a failed arrival-spread rule and leaves no empty slot (%s)', (language, spread, plain) => {
+    const t = language === 'en' ? en : de;
+    const labels = [
+      { channelIndex: 0, label: 'TW FL' },
+      { channelIndex: 4, label: 'WO FL' },
+    ];
+    const validation = {
+      ok: false,
+      reason: 'verification-failed',
+      globalArrivalTiming: {
+        mode: 'anchored-components',
+        anchors: [
+          { channelIndex: 0, arrivalMs: 2.61 },
+          { channelIndex: 4, arrivalMs: -97 },
+        ],
+        spreadMs: 99.61,
+        maximumSpreadMs: 0.75,
+      },
+    };
+    expect(verificationFailureMessage(validation, null, labels, t)).toBe(spread);
+    const noId = { reason: 'verification-failed', transitions: [{ lowChannelIndex: 4, passed: false }] };
+    expect(verificationFailureMessage(noId, 'WO FL', labels, t)).toBe(plain);
+  });
+
   it('sees a changed delay but not a reordered channel list', () => {
     const a = {
       channels: [

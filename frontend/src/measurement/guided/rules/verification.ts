@@ -726,6 +726,28 @@ export function verificationFailureMessage(
   const plainPrefix = prefix ? `${prefix}: ` : '';
   if (reason === 'verification-failed') {
     const worst = worstTransition(objs(v.transitions));
+    const arrivals = isObj(v.globalArrivalTiming)
+      ? v.globalArrivalTiming
+      : isObj(v.diagnostics) && isObj(v.diagnostics.globalArrivalTiming)
+        ? v.diagnostics.globalArrivalTiming
+        : null;
+    const anchors = objs(arrivals?.anchors);
+    if (!worst && anchors.length && finite(arrivals?.spreadMs)) {
+      // the arrival-spread rule: name the speakers whose arrivals are compared
+      return t.t('app.rtaSuite.guided.verify.arrivalSpread', {
+        prefix: plainPrefix,
+        channels: anchors
+          .map((a) =>
+            t.t('app.rtaSuite.guided.verify.arrivalAt', {
+              channel: channelName(labels, a.channelIndex, t) ?? '?',
+              arrival: finite(a.arrivalMs) ? formatFixed(a.arrivalMs, 2, t.language) : '?',
+            }),
+          )
+          .join(', '),
+        spread: formatFixed(arrivals!.spreadMs as number, 2, t.language),
+        max: finite(arrivals?.maximumSpreadMs) ? formatFixed(arrivals.maximumSpreadMs, 2, t.language) : '?',
+      });
+    }
     const low = worst ? channelName(labels, worst.lowChannelIndex, t) : null;
     const high = worst ? channelName(labels, worst.highChannelIndex, t) : null;
     const id = worst?.transitionId;

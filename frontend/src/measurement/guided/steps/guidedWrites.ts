@@ -123,6 +123,26 @@ export interface GuidedWriteContext {
 
 // ── Pure helpers ──────────────────────────────────────────────────────────────
 
+const activeFilter = (f: ProcessingReadbackLike['hpf'] | undefined): boolean =>
+  !!f && f.bypass !== true && finite(f.slope) && f.slope > 0 && finite(f.freq) && f.freq > 0;
+
+/**
+ * The targets with the high-pass the amplifier holds kept wherever a target
+ * would leave it open: a timing solution that plans no high-pass for an
+ * output (a tweeter with no handoff in the run, a woofer's subsonic filter)
+ * never takes one away.
+ */
+export function keepHeldHighPasses(
+  targets: readonly ChannelTarget[],
+  current: ReadonlyMap<number, ProcessingReadbackLike>,
+): ChannelTarget[] {
+  return targets.map((c) => {
+    const now = current.get(c.channelIndex);
+    const held = !!now && activeFilter(now.hpf) && now.xoverBypassDirections?.hpf !== true;
+    return held && !activeFilter(c.hpf) ? { ...c, hpf: { ...now.hpf!, bypass: false } } : c;
+  });
+}
+
 /** Re-reads up to `retries` times, `intervalMs` apart, while the check still fails; the last mismatch or null. */
 export async function readbackWithRetries<T, M>(
   read: () => Promise<T>,
@@ -441,9 +461,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
         'timing-apply-started',
         transactionIds.timing(run.runId, ctx.next()),
       );
-      const targets = objs(solution.channels).map(
+      const solved = objs(solution.channels).map(
         (c) => ({ ...c, label: ctx.labelOf?.(Number(c.channelIndex)) ?? '' }) as ChannelTarget,
       );
+      let targets = solved;
       try {
         // a delay the amplifier cannot hold is refused before anything is written, never clamped
         const grid = runTimingGrid(run);
@@ -460,6 +481,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
               .join(', '),
             max: formatFixed((grid.maxDelaySamples * 1000) / grid.sampleRate, 2, t.language),
           });
+        // no output loses the high-pass it holds to a timing write
+        const current = await ctx.port.readProcessing(solved.map((c) => c.channelIndex));
+        if (!same(s)) return null;
+        targets = keepHeldHighPasses(solved, current);
         const written = await ctx.port.writeTargets('Write timing solution', targets);
         if (!same(s)) return null;
         if (written.skipped.length) throw makeError('rtaSuite.guided.error.mirrorMismatchAfterWrite');
@@ -496,6 +521,9 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
             readbackMatches: true,
             eqHardwareTargets,
             processingHardwareTargets: Object.fromEntries([...value.entries()].map(([k, v]) => [String(k), v])),
+            keptHighPasses: targets
+              .filter((c, i) => c.hpf !== solved[i].hpf)
+              .map((c) => ({ channelIndex: c.channelIndex, hpf: c.hpf })),
           },
           envelope,
         );

@@ -31,6 +31,25 @@ import {
   type Row,
 } from './common';
 
+/**
+ * The stored solution as the amplifier holds it after the write: a high-pass
+ * the write kept (the solution planned none for that output) replaces the
+ * open one, so the final check compares against what was written.
+ */
+function withKeptHighPasses(solution: Obj | null, kept: unknown): Obj | null {
+  const list = Array.isArray(kept)
+    ? kept.filter((k) => isObject(k) && isInteger(k.channelIndex) && isObject(k.hpf))
+    : [];
+  if (!solution || !list.length || !Array.isArray(solution.channels)) return solution;
+  return {
+    ...solution,
+    channels: solution.channels.map((c) => {
+      const k = isObject(c) ? list.find((x) => x.channelIndex === c.channelIndex) : undefined;
+      return k ? { ...c, hpf: k.hpf } : c;
+    }),
+  };
+}
+
 export const TIMING_ROWS: Record<string, Row> = {
   'timing-capture-started': {
     phases: ['eq-frozen'],
@@ -211,6 +230,7 @@ export const TIMING_ROWS: Record<string, Row> = {
         phase,
         timing: {
           ...run.timing,
+          solution: withKeptHighPasses(run.timing.solution, p.keptHighPasses),
           appliedCount: (run.timing.appliedCount ?? 0) + 1,
           transaction: { ...(run.timing.transaction ?? {}), receipt: p },
         },

@@ -716,6 +716,19 @@ function PhasePanel({
   return null;
 }
 
+/** A peak of the timing captures can be corrected while the timing is being decided, and after the run; never in an archive. */
+export function peaksEditable(run: MeasurementRun, imported: boolean): boolean {
+  return !imported && (run.phase === 'timing-ready' || run.phase === 'timing-preview' || run.phase === 'complete');
+}
+
+/** The timing counts as written once it is being applied or verified and a write of it began or landed. */
+export function timingWrittenOf(run: MeasurementRun): boolean {
+  return (
+    (run.phase === 'timing-applying' || run.phase === 'verifying') &&
+    (run.timing.transaction !== null || (run.timing.appliedCount ?? 0) > 0)
+  );
+}
+
 /**
  * What the error panel offers after a final check that failed for good:
  * the manual correction when the newest set allows one, else a new timing
@@ -846,6 +859,14 @@ export function FlowShell({
   useEffect(() => {
     if (facts.lrReviewRequired) setLrReview(true);
   }, [facts.lrReviewRequired, lrSolutionId]);
+  // the timing analysis names each output by its speaker and pairs mirrored transitions by their types
+  const timingSpeakers = useMemo(() => {
+    const byOutput: Record<number, { label?: string; speakerType?: string }> = {};
+    for (const s of speakers)
+      for (const output of s.channelIndexes?.length ? s.channelIndexes : [s.channelIndex])
+        byOutput[output] = { label: s.label, speakerType: s.speakerType };
+    return byOutput;
+  }, [speakers]);
   const lrDialog = useMemo(() => {
     const review = lrMatchReview(run.lrMatch, speakers);
     const typeOf = (id: string) => {
@@ -1158,19 +1179,25 @@ export function FlowShell({
         open={timing}
         onClose={() => setTiming(false)}
         solution={run.timing.solution}
+        speakers={timingSpeakers}
         timingCaptures={run.captures.timing}
+        polarityCheck={run.polarityCheck}
         analyseImpulse={analyzeImpulseTiming}
-        timingWritten={run.timing.transaction !== null}
-        onPeakOverride={(recordId, peakSample) => {
-          try {
-            flow.controller.send('timing-peak-override-updated', {
-              recordId,
-              impulsePeakOverride: peakSample === null ? null : { version: 1, source: 'operator', peakSample },
-            });
-          } catch (error) {
-            setActionError(describeError(error));
-          }
-        }}
+        timingWritten={timingWrittenOf(run)}
+        onPeakOverride={
+          peaksEditable(run, !!flow.importedArchive)
+            ? (recordId, peakSample) => {
+                try {
+                  flow.controller.send('timing-peak-override-updated', {
+                    recordId,
+                    impulsePeakOverride: peakSample === null ? null : { version: 1, source: 'operator', peakSample },
+                  });
+                } catch (error) {
+                  setActionError(describeError(error));
+                }
+              }
+            : undefined
+        }
       />
     </div>
   );

@@ -20,6 +20,7 @@ import { WorkspaceTuningTools } from '../workspace/WorkspaceTuningTools';
 import {
   ListenPanel,
   MatchLrPanel,
+  StereoCheckPanel,
   MeasurementSourcePanel,
   PolarityCheckPanel,
   PresetFinishPanel,
@@ -88,10 +89,13 @@ function Panel({ panel, stageId, context }: { panel: StagePanel | null; stageId:
       );
     case 'match-lr':
       return (
-        <MatchLrPanel
-          budget={context.bandBudget ?? { eqSolveMaxBands: 20, lrMatchReserveBands: 10 }}
-          review={context.lrReview ?? null}
-        />
+        <>
+          <MatchLrPanel
+            budget={context.bandBudget ?? { eqSolveMaxBands: 20, lrMatchReserveBands: 10 }}
+            review={context.lrReview ?? null}
+          />
+          {context.lrReview?.stereo && <StereoCheckPanel stereo={context.lrReview.stereo} />}
+        </>
       );
     case 'polarity-check':
       return <PolarityCheckPanel plan={context.polarityCheck?.plan} result={context.polarityCheck?.result} />;

@@ -23,7 +23,7 @@ import {
 import type { MeasurementDevicePort, MeasurementRecord, WorkspaceStore } from '@/measurement';
 import { CONFIDENCE_MARGIN_DB } from '@/tuning';
 import { formatDb, formatHz, WorkspacePlot, formatGrouped } from '@/ui';
-import type { LrMatchReview } from './lrMatchView';
+import type { LrMatchReview, StereoCheck } from './lrMatchView';
 import { rtaFocus } from '../focusStore';
 
 type Obj = Record<string, unknown>;
@@ -297,6 +297,133 @@ export function MatchLrPanel({
             </p>
           )}
         </div>
+      )}
+    </section>
+  );
+}
+
+// ------------------------------------------------------------- stereo check
+
+/** Left, right and their target in the EQ preview's colours for the other side, the after curve and the target. */
+const STEREO_CURVES = [
+  { id: 'left', key: 'leftDb', color: '#63a9ff', width: 1.8 },
+  { id: 'right', key: 'rightDb', color: '#ff7442', width: 1.8 },
+  { id: 'target', key: 'targetDb', color: '#53d18c', width: 2, dash: [6, 4] },
+] as const;
+
+/**
+ * The stereo check: the whole system's left and right takes against their
+ * shared target, the correction each side would still need (RMS), the gap
+ * between the sides, where they pull against each other, and the leftover
+ * correction per side, which the match does not write by itself.
+ */
+export function StereoCheckPanel({ stereo }: { stereo: StereoCheck }) {
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language;
+  const db = (v: number | null) => (v === null ? '—' : formatGrouped(v, 1, lang));
+  const curves = stereo.curves;
+  const traces = useMemo(
+    () =>
+      curves
+        ? STEREO_CURVES.map((c) => ({
+            id: c.id,
+            color: c.color,
+            width: c.width,
+            dash: 'dash' in c ? [...c.dash] : undefined,
+            label: t(`rtaSuite.stereo.${c.id}`),
+            freq: curves.freq,
+            values: curves[c.key],
+          }))
+        : [],
+    [curves, t],
+  );
+  const corrections = useMemo(
+    () =>
+      curves
+        ? (['left', 'right'] as const).map((side) => ({
+            id: `${side}-correction`,
+            color: STEREO_CURVES.find((c) => c.id === side)!.color,
+            width: 1.6,
+            label: t(`rtaSuite.stereo.${side}`),
+            freq: curves.freq,
+            values: side === 'left' ? curves.correctionLeftDb : curves.correctionRightDb,
+          }))
+        : [],
+    [curves, t],
+  );
+  const levelRange = useMemo(() => {
+    const shown = traces.flatMap((tr) =>
+      Array.from(tr.values).filter((v, i) => Number.isFinite(v) && tr.freq[i] >= 20 && tr.freq[i] <= 20000),
+    );
+    if (!shown.length) return { yMin: -60, yMax: 10 };
+    const top = Math.ceil(Math.max(...shown) + 6);
+    return { yMin: top - 40, yMax: top };
+  }, [traces]);
+  const band = curves ? [{ from: curves.band.minHz, to: curves.band.maxHz }] : [];
+  return (
+    <section className="zuno-hub-card" data-testid="stereo-panel">
+      <h3>{t('rtaSuite.stereo.title')}</h3>
+      <h4>{t('rtaSuite.stereo.heading')}</h4>
+      <p className="zuno-hub-muted">{t('rtaSuite.stereo.hint')}</p>
+      <ul data-testid="stereo-figures">
+        <li>{t('rtaSuite.stereo.leftRms', { db: db(stereo.leftRmsDb) })}</li>
+        <li>{t('rtaSuite.stereo.rightRms', { db: db(stereo.rightRmsDb) })}</li>
+        <li>{t('rtaSuite.stereo.mismatch', { db: db(stereo.mismatchRmsDb) })}</li>
+        {stereo.opposition && (
+          <li data-testid="stereo-opposition">
+            {t('rtaSuite.stereo.opposition')}{' '}
+            {t('rtaSuite.stereo.atHz', { hz: formatGrouped(Math.round(stereo.opposition.hz), 0, lang) })} (
+            {t('rtaSuite.stereo.left')} {formatDb(stereo.opposition.leftDb, lang, { signed: true })} ·{' '}
+            {t('rtaSuite.stereo.right')} {formatDb(stereo.opposition.rightDb, lang, { signed: true })})
+          </li>
+        )}
+      </ul>
+      {curves && (
+        <figure data-testid="stereo-plot">
+          <WorkspacePlot
+            view="spl"
+            label={t('rtaSuite.stereo.heading')}
+            height={200}
+            traces={traces}
+            bands={band}
+            axes={{ xMin: 20, xMax: 20000, xLog: true, ...levelRange }}
+            units={{ x: 'Hz', y: 'dB' }}
+          />
+          <figcaption className="zuno-hub-legend">
+            {traces.map((tr) => (
+              <span key={tr.id} style={{ color: tr.color }}>
+                {tr.label}
+              </span>
+            ))}
+          </figcaption>
+        </figure>
+      )}
+      <h4>{t('rtaSuite.stereo.restTitle')}</h4>
+      <p className="zuno-hub-muted" data-testid="stereo-rest-hint">
+        {t('rtaSuite.stereo.restHint', {
+          boost: formatGrouped(stereo.maximumBoostDb, 0, lang),
+          cut: formatGrouped(stereo.maximumCutDb, 0, lang),
+        })}
+      </p>
+      {curves && (
+        <figure data-testid="stereo-rest-plot">
+          <WorkspacePlot
+            view="spl"
+            label={t('rtaSuite.stereo.corrAxis')}
+            height={140}
+            traces={corrections}
+            bands={band}
+            axes={{
+              xMin: 20,
+              xMax: 20000,
+              xLog: true,
+              yMin: -stereo.maximumCutDb - 3,
+              yMax: stereo.maximumBoostDb + 3,
+            }}
+            units={{ x: 'Hz', y: 'dB' }}
+          />
+          <figcaption className="zuno-hub-legend">{t('rtaSuite.stereo.corrAxis')}</figcaption>
+        </figure>
       )}
     </section>
   );

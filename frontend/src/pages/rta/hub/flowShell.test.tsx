@@ -6,7 +6,14 @@ import { createWorkspaceStore } from '@/measurement';
 import { newRun, runToPlanReady } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { crossoverPlanSettled, FlowShell, type FlowShellProps, navFactsOf } from './FlowShell';
+import {
+  crossoverPlanSettled,
+  FlowShell,
+  type FlowShellProps,
+  navFactsOf,
+  peaksEditable,
+  timingWrittenOf,
+} from './FlowShell';
 import { decideNavigation, generateLogGrid } from '@/measurement';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -410,4 +417,70 @@ describe('the review of the L/R correction in the shell', () => {
       'Der L/R-Abgleich konnte nicht berechnet werden: x',
     );
   });
+});
+
+describe('flow shell: the timing analysis', () => {
+  const TIMING = ['speakers', 'safety', 'timing', 'write-timing', 'report'];
+  const transition = (id: string, low: number, high: number) => ({
+    transitionId: id,
+    lowChannelIndex: low,
+    highChannelIndex: high,
+    delayCorrectionMs: 0.25,
+    polarityToggle: false,
+    score: { value: 80, phaseAgreement: { p90AbsDeg: 30 } },
+  });
+  const withSolution = (phase: string) => {
+    const run = atStage(newRun(), 'write-timing', phase, TIMING);
+    return {
+      ...run,
+      timing: {
+        ...run.timing,
+        solution: {
+          solutionId: 's1',
+          channels: [{ channelIndex: 0 }],
+          diagnostics: { explanation: { transitionAnalyses: [transition('0:1', 0, 1), transition('2:3', 2, 3)] } },
+        },
+      },
+    } as MeasurementRun;
+  };
+
+  it('names the outputs by their speakers and pairs the mirrored transitions as left and right', () => {
+    const { flow } = view(withSolution('timing-preview'));
+    shell(flow, {
+      speakers: [
+        { channelIndex: 0, label: 'Woofer L', speakerType: 'WooferFL' },
+        { channelIndex: 1, label: 'Tweeter L', speakerType: 'TweeterFL' },
+        { channelIndex: 2, label: 'Woofer R', speakerType: 'WooferFR' },
+        { channelIndex: 3, label: 'Tweeter R', speakerType: 'TweeterFR' },
+      ],
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'More' }));
+    fireEvent.click(screen.getByText('Open the timing analysis'));
+    expect(screen.getAllByRole('tab').map((tab) => tab.textContent)).toEqual([
+      'Woofer L → Tweeter L · 80 %',
+      'Woofer R → Tweeter R · 80 %',
+    ]);
+    expect(screen.getByTestId('timing-side-right').textContent).toContain('Woofer R → Tweeter R');
+  });
+
+  it.each([
+    ['timing-ready', false, null, 0, true, false],
+    ['timing-preview', false, null, 0, true, false],
+    ['complete', false, { id: 'tx' }, 1, true, false],
+    ['complete', true, null, 0, false, false],
+    ['timing-applying', false, null, 0, false, false],
+    ['timing-applying', false, { id: 'tx' }, 0, false, true],
+    ['verifying', false, null, 2, false, true],
+  ] as const)(
+    '%s (imported %s, transaction %j, applied %d): peaks editable %s, written %s',
+    (phase, imported, tx, applied, editable, written) => {
+      const run = {
+        ...newRun(),
+        phase,
+        timing: { solution: null, transaction: tx, invalidatedBy: null, appliedCount: applied },
+      } as MeasurementRun;
+      expect(peaksEditable(run, imported)).toBe(editable);
+      expect(timingWrittenOf(run)).toBe(written);
+    },
+  );
 });

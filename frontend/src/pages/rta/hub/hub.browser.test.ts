@@ -6,9 +6,20 @@
  * tuning-flow editor with a block added and wired, the family navigation
  * hidden while the page holds focus; in English and in German.
  */
-import { describe, expect, it } from 'vitest';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { builtPageInChromium, openEnglishPage } from '@/testing';
+import { createServer, type ViteDevServer } from 'vite';
+import { loadedTextResources } from '@/i18n';
+import { builtPageInChromium, launchChromiumProfile, openEnglishPage } from '@/testing';
+import {
+  ENGLISH_WORDS,
+  LITERALS,
+  dictionaryEnglishWords,
+  englishOnlyWords,
+  findEnglish,
+  visibleTexts,
+} from '@/testing/englishText.mjs';
 
 const rig = builtPageInChromium({ viewport: { width: 1280, height: 860 }, locale: 'en-US' });
 
@@ -133,4 +144,104 @@ describe('measurement hub on the demo amplifier', () => {
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);
+});
+
+/**
+ * The review screens a run reaches only after its captures (which need the
+ * host's audio): the timing analysis dialog and the stereo check, mounted on
+ * solver-shaped solutions in a page of the development server, walked in
+ * German: every visible text German, numbers with the decimal comma, the
+ * curves drawn.
+ */
+describe('review screens of a guided run in German', () => {
+  let server: ViteDevServer;
+  let chromium: Awaited<ReturnType<typeof launchChromiumProfile>>;
+  let base: string;
+  beforeAll(async () => {
+    server = await createServer({
+      root: fileURLToPath(new URL('../../../..', import.meta.url)),
+      logLevel: 'error',
+      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+    });
+    await server.listen();
+    base = server.resolvedUrls!.local[0];
+    chromium = await launchChromiumProfile({ viewport: { width: 1280, height: 900 }, locale: 'de-DE' });
+  }, 120000);
+  afterAll(async () => {
+    await chromium?.close();
+    await server?.close();
+  });
+
+  const table = (language: 'en' | 'de') =>
+    Object.values((loadedTextResources()[language] as { translation: Record<string, string> }).translation);
+
+  it('timing analysis (analyses and summary with the polarity check) and the stereo check read German', async () => {
+    const englishWords = englishOnlyWords(table('en'), table('de'));
+    for (const word of ENGLISH_WORDS) englishWords.add(word);
+    for (const word of dictionaryEnglishWords(table('de'))) englishWords.add(word);
+    const page = await chromium.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    const seen = new Map<string, string>();
+    const visit = async (name: string) => {
+      for (const text of await page.evaluate(visibleTexts)) if (!seen.has(text)) seen.set(text, name);
+    };
+    const open = async (view: string) => {
+      await page.goto(`${base}tests/e2e/suiteReview.html?lang=de&view=${view}`);
+    };
+
+    await open('analyses');
+    await page.getByTestId('timing-analyses').waitFor({ timeout: 60000 });
+    expect(await page.getByTestId('timing-search-plans').innerText()).toBe('Geprüfte Pläne: 1.500 · Plan-Grenze 1.200');
+    expect(await page.getByTestId('timing-search-selected').innerText()).toBe(
+      'Gewählter Plan: #3 · lokales Optimum behalten',
+    );
+    expect(await page.getByTestId('timing-metric-margin').innerText()).toMatch(/^Polaritätsabstand 3,10 dB/);
+    expect(await page.getByTestId('timing-strategy-phase').innerText()).toMatch(/^Phasenergebnis: 0,200 ms · 180°/);
+    await visit('Zeitanalyse (Übergänge)');
+    await page.getByRole('tab').nth(1).click();
+    await page.getByTestId('timing-search').locator('details').first().locator('summary').click();
+    await visit('Zeitanalyse (zweiter Übergang)');
+
+    await open('summary');
+    await page.getByTestId('timing-summary-check').waitFor({ timeout: 60000 });
+    expect(await page.getByTestId('timing-summary-check').innerText()).toContain(
+      'Tieftöner → Hochtöner R · 2.512 Hz: invertieren · rechts · – · von der gespiegelten Seite',
+    );
+    expect(await page.getByTestId('timing-summary-check-gate').innerText()).toBe('Polaritätsschwelle 3,0 dB');
+    await visit('Zeitanalyse (Zusammenfassung)');
+
+    await open('stereo');
+    await page.getByTestId('stereo-panel').waitFor({ timeout: 60000 });
+    expect(await page.getByTestId('stereo-figures').innerText()).toContain('L/R-Unterschied 2,0 dB');
+    for (const id of ['stereo-plot', 'stereo-rest-plot']) {
+      const inked = await page
+        .getByTestId(id)
+        .locator('canvas')
+        .first()
+        .evaluate((c: HTMLCanvasElement) => {
+          const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+          let n = 0;
+          for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
+          return n;
+        });
+      expect(inked).toBeGreaterThan(1000);
+    }
+    await visit('Stereo-Prüfung');
+
+    expect([...new Set(seen.values())]).toHaveLength(4);
+    const allowed = [
+      ...LITERALS,
+      // German groups thousands with a point ("2.500 Hz", "1.500 Pläne"); a delay in ms never is one
+      /\b[1-9]\d{0,2}(?:\.\d{3})+(?! ?ms\b)(?![,\d])/,
+      // the filter sides of the solver's explanation, low and high pass, as it writes them in every language
+      /\b[LH]P\b/,
+    ];
+    const found = findEnglish(seen.keys(), englishWords, allowed).map(
+      (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
+    );
+    expect(found).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180000);
 });

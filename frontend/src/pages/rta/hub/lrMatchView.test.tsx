@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { generateLogGrid } from '@/measurement';
 import { levelOnGrid, lrMatchReview, lrReviewDialogInputs } from './lrMatchView';
-import { MatchLrPanel } from './StagePanels';
+import { MatchLrPanel, StereoCheckPanel } from './StagePanels';
 
 afterEach(async () => {
   cleanup();
@@ -124,6 +124,90 @@ describe('L/R match panel', () => {
     view.rerender(<MatchLrPanel budget={budget} review={null} />);
     expect(screen.queryByTestId('match-lr-review')).toBeNull();
     expect(screen.getByTestId('match-lr-budget').textContent).toContain('L/R-Abgleich');
+  });
+});
+
+describe('stereo check', () => {
+  /** The preview with its stereo analysis: both takes share 100 Hz … 10 kHz, the sides pull apart at 2 kHz. */
+  const withStereo = (extra: Obj = {}) => {
+    const m = lrMatch(true);
+    const d = m.preview.diagnostics as Obj;
+    return {
+      ...m,
+      preview: {
+        ...m.preview,
+        diagnostics: {
+          ...d,
+          analysis: {
+            ok: true,
+            targetCurveId: 'flat',
+            band: { minHz: 100, maxHz: 10000 },
+            metrics: {
+              leftCorrectionRmsDb: 1.04,
+              rightCorrectionRmsDb: 1.26,
+              stereoMismatchRmsDb: 2.04,
+              strongestOpposition: { hz: 1999.6, leftDb: -1.5, rightDb: 2.25, spreadDb: 3.75 },
+              maximumBoostDb: 6,
+              maximumCutDb: 12,
+            },
+            ...extra,
+          },
+        },
+      },
+    };
+  };
+
+  it('draws both sides against the shared target and the correction each still needs, held to +6/−12 dB', () => {
+    const stereo = lrMatchReview(withStereo(), speakers)!.stereo!;
+    expect(stereo).toMatchObject({ leftRmsDb: 1.04, rightRmsDb: 1.26, mismatchRmsDb: 2.04, maximumCutDb: 12 });
+    expect(stereo.opposition).toEqual({ hz: 1999.6, leftDb: -1.5, rightDb: 2.25 });
+    const c = stereo.curves!;
+    const at = (hz: number) => c.freq.findIndex((f) => f >= hz);
+    // the sides sit 2 dB apart: inside the band their corrections differ by those 2 dB, outside there is none
+    expect(c.correctionRightDb[at(1000)] - c.correctionLeftDb[at(1000)]).toBeCloseTo(2, 6);
+    expect(c.correctionLeftDb[at(50)]).toBe(0);
+    expect(c.leftDb[at(1000)] - c.rightDb[at(1000)]).toBeCloseTo(2, 6);
+    // a flat target against a falling response asks for more than the limits at the band's ends
+    expect(Math.max(...c.correctionLeftDb, ...c.correctionRightDb)).toBeLessThanOrEqual(6);
+    expect(Math.min(...c.correctionLeftDb, ...c.correctionRightDb)).toBeGreaterThanOrEqual(-12);
+    // on the comparable level the solve used, the right take moves up by its offset
+    const shifted = lrMatchReview(
+      withStereo({ comparableLevelReference: { source: 'spl', leftOffsetDb: 0, rightOffsetDb: 2 } }),
+      speakers,
+    )!.stereo!.curves!;
+    expect(shifted.rightDb[at(1000)] - c.rightDb[at(1000)]).toBeCloseTo(2, 6);
+  });
+
+  it('has no curves when the solve named a calibration that is not at hand, and no check without an analysis', () => {
+    const m = withStereo();
+    const d = m.preview.diagnostics as Obj;
+    const named = { ...m, preview: { ...m.preview, diagnostics: { ...d, micCalibration: { fingerprint: 'x' } } } };
+    expect(lrMatchReview(named, speakers)!.stereo!.curves).toBeNull();
+    expect(lrMatchReview(withStereo({ ok: false }), speakers)!.stereo).toBeNull();
+  });
+
+  it.each([
+    {
+      lang: 'en',
+      figures: ['Left RMS 1.0 dB', 'Right RMS 1.3 dB', 'L/R difference 2.0 dB'],
+      opposition: 'Strongest opposition at 2,000 Hz (Left −1.5 dB · Right +2.3 dB)',
+      rest: 'held to +6/−12 dB. It is not written automatically.',
+    },
+    {
+      lang: 'de',
+      figures: ['Links RMS 1,0 dB', 'Rechts RMS 1,3 dB', 'L/R-Unterschied 2,0 dB'],
+      opposition: 'Stärkster Gegenlauf bei 2.000 Hz (Links −1,5 dB · Rechts +2,3 dB)',
+      rest: 'begrenzt auf +6/−12 dB. Das wird nicht automatisch geschrieben.',
+    },
+  ])('shows the stereo figures, the curves and the leftover correction ($lang)', async (c) => {
+    await i18n.changeLanguage(c.lang);
+    render(<StereoCheckPanel stereo={lrMatchReview(withStereo(), speakers)!.stereo!} />);
+    const items = [...screen.getByTestId('stereo-figures').querySelectorAll('li')].map((li) => li.textContent);
+    expect(items.slice(0, 3)).toEqual(c.figures);
+    expect(screen.getByTestId('stereo-opposition').textContent).toBe(c.opposition);
+    expect(screen.getByTestId('stereo-rest-hint').textContent).toContain(c.rest);
+    expect(screen.getByTestId('stereo-plot')).toBeTruthy();
+    expect(screen.getByTestId('stereo-rest-plot')).toBeTruthy();
   });
 });
 

@@ -4,7 +4,7 @@
  * target, the level trim of each way, and the predicted whole-system curve.
  */
 import { interpolateLog } from '@/measurement';
-import { lrMatchPrediction, type LrMatchPrediction } from '@/tuning';
+import { lrMatchPrediction, stereoCheckCurves, type LrMatchPrediction, type StereoCheckCurves } from '@/tuning';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -15,8 +15,26 @@ export type LrTotalFigure =
   | { kind: 'unusable'; reason: string }
   | { kind: 'measured'; excessRmsDb: number | null; worstExcessDb: number | null; worstExcessHz: number | null };
 
+/**
+ * The stereo check of the whole system: left and right against their shared
+ * target, the correction each side would still need (RMS), the gap between
+ * the sides, where they pull hardest against each other, and the curves.
+ */
+export interface StereoCheck {
+  leftRmsDb: number | null;
+  rightRmsDb: number | null;
+  mismatchRmsDb: number | null;
+  opposition: { hz: number; leftDb: number; rightDb: number } | null;
+  /** The most each side's correction may lift or cut (dB). */
+  maximumBoostDb: number;
+  maximumCutDb: number;
+  curves: StereoCheckCurves | null;
+}
+
 export interface LrMatchReview {
   mismatchRmsDb: number | null;
+  /** The stereo analysis of the match, once it succeeded. */
+  stereo: StereoCheck | null;
   total: LrTotalFigure;
   ways: { way: string; label: string; levelCutDb: number }[];
   prediction: LrMatchPrediction | null;
@@ -51,8 +69,25 @@ export function lrMatchReview(
       : [];
   const records = isObj(lrMatch?.records) ? lrMatch.records : {};
   const curve = (side: string) => (isObj(records[side]) ? (records[side] as Obj) : null);
+  const opposition = isObj(metrics.strongestOpposition) ? metrics.strongestOpposition : null;
+  const stereo: StereoCheck | null =
+    analysis.ok === true
+      ? {
+          leftRmsDb: finite(metrics.leftCorrectionRmsDb) ? metrics.leftCorrectionRmsDb : null,
+          rightRmsDb: finite(metrics.rightCorrectionRmsDb) ? metrics.rightCorrectionRmsDb : null,
+          mismatchRmsDb: finite(metrics.stereoMismatchRmsDb) ? metrics.stereoMismatchRmsDb : null,
+          opposition:
+            opposition && finite(opposition.hz) && finite(opposition.leftDb) && finite(opposition.rightDb)
+              ? { hz: opposition.hz, leftDb: opposition.leftDb, rightDb: opposition.rightDb }
+              : null,
+          maximumBoostDb: finite(metrics.maximumBoostDb) ? metrics.maximumBoostDb : 6,
+          maximumCutDb: finite(metrics.maximumCutDb) ? metrics.maximumCutDb : 12,
+          curves: stereoCheckCurves(preview, { left: curve('left'), right: curve('right') }),
+        }
+      : null;
   return {
     mismatchRmsDb: finite(metrics.stereoMismatchRmsDb) ? metrics.stereoMismatchRmsDb : null,
+    stereo,
     total: !total
       ? { kind: 'none' }
       : total.ok !== true

@@ -271,6 +271,27 @@ describe('stage block host', () => {
     );
     expect(screen.getByLabelText('Open help for L/R match')).toBeTruthy();
     expect(screen.getByLabelText('Open help for all flow blocks')).toBeTruthy();
+    // the stereo check follows the L/R match once its analysis is there
+    expect(screen.queryByTestId('stereo-panel')).toBeNull();
+    const stereo = {
+      leftRmsDb: 1,
+      rightRmsDb: 2,
+      mismatchRmsDb: 1.5,
+      opposition: null,
+      maximumBoostDb: 6,
+      maximumCutDb: 12,
+      curves: null,
+    };
+    view.rerender(
+      <StageBlockHost
+        stageId="match-lr"
+        mode="hub"
+        context={context({
+          lrReview: { mismatchRmsDb: 1.5, stereo, total: { kind: 'none' }, ways: [], prediction: null },
+        })}
+      />,
+    );
+    expect(screen.getByTestId('stereo-figures').textContent).toContain('L/R difference 1.5 dB');
     view.rerender(
       <StageBlockHost
         stageId="sweep"

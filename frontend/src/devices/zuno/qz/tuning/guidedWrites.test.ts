@@ -96,7 +96,8 @@ describe('guided timing write on the simulated QZ amplifier', () => {
     });
     const before = hardware();
     await settle(writes.applyTiming());
-    expect(reads).toBe(3);
+    // what the outputs hold before the write, then the read-back and its two re-reads
+    expect(reads).toBe(4);
     expect(d.run.phase).toBe('failed');
     expect((d.run.lastError as { message: string }).message).toBe(
       'The DSP does not hold the written timing on OUT 2: delay 195≠192.',
@@ -160,5 +161,48 @@ describe('guided timing write on the simulated QZ amplifier', () => {
       ),
     );
     expect(d.run.crossover.applied).toMatchObject({ count: 1, source: 'crossover-plan' });
+  });
+
+  it('keeps the high-pass the amplifier holds where a timing solution plans none', async () => {
+    const d = runToTimingReady();
+    const tuning = new QzTuningWritePort(rig.engine);
+    const base = guidedWritePort({
+      tuning,
+      device: qzMeasurementPort(rig.engine),
+      registry: createApplyRegistry(),
+      ownerId: () => d.run.runId,
+    });
+    let n = 0;
+    const writes = createGuidedWrites({
+      run: () => d.run,
+      send: (type, payload, envelope) => d.send(type, payload, envelope ? { ...envelope } : {}),
+      next: () => ++n,
+      port: base,
+      sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+      now: () => '2026-01-01T00:00:00Z',
+      translator: createUiTranslator('en'),
+    });
+    // the crossover write of the run holds a high-pass on the first output
+    const hp = { freq: 2500, slope: 24, filterType: 'LinkwitzRiley', q: 0.7, bypass: false };
+    const open = { freq: 20, slope: 0, filterType: 'Butterworth', q: 0.7, bypass: true };
+    await settle(
+      writes.applyCrossover([{ channelIndex: 0, label: 'Tweeter FL', hpf: hp, lpf: open }], 'crossover-plan'),
+    );
+    const held = (await settle(base.readProcessing([0]))).get(0)?.hpf;
+    expect(held).toMatchObject({ freq: 2500, slope: 24 });
+    // a timing solution with no high-pass planned for it
+    const solution = timingSolution(d.run, [1, 2, 0.5]);
+    const [first, ...rest] = solution.channels as Record<string, unknown>[];
+    solution.channels = [{ ...first, speakerType: 'TweeterFL', hpf: open }, ...rest];
+    d.send('timing-solution-previewed', { solution });
+    await settle(writes.applyTiming());
+    expect(d.run.phase).toBe('verifying');
+    const after = await settle(base.readProcessing([0, 1, 2]));
+    expect(after.get(0)?.hpf).toEqual(held);
+    expect(after.get(0)?.xoverBypassDirections?.hpf).not.toBe(true);
+    expect([0, 1, 2].map((c) => after.get(c)?.delaySamples)).toEqual([96, 192, 48]);
+    // the run's solution says what the amplifier holds, so the final check compares against it
+    const stored = (d.run.timing.solution?.channels as { channelIndex: number; hpf: unknown }[])[0];
+    expect(stored.hpf).toMatchObject({ freq: held?.freq, slope: held?.slope, bypass: false });
   });
 });
