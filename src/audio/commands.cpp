@@ -96,7 +96,8 @@ void install_audio_commands(CommandRegistry& commands, ReleaseSteps& release) {
 }
 
 std::shared_ptr<AudioState> create_audio_state(AppHandle& app) {
-    return std::make_shared<AudioState>(AudioManager(app, std::make_shared<PulseAudioHost>("Zuno capture")));
+    return std::make_shared<AudioState>(AudioManager(
+        app, std::make_shared<PulseAudioHost>("Zuno capture", PulseAudioHost::kDefaultTimeout, "pulse-capture")));
 }
 
 }  // namespace zuno

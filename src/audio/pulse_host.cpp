@@ -16,10 +16,11 @@ struct PulseCore {
     std::string client_name;
     std::chrono::milliseconds timeout;
 
-    PulseCore(std::string name, std::chrono::milliseconds t) : client_name(std::move(name)), timeout(t) {
+    PulseCore(std::string name, const std::string& thread, std::chrono::milliseconds t)
+        : client_name(std::move(name)), timeout(t) {
         loop = pa_threaded_mainloop_new();
         if (!loop) throw std::runtime_error("Failed to create the audio main loop");
-        pa_threaded_mainloop_set_name(loop, "pulse-loop");
+        pa_threaded_mainloop_set_name(loop, thread.c_str());
         if (pa_threaded_mainloop_start(loop) < 0) {
             pa_threaded_mainloop_free(loop);
             throw std::runtime_error("Failed to start the audio main loop");
@@ -419,8 +420,8 @@ HostResult<std::unique_ptr<AudioStream>> build_stream(const std::shared_ptr<Puls
 
 }  // namespace
 
-PulseAudioHost::PulseAudioHost(std::string client_name, std::chrono::milliseconds timeout)
-    : core_(std::make_shared<PulseCore>(std::move(client_name), timeout)) {}
+PulseAudioHost::PulseAudioHost(std::string client_name, std::chrono::milliseconds timeout, std::string loop_thread)
+    : core_(std::make_shared<PulseCore>(std::move(client_name), loop_thread, timeout)) {}
 
 PulseAudioHost::~PulseAudioHost() = default;
 

@@ -22,8 +22,12 @@ struct PulseCore;
 class PulseAudioHost : public AudioHost {
 public:
     // `client_name` is what the server shows for this client; `timeout`
-    // bounds every wait on the server.
-    explicit PulseAudioHost(std::string client_name, std::chrono::milliseconds timeout = std::chrono::seconds(4));
+    // bounds every wait on the server; `loop_thread` names the thread that
+    // runs its main loop (at most 15 characters).
+    explicit PulseAudioHost(std::string client_name, std::chrono::milliseconds timeout = kDefaultTimeout,
+                            std::string loop_thread = "pulse-loop");
+
+    static constexpr std::chrono::milliseconds kDefaultTimeout{4000};
     ~PulseAudioHost() override;
 
     HostResult<std::vector<AudioDevice>> input_devices() override;

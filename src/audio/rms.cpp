@@ -200,7 +200,9 @@ bool RmsEmitter::period() {
                           period_[0].size(), emit_count_);
     }
     try {
-        app_.emit_to_listeners("audio-rms", rms_payload(levels_));
+        // Levels go only to pages that listen for them (the meters); without one
+        // nothing is written out or handed to the windowing thread.
+        if (app_.has_listeners("audio-rms")) app_.emit_to_listeners("audio-rms", rms_payload(levels_));
     } catch (const std::exception&) {}
 
     if (!fft_on_->load()) {

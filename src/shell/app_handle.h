@@ -57,7 +57,16 @@ public:
     virtual void emit_all_serialized_to_listeners(const std::string& event, std::string payload_json) {
         emit_all_serialized(event, std::move(payload_json));
     }
+    // Whether any window's page listens for `event` now (safe from any
+    // thread). Handles that keep no such record answer yes.
+    virtual bool has_listeners(const std::string& event) const {
+        (void)event;
+        return true;
+    }
+    // Sends to the listening windows; with none, the payload is not even
+    // written out and no thread is woken.
     void emit_to_listeners(const std::string& event, const OrderedJson& payload) {
+        if (!has_listeners(event)) return;
         emit_all_serialized_to_listeners(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
     // Ordered message on a page's channel; false when the window is gone.

@@ -103,7 +103,8 @@ void install_signal_commands(CommandRegistry& commands, ReleaseSteps& release) {
 }
 
 std::shared_ptr<SignalState> create_signal_state(AppHandle&) {
-    return std::make_shared<SignalState>(SignalGenerator(std::make_shared<PulseAudioHost>("Zuno signal")));
+    return std::make_shared<SignalState>(SignalGenerator(
+        std::make_shared<PulseAudioHost>("Zuno signal", PulseAudioHost::kDefaultTimeout, "pulse-signal")));
 }
 
 }  // namespace zuno

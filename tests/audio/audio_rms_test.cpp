@@ -85,6 +85,25 @@ TEST(AudioLevel, PeriodEmitsTheLevelOfEveryChannel) {
     EXPECT_EQ(rig.events("audio-rms").size(), 1u);
 }
 
+// Levels go only to pages that listen for them; the spectrum still goes to every window.
+TEST(AudioLevel, NoLevelEventWhileNoPageListens) {
+    LoopRig rig(48000, 2);
+    rig.app.set_listened("audio-rms", false);
+    rig.fft_on->store(true);
+    for (int p = 0; p < 90; ++p) {
+        rig.feed(
+            interleaved(1600, 2, [&](std::size_t, std::size_t f) { return sine(0.5, 1000, 48000, p * 1600 + f); }));
+        EXPECT_TRUE(rig.emitter->period());
+    }
+    EXPECT_TRUE(rig.events("audio-rms").empty());
+    EXPECT_EQ(rig.events("audio-fft").size(), 1u);
+    rig.app.set_listened("audio-rms", true);
+    rig.feed(interleaved(1440, 2, [](std::size_t, std::size_t f) { return sine(0.5, 1000, 48000, f); }));
+    EXPECT_TRUE(rig.emitter->period());
+    ASSERT_EQ(rig.events("audio-rms").size(), 1u);
+    EXPECT_NEAR(rig.events("audio-rms")[0].payload["left"].get<double>(), kHalfSineDb, 0.001);
+}
+
 TEST(AudioLevel, MonoStreamReportsTheSameLevelLeftAndRight) {
     LoopRig rig(48000, 1);
     rig.fft_on->store(true);

@@ -34,6 +34,20 @@ bool FakeApp::emit_to_serialized(const std::string& label, const std::string& ev
     return true;
 }
 
+bool FakeApp::has_listeners(const std::string& event) const {
+    std::lock_guard lock(mutex_);
+    return !unlistened_.count(event);
+}
+
+void FakeApp::set_listened(const std::string& event, bool listened) {
+    std::lock_guard lock(mutex_);
+    if (listened) {
+        unlistened_.erase(event);
+    } else {
+        unlistened_.insert(event);
+    }
+}
+
 bool FakeApp::send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) {
     std::lock_guard lock(mutex_);
     if (!windows_.count(label)) return false;

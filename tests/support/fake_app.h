@@ -78,6 +78,7 @@ public:
     using AppHandle::emit_all;
     using AppHandle::emit_to;
     bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) override;
+    bool has_listeners(const std::string& event) const override;
     std::vector<std::string> window_labels() const override;
     bool window_exists(const std::string& label) const override;
     std::optional<WindowRef> window_ref(const std::string& label) const override;
@@ -90,6 +91,8 @@ public:
     WindowRef add_window(const std::string& label);
     void remove_window(const std::string& label);
     void set_app_data_dir(std::filesystem::path dir) { data_dir_ = std::move(dir); }
+    // Whether a page listens for `event` (every event is listened for until said otherwise).
+    void set_listened(const std::string& event, bool listened);
     std::vector<Emitted> emitted() const;
     std::vector<Emitted> emitted(const std::string& event) const;
     // Waits until `count` events named `event` were emitted, or the timeout passes.
@@ -104,6 +107,7 @@ private:
     std::map<std::string, WindowRef> windows_;
     std::uint64_t next_instance_ = 1;
     std::vector<Emitted> emitted_;
+    std::set<std::string> unlistened_;
     std::map<std::string, std::vector<std::pair<std::uint64_t, Json>>> channels_;
     std::map<std::string, std::shared_ptr<class FakeWindowOps>> window_ops_;
     std::filesystem::path data_dir_;

@@ -618,12 +618,18 @@ struct GtkShell::Impl {
             {"app|identifier", [](const PluginCall& c) { c.ok(c.shell.context.identifier); }},
             {"event|listen",
              [](const PluginCall& c) {
-                 c.caller.listened.insert(c.args.value("event", ""));
+                 {
+                     std::lock_guard lock(c.shell.windows_mutex);  // has_listeners reads it from other threads
+                     c.caller.listened.insert(c.args.value("event", ""));
+                 }
                  c.ok();
              }},
             {"event|unlisten",
              [](const PluginCall& c) {
-                 c.caller.listened.erase(c.args.value("event", ""));
+                 {
+                     std::lock_guard lock(c.shell.windows_mutex);
+                     c.caller.listened.erase(c.args.value("event", ""));
+                 }
                  c.ok();
              }},
             {"webview|create_webview_window", [](const PluginCall& c) { c.shell.create_webview_window(c); }},
@@ -954,6 +960,14 @@ void GtkShell::emit_all_serialized_to_listeners(const std::string& event, std::s
             if (w.listened.count(event)) impl->deliver(w, event, *text);
         }
     });
+}
+
+bool GtkShell::has_listeners(const std::string& event) const {
+    std::lock_guard lock(impl_->windows_mutex);
+    for (const auto& [label, w] : impl_->windows) {
+        if (w.listened.count(event)) return true;
+    }
+    return false;
 }
 
 bool GtkShell::emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) {

@@ -40,6 +40,7 @@ public:
     void emit_all_serialized(const std::string& event, std::string payload_json) override;
     bool emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) override;
     void emit_all_serialized_to_listeners(const std::string& event, std::string payload_json) override;
+    bool has_listeners(const std::string& event) const override;
     using AppHandle::emit_all;
     using AppHandle::emit_to;
     bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) override;

@@ -3,7 +3,7 @@
  * microphone, an amplifier channel, or the computer's own input, optionally
  * with white or pink noise from the computer.
  */
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { AudioService, FftData, RmsData, OutputDeviceInfo, SignalService } from '@/platform';
@@ -26,7 +26,7 @@ import { rtaFocus } from './focusStore';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaChannelEntry, type RtaDevicePort } from './devicePort';
 import { diagnoseMicSignalPath, type Diagnosis } from './diagnosis';
 import type { ViewMode } from './graphMath';
-import { RtaGraph, type GraphMeasurement } from './RtaGraph';
+import { RtaGraph, type GraphMeasurement, type RtaGraphProps } from './RtaGraph';
 import { audioConfigStore } from './useAudioConfig';
 import { drawableViews } from './workspaceMeasurements';
 // Its styles: it shows on other pages too, without the RTA page that imports them as well.
@@ -65,6 +65,55 @@ export const ANALYZER_UNMUTE = 'analyzer-output-mutes';
 const SOURCES: SignalSource[] = ['external', 'usb_white', 'usb_pink'];
 const VIEWS: ViewMode[] = ['freq', 'phase', 'impulse', 'gd'];
 const noDevice = { subscribe: () => () => undefined, snapshot: () => 0 };
+
+/**
+ * The newest graph record, kept outside the panel's state: a spectrum frame
+ * re-renders the graph that shows it, not the settings bar around it.
+ */
+interface RecordStore {
+  get(): GraphRecord | null;
+  set(record: GraphRecord | null): void;
+  subscribe(listener: () => void): () => void;
+}
+
+function recordStore(): RecordStore {
+  let value: GraphRecord | null = null;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => value,
+    set(record) {
+      if (record === value) return;
+      value = record;
+      for (const listener of [...listeners]) listener();
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+const useRecord = (store: RecordStore) => useSyncExternalStore(store.subscribe, store.get);
+
+/** The spectrum graph of the newest record. */
+const LiveGraph = memo(function LiveGraph({
+  store,
+  ...graph
+}: Omit<RtaGraphProps, 'fftData'> & { store: RecordStore }) {
+  return <RtaGraph fftData={useRecord(store)} {...graph} />;
+});
+
+/** The newest record's bands as data, for tests that read what the graph shows. */
+const RecordBands = memo(function RecordBands({ store }: { store: RecordStore }) {
+  const record = useRecord(store);
+  return (
+    <div
+      hidden
+      data-testid="rta-bands"
+      data-bands={record ? JSON.stringify({ f: record.frequencies, l: record.left }) : ''}
+    />
+  );
+});
 
 export function RtaAnalyzer({
   mode = 'input',
@@ -116,7 +165,7 @@ export function RtaAnalyzer({
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [releaseError, setReleaseError] = useState<string | null>(null);
-  const [record, setRecord] = useState<GraphRecord | null>(null);
+  const [records] = useState(recordStore);
   const [diagnosis, setDiagnosis] = useState<Diagnosis | null>(null);
   const [micLevel, setMicLevel] = useState<number | null>(null);
   const [ownView, setOwnView] = useState<ViewMode>('freq');
@@ -141,18 +190,21 @@ export function RtaAnalyzer({
     );
   }, [signal]);
 
-  const onFrame = useCallback((frame: FftData) => {
-    if (!frame?.left || !frame.sample_rate) return;
-    const s = settings.current;
-    const result = analyzeFrame(frame, average.current, {
-      combineSides: s.channel !== BUILT_IN_MIC && s.channel !== COMPUTER_INPUT,
-      channel: s.channel === COMPUTER_INPUT ? s.computerChannel : null,
-      averaging: s.averaging,
-      resolution: s.resolution,
-    });
-    average.current = result.average;
-    if (result.record) setRecord(result.record);
-  }, []);
+  const onFrame = useCallback(
+    (frame: FftData) => {
+      if (!frame?.left || !frame.sample_rate) return;
+      const s = settings.current;
+      const result = analyzeFrame(frame, average.current, {
+        combineSides: s.channel !== BUILT_IN_MIC && s.channel !== COMPUTER_INPUT,
+        channel: s.channel === COMPUTER_INPUT ? s.computerChannel : null,
+        averaging: s.averaging,
+        resolution: s.resolution,
+      });
+      average.current = result.average;
+      if (result.record) records.set(result.record);
+    },
+    [records],
+  );
 
   // The run: started when running turns on and again when what it depends on changes.
   useEffect(() => {
@@ -273,7 +325,7 @@ export function RtaAnalyzer({
     if (!running) {
       // A new run draws only what it hears: a silent channel shows no trace, not the last run's.
       average.current = null;
-      setRecord(null);
+      records.set(null);
     }
     setRunning((r) => !r);
   };
@@ -324,8 +376,8 @@ export function RtaAnalyzer({
           {hint && ` ${t(`app.rtaLive.analyzer.${hint}`)}`}
         </div>
       )}
-      <RtaGraph
-        fftData={record}
+      <LiveGraph
+        store={records}
         showLeft
         showRight={false}
         measurements={measurements}
@@ -356,7 +408,7 @@ export function RtaAnalyzer({
             onChange={(e) => {
               setChosen(Number.parseInt(e.target.value, 10));
               average.current = null;
-              setRecord(null);
+              records.set(null);
             }}
           >
             {channels.map((c) => (
@@ -442,11 +494,7 @@ export function RtaAnalyzer({
           </select>
         </label>
       </div>
-      <div
-        hidden
-        data-testid="rta-bands"
-        data-bands={record ? JSON.stringify({ f: record.frequencies, l: record.left }) : ''}
-      />
+      <RecordBands store={records} />
     </div>
   );
 }

@@ -667,8 +667,18 @@ export function WorkspacePlot(props: WorkspacePlotProps) {
     const ctx = c?.getContext('2d');
     if (!c || !ctx) return;
     const dpr = Math.min(2.5, typeof window !== 'undefined' ? window.devicePixelRatio || 1 : 1);
-    c.width = Math.round(size.width * dpr);
-    c.height = Math.round(size.height * dpr);
+    const width = Math.round(size.width * dpr);
+    const height = Math.round(size.height * dpr);
+    // Setting a canvas's size throws its pixels away and makes new ones: only
+    // when the size changed. Otherwise the drawing starts from the state it
+    // was saved in before the last one, and clears what was drawn.
+    if (c.width !== width || c.height !== height) {
+      c.width = width;
+      c.height = height;
+    } else {
+      ctx.restore();
+    }
+    ctx.save();
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     drawPlot(ctx, size, { ...props, language }, plotTheme(c), cursor, selection);
   });
