@@ -166,7 +166,12 @@ describe('review screens of a guided run in German', () => {
     await server.listen();
     base = server.resolvedUrls!.local[0];
     chromium = await launchChromiumProfile({ viewport: { width: 1280, height: 900 }, locale: 'de-DE' });
-  }, 120000);
+    // the development server transforms the page's modules on their first request: once here, not in the walk
+    const warm = await chromium.context.newPage();
+    await warm.goto(`${base}tests/e2e/suiteReview.html?lang=de&view=analyses`);
+    await warm.getByTestId('timing-analyses').waitFor({ timeout: 170000 });
+    await warm.close();
+  }, 180000);
   afterAll(async () => {
     await chromium?.close();
     await server?.close();
