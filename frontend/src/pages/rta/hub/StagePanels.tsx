@@ -283,13 +283,7 @@ export function MatchLrPanel({
                 axes={{ xMin: 20, xMax: 20000, xLog: true, ...yRange }}
                 units={{ x: 'Hz', y: 'dB' }}
               />
-              <figcaption className="zuno-hub-legend">
-                {traces.map((tr) => (
-                  <span key={tr.id} style={{ color: tr.color }}>
-                    {tr.label}
-                  </span>
-                ))}
-              </figcaption>
+              <TraceLegend traces={traces} />
             </figure>
           ) : (
             <p className="zuno-hub-muted" data-testid="match-lr-no-prediction">
@@ -389,13 +383,7 @@ export function StereoCheckPanel({ stereo }: { stereo: StereoCheck }) {
             axes={{ xMin: 20, xMax: 20000, xLog: true, ...levelRange }}
             units={{ x: 'Hz', y: 'dB' }}
           />
-          <figcaption className="zuno-hub-legend">
-            {traces.map((tr) => (
-              <span key={tr.id} style={{ color: tr.color }}>
-                {tr.label}
-              </span>
-            ))}
-          </figcaption>
+          <TraceLegend traces={traces} />
         </figure>
       )}
       <h4>{t('rtaSuite.stereo.restTitle')}</h4>
@@ -656,5 +644,18 @@ export function MeasurementSourcePanel({ mode, nodeId, sourceNodes, store, recor
       )}
       {notice && <p role="status">{notice}</p>}
     </section>
+  );
+}
+
+/** The legend under a plot: each trace's label in its colour. */
+function TraceLegend({ traces }: { traces: readonly { id: string; color?: string; label?: string }[] }) {
+  return (
+    <figcaption className="zuno-hub-legend">
+      {traces.map((tr) => (
+        <span key={tr.id} style={{ color: tr.color }}>
+          {tr.label}
+        </span>
+      ))}
+    </figcaption>
   );
 }
