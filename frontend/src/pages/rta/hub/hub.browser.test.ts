@@ -161,17 +161,26 @@ describe('review screens of a guided run in German', () => {
     server = await createServer({
       root: fileURLToPath(new URL('../../../..', import.meta.url)),
       logLevel: 'error',
-      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+      server: { host: '127.0.0.1', port: 0, strictPort: false },
     });
     await server.listen();
     base = server.resolvedUrls!.local[0];
     chromium = await launchChromiumProfile({ viewport: { width: 1280, height: 900 }, locale: 'de-DE' });
-    // the development server transforms the page's modules on their first request: once here, not in the walk
+    // The development server transforms the page's modules on their first request, and a dependency it
+    // finds only then is bundled anew, which can leave that first load broken: load it here until it
+    // shows, not in the walk.
     const warm = await chromium.context.newPage();
-    await warm.goto(`${base}tests/e2e/suiteReview.html?lang=de&view=analyses`);
-    await warm.getByTestId('timing-analyses').waitFor({ timeout: 170000 });
+    for (let attempt = 1; ; attempt += 1) {
+      await warm.goto(`${base}tests/e2e/suiteReview.html?lang=de&view=analyses`);
+      try {
+        await warm.getByTestId('timing-analyses').waitFor({ timeout: 60000 });
+        break;
+      } catch (error) {
+        if (attempt === 4) throw error;
+      }
+    }
     await warm.close();
-  }, 180000);
+  }, 300000);
   afterAll(async () => {
     await chromium?.close();
     await server?.close();
