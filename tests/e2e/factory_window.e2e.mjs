@@ -111,7 +111,7 @@ try {
       start: '▶ START',
       cancel: 'ABBRECHEN',
       refused: 'Das Fenster bleibt offen, bis das geprüfte Gerät fertig ist',
-      stuck: 'hängen geblieben bei „Scan & Connect“: aborted',
+      stuck: 'hängen geblieben bei „Suchen & verbinden“: aborted',
       close: 'SCHLIESSEN',
       nextUnit: '▶ NÄCHSTES GERÄT',
       submit: 'ÜBERNEHMEN',

@@ -80,6 +80,9 @@ export const KEY_AREAS: readonly (readonly [prefix: string, area: TextArea])[] =
   ['app.rtaWorkspace.trial.outputsMuted', 'shell'],
   // The firmware gates the launcher's probe reports.
   ['app.qzService.feature.', 'shell'],
+  // A refused measurement lease and its owner, which the assistants' tools meet in any window.
+  ['app.rtaSuite.errors.resources.', 'shell'],
+  ['rtaSuite.focus.owner.', 'shell'],
   // What the device window's measurement engines and workspace views say without the RTA page.
   ['rtaSuite.errors.flow.', 'device'],
   ['rtaSuite.errors.capture.', 'device'],
