@@ -77,6 +77,12 @@ await runSession(app, [
         /(\d+) of \1 speakers are measured\./.test(speakers),
         `every speaker chosen: ${speakers}`,
       );
+      // the demo's two subwoofers stay out: a rear one without rear speakers has nothing to hand off to
+      for (const output of [9, 10]) await click(app, `speaker-out-${output}`);
+      await app.waitFor(
+        `/6 of 8 speakers are measured\./.test(document.querySelector('[data-testid="speaker-panel"]')?.textContent ?? '')`,
+        { what: "the subwoofers left out" },
+      );
       await click(app, "hub-next");
       await waitForTestId(app, "eq-target-panel");
       await click(app, "eq-target-chip-harman");
