@@ -7,19 +7,11 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
+import { failureOf } from '@/testing';
 import { HostWindows, requireHostBridge, saveToDownloadFolder, setHostBridge } from '@/platform';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { familyLinkOpeners, requireFamilyLight, unregisterFamilyPlugin } from '@/sessions';
 import { createLinkBridge, setLinkBridgeFactory } from './session/linkBridge';
-
-async function failureOf(run: () => unknown): Promise<unknown> {
-  try {
-    await run();
-  } catch (error) {
-    return error;
-  }
-  throw new Error('the call did not fail');
-}
 
 const CASES: Array<[string, () => unknown, string, string]> = [
   [

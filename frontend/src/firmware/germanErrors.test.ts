@@ -6,17 +6,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
+import { failureOf } from '@/testing';
 import { indexedDbFirmwareStore } from './webCache';
 import { XmodemPortAdapter } from './xmodem/portAdapter';
-
-async function failureOf(run: () => unknown): Promise<unknown> {
-  try {
-    await run();
-  } catch (error) {
-    return error;
-  }
-  throw new Error('the call did not fail');
-}
 
 /** Timers that run a time-out at once. */
 const expiring = {

@@ -6,17 +6,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
+import { failureOf } from '@/testing';
 import { indexedDbWorkspacePersistence } from './spine/workspacePersistence';
 import { exportTestSignalBundle, exportTestSignalFolder } from './testSignals/bundle';
-
-async function failureOf(run: () => unknown): Promise<unknown> {
-  try {
-    await run();
-  } catch (error) {
-    return error;
-  }
-  throw new Error('the call did not fail');
-}
 
 /** A factory whose open the browser answers as it says. */
 function factory(answer: 'onerror' | 'onblocked'): IDBFactory {

@@ -5,3 +5,4 @@
 export * from './builtPage';
 export * from './fuzz';
 export * from './compactDemo';
+export * from './failureOf';

@@ -6,6 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
+import { failureOf } from '@/testing';
 import { fragmentQuellaBleText, parseQuellaBlePacket, QUELLA_BLE_MAX_TEXT } from './framing/bleFrame';
 import { fragmentQuellaCommand, parseQuellaFrame, QUELLA_MAX_COMMAND } from './framing/hidFrame';
 import { decodeFilterCode, QuellaCommands } from './protocol/commands';
@@ -15,15 +16,6 @@ const DAMAGED = 'Die Daten des Prozessors kamen beschädigt an. Versuchen Sie es
 const TOO_LONG = 'Der Befehl ist zu lang für den Prozessor; es wurde nichts gesendet.';
 
 /** The error a call fails with. */
-async function failureOf(run: () => unknown): Promise<unknown> {
-  try {
-    await run();
-  } catch (error) {
-    return error;
-  }
-  throw new Error('the call did not fail');
-}
-
 const frame = (first: number) => {
   const bytes = new Uint8Array(64);
   bytes[0] = first;
