@@ -3,4 +3,6 @@ export * from './stagePanels';
 export * from './impulseEditor';
 export * from './plotTraces';
 export * from './crossoverPlanView';
+export * from './completionCard';
+export * from './setupChecks';
 export { ImpulseEditor, type ImpulseEditorProps } from './ImpulseEditor';

@@ -36,6 +36,7 @@ import {
   splitErrorText,
   LR_MATCH_MAX_FILTERS,
   physicalOutputs,
+  setupChecks,
 } from '@/measurement';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type {
@@ -67,6 +68,9 @@ import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
 import { rtaFocus } from '../focusStore';
 import { requestStageTool } from '../workspace/stageToolRequests';
 import { isManualWorkspaceStage, ManualStagePanel } from './ManualStagePanel';
+import { SetupPanel } from './SetupPanel';
+import { CompletionPanel } from './CompletionPanel';
+import { i18n } from '@/i18n';
 
 export interface FlowShellProps {
   flow: GuidedMeasurementFlowView;
@@ -249,7 +253,7 @@ export function navFactsOf(
     stage,
     previousStage: run.pipeline && run.pipeline.cursor > 0 ? run.pipeline.stages[run.pipeline.cursor - 1]?.id : null,
     safetyShown: (phase === 'draft' || phase === 'capability-check') && (stage === null || stage === 'safety'),
-    recipeBlocked: false,
+    recipeBlocked: setupChecks(run, i18n.language).errors.length > 0,
     checking: phase === 'capability-check',
     capturing: flow.measurementTaskBusy && (!!bucket || ownCapture),
     seriesRunning: flow.busy && (!!bucket || ownCapture),
@@ -561,7 +565,10 @@ function PhasePanel({
   speakers: readonly DraftSpeaker[];
   editor: DraftEditor;
   editorError: string | null;
-  host: Pick<FlowShellProps, 'workspace' | 'device' | 'writeDelay' | 'connected'> & { onViewCurves(): void };
+  host: Pick<FlowShellProps, 'workspace' | 'device' | 'writeDelay' | 'connected'> & {
+    onViewCurves(): void;
+    onTimingAnalysis(): void;
+  };
 }) {
   const { t } = useTranslation();
   const run = flow.run!;
@@ -629,21 +636,23 @@ function PhasePanel({
     return (
       <section className="zuno-hub-card" data-testid="hub-report">
         {phase === 'complete' && <p>{t('app.rtaSuite.hub.done.complete')}</p>}
+        {phase === 'complete' && (
+          <CompletionPanel
+            run={run}
+            outputLabel={(output) => speakers.find((s) => s.channelIndex === output)?.label ?? null}
+            busy={flow.busy || flow.measurementTaskBusy}
+            onRerun={(step) => void flow.rerunStep(step)}
+            onViewPeaks={host.onTimingAnalysis}
+            onViewWorkspace={host.onViewCurves}
+          />
+        )}
         {/* a complete run at its preset finish: keep the result in a slot or put the old preset back */}
         {phase === 'complete' && stageId === 'preset-finish' && !run.presetFinish && host.workspace && hosted(stageId)}
         <RunReport run={run} records={records} recipe={recipe} />
       </section>
     );
   if (phase === 'draft' || phase === 'capability-check' || phase === 'capability-ready')
-    return (
-      <section className="zuno-hub-card" data-testid="hub-safety">
-        <h3>{t('rtaSuite.guided.checkBeforeStart')}</h3>
-        {vehicleName && <p>{t('app.rtaSuite.hub.safety.vehicle', { name: vehicleName })}</p>}
-        <p>{t('app.rtaSuite.hub.safety.channels', { n: run.requiredChannels.length })}</p>
-        <p className="zuno-hub-muted">{t('rtaSuite.guided.safety.preflightHint')}</p>
-        <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.checklist')}</p>
-      </section>
-    );
+    return <SetupPanel run={run} vehicleName={vehicleName} headUnit={mic.headUnit} />;
   const bucket = bucketOf(phase, stageId);
   if (bucket === 'preEq' || bucket === 'postEq' || bucket === 'timing' || bucket === 'verification')
     return (
@@ -676,7 +685,7 @@ function PhasePanel({
     );
   // a stage set by hand in the workspace: the card that opens its tool there
   if (!ended && isManualWorkspaceStage(stageId, stagePanelOf(stageId) !== null))
-    return <ManualStagePanel stageId={stageId} onOpen={host.onViewCurves} />;
+    return <ManualStagePanel stageId={stageId} onOpen={host.onViewCurves} headUnit={mic.headUnit} />;
   const eqPhase =
     (draft.eqStrategy !== 'flank' && phase === 'pre-eq-spatial-ready') ||
     phase === 'crossover-plan-ready' ||
@@ -1040,7 +1049,14 @@ export function FlowShell({
         speakers={speakers}
         editor={editor}
         editorError={editorError}
-        host={{ workspace, device, writeDelay, connected, onViewCurves: viewInWorkspace }}
+        host={{
+          workspace,
+          device,
+          writeDelay,
+          connected,
+          onViewCurves: viewInWorkspace,
+          onTimingAnalysis: () => setTiming(true),
+        }}
       />
       {flow.notice && (
         <p role="status" className="zuno-hub-card" data-testid="hub-notice">
