@@ -5,4 +5,5 @@ export * from './plotTraces';
 export * from './crossoverPlanView';
 export * from './completionCard';
 export * from './setupChecks';
+export * from './timingView';
 export { ImpulseEditor, type ImpulseEditorProps } from './ImpulseEditor';

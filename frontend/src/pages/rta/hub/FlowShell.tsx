@@ -70,6 +70,7 @@ import { requestStageTool } from '../workspace/stageToolRequests';
 import { isManualWorkspaceStage, ManualStagePanel } from './ManualStagePanel';
 import { SetupPanel } from './SetupPanel';
 import { CompletionPanel } from './CompletionPanel';
+import { StageFocusCard, TimingPanel } from './TimingPanels';
 import { i18n } from '@/i18n';
 
 export interface FlowShellProps {
@@ -694,6 +695,10 @@ function PhasePanel({
   if (eqPhase) return <HubEqPanel flow={flow} records={records} connected={host.connected} />;
   const panel = stagePanelOf(stageId);
   if (stageId && panel && HOSTED.has(panel) && !ended && host.workspace) return hosted(stageId);
+  if (phase === 'timing-ready' || phase === 'timing-preview' || phase === 'timing-applying')
+    return (
+      <TimingPanel run={run} outputLabel={(output) => speakers.find((s) => s.channelIndex === output)?.label ?? null} />
+    );
   if (isEndPhase(phase) || phase === 'restoring') {
     const restoreError = run.restore && !run.restore.receipt && phase === 'failed' ? run.restore : null;
     return (
@@ -1058,6 +1063,7 @@ export function FlowShell({
           onTimingAnalysis: () => setTiming(true),
         }}
       />
+      {(run.phase === 'verifying' || run.phase === 'complete') && <StageFocusCard run={run} />}
       {flow.notice && (
         <p role="status" className="zuno-hub-card" data-testid="hub-notice">
           {flow.notice}

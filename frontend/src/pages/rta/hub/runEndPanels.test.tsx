@@ -3,7 +3,14 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { builtinRecipes, createWorkspaceStore } from '@/measurement';
-import { eqSnapshot, newRun, runToVerifying, CHANNELS } from '@/measurement/spine/runFixtures';
+import {
+  eqSnapshot,
+  newRun,
+  runToTimingReady,
+  runToVerifying,
+  timingSolution,
+  CHANNELS,
+} from '@/measurement/spine/runFixtures';
 import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { FlowShell, type FlowShellProps } from './FlowShell';
@@ -227,3 +234,119 @@ describe('the completion card', () => {
 
 const kindKey = (kind: string) =>
   ({ full: 'full', relaxed: 'relaxed', 'best-effort': 'bestEffort', limit: 'limit' })[kind]!;
+
+/** A run whose timing solve previewed `delays` (the sub inverted) with the transition scores and gate given. */
+function timingPreview(scores: number[], gate: Obj | null = null): MeasurementRun {
+  const d = runToTimingReady();
+  const base = timingSolution(d.run, [1.234, 0.5, 3.5]);
+  const solution = {
+    ...base,
+    channels: (base.channels as Obj[]).map((c, i) => (i === 2 ? { ...c, polarityInverted: true } : c)),
+    transitions: scores.map((value, i) => ({
+      transitionId: `t${i}`,
+      lowChannelIndex: i === 0 ? 2 : 0,
+      highChannelIndex: i === 0 ? 0 : 1,
+      score: { value },
+    })),
+    diagnostics: { ...(base.diagnostics as Obj), ...(gate ? { qualityGate: gate } : {}) },
+  };
+  d.send('timing-solution-previewed', { solution });
+  return d.run;
+}
+
+describe('the timing panel', () => {
+  it.each([
+    [
+      'en',
+      'Delay and phase',
+      'Woofer FL',
+      '1.23 ms · normal',
+      '3.50 ms · inverted',
+      'Subwoofer delay 3.50 ms',
+      'Score 62 %',
+    ],
+    [
+      'de',
+      'Verzögerung und Phase',
+      'Woofer FL',
+      '1,23 ms · normal',
+      '3,50 ms · invertiert',
+      'Subwoofer-Verzögerung 3,50 ms',
+      'Wertung 62 %',
+    ],
+  ])(
+    '%s: shows each output’s delay and polarity, the sub’s delay and the weakest score',
+    async (lang, title, label, first, sub, subLine, score) => {
+      await i18n.changeLanguage(lang);
+      const run = timingPreview([62.4, 80]);
+      expect(run.phase).toBe('timing-preview');
+      shell(view(run));
+      const panel = screen.getByTestId('hub-timing');
+      expect(panel.querySelector('h3')!.textContent).toBe(title);
+      const rows = [...screen.getByTestId('hub-timing-channels').querySelectorAll('li')].map((li) => li.textContent);
+      expect(rows[0]).toBe(`${label}${first}`);
+      expect(rows[2]).toBe(`OUT 3${sub}`);
+      expect(screen.getByTestId('hub-timing-sub').textContent).toBe(subLine);
+      expect(screen.getByTestId('hub-timing-quality').textContent).toContain(score);
+      // Woofer FL ↔ Tweeter FL scored 80: the weakest is the sub's handoff
+      expect(screen.getByTestId('hub-timing-quality').textContent).toContain('OUT 3 ↔ Woofer FL');
+      expect(screen.queryByTestId('hub-timing-baseline')).toBeNull();
+    },
+  );
+
+  it('says when the solution stays below the baseline and was found at a lower gate', () => {
+    shell(view(timingPreview([40, 80], { requestedMinimumScore: 65, acceptedMinimumScore: 45 })));
+    expect(screen.getByTestId('hub-timing-baseline').textContent).toContain('Baseline quality not reached');
+    expect(screen.getByTestId('hub-timing-lower-gate').textContent).toContain('Solution below the usual quality gate');
+  });
+});
+
+describe('the StageFocus card', () => {
+  const focused = (result: Obj, applied: boolean) => {
+    const d = runToVerifying();
+    d.send('stage-focus-recorded', { result, applied, skipped: false });
+    return d.run;
+  };
+  const improve = {
+    valid: true,
+    verdict: 'improve',
+    side: 'L',
+    allpass: { freq: 1187, q: 0.7 },
+    phaseRmsBeforeDeg: 42.25,
+    phaseRmsAfterDeg: 12.5,
+    basis: 'predicted-timing-ir-sum',
+  };
+
+  it.each([
+    ['en', true, 'All-pass on Left · 1187 Hz · Q 0.7', 'Phase RMS 42.3° → Phase RMS 12.5°', 'Written'],
+    ['en', false, 'All-pass on Left · 1187 Hz · Q 0.7', 'Phase RMS 42.3° → Phase RMS 12.5°', 'Not written'],
+    ['de', true, 'Allpass auf Links · 1187 Hz · Q 0,7', 'Phasen-RMS 42,3° → Phasen-RMS 12,5°', 'Geschrieben'],
+  ])(
+    '%s, written %s: names the all-pass, the phase before and after, and whether it was written',
+    async (lang, applied, allpass, phase, written) => {
+      await i18n.changeLanguage(lang);
+      shell(view(focused(improve, applied)));
+      expect(screen.getByTestId('hub-stage-focus').textContent).toContain(
+        lang === 'en' ? 'From the impulse responses' : 'Aus den Impulsantworten',
+      );
+      expect(screen.getByTestId('hub-stage-focus-allpass').textContent).toBe(allpass);
+      expect(screen.getByTestId('hub-stage-focus-phase').textContent).toBe(phase);
+      expect(screen.getByTestId('hub-stage-focus-written').textContent).toBe(written);
+    },
+  );
+
+  it('a focused front needs no all-pass and stays unchanged; an invalid analysis says so', () => {
+    const { unmount } = shell(
+      view(focused({ valid: true, verdict: 'focused', side: null, allpass: null, basis: 'lr-phase' }, false)),
+    );
+    const card = screen.getByTestId('hub-stage-focus');
+    expect(card.textContent).toContain('From the L/R match');
+    expect(card.textContent).toContain('No all-pass needed');
+    expect(screen.getByTestId('hub-stage-focus-written').textContent).toBe('Unchanged');
+    unmount();
+    shell(view(focused({ valid: false, verdict: 'invalid', side: null, allpass: null }, false)));
+    expect(screen.getByTestId('hub-stage-focus').textContent).toContain(
+      'The all-pass analysis is not valid for this run.',
+    );
+  });
+});
