@@ -503,6 +503,13 @@ function HubCrossoverPlan({
   );
 }
 
+/** The tolerance an EQ proposal was solved for, in dB RMS, else null. */
+function toleranceOf(preview: Record<string, unknown> | null): number | null {
+  const diagnostics = preview?.diagnostics as { targetToleranceDb?: unknown } | undefined;
+  const db = diagnostics?.targetToleranceDb;
+  return typeof db === 'number' && Number.isFinite(db) ? db : null;
+}
+
 /** The EQ stage of the run: the flow solves and writes; the panel shows the proposal and opens its review. */
 function HubEqPanel({
   flow,
@@ -545,6 +552,9 @@ function HubEqPanel({
       proposal={(run.eq.preview as EqProposal | null) ?? null}
       acceptEdits={commit}
       reviewOpen={() => flow.run?.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true}
+      eqMethod={run.draft.eqStrategy === 'flank' ? 'flank' : 'driver'}
+      toleranceDb={toleranceOf(run.eq.preview)}
+      writing={run.phase === 'eq-applying'}
     />
   );
 }

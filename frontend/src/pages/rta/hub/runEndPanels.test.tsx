@@ -5,6 +5,8 @@ import { i18n } from '@/i18n';
 import { builtinRecipes, createWorkspaceStore } from '@/measurement';
 import {
   eqSnapshot,
+  eqSolution,
+  runToPlanReady,
   newRun,
   runToTimingReady,
   runToVerifying,
@@ -348,5 +350,42 @@ describe('the StageFocus card', () => {
     expect(screen.getByTestId('hub-stage-focus').textContent).toContain(
       'The all-pass analysis is not valid for this run.',
     );
+  });
+});
+
+describe('the EQ panel of a run', () => {
+  const previewed = (draft: Obj, phase?: string) => {
+    const d = runToPlanReady(draft);
+    d.send('eq-solution-previewed', { solution: { ...eqSolution(), diagnostics: { targetToleranceDb: 1.5 } } });
+    return phase ? ({ ...d.run, phase } as MeasurementRun) : d.run;
+  };
+
+  it.each([
+    [
+      'en',
+      'driver',
+      'One EQ per driver over its whole usable range.',
+      'within 1.5 dB RMS of the target',
+      'No band needed',
+    ],
+    ['en', 'flank', 'EQ on the crossover flanks', 'within 1.5 dB RMS of the target', 'No band needed'],
+    ['de', 'flank', 'EQ an den Trennflanken', 'innerhalb von 1,5 dB RMS', 'Kein Band nötig'],
+  ])(
+    '%s, %s EQ: explains the method and the tolerance of the proposal',
+    async (lang, eqStrategy, method, tolerance, none) => {
+      await i18n.changeLanguage(lang);
+      const run = previewed({ eqStrategy });
+      expect(run.phase).toBe('eq-preview');
+      shell(view(run));
+      expect(screen.getByTestId('eq-method-hint').textContent).toContain(method);
+      expect(screen.getByTestId('eq-tolerance-hint').textContent).toContain(tolerance);
+      expect(screen.getByTestId('eq-proposal').textContent).toContain(none);
+      expect(screen.queryByTestId('eq-writing')).toBeNull();
+    },
+  );
+
+  it('says that the EQ is being written while the run writes it', () => {
+    shell(view(previewed({}, 'eq-applying')));
+    expect(screen.getByTestId('eq-writing').textContent).toBe('Writing the EQ …');
   });
 });
