@@ -4,6 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { builtinRecipes, createWorkspaceStore } from '@/measurement';
 import {
+  capabilityReport,
+  driver,
   eqSnapshot,
   eqSolution,
   runToPlanReady,
@@ -387,5 +389,36 @@ describe('the EQ panel of a run', () => {
   it('says that the EQ is being written while the run writes it', () => {
     shell(view(previewed({}, 'eq-applying')));
     expect(screen.getByTestId('eq-writing').textContent).toBe('Writing the EQ …');
+  });
+});
+
+describe('the capture panel of a run', () => {
+  /** A run in its survey whose third channel's protection allows at most `subMax` dBFS. */
+  function survey(levelDbfs: number, subMax: number) {
+    const d = driver(newRun({ levelDbfs }));
+    const ids = d.start('capability-check-started');
+    const report = capabilityReport(d.run);
+    (report.channels as Record<string, Obj>)['out-3'] = {
+      ...(report.channels as Record<string, Obj>)['out-3'],
+      protection: { safe: true, lowHz: 20, highHz: 200, maxStimulusDbfs: subMax },
+    };
+    d.send('capability-check-succeeded', { report }, ids);
+    d.send('pre-eq-spatial-capture-started');
+    return d.run;
+  }
+
+  it.each([
+    ['en', -3, -9, 'Effective level: -9 to -6 dBFS (by driver)'],
+    ['en', -12, -9, 'Effective level: -12 dBFS'],
+    ['de', -3, -7.5, 'Wirksamer Pegel: -7,5 bis -6 dBFS (je Treiber)'],
+  ])('%s: requested %s dBFS with a limit of %s reads "%s"', async (lang, level, subMax, text) => {
+    await i18n.changeLanguage(lang);
+    const run = survey(level, subMax);
+    expect(run.phase).toBe('pre-eq-spatial-capture');
+    shell(view(run));
+    expect(screen.getByTestId('capture-level-effective').textContent).toBe(text);
+    expect(screen.getByTestId('capture-hints').textContent).toContain(
+      i18n.t('rtaSuite.guided.setup.wedelnDurationHint'),
+    );
   });
 });
