@@ -729,6 +729,7 @@ function PhasePanel({
                 error: flow.error ?? t('rtaSuite.guided.done.unknownError'),
               })}
             </p>
+            <p>{t('rtaSuite.guided.done.restoreFailedHint')}</p>
             <button type="button" onClick={() => void flow.retryRestore()}>
               {t('rtaSuite.guided.done.retryRestore')}
             </button>

@@ -422,3 +422,24 @@ describe('the capture panel of a run', () => {
     );
   });
 });
+
+describe('a run whose outputs could not be put back', () => {
+  it.each([
+    ['en', 'The outputs could not be put back. Check the mutes on the amplifier.', 'Retry restore'],
+    [
+      'de',
+      'Die Ausgänge konnten nicht zurückgestellt werden. Prüfen Sie die Stummschaltungen am Verstärker.',
+      'Zurückstellen wiederholen',
+    ],
+  ])('%s: says so, tells what to check and offers the retry', async (lang, hint, retry) => {
+    await i18n.changeLanguage(lang);
+    const failed = { ...newRun(), phase: 'failed', restore: { attemptedAt: '2026-01-01T00:00:09Z' } } as MeasurementRun;
+    const flow = view(failed, { error: 'mute write timed out', retryRestore: vi.fn(async () => undefined) });
+    shell(flow);
+    const block = screen.getByTestId('hub-restore-failed');
+    expect(block.textContent).toContain('mute write timed out');
+    expect(block.textContent).toContain(hint);
+    fireEvent.click(within(block).getByRole('button', { name: retry }));
+    expect(flow.retryRestore).toHaveBeenCalledTimes(1);
+  });
+});
