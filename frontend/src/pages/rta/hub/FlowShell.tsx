@@ -273,7 +273,7 @@ export function navFactsOf(
     refineAvailable: false,
     timingFallback: false,
     timingSolution: run.timing.solution !== null,
-    polarityResult: false,
+    polarityResult: run.polarityCheck.result !== null,
     lrPreview: run.lrMatch.preview !== null,
     lrReviewRequired:
       phase === 'verifying' && run.lrMatch.preview !== null && flow.laterStages?.reviewOpen?.('lr') === true,

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { builtinRecipes, createWorkspaceStore } from '@/measurement';
+import { builtinRecipes, createWorkspaceStore, decideNavigation } from '@/measurement';
 import {
   capabilityReport,
   driver,
@@ -17,7 +17,7 @@ import {
 } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { FlowShell, type FlowShellProps } from './FlowShell';
+import { FlowShell, navFactsOf, type FlowShellProps } from './FlowShell';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
@@ -441,5 +441,29 @@ describe('a run whose outputs could not be put back', () => {
     expect(block.textContent).toContain(hint);
     fireEvent.click(within(block).getByRole('button', { name: retry }));
     expect(flow.retryRestore).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the navigation at the polarity check', () => {
+  it('offers the polarity takes until the check has a result, then no longer', () => {
+    const d = runToVerifying();
+    const at = (run: MeasurementRun) =>
+      ({
+        ...run,
+        pipeline: {
+          recipeId: 'probe',
+          label: 'Probe',
+          stages: [{ id: 'polarity-check' }],
+          cursor: 0,
+          history: [],
+          graph: null,
+          choices: {},
+          pendingChoice: null,
+        },
+      }) as MeasurementRun;
+    const next = (run: MeasurementRun) =>
+      decideNavigation(navFactsOf(at(run), { busy: false, measurementTaskBusy: false }, 'driver', true)).next?.action;
+    expect(next(d.run)).toBe('run-capture');
+    expect(next({ ...d.run, polarityCheck: { ...d.run.polarityCheck, result: { handoffs: [] } } })).toBeUndefined();
   });
 });
