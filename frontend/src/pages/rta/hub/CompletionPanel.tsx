@@ -65,6 +65,7 @@ export function CompletionPanel({
               <span>
                 {tr.score !== null ? score(tr.score) : '—'}
                 {tr.bestEffort && ` · ${t('rtaSuite.guided.done.bestEffortTag')}`}
+                {tr.acousticLimit && ` · ${t('rtaSuite.guided.done.limit')}`}
               </span>
             </li>
           ))}

@@ -197,6 +197,14 @@ describe('the completion card', () => {
     expect(list).toContain(tag);
   });
 
+  it('marks a transition that passed only within the measured limits', () => {
+    const limited = [{ ...transitions[0], passed: false, strictPassed: false, measuredLimitPassed: true }];
+    shell(view(completeRun({ acceptanceMode: 'measured-limit', transitions: limited })));
+    expect(screen.getByTestId('hub-completion-transitions').textContent).toBe(
+      'Woofer FL ↔ Tweeter FLScore 82.5 % · Acoustic limit reached',
+    );
+  });
+
   it.each([
     ['operator-override', 'kept', 'Kept by the operator'],
     ['operator-skip-verification', 'skipped', 'Final check skipped'],
