@@ -73,6 +73,12 @@ export function createLaterStages(deps: LaterStageDeps) {
     return true;
   };
 
+  /** Why the timing solve refused a proposal: its own error, else the run has moved on meanwhile. */
+  const timingRefusal = () => {
+    const error = deps.timing.state().error;
+    return error ? makeError(error.key, error.values) : makeError('rtaSuite.errors.run.operationActive');
+  };
+
   return {
     ...stages,
     solveEqualization: solve,
@@ -89,6 +95,17 @@ export function createLaterStages(deps: LaterStageDeps) {
     applyTiming: async (): Promise<void> => void (await deps.writes.applyTiming()),
     /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
     reviewOpen: (kind: ReviewKind): boolean => deps.reviews?.isOpen(kind) ?? false,
+    /** The timing solve's state: its proposals that wait for the operator (a fallback, estimated delays). */
+    timingSolveState: () => deps.timing.state(),
+    subscribeTimingSolve: (listener: () => void): (() => void) => deps.timing.subscribe(listener),
+    /** Previews the fallback solution the operator approved; refused when it is no longer the run's. */
+    acceptTimingFallback: async (): Promise<void> => {
+      if (!deps.timing.acceptTimingFallback()) throw timingRefusal();
+    },
+    /** Previews the solution with the estimated delays the operator confirmed. */
+    confirmTimingEstimate: async (): Promise<void> => {
+      if (!deps.timing.confirmTimingEstimate()) throw timingRefusal();
+    },
   };
 }
 

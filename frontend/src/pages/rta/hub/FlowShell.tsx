@@ -53,6 +53,7 @@ import { isEndPhase } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
+import type { TimingSolveState } from '@/measurement';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { EqTargetPanel } from './EqTargetPanel';
 import { SpeakerPanel } from './SpeakerPanel';
@@ -146,6 +147,13 @@ export interface LaterStageOps {
   }): Promise<boolean | void>;
   /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
   reviewOpen(kind: 'eq' | 'timing' | 'lr'): boolean;
+  /** The timing solve's proposals that wait for the operator. */
+  timingSolveState(): Pick<TimingSolveState, 'fallback' | 'estimate'>;
+  subscribeTimingSolve(listener: () => void): () => void;
+  /** Previews the fallback solution the operator approved. */
+  acceptTimingFallback(): Promise<void>;
+  /** Previews the solution with the estimated delays the operator confirmed. */
+  confirmTimingEstimate(): Promise<void>;
 }
 
 /** A flow with the later stages its host wired (the guided stages object), where it has them. */
@@ -171,6 +179,7 @@ const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'solve-timing': 'solveTiming',
   'apply-timing': 'applyTiming',
   'apply-lr-match': 'applyLrMatch',
+  'accept-timing-fallback': 'acceptTimingFallback',
   'preset-save': 'applyPresetFinish',
   'preset-restore': 'applyPresetFinish',
 };
@@ -271,7 +280,7 @@ export function navFactsOf(
     eqReviewRequired: run.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true,
     applying: phase === 'eq-applying' || phase === 'timing-applying',
     refineAvailable: false,
-    timingFallback: false,
+    timingFallback: !!flow.laterStages?.timingSolveState?.().fallback,
     timingSolution: run.timing.solution !== null,
     polarityResult: run.polarityCheck.result !== null,
     lrPreview: run.lrMatch.preview !== null,
@@ -707,7 +716,12 @@ function PhasePanel({
   if (stageId && panel && HOSTED.has(panel) && !ended && host.workspace) return hosted(stageId);
   if (phase === 'timing-ready' || phase === 'timing-preview' || phase === 'timing-applying')
     return (
-      <TimingPanel run={run} outputLabel={(output) => speakers.find((s) => s.channelIndex === output)?.label ?? null} />
+      <TimingPanel
+        run={run}
+        outputLabel={(output) => speakers.find((s) => s.channelIndex === output)?.label ?? null}
+        proposals={laterOp(flow, 'timingSolveState')?.() ?? null}
+        onConfirmEstimate={laterOp(flow, 'confirmTimingEstimate')}
+      />
     );
   if (isEndPhase(phase) || phase === 'restoring') {
     const restoreError = run.restore && !run.restore.receipt && phase === 'failed' ? run.restore : null;
@@ -863,6 +877,13 @@ export function FlowShell({
   const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = useMemo(
     () => (laterStages ? { ...shellFlow, laterStages } : shellFlow),
     [shellFlow, laterStages],
+  );
+  // a timing proposal waiting for the operator (a fallback, estimated delays) changes what the shell offers
+  const [, setTimingSolveTick] = useState(0);
+  const subscribeTimingSolve = laterStages?.subscribeTimingSolve;
+  useEffect(
+    () => subscribeTimingSolve?.call(laterStages, () => setTimingSolveTick((n) => n + 1)),
+    [subscribeTimingSolve, laterStages],
   );
   const run = flow.run!;
   const [editorError, setEditorError] = useState<string | null>(null);

@@ -4,8 +4,11 @@
  * notes of its quality gate) and the card of the StageFocus all-pass
  * decision. Solving and writing are the navigation's; these only show.
  */
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { describeError } from '@/i18n/errors';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type { TimingSolveState } from '@/measurement';
 import { stageFocusView, timingView, TIMING_BASELINE_PERCENT } from '@/measurement';
 import { useFormatFixed } from '@/ui';
 
@@ -14,14 +17,25 @@ type Obj = Record<string, unknown>;
 export function TimingPanel({
   run,
   outputLabel,
+  proposals = null,
+  onConfirmEstimate,
 }: {
   run: MeasurementRun;
   /** The speaker label of an output, else null. */
   outputLabel(output: number): string | null;
+  /** The timing solve's proposals that wait for the operator. */
+  proposals?: Pick<TimingSolveState, 'fallback' | 'estimate'> | null;
+  /** Previews the solution with the estimated delays; without it the confirmation is not offered. */
+  onConfirmEstimate?(): Promise<void>;
 }) {
   const { t } = useTranslation();
   const fixed = useFormatFixed();
-  const view = timingView(run);
+  const [error, setError] = useState<string | null>(null);
+  const fallback = !run.timing.solution ? (proposals?.fallback ?? null) : null;
+  const estimate = proposals?.estimate ?? null;
+  // a fallback waits for the operator's approval: it is shown as the solution it would be
+  const view = timingView(fallback ? { ...run, timing: { ...run.timing, solution: fallback.solution } } : run);
+  const fallbackQuality = fallback ? (fallback.qualityGate as { qualityPercent?: unknown }).qualityPercent : null;
   const name = (output: number) => outputLabel(output) ?? `OUT ${output + 1}`;
   const ms = (value: number) => fixed(value, 2);
   const weakest = view?.weakestTransitionId
@@ -39,6 +53,44 @@ export function TimingPanel({
       <p className="zuno-hub-muted">
         {t(view && run.phase === 'timing-preview' ? 'rtaSuite.guided.timing.readyHint' : 'rtaSuite.guided.timing.hint')}
       </p>
+      {fallback && (
+        <div className="zuno-hub-warning" data-testid="hub-timing-fallback">
+          <strong>{t('rtaSuite.guided.timing.needDecision')}</strong>
+          {typeof fallbackQuality === 'number' && (
+            <p>{t('rtaSuite.guided.timing.continueAt', { score: fixed(fallbackQuality, 0) })}</p>
+          )}
+        </div>
+      )}
+      {estimate && (
+        <div className="zuno-hub-warning" data-testid="hub-timing-estimate">
+          <strong>{t('rtaSuite.guided.timing.estimateTitle')}</strong>
+          <ul>
+            {estimate.estimates.map((e) => (
+              <li key={e.channelIndex}>
+                {e.label}: {fixed(e.delayMs, 2)} ms · {t(`rtaSuite.guided.timing.estimateConfidence.${e.confidence}`)}
+              </li>
+            ))}
+          </ul>
+          <p>{t('rtaSuite.guided.timing.estimateConfirmHint')}</p>
+          <button
+            type="button"
+            data-testid="hub-timing-estimate-confirm"
+            disabled={!onConfirmEstimate}
+            title={onConfirmEstimate ? undefined : t('app.rtaSuite.hub.nav.notYet')}
+            onClick={() => {
+              setError(null);
+              void onConfirmEstimate?.().catch((e: unknown) => setError(describeError(e)));
+            }}
+          >
+            {t('rtaSuite.guided.timing.estimateConfirm')}
+          </button>
+          {error && (
+            <p role="alert" className="zuno-hub-error">
+              {error}
+            </p>
+          )}
+        </div>
+      )}
       {view && view.qualityPercent !== null && (
         <div className="zuno-hub-quality" data-testid="hub-timing-quality">
           <meter

@@ -475,3 +475,71 @@ describe('the navigation at the polarity check', () => {
     expect(next({ ...d.run, polarityCheck: { ...d.run.polarityCheck, result: { handoffs: [] } } })).toBeUndefined();
   });
 });
+
+describe('timing proposals that wait for the operator', () => {
+  /** The later stages' timing solve, with a state the test changes and announces. */
+  function timingStages(initial: Obj) {
+    let state = initial;
+    const listeners = new Set<() => void>();
+    return {
+      stages: {
+        timingSolveState: () => state,
+        subscribeTimingSolve: (l: () => void) => {
+          listeners.add(l);
+          return () => void listeners.delete(l);
+        },
+        acceptTimingFallback: vi.fn(async () => undefined),
+        confirmTimingEstimate: vi.fn(async () => undefined),
+      },
+      change(next: Obj) {
+        state = next;
+        act(() => listeners.forEach((l) => l()));
+      },
+    };
+  }
+
+  it.each([
+    ['en', 'No solution reached the quality gate. Decide how to continue.', 'Continue at 41 %', '1.23 ms · normal'],
+    ['de', 'Keine Lösung', 'Bei 41 % weitermachen', '1,23 ms · normal'],
+  ])('%s: a fallback arriving after the solve shows its solution and Next keeps it', async (lang, decide, at, row) => {
+    await i18n.changeLanguage(lang);
+    const run = runToTimingReady().run;
+    const timing = timingStages({ fallback: null, estimate: null });
+    shell(view(run), { laterStages: timing.stages as never });
+    expect(screen.queryByTestId('hub-timing-fallback')).toBeNull();
+    expect(screen.getByTestId('hub-next').getAttribute('data-action')).toBe('solve-timing');
+    const solution = timingSolution(run, [1.234, 0.5, 3.5]);
+    timing.change({
+      fallback: { runId: run.runId, generation: run.generation, qualityGate: { qualityPercent: 41 }, solution },
+      estimate: null,
+    });
+    expect(screen.getByTestId('hub-timing-fallback').textContent).toContain(decide);
+    expect(screen.getByTestId('hub-timing-fallback').textContent).toContain(at);
+    expect(screen.getByTestId('hub-timing-channels').textContent).toContain(row);
+    const next = screen.getByTestId('hub-next') as HTMLButtonElement;
+    expect(next.getAttribute('data-action')).toBe('accept-timing-fallback');
+    await act(async () => void fireEvent.click(next));
+    expect(timing.stages.acceptTimingFallback).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['en', 'Estimated delays', 'Tweeter FL: 0.48 ms · low confidence', 'Use the estimates'],
+    ['de', 'Geschätzte Verzögerungen', 'Tweeter FL: 0,48 ms · geringe Sicherheit', 'Schätzwerte verwenden'],
+  ])('%s: estimated delays are listed and confirmed through the timing solve', async (lang, title, line, confirm) => {
+    await i18n.changeLanguage(lang);
+    const run = runToTimingReady().run;
+    const estimate = {
+      runId: run.runId,
+      generation: run.generation,
+      solution: timingSolution(run),
+      estimates: [{ channelIndex: 1, label: 'Tweeter FL', confidence: 'low', delayMs: 0.475 }],
+    };
+    const timing = timingStages({ fallback: null, estimate });
+    shell(view(run), { laterStages: timing.stages as never });
+    const card = screen.getByTestId('hub-timing-estimate');
+    expect(card.textContent).toContain(title);
+    expect(card.textContent).toContain(line);
+    await act(async () => void fireEvent.click(within(card).getByRole('button', { name: confirm })));
+    expect(timing.stages.confirmTimingEstimate).toHaveBeenCalledTimes(1);
+  });
+});
