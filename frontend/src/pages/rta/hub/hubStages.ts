@@ -217,6 +217,8 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     solvers,
     now: () => Date.now(),
   });
+  // the flow shows what the solve reports: its progress, its steps and what it proposes
+  timing.subscribe(() => flow.reportTimingSolve(timing.state()));
   const reviews = createReviewGate({
     isAutomatic: () => flow.getState().automatic,
     setAutomatic: (on) => flow.setAutomatic(on),
