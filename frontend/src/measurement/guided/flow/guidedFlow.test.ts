@@ -1445,6 +1445,29 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.getState().notice).toBe('Polarity corrected on 1 channels');
   });
 
+  it('says in German that a polarity take is no part of the check', async () => {
+    const r = missing({
+      polarityCheck: {
+        plan: () => ({ handoffs: [], takes: [] }),
+        resolve: async () => Promise.reject(new Error('not reached')),
+      },
+    });
+    r.flow.createFreshRun(CHANNELS, {
+      wedelnDurationS: 2,
+      pipeline: recipeAfterTiming('pc', 'polarity-check', 'write-timing', 'verify-sweep'),
+    });
+    await toVerifying(r);
+    await i18n.changeLanguage('de');
+    try {
+      expect(await r.flow.runPolarityCheckTake('t-gone')).toBe(false);
+      expect(r.flow.getState().error).toBe(
+        'Die Polaritätsaufnahme „t-gone“ gehört nicht zu dieser Polaritätsprüfung. Starten Sie die Polaritätsprüfung neu.',
+      );
+    } finally {
+      await i18n.changeLanguage('en');
+    }
+  });
+
   it('says in German that the final check failed for good', async () => {
     await i18n.changeLanguage('de');
     try {

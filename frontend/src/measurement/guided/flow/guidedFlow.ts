@@ -646,6 +646,7 @@ export class GuidedFlowController {
   async runSpatialCapture(channelId: string, stage: 'pre-eq' | 'post-eq'): Promise<StepOutcome> {
     const start = this.requireRun();
     const channel = start.requiredChannels.find((c) => c.id === channelId);
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the sequences pass the run's own channels only
     if (!channel) throw new Error(`Unknown channel ${channelId}`);
     const phase = stage === 'pre-eq' ? 'pre-eq-spatial-capture' : 'post-eq-spatial-capture';
     const plan = this.deps.spatialPlan?.(start, channel) ?? defaultPlan();
@@ -966,6 +967,7 @@ export class GuidedFlowController {
     if (this.headUnitSequence()) return this.runOemStep(bucket);
     const start = this.requireRun();
     const channel = start.requiredChannels.find((c) => c.id === channelId);
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the sequences pass the run's own channels only
     if (!channel) throw new Error(`Unknown channel ${channelId}`);
     const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
     const prefix = bucket === 'timing' ? 'timing' : 'verification';
@@ -1722,7 +1724,13 @@ export class GuidedFlowController {
     return this.busyStep(async () => {
       const plan = this.polarityPlan(run);
       const take = plan.takes.find((t) => t.id === takeId);
-      if (!take) throw new Error(`Unknown polarity take ${takeId}`);
+      // a take of a plan shown before the check was planned again
+      if (!take)
+        throw makeError(
+          'app.rtaSuite.guided.error.polarityTakeUnknown',
+          { take: takeId },
+          { message: `Unknown polarity take ${takeId}` },
+        );
       const members = run.requiredChannels.filter((c) =>
         physicalOutputs(c).some((o) => take.memberChannelIndexes.includes(o)),
       );

@@ -46,11 +46,11 @@ import type {
   MeasurementDevicePort,
   ImpulseItem,
 } from '@/measurement';
+import { IDLE_TIMING_SOLVE } from '@/measurement';
 import { crossoverResponseDb, previewEq, analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
 import { ReportSection } from '@/measurement/report/ReportSection';
 import { isEndPhase } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { IDLE_TIMING_SOLVE } from '@/measurement/guided/flow/guidedFlow';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';

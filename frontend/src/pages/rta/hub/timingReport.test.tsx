@@ -70,7 +70,7 @@ function Harness({ solvers, onFlow }: { solvers: TimingSolvers; onFlow(flow: Gui
     speakers: () => SPEAKERS,
     stages: { nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null },
   });
-  let clock = 0;
+  const clock = useRef(0);
   const stages = useMemo(
     () =>
       createHubStages({
@@ -82,7 +82,7 @@ function Harness({ solvers, onFlow }: { solvers: TimingSolvers; onFlow(flow: Gui
         records: () => RECORDS,
         timingSolvers: solvers,
         // each progress step comes later than the throttle's 40 ms
-        now: () => (clock += 50),
+        now: () => (clock.current += 50),
       }),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- one set of stages for the test's flow
     [],
