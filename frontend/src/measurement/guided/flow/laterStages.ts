@@ -93,11 +93,16 @@ export function createLaterStages(deps: LaterStageDeps) {
     beginLrMatchReview: (): void => deps.reviews?.beginLrMatchReview(),
     resetLrMatchReview: (): void => deps.reviews?.resetLrMatchReview(),
     applyTiming: async (): Promise<void> => void (await deps.writes.applyTiming()),
+    /** The run's timing solve (its report reaches the flow's state). */
+    timing: deps.timing,
+    /** Opens the timing analysis: the automatic progression waits until it is closed. */
+    beginTimingReview: (): void => deps.reviews?.beginTimingReview(),
+    completeTimingReview: (): void => deps.reviews?.completeTimingReview(),
+    /** Whether the run goes on by itself once the timing analysis is closed (a fallback waits for approval). */
+    timingReviewResumes: (): boolean =>
+      deps.reviews?.resumesOnClose('timing') === true && !flow.getState().timingSolve.fallback,
     /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
     reviewOpen: (kind: ReviewKind): boolean => deps.reviews?.isOpen(kind) ?? false,
-    /** The timing solve's state: its proposals that wait for the operator (a fallback, estimated delays). */
-    timingSolveState: () => deps.timing.state(),
-    subscribeTimingSolve: (listener: () => void): (() => void) => deps.timing.subscribe(listener),
     /** Previews the fallback solution the operator approved; refused when it is no longer the run's. */
     acceptTimingFallback: async (): Promise<void> => {
       if (!deps.timing.acceptTimingFallback()) throw timingRefusal();

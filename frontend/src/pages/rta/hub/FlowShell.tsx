@@ -47,13 +47,13 @@ import type {
   MeasurementDevicePort,
   ImpulseItem,
 } from '@/measurement';
+import { IDLE_TIMING_SOLVE } from '@/measurement';
 import { crossoverResponseDb, previewEq, analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
 import { ReportSection } from '@/measurement/report/ReportSection';
 import { isEndPhase } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
-import type { TimingSolveState } from '@/measurement';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { EqTargetPanel } from './EqTargetPanel';
 import { SpeakerPanel } from './SpeakerPanel';
@@ -147,13 +147,15 @@ export interface LaterStageOps {
   }): Promise<boolean | void>;
   /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
   reviewOpen(kind: 'eq' | 'timing' | 'lr'): boolean;
-  /** The timing solve's proposals that wait for the operator. */
-  timingSolveState(): Pick<TimingSolveState, 'fallback' | 'estimate'>;
-  subscribeTimingSolve(listener: () => void): () => void;
-  /** Previews the fallback solution the operator approved. */
+  /** Previews the timing solve's fallback proposal (the operator approved it). */
   acceptTimingFallback(): Promise<void>;
   /** Previews the solution with the estimated delays the operator confirmed. */
   confirmTimingEstimate(): Promise<void>;
+  /** Opens and closes the timing analysis; the automatic progression waits while it is open. */
+  beginTimingReview(): void;
+  completeTimingReview(): void;
+  /** Whether the run goes on by itself once the timing analysis is closed. */
+  timingReviewResumes(): boolean;
 }
 
 /** A flow with the later stages its host wired (the guided stages object), where it has them. */
@@ -247,7 +249,8 @@ export function crossoverPlanSettled(run: MeasurementRun): boolean {
 
 export function navFactsOf(
   run: MeasurementRun,
-  flow: Pick<GuidedMeasurementFlowView, 'busy' | 'measurementTaskBusy'> & { laterStages?: Partial<LaterStageOps> },
+  flow: Pick<GuidedMeasurementFlowView, 'busy' | 'measurementTaskBusy'> &
+    Partial<Pick<GuidedMeasurementFlowView, 'timingSolve'>> & { laterStages?: Partial<LaterStageOps> },
   eqStrategy: EqStrategy,
   connected: boolean,
 ): NavFacts {
@@ -280,7 +283,7 @@ export function navFactsOf(
     eqReviewRequired: run.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true,
     applying: phase === 'eq-applying' || phase === 'timing-applying',
     refineAvailable: false,
-    timingFallback: !!flow.laterStages?.timingSolveState?.().fallback,
+    timingFallback: !!flow.timingSolve?.fallback,
     timingSolution: run.timing.solution !== null,
     polarityResult: run.polarityCheck.result !== null,
     lrPreview: run.lrMatch.preview !== null,
@@ -719,7 +722,7 @@ function PhasePanel({
       <TimingPanel
         run={run}
         outputLabel={(output) => speakers.find((s) => s.channelIndex === output)?.label ?? null}
-        proposals={laterOp(flow, 'timingSolveState')?.() ?? null}
+        proposals={flow.timingSolve}
         onConfirmEstimate={laterOp(flow, 'confirmTimingEstimate')}
       />
     );
@@ -878,13 +881,6 @@ export function FlowShell({
     () => (laterStages ? { ...shellFlow, laterStages } : shellFlow),
     [shellFlow, laterStages],
   );
-  // a timing proposal waiting for the operator (a fallback, estimated delays) changes what the shell offers
-  const [, setTimingSolveTick] = useState(0);
-  const subscribeTimingSolve = laterStages?.subscribeTimingSolve;
-  useEffect(
-    () => subscribeTimingSolve?.call(laterStages, () => setTimingSolveTick((n) => n + 1)),
-    [subscribeTimingSolve, laterStages],
-  );
   const run = flow.run!;
   const [editorError, setEditorError] = useState<string | null>(null);
   const live = useRef(speakers);
@@ -892,6 +888,16 @@ export function FlowShell({
   const editor = useMemo(() => shellDraftEditor(flow, () => live.current, setEditorError), [flow]);
   const [plan, setPlan] = useState(false);
   const [timing, setTiming] = useState(false);
+  // the timing analysis holds the automatic progression while it is open
+  const openTiming = () => {
+    laterOp(flow, 'beginTimingReview')?.();
+    setTiming(true);
+  };
+  const closeTiming = () => {
+    setTiming(false);
+    laterOp(flow, 'completeTimingReview')?.();
+  };
+  const timingSolve = flow.timingSolve ?? IDLE_TIMING_SOLVE;
   const [eqReview, setEqReview] = useState(false);
   const [lrReview, setLrReview] = useState(false);
   const [moreOpen, setMoreOpen] = useState(false);
@@ -976,7 +982,7 @@ export function FlowShell({
       case 'view-workspace':
         return viewInWorkspace();
       case 'open-timing-analysis':
-        return setTiming(true);
+        return openTiming();
       case 'open-eq-preview':
       case 'review-eq':
         // at the L/R match (and the EQ write right after it) the review is the L/R correction's
@@ -1092,7 +1098,7 @@ export function FlowShell({
           writeDelay,
           connected,
           onViewCurves: viewInWorkspace,
-          onTimingAnalysis: () => setTiming(true),
+          onTimingAnalysis: openTiming,
         }}
       />
       {(run.phase === 'verifying' || run.phase === 'complete') && <StageFocusCard run={run} />}
@@ -1231,8 +1237,12 @@ export function FlowShell({
       />
       <TimingAnalysisDialog
         open={timing}
-        onClose={() => setTiming(false)}
-        solution={run.timing.solution}
+        onClose={closeTiming}
+        solution={run.timing.solution ?? timingSolve.fallback?.solution ?? timingSolve.failedSolution}
+        progress={timingSolve.progress}
+        trace={timingSolve.trace}
+        solving={timingSolve.solving}
+        resumeAutomatic={timing && laterOp(flow, 'timingReviewResumes')?.() === true}
         speakers={timingSpeakers}
         timingCaptures={run.captures.timing}
         polarityCheck={run.polarityCheck}

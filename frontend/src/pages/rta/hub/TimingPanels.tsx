@@ -8,7 +8,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { TimingSolveState } from '@/measurement';
+import type { TimingSolveReport } from '@/measurement';
 import { stageFocusView, timingView, TIMING_BASELINE_PERCENT } from '@/measurement';
 import { useFormatFixed } from '@/ui';
 
@@ -17,20 +17,22 @@ type Obj = Record<string, unknown>;
 export function TimingPanel({
   run,
   outputLabel,
-  proposals = null,
+  proposals,
   onConfirmEstimate,
 }: {
   run: MeasurementRun;
   /** The speaker label of an output, else null. */
   outputLabel(output: number): string | null;
-  /** The timing solve's proposals that wait for the operator. */
-  proposals?: Pick<TimingSolveState, 'fallback' | 'estimate'> | null;
+  /** The timing solve's report: its progress and the proposals that wait for the operator. */
+  proposals?: Pick<TimingSolveReport, 'fallback' | 'estimate'> &
+    Partial<Pick<TimingSolveReport, 'solving' | 'progress'>>;
   /** Previews the solution with the estimated delays; without it the confirmation is not offered. */
   onConfirmEstimate?(): Promise<void>;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const fixed = useFormatFixed();
   const [error, setError] = useState<string | null>(null);
+  const progress = proposals?.solving ? (proposals.progress ?? null) : null;
   const fallback = !run.timing.solution ? (proposals?.fallback ?? null) : null;
   const estimate = proposals?.estimate ?? null;
   // a fallback waits for the operator's approval: it is shown as the solution it would be
@@ -53,6 +55,12 @@ export function TimingPanel({
       <p className="zuno-hub-muted">
         {t(view && run.phase === 'timing-preview' ? 'rtaSuite.guided.timing.readyHint' : 'rtaSuite.guided.timing.hint')}
       </p>
+      {progress && (
+        <p role="status" data-testid="hub-timing-progress">
+          <progress max={100} value={progress.percent} />{' '}
+          {i18n.exists(progress.label) ? t(progress.label) : progress.label} · {fixed(progress.percent, 0)} %
+        </p>
+      )}
       {fallback && (
         <div className="zuno-hub-warning" data-testid="hub-timing-fallback">
           <strong>{t('rtaSuite.guided.timing.needDecision')}</strong>

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { builtinRecipes, createWorkspaceStore, decideNavigation } from '@/measurement';
+import { builtinRecipes, createWorkspaceStore, decideNavigation, IDLE_TIMING_SOLVE } from '@/measurement';
 import {
   capabilityReport,
   driver,
@@ -42,7 +42,11 @@ function view(run: MeasurementRun, extra: Partial<GuidedMeasurementFlowView> = {
 }
 
 function shell(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> = {}) {
-  return render(
+  return render(shellElement(flow, props));
+}
+
+function shellElement(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> = {}) {
+  return (
     <FlowShell
       flow={flow}
       vehicleName="Golf 8"
@@ -60,7 +64,7 @@ function shell(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> =
       ]}
       workspace={createWorkspaceStore()}
       {...props}
-    />,
+    />
   );
 }
 
@@ -477,26 +481,26 @@ describe('the navigation at the polarity check', () => {
 });
 
 describe('timing proposals that wait for the operator', () => {
-  /** The later stages' timing solve, with a state the test changes and announces. */
-  function timingStages(initial: Obj) {
-    let state = initial;
-    const listeners = new Set<() => void>();
-    return {
-      stages: {
-        timingSolveState: () => state,
-        subscribeTimingSolve: (l: () => void) => {
-          listeners.add(l);
-          return () => void listeners.delete(l);
-        },
-        acceptTimingFallback: vi.fn(async () => undefined),
-        confirmTimingEstimate: vi.fn(async () => undefined),
-      },
-      change(next: Obj) {
-        state = next;
-        act(() => listeners.forEach((l) => l()));
-      },
-    };
-  }
+  /** The later stages' operations on the timing solve's proposals. */
+  const timingStages = () => ({
+    acceptTimingFallback: vi.fn(async () => undefined),
+    confirmTimingEstimate: vi.fn(async () => undefined),
+  });
+  const report = (fields: Obj) => ({ ...IDLE_TIMING_SOLVE, ...fields }) as GuidedMeasurementFlowView['timingSolve'];
+
+  it.each([
+    ['en', 'Crossover and timing solved · 42 %'],
+    ['de', 'Weiche und Laufzeit gelöst · 42 %'],
+  ])('%s: shows the solve’s progress while it runs', async (lang, text) => {
+    await i18n.changeLanguage(lang);
+    const run = runToTimingReady().run;
+    const progress = { percent: 42, label: 'rtaSuite.guided.solve.crossoverDone' };
+    const { rerender } = shell(view(run, { timingSolve: report({ solving: true, progress }) }));
+    expect(screen.getByTestId('hub-timing-progress').textContent).toBe(` ${text}`);
+    // once the solve ends its progress goes
+    rerender(shellElement(view(run, { timingSolve: report({ solving: false, progress }) })));
+    expect(screen.queryByTestId('hub-timing-progress')).toBeNull();
+  });
 
   it.each([
     ['en', 'No solution reached the quality gate. Decide how to continue.', 'Continue at 41 %', '1.23 ms · normal'],
@@ -504,22 +508,20 @@ describe('timing proposals that wait for the operator', () => {
   ])('%s: a fallback arriving after the solve shows its solution and Next keeps it', async (lang, decide, at, row) => {
     await i18n.changeLanguage(lang);
     const run = runToTimingReady().run;
-    const timing = timingStages({ fallback: null, estimate: null });
-    shell(view(run), { laterStages: timing.stages as never });
+    const stages = timingStages();
+    const { rerender } = shell(view(run), { laterStages: stages as never });
     expect(screen.queryByTestId('hub-timing-fallback')).toBeNull();
     expect(screen.getByTestId('hub-next').getAttribute('data-action')).toBe('solve-timing');
     const solution = timingSolution(run, [1.234, 0.5, 3.5]);
-    timing.change({
-      fallback: { runId: run.runId, generation: run.generation, qualityGate: { qualityPercent: 41 }, solution },
-      estimate: null,
-    });
+    const fallback = { runId: run.runId, generation: run.generation, qualityGate: { qualityPercent: 41 }, solution };
+    rerender(shellElement(view(run, { timingSolve: report({ fallback }) }), { laterStages: stages as never }));
     expect(screen.getByTestId('hub-timing-fallback').textContent).toContain(decide);
     expect(screen.getByTestId('hub-timing-fallback').textContent).toContain(at);
     expect(screen.getByTestId('hub-timing-channels').textContent).toContain(row);
     const next = screen.getByTestId('hub-next') as HTMLButtonElement;
     expect(next.getAttribute('data-action')).toBe('accept-timing-fallback');
     await act(async () => void fireEvent.click(next));
-    expect(timing.stages.acceptTimingFallback).toHaveBeenCalledTimes(1);
+    expect(stages.acceptTimingFallback).toHaveBeenCalledTimes(1);
   });
 
   it.each([
@@ -534,12 +536,12 @@ describe('timing proposals that wait for the operator', () => {
       solution: timingSolution(run),
       estimates: [{ channelIndex: 1, label: 'Tweeter FL', confidence: 'low', delayMs: 0.475 }],
     };
-    const timing = timingStages({ fallback: null, estimate });
-    shell(view(run), { laterStages: timing.stages as never });
+    const stages = timingStages();
+    shell(view(run, { timingSolve: report({ estimate }) }), { laterStages: stages as never });
     const card = screen.getByTestId('hub-timing-estimate');
     expect(card.textContent).toContain(title);
     expect(card.textContent).toContain(line);
     await act(async () => void fireEvent.click(within(card).getByRole('button', { name: confirm })));
-    expect(timing.stages.confirmTimingEstimate).toHaveBeenCalledTimes(1);
+    expect(stages.confirmTimingEstimate).toHaveBeenCalledTimes(1);
   });
 });
