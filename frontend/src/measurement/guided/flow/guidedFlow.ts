@@ -122,6 +122,12 @@ export interface GuidedFlowDeps {
    * with `ok`, `passed` and the timing solution's id.
    */
   evaluateVerification?: (run: MeasurementRun, records: readonly Obj[]) => Obj;
+  /**
+   * Judges a post-EQ capture against the channel's pre-EQ capture and its
+   * EQ proposal: `passed`, `withinTolerance` and the metrics (none: the
+   * capture carries no judgement). Throws when the pre-EQ record is gone.
+   */
+  validatePostEq?: (run: MeasurementRun, channel: RequiredChannel, record: Obj) => Obj | null;
   /** Writes the run's timing solution again and confirms it by read-back (the operator override after a restore). */
   rewriteTiming?: (label: string) => Promise<boolean>;
   /** Writes the previewed EQ to every required output again, with read-back (a rerun from a finished run). */
@@ -283,7 +289,7 @@ const LR_SIDES: readonly LrSide[] = ['left', 'right', 'all'];
 const LR_SYSTEM_TYPES: Record<LrSide, string> = { left: 'SystemLeft', right: 'SystemRight', all: 'SystemAll' };
 
 /** The steps a run can be taken back to. */
-export type RerunStep = 'pre-eq' | 'post-eq' | 'crossover-plan' | 'timing' | 'verification';
+export type RerunStep = 'pre-eq' | 'post-eq' | 'crossover-plan' | 'timing' | 'verification' | 'lr-match';
 
 export class GuidedFlowController {
   private state: GuidedFlowState = {
@@ -660,6 +666,12 @@ export class GuidedFlowController {
       rejected: 'spatial-capture-rejected',
       fallbackCode: 'capture-failed',
       attempt: async (run, attempt) => {
+        // the re-measure is judged against the survey: without it there is nothing to judge
+        const reference = run.captures.preEq[channelId] as Obj | undefined;
+        if (stage === 'post-eq' && typeof reference?.measurementId !== 'string')
+          throw makeError('rtaSuite.guided.error.eqReferenceMissing', { label: channel.label }, {
+            code: 'RTA_EQ_REFERENCE_MISSING',
+          });
         const record = await this.deps.runner.runCapture({
           channelIndex: outputs[0],
           channelIndexes: outputs,
@@ -694,10 +706,12 @@ export class GuidedFlowController {
           magnitude: record.magnitude,
           blockCount: record.blockCount,
         });
+        const validation =
+          stage === 'post-eq' ? (this.deps.validatePostEq?.(run, channel, record as unknown as Obj) ?? null) : null;
         return {
           measurementId: record.id,
           protectionRevision: run.capability.protectionRevision,
-          validation: null,
+          validation,
           record: { id: record.id, name: record.name, channelIndex: record.channelIndex, quality },
         };
       },
@@ -1582,8 +1596,7 @@ export class GuidedFlowController {
         if (next.phase === 'complete') await this.releaseDigitalInput();
         return false;
       }
-      if (step === 'verification' || step === 'timing' || step === 'post-eq' || step === 'pre-eq')
-        this.verificationSet.clear();
+      if (step !== 'crossover-plan') this.verificationSet.clear();
       this.set({ verificationOverride: null, notice: null });
       return true;
     }, false);
