@@ -666,12 +666,6 @@ export class GuidedFlowController {
       rejected: 'spatial-capture-rejected',
       fallbackCode: 'capture-failed',
       attempt: async (run, attempt) => {
-        // the re-measure is judged against the survey: without it there is nothing to judge
-        const reference = run.captures.preEq[channelId] as Obj | undefined;
-        if (stage === 'post-eq' && typeof reference?.measurementId !== 'string')
-          throw makeError('rtaSuite.guided.error.eqReferenceMissing', { label: channel.label }, {
-            code: 'RTA_EQ_REFERENCE_MISSING',
-          });
         const record = await this.deps.runner.runCapture({
           channelIndex: outputs[0],
           channelIndexes: outputs,
@@ -706,6 +700,7 @@ export class GuidedFlowController {
           magnitude: record.magnitude,
           blockCount: record.blockCount,
         });
+        // the re-measure is judged against the survey (a survey record gone fails the capture for good)
         const validation =
           stage === 'post-eq' ? (this.deps.validatePostEq?.(run, channel, record as unknown as Obj) ?? null) : null;
         return {

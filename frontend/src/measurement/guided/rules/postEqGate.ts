@@ -22,7 +22,7 @@ export interface PostEqChannelJudgement {
   improvementDb: number | null;
   /** How far the measured EQ deviates from its prediction (dB RMS), when judged. */
   realizationRmsDb: number | null;
-  /** Why the channel needs refining (the validation's reason or error), when it does. */
+  /** Why the re-measure could not be compared with its prediction (a shown text), when it could not. */
   reason: string | null;
 }
 
@@ -54,7 +54,7 @@ export function postEqJudgements(run: MeasurementRun): PostEqChannelJudgement[] 
       verdict,
       improvementDb: !skipped && finite(metrics.improvementDb) ? metrics.improvementDb : null,
       realizationRmsDb: !skipped && finite(metrics.realizationRmsDb) ? metrics.realizationRmsDb : null,
-      reason: verdict === 'refine' ? String(v?.error ?? v?.reason ?? '') || null : null,
+      reason: verdict === 'refine' && typeof v?.error === 'string' ? v.error : null,
     };
   });
 }

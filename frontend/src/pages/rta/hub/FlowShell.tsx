@@ -72,7 +72,7 @@ import { isManualWorkspaceStage, ManualStagePanel } from './ManualStagePanel';
 import { SetupPanel } from './SetupPanel';
 import { CompletionPanel } from './CompletionPanel';
 import { PostEqPanel } from './PostEqPanel';
-import { StageFocusCard, TimingPanel } from './TimingPanels';
+import { StageFocusCard, TimingPanel, TimingRemeasureOffer } from './TimingPanels';
 import { i18n } from '@/i18n';
 
 export interface FlowShellProps {
@@ -742,7 +742,6 @@ function PhasePanel({
         outputLabel={(output) => speakers.find((s) => s.channelIndex === output)?.label ?? null}
         proposals={flow.timingSolve}
         onConfirmEstimate={laterOp(flow, 'confirmTimingEstimate')}
-        onRemeasure={laterOp(flow, 'remeasureUnreliableTimingChannels')}
       />
     );
   if (isEndPhase(phase) || phase === 'restoring') {
@@ -1121,6 +1120,12 @@ export function FlowShell({
           onViewCurves: viewInWorkspace,
           onTimingAnalysis: openTiming,
         }}
+      />
+      {/* the impulse and phase stages both solve the timing: the offer shows under either panel */}
+      <TimingRemeasureOffer
+        offer={timingSolve.remeasure}
+        solving={timingSolve.solving}
+        onRemeasure={laterOp(flow, 'remeasureUnreliableTimingChannels')}
       />
       {(run.phase === 'verifying' || run.phase === 'complete') && <StageFocusCard run={run} />}
       {flow.notice && (

@@ -8,7 +8,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { TimingSolveReport } from '@/measurement';
+import type { RemeasureOffer, TimingSolveReport } from '@/measurement';
 import { stageFocusView, timingView, TIMING_BASELINE_PERCENT } from '@/measurement';
 import { useFormatFixed } from '@/ui';
 
@@ -19,18 +19,15 @@ export function TimingPanel({
   outputLabel,
   proposals,
   onConfirmEstimate,
-  onRemeasure,
 }: {
   run: MeasurementRun;
   /** The speaker label of an output, else null. */
   outputLabel(output: number): string | null;
   /** The timing solve's report: its progress and the proposals that wait for the operator. */
   proposals?: Pick<TimingSolveReport, 'fallback' | 'estimate'> &
-    Partial<Pick<TimingSolveReport, 'solving' | 'progress' | 'remeasure'>>;
+    Partial<Pick<TimingSolveReport, 'solving' | 'progress'>>;
   /** Previews the solution with the estimated delays; without it the confirmation is not offered. */
   onConfirmEstimate?(): Promise<void>;
-  /** Measures the offered channels again and solves anew; without it the offer is shown disabled. */
-  onRemeasure?(): Promise<void>;
 }) {
   const { t, i18n } = useTranslation();
   const fixed = useFormatFixed();
@@ -38,9 +35,6 @@ export function TimingPanel({
   const progress = proposals?.solving ? (proposals.progress ?? null) : null;
   const fallback = !run.timing.solution ? (proposals?.fallback ?? null) : null;
   const estimate = proposals?.estimate ?? null;
-  const remeasure = proposals?.remeasure ?? null;
-  const [remeasuring, setRemeasuring] = useState(false);
-  const [remeasureError, setRemeasureError] = useState<string | null>(null);
   // a fallback waits for the operator's approval: it is shown as the solution it would be
   const view = timingView(fallback ? { ...run, timing: { ...run.timing, solution: fallback.solution } } : run);
   const fallbackQuality = fallback ? (fallback.qualityGate as { qualityPercent?: unknown }).qualityPercent : null;
@@ -74,32 +68,6 @@ export function TimingPanel({
             <p>{t('rtaSuite.guided.timing.continueAt', { score: fixed(fallbackQuality, 0) })}</p>
           )}
         </div>
-      )}
-      {remeasure && (
-        <div className="zuno-hub-warning" data-testid="hub-timing-remeasure">
-          <strong>{t('rtaSuite.guided.timing.remeasureTitle')}</strong>
-          <p>{t('rtaSuite.guided.timing.remeasureHint', { channels: remeasure.labels.join(', ') })}</p>
-          <button
-            type="button"
-            data-testid="hub-timing-remeasure-button"
-            disabled={!onRemeasure || remeasuring || !!proposals?.solving}
-            title={onRemeasure ? undefined : t('app.rtaSuite.hub.nav.notYet')}
-            onClick={() => {
-              setRemeasureError(null);
-              setRemeasuring(true);
-              void onRemeasure?.()
-                .catch((e: unknown) => setRemeasureError(describeError(e)))
-                .finally(() => setRemeasuring(false));
-            }}
-          >
-            {t('rtaSuite.guided.timing.remeasureButton')}
-          </button>
-        </div>
-      )}
-      {remeasureError && (
-        <p role="alert" className="zuno-hub-error" data-testid="hub-timing-remeasure-error">
-          {remeasureError}
-        </p>
       )}
       {estimate && (
         <div className="zuno-hub-warning" data-testid="hub-timing-estimate">
@@ -184,6 +152,56 @@ export function TimingPanel({
             {t(view.verifyMandatory ? 'rtaSuite.guided.timing.verifyMandatory' : 'rtaSuite.guided.timing.verifyAfter')}
           </p>
         </>
+      )}
+    </section>
+  );
+}
+
+/**
+ * The timing solve's offer to measure the speakers whose direct impulse peak
+ * was unreliable again (once per run generation); the solve runs anew after.
+ */
+export function TimingRemeasureOffer({
+  offer,
+  solving,
+  onRemeasure,
+}: {
+  offer: RemeasureOffer | null;
+  solving: boolean;
+  /** Measures the offered channels again and solves anew; without it the offer is shown disabled. */
+  onRemeasure?(): Promise<void>;
+}) {
+  const { t } = useTranslation();
+  const [running, setRunning] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  if (!offer && !error) return null;
+  return (
+    <section className="zuno-hub-card zuno-hub-warning" data-testid="hub-timing-remeasure">
+      {offer && (
+        <>
+          <strong>{t('rtaSuite.guided.timing.remeasureTitle')}</strong>
+          <p>{t('rtaSuite.guided.timing.remeasureHint', { channels: offer.labels.join(', ') })}</p>
+          <button
+            type="button"
+            data-testid="hub-timing-remeasure-button"
+            disabled={!onRemeasure || running || solving}
+            title={onRemeasure ? undefined : t('app.rtaSuite.hub.nav.notYet')}
+            onClick={() => {
+              setError(null);
+              setRunning(true);
+              void onRemeasure?.()
+                .catch((e: unknown) => setError(describeError(e)))
+                .finally(() => setRunning(false));
+            }}
+          >
+            {t('rtaSuite.guided.timing.remeasureButton')}
+          </button>
+        </>
+      )}
+      {error && (
+        <p role="alert" className="zuno-hub-error" data-testid="hub-timing-remeasure-error">
+          {error}
+        </p>
       )}
     </section>
   );
