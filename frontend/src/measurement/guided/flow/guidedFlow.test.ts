@@ -828,6 +828,39 @@ describe('the timing captures and the final verification', () => {
       }
     });
 
+    it.each([
+      ['en', "The measurement is over. Turn the head unit's volume down — the muted outputs are opened again now."],
+      [
+        'de',
+        'Die Messung ist beendet. Drehen Sie die Lautstärke des Radios herunter — die stummgeschalteten Ausgänge werden jetzt wieder geöffnet.',
+      ],
+    ])('%s: a head-unit run that completes tells to turn the head unit down, then opens the held outputs', async (lang, text) => {
+      const audio = { source: 'pc' };
+      const r = rig({
+        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+        deps: {
+          readEq: async (i) => snapshot(i),
+          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+          evaluateVerification: passing,
+        },
+      });
+      withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 } });
+      await toVerifying(r, {}, [[CUT], [CUT]]);
+      r.dsp.outputs.forEach((o) => (o.eqBands = [{ ...CUT }]));
+      audio.source = 'headUnit';
+      await i18n.changeLanguage(lang);
+      try {
+        // the head unit's Wedeln captures before left every output held muted
+        r.dsp.outputs.forEach((o) => (o.mute = true));
+        await r.flow.runStageSequence('verification');
+        expect(r.flow.run!.phase).toBe('complete');
+        await vi.waitFor(() => expect(r.dsp.mutes()).toEqual([false, false]));
+        expect(r.flow.getState().notice).toBe(text);
+      } finally {
+        await i18n.changeLanguage('en');
+      }
+    });
+
     it('says in German that the set was measured with another EQ', async () => {
       const r = rig({ deps: { readEq: async (i) => snapshot(i), evaluateVerification: passing } });
       await toVerifying(r, {}, [[CUT], [CUT]]);

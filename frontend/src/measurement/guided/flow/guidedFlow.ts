@@ -20,6 +20,8 @@ import {
   type EqHardwareSnapshot,
   eqSnapshotsMatch,
   readOutputEqSnapshot,
+  type MuteSnapshot,
+  restoreOutputMutes,
   snapshotOutputMutes,
 } from '@/measurement/spine/safety';
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
@@ -310,6 +312,12 @@ export class GuidedFlowController {
   private flattened: FlattenedOutputs | null = null;
   /** The amplifier whose digital input the run holds, until it is put back. */
   private pinnedInput: CaptureDsp | null = null;
+  /**
+   * The output mutes before the run: head-unit captures leave every output
+   * muted between takes (the head unit keeps playing), so the outputs open
+   * before the run are opened again when it ends.
+   */
+  private mutesBeforeRun: MuteSnapshot | null = null;
   private restoring: Promise<void> | null = null;
   private startInFlight = false;
   private sequenceBusy = false;
@@ -434,6 +442,7 @@ export class GuidedFlowController {
     this.started.clear();
     this.verificationSet.clear();
     this.flattened = null;
+    this.mutesBeforeRun = null;
     this.timingReport = null;
     this.set({
       run,
@@ -546,6 +555,7 @@ export class GuidedFlowController {
           { code: 'RTA_SELECTED_OUTPUT_MUTED' },
         );
       report.outputMutes = { verified: true, preset: binding.presetSlot };
+      this.mutesBeforeRun = mutes;
       if (!this.stillCurrent(this.requireRun(), 'capability-check')) return;
       this.flattened ??= await flattenOutputsForRun(dsp, this.deps.driverSizes?.() ?? {});
       if (pc) {
@@ -641,9 +651,29 @@ export class GuidedFlowController {
     this.pinnedInput = null;
   }
 
-  /** The page goes away: a held digital input is let go (its failure can no longer be shown). */
+  /**
+   * A run that ended with outputs its captures hold muted: with the head
+   * unit as the source the operator is told to turn it down first, then
+   * those outputs open again as they were before the run. A refused reopen
+   * is the flow's error.
+   */
+  private async releaseHeldOutputs(quiet = false): Promise<void> {
+    const before = this.mutesBeforeRun;
+    const dsp = this.deps.dsp();
+    this.mutesBeforeRun = null;
+    if (!before || !dsp) return;
+    // an amplifier gone meanwhile holds nothing to open (its loss is the run's own message)
+    const now = await snapshotOutputMutes(dsp.device).catch(() => null);
+    if (!now || !before.mutes.some((muted, i) => !muted && now.mutes[i] === true)) return;
+    if (!quiet && this.deps.audioConfig().sourceMode === 'headUnit')
+      this.set({ notice: i18n.t('rtaSuite.guided.oem.releaseOutputs') });
+    await restoreOutputMutes(dsp.device, before);
+  }
+
+  /** The page goes away: a held digital input is let go and held outputs opened (failures can no longer be shown). */
   async dispose(): Promise<void> {
     await this.releaseDigitalInput().catch(() => undefined);
+    await this.releaseHeldOutputs(true).catch(() => undefined);
   }
 
   // ---------------------------------------------------- spatial capture
@@ -2102,6 +2132,7 @@ export class GuidedFlowController {
       this.set({ automatic: false });
       // a finished run keeps its tuning, not the hold on the digital input
       if (this.pinnedInput && !this.restoring) void this.releaseDigitalInput().catch((error) => this.fail(error));
+      void this.releaseHeldOutputs().catch((error) => this.fail(error));
     }
     queueMicrotask(() => {
       void this.presetEffects();
