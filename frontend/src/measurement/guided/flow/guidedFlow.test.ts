@@ -415,16 +415,22 @@ describe('the re-measure after the EQ write', () => {
     const r = rig({
       deps: {
         validatePostEq: (_run, channel) => {
-          throw makeError('rtaSuite.guided.error.eqReferenceMissing', { label: channel.label }, {
-            code: 'RTA_EQ_REFERENCE_MISSING',
-          });
+          throw makeError(
+            'rtaSuite.guided.error.eqReferenceMissing',
+            { label: channel.label },
+            {
+              code: 'RTA_EQ_REFERENCE_MISSING',
+            },
+          );
         },
       },
     });
     await toPostEqCapture(r);
     expect(await r.flow.runStageSequence('postEq')).toBe(false);
     expect(r.flow.run!.phase).toBe('failed');
-    expect(r.flow.run!.history.filter((e) => e.type === 'spatial-capture-started' && (e.payload as Obj).stage === 'post-eq')).toHaveLength(1);
+    expect(
+      r.flow.run!.history.filter((e) => e.type === 'spatial-capture-started' && (e.payload as Obj).stage === 'post-eq'),
+    ).toHaveLength(1);
     expect(r.flow.getState().error).toContain(
       'Tweeter left: the EQ reference measurement is missing. Measure the survey again.',
     );
@@ -834,32 +840,35 @@ describe('the timing captures and the final verification', () => {
         'de',
         'Die Messung ist beendet. Drehen Sie die Lautstärke des Radios herunter — die stummgeschalteten Ausgänge werden jetzt wieder geöffnet.',
       ],
-    ])('%s: a head-unit run that completes tells to turn the head unit down, then opens the held outputs', async (lang, text) => {
-      const audio = { source: 'pc' };
-      const r = rig({
-        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
-        deps: {
-          readEq: async (i) => snapshot(i),
-          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
-          evaluateVerification: passing,
-        },
-      });
-      withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 } });
-      await toVerifying(r, {}, [[CUT], [CUT]]);
-      r.dsp.outputs.forEach((o) => (o.eqBands = [{ ...CUT }]));
-      audio.source = 'headUnit';
-      await i18n.changeLanguage(lang);
-      try {
-        // the head unit's Wedeln captures before left every output held muted
-        r.dsp.outputs.forEach((o) => (o.mute = true));
-        await r.flow.runStageSequence('verification');
-        expect(r.flow.run!.phase).toBe('complete');
-        await vi.waitFor(() => expect(r.dsp.mutes()).toEqual([false, false]));
-        expect(r.flow.getState().notice).toBe(text);
-      } finally {
-        await i18n.changeLanguage('en');
-      }
-    });
+    ])(
+      '%s: a head-unit run that completes tells to turn the head unit down, then opens the held outputs',
+      async (lang, text) => {
+        const audio = { source: 'pc' };
+        const r = rig({
+          audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+          deps: {
+            readEq: async (i) => snapshot(i),
+            speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+            evaluateVerification: passing,
+          },
+        });
+        withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 } });
+        await toVerifying(r, {}, [[CUT], [CUT]]);
+        r.dsp.outputs.forEach((o) => (o.eqBands = [{ ...CUT }]));
+        audio.source = 'headUnit';
+        await i18n.changeLanguage(lang);
+        try {
+          // the head unit's Wedeln captures before left every output held muted
+          r.dsp.outputs.forEach((o) => (o.mute = true));
+          await r.flow.runStageSequence('verification');
+          expect(r.flow.run!.phase).toBe('complete');
+          await vi.waitFor(() => expect(r.dsp.mutes()).toEqual([false, false]));
+          expect(r.flow.getState().notice).toBe(text);
+        } finally {
+          await i18n.changeLanguage('en');
+        }
+      },
+    );
 
     it('says in German that the set was measured with another EQ', async () => {
       const r = rig({ deps: { readEq: async (i) => snapshot(i), evaluateVerification: passing } });

@@ -238,9 +238,7 @@ export function createGuidedStages(deps: GuidedStageDeps) {
         if (stage === 'write-crossover') return { key: 'applyCrossover', run: applyCrossover };
         return { key: 'applyEqualization', run: applyEq };
       case 'post-eq-spatial-ready':
-        return stage === 'eq'
-          ? { key: 'refineFromPostEq', run: refine }
-          : { key: 'freezeAndStartTiming', run: freeze };
+        return stage === 'eq' ? { key: 'refineFromPostEq', run: refine } : { key: 'freezeAndStartTiming', run: freeze };
       case 'timing-ready':
         return deps.timing.state().fallback ? null : { key: 'solveTiming', run: solveTiming };
       case 'timing-preview':

@@ -35,7 +35,9 @@ export function PostEqPanel({
       <h3>{t(view.titleKey)}</h3>
       <p className="zuno-hub-muted">{t(view.hintKey, { db: fixed(view.toleranceDb, 1) })}</p>
       {view.round > 0 && (
-        <p data-testid="hub-post-eq-round">{t('rtaSuite.guided.eq.refineMax', { n: view.round, max: view.maxRounds })}</p>
+        <p data-testid="hub-post-eq-round">
+          {t('rtaSuite.guided.eq.refineMax', { n: view.round, max: view.maxRounds })}
+        </p>
       )}
       <table className="zuno-hub-table" data-testid="hub-post-eq-channels">
         <thead>

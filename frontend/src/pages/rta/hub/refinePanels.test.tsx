@@ -2,8 +2,7 @@
 /**
  * The hub's panels that take a step again over the real flow controller and
  * the hub's stages: the re-measure after the EQ write and its refinement,
- * the timing solve's offer to measure unreliable speakers again, and the
- * completion card's new L/R match.
+ * and the timing solve's offer to measure unreliable speakers again.
  */
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useMemo, useRef } from 'react';
@@ -20,13 +19,10 @@ import {
   eqSnapshot,
   runToPlanReady,
   runToTimingReady,
-  runToVerifying,
   timingSolution,
 } from '@/measurement/spine/runFixtures';
-import { buildPipelineRecord } from '@/measurement/spine/pipeline';
 import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
-import { solveEqStage } from '@/tuning';
-import { buildProtectionProfile } from '@/tuning/protectionProfile';
+import { buildProtectionProfile, solveEqStage } from '@/tuning';
 import { FakeWritePort } from '@/tuning/testing/fakeWritePort';
 import { FlowShell } from './FlowShell';
 import { createHubStages, type HubStageOptions } from './hubStages';
@@ -179,7 +175,9 @@ function hubAfterRemeasure(solveEq: EqStageSolver) {
   }).channels as Record<string, Obj>;
   const proposals = Object.fromEntries(CHANNELS.map((c) => [c.id, solved[`pre-${c.id}`]]));
   const posts = CHANNELS.map((c, i) => remeasure(pres[i], proposals[c.id], c.id === 'out-3' ? -1 : 1));
-  const draft = { pipeline: { recipeId: 'refine-probe', stages: ['spatial', 'eq', 'write-eq', 'spatial', 'eq-freeze'] } };
+  const draft = {
+    pipeline: { recipeId: 'refine-probe', stages: ['spatial', 'eq', 'write-eq', 'spatial', 'eq-freeze'] },
+  };
   const fixture = runToPlanReady(draft).run;
   const hub = hubWith(fixture, draft, [...pres, ...posts], { solveEq });
   const { controller, stages } = hub;
@@ -256,7 +254,9 @@ describe.each(['en', 'de'] as const)('the re-measure after the EQ write (%s)', (
     expect(rows.map((r) => r.getAttribute('data-verdict'))).toEqual(['passed', 'passed', 'refine']);
     const metrics = (id: string) => ((run.captures.postEq[id] as Obj).validation as Obj).metrics as Obj;
     rows.forEach((row, i) => {
-      const cells = within(row).getAllByRole('cell').map((c) => c.textContent);
+      const cells = within(row)
+        .getAllByRole('cell')
+        .map((c) => c.textContent);
       const m = metrics(CHANNELS[i].id);
       expect(cells[0]).toBe(CHANNELS[i].label);
       expect(cells[1]).toBe(i < 2 ? text.exact : text.refine);
@@ -301,7 +301,9 @@ const TIMING_RECORDS = CHANNELS.map((c, i) => ({
   channelIndex: i,
   speakerType: SPEAKERS[i].speakerType,
 }));
-const IMPULSE_DRAFT = { pipeline: { recipeId: 'impulse-probe', stages: ['spatial', 'sweep', 'impulse', 'write-timing'] } };
+const IMPULSE_DRAFT = {
+  pipeline: { recipeId: 'impulse-probe', stages: ['spatial', 'sweep', 'impulse', 'write-timing'] },
+};
 
 const REMEASURE = {
   en: {

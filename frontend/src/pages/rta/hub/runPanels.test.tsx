@@ -2,7 +2,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { builtinRecipes, createWorkspaceStore, decideNavigation, IDLE_TIMING_SOLVE } from '@/measurement';
+import {
+  buildPipelineRecord,
+  builtinRecipes,
+  createWorkspaceStore,
+  currentStageId,
+  decideNavigation,
+  IDLE_TIMING_SOLVE,
+} from '@/measurement';
 import {
   capabilityReport,
   driver,
@@ -15,7 +22,6 @@ import {
   timingSolution,
   CHANNELS,
 } from '@/measurement/spine/runFixtures';
-import { buildPipelineRecord, currentStageId } from '@/measurement/spine/pipeline';
 import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
 import { FlowShell, navFactsOf, type FlowShellProps } from './FlowShell';
