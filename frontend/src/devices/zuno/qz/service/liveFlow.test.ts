@@ -12,6 +12,7 @@ import {
 } from './liveFlow';
 import type { StressCaseResult } from './stress/checks';
 import { rigLiveLink } from './testing/stressRig';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 interface Recorder extends FlowListener {
   steps: Map<string, Omit<FlowStep, 'label'>>;
@@ -29,7 +30,7 @@ function recorder(onLine: (text: string) => void = () => undefined): Recorder {
     captures: new Map(),
     found: [],
     step: (id, status, detail) => r.steps.set(id, { id, status, detail }),
-    log: (t) => (r.lines.push(t), onLine(t)),
+    log: (t) => (r.lines.push(runLineText(t)), onLine(runLineText(t))),
     progress: () => undefined,
     captured: (k, json) => r.captures.set(k, json),
     mismatches: (list) => (r.found = list),

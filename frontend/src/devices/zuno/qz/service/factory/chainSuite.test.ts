@@ -24,6 +24,7 @@ import {
   type UserPrompt,
 } from './fixture';
 import { A2B_SUITE, BT_DIAG_SUITE } from './suites';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 const AMP = { id: '/dev/ttyACM0', name: 'ZUNO QZ', vid: 0x1d50, pid: 0x0094 };
 
@@ -106,7 +107,7 @@ function stepContext(over: Partial<StepContext> = {}) {
     state: {},
     getController: bench.getController,
     io: bench.io,
-    log: (l) => lines.push(l),
+    log: (l) => lines.push(runLineText(l)),
     signal: new AbortController().signal,
     requestUserInput: async () => null,
     ...quickClock(),
@@ -182,7 +183,7 @@ describe('the fixture link helpers', () => {
     const lines: string[] = [];
     await expectDisconnect(
       () => (failure ? Promise.reject(new Error(failure)) : Promise.resolve()),
-      (l) => lines.push(l),
+      (l) => lines.push(runLineText(l)),
     );
     expect(lines).toEqual([logged]);
   });
@@ -202,24 +203,25 @@ function operator(slaves: number, answers: Array<(p: UserPrompt) => PromptAnswer
   const asked: string[] = [];
   let configured = 0;
   const ask = async (p: UserPrompt): Promise<PromptAnswer> => {
-    asked.push(p.label);
+    const label = runLineText(p.label);
+    asked.push(label);
     const scripted = answers.shift();
     if (scripted) return scripted(p);
-    if (p.label.startsWith('Plug the FIRST') || p.label.includes('Plug another')) {
+    if (label.startsWith('Plug in the FIRST') || label.includes('Plug in another')) {
       if (configured === slaves) return false;
       configured++;
       await bench.plug();
       return true;
     }
-    if (p.label.includes('UNPLUG')) {
+    if (label.includes('UNPLUG')) {
       bench.unplug();
       return true;
     }
-    if (p.label.startsWith('Daisy-chain')) {
+    if (label.startsWith('Daisy-chain')) {
       await bench.plug(Array.from({ length: slaves }, () => 'qz_grand' as QzSimModelName));
       return true;
     }
-    if (p.label.startsWith('Scan or enter serial')) return '31337';
+    if (label.startsWith('Scan or enter the serial')) return '31337';
     return null;
   };
   return { ask, asked };
@@ -333,7 +335,7 @@ describe('the Bluetooth diagnosis suite', () => {
     const asked: string[] = [];
     const run = await runOnBench(
       BT_DIAG_SUITE.steps,
-      async (p) => (asked.push(p.label), null),
+      async (p) => (asked.push(runLineText(p.label)), null),
       undefined,
       () => null,
       { ...bench.io, ble },

@@ -15,6 +15,7 @@ import {
   type StepContext,
   type UnitRun,
 } from './fixture';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 const noWait = async (_ms: number, signal: AbortSignal) => {
   if (signal.aborted) throw new Error('aborted');
@@ -45,7 +46,7 @@ function context(answer: PromptAnswer, over: Partial<StepContext> = {}) {
     state: {},
     getController: () => rig.controller as unknown as QzEngineController,
     io: idleIo,
-    log: (text) => lines.push(text),
+    log: (text) => lines.push(runLineText(text)),
     signal: new AbortController().signal,
     requestUserInput: async (p) => {
       prompts.push(p);
@@ -217,7 +218,7 @@ describe('waitForChain', () => {
     let waited = 0;
     const run = waitForChain(controller, expected, {
       signal: new AbortController().signal,
-      log: (t) => lines.push(t),
+      log: (t) => lines.push(runLineText(t)),
       wait: async (ms) => {
         waited += ms;
       },

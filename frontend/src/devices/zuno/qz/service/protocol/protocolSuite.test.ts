@@ -14,6 +14,7 @@ import {
 import { runProtocolSuite, splitTestsForNode, type PresetGuard } from './suite';
 import { stressProtocolSweep } from './sweep';
 import type { StressContext } from '@/devices/zuno/qz/service/stress/checks';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 const noWait = () => Promise.resolve();
 
@@ -29,7 +30,7 @@ async function runOn(
     controller: rig.controller,
     proto: rig.proto,
     tests,
-    log: (l) => lines.push(l),
+    log: (l) => lines.push(runLineText(l)),
     signal,
     wait: noWait,
   });
@@ -89,7 +90,7 @@ describe('restore and cleanup helpers', () => {
         apply: async () => void calls++,
         verify: async () => calls >= 2,
       },
-      (l) => lines.push(l),
+      (l) => lines.push(runLineText(l)),
       noWait,
     );
     expect(lines).toEqual([
@@ -244,7 +245,7 @@ describe('the suite on the simulated amplifier', () => {
       controller: rig.controller,
       proto: rig.proto,
       tests: QZ_NON_DESTRUCTIVE_TESTS,
-      log: (l) => lines.push(l),
+      log: (l) => lines.push(runLineText(l)),
       signal: ac.signal,
       wait: noWait,
       onProgress: (_r, done) => {
@@ -307,7 +308,7 @@ describe('the preset guard around a run', () => {
       controller: chain(1),
       proto: {} as never,
       tests,
-      log: (l) => lines.push(l),
+      log: (l) => lines.push(runLineText(l)),
       signal,
       presetGuard: guard,
     });
