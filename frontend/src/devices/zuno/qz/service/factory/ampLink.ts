@@ -39,7 +39,7 @@ export async function waitForAmp(ctx: LinkCtx, limitMs = 0): Promise<ListedAmpPo
     }
     if (polls % 4 === 0) ctx.log(runText('factory.waitingForAmp', { polls }));
     if (limitMs > 0 && now() - started >= limitMs)
-      throw runError('noAmpPlugged', { seconds: limitMs / 1000 }, `no ZUNO amp plugged within ${limitMs}ms`);
+      throw runError('noAmpPlugged', { ms: limitMs }, `no ZUNO amp plugged within ${limitMs}ms`);
     await waitOf(ctx)(USB_POLL_MS, ctx.signal);
   }
 }
@@ -55,7 +55,7 @@ export async function waitForUnplug(ctx: LinkCtx, limitMs = 0): Promise<void> {
       return;
     }
     if (limitMs > 0 && now() - started >= limitMs)
-      throw runError('ampStillPlugged', { seconds: limitMs / 1000 }, `amp still connected after ${limitMs}ms`);
+      throw runError('ampStillPlugged', { ms: limitMs }, `amp still connected after ${limitMs}ms`);
     await waitOf(ctx)(USB_POLL_MS, ctx.signal);
   }
 }

@@ -207,7 +207,7 @@ function operator(slaves: number, answers: Array<(p: UserPrompt) => PromptAnswer
     asked.push(label);
     const scripted = answers.shift();
     if (scripted) return scripted(p);
-    if (label.startsWith('Plug in the FIRST') || label.includes('Plug in another')) {
+    if (label.startsWith('Plug the FIRST') || label.includes('Plug another')) {
       if (configured === slaves) return false;
       configured++;
       await bench.plug();
@@ -221,7 +221,7 @@ function operator(slaves: number, answers: Array<(p: UserPrompt) => PromptAnswer
       await bench.plug(Array.from({ length: slaves }, () => 'qz_grand' as QzSimModelName));
       return true;
     }
-    if (label.startsWith('Scan or enter the serial')) return '31337';
+    if (label.startsWith('Scan or enter serial')) return '31337';
     return null;
   };
   return { ask, asked };
@@ -240,7 +240,7 @@ describe('the A2B chain suite', () => {
   it('provisions one slave and the master, waits for the chain, tests it with the presets guarded and writes the record', async () => {
     const { ask, asked } = operator(1);
     const run = await runOnBench(A2B_SUITE.steps, ask);
-    expect(run.steps.map((s) => [s.status, s.error])).toEqual([
+    expect(run.steps.map((s) => [s.status, s.error === null ? null : runLineText(s.error)])).toEqual([
       ['passed', null],
       ['passed', null],
       ['passed', null],
@@ -259,7 +259,7 @@ describe('the A2B chain suite', () => {
     expect(masterUnit.master.global.a2bRole).toBe(1);
     expect(masterUnit.master.global.serialNumber).toBe(31337);
     const [slaves, master, chain, tests] = run.steps;
-    expect(slaves.log).toEqual(
+    expect(slaves.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         '── slave 1: provisioning ──',
         'issuing factory reset…',
@@ -268,18 +268,18 @@ describe('the A2B chain suite', () => {
         'rebooting to apply slave mode…',
         '✓ slave 1 provisioned',
         'amp unplugged',
-        'done — 1 slave(s) configured',
+        'done — 1 slave configured',
       ]),
     );
-    expect(master.log).toEqual(
+    expect(master.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         'factory reset on master…',
         'setting A2B role to MASTER',
         'master reboot issued — chain discovery begins on next boot',
       ]),
     );
-    expect(chain.log).toEqual(expect.arrayContaining(['A2B inventory: 1/1', '✓ A2B chain stable: 1 slaves']));
-    expect(tests.log).toEqual(
+    expect(chain.log.map((l) => runLineText(l))).toEqual(expect.arrayContaining(['A2B inventory: 1/1', '✓ A2B chain stable: 1 slave']));
+    expect(tests.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         'A2B inventory: 1 slave(s) on the chain',
         '✓ presets of A2B Slave 0 restored and read back',
@@ -292,7 +292,7 @@ describe('the A2B chain suite', () => {
     const { ask } = operator(0);
     const run = await runOnBench(A2B_SUITE.steps, ask);
     expect(run.steps.map((s) => s.status)).toEqual(['failed', 'pending', 'pending', 'pending', 'pending']);
-    expect(run.steps[0].error).toBe('A2B suite needs at least one slave');
+    expect(runLineText(run.steps[0].error ?? '')).toBe('A2B suite needs at least one slave');
     const { ctx, lines } = stepContext();
     await awaitA2bChainStep.run(ctx);
     expect(lines).toEqual(['no slaves expected — skipping chain wait']);
@@ -340,7 +340,7 @@ describe('the Bluetooth diagnosis suite', () => {
       () => null,
       { ...bench.io, ble },
     );
-    expect(run.steps.map((s) => [s.status, s.error])).toEqual([
+    expect(run.steps.map((s) => [s.status, s.error === null ? null : runLineText(s.error)])).toEqual([
       ['passed', null],
       ['passed', null],
       ['passed', null],
@@ -350,16 +350,16 @@ describe('the Bluetooth diagnosis suite', () => {
       'connect AA:BB 0000fff2-0000-1000-8000-00805f9b34fb 0000fff1-0000-1000-8000-00805f9b34fb',
       'stop',
     ]);
-    expect(run.steps[0].log.slice(0, 5)).toEqual([
+    expect(run.steps[0].log.slice(0, 5).map((l) => runLineText(l))).toEqual([
       'dropped any prior connection',
       'scanning BLE (~5 s window)...',
       '  [0] ZUNO QZ  (AA:BB)',
       'connecting to ZUNO QZ (AA:BB)...',
       'connectBle OK — attempting handshake (best-effort, non-fatal)',
     ]);
-    expect(run.steps[0].log[5]).toMatch(/^handshake OK in \d+ ms$/);
-    expect(run.steps[1].log).toContain('── Master: 59/59 passed');
-    expect(run.steps[2].log).toEqual(['disconnected']);
+    expect(runLineText(run.steps[0].log[5])).toMatch(/^handshake OK in \d+ ms$/);
+    expect(run.steps[1].log.map((l) => runLineText(l))).toContain('── Master: 59/59 passed');
+    expect(run.steps[2].log.map((l) => runLineText(l))).toEqual(['disconnected']);
   }, 60_000);
 
   it.each([
@@ -373,10 +373,10 @@ describe('the Bluetooth diagnosis suite', () => {
       { id: 'AA:02', name: 'ZUNO B' },
     ];
     const { ble } = bleOn(unit, devices);
-    const prompts: UserPrompt[] = [];
+    const prompts: Array<Omit<UserPrompt, 'label'> & { label: string }> = [];
     const { ctx } = stepContext({
       io: { ...bench.io, ble },
-      requestUserInput: async (p) => (prompts.push(p), answer),
+      requestUserInput: async (p) => (prompts.push({ ...p, label: runLineText(p.label) } as never), answer),
     });
     await bleScanConnectStep.run(ctx);
     expect(prompts).toEqual([

@@ -166,7 +166,7 @@ export const writeCmpaStep: FactoryStep = {
       placeholder: current.serialNumber === 0 ? '' : String(current.serialNumber),
     });
     if (typeof answer !== 'string')
-      throw runError('serialMissing', {}, `invalid serial: ${JSON.stringify(answer)}`);
+      throw runError('serialMissing', { answer: JSON.stringify(answer) }, `invalid serial: ${JSON.stringify(answer)}`);
     const text = answer.trim();
     const serial = /^\d+$/.test(text) ? Number(text) : NaN;
     if (!(serial >= 0 && serial <= SERIAL_MAX))
@@ -229,7 +229,7 @@ export async function waitForChain(
     if (waited >= limitMs)
       throw runError(
         'chainStalled',
-        { found: last, expected, seconds: limitMs / 1000 },
+        { found: last, expected, ms: limitMs },
         `A2B chain stalled at ${last} of ${expected} slaves after ${limitMs}ms`,
       );
     await wait(2000, ctx.signal);

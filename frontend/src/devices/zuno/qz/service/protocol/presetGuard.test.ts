@@ -81,7 +81,7 @@ describe('the protocol preset guard', () => {
     const step = run.steps[0];
     expect(step.error).toBeNull();
     expect(run.verdict).toBe('passed');
-    expect(step.log).toEqual(
+    expect(step.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         'backing up the presets of Master…',
         '✓ presets of Master backed up',
@@ -92,7 +92,7 @@ describe('the protocol preset guard', () => {
         '── A2B Slave 0: 46/46 passed',
       ]),
     );
-    expect(step.log.map((l) => runLineText(l)).some((l) => /^ {2}Read-back matches the backup \(\d+ presets? checked\)$/.test(l))).toBe(
+    expect(step.log.map((l) => runLineText(l)).some((l) => /^ {2}read-back matches the backup \(\d+ preset\(s\) checked\)$/.test(l))).toBe(
       true,
     );
     // The persistence tests overwrite every slot; the guard put the stored presets back.
@@ -111,7 +111,7 @@ describe('the protocol preset guard', () => {
       (l) => lines.push(runLineText(l)),
       new AbortController().signal,
     );
-    expect(lines.some((l) => /^ {2}\d of 4 preset slots in use$/.test(l))).toBe(true);
+    expect(lines.some((l) => /^ {2}\d of 4 preset slot\(s\) in use$/.test(l))).toBe(true);
     const doc = parseBackupFile(json);
     // The slave now holds another off delay, and its view acknowledges the stored one without keeping it.
     slave().global.offDelay[0] = 9;

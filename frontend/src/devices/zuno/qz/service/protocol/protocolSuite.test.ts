@@ -206,7 +206,7 @@ describe('the suite on the simulated amplifier', () => {
     expect(byId.slotNameRoundtrip.passed).toBe(false);
     expect(byId.getMasterVolume.passed).toBe(true);
     expect(byId.getA2BNodeCount.passed).toBe(false);
-    expect(outcome.failure).toBe('2/3 tests failed across 1 node(s)');
+    expect(runLineText(outcome.failure ?? '')).toBe('2/3 tests failed across 1 node(s)');
   });
 
   it('names a set-back that does not land in the verdict', async () => {
@@ -221,9 +221,9 @@ describe('the suite on the simulated amplifier', () => {
     })();
     const result = outcome.reports[0].tests[0];
     expect(result.restoreFailed).toBe(true);
-    expect(result.left).toBe(`Slot 1 name left as "TSTSUITE" instead of ${JSON.stringify(name)}`);
+    expect(runLineText(result.left ?? '')).toBe(`Slot 1 name left as "TSTSUITE" instead of ${JSON.stringify(name)}`);
     expect(text).toContain('!!! RESTORE FAILED on Master: Slot 1 name left as "TSTSUITE"');
-    expect(outcome.failure).toBe(
+    expect(runLineText(outcome.failure ?? '')).toBe(
       `1/1 tests failed across 1 node(s); 1 restore(s) did not land, the unit may hold test values — slotNameRoundtrip on Master: Slot 1 name left as "TSTSUITE" instead of ${JSON.stringify(name)}`,
     );
   });
@@ -235,7 +235,7 @@ describe('the suite on the simulated amplifier', () => {
     expect(refused.text).toContain('unsupported digital RTA route rejected');
     rig.controller.setRTARouting = () => Promise.resolve();
     const accepted = await runOn(rig, ['rtaRejectsUnsupportedDigitalInputs']);
-    expect(accepted.outcome.reports[0].tests[0].error).toBe('firmware accepted unsupported digital RTA route 0:10/11');
+    expect(runLineText(accepted.outcome.reports[0].tests[0].error ?? '')).toBe('firmware accepted unsupported digital RTA route 0:10/11');
   });
 
   it('stops at an abort between tests', async () => {
@@ -253,7 +253,7 @@ describe('the suite on the simulated amplifier', () => {
       },
     });
     expect(outcome.aborted).toBe(true);
-    expect(outcome.failure).toBe('aborted');
+    expect(runLineText(outcome.failure ?? '')).toBe('Cancelled');
     expect(outcome.reports[0].tests).toHaveLength(3);
   });
 
@@ -367,8 +367,8 @@ describe('the preset guard around a run', () => {
     const out = await result;
     expect(lines).toContain('stopped — restoring the presets before ending');
     expect(restored).toEqual(['Master', 'A2B Slave 0']);
-    expect(out.failure).toBe(
-      'PRESET RESTORE FAILED on 1 node(s) — A2B Slave 0: read-back differs from the backup in 1 setting(s): x. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: aborted',
+    expect(runLineText(out.failure ?? '')).toBe(
+      'PRESET RESTORE FAILED on 1 node(s) — A2B Slave 0: read-back differs from the backup in 1 setting(s): x. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: Cancelled',
     );
   });
 });
