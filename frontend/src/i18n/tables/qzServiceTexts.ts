@@ -59,7 +59,8 @@ const table = defineTexts({
     'app.qzService.run.noAmpPlugged': 'no ZUNO amp plugged within {{ms}}ms',
     'app.qzService.run.ampStillPlugged': 'amp still connected after {{ms}}ms',
     'app.qzService.run.serialMissing': 'invalid serial: {{answer}}',
-    'app.qzService.run.serialInvalid': 'Serial must be a whole number from 0 to {{max}} (the CMPA serial field is 16-bit); got {{text}}, nothing was written',
+    'app.qzService.run.serialInvalid':
+      'Serial must be a whole number from 0 to {{max}} (the CMPA serial field is 16-bit); got {{text}}, nothing was written',
     'app.qzService.run.deviceIdZero': 'deviceId is 0 — board not pre-programmed; cannot write CMPA blind',
     'app.qzService.run.cmpaRoundtrip': 'CMPA roundtrip failed: {{diffs}}',
     'app.qzService.run.chainStalled': 'A2B chain stalled at {{found}} of {{expected}} slaves after {{ms}}ms',
@@ -98,7 +99,8 @@ const table = defineTexts({
     'app.qzService.run.ble.connected': 'connectBle OK — attempting handshake (best-effort, non-fatal)',
     'app.qzService.run.ble.handshakeOk': 'handshake OK in {{ms, number}} ms',
     'app.qzService.run.ble.handshakeFailed': 'handshake FAILED in {{ms, number}} ms — {{reason}}',
-    'app.qzService.run.ble.continuing': '(continuing — protocol-test battery will tell us *which* commands respond over BT)',
+    'app.qzService.run.ble.continuing':
+      '(continuing — protocol-test battery will tell us *which* commands respond over BT)',
     'app.qzService.run.ble.disconnected': 'disconnected',
     'app.qzService.run.ble.disconnectFailed': 'disconnect failed: {{reason}}',
 
@@ -107,9 +109,12 @@ const table = defineTexts({
     'app.qzService.run.chain.setRole.master': 'setting A2B role to MASTER',
     'app.qzService.run.chain.rebootRole.slave': 'rebooting to apply slave mode…',
     'app.qzService.run.chain.rebootRole.master': 'rebooting to apply master mode…',
-    'app.qzService.run.chain.plugFirstSlave': 'Plug the FIRST slave amp via USB. Click YES when ready (or CANCEL to skip A2B chain setup).',
-    'app.qzService.run.chain.plugAnotherSlave_one': '{{count}} slave(s) configured. Plug another slave amp? Click YES to continue, NO to move on to the master.',
-    'app.qzService.run.chain.plugAnotherSlave_other': '{{count}} slave(s) configured. Plug another slave amp? Click YES to continue, NO to move on to the master.',
+    'app.qzService.run.chain.plugFirstSlave':
+      'Plug the FIRST slave amp via USB. Click YES when ready (or CANCEL to skip A2B chain setup).',
+    'app.qzService.run.chain.plugAnotherSlave_one':
+      '{{count}} slave(s) configured. Plug another slave amp? Click YES to continue, NO to move on to the master.',
+    'app.qzService.run.chain.plugAnotherSlave_other':
+      '{{count}} slave(s) configured. Plug another slave amp? Click YES to continue, NO to move on to the master.',
     'app.qzService.run.chain.slavesDone_one': 'done — {{count}} slave configured',
     'app.qzService.run.chain.slavesDone_other': 'done — {{count}} slaves configured',
     'app.qzService.run.chain.slaveProvisioning': '── slave {{n}}: provisioning ──',
@@ -117,7 +122,8 @@ const table = defineTexts({
     'app.qzService.run.chain.slaveBack': 'waiting for amp to come back after reset…',
     'app.qzService.run.chain.slaveProvisioned': '✓ slave {{n}} provisioned',
     'app.qzService.run.chain.unplugSlave': 'Slave {{n}} ready — please UNPLUG it now, then click OK.',
-    'app.qzService.run.chain.plugMaster': 'Daisy-chain the slaves to the MASTER amp now, then plug the MASTER\'s USB to this PC. Click OK when done.',
+    'app.qzService.run.chain.plugMaster':
+      "Daisy-chain the slaves to the MASTER amp now, then plug the MASTER's USB to this PC. Click OK when done.",
     'app.qzService.run.chain.masterReset': 'factory reset on master…',
     'app.qzService.run.chain.masterBack': 'waiting for master to come back…',
     'app.qzService.run.chain.masterRebooted': 'master reboot issued — chain discovery begins on next boot',
@@ -146,14 +152,20 @@ const table = defineTexts({
     'app.qzService.run.protocol.restoreFailedLine': '!!! RESTORE FAILED on {{node}}: {{reason}}',
     'app.qzService.run.protocol.guardRestoreFailedLine': '!!! PRESET RESTORE FAILED on {{node}}: {{reason}}',
     'app.qzService.run.protocol.nodeFailure': '{{node}}: {{reason}}',
-    'app.qzService.run.protocol.guardFailed_one': 'PRESET RESTORE FAILED on {{count}} node(s) — {{nodes}}. These nodes may still hold test presets; factory-reset them before they ship.',
-    'app.qzService.run.protocol.guardFailed_other': 'PRESET RESTORE FAILED on {{count}} node(s) — {{nodes}}. These nodes may still hold test presets; factory-reset them before they ship.',
-    'app.qzService.run.protocol.guardFailedAfter_one': 'PRESET RESTORE FAILED on {{count}} node(s) — {{nodes}}. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: {{tests}}',
-    'app.qzService.run.protocol.guardFailedAfter_other': 'PRESET RESTORE FAILED on {{count}} node(s) — {{nodes}}. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: {{tests}}',
+    'app.qzService.run.protocol.guardFailed_one':
+      'PRESET RESTORE FAILED on {{count}} node(s) — {{nodes}}. These nodes may still hold test presets; factory-reset them before they ship.',
+    'app.qzService.run.protocol.guardFailed_other':
+      'PRESET RESTORE FAILED on {{count}} node(s) — {{nodes}}. These nodes may still hold test presets; factory-reset them before they ship.',
+    'app.qzService.run.protocol.guardFailedAfter_one':
+      'PRESET RESTORE FAILED on {{count}} node(s) — {{nodes}}. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: {{tests}}',
+    'app.qzService.run.protocol.guardFailedAfter_other':
+      'PRESET RESTORE FAILED on {{count}} node(s) — {{nodes}}. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: {{tests}}',
     'app.qzService.run.protocol.nodeHeading': '\n──── {{node}}  ────',
     'app.qzService.run.protocol.nodeHeadingId': '\n──── {{node}} (node {{id}}) ────',
-    'app.qzService.run.protocol.notRepeated_one': '  {{count}} test(s) that address the master are not repeated on this node',
-    'app.qzService.run.protocol.notRepeated_other': '  {{count}} test(s) that address the master are not repeated on this node',
+    'app.qzService.run.protocol.notRepeated_one':
+      '  {{count}} test(s) that address the master are not repeated on this node',
+    'app.qzService.run.protocol.notRepeated_other':
+      '  {{count}} test(s) that address the master are not repeated on this node',
     'app.qzService.run.protocol.testLine': '  [{{test}}] {{line}}',
     'app.qzService.run.protocol.testPassed': '✓ {{test}} ({{ms}} ms)',
     'app.qzService.run.protocol.testFailed': '✗ {{test}} — {{reason}}',
@@ -163,12 +175,15 @@ const table = defineTexts({
     'app.qzService.run.protocol.nodeTallyFailed': '── {{node}}: {{passed}}/{{total}} passed, {{failed}} FAILED',
     'app.qzService.run.protocol.verdict_one': '{{failed}}/{{done}} tests failed across {{count}} node(s)',
     'app.qzService.run.protocol.verdict_other': '{{failed}}/{{done}} tests failed across {{count}} node(s)',
-    'app.qzService.run.protocol.verdictRestores_one': '{{verdict}}; {{count}} restore(s) did not land, the unit may hold test values — {{restores}}',
-    'app.qzService.run.protocol.verdictRestores_other': '{{verdict}}; {{count}} restore(s) did not land, the unit may hold test values — {{restores}}',
+    'app.qzService.run.protocol.verdictRestores_one':
+      '{{verdict}}; {{count}} restore(s) did not land, the unit may hold test values — {{restores}}',
+    'app.qzService.run.protocol.verdictRestores_other':
+      '{{verdict}}; {{count}} restore(s) did not land, the unit may hold test values — {{restores}}',
     'app.qzService.run.protocol.restoredOnAttempt': '{{what}} restored on attempt {{attempt}}',
     'app.qzService.run.protocol.readbackDiffers': 'readback still differs',
     'app.qzService.run.protocol.restoreAttempt': 'restore of {{what}}, attempt {{attempt}}/{{attempts}}: {{reason}}',
-    'app.qzService.run.protocol.restoreFailed': 'RESTORE FAILED: {{what}} not restored after {{attempts}} attempts ({{reason}}). {{left}}; check the unit before use.',
+    'app.qzService.run.protocol.restoreFailed':
+      'RESTORE FAILED: {{what}} not restored after {{attempts}} attempts ({{reason}}). {{left}}; check the unit before use.',
     'app.qzService.run.protocol.cleanupAfterFailure': '{{cleanup}} The test had failed first: {{first}}',
     'app.qzService.run.protocol.notificationMissing': 'notification {{notification}} did not arrive within {{ms}}ms',
     'app.qzService.run.protocol.routeAccepted': 'firmware accepted unsupported digital RTA route {{route}}',
@@ -185,8 +200,10 @@ const table = defineTexts({
     'app.qzService.run.protocol.guard.readBack': '  read-back: {{step}}',
     'app.qzService.run.protocol.guard.slotsInUse': '  {{used}} of {{total}} preset slot(s) in use',
     'app.qzService.run.protocol.guard.readingBack': '  reading {{node}} back…',
-    'app.qzService.run.protocol.guard.readBackMatches_one': '  read-back matches the backup ({{count}} preset(s) checked)',
-    'app.qzService.run.protocol.guard.readBackMatches_other': '  read-back matches the backup ({{count}} preset(s) checked)',
+    'app.qzService.run.protocol.guard.readBackMatches_one':
+      '  read-back matches the backup ({{count}} preset(s) checked)',
+    'app.qzService.run.protocol.guard.readBackMatches_other':
+      '  read-back matches the backup ({{count}} preset(s) checked)',
 
     // The hardware stress suite.
     'app.qzService.run.stress.notEqual': '{{label}}: expected {{expected}}, got {{actual}}',
@@ -216,7 +233,8 @@ const table = defineTexts({
     'app.qzService.run.live.captureReading': '{{label}}: reading device',
     'app.qzService.run.live.transfer': '{{label}}: {{step}} {{percent}}%',
     'app.qzService.run.live.captured': '{{label}} captured: {{summary}}',
-    'app.qzService.run.live.noHost': 'No desktop host: the safety backup stays in this page only — export it to keep it',
+    'app.qzService.run.live.noHost':
+      'No desktop host: the safety backup stays in this page only — export it to keep it',
     'app.qzService.run.live.backupWritten': 'Safety backup written to {{path}}',
     'app.qzService.run.live.backupWriteFailed': 'could not write the safety backup to disk: {{reason}}',
     'app.qzService.run.live.sendingReset': 'Sending factory reset',
@@ -326,7 +344,8 @@ const table = defineTexts({
     'app.qzService.run.deviceIdZero':
       'Die Platine hat keine Geräte-ID (nicht vorprogrammiert); der Fertigungsdatensatz wurde nicht geschrieben',
     'app.qzService.run.cmpaRoundtrip': 'Der Fertigungsdatensatz liest sich anders zurück: {{diffs}}',
-    'app.qzService.run.chainStalled': 'Die A2B-Kette blieb nach {{ms, number}} ms bei {{found}} von {{expected}} Slaves stehen',
+    'app.qzService.run.chainStalled':
+      'Die A2B-Kette blieb nach {{ms, number}} ms bei {{found}} von {{expected}} Slaves stehen',
     'app.qzService.run.chainNeedsSlave': 'Die A2B-Prüfung braucht mindestens einen Slave',
     'app.qzService.run.bleUnsupported': 'Diese Plattform kann keine Bluetooth-LE-Verbindung aufbauen',
     'app.qzService.run.bleNoneFound':
@@ -350,8 +369,7 @@ const table = defineTexts({
     'app.qzService.run.factory.cmpaCurrent': 'Aktueller Fertigungsdatensatz: {{record}}',
     'app.qzService.run.factory.serialPrompt': 'Seriennummer scannen oder eingeben (0–{{max}})',
     'app.qzService.run.factory.cmpaWriting': 'Schreibe: {{record}}',
-    'app.qzService.run.factory.cmpaVerified':
-      '✓ Fertigungsdatensatz geschrieben und geprüft — Seriennummer {{serial}}',
+    'app.qzService.run.factory.cmpaVerified': '✓ Fertigungsdatensatz geschrieben und geprüft — Seriennummer {{serial}}',
     'app.qzService.run.factory.chainInventory': 'A2B-Bestand: {{found}}/{{expected}}',
 
     'app.qzService.run.ble.droppedPrior': 'Frühere Verbindung geschlossen',
@@ -366,8 +384,7 @@ const table = defineTexts({
       'Bluetooth verbunden — versuche den Handshake (ein Fehler beendet den Schritt nicht)',
     'app.qzService.run.ble.handshakeOk': 'Handshake OK in {{ms, number}} ms',
     'app.qzService.run.ble.handshakeFailed': 'Handshake FEHLGESCHLAGEN nach {{ms, number}} ms — {{reason}}',
-    'app.qzService.run.ble.continuing':
-      'Weiter — die Protokolltests zeigen, welche Befehle über Bluetooth antworten',
+    'app.qzService.run.ble.continuing': 'Weiter — die Protokolltests zeigen, welche Befehle über Bluetooth antworten',
     'app.qzService.run.ble.disconnected': 'Getrennt',
     'app.qzService.run.ble.disconnectFailed': 'Trennen fehlgeschlagen: {{reason}}',
 
@@ -439,7 +456,8 @@ const table = defineTexts({
     'app.qzService.run.protocol.valueMayBeLeft': 'Ein Testwert kann im Gerät verblieben sein',
     'app.qzService.run.protocol.restoreOnNode': '{{test}} auf {{node}}: {{left}}',
     'app.qzService.run.protocol.nodeTally': '── {{node}}: {{passed}}/{{total}} bestanden',
-    'app.qzService.run.protocol.nodeTallyFailed': '── {{node}}: {{passed}}/{{total}} bestanden, {{failed}} FEHLGESCHLAGEN',
+    'app.qzService.run.protocol.nodeTallyFailed':
+      '── {{node}}: {{passed}}/{{total}} bestanden, {{failed}} FEHLGESCHLAGEN',
     'app.qzService.run.protocol.verdict_one': '{{failed}}/{{done}} Tests auf {{count}} Knoten fehlgeschlagen',
     'app.qzService.run.protocol.verdict_other': '{{failed}}/{{done}} Tests auf {{count}} Knoten fehlgeschlagen',
     'app.qzService.run.protocol.verdictRestores_one':
@@ -457,7 +475,8 @@ const table = defineTexts({
     'app.qzService.run.protocol.routeAccepted':
       'Die Firmware hat die nicht unterstützte digitale RTA-Zuordnung {{route}} angenommen',
     'app.qzService.run.protocol.expectedRefusal': 'Eine Ablehnung war erwartet, der Verstärker antwortete mit OK',
-    'app.qzService.run.protocol.linkDeadAfterProbes': 'Die Verbindung antwortet nach den ungültigen Stummwerten nicht mehr',
+    'app.qzService.run.protocol.linkDeadAfterProbes':
+      'Die Verbindung antwortet nach den ungültigen Stummwerten nicht mehr',
     'app.qzService.run.protocol.cancelRequested':
       'Abbruch angefordert; der laufende Test setzt seinen Wert zuerst zurück',
     'app.qzService.run.protocol.reportTitle': 'QZ-Protokolltests — {{unit}}',
@@ -553,7 +572,8 @@ const table = defineTexts({
     'app.qzService.run.live.stress.restoreDone': 'Wiederherstellung beendet, der Neustart wurde gesendet',
     'app.qzService.run.live.stress.comparing': 'Vergleiche die wiederhergestellte Schutzsicherung',
     'app.qzService.run.live.stress.compareFailed_one': 'Die Prüfung der Wiederherstellung fand {{count}} Abweichung',
-    'app.qzService.run.live.stress.compareFailed_other': 'Die Prüfung der Wiederherstellung fand {{count}} Abweichungen',
+    'app.qzService.run.live.stress.compareFailed_other':
+      'Die Prüfung der Wiederherstellung fand {{count}} Abweichungen',
     'app.qzService.run.live.stress.compareDone':
       'Ursprüngliche Sicherung exakt wiederhergestellt (bis auf ihre Exportzeit)',
     'app.qzService.run.live.stress.comparePassed': 'Prüfung der Wiederherstellung bestanden',

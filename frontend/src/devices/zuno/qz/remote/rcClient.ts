@@ -219,12 +219,19 @@ const NOR_STATUS_KEY: Record<number, string> = {
 export function norStatusValue(status: number | undefined): { key: string; values?: TextValues } {
   if (status === undefined) return { key: 'app.qzService.rc.status.missing' };
   const name = NOR_STATUS_KEY[status];
-  return name ? { key: `app.qzService.rc.status.${name}` } : { key: 'app.qzService.rc.status.unknown', values: { status } };
+  return name
+    ? { key: `app.qzService.rc.status.${name}` }
+    : { key: 'app.qzService.rc.status.unknown', values: { status } };
 }
 
 /** The error of a NOR step the panel answered with another status than OK. */
 const norStatusError = (step: string, status: number | undefined): RcNorError =>
-  new RcNorError('norStatus', { step, status: norStatusValue(status) }, `RC NOR ${step}: ${norStatusText(status)}`, status);
+  new RcNorError(
+    'norStatus',
+    { step, status: norStatusValue(status) },
+    `RC NOR ${step}: ${norStatusText(status)}`,
+    status,
+  );
 
 export const RC_NOR_LIMITS: Readonly<Record<number, number>> = {
   [NorSectionId.Font]: 1572864,
@@ -496,12 +503,7 @@ export class RcPanelClient {
     const limit = RC_NOR_LIMITS[section];
     if (limit === undefined) {
       return Promise.reject(
-        new RcNorError(
-          'notWritable',
-          { section },
-          `RC NOR section ${section} is not writable`,
-          NorStatus.BadSection,
-        ),
+        new RcNorError('notWritable', { section }, `RC NOR section ${section} is not writable`, NorStatus.BadSection),
       );
     }
     if (image.length === 0 || image.length > limit || image.length > 0xffffff) {

@@ -123,7 +123,9 @@ class LiveRun {
       unsavedEdits: 'discard',
       signal,
       onProgress: (p) =>
-        this.deps.listener.progress(runText('live.transfer', { label, step: transferStepLine(p), percent: percent(p) })),
+        this.deps.listener.progress(
+          runText('live.transfer', { label, step: transferStepLine(p), percent: percent(p) }),
+        ),
     });
     const backup = parseBackupFile(json);
     const slots = backup.presets.filter((p) => p?.occupied).length;
@@ -185,7 +187,9 @@ class LiveRun {
       reboot: true,
       signal,
       onProgress: (p) =>
-        this.deps.listener.progress(runText('live.transfer', { label, step: transferStepLine(p), percent: percent(p) })),
+        this.deps.listener.progress(
+          runText('live.transfer', { label, step: transferStepLine(p), percent: percent(p) }),
+        ),
     });
   }
 

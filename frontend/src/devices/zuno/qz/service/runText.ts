@@ -42,7 +42,8 @@ export function runLineText(line: RunLine, translator: Translator = i18n): strin
 }
 
 /** The English text of a line (for the log and for the checks that read a message). */
-export const englishLine = (line: RunLine): string => (typeof line === 'string' ? line : qzMessage(line.key, line.values));
+export const englishLine = (line: RunLine): string =>
+  typeof line === 'string' ? line : qzMessage(line.key, line.values);
 
 /** A failure whose text is the line (its message the line's English text). */
 export const lineError = (line: RunLine): Error =>

@@ -48,8 +48,7 @@ export const bleScanConnectStep: FactoryStep = {
       });
       const text = typeof answer === 'string' ? answer.trim() : '0';
       const index = /^\d+$/.test(text) ? Number(text) : NaN;
-      if (!(index >= 0 && index < found.length))
-        throw runError('bleBadIndex', { text }, `invalid index "${text}"`);
+      if (!(index >= 0 && index < found.length)) throw runError('bleBadIndex', { text }, `invalid index "${text}"`);
       device = found[index];
     }
     ctx.log(runText('ble.connecting', { name: device.name, id: device.id }));

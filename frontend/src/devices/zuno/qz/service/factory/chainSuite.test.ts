@@ -278,7 +278,9 @@ describe('the A2B chain suite', () => {
         'master reboot issued — chain discovery begins on next boot',
       ]),
     );
-    expect(chain.log.map((l) => runLineText(l))).toEqual(expect.arrayContaining(['A2B inventory: 1/1', '✓ A2B chain stable: 1 slave']));
+    expect(chain.log.map((l) => runLineText(l))).toEqual(
+      expect.arrayContaining(['A2B inventory: 1/1', '✓ A2B chain stable: 1 slave']),
+    );
     expect(tests.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         'A2B inventory: 1 slave(s) on the chain',

@@ -8,7 +8,14 @@ import type { DeviceFamily } from '@/catalog';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { messageOf } from '@/devices/zuno/qz/service/protocol/helpers';
 import { checkAbort, isAmp, waitOf } from './ampLink';
-import { errorLine, runError, runText, type RunLine, type RunLog, type RunText } from '@/devices/zuno/qz/service/runText';
+import {
+  errorLine,
+  runError,
+  runText,
+  type RunLine,
+  type RunLog,
+  type RunText,
+} from '@/devices/zuno/qz/service/runText';
 
 export type StepCategory = 'connect' | 'test' | 'write' | 'finalize';
 

@@ -226,7 +226,9 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
                 <tr key={x.id} data-test={x.id} data-passed={x.passed}>
                   <td>{x.name}</td>
                   <td>
-                    {x.passed ? t('app.qzLiveTest.step.passed') : `${t('app.qzLiveTest.step.failed')} — ${text(x.error ?? '')}`}
+                    {x.passed
+                      ? t('app.qzLiveTest.step.passed')
+                      : `${t('app.qzLiveTest.step.failed')} — ${text(x.error ?? '')}`}
                   </td>
                   <td>{number(x.durationMs)}</td>
                 </tr>
@@ -237,7 +239,9 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
       ))}
       <section className="zuno-inspector__raw" aria-label={t('app.qzLiveTest.log')}>
         <h2>{t('app.qzLiveTest.log')}</h2>
-        <pre className="zuno-livetest__log">{log.length ? logTexts(log, i18n).join('\n') : t('app.qzLiveTest.idle')}</pre>
+        <pre className="zuno-livetest__log">
+          {log.length ? logTexts(log, i18n).join('\n') : t('app.qzLiveTest.idle')}
+        </pre>
       </section>
     </LiveTestFrame>
   );

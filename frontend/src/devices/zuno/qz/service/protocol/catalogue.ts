@@ -257,7 +257,11 @@ const rtaRejects: Def = {
       return;
     }
     await restore(ctx, rtaRouteRestore(c(ctx), old, '0:10/11'));
-    throw runError('protocol.routeAccepted', { route: '0:10/11' }, 'firmware accepted unsupported digital RTA route 0:10/11');
+    throw runError(
+      'protocol.routeAccepted',
+      { route: '0:10/11' },
+      'firmware accepted unsupported digital RTA route 0:10/11',
+    );
   },
 };
 

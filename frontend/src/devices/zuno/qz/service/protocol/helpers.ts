@@ -152,7 +152,9 @@ export function waitForNotification(proto: ProtocolSession, ntf: number, ms: num
     const timer = setTimeout(() => {
       unsubscribe();
       const values = { notification: `0xF0${hex2(ntf)}`, ms };
-      reject(runError('protocol.notificationMissing', values, `notification 0xF0${hex2(ntf)} did not arrive within ${ms}ms`));
+      reject(
+        runError('protocol.notificationMissing', values, `notification 0xF0${hex2(ntf)} did not arrive within ${ms}ms`),
+      );
     }, ms);
     const unsubscribe = proto.onNotification(ntf, (payload) => {
       clearTimeout(timer);

@@ -92,9 +92,11 @@ describe('the protocol preset guard', () => {
         '── A2B Slave 0: 46/46 passed',
       ]),
     );
-    expect(step.log.map((l) => runLineText(l)).some((l) => /^ {2}read-back matches the backup \(\d+ preset\(s\) checked\)$/.test(l))).toBe(
-      true,
-    );
+    expect(
+      step.log
+        .map((l) => runLineText(l))
+        .some((l) => /^ {2}read-back matches the backup \(\d+ preset\(s\) checked\)$/.test(l)),
+    ).toBe(true);
     // The persistence tests overwrite every slot; the guard put the stored presets back.
     expect([slotNames(link.master), slotNames(slave())]).toEqual(namesBefore);
     expect([link.master.slots.map((s) => s.outputAttenuation), slave().slots.map((s) => s.outputAttenuation)]).toEqual(
@@ -119,7 +121,9 @@ describe('the protocol preset guard', () => {
       withNodeId: (id: number) => Object.assign(controller.withNodeId(id), { setOffDelay: async () => undefined }),
     });
     await expect(
-      protocolPresetGuard.restore(lying as unknown as QzEngineController, node, json, (l) => lines.push(runLineText(l))),
+      protocolPresetGuard.restore(lying as unknown as QzEngineController, node, json, (l) =>
+        lines.push(runLineText(l)),
+      ),
     ).rejects.toThrow('read-back differs from the backup in 1 setting(s): global.offDelay: expected 5, read 9');
     expect(doc.global.offDelay).toBe(5);
   }, 60_000);

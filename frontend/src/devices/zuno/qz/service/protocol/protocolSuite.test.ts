@@ -235,7 +235,9 @@ describe('the suite on the simulated amplifier', () => {
     expect(refused.text).toContain('unsupported digital RTA route rejected');
     rig.controller.setRTARouting = () => Promise.resolve();
     const accepted = await runOn(rig, ['rtaRejectsUnsupportedDigitalInputs']);
-    expect(runLineText(accepted.outcome.reports[0].tests[0].error ?? '')).toBe('firmware accepted unsupported digital RTA route 0:10/11');
+    expect(runLineText(accepted.outcome.reports[0].tests[0].error ?? '')).toBe(
+      'firmware accepted unsupported digital RTA route 0:10/11',
+    );
   });
 
   it('stops at an abort between tests', async () => {

@@ -48,12 +48,7 @@ export interface SuiteNode {
 
 /** Backs up each node's presets before the tests and puts them back afterwards. */
 export interface PresetGuard {
-  backup(
-    controller: QzEngineController,
-    node: SuiteNode,
-    log: RunLog,
-    signal: AbortSignal,
-  ): Promise<string>;
+  backup(controller: QzEngineController, node: SuiteNode, log: RunLog, signal: AbortSignal): Promise<string>;
   restore(controller: QzEngineController, node: SuiteNode, json: string, log: RunLog): Promise<void>;
 }
 
@@ -132,7 +127,10 @@ export function nodeText(node: SuiteNode): RunLine {
 
 /** The lines joined with "; " (each in the language it is shown in). */
 const joined = (lines: readonly RunLine[]): RunLine =>
-  lines.reduce<RunLine>((all, line, i) => (i === 0 ? line : runText('protocol.joined', { first: all, next: line })), '');
+  lines.reduce<RunLine>(
+    (all, line, i) => (i === 0 ? line : runText('protocol.joined', { first: all, next: line })),
+    '',
+  );
 
 /** The verdict with the set-backs that did not land named after it. */
 function withRestores(verdict: RunText, failedRestores: RunText[]): RunText {
@@ -242,8 +240,7 @@ async function runTests(options: SuiteRunOptions, nodes: SuiteNode[]): Promise<O
     clearActiveSlotNumbers();
     const report: NodeReport = { nodeLabel: node.label, nodeId: node.id, tests: [], notRepeated };
     reports.push(report);
-    if (notRepeated.length)
-      log(runText('protocol.notRepeated', { count: notRepeated.length }));
+    if (notRepeated.length) log(runText('protocol.notRepeated', { count: notRepeated.length }));
     for (const test of run) {
       if (signal.aborted) return stop();
       options.onTestStart?.(node, test);
@@ -252,7 +249,12 @@ async function runTests(options: SuiteRunOptions, nodes: SuiteNode[]): Promise<O
         test.run({
           controller: c,
           proto,
-          log: (line) => log(typeof line === 'string' ? `  [${test.id}] ${line}` : runText('protocol.testLine', { test: test.id, line })),
+          log: (line) =>
+            log(
+              typeof line === 'string'
+                ? `  [${test.id}] ${line}`
+                : runText('protocol.testLine', { test: test.id, line }),
+            ),
           signal,
           wait: options.wait,
         });

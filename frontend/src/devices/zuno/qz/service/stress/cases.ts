@@ -357,7 +357,6 @@ export function stressCaseList(options: StressOptions): StressCase[] {
   ];
 }
 
-
 /** Runs every case in order; the first failing case ends the run with its error. */
 export async function runStressCases(ctx: StressContext, options: StressOptions): Promise<StressCaseResult[]> {
   const table = emptySlotTable();
