@@ -13,7 +13,6 @@ import { keyed } from '@/devices/zuno/qz/protocol/errors';
 import { makeError } from '@/i18n/errors';
 import {
   abortedError,
-  englishLine,
   errorLine,
   runError,
   runText,
@@ -93,6 +92,7 @@ export async function restoreWithRetry(
   wait: (ms: number) => Promise<void> = (ms) => sleep(ms),
 ): Promise<void> {
   let reason: RunLine = '';
+  let reasonMessage = '';
   for (let a = 1; a <= RESTORE_ATTEMPTS; a++) {
     if (a > 1) await wait(RESTORE_PAUSES[a - 1]);
     try {
@@ -102,13 +102,15 @@ export async function restoreWithRetry(
         return;
       }
       reason = runText('protocol.readbackDiffers');
+      reasonMessage = 'readback still differs';
     } catch (error) {
       reason = errorLine(error);
+      reasonMessage = messageOf(error);
     }
     log(runText('protocol.restoreAttempt', { what: step.what, attempt: a, attempts: RESTORE_ATTEMPTS, reason }));
   }
   const values = { what: step.what, attempts: RESTORE_ATTEMPTS, reason, left: step.left };
-  const message = `RESTORE FAILED: ${step.what} not restored after ${RESTORE_ATTEMPTS} attempts (${englishLine(reason)}). ${step.left}; check the unit before use.`;
+  const message = `RESTORE FAILED: ${step.what} not restored after ${RESTORE_ATTEMPTS} attempts (${reasonMessage}). ${step.left}; check the unit before use.`;
   throw keyed(new RestoreError(message, step.left), 'app.qzService.run.protocol.restoreFailed', values);
 }
 
