@@ -146,6 +146,7 @@ const table = defineTexts({
     'app.qzService.run.protocol.backupFailed':
       'PRESET BACKUP FAILED on {{node}}: {{reason}}. No test was run and nothing was changed.',
     'app.qzService.run.protocol.backedUp': '✓ presets of {{node}} backed up',
+    'app.qzService.run.protocol.stoppedLine': 'Stopped.',
     'app.qzService.run.protocol.stoppedRestoring': 'stopped — restoring the presets before ending',
     'app.qzService.run.protocol.restoring': 'restoring the presets of {{node}}…',
     'app.qzService.run.protocol.restored': '✓ presets of {{node}} restored and read back',
@@ -429,6 +430,7 @@ const table = defineTexts({
     'app.qzService.run.protocol.backupFailed':
       'PRESET-SICHERUNG FEHLGESCHLAGEN auf {{node}}: {{reason}}. Kein Test wurde ausgeführt, nichts wurde geändert.',
     'app.qzService.run.protocol.backedUp': '✓ Presets von {{node}} gesichert',
+    'app.qzService.run.protocol.stoppedLine': 'Angehalten.',
     'app.qzService.run.protocol.stoppedRestoring': 'Angehalten — die Presets werden vor dem Ende zurückgeschrieben',
     'app.qzService.run.protocol.restoring': 'Schreibe die Presets von {{node}} zurück …',
     'app.qzService.run.protocol.restored': '✓ Presets von {{node}} zurückgeschrieben und gegengelesen',

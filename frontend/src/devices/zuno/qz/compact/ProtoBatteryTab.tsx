@@ -10,7 +10,7 @@ import type { SessionEndpoint } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { ConfirmBox } from '@/devices/zuno/qz/pages/debug/ConfirmBox';
 import { logLine } from '@/devices/zuno/qz/service/LiveRunView';
-import { errorLine, runLineText } from '@/devices/zuno/qz/service/runText';
+import { errorLine, runLineText, runText } from '@/devices/zuno/qz/service/runText';
 import { runProtocolSuite, type NodeReport } from '@/devices/zuno/qz/service/protocol/suite';
 import { sessionOf } from '@/devices/zuno/qz/service/protocol/sweep';
 import {
@@ -125,7 +125,7 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
       setReports(out.reports);
       if (out.aborted) {
         setStopped(true);
-        add('Stopped.');
+        add(runLineText(runText('protocol.stoppedLine'), i18n));
       }
     } catch (e) {
       setError(runLineText(errorLine(e), i18n));

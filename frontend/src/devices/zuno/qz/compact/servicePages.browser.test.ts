@@ -356,7 +356,9 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         expect(await suite.locator('[data-proto-summary]').textContent()).toContain(
           t('app.mobile.debug.proto.stopped'),
         );
-        expect(await suite.locator('[data-proto-log]').textContent()).toMatch(/ {2}Stopped\.$/);
+        expect(await suite.locator('[data-proto-log]').textContent()).toMatch(
+          new RegExp(` {2}${t('app.qzService.run.protocol.stoppedLine').replace('.', '\\.')}$`),
+        );
         expect(errors).toEqual([]);
       } finally {
         await page.close();
