@@ -93,6 +93,19 @@ export function analyzePeak(x: ArrayLike<number>, sampleRate: number, windowMs: 
   };
 }
 
+/**
+ * Where between samples an extremum at sample i lies (−0.5…0.5): the vertex
+ * of the parabola through it and its neighbours.
+ */
+export function peakOffset(x: ArrayLike<number>, i: number): number {
+  if (i <= 0 || i >= x.length - 1) return 0;
+  const a = x[i - 1];
+  const b = x[i];
+  const c = x[i + 1];
+  const d = a - 2 * b + c;
+  return Math.abs(d) < 1e-300 ? 0 : Math.max(-0.5, Math.min(0.5, (0.5 * (a - c)) / d));
+}
+
 export interface ImpulseTimingAnalysis {
   channelIndex: number | null;
   speakerType: string;

@@ -8,11 +8,19 @@
  * transition is scored from 0 to 100. Transitions from a subwoofer use the
  * sub/woofer phase-overlap alignment. Every failure is data with a reason.
  */
-import { allpassBiquad, peakingBiquad, crossoverSections, filterSignal, sectionsResponse } from '@/dsp';
+import { allpassBiquad, crossoverSections, sectionsResponse } from '@/dsp';
 import type { CrossoverFilter } from '@/dsp';
 import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement';
 import { speakerRank, splitSpeakerType } from './crossoverPlanner';
-import { analyzePeak, analyzeTransitionImpulses, peakWindowMs } from './directImpulseTiming';
+import {
+  capturedFilter,
+  chainFirstArrivalMs,
+  chainPeakMs,
+  isActive,
+  normaliseFilter,
+  type Side,
+} from './capturedChain';
+import { analyzeTransitionImpulses } from './directImpulseTiming';
 import { type AllpassCandidateInput, alignSubToWooferOverlap, type Member, overlapBand } from './phaseOverlap';
 import { type QualityGate, qualityGate } from './phaseSolve';
 import {
@@ -22,6 +30,8 @@ import {
   protectiveCrossover,
   safeCrossoverRange,
 } from './transitionAlignment';
+
+export { capturedFilter, chainFirstArrivalMs, isActive, normaliseFilter, type Side };
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -157,27 +167,6 @@ export function capturedDelaySamples(record: Obj): number {
 
 export const capturedInverted = (record: Obj) => stateOf(record).phaseDeg === 180;
 
-export type Side = 'hpf' | 'lpf';
-
-/** A filter entry normalised (defaults for the missing fields); null when it is no object. */
-export function normaliseFilter(raw: unknown, side: Side, forcedBypass = false): CrossoverFilter | null {
-  if (!isObj(raw)) return null;
-  const slope = finite(raw.slope) ? raw.slope : 0;
-  return {
-    freq: finite(raw.freq) ? raw.freq : side === 'hpf' ? 20 : 20000,
-    slope,
-    filterType: text(raw.filterType) || text(raw.type) || 'Butterworth',
-    q: finite(raw.q) ? raw.q : Math.SQRT1_2,
-    bypass: raw.bypass === true || forcedBypass || slope <= 0,
-  };
-}
-
-/** The record's captured filter of a side, normalised; null when the state has none. */
-export const capturedFilter = (record: Obj, side: Side): CrossoverFilter | null =>
-  normaliseFilter(stateOf(record)[side], side, stateOf(record).xoverBypass === true);
-
-export const isActive = (f: CrossoverFilter | null | undefined): f is CrossoverFilter =>
-  !!f && !f.bypass && f.slope > 0 && f.freq > 0;
 export const modellable = (f: CrossoverFilter, side: Side) => crossoverSections(f, side === 'hpf').length > 0;
 export const filterKey = (f: CrossoverFilter) => `${f.filterType}:${f.slope}:${f.freq}`;
 const placeholderFilter = (side: Side): CrossoverFilter => ({
@@ -1166,48 +1155,6 @@ export function passesQualityGate(score: Obj & { value: number }, g: QualityGate
 }
 
 // ── Impulse decisions ────────────────────────────────────────────────────────
-
-const chainCache = new Map<string, number[] | null>();
-
-/** The impulse response (96 kHz) of a chain of filters and parametric bands; null when the chain is empty. */
-function chainImpulse(hpf: CrossoverFilter | null, lpf: CrossoverFilter | null, eqBands: unknown): number[] | null {
-  const bands = (Array.isArray(eqBands) ? eqBands : []).filter(
-    (b): b is Obj =>
-      isObj(b) && b.mode === 'Parametric' && finite(b.freq) && finite(b.gain) && finite(b.q) && (b.q as number) > 0,
-  );
-  const key = JSON.stringify([isActive(hpf) ? hpf : null, isActive(lpf) ? lpf : null, bands]);
-  if (chainCache.has(key)) return chainCache.get(key) as number[] | null;
-  const sections = [
-    ...(isActive(hpf) ? crossoverSections(hpf, true) : []),
-    ...(isActive(lpf) ? crossoverSections(lpf, false) : []),
-    ...bands.filter((b) => b.gain !== 0).map((b) => peakingBiquad(b.freq as number, b.gain as number, b.q as number)),
-  ];
-  let x: number[] | null = null;
-  if (sections.length) {
-    const impulse = new Array<number>(8192).fill(0);
-    impulse[0] = 1;
-    x = filterSignal(sections, impulse);
-  }
-  if (chainCache.size > 256) chainCache.clear();
-  chainCache.set(key, x);
-  return x;
-}
-
-/** Where the first arrival (0.3 of the peak) of a chain of filters and parametric bands lies (ms). */
-export function chainFirstArrivalMs(
-  hpf: CrossoverFilter | null,
-  lpf: CrossoverFilter | null,
-  eqBands: unknown,
-): number {
-  const x = chainImpulse(hpf, lpf, eqBands);
-  return x ? (firstArrival(x, ARRIVAL_FRACTION) * 1000) / GROUP_RATE : 0;
-}
-
-/** Where the direct peak of a chain lies (ms), read as the direct-impulse analysis reads a capture. */
-function chainPeakMs(hpf: CrossoverFilter | null, lpf: CrossoverFilter | null, eqBands: unknown, type: string): number {
-  const x = chainImpulse(hpf, lpf, eqBands);
-  return x ? (analyzePeak(x, GROUP_RATE, peakWindowMs(type)).peakSample * 1000) / GROUP_RATE : 0;
-}
 
 /**
  * The direct-impulse decision of a transition at one position: the pair

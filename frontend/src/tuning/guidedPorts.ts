@@ -26,7 +26,7 @@ export function guidedTimingSolvers(run: typeof runSolverTask = runSolverTask): 
         'solveCompletePhaseCrossoverSystem',
         [records, speakers, { ...options, transitionGuidance: guidance }],
         {
-          onProgress: (p) => onProgress(p.fraction, p.label),
+          onProgress: ({ fraction, label, ...step }) => onProgress(fraction, label, step),
         },
       );
       return result as Obj;

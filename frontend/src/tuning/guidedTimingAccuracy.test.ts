@@ -10,7 +10,7 @@ import type { Obj } from '@/measurement/spine/runTypes';
 import type { CrossoverFilter } from '@/dsp';
 import { guidedTimingSolvers } from './guidedPorts';
 import { runTask } from './solverProtocol';
-import { BW24, LR24, speakersOf, type SyntheticDriver, syntheticRecord, timingRecord } from './testing/syntheticCar';
+import { BW24, LR24, speakersOf, type SyntheticDriver, timingRecord } from './testing/syntheticCar';
 
 /** Half a sample of the amplifier's grid: a whole-sample error fails. */
 const TOLERANCE_SAMPLES = 0.5;
@@ -38,7 +38,7 @@ async function guidedSolve(drivers: SyntheticDriver[], biasSamples = 0) {
   const channels = drivers.map((d) => ({ id: `out-${d.channelIndex + 1}`, label: d.speakerType }));
   const run = createMeasurementRun('run-accuracy', channels, {}, '2026-01-01T00:00:00Z');
   const records = drivers.map((d) =>
-    syntheticRecord({ ...d, arrivalMs: d.arrivalMs + (d.channelIndex === 1 ? (biasSamples * 1000) / 96000 : 0) }),
+    timingRecord({ ...d, arrivalMs: d.arrivalMs + (d.channelIndex === 1 ? (biasSamples * 1000) / 96000 : 0) }),
   );
   const previews: Obj[] = [];
   const solve = createTimingSolve({

@@ -18,6 +18,9 @@ import { delayValue } from './writePort';
 
 const samples = (ms: number) => (ms * 96000) / 1000;
 
+/** A capture as the amplifier gives it: the impulse heard through the crossover the output had. */
+const captured = (d: SyntheticDriver) => syntheticRecord({ sampleRate: 96000, filteredImpulse: !d.noImpulse, ...d });
+
 /** Woofer, midrange and tweeter on the left, measured with their crossover in place. */
 function threeWay(over: Partial<Record<'woofer' | 'mid' | 'tweeter', Partial<SyntheticDriver>>> = {}) {
   const drivers: SyntheticDriver[] = [
@@ -27,7 +30,7 @@ function threeWay(over: Partial<Record<'woofer' | 'mid' | 'tweeter', Partial<Syn
   ];
   return {
     drivers,
-    records: drivers.map(syntheticRecord),
+    records: drivers.map(captured),
     speakers: speakersOf(drivers),
     transitions: [
       { transitionId: 'wm', lowChannelIndex: 0, highChannelIndex: 1, fc: 400, lpFreq: 400, hpFreq: 400 },
@@ -194,7 +197,7 @@ describe("the guided run's planned crossover", () => {
 
   it('the impulse solution carries the planned filters and the front handoffs', () => {
     const s = solveImpulseTiming({
-      records: drivers.map(syntheticRecord),
+      records: drivers.map(captured),
       speakers,
       transitions: transitions as unknown as TimingTransition[],
       guidance,
@@ -242,7 +245,7 @@ describe('impulse-primary solve', () => {
       { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2.5, hpf: LR24(400), impulseArrivalMs: 2.1 },
     ];
     const s = solveImpulseTiming({
-      records: drivers.map(syntheticRecord),
+      records: drivers.map(captured),
       speakers: speakersOf(drivers),
       transitions: [{ transitionId: 'wm', lowChannelIndex: 0, highChannelIndex: 1, fc: 400 }],
     });
@@ -269,7 +272,7 @@ describe('impulse-primary solve', () => {
       { channelIndex: 1, speakerType: 'TweeterFL', arrivalMs: 2.35, hpf: LR24(2500), inverted: true, noImpulse: true },
     ];
     const s = solveImpulseTiming({
-      records: drivers.map(syntheticRecord),
+      records: drivers.map(captured),
       speakers: speakersOf(drivers),
       transitions: [{ lowChannelIndex: 0, highChannelIndex: 1, fc: 2500 }],
       unreliableChannels: 'estimate-from-handoff-phase',
@@ -300,7 +303,7 @@ describe('front polarity', () => {
       { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 3, lpf: filter(fc) },
       { channelIndex: 1, speakerType: 'TweeterFL', arrivalMs: 3, hpf: filter(fc), inverted: tweeterInverted },
     ];
-    const records = drivers.map(syntheticRecord);
+    const records = drivers.map(captured);
     const channels = solveImpulseTiming({
       records,
       speakers: speakersOf(drivers),
@@ -328,7 +331,7 @@ describe('front polarity', () => {
       // The right tweeter's record is mostly out of its band: weak evidence.
       { channelIndex: 3, speakerType: 'TweeterFR', arrivalMs: 3, hpf: BW12(2000) },
     ];
-    const records = drivers.map(syntheticRecord);
+    const records = drivers.map(captured);
     // Blur the right pair's evidence: its tweeter response is 20 dB down, so both sums are near the woofer alone.
     records[3].magnitude = (records[3].magnitude as number[]).map((m) => m - 30);
     const channels: TimingChannel[] = drivers.map((d) => ({
@@ -369,7 +372,7 @@ describe('front polarity', () => {
       { channelIndex: 2, speakerType: 'TweeterFL', arrivalMs: 3, hpf: LR24(2000) },
     ];
     const s = solveImpulseTiming({
-      records: drivers.map(syntheticRecord),
+      records: drivers.map(captured),
       speakers: speakersOf(drivers),
       transitions: [
         { transitionId: 'wm', lowChannelIndex: 0, highChannelIndex: 1, fc: 80 },

@@ -7,13 +7,15 @@
  * against a reference woofer. Every step returns data; only a required
  * channel that cannot be addressed throws.
  */
-import { crossoverSections, sectionsImpulse, sectionsResponse } from '@/dsp';
+import { crossoverSections, sectionsResponse } from '@/dsp';
 import type { CrossoverFilter } from '@/dsp';
 import { internalError } from '@/i18n/errors';
 import { generateLogGrid, type GuidanceEntry, interpolateLog, plannedFilterShape, unwrapPhase } from '@/measurement';
+import { impulseWithoutCapturedChain } from './capturedChain';
 import { mirrorPosition, speakerClass, splitSpeakerType } from './crossoverPlanner';
+import { analyzeImpulseTiming, peakOffset } from './directImpulseTiming';
 import { alignSubToWooferOverlap, type OverlapCapture } from './phaseOverlap';
-import { CONFIDENCE_MARGIN_DB, deviceSamples, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';
+import { CONFIDENCE_MARGIN_DB, deviceSamples, type MeasuredResponse, summationDeficit } from './timing';
 import { DELAY_SAMPLE_RATE, delayValue, MAX_DELAY_SAMPLES, roundHalfAway } from './writePort';
 
 type Obj = Record<string, unknown>;
@@ -176,74 +178,64 @@ export interface DirectImpulse {
   polarityInverted: boolean | null;
 }
 
-/** Peak-to-noise ratio a direct peak needs to count as reliable. */
-const DIRECT_PEAK_SNR_DB = 20;
-
 /**
- * The direct arrival of a record's impulse, referenced to its loopback
- * impulse when it has one. Reliable when the peak stands well above the
- * median level of the response.
+ * The direct arrival of a record's impulse as the direct-impulse analysis
+ * reads it (onset, first strong lobe in the speaker's window), referenced
+ * to its loopback when it has one; captures without a reference count from
+ * their first sample. Reliable when the direct peak stands clear of the
+ * noise.
  */
-export function directImpulse(record: Obj | undefined): DirectImpulse {
+export function directImpulse(record: Obj | undefined, speakerType?: string): DirectImpulse {
   const ir = Array.isArray(record?.impulse) ? (record.impulse as number[]) : [];
   if (ir.length <= 1) return { hasImpulse: false, reliable: false, arrivalMs: null, polarityInverted: null };
   const fs = finite(record?.sampleRate) && record.sampleRate > 0 ? record.sampleRate : 48000;
-  const a = impulseArrival(ir, fs);
-  if (!a.valid) return { hasImpulse: true, reliable: false, arrivalMs: null, polarityInverted: null };
-  const sorted = ir.map(Math.abs).sort((x, y) => x - y);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  const peak = sorted[sorted.length - 1];
-  const reliable =
-    record?.directPeakReliable !== false && (median === 0 || 20 * Math.log10(peak / median) >= DIRECT_PEAK_SNR_DB);
-  let arrivalMs = a.arrivalMs;
+  const type = speakerType ?? (typeof record?.speakerType === 'string' ? record.speakerType : '');
+  const a = analyzeImpulseTiming({ ...record, sampleRate: fs }, { speakerType: type, allowUnreferenced: true });
+  if (!a) return { hasImpulse: true, reliable: false, arrivalMs: null, polarityInverted: null };
+  const reliable = record?.directPeakReliable !== false && a.directPeakReliable;
+  // Between samples: the peaks' parabolic vertices (the loopback's as well when it is the reference).
   const loop = Array.isArray(record?.loopbackImpulse) ? (record.loopbackImpulse as number[]) : [];
-  if (loop.length > 1) {
-    const l = impulseArrival(loop, fs);
-    if (l.valid) arrivalMs -= l.arrivalMs;
-  }
-  return { hasImpulse: true, reliable, arrivalMs, polarityInverted: a.polarityInverted };
+  const refined =
+    a.arrivalSamples +
+    peakOffset(ir, a.peakSample) -
+    (a.referencePeakSample !== null ? peakOffset(loop, a.referencePeakSample) : 0);
+  return { hasImpulse: true, reliable, arrivalMs: (refined * 1000) / fs, polarityInverted: a.polarityInverted };
 }
 
-const chainArrivals = new Map<string, number>();
-
 /**
- * Where the direct arrival of the crossover that was active while a record
- * was captured lies (ms, envelope peak of its impulse response). A low-pass
- * moves a capture's envelope peak later by about its group delay (a quarter
- * of a millisecond for a 2 kHz fourth-order one), which is half a period at
- * the handoff: it must come off before arrivals of two sides are compared.
+ * A record's direct sound with its captured processing taken off (null
+ * without an arrival): the output delay, and the crossover and EQ that were
+ * active. A low-pass moves a capture's direct peak later by about its group
+ * delay (about 1.6 ms for a fourth-order one at 230 Hz), and a steep
+ * high-pass turns its first lobe over, so captures taken through different
+ * filters only compare once the chain is off.
  */
-export function capturedChainArrivalMs(record: Obj | undefined): number {
-  const s = isObj(record?.channelState) ? record.channelState : null;
-  if (!s || s.xoverBypass === true) return 0;
-  const hp = asFilter(s.hpf);
-  const lp = asFilter(s.lpf);
-  const sections = [
-    ...(hp && !hp.bypass ? crossoverSections(hp, true) : []),
-    ...(lp && !lp.bypass ? crossoverSections(lp, false) : []),
-  ];
-  if (!sections.length) return 0;
-  const key = JSON.stringify([hp, lp]);
-  let ms = chainArrivals.get(key);
-  if (ms === undefined) {
-    const a = impulseArrival(sectionsImpulse(sections, CHAIN_IMPULSE_LENGTH), DELAY_SAMPLE_RATE);
-    ms = a.valid ? a.arrivalMs : 0;
-    chainArrivals.set(key, ms);
-  }
-  return ms;
+export function acousticArrival(
+  record: Obj | undefined,
+  speakerType?: string,
+): { arrivalMs: number; polarityInverted: boolean | null; reliable: boolean } | null {
+  if (!record) return null;
+  const type = speakerType ?? (typeof record.speakerType === 'string' ? record.speakerType : '');
+  // How clear the direct sound stands is the capture's own; where it lies, the driver's.
+  const raw = directImpulse(record, type);
+  const d = directImpulse({ ...record, impulse: impulseWithoutCapturedChain(record) }, type);
+  if (!finite(raw.arrivalMs) || !finite(d.arrivalMs)) return null;
+  return {
+    arrivalMs: d.arrivalMs - capturedProcessing(record).delayMs,
+    polarityInverted: d.polarityInverted,
+    reliable: raw.reliable,
+  };
 }
-const CHAIN_IMPULSE_LENGTH = 8192;
 
 /**
- * The arrival difference low − high of two records' direct impulses with
- * their captured crossovers' own delays taken off (null when either has no
- * arrival): where the acoustic arrivals say the pair lines up.
+ * The arrival difference low − high of two records' direct sounds with
+ * their captured processing taken off (null when either has no arrival):
+ * where the acoustic arrivals say the pair lines up.
  */
 export function acousticArrivalPriorMs(low: Obj | undefined, high: Obj | undefined): number | null {
-  const l = directImpulse(low).arrivalMs;
-  const h = directImpulse(high).arrivalMs;
-  if (!finite(l) || !finite(h)) return null;
-  return l - capturedChainArrivalMs(low) - (h - capturedChainArrivalMs(high));
+  const l = acousticArrival(low);
+  const h = acousticArrival(high);
+  return l && h ? l.arrivalMs - h.arrivalMs : null;
 }
 
 // ── Delays from arrivals ──────────────────────────────────────────────────────
@@ -282,16 +274,17 @@ export function impulseArrivalDelays(
   const found: ArrivalChannel[] = [];
   for (const r of records) {
     if (!isInt(r.channelIndex)) continue;
-    const d = directImpulse(r);
-    if (!d.reliable || d.arrivalMs === null) continue;
+    const type = typeOf(speakers, r.channelIndex, r);
+    const d = acousticArrival(r, type);
+    if (!d?.reliable) continue;
     const cap = capturedProcessing(r);
     found.push({
       channelIndex: r.channelIndex,
-      speakerType: typeOf(speakers, r.channelIndex, r),
+      speakerType: type,
       delaySamples: 0,
       delayMs: 0,
       polarityInverted: (d.polarityInverted ?? cap.inverted) !== cap.inverted,
-      arrivalMs: d.arrivalMs - cap.delayMs,
+      arrivalMs: d.arrivalMs,
       directPeakReliable: true,
       capturedDelayMs: cap.delayMs,
       capturedPolarityInverted: cap.inverted,

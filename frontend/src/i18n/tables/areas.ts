@@ -37,6 +37,7 @@ export const TABLE_AREAS: Readonly<Record<string, TextArea>> = {
   dravo: 'device',
   editors: 'device',
   eqStage: 'device',
+  guidedFlowErrors: 'device',
   guidedKeys: 'device',
   guidedRules: 'device',
   hubStagePanels: 'device',

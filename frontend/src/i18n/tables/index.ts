@@ -66,6 +66,7 @@ import suiteScreens44 from './suiteScreens44';
 import moreErrors from './moreErrors';
 import serviceConsoleTexts from './serviceConsoleTexts';
 import qzServiceTexts from './qzServiceTexts';
+import guidedFlowErrors from './guidedFlowErrors';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -131,4 +132,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   moreErrors,
   serviceConsoleTexts,
   qzServiceTexts,
+  guidedFlowErrors,
 ];

@@ -9,7 +9,7 @@
 import { isObject as isObj } from '@/measurement/spine/json';
 import { Fragment, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal, formatGrouped } from '@/ui';
+import { Modal, formatGrouped, formatNumber } from '@/ui';
 import { LiveSpectrumPlot } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   PHASE_CURVES,
@@ -49,17 +49,20 @@ export interface TraceStep {
   id: string;
   percent?: number;
   stage?: string;
+  /** The step's text, or a text key filled from the step's own fields. */
   label?: string;
   outcome?: string;
   planIndex?: number;
   planTotal?: number;
   minimumScore?: number;
+  [field: string]: unknown;
 }
 
 export interface TimingAnalysisDialogProps {
   open: boolean;
   onClose(): void;
   solution?: Obj | null;
+  /** The solve's progress; its label is a text or a text key. */
   progress?: { percent?: number; label?: string } | null;
   trace?: readonly TraceStep[];
   speakers?: Readonly<Record<number, { label?: string; speakerType?: string }>>;
@@ -102,6 +105,17 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   if (!props.open) return null;
 
   const fmt = (v: unknown, digits: number) => formatGrouped(num(v), digits, i18n.language);
+  /** A solver's text key in the page's language, its numbers as the language writes them; a finished text as it is. */
+  const solverText = (label: string | undefined, values: Readonly<Record<string, unknown>> = {}) => {
+    if (!label || !i18n.exists(label)) return label;
+    const shown: Record<string, unknown> = {};
+    for (const [name, value] of Object.entries(values))
+      shown[name] =
+        typeof value === 'number' && Number.isFinite(value)
+          ? formatNumber(value, i18n.language, { decimals: 1, trim: true })
+          : value;
+    return t(label, shown);
+  };
   const label = (index: number, fromSolution?: unknown) =>
     channelLabel(
       index,
@@ -121,7 +135,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
           ? t('rtaSuite.timingModal.subtitleSummary')
           : t('rtaSuite.timingModal.subtitleDone');
   const headline =
-    progress?.label ||
+    solverText(progress?.label) ||
     (solution
       ? stopped
         ? t('rtaSuite.timingModal.incompleteTitle')
@@ -197,7 +211,7 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
                 {t(`rtaSuite.timingModal.stage.${step.stage}`, {
                   defaultValue: t('rtaSuite.timingModal.stage.default'),
                 })}
-                {step.label ? ` · ${step.label}` : ''}
+                {step.label ? ` · ${solverText(step.label, step)}` : ''}
                 {step.planIndex !== undefined && step.planTotal !== undefined
                   ? ` · ${step.planIndex}/${step.planTotal}`
                   : ''}

@@ -1,4 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { i18n } from '@/i18n';
+import { describeError } from '@/i18n/errors';
+import { failureOf } from '@/testing';
 import type { CaptureOutputState } from './captureDsp';
 import {
   syncVirtualProcessing,
@@ -171,5 +174,23 @@ describe('syncVirtualProcessing', () => {
       ok: false,
       error: 'host down',
     });
+  });
+});
+
+describe('a mirror the amplifier cannot follow', () => {
+  it('says so in German, its English words kept for the log', async () => {
+    const { e } = env(() => null);
+    await i18n.changeLanguage('de');
+    try {
+      const error = await failureOf(() =>
+        syncVirtualProcessing({ channelIndex: 3, strict: true, dspApi: { getOutputChannel: () => null } }, e),
+      );
+      expect(describeError(error)).toBe(
+        'Ausgang 4 ist am Verstärker nicht verfügbar; die virtuelle Messung kann seinen Einstellungen nicht folgen.',
+      );
+      expect((error as Error).message).toBe('Output 4 is not available');
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 });

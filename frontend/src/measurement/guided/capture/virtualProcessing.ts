@@ -161,7 +161,12 @@ export async function syncVirtualProcessing(
       return { ok: true, generation, channelIndexes: channels };
     }
     const state = dspApi.getOutputChannel(channel);
-    if (!state) throw new Error(`Output ${channel + 1} is not available`);
+    if (!state)
+      throw makeError(
+        'app.rtaSuite.guided.error.virtualOutputMissing',
+        { output: channel + 1 },
+        { message: `Output ${channel + 1} is not available` },
+      );
     const filter = (f: CaptureOutputState['hpf']) =>
       f ? { freq: f.freq, slope: f.slope, filterType: f.filterType || 'Butterworth', q: f.q, bypass: f.bypass } : null;
     const keepsEq = options.eqProcessing === 'active' || options.eqProcessing === 'preserve';

@@ -411,6 +411,43 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.run!.phase).toBe('verifying');
   }
 
+  it('reports the timing solve as the run stands: a fallback of this generation waits for approval, another is dropped', async () => {
+    const r = rig({ deps: { readEq: async (i) => snapshot(i) } });
+    await toTimingCapture(r);
+    expect(await r.flow.runStageSequence('timing')).toBe(true);
+    const run = r.flow.run!;
+    const solve = {
+      busy: false,
+      progress: null,
+      trace: [{ id: 'timing-trace-1', percent: 100, fraction: 1, stage: 'complete', label: 'x' }],
+      error: null,
+      estimate: null,
+      remeasure: null,
+      failedSolution: null,
+    };
+    const fallback = (generation: number) => ({
+      runId: run.runId,
+      generation,
+      qualityGate: {},
+      operatorConfirmationRequired: false,
+      strictReason: null,
+      group: null,
+      solution: { solutionId: 'fallback-1' },
+    });
+    r.flow.setAutomatic(true);
+    r.flow.reportTimingSolve({ ...solve, fallback: fallback(run.generation + 1) });
+    expect(r.flow.getState().timingSolve).toMatchObject({ fallback: null, trace: solve.trace });
+    expect(r.flow.getState().automatic).toBe(true);
+    r.flow.reportTimingSolve({ ...solve, busy: true, progress: { percent: 40, label: 'y' }, fallback: null });
+    expect(r.flow.getState().timingSolve).toMatchObject({ solving: true, progress: { percent: 40, label: 'y' } });
+    r.flow.reportTimingSolve({ ...solve, fallback: fallback(run.generation) });
+    expect(r.flow.getState().timingSolve.fallback).toMatchObject({ solution: { solutionId: 'fallback-1' } });
+    expect(r.flow.getState().automatic).toBe(false);
+    // a new run starts without the last one's report
+    r.flow.createFreshRun(CHANNELS);
+    expect(r.flow.getState().timingSolve).toMatchObject({ solving: false, trace: [], fallback: null });
+  });
+
   it('sweeps every channel against the loopback with its frozen EQ read back', async () => {
     const read: number[] = [];
     const r = rig({ deps: { readEq: async (i) => (read.push(i), snapshot(i)) } });
@@ -1443,6 +1480,29 @@ describe('the timing captures and the final verification', () => {
     ]);
     expect(r.flow.run!.pipeline!.history.find((h) => h.id === 'polarity-check')).toMatchObject({ ok: true });
     expect(r.flow.getState().notice).toBe('Polarity corrected on 1 channels');
+  });
+
+  it('says in German that a polarity take is no part of the check', async () => {
+    const r = missing({
+      polarityCheck: {
+        plan: () => ({ handoffs: [], takes: [] }),
+        resolve: async () => Promise.reject(new Error('not reached')),
+      },
+    });
+    r.flow.createFreshRun(CHANNELS, {
+      wedelnDurationS: 2,
+      pipeline: recipeAfterTiming('pc', 'polarity-check', 'write-timing', 'verify-sweep'),
+    });
+    await toVerifying(r);
+    await i18n.changeLanguage('de');
+    try {
+      expect(await r.flow.runPolarityCheckTake('t-gone')).toBe(false);
+      expect(r.flow.getState().error).toBe(
+        'Die Polaritätsaufnahme „t-gone“ gehört nicht zu dieser Polaritätsprüfung. Starten Sie die Polaritätsprüfung neu.',
+      );
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 
   it('says in German that the final check failed for good', async () => {

@@ -43,8 +43,14 @@ import {
   recordLrSolve,
   refineTimingFromVerification,
   refinementRound as refinementRoundOf,
+  type EstimateProposal,
+  type FallbackProposal,
   type RefinementPorts,
+  type RemeasureOffer,
   skipFinalVerification as skipVerification,
+  type SolveProgress,
+  type TimingSolveState,
+  type TraceEntry,
   verificationRejection,
   type VerificationOverride,
 } from '@/measurement/guided/steps';
@@ -225,6 +231,31 @@ const errorObject = (error: unknown, fallback: string): Obj => ({
   message: describeError(error),
 });
 
+/** What the run's timing solve reports, as the timing analysis and the timing panel show it. */
+export interface TimingSolveReport {
+  solving: boolean;
+  /** The solve's progress while it runs: percent and the text key of what it does. */
+  progress: SolveProgress | null;
+  /** The solve's steps as they arrived (labels are text keys with the entry's values). */
+  trace: readonly TraceEntry[];
+  /** The fallback proposal of this run and generation, while the run waits in timing-ready for its approval. */
+  fallback: FallbackProposal | null;
+  estimate: EstimateProposal | null;
+  remeasure: RemeasureOffer | null;
+  /** The last solve attempt that gave no applicable solution. */
+  failedSolution: Obj | null;
+}
+
+export const IDLE_TIMING_SOLVE: TimingSolveReport = Object.freeze({
+  solving: false,
+  progress: null,
+  trace: [],
+  fallback: null,
+  estimate: null,
+  remeasure: null,
+  failedSolution: null,
+});
+
 export interface GuidedFlowState {
   run: MeasurementRun | null;
   error: string | null;
@@ -237,6 +268,8 @@ export interface GuidedFlowState {
   importedArchive: ArchiveContents | null;
   /** The archive export's progress, while it runs. */
   archiveProgress: { current: number; total: number; text: string } | null;
+  /** The timing solve of this run: its progress, trace and offers. */
+  timingSolve: TimingSolveReport;
 }
 
 /** The operator's choices for solving the L/R match again. */
@@ -262,7 +295,10 @@ export class GuidedFlowController {
     verificationOverride: null,
     importedArchive: null,
     archiveProgress: null,
+    timingSolve: IDLE_TIMING_SOLVE,
   };
+  /** The timing solve's last report, kept to judge its offers against the run as it moves. */
+  private timingReport: TimingSolveState | null = null;
   private readonly listeners = new Set<() => void>();
   private counter = 0;
   private flattened: FlattenedOutputs | null = null;
@@ -293,6 +329,36 @@ export class GuidedFlowController {
 
   get run(): MeasurementRun | null {
     return this.state.run;
+  }
+
+  // ------------------------------------------------------- timing solve
+
+  /**
+   * Takes what the run's timing solve reports now; the solve calls this
+   * after each change (its progress, a trace step, its end and its offers).
+   */
+  reportTimingSolve(report: Readonly<TimingSolveState>): void {
+    this.timingReport = { ...report };
+    const timingSolve = this.timingSolveOf(this.state.run);
+    // a fallback proposal waits for the operator's approval
+    this.set(timingSolve.fallback ? { timingSolve, automatic: false } : { timingSolve });
+  }
+
+  /** The report as the run stands: offers of another run or generation are dropped, a fallback outside timing-ready too. */
+  private timingSolveOf(run: MeasurementRun | null): TimingSolveReport {
+    const r = this.timingReport;
+    if (!r || !run) return IDLE_TIMING_SOLVE;
+    const ours = <T extends { runId: string; generation: number }>(offer: T | null): T | null =>
+      offer && offer.runId === run.runId && offer.generation === run.generation ? offer : null;
+    return {
+      solving: r.busy,
+      progress: r.progress,
+      trace: r.trace,
+      fallback: run.phase === 'timing-ready' ? ours(r.fallback) : null,
+      estimate: ours(r.estimate),
+      remeasure: ours(r.remeasure),
+      failedSolution: r.failedSolution,
+    };
   }
 
   // ------------------------------------------------------------ events
@@ -326,7 +392,7 @@ export class GuidedFlowController {
       payload,
     });
     if (next !== run) {
-      this.set({ run: next });
+      this.set({ run: next, timingSolve: this.timingSolveOf(next) });
       this.onRunChanged(run, next);
     }
     return next;
@@ -347,7 +413,7 @@ export class GuidedFlowController {
       });
     }
     if (run !== start) {
-      this.set({ run });
+      this.set({ run, timingSolve: this.timingSolveOf(run) });
       this.onRunChanged(start, run);
     }
     return run;
@@ -362,6 +428,7 @@ export class GuidedFlowController {
     this.started.clear();
     this.verificationSet.clear();
     this.flattened = null;
+    this.timingReport = null;
     this.set({
       run,
       error: null,
@@ -370,6 +437,7 @@ export class GuidedFlowController {
       verificationOverride: null,
       importedArchive: null,
       archiveProgress: null,
+      timingSolve: IDLE_TIMING_SOLVE,
     });
     return run;
   }
@@ -578,6 +646,7 @@ export class GuidedFlowController {
   async runSpatialCapture(channelId: string, stage: 'pre-eq' | 'post-eq'): Promise<StepOutcome> {
     const start = this.requireRun();
     const channel = start.requiredChannels.find((c) => c.id === channelId);
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the sequences pass the run's own channels only
     if (!channel) throw new Error(`Unknown channel ${channelId}`);
     const phase = stage === 'pre-eq' ? 'pre-eq-spatial-capture' : 'post-eq-spatial-capture';
     const plan = this.deps.spatialPlan?.(start, channel) ?? defaultPlan();
@@ -898,6 +967,7 @@ export class GuidedFlowController {
     if (this.headUnitSequence()) return this.runOemStep(bucket);
     const start = this.requireRun();
     const channel = start.requiredChannels.find((c) => c.id === channelId);
+    // eslint-disable-next-line zuno/no-literal-text -- a caller's fault: the sequences pass the run's own channels only
     if (!channel) throw new Error(`Unknown channel ${channelId}`);
     const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
     const prefix = bucket === 'timing' ? 'timing' : 'verification';
@@ -1654,7 +1724,13 @@ export class GuidedFlowController {
     return this.busyStep(async () => {
       const plan = this.polarityPlan(run);
       const take = plan.takes.find((t) => t.id === takeId);
-      if (!take) throw new Error(`Unknown polarity take ${takeId}`);
+      // a take of a plan shown before the check was planned again
+      if (!take)
+        throw makeError(
+          'app.rtaSuite.guided.error.polarityTakeUnknown',
+          { take: takeId },
+          { message: `Unknown polarity take ${takeId}` },
+        );
       const members = run.requiredChannels.filter((c) =>
         physicalOutputs(c).some((o) => take.memberChannelIndexes.includes(o)),
       );
@@ -1876,8 +1952,10 @@ export class GuidedFlowController {
       this.started.clear();
       this.verificationSet.clear();
       this.flattened = null;
+      this.timingReport = null;
       this.set({
         run: contents.session,
+        timingSolve: IDLE_TIMING_SOLVE,
         importedArchive: contents,
         automatic: false,
         notice: null,
@@ -2114,6 +2192,11 @@ export class GuidedFlowController {
     let action: { key: string; run: () => Promise<unknown> } | null = null;
     // an end, or a fork of the workflow that waits for the operator's choice
     if (isEndPhase(run.phase) || run.pipeline?.pendingChoice) {
+      this.set({ automatic: false });
+      return;
+    }
+    // a fallback proposal waits for the operator's approval
+    if (run.phase === 'timing-ready' && this.state.timingSolve.fallback) {
       this.set({ automatic: false });
       return;
     }

@@ -87,6 +87,18 @@ export function createLaterStages(deps: LaterStageDeps) {
     beginLrMatchReview: (): void => deps.reviews?.beginLrMatchReview(),
     resetLrMatchReview: (): void => deps.reviews?.resetLrMatchReview(),
     applyTiming: async (): Promise<void> => void (await deps.writes.applyTiming()),
+    /** The run's timing solve (its report reaches the flow's state). */
+    timing: deps.timing,
+    /** Previews the fallback proposal's solution: the operator approved it. */
+    acceptTimingFallback: async (): Promise<void> => void deps.timing.acceptTimingFallback(),
+    /** Previews the estimated delays the operator confirmed. */
+    confirmTimingEstimate: async (): Promise<void> => void deps.timing.confirmTimingEstimate(),
+    /** Opens the timing analysis: the automatic progression waits until it is closed. */
+    beginTimingReview: (): void => deps.reviews?.beginTimingReview(),
+    completeTimingReview: (): void => deps.reviews?.completeTimingReview(),
+    /** Whether the run goes on by itself once the timing analysis is closed (a fallback waits for approval). */
+    timingReviewResumes: (): boolean =>
+      deps.reviews?.resumesOnClose('timing') === true && !flow.getState().timingSolve.fallback,
     /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
     reviewOpen: (kind: ReviewKind): boolean => deps.reviews?.isOpen(kind) ?? false,
   };

@@ -46,6 +46,8 @@ export function createReviewGate(mode: AutomaticMode) {
     beginLrMatchReview: () => begin('lr'),
     resetLrMatchReview: () => complete('lr'),
     isOpen: (kind: ReviewKind) => open.has(kind),
+    /** Whether closing this review (the only one open) lets the automatic progression go on by itself. */
+    resumesOnClose: (kind: ReviewKind) => resume && open.size === 1 && open.has(kind),
   };
 }
 

@@ -181,6 +181,32 @@ describe('the guided timing solve', () => {
     ]);
   });
 
+  it('traces the search steps the solver reports, placed in the part of the solve they belong to', async () => {
+    const { solve, setStage } = setup({
+      solveComplete: async (input, onProgress) => {
+        const front = !(input.speakers as Obj[]).some((s) => s.speakerType === 'Sub');
+        onProgress(0.5, 'rtaSuite.guided.solve.computingCrossover');
+        onProgress(1, 'rtaSuite.guided.solve.filterPlan', { stage: 'filter-plan', planIndex: 2, planTotal: 3 });
+        if (!front) onProgress(0, 'rtaSuite.guided.solve.stereoSumCheck', { stage: 'complete-chain-verification' });
+        return solution({ runId: input.runId as string, generation: input.eqGeneration as number }, [1, 2, 0]);
+      },
+    });
+    setStage('phase');
+    await solve.solveTiming();
+    const steps = solve
+      .state()
+      .trace.filter((e) => e.stage !== 'solve-at-score')
+      .map((e) => [e.percent, e.stage, e.label, e.planIndex ?? null, e.minimumScore ?? null]);
+    expect(steps).toEqual([
+      [1, 'initial-candidates', 'rtaSuite.guided.solve.bindingConstraints', null, null],
+      // the front's search runs over 2–55 %, the whole system's over 58–98 %
+      [55, 'filter-plan', 'rtaSuite.guided.solve.filterPlan', 2, 65],
+      [98, 'filter-plan', 'rtaSuite.guided.solve.filterPlan', 2, 65],
+      [58, 'complete-chain-verification', 'rtaSuite.guided.solve.stereoSumCheck', null, 65],
+      [100, 'complete', 'rtaSuite.guided.solve.fullChainDone', null, null],
+    ]);
+  });
+
   it.each([
     ['en', en, ['Woofer FL (13.60 ms)', 'at most 13.54 ms']],
     ['de', de, ['Woofer FL (13,60 ms)', 'höchstens 13,54 ms']],

@@ -263,8 +263,21 @@ export interface TimingSolvers {
   solveImpulse(input: Obj): Obj | Promise<Obj>;
   /** Subwoofer delay and polarity against the current solution. */
   attachSubwoofers(input: Obj): Obj | Promise<Obj>;
-  /** The complete phase and crossover search (the worker operation), reporting fractions 0–1. */
-  solveComplete(input: Obj, onProgress: (fraction: number, label?: string) => void): Promise<Obj>;
+  /**
+   * The complete phase and crossover search (the worker operation), reporting
+   * fractions 0–1 with the solver's text key and, for a step of its search,
+   * the step (its kind, outcome and filter plan).
+   */
+  solveComplete(input: Obj, onProgress: (fraction: number, label?: string, step?: SolverStep) => void): Promise<Obj>;
+}
+
+/** A step of the solver's search as it reports it with its progress. */
+export interface SolverStep {
+  stage?: string;
+  outcome?: string;
+  planIndex?: number;
+  planTotal?: number;
+  [key: string]: unknown;
 }
 
 export interface TimingSolveContext {
@@ -403,16 +416,16 @@ export function createTimingSolve(ctx: TimingSolveContext) {
         }),
       )
       .join(', ');
+    const max = formatFixed(issues[0].maxMs, 2, t.language);
     appendTrace({
       fraction: 1,
       stage: 'failed',
       label: 'app.rtaSuite.guided.error.timingDelayBeyondDevice',
       outcome: 'delay-out-of-range',
-    });
-    setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', {
       channels,
-      max: formatFixed(issues[0].maxMs, 2, t.language),
+      max,
     });
+    setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max });
     state.failedSolution = solution;
     return true;
   };
@@ -522,14 +535,17 @@ export function createTimingSolve(ctx: TimingSolveContext) {
           }),
         )
         .join(', ');
-      const max = finite(issues[0]?.maxMs) ? (issues[0].maxMs as number) : maxDelayMs(runTimingGrid(run));
+      const maxMs = finite(issues[0]?.maxMs) ? (issues[0].maxMs as number) : maxDelayMs(runTimingGrid(run));
+      const max = formatFixed(maxMs, 2, t.language);
       appendTrace({
         fraction: 1,
         stage: 'failed',
         label: 'app.rtaSuite.guided.error.timingDelayBeyondDevice',
         outcome: 'delay-out-of-range',
+        channels,
+        max,
       });
-      setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max: formatFixed(max, 2, t.language) });
+      setError('app.rtaSuite.guided.error.timingDelayBeyondDevice', { channels, max });
       state.failedSolution = result;
       return;
     }
@@ -691,8 +707,18 @@ export function createTimingSolve(ctx: TimingSolveContext) {
             ...(a.locks ?? {}),
           },
         },
-        (fraction) => {
-          showProgress(range[0] + (range[1] - range[0]) * Math.min(1, Math.max(0, fraction)), label);
+        (fraction, stepLabel, step) => {
+          const at = range[0] + (range[1] - range[0]) * Math.min(1, Math.max(0, fraction));
+          showProgress(at, label);
+          // a step of the search joins the trace under the gate it was searched at
+          if (typeof step?.stage === 'string' && step.stage)
+            appendTrace({
+              ...step,
+              fraction: at,
+              stage: step.stage,
+              label: stepLabel || label,
+              minimumScore: a.minimumScore,
+            });
         },
       );
       await ctx.yieldToView?.();

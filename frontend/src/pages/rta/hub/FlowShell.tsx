@@ -46,6 +46,7 @@ import type {
   MeasurementDevicePort,
   ImpulseItem,
 } from '@/measurement';
+import { IDLE_TIMING_SOLVE } from '@/measurement';
 import { crossoverResponseDb, previewEq, analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
 import { ReportSection } from '@/measurement/report/ReportSection';
 import { isEndPhase } from '@/measurement/spine/runTypes';
@@ -141,6 +142,13 @@ export interface LaterStageOps {
   }): Promise<boolean | void>;
   /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
   reviewOpen(kind: 'eq' | 'timing' | 'lr'): boolean;
+  /** Previews the timing solve's fallback proposal (the operator approved it). */
+  acceptTimingFallback(): Promise<void>;
+  /** Opens and closes the timing analysis; the automatic progression waits while it is open. */
+  beginTimingReview(): void;
+  completeTimingReview(): void;
+  /** Whether the run goes on by itself once the timing analysis is closed. */
+  timingReviewResumes(): boolean;
 }
 
 /** A flow with the later stages its host wired (the guided stages object), where it has them. */
@@ -166,6 +174,7 @@ const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'solve-timing': 'solveTiming',
   'apply-timing': 'applyTiming',
   'apply-lr-match': 'applyLrMatch',
+  'accept-timing-fallback': 'acceptTimingFallback',
   'preset-save': 'applyPresetFinish',
   'preset-restore': 'applyPresetFinish',
 };
@@ -233,7 +242,8 @@ export function crossoverPlanSettled(run: MeasurementRun): boolean {
 
 export function navFactsOf(
   run: MeasurementRun,
-  flow: Pick<GuidedMeasurementFlowView, 'busy' | 'measurementTaskBusy'> & { laterStages?: Partial<LaterStageOps> },
+  flow: Pick<GuidedMeasurementFlowView, 'busy' | 'measurementTaskBusy'> &
+    Partial<Pick<GuidedMeasurementFlowView, 'timingSolve'>> & { laterStages?: Partial<LaterStageOps> },
   eqStrategy: EqStrategy,
   connected: boolean,
 ): NavFacts {
@@ -266,7 +276,7 @@ export function navFactsOf(
     eqReviewRequired: run.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true,
     applying: phase === 'eq-applying' || phase === 'timing-applying',
     refineAvailable: false,
-    timingFallback: false,
+    timingFallback: !!flow.timingSolve?.fallback,
     timingSolution: run.timing.solution !== null,
     polarityResult: false,
     lrPreview: run.lrMatch.preview !== null,
@@ -846,6 +856,16 @@ export function FlowShell({
   const editor = useMemo(() => shellDraftEditor(flow, () => live.current, setEditorError), [flow]);
   const [plan, setPlan] = useState(false);
   const [timing, setTiming] = useState(false);
+  // the timing analysis holds the automatic progression while it is open
+  const openTiming = () => {
+    laterOp(flow, 'beginTimingReview')?.();
+    setTiming(true);
+  };
+  const closeTiming = () => {
+    setTiming(false);
+    laterOp(flow, 'completeTimingReview')?.();
+  };
+  const timingSolve = flow.timingSolve ?? IDLE_TIMING_SOLVE;
   const [eqReview, setEqReview] = useState(false);
   const [lrReview, setLrReview] = useState(false);
   const [moreOpen, setMoreOpen] = useState(false);
@@ -930,7 +950,7 @@ export function FlowShell({
       case 'view-workspace':
         return viewInWorkspace();
       case 'open-timing-analysis':
-        return setTiming(true);
+        return openTiming();
       case 'open-eq-preview':
       case 'review-eq':
         // at the L/R match (and the EQ write right after it) the review is the L/R correction's
@@ -1177,8 +1197,12 @@ export function FlowShell({
       />
       <TimingAnalysisDialog
         open={timing}
-        onClose={() => setTiming(false)}
-        solution={run.timing.solution}
+        onClose={closeTiming}
+        solution={run.timing.solution ?? timingSolve.fallback?.solution ?? timingSolve.failedSolution}
+        progress={timingSolve.progress}
+        trace={timingSolve.trace}
+        solving={timingSolve.solving}
+        resumeAutomatic={timing && laterOp(flow, 'timingReviewResumes')?.() === true}
         speakers={timingSpeakers}
         timingCaptures={run.captures.timing}
         polarityCheck={run.polarityCheck}

@@ -71,6 +71,8 @@ export interface HubStageOptions {
   timingSolvers?: TimingSolvers;
   registry?: ApplyRegistry;
   sleep?(ms: number): Promise<void>;
+  /** The clock of the timing solve's progress (ms). */
+  now?(): number;
   /** Keeps a locked plan's guidance with the car the run is bound to. */
   storeGuidance?(guidance: Obj, notes: readonly string[]): void;
   /** Stores a solved channel's filter set on the workspace record it was solved from. */
@@ -215,8 +217,10 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     combineWithFrozenEq: withFrozenEq,
     remeasuredChannelIds: () => run().timing.remeasuredChannelIds ?? [],
     solvers,
-    now: () => Date.now(),
+    now: () => (o.now ? o.now() : Date.now()),
   });
+  // the flow shows what the solve reports: its progress, its steps and what it proposes
+  timing.subscribe(() => flow.reportTimingSolve(timing.state()));
   const reviews = createReviewGate({
     isAutomatic: () => flow.getState().automatic,
     setAutomatic: (on) => flow.setAutomatic(on),
