@@ -26,7 +26,8 @@ import { runProtocolSuite } from './protocol/suite';
 import { sessionOf } from './protocol/sweep';
 import { requireController } from './liveLink';
 import { equal, near } from './stress/checks';
-import { runLineText, type RunLine } from './runText';
+import { destructiveLine, runLineText, testNameLine, type RunLine } from './runText';
+import { QZ_PROTOCOL_TESTS } from './protocol/catalogue';
 
 const noLink = { sendRaw: async () => undefined, onRawFrameByCmdHi: () => () => undefined };
 
@@ -206,5 +207,15 @@ describe('QZ service tool failures in German', () => {
     for (const text of texts) expect(text).toMatch(/^Flash-Schritt COMMIT der Fernbedienung fehlgeschlagen: \S/);
     expect(texts.join(' ')).not.toMatch(/app\.qzService|busy|failed|unknown/);
     expect(texts.at(-1)).toBe('Flash-Schritt COMMIT der Fernbedienung fehlgeschlagen: unbekannter Status 200');
+  });
+
+  it('names every protocol test, and what each destructive one changes, in German', () => {
+    const names = QZ_PROTOCOL_TESTS.map((test) => runLineText(testNameLine(test)));
+    const english = QZ_PROTOCOL_TESTS.map((test) => runLineText(testNameLine(test), i18n.cloneInstance({ lng: 'en' })));
+    expect(names).toContain('Master-Lautstärke lesen');
+    expect(new Set(names).size).toBe(QZ_PROTOCOL_TESTS.length);
+    expect(english).toEqual(QZ_PROTOCOL_TESTS.map((test) => test.name));
+    for (const test of QZ_PROTOCOL_TESTS.filter((x) => x.destructive))
+      expect(runLineText(destructiveLine(test))).not.toBe(test.destructive);
   });
 });

@@ -52,3 +52,15 @@ export const lineError = (line: RunLine): Error =>
 /** A transfer's step as a line: its key and values where it has them, else its English label. */
 export const transferStepLine = (p: { label: string; key?: string; params?: TextValues }): RunLine =>
   p.key ? { key: p.key, values: p.params ?? {} } : p.label;
+
+/** A protocol test's name as a line: its text under its id, else the name it was given (tests made elsewhere). */
+export function testNameLine(test: { id: string; name: string }): RunLine {
+  const key = `app.qzService.protocolTest.${test.id}.name`;
+  return i18n.exists(key) ? { key } : test.name;
+}
+
+/** What a destructive protocol test changes, in the user's language where the text exists. */
+export function destructiveLine(test: { id: string; destructive?: string }): RunLine {
+  const key = `app.qzService.protocolTest.${test.id}.destructive`;
+  return i18n.exists(key) ? { key } : (test.destructive ?? '');
+}

@@ -12,7 +12,14 @@ import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { saveFileBytes } from '@/platform';
 import { LiveTestFrame, logEntry, logTexts, type LogEntry } from '@/devices/zuno/qz/service/LiveRunView';
-import { errorLine, runLineText, runText, type RunLine } from '@/devices/zuno/qz/service/runText';
+import {
+  destructiveLine,
+  errorLine,
+  runLineText,
+  runText,
+  testNameLine,
+  type RunLine,
+} from '@/devices/zuno/qz/service/runText';
 import { QZ_NON_DESTRUCTIVE_TESTS, QZ_PROTOCOL_TESTS } from './catalogue';
 import { nodeText, runProtocolSuite, type NodeReport, type SuiteRunOutcome } from './suite';
 import { sessionOf } from './sweep';
@@ -86,8 +93,11 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
           : t('app.qzService.run.protocol.reportNode', { node: nodeName(r), id: `0x${r.nodeId.toString(16)}` }),
         ...r.tests.map((x) =>
           x.passed
-            ? t('app.qzService.run.protocol.reportPassed', { test: x.name })
-            : t('app.qzService.run.protocol.reportFailed', { test: x.name, reason: text(x.error ?? '') }),
+            ? t('app.qzService.run.protocol.reportPassed', { test: text(testNameLine(x)) })
+            : t('app.qzService.run.protocol.reportFailed', {
+                test: text(testNameLine(x)),
+                reason: text(x.error ?? ''),
+              }),
         ),
       ]),
       outcome?.failure ? text(outcome.failure) : t('app.qzService.run.protocol.reportAllPassed'),
@@ -138,7 +148,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
             <ul>
               {destructive.map((x) => (
                 <li key={x.id}>
-                  {x.name}: {x.destructive}
+                  {text(testNameLine(x))}: {text(destructiveLine(x))}
                 </li>
               ))}
             </ul>
@@ -224,7 +234,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
             <tbody>
               {r.tests.map((x) => (
                 <tr key={x.id} data-test={x.id} data-passed={x.passed}>
-                  <td>{x.name}</td>
+                  <td>{text(testNameLine(x))}</td>
                   <td>
                     {x.passed
                       ? t('app.qzLiveTest.step.passed')

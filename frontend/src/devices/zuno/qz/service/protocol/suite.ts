@@ -18,6 +18,7 @@ import {
   errorLine,
   runError,
   runText,
+  testNameLine,
   type RunLine,
   type RunLog,
   type RunText,
@@ -261,12 +262,12 @@ async function runTests(options: SuiteRunOptions, nodes: SuiteNode[]): Promise<O
       try {
         await (options.runTest ? options.runTest(test, go) : go());
         const durationMs = now() - t0;
-        log(runText('protocol.testPassed', { test: test.name, ms: Math.round(durationMs) }));
+        log(runText('protocol.testPassed', { test: testNameLine(test), ms: Math.round(durationMs) }));
         report.tests.push({ id: test.id, name: test.name, passed: true, durationMs });
       } catch (error) {
         const durationMs = now() - t0;
         const message = errorLine(error);
-        log(runText('protocol.testFailed', { test: test.name, reason: message }));
+        log(runText('protocol.testFailed', { test: testNameLine(test), reason: message }));
         const result: ProtocolTestResult = { id: test.id, name: test.name, passed: false, durationMs, error: message };
         if (error instanceof RestoreError) {
           const left = error.left || runText('protocol.valueMayBeLeft');
