@@ -7,6 +7,7 @@
 
 #include "base/host_result.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,10 @@ struct StreamConfig {
     std::uint32_t sample_rate = 48000;
     SampleFormat format = SampleFormat::F32;
     std::string format_name = "F32";  // the platform's format as a short name
+    // How much an output stream keeps queued ahead of the device; zero takes
+    // the platform's short default. A longer queue wakes the stream less
+    // often and delays what is played by as much.
+    std::chrono::milliseconds output_queue{0};
 };
 
 // A running or paused stream. Destroying it drops it: no callback runs after

@@ -118,6 +118,9 @@ struct PulseCore {
 
 namespace {
 
+// What an output stream keeps queued when its configuration asks for nothing else.
+constexpr std::chrono::milliseconds kDefaultOutputQueue{40};
+
 class Locked {
 public:
     explicit Locked(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
@@ -297,7 +300,9 @@ public:
         if (input_) {
             attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
         } else {
-            attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40000, &spec));
+            const auto queue = config.output_queue.count() > 0 ? config.output_queue : kDefaultOutputQueue;
+            attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(
+                static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(queue).count()), &spec));
         }
         const auto flags =
             static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_START_CORKED);

@@ -13,6 +13,19 @@ namespace {
 
 std::shared_ptr<spdlog::logger> signal_log() { return logging::get("app_lib::signal_generator"); }
 
+// Noise is played for minutes while meters and analysers watch it, and no
+// measurement times against its start: its stream queues twice the short
+// default, which halves the wake-ups of the output and of every stream that
+// records its monitor. Sweeps and tones keep the platform's short queue. A
+// stop's grace still lets the queued silence reach the device.
+constexpr std::chrono::milliseconds kNoiseOutputQueue{80};
+static_assert(kNoiseOutputQueue < SignalTimings{}.stop_grace);
+
+bool is_noise(const GenSpec& spec) {
+    const auto* signal = std::get_if<SignalType>(&spec);
+    return signal && (signal->kind == SignalType::Kind::PinkNoise || signal->kind == SignalType::Kind::WhiteNoise);
+}
+
 double gain_of(double dbfs) { return std::pow(10.0, std::min(dbfs, 0.0) / 20.0); }
 
 // What the render callback reads: the generator behind its lock, the gain and
@@ -135,8 +148,9 @@ private:
         signal_log()->info("[Signal] Opening output device: {}", device->name);
         auto config = core_->host->default_output_config(*device);
         if (!config) return R::fail("Failed to get output config: " + config.error());
-        const StreamConfig cfg = *config;
+        StreamConfig cfg = *config;
         signal_log()->info("[Signal] Config: {}ch, {}Hz, {}", cfg.channels, cfg.sample_rate, cfg.format_name);
+        if (is_noise(c.spec)) cfg.output_queue = kNoiseOutputQueue;
 
         auto render = std::make_shared<RenderState>();
         render->gain.store(gain_of(c.level_dbfs));

@@ -239,6 +239,34 @@ TEST(SignalGenerator, SequenceSegmentsPlayWhenReleased) {
               "Sweep length must be at most 8388608 samples");
 }
 
+TEST(SignalGenerator, NoiseQueuesLongerThanTonesAndSweeps) {
+    GenRig rig;
+    SignalType pink;
+    pink.kind = SignalType::Kind::PinkNoise;
+    SignalType white;
+    white.kind = SignalType::Kind::WhiteNoise;
+    SignalType sweep;
+    sweep.kind = SignalType::Kind::LogSweep;
+    sweep.start_freq = 20;
+    sweep.end_freq = 20000;
+    sweep.length_samples = 48000;
+    const struct {
+        const char* name;
+        SignalType signal;
+        std::chrono::milliseconds queue;
+    } cases[] = {
+        {"pink noise", pink, 80ms}, {"white noise", white, 80ms}, {"sine", sine(1000), 0ms}, {"sweep", sweep, 0ms}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rig.g().start(kSpeakers, c.signal, -20)) << c.name;
+        const auto config = rig.host->playing_config(kSpeakers);
+        ASSERT_TRUE(config) << c.name;
+        EXPECT_EQ(config->output_queue, c.queue) << c.name;
+    }
+    auto state = std::make_shared<SweepSequenceState>();
+    ASSERT_TRUE(rig.g().start_sequence(kSpeakers, {100}, {10000}, {4800}, state, -6));
+    EXPECT_EQ(rig.host->playing_config(kSpeakers)->output_queue, 0ms) << "sweep sequence";
+}
+
 TEST(SignalGenerator, ListsOutputs) {
     GenRig rig;
     auto list = rig.g().list_output_devices();

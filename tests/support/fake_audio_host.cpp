@@ -260,6 +260,14 @@ bool FakeAudioHost::is_playing(const std::string& name) const {
     return playing_locked(name, true) || playing_locked(name, false);
 }
 
+std::optional<StreamConfig> FakeAudioHost::playing_config(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    auto core = playing_locked(name, true);
+    if (!core) core = playing_locked(name, false);
+    if (!core) return std::nullopt;
+    return core->config;
+}
+
 bool FakeAudioHost::wait_playing(const std::string& name, bool playing, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {

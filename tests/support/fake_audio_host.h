@@ -49,6 +49,8 @@ public:
     // Waits until a stream of the device is playing (or `playing` false: none is).
     bool wait_playing(const std::string& name, bool playing, std::chrono::milliseconds timeout) const;
     std::size_t streams_built() const;
+    // The configuration the playing stream of a device was built with.
+    std::optional<StreamConfig> playing_config(const std::string& name) const;
 
     // Delivers interleaved samples (in the device's format) to the playing
     // input stream of a device; false when none plays.

@@ -1,10 +1,11 @@
 /**
  * The launcher's window loads the device families' light parts only: no
- * family's engine, session or service tools come with it, nor the
- * measurement wiring (solvers, phase and measurement tools) or the
- * assistants' tool tables. Opening a demo amplifier loads its family's whole
- * plugin; a device's pages then have every family's and the measurement
- * wiring, but the tool tables only come with the first assistant tool call.
+ * family's engine, session or service tools come with it, nor the device
+ * window's frame, the measurement wiring (solvers, phase and measurement
+ * tools) or the assistants' tool tables. Opening a demo amplifier loads its
+ * family's whole plugin; a device's pages then have every family's and the
+ * measurement wiring, but the tool tables only come with the first assistant
+ * tool call.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -43,6 +44,9 @@ const WIRING_MARKERS: Readonly<Record<string, string>> = {
   'tool dispatch': 'offers no measurement surface',
   'tool tables': 'not a recognized ZUNO backup file',
 };
+
+/** A text only the device window's frame (sidebar, file manager, status panels) holds. */
+const DEVICE_FRAME: Readonly<Record<string, string>> = { 'device frame': 'zuno-app-shell' };
 
 /** The keys of `markers` whose text one of the loaded scripts holds. */
 async function markedIn(scripts: Map<string, Promise<string>>, markers: Readonly<Record<string, string>>) {
@@ -125,6 +129,7 @@ describe('the launcher and the device families', () => {
     expect(scripts.size, 'the launcher loaded its scripts').toBeGreaterThan(0);
     expect(await familiesIn(scripts)).toEqual([]);
     expect(await markedIn(scripts, WIRING_MARKERS)).toEqual([]);
+    expect(await markedIn(scripts, DEVICE_FRAME)).toEqual([]);
 
     // The demo page lists every family's cards from the light parts alone.
     await launcher.getByRole('button', { name: 'Demo', exact: true }).click();
@@ -138,6 +143,7 @@ describe('the launcher and the device families', () => {
     await launcher.locator('[data-card="qz-grand"] button').click();
     await launcher.locator('[data-page="qz-app"]').waitFor({ timeout: 30000 });
     expect(await familiesIn(scripts)).toContain('QZ');
+    expect(await markedIn(scripts, DEVICE_FRAME)).toEqual(['device frame']);
     // A device's pages bring the measurement wiring.
     await expect.poll(() => markedIn(scripts, WIRING_MARKERS), { timeout: 10000 }).toContain('measurement wiring');
     expect(errors).toEqual([]);

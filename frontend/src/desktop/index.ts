@@ -20,5 +20,6 @@ export * from './session/openLinkedWindow';
 export * from './shell/ChainSlaveDropNotices';
 export * from './shell/FamilyAppFrame';
 export * from './shell/InputDelayPanel';
+export * from './shell/BrandLogo';
 export * from './shell/Sidebar';
 export * from './shell/returnToLauncher';

@@ -21,7 +21,6 @@ import {
 import { FactoryWindowOffer } from './FactoryWindowOffer';
 import { lazyPage } from './lazyPage';
 import { PageLoading } from '@/ui';
-import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import {
   backToLauncher,
   DEBUG_WINDOW,
@@ -33,6 +32,9 @@ import {
 import { useLeaveSessionGuard } from './session/leaveSession';
 import { LauncherPage } from './launcher/LauncherPage';
 import { connectionController } from './connection/controller';
+
+// The device window's frame, loaded with the first device page (never by the launcher).
+const FamilyAppFrame = lazy(() => import('./shell/FamilyAppFrame').then((m) => ({ default: m.FamilyAppFrame })));
 
 /** "/": the launcher in the launcher window; any other window goes back to it. */
 export function LauncherRoute() {
@@ -82,7 +84,9 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
           <Pages />
         </Suspense>
       ) : (
-        <FamilyAppFrame />
+        <Suspense fallback={<PageLoading />}>
+          <FamilyAppFrame />
+        </Suspense>
       )}
     </EndpointProvider>
   );

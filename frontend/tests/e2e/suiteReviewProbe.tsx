@@ -3,7 +3,7 @@
  * Chromium: the timing analysis dialog (its analyses with the metric, method
  * and system-search lines, and its summary with the polarity check) and the
  * hub's stereo check after the L/R match, each on a solution of the kind the
- * solvers leave, in the language the page address names (`?lang=de`). Served
+ * solvers leave, and the run panels of `suiteRunPanels`, in the language the page address names (`?lang=de`). Served
  * by the development server only; never part of the product.
  */
 import '@/styles/index.css';
@@ -14,6 +14,7 @@ import { generateLogGrid } from '@/measurement';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
 import { StereoCheckPanel } from '@/pages/rta/hub/StagePanels';
 import { lrMatchReview } from '@/pages/rta/hub/lrMatchView';
+import { RunPanelsProbe } from './suiteRunPanels';
 
 const GRID = generateLogGrid(20, 20000, undefined, 12);
 const take = (offset: number, tilt: number) => ({
@@ -160,6 +161,7 @@ const lrMatch = {
 
 function Probe({ view }: { view: string }) {
   const [open, setOpen] = useState(true);
+  if (view === 'run-panels') return <RunPanelsProbe />;
   if (view === 'stereo') {
     const review = lrMatchReview(lrMatch, [])!;
     return <StereoCheckPanel stereo={review.stereo!} />;

@@ -11,7 +11,7 @@ import { connectionController } from '@/desktop/connection/controller';
 import { DeviceSelectDialog } from '@/desktop/connection/DeviceSelectDialog';
 import { probeService } from '@/desktop/connection/serviceAccess';
 import { PasswordDialog } from '@/desktop/dialogs/PasswordDialog';
-import { BrandLogo } from '@/desktop/shell/Sidebar';
+import { BrandLogo } from '@/desktop/shell/BrandLogo';
 import {
   focusWindow,
   hideLauncher,

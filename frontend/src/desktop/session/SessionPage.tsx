@@ -24,7 +24,7 @@ import { modelFirmwareKey } from '@/firmware';
 import { PRODUCT_NAME } from '@/product';
 import { connectTargetLabel, decodeConnectTarget } from '@/desktop/connectTarget';
 import { connectionController, type ConnectionController } from '@/desktop/connection/controller';
-import { BrandLogo } from '@/desktop/shell/Sidebar';
+import { BrandLogo } from '@/desktop/shell/BrandLogo';
 import { refusalText, updaterHelps } from '@/desktop/shell/refusalText';
 import { backToLauncher, isWindowed, openToolWindow, setWindowTitle, updateRoute } from '@/desktop/windowFamilies';
 import { connectToTarget } from './connectTarget';

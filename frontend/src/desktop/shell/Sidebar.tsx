@@ -14,19 +14,17 @@ import {
   Settings,
   SlidersHorizontal,
   Sparkles,
-  Waves,
 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { useDevUnlock, useGuiDevMode } from '@/firmware';
 import type { DeviceInfoValue } from '@/models';
 import { useDeviceInfo, useEndpoint, findFamilyLight } from '@/sessions';
 import { getFamilyDescriptor } from '@/catalog';
 import { connectionController } from '@/desktop/connection/controller';
-import { PasswordDialog } from '@/desktop/dialogs/PasswordDialog';
 import { useLeaveSessionGuard } from '@/desktop/session/leaveSession';
 import { returnToLauncher } from './returnToLauncher';
+import { BrandLogo } from './BrandLogo';
 
 export type StandardEntryType =
   'input' | 'output' | 'parameter' | 'masterEq' | 'delay' | 'rta' | 'measure' | 'settings' | 'signal' | 'routing';
@@ -60,33 +58,6 @@ export interface SidebarProps {
   onWizard?: () => void;
   entries: readonly SidebarEntry[];
   returnToLauncherOnDisconnect?: boolean;
-}
-
-export function BrandLogo({ className }: { className?: string }) {
-  const { t } = useTranslation();
-  const devMode = useGuiDevMode();
-  const unlock = useDevUnlock();
-  return (
-    <>
-      <button
-        type="button"
-        className={`zuno-logo ${className ?? ''}`}
-        title={devMode ? t('settings.devMode') : undefined}
-        onClick={unlock.onLogoClick}
-      >
-        <Waves aria-hidden="true" />
-        <span>ZUNO</span>
-      </button>
-      {unlock.open && (
-        <PasswordDialog
-          group="devUnlock"
-          error={unlock.error ? t('devUnlock.wrongPassword') : null}
-          onSubmit={unlock.submit}
-          onClose={unlock.close}
-        />
-      )}
-    </>
-  );
 }
 
 export function Sidebar({ selected, onSelect, onWizard, entries, returnToLauncherOnDisconnect = false }: SidebarProps) {

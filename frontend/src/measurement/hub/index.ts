@@ -3,4 +3,7 @@ export * from './stagePanels';
 export * from './impulseEditor';
 export * from './plotTraces';
 export * from './crossoverPlanView';
+export * from './completionCard';
+export * from './setupChecks';
+export * from './timingView';
 export { ImpulseEditor, type ImpulseEditorProps } from './ImpulseEditor';

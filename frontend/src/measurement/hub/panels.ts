@@ -99,3 +99,23 @@ export const MIN_QUALITY_CHOICES = [45, 55, 65, 75, 85] as const;
 export function minQualityShown(value: unknown): number {
   return (MIN_QUALITY_CHOICES as readonly unknown[]).includes(value) ? (value as number) : 65;
 }
+
+// ------------------------------------------------------------ effective level
+
+/**
+ * The level each channel is really measured at: the requested level,
+ * limited by the most its protection lets the stimulus play (from the start
+ * check). Null before the start check reported the channels' limits.
+ */
+export function effectiveLevelRange(
+  run: { draft: Record<string, unknown>; capability: { report: Record<string, unknown> | null } },
+  requested: number,
+): { min: number; max: number } | null {
+  const channels = run.capability.report?.channels;
+  if (!channels || typeof channels !== 'object') return null;
+  const levels = Object.values(channels as Record<string, unknown>).flatMap((c) => {
+    const max = (c as { protection?: { maxStimulusDbfs?: unknown } } | null)?.protection?.maxStimulusDbfs;
+    return typeof max === 'number' && Number.isFinite(max) ? [Math.min(requested, max)] : [];
+  });
+  return levels.length ? { min: Math.min(...levels), max: Math.max(...levels) } : null;
+}

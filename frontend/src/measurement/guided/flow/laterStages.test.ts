@@ -9,7 +9,14 @@ type Obj = Record<string, unknown>;
 
 afterEach(() => i18n.changeLanguage('en'));
 
-function later(options: { rerun?: boolean; rerunError?: string | null; d?: ReturnType<typeof runToPlanReady> } = {}) {
+function later(
+  options: {
+    rerun?: boolean;
+    rerunError?: string | null;
+    d?: ReturnType<typeof runToPlanReady>;
+    timing?: Partial<TimingSolve>;
+  } = {},
+) {
   const d = options.d ?? runToPlanReady();
   const written: string[] = [];
   const checked: string[] = [];
@@ -41,7 +48,7 @@ function later(options: { rerun?: boolean; rerunError?: string | null; d?: Retur
       applyLrMatch: async (targets: { channelIndex: number }[]) =>
         void written.push(targets.map((t) => t.channelIndex).join(',')),
     } as unknown as GuidedWrites,
-    timing: {} as TimingSolve,
+    timing: (options.timing ?? {}) as TimingSolve,
     reviews,
     solveEq,
     workspace: () => ({ records: CHANNELS.map((c) => ({ id: `pre-${c.id}`, kind: 'spatial' })) }),
@@ -169,5 +176,34 @@ describe('the review of the L/R correction', () => {
     await expect(stages.commitLrMatchEdits({ draftsByChannelId: {}, targetToleranceDb: 1 })).rejects.toThrow(
       i18n.t('rtaSuite.errors.run.operationActive'),
     );
+  });
+});
+
+describe('the timing proposals the operator takes', () => {
+  it.each([
+    [
+      'the solve’s own refusal',
+      { key: 'rtaSuite.guided.error.unreliableImpulseChannels', values: { channels: 'OUT 2' } },
+    ],
+    ['a run that moved on', null],
+  ])('a fallback or estimate it no longer takes is refused with %s', async (_, error) => {
+    const taken: string[] = [];
+    const { stages } = later({
+      timing: {
+        acceptTimingFallback: () => taken.push('fallback') < 0,
+        confirmTimingEstimate: () => taken.push('estimate') < 0,
+        state: () => ({ error: error && { ...error, text: '' } }) as ReturnType<TimingSolve['state']>,
+      },
+    });
+    const expected = i18n.t(error?.key ?? 'rtaSuite.errors.run.operationActive', error?.values);
+    await expect(stages.acceptTimingFallback()).rejects.toThrow(expected);
+    await expect(stages.confirmTimingEstimate()).rejects.toThrow(expected);
+    expect(taken).toEqual(['fallback', 'estimate']);
+  });
+
+  it('a proposal the solve takes resolves', async () => {
+    const { stages } = later({ timing: { acceptTimingFallback: () => true, confirmTimingEstimate: () => true } });
+    await expect(stages.acceptTimingFallback()).resolves.toBeUndefined();
+    await expect(stages.confirmTimingEstimate()).resolves.toBeUndefined();
   });
 });

@@ -73,6 +73,12 @@ export function createLaterStages(deps: LaterStageDeps) {
     return true;
   };
 
+  /** Why the timing solve refused a proposal: its own error, else the run has moved on meanwhile. */
+  const timingRefusal = () => {
+    const error = deps.timing.state().error;
+    return error ? makeError(error.key, error.values) : makeError('rtaSuite.errors.run.operationActive');
+  };
+
   return {
     ...stages,
     solveEqualization: solve,
@@ -89,10 +95,6 @@ export function createLaterStages(deps: LaterStageDeps) {
     applyTiming: async (): Promise<void> => void (await deps.writes.applyTiming()),
     /** The run's timing solve (its report reaches the flow's state). */
     timing: deps.timing,
-    /** Previews the fallback proposal's solution: the operator approved it. */
-    acceptTimingFallback: async (): Promise<void> => void deps.timing.acceptTimingFallback(),
-    /** Previews the estimated delays the operator confirmed. */
-    confirmTimingEstimate: async (): Promise<void> => void deps.timing.confirmTimingEstimate(),
     /** Opens the timing analysis: the automatic progression waits until it is closed. */
     beginTimingReview: (): void => deps.reviews?.beginTimingReview(),
     completeTimingReview: (): void => deps.reviews?.completeTimingReview(),
@@ -101,6 +103,14 @@ export function createLaterStages(deps: LaterStageDeps) {
       deps.reviews?.resumesOnClose('timing') === true && !flow.getState().timingSolve.fallback,
     /** Whether the run waits for the operator's review of its EQ, timing or L/R-match proposal. */
     reviewOpen: (kind: ReviewKind): boolean => deps.reviews?.isOpen(kind) ?? false,
+    /** Previews the fallback solution the operator approved; refused when it is no longer the run's. */
+    acceptTimingFallback: async (): Promise<void> => {
+      if (!deps.timing.acceptTimingFallback()) throw timingRefusal();
+    },
+    /** Previews the solution with the estimated delays the operator confirmed. */
+    confirmTimingEstimate: async (): Promise<void> => {
+      if (!deps.timing.confirmTimingEstimate()) throw timingRefusal();
+    },
   };
 }
 

@@ -8,11 +8,17 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { CaptureRunnerView } from '@/measurement/guided/capture/useCaptureRunner';
-import { captureSettingsOf, SIGNAL_LEVEL_STEPS_DBFS, WEDELN_DURATIONS_S, progressClock } from '@/measurement';
+import {
+  captureSettingsOf,
+  effectiveLevelRange,
+  SIGNAL_LEVEL_STEPS_DBFS,
+  WEDELN_DURATIONS_S,
+  progressClock,
+} from '@/measurement';
 import { SWEEP_LENGTHS } from '@/measurement/spine/catalogue';
 import { LiveSpectrumDialog, SpatialLiveSpectrum } from '@/measurement/workspace/LiveSpectrumPlot';
 import { useLiveCaptureView } from '../workspace/useLiveCaptureView';
-import { formatGrouped } from '@/ui';
+import { formatFixed, formatGrouped } from '@/ui';
 
 export interface CaptureSequencePanelProps {
   run: MeasurementRun;
@@ -55,6 +61,8 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
     capture.progress.progress,
   );
   const oneDecimal = { format: (value: number) => formatGrouped(value, 1, i18n.language) };
+  const level = (value: number) => formatFixed(value, Number.isInteger(value) ? 0 : 1, i18n.language);
+  const effective = effectiveLevelRange(run, settings.levelDbfs);
   return (
     <section className="zuno-hub-card" data-testid="hub-capture">
       <h3>{t(BUCKET_TEXT_KEYS[bucket].title)}</h3>
@@ -113,10 +121,24 @@ export function CaptureSequencePanel({ run, bucket, capture, running, onSettings
             {t('rtaSuite.guided.setup.levelLocked')}
           </small>
         )}
+        {effective && (
+          <span data-testid="capture-level-effective">
+            {effective.min === effective.max
+              ? t('rtaSuite.guided.setup.levelEffective', { level: level(effective.min) })
+              : t('rtaSuite.guided.setup.levelEffectiveRange', {
+                  min: level(effective.min),
+                  max: level(effective.max),
+                })}
+          </span>
+        )}
         <span className="zuno-hub-muted" data-testid="capture-count">
           {t('app.rtaSuite.hub.capture.count', { done, total: run.requiredChannels.length })}
         </span>
       </div>
+      <p className="zuno-hub-muted" data-testid="capture-hints">
+        {t(sweep ? 'rtaSuite.guided.setup.sweepLengthHint' : 'rtaSuite.guided.setup.wedelnDurationHint')}{' '}
+        {!running && t('rtaSuite.guided.setup.levelHint')}
+      </p>
       {capture.busy && (
         <p className="zuno-hub-muted" data-testid="capture-clock">
           {t('rtaSuite.guided.capture.wedelnClock', {

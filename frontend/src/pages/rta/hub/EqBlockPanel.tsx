@@ -146,6 +146,12 @@ export interface EqBlockPanelProps {
     targetToleranceDb: number;
   }): Promise<boolean | void>;
   variant?: 'pipeline' | 'workspace';
+  /** The run's EQ method, explained above the proposal (one EQ per driver, or on the crossover flanks). */
+  eqMethod?: 'driver' | 'flank';
+  /** The tolerance the re-measure is held to, in dB RMS, else none shown. */
+  toleranceDb?: number | null;
+  /** True while the run writes the EQ. */
+  writing?: boolean;
   /**
    * Whether the run waits for the operator's review of the proposal: Apply
    * then only opens the review, and writes once it is closed.
@@ -162,6 +168,9 @@ export function EqBlockPanel({
   acceptEdits,
   variant = 'pipeline',
   reviewOpen,
+  eqMethod,
+  toleranceDb = null,
+  writing = false,
 }: EqBlockPanelProps) {
   const { t, i18n } = useTranslation();
   const one = (value: number) => formatGrouped(value, 1, i18n.language);
@@ -224,6 +233,11 @@ export function EqBlockPanel({
   return (
     <section className={variant === 'pipeline' ? 'zuno-hub-card' : 'zuno-hub-compact'} data-testid="eq-block-panel">
       {variant === 'pipeline' && <h3>{t('app.rtaSuite.pipeline.eq.title')}</h3>}
+      {eqMethod && (
+        <p className="zuno-hub-muted" data-testid="eq-method-hint">
+          {t(eqMethod === 'flank' ? 'rtaSuite.guided.eq.flankHint' : 'rtaSuite.guided.eq.driverHint')}
+        </p>
+      )}
       {issueText && (
         <p className="zuno-hub-warning" data-testid="eq-issues">
           {issueText}
@@ -242,7 +256,7 @@ export function EqBlockPanel({
             {rows.map((r) => (
               <tr key={r.id}>
                 <td>{keyed.find((c) => c.id === r.id)?.label ?? r.label}</td>
-                <td>{r.filters}</td>
+                <td>{r.filters === 0 ? t('rtaSuite.guided.eq.noBands') : r.filters}</td>
                 <td>
                   {r.before !== null && r.after !== null
                     ? t('app.rtaSuite.pipeline.eq.rmsValue', { before: one(r.before), after: one(r.after) })
@@ -252,6 +266,16 @@ export function EqBlockPanel({
             ))}
           </tbody>
         </table>
+      )}
+      {toleranceDb !== null && (
+        <p className="zuno-hub-muted" data-testid="eq-tolerance-hint">
+          {t('rtaSuite.guided.eq.toleranceHint', { db: one(toleranceDb) })}
+        </p>
+      )}
+      {writing && (
+        <p role="status" data-testid="eq-writing">
+          {t('rtaSuite.guided.eq.applying')}
+        </p>
       )}
       {notice && <p role="status">{notice}</p>}
       {error && (

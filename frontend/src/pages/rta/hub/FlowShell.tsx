@@ -36,6 +36,7 @@ import {
   splitErrorText,
   LR_MATCH_MAX_FILTERS,
   physicalOutputs,
+  setupChecks,
 } from '@/measurement';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type {
@@ -68,6 +69,10 @@ import { EqPreviewDialog } from '@/measurement/dialogs/EqPreviewDialog';
 import { rtaFocus } from '../focusStore';
 import { requestStageTool } from '../workspace/stageToolRequests';
 import { isManualWorkspaceStage, ManualStagePanel } from './ManualStagePanel';
+import { SetupPanel } from './SetupPanel';
+import { CompletionPanel } from './CompletionPanel';
+import { StageFocusCard, TimingPanel } from './TimingPanels';
+import { i18n } from '@/i18n';
 
 export interface FlowShellProps {
   flow: GuidedMeasurementFlowView;
@@ -144,6 +149,8 @@ export interface LaterStageOps {
   reviewOpen(kind: 'eq' | 'timing' | 'lr'): boolean;
   /** Previews the timing solve's fallback proposal (the operator approved it). */
   acceptTimingFallback(): Promise<void>;
+  /** Previews the solution with the estimated delays the operator confirmed. */
+  confirmTimingEstimate(): Promise<void>;
   /** Opens and closes the timing analysis; the automatic progression waits while it is open. */
   beginTimingReview(): void;
   completeTimingReview(): void;
@@ -259,7 +266,7 @@ export function navFactsOf(
     stage,
     previousStage: run.pipeline && run.pipeline.cursor > 0 ? run.pipeline.stages[run.pipeline.cursor - 1]?.id : null,
     safetyShown: (phase === 'draft' || phase === 'capability-check') && (stage === null || stage === 'safety'),
-    recipeBlocked: false,
+    recipeBlocked: setupChecks(run, i18n.language).errors.length > 0,
     checking: phase === 'capability-check',
     capturing: flow.measurementTaskBusy && (!!bucket || ownCapture),
     seriesRunning: flow.busy && (!!bucket || ownCapture),
@@ -278,7 +285,7 @@ export function navFactsOf(
     refineAvailable: false,
     timingFallback: !!flow.timingSolve?.fallback,
     timingSolution: run.timing.solution !== null,
-    polarityResult: false,
+    polarityResult: run.polarityCheck.result !== null,
     lrPreview: run.lrMatch.preview !== null,
     lrReviewRequired:
       phase === 'verifying' && run.lrMatch.preview !== null && flow.laterStages?.reviewOpen?.('lr') === true,
@@ -508,6 +515,13 @@ function HubCrossoverPlan({
   );
 }
 
+/** The tolerance an EQ proposal was solved for, in dB RMS, else null. */
+function toleranceOf(preview: Record<string, unknown> | null): number | null {
+  const diagnostics = preview?.diagnostics as { targetToleranceDb?: unknown } | undefined;
+  const db = diagnostics?.targetToleranceDb;
+  return typeof db === 'number' && Number.isFinite(db) ? db : null;
+}
+
 /** The EQ stage of the run: the flow solves and writes; the panel shows the proposal and opens its review. */
 function HubEqPanel({
   flow,
@@ -550,6 +564,9 @@ function HubEqPanel({
       proposal={(run.eq.preview as EqProposal | null) ?? null}
       acceptEdits={commit}
       reviewOpen={() => flow.run?.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true}
+      eqMethod={run.draft.eqStrategy === 'flank' ? 'flank' : 'driver'}
+      toleranceDb={toleranceOf(run.eq.preview)}
+      writing={run.phase === 'eq-applying'}
     />
   );
 }
@@ -571,7 +588,10 @@ function PhasePanel({
   speakers: readonly DraftSpeaker[];
   editor: DraftEditor;
   editorError: string | null;
-  host: Pick<FlowShellProps, 'workspace' | 'device' | 'writeDelay' | 'connected'> & { onViewCurves(): void };
+  host: Pick<FlowShellProps, 'workspace' | 'device' | 'writeDelay' | 'connected'> & {
+    onViewCurves(): void;
+    onTimingAnalysis(): void;
+  };
 }) {
   const { t } = useTranslation();
   const run = flow.run!;
@@ -639,21 +659,23 @@ function PhasePanel({
     return (
       <section className="zuno-hub-card" data-testid="hub-report">
         {phase === 'complete' && <p>{t('app.rtaSuite.hub.done.complete')}</p>}
+        {phase === 'complete' && (
+          <CompletionPanel
+            run={run}
+            outputLabel={(output) => speakers.find((s) => s.channelIndex === output)?.label ?? null}
+            busy={flow.busy || flow.measurementTaskBusy}
+            onRerun={(step) => void flow.rerunStep(step)}
+            onViewPeaks={host.onTimingAnalysis}
+            onViewWorkspace={host.onViewCurves}
+          />
+        )}
         {/* a complete run at its preset finish: keep the result in a slot or put the old preset back */}
         {phase === 'complete' && stageId === 'preset-finish' && !run.presetFinish && host.workspace && hosted(stageId)}
         <RunReport run={run} records={records} recipe={recipe} />
       </section>
     );
   if (phase === 'draft' || phase === 'capability-check' || phase === 'capability-ready')
-    return (
-      <section className="zuno-hub-card" data-testid="hub-safety">
-        <h3>{t('rtaSuite.guided.checkBeforeStart')}</h3>
-        {vehicleName && <p>{t('app.rtaSuite.hub.safety.vehicle', { name: vehicleName })}</p>}
-        <p>{t('app.rtaSuite.hub.safety.channels', { n: run.requiredChannels.length })}</p>
-        <p className="zuno-hub-muted">{t('rtaSuite.guided.safety.preflightHint')}</p>
-        <p className="zuno-hub-muted">{t('app.rtaSuite.hub.safety.checklist')}</p>
-      </section>
-    );
+    return <SetupPanel run={run} vehicleName={vehicleName} headUnit={mic.headUnit} />;
   const bucket = bucketOf(phase, stageId);
   if (bucket === 'preEq' || bucket === 'postEq' || bucket === 'timing' || bucket === 'verification')
     return (
@@ -686,7 +708,7 @@ function PhasePanel({
     );
   // a stage set by hand in the workspace: the card that opens its tool there
   if (!ended && isManualWorkspaceStage(stageId, stagePanelOf(stageId) !== null))
-    return <ManualStagePanel stageId={stageId} onOpen={host.onViewCurves} />;
+    return <ManualStagePanel stageId={stageId} onOpen={host.onViewCurves} headUnit={mic.headUnit} />;
   const eqPhase =
     (draft.eqStrategy !== 'flank' && phase === 'pre-eq-spatial-ready') ||
     phase === 'crossover-plan-ready' ||
@@ -695,6 +717,15 @@ function PhasePanel({
   if (eqPhase) return <HubEqPanel flow={flow} records={records} connected={host.connected} />;
   const panel = stagePanelOf(stageId);
   if (stageId && panel && HOSTED.has(panel) && !ended && host.workspace) return hosted(stageId);
+  if (phase === 'timing-ready' || phase === 'timing-preview' || phase === 'timing-applying')
+    return (
+      <TimingPanel
+        run={run}
+        outputLabel={(output) => speakers.find((s) => s.channelIndex === output)?.label ?? null}
+        proposals={flow.timingSolve}
+        onConfirmEstimate={laterOp(flow, 'confirmTimingEstimate')}
+      />
+    );
   if (isEndPhase(phase) || phase === 'restoring') {
     const restoreError = run.restore && !run.restore.receipt && phase === 'failed' ? run.restore : null;
     return (
@@ -715,6 +746,7 @@ function PhasePanel({
                 error: flow.error ?? t('rtaSuite.guided.done.unknownError'),
               })}
             </p>
+            <p>{t('rtaSuite.guided.done.restoreFailedHint')}</p>
             <button type="button" onClick={() => void flow.retryRestore()}>
               {t('rtaSuite.guided.done.retryRestore')}
             </button>
@@ -1060,8 +1092,16 @@ export function FlowShell({
         speakers={speakers}
         editor={editor}
         editorError={editorError}
-        host={{ workspace, device, writeDelay, connected, onViewCurves: viewInWorkspace }}
+        host={{
+          workspace,
+          device,
+          writeDelay,
+          connected,
+          onViewCurves: viewInWorkspace,
+          onTimingAnalysis: openTiming,
+        }}
       />
+      {(run.phase === 'verifying' || run.phase === 'complete') && <StageFocusCard run={run} />}
       {flow.notice && (
         <p role="status" className="zuno-hub-card" data-testid="hub-notice">
           {flow.notice}

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { createWorkspaceStore } from '@/measurement';
@@ -19,7 +19,7 @@ afterEach(async () => {
 
 const STAGES = ['speakers', 'safety', 'spatial', 'eq', 'write-eq', 'eq-freeze', 'sweep', 'manual-delay', 'report'];
 
-function shellAt(stage: string, phase: string, onViewWorkspace: () => void) {
+function shellAt(stage: string, phase: string, onViewWorkspace: () => void, headUnit = false) {
   const run = {
     ...newRun(),
     phase,
@@ -55,7 +55,7 @@ function shellAt(stage: string, phase: string, onViewWorkspace: () => void) {
       records={[]}
       signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
       outputDevice={null}
-      headUnit={false}
+      headUnit={headUnit}
       speakers={[]}
       workspace={createWorkspaceStore()}
     />,
@@ -63,6 +63,19 @@ function shellAt(stage: string, phase: string, onViewWorkspace: () => void) {
 }
 
 describe('a stage set by hand in the workspace', () => {
+  it.each([
+    ['en', 'Test signals for the head unit'],
+    ['de', 'Testsignale für das Radio'],
+  ])('%s: with the head unit as the source it offers the test-signal files', async (lang, title) => {
+    await i18n.changeLanguage(lang);
+    const { unmount } = shellAt('manual-delay', 'timing-ready', () => undefined);
+    expect(within(screen.getByTestId('pipeline-manual-stage')).queryByTestId('test-signal-files')).toBeNull();
+    unmount();
+    shellAt('manual-delay', 'timing-ready', () => undefined, true);
+    const files = within(screen.getByTestId('pipeline-manual-stage')).getByTestId('test-signal-files');
+    expect(files.querySelector('h3')!.textContent).toBe(title);
+  });
+
   it('shows what to do and opens the stage’s tool in the workspace; German too', async () => {
     const onViewWorkspace = vi.fn();
     shellAt('manual-delay', 'timing-ready', onViewWorkspace);

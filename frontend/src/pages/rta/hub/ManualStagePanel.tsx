@@ -1,12 +1,14 @@
 /**
  * The card of a stage the operator does by hand in the workspace (EQ or
  * delay set by hand): what to do, and the button that opens the stage's
- * tool there. The run continues with the flow's own Continue.
+ * tool there; with the head unit as the source, its test-signal files.
+ * The run continues with the flow's own Continue.
  */
 import { useTranslation } from 'react-i18next';
 import { lookupStage } from '@/measurement/spine/catalogue';
 import { toolForStage } from '../workspace/workspaceTools';
 import { openLabelKey } from '../workspace/WorkspaceToolPanels';
+import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 
 /** Whether a stage is done by hand in the workspace, with no panel of its own in the run. */
 export function isManualWorkspaceStage(stageId: string | null | undefined, hasPanel: boolean): stageId is string {
@@ -15,7 +17,15 @@ export function isManualWorkspaceStage(stageId: string | null | undefined, hasPa
   return stage !== null && !stage.autorun && toolForStage(stageId) !== null;
 }
 
-export function ManualStagePanel({ stageId, onOpen }: { stageId: string; onOpen(): void }) {
+export function ManualStagePanel({
+  stageId,
+  onOpen,
+  headUnit = false,
+}: {
+  stageId: string;
+  onOpen(): void;
+  headUnit?: boolean;
+}) {
   const { t } = useTranslation();
   const tool = toolForStage(stageId);
   return (
@@ -27,6 +37,7 @@ export function ManualStagePanel({ stageId, onOpen }: { stageId: string; onOpen(
           {t(openLabelKey(tool))}
         </button>
       )}
+      {headUnit && <TestSignalFiles />}
     </section>
   );
 }

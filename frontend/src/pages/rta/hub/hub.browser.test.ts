@@ -149,7 +149,9 @@ describe('measurement hub on the demo amplifier', () => {
 /**
  * The review screens a run reaches only after its captures (which need the
  * host's audio): the timing analysis dialog and the stereo check, mounted on
- * solver-shaped solutions in a page of the development server, walked in
+ * solver-shaped solutions, and the run's start check, timing panel, StageFocus
+ * and completion cards on runs driven through their events, in a page of the
+ * development server, walked in
  * German: every visible text German, numbers with the decimal comma, the
  * curves drawn.
  */
@@ -255,6 +257,32 @@ describe('review screens of a guided run in German', () => {
       (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
     );
     expect(found).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180000);
+
+  it('the start check with the head-unit guide, the timing panel, the StageFocus and completion cards read German', async () => {
+    const englishWords = englishOnlyWords(table('en'), table('de'));
+    for (const word of ENGLISH_WORDS) englishWords.add(word);
+    for (const word of dictionaryEnglishWords(table('de'))) englishWords.add(word);
+    const page = await chromium.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.goto(`${base}tests/e2e/suiteReview.html?lang=de&view=run-panels`);
+    await page.getByTestId('run-panels').waitFor({ timeout: 60000 });
+    expect(await page.getByTestId('hub-setup-vehicle').innerText()).toBe('Fahrzeug: Verwendetes Profil: Passat B8');
+    expect(await page.getByTestId('hub-oem-guide').innerText()).toContain('Werksradio als Messquelle');
+    // without the desktop application the bundle cannot be written: its buttons say so
+    expect(await page.getByTestId('test-signal-bundle-zip').isDisabled()).toBe(true);
+    expect(await page.getByTestId('hub-timing-channels').innerText()).toContain('1,23 ms · normal');
+    expect(await page.getByTestId('hub-timing-sub').innerText()).toBe('Subwoofer-Verzögerung 3,50 ms');
+    expect(await page.getByTestId('hub-timing-lower-gate').innerText()).toContain('Qualitätsschwelle');
+    expect(await page.getByTestId('hub-stage-focus-allpass').innerText()).toBe('Allpass auf Rechts · 1500 Hz · Q 1,4');
+    expect(await page.getByTestId('hub-completion').getAttribute('data-kind')).toBe('best-effort');
+    expect(await page.getByTestId('hub-completion-quality').innerText()).toContain('Wertung 67,9 %');
+    const texts = new Set(await page.evaluate(visibleTexts));
+    const allowed = [...LITERALS, /\b[1-9]\d{0,2}(?:\.\d{3})+(?! ?ms\b)(?![,\d])/];
+    expect(findEnglish(texts, englishWords, allowed).map((f) => `"${f.text}" (${f.why})`)).toEqual([]);
     expect(errors).toEqual([]);
     await page.close();
   }, 180000);
