@@ -4,7 +4,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync, strToU8, zipSync, type Zippable } from 'fflate';
 import { afterAll, describe, expect, it } from 'vitest';
-import { ArchiveError, readMeasurementArchive, writeMeasurementArchive, type WriteOptions } from './archive';
+import {
+  ArchiveError,
+  archiveRecords,
+  readMeasurementArchive,
+  writeMeasurementArchive,
+  type WriteOptions,
+} from './archive';
 import { runToVerifying } from './runFixtures';
 import type { MeasurementRun } from './runTypes';
 
@@ -69,6 +75,31 @@ print(json.dumps(out))
 `;
 
 describe('measurement archive', () => {
+  it("keeps a measurement's data where the run holds only a reference to it, and takes the run's own fields", () => {
+    const run = {
+      captures: {
+        timing: { 'out-1': { record: { id: 'm13', name: 'TW FL timing', channelIndex: 0, quality: { ok: true } } } },
+        verification: { 'out-1': { record: { id: 'm20', impulse: [0, 1], freq: [20, 40] } } },
+      },
+    } as unknown as MeasurementRun;
+    const workspace = {
+      records: [
+        { id: 'm13', name: 'old name', channelIndex: 0, impulse: [0, 0.5, 0.2], freq: [20, 40], magnitude: [0, -1] },
+      ],
+    };
+    const [timing, verification] = archiveRecords(run, workspace);
+    expect(timing).toEqual({
+      id: 'm13',
+      name: 'TW FL timing',
+      channelIndex: 0,
+      quality: { ok: true },
+      impulse: [0, 0.5, 0.2],
+      freq: [20, 40],
+      magnitude: [0, -1],
+    });
+    expect(verification).toEqual({ id: 'm20', impulse: [0, 1], freq: [20, 40] });
+  });
+
   it('streams an archive that Python zipfile and hashlib accept, and reads it back', async () => {
     const { manifest, bytes, chunks } = await writeArchive();
     expect(chunks.length).toBeGreaterThan(1);

@@ -121,7 +121,12 @@ function presetBytes(value: ArchiveInput['devicePresetBytes']): Uint8Array | nul
   return value instanceof Uint8Array ? value : null;
 }
 
-/** The workspace's records, then every capture record of the run (a capture's version wins). */
+/**
+ * The workspace's records, then every capture record of the run. A
+ * capture's version wins field by field: the run keeps only a reference
+ * (id, name, channel, quality) of most of its captures, and that reference
+ * must not take the measurement's data out of the archive.
+ */
 export function archiveRecords(run: MeasurementRun, workspace: Obj | null | undefined): Obj[] {
   const byId = new Map<string, Obj>();
   const order: string[] = [];
@@ -129,7 +134,7 @@ export function archiveRecords(run: MeasurementRun, workspace: Obj | null | unde
     if (!isObject(record)) return;
     const id = typeof record.id === 'string' ? record.id : `record-${order.length + 1}`;
     if (!byId.has(id)) order.push(id);
-    byId.set(id, record);
+    byId.set(id, { ...byId.get(id), ...record });
   };
   for (const record of Array.isArray(workspace?.records) ? workspace.records : []) put(record);
   for (const bucket of Object.values(run.captures)) {
