@@ -38,7 +38,7 @@ test-frontend:
 
 # Tests that play through the private audio server run alone: a loaded machine
 # makes its null sink skip.
-SERIAL_TESTS := ^(AudioPulse|LabE2eCar)\.|^e2e\.app_guided_run$$
+SERIAL_TESTS := ^(AudioPulse|LabE2eCar)\.|^e2e\.app_guided_(run|full)$$
 
 test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '$(SERIAL_TESTS)'
