@@ -15,6 +15,7 @@ import {
   newVehicleProfile,
 } from '@/measurement';
 import { measurementOutputs } from '@/measurement/guided/capture/assess';
+import type { CaptureOutputState } from '@/measurement/guided/capture/captureDsp';
 import { simulatedCaptureSource } from '@/measurement/workspace/simulatedCapture';
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { i18n, loadAllTextAreas } from '@/i18n';
@@ -28,6 +29,8 @@ export interface SimulatedRunProbe {
   outputs(): { output: number; level: number; phase: number; delay: number; mute: boolean; eqBands: number }[];
   /** The open outputs of each sweep and pink-noise capture so far. */
   captures(): { sweeps: number[][]; spatial: number[][] };
+  /** Every measured output as the amplifier holds it. */
+  states(): CaptureOutputState[];
 }
 
 declare global {
@@ -49,7 +52,7 @@ async function mount() {
   // the front system: the amplifier's speakers but its subwoofers
   const measured = measurementOutputs(dsp).filter((m) => !/^sub/i.test(m.speakerType));
   const vehicles = createVehicleProfileStore(null);
-  vehicles.saveVehicleProfile(newVehicleProfile('simulated-car', 'Sim car'));
+  vehicles.saveVehicleProfile(newVehicleProfile('simulated-car', 'Golf 8'));
   window.simulatedRun = {
     outputs: () =>
       measured.map(({ channelIndex: c }) => {
@@ -64,6 +67,7 @@ async function mount() {
         };
       }),
     captures: () => structuredClone(source.log),
+    states: () => measured.map(({ channelIndex: c }) => dsp.getOutputChannel(c)!),
   };
   createRoot(document.getElementById('root')!).render(
     <MeasurementHub

@@ -11,7 +11,9 @@
  * turn, on a clock of its own so that a spatial average needs no real time.
  */
 import { chainSections, filterSignal } from '@/dsp';
-import { BAND_LEVEL_DOMAIN, fractionalOctaveBandEnergy, spectrumFromImpulse } from '@/measurement/analysis';
+import { makeError } from '@/i18n/errors';
+import { captureCancelled } from '@/measurement/guided/capture/assess';
+import { ampToDb, BAND_LEVEL_DOMAIN, fftReal, fractionalOctaveBandEnergy, unwrapPhase } from '@/measurement/analysis';
 import type { CaptureServices } from '@/measurement/guided/capture/captureRoutines';
 import type { CaptureDsp, CaptureOutputState } from '@/measurement/guided/capture/captureDsp';
 import type { FftData, SignalType, SweepOptions, SweepProgress, SweepResult } from '@/platform';
@@ -24,7 +26,7 @@ export const SIM_LOOPBACK_AT = 512;
 /** Level of the captured signal relative to the simulated acoustic gain, dB. */
 const CAPTURE_LEVEL_DB = -20;
 /** The noise floor of a capture below its peak, dB. */
-const NOISE_FLOOR_DB = -66;
+const NOISE_FLOOR_DB = -90;
 const POSITIONS = 5;
 const POSITION_SEED_STEP = 7919;
 
@@ -101,11 +103,23 @@ function heardWindow(outputs: readonly CaptureOutputState[], noiseSeed: number):
   return window;
 }
 
-/** The spectrum of an impulse window in dB of its amplitude (not divided by the FFT length). */
+/**
+ * The response of an impulse window as the sweep engine reports it: the
+ * whole window transformed unweighted (a window would weigh the direct
+ * sound by where it happens to sit), amplitude in dB, phase unwrapped.
+ */
 function levelSpectrum(impulse: ArrayLike<number>) {
-  const s = spectrumFromImpulse(impulse, SIM_SAMPLE_RATE, impulse.length);
-  const gain = 20 * Math.log10(s.fftSize);
-  return { ...s, magnitudeDb: s.magnitudeDb.map((v) => v + gain) };
+  const { re, im } = fftReal(impulse);
+  const bins = Math.floor(impulse.length / 2) + 1;
+  const frequencies: number[] = [];
+  const magnitudeDb: number[] = [];
+  const phase: number[] = [];
+  for (let k = 0; k < bins; k++) {
+    frequencies.push((k * SIM_SAMPLE_RATE) / impulse.length);
+    magnitudeDb.push(ampToDb(Math.hypot(re[k], im[k])));
+    phase.push(Math.atan2(im[k], re[k]));
+  }
+  return { frequencies, magnitudeDb, phaseRad: unwrapPhase(phase) };
 }
 
 /** A host sweep result of the open outputs, with the loopback on its own channel. */
@@ -173,7 +187,8 @@ export function simulatedCaptureSource(dsp: () => CaptureDsp | null): SimulatedC
   const cancelled = new Set<string>();
   const amp = () => {
     const d = dsp();
-    if (!d) throw new Error('no amplifier for the simulated capture');
+    if (!d)
+      throw makeError('rtaSuite.errors.capture.bindingMismatch', undefined, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' });
     return d;
   };
   const turn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -204,7 +219,7 @@ export function simulatedCaptureSource(dsp: () => CaptureDsp | null): SimulatedC
         const id = String(options.operationId ?? '');
         for (const h of [...progress]) h({ stage: 'sweep', progress: 0 });
         await turn();
-        if (cancelled.has(id)) throw new Error('sweep cancelled');
+        if (cancelled.has(id)) throw captureCancelled();
         const open = openOutputs(amp());
         log.sweeps.push(open.map((o) => o.channelIndex));
         noiseSeed += 1;
