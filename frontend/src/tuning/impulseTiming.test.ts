@@ -217,7 +217,14 @@ describe("the guided run's planned crossover", () => {
     expect(s.transitions.find((t) => t.transitionId === '2:0')).toMatchObject({
       lpf: { freq: 2200, bypass: false },
       hpf: { freq: 2200, bypass: false },
+      handoffHz: 2200,
     });
+    // the final check judges each handoff in the band its pair was scored in: half an octave either side
+    for (const t of s.transitions) {
+      const [lo, hi] = t.overlapHz!;
+      expect(lo).toBeCloseTo(t.handoffHz! / Math.SQRT2, 0);
+      expect(hi).toBeCloseTo(t.handoffHz! * Math.SQRT2, 0);
+    }
     // the sub attach keeps the handoffs of the solution it builds on
     expect(solveSubPhase({ baseSolution: s, records: [], speakers }).transitions).toEqual(s.transitions);
   });

@@ -88,6 +88,9 @@ export interface SolvedTransition {
   highChannelIndex: number;
   lpf: CrossoverFilter;
   hpf: CrossoverFilter;
+  /** The handoff and the band around it the pair was judged in (half an octave either side), when both were captured. */
+  handoffHz?: number;
+  overlapHz?: [number, number];
 }
 
 /** A crossover transition between a low and a high channel, as the planners and solvers hand it on. */
@@ -1110,13 +1113,32 @@ function solutionShell(
 function solvedTransitions(
   transitions: readonly TimingTransition[] | undefined,
   channels: readonly TimingChannel[],
+  handoffs: unknown,
 ): SolvedTransition[] {
   const byIndex = new Map(channels.map((c) => [c.channelIndex, c]));
+  // The final check judges each handoff in the band its pair was scored in here.
+  const bands = new Map<string, Obj>();
+  for (const h of Array.isArray(handoffs) ? handoffs : [])
+    if (isObj(h) && typeof h.transitionId === 'string') bands.set(h.transitionId, h);
   return transitionsOf(transitions).flatMap((t) => {
     const low = byIndex.get(t.low);
     const high = byIndex.get(t.high);
     if (!low || !high || isSub(low.speakerType) || isSub(high.speakerType)) return [];
-    return [{ transitionId: t.id, lowChannelIndex: t.low, highChannelIndex: t.high, lpf: low.lpf, hpf: high.hpf }];
+    const b = bands.get(t.id);
+    const overlap =
+      Array.isArray(b?.overlapHz) && b.overlapHz.length === 2 && b.overlapHz.every(finite) ? b.overlapHz : null;
+    return [
+      {
+        transitionId: t.id,
+        lowChannelIndex: t.low,
+        highChannelIndex: t.high,
+        lpf: low.lpf,
+        hpf: high.hpf,
+        ...(overlap && finite(b?.handoffHz)
+          ? { handoffHz: b.handoffHz, overlapHz: [overlap[0], overlap[1]] as [number, number] }
+          : {}),
+      },
+    ];
   });
 }
 
@@ -1234,7 +1256,7 @@ export function solveImpulseTiming(input: ImpulseTimingInput): TimingSolution {
   const polarity = alignFrontPolarity({ ...timing, channels });
   const refined = refineFrontDelays({ ...timing, channels: polarity.channels });
   const reliable = channels.filter((c) => c.directPeakReliable).length;
-  const solved = solvedTransitions(input.transitions, refined.channels);
+  const solved = solvedTransitions(input.transitions, refined.channels, polarity.diagnostics.handoffs);
   return solutionShell(
     id,
     refined.channels,

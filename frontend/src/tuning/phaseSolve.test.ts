@@ -132,6 +132,17 @@ describe('verification of an applied solution', () => {
     ]);
   });
 
+  it('judges a handoff given without its band where both members play, not over every octave the records hold', () => {
+    const v = verification();
+    const solution = { ...v.solution, transitions: [{ transitionId: '0:1', lowChannelIndex: 0, highChannelIndex: 1 }] };
+    const r = verifyAppliedSolution(v.records, solution, v.speakers);
+    expect(r).toMatchObject({ ok: true, passed: true, acceptanceMode: 'strict' });
+    const [lo, hi] = (r.transitions as Obj[])[0].overlapHz as [number, number];
+    expect(lo).toBeLessThan(2000);
+    expect(hi).toBeGreaterThan(2000);
+    expect(Math.log2(hi / lo)).toBeLessThan(3);
+  });
+
   it.each([
     ['a record whose delay differs by 2 samples', { stateDelay: 117 }, 'verification-state-mismatch'],
     ['a tweeter 0.15 ms late against the solution', { tweeterArrivalMs: 2.15 }, 'verification-failed'],

@@ -31,6 +31,7 @@ import {
   transitionsOf,
   typeOf,
 } from './impulseTiming';
+import { type Member, overlapBand } from './phaseOverlap';
 import { type MeasuredResponse } from './timing';
 import { DELAY_SAMPLE_RATE, delayValue, MAX_DELAY_SAMPLES, outputLevelDb, roundHalfAway } from './writePort';
 
@@ -761,7 +762,7 @@ export function verifyAppliedSolution(
     let band: [number, number] =
       Array.isArray(t.overlapHz) && Number(t.overlapHz[1]) > 1.05 * Number(t.overlapHz[0])
         ? [Number(t.overlapHz[0]), Number(t.overlapHz[1])]
-        : [lo, hi];
+        : membersOverlap(absolute(lc, lr), absolute(hc, hr), lo, hi, perOctave);
     for (const r of [lr, hr]) {
       const sweep =
         isObj(r.capture) && Array.isArray(r.capture.sweepRangeHz) ? (r.capture.sweepRangeHz as number[]) : null;
@@ -847,6 +848,33 @@ export function verifyAppliedSolution(
 }
 
 /** A capture on an absolute level: its magnitude plus the record's peak level. */
+/**
+ * Where two members of a handoff both play, on their common range: where
+ * each is within a growing distance of its own maximum. The whole common
+ * range when they never meet (a handoff judged over every octave the
+ * records hold would weigh a tweeter's stopband against a midrange).
+ */
+function membersOverlap(
+  low: MeasuredResponse,
+  high: MeasuredResponse,
+  lo: number,
+  hi: number,
+  perOctave: number,
+): [number, number] {
+  const grid = generateLogGrid(lo, hi, undefined, perOctave);
+  const member = (r: MeasuredResponse, id: string): Member => ({
+    id,
+    channelIndex: null,
+    label: id,
+    hasPhase: false,
+    magnitudeDb: [...toGrid(r, grid).magnitudeDb],
+    phaseRad: [],
+    peakLevelDb: 0,
+  });
+  const ob = overlapBand(member(low, 'low'), member(high, 'high'), { grid });
+  return ob.derived ? [ob.fLow, ob.fHigh] : [lo, hi];
+}
+
 function absolute(r: MeasuredResponse, record: Obj): MeasuredResponse {
   const add = finite(record.peakLevelDb) ? record.peakLevelDb : 0;
   return { ...r, magnitudeDb: r.magnitudeDb.map((m) => m + add) };

@@ -54,6 +54,7 @@ export const TABLE_AREAS: Readonly<Record<string, TextArea>> = {
   qzModels: 'device',
   qzPages: 'device',
   qzService: 'device',
+  qzServiceTexts: 'device',
   qzWizard: 'device',
   routingMatrix: 'device',
   rtaLive: 'device',

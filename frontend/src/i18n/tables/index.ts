@@ -65,6 +65,7 @@ import qzErrors from './qzErrors';
 import suiteScreens44 from './suiteScreens44';
 import moreErrors from './moreErrors';
 import serviceConsoleTexts from './serviceConsoleTexts';
+import qzServiceTexts from './qzServiceTexts';
 import guidedFlowErrors from './guidedFlowErrors';
 
 export const TEXT_TABLES: readonly TextTable[] = [
@@ -130,5 +131,6 @@ export const TEXT_TABLES: readonly TextTable[] = [
   suiteScreens44,
   moreErrors,
   serviceConsoleTexts,
+  qzServiceTexts,
   guidedFlowErrors,
 ];

@@ -109,7 +109,7 @@ const keysOf = (kind: CompletionKind) => ({
   hintKey: COMPLETION_TEXT_KEYS[kind].hint,
 });
 
-export type CompletionRerun = 'pre-eq' | 'post-eq' | 'timing' | 'verification';
+export type CompletionRerun = 'pre-eq' | 'post-eq' | 'timing' | 'verification' | 'lr-match';
 
 export interface RerunOffer {
   step: CompletionRerun;
@@ -121,6 +121,9 @@ export interface RerunOffer {
 /** The steps a complete run can measure again, each with the reason it cannot when it cannot. */
 export function completionReruns(run: MeasurementRun): RerunOffer[] {
   const receipt = isObj(run.timing.transaction) && isObj(run.timing.transaction.receipt);
+  const stages = run.pipeline?.stages ?? [];
+  const matchLr = stages.some((s) => s.id === 'match-lr');
+  const onlyMatch = stages.length === 1 && matchLr;
   return [
     { step: 'pre-eq', labelKey: 'rtaSuite.guided.done.rerunPre', blockedKey: null },
     {
@@ -138,5 +141,16 @@ export function completionReruns(run: MeasurementRun): RerunOffer[] {
       labelKey: 'rtaSuite.guided.done.rerunVerify',
       blockedKey: run.timing.solution && receipt ? null : 'rtaSuite.errors.run.rerunVerificationNeedsTiming',
     },
+    // the L/R match is offered where the run's workflow has one; a workflow of only the match needs no timing
+    ...(matchLr
+      ? [
+          {
+            step: 'lr-match' as const,
+            labelKey: 'rtaSuite.guided.done.rerunLrMatch',
+            blockedKey:
+              onlyMatch || (run.timing.solution && receipt) ? null : 'rtaSuite.errors.run.rerunLrMatchNeedsTiming',
+          },
+        ]
+      : []),
   ];
 }

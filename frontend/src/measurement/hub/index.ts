@@ -6,4 +6,5 @@ export * from './crossoverPlanView';
 export * from './completionCard';
 export * from './setupChecks';
 export * from './timingView';
+export * from './postEqView';
 export { ImpulseEditor, type ImpulseEditorProps } from './ImpulseEditor';

@@ -33,7 +33,7 @@ describe('factory test fixture in the browser', () => {
     await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
     const banner = await page.locator('[role="status"]').textContent();
     expect(banner).toContain('FAIL');
-    expect(banner).toContain('stuck at "Scan & Connect": aborted');
+    expect(banner).toContain('stuck at "Scan & Connect": Cancelled');
     expect(await page.locator('li[data-step]').evaluateAll((l) => l.map((x) => x.getAttribute('data-status')))).toEqual(
       ['failed', 'pending', 'pending', 'pending'],
     );
@@ -49,12 +49,12 @@ describe('factory test fixture in the browser', () => {
     await page.getByRole('button', { name: /EINZELGERÄT/ }).click();
     expect(await page.locator('[role="status"]').textContent()).toContain('Bereit — ▶ START klicken');
     await page.getByRole('button', { name: '▶ START' }).click();
-    await page.getByText('scan attempt 1 — no ZUNO device yet').waitFor({ timeout: 20000 });
+    await page.getByText('Suche 1 — noch kein ZUNO-Gerät').waitFor({ timeout: 20000 });
     expect(await page.locator('[role="status"]').textContent()).toContain('Läuft: Suchen & verbinden');
     await page.getByRole('button', { name: 'ABBRECHEN' }).click();
     await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
     expect(await page.locator('[role="status"]').textContent()).toContain(
-      'hängen geblieben bei „Suchen & verbinden“: aborted',
+      'hängen geblieben bei „Suchen & verbinden“: Abgebrochen',
     );
     await page.getByRole('button', { name: '← TESTREIHEN' }).click();
     await page.getByText('Testreihe wählen').waitFor();
@@ -73,19 +73,19 @@ describe('factory test fixture in the browser', () => {
     await page.getByRole('button', { name: /A2B-KETTE/ }).click();
     await page.getByRole('button', { name: '▶ START' }).click();
     const dialog = page.getByRole('dialog');
-    await dialog.getByText(/^Plug the FIRST slave amp via USB/).waitFor({ timeout: 20000 });
+    await dialog.getByText(/^Schließen Sie den ERSTEN Slave-Verstärker per USB an/).waitFor({ timeout: 20000 });
     expect(await page.locator('[role="status"]').textContent()).toContain('Wartet auf Eingabe: A2B-Slaves einrichten');
     await dialog.getByRole('button', { name: 'NEIN / ABBRECHEN' }).click();
     await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
     expect(await page.locator('[role="status"]').textContent()).toContain(
-      'hängen geblieben bei „A2B-Slaves einrichten“: A2B suite needs at least one slave',
+      'hängen geblieben bei „A2B-Slaves einrichten“: Die A2B-Prüfung braucht mindestens einen Slave',
     );
     await page.getByRole('button', { name: '← TESTREIHEN' }).click();
     await page.getByRole('button', { name: /PROTOKOLLDIAGNOSE \(BT\)/ }).click();
     await page.getByRole('button', { name: '▶ START' }).click();
     await expect.poll(() => verdict(page), { timeout: 20000 }).toBe('failed');
     expect(await page.locator('[role="status"]').textContent()).toContain(
-      'hängen geblieben bei „Suchen & verbinden (BT)“: no desktop connection service is available',
+      'hängen geblieben bei „Suchen & verbinden (BT)“: Dieses Fenster hat keinen Verbindungsdienst der Desktop-Anwendung',
     );
     expect(errors).toEqual([]);
     await page.close();

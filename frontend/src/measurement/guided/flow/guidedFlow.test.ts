@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
+import { makeError } from '@/i18n/errors';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { saveMeasurementArchive } from '@/measurement/spine/archiveFile';
 import { currentStageId } from '@/measurement/spine/pipeline';
@@ -361,6 +362,79 @@ describe('faults during a run end in the stated restore', () => {
     } finally {
       await i18n.changeLanguage('en');
     }
+  });
+});
+
+describe('the re-measure after the EQ write', () => {
+  let n = 0;
+  const ids = () => ({ operationId: `eq-op-${++n}`, attemptId: `eq-att-${n}` });
+
+  /** The run through its survey and EQ write to the post-EQ captures. */
+  async function toPostEqCapture(r: ReturnType<typeof rig>) {
+    await r.flow.startMeasurement();
+    expect(await r.flow.runStageSequence('preEq')).toBe(true);
+    r.flow.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
+    r.flow.send('eq-solution-previewed', {
+      solution: { ...eqSolution(), protectionRevision: r.flow.run!.capability.protectionRevision },
+    });
+    const eq = ids();
+    r.flow.send('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' }, eq);
+    r.flow.send('eq-apply-succeeded', receipt('tx-eq'), eq);
+    expect(r.flow.run!.phase).toBe('post-eq-spatial-capture');
+  }
+
+  it('keeps each capture’s judgement against the survey record of its channel', async () => {
+    const judged: [string, string, string][] = [];
+    const r = rig({
+      deps: {
+        validatePostEq: (run, channel, record) => {
+          const pre = (run.captures.preEq[channel.id] as Obj).measurementId as string;
+          judged.push([channel.id, pre, String(record.id)]);
+          return { passed: channel.id === 'out-1', withinTolerance: true, metrics: { improvementDb: 1.5 } };
+        },
+      },
+    });
+    await toPostEqCapture(r);
+    expect(await r.flow.runStageSequence('postEq')).toBe(true);
+    const run = r.flow.run!;
+    expect(run.phase).toBe('post-eq-spatial-ready');
+    expect(judged.map(([c, pre, post]) => [c, pre, post])).toEqual(
+      ['out-1', 'out-2'].map((c) => [
+        c,
+        (run.captures.preEq[c] as Obj).measurementId,
+        (run.captures.postEq[c] as Obj).measurementId,
+      ]),
+    );
+    expect((run.captures.postEq['out-1'] as Obj).validation).toMatchObject({ passed: true });
+    expect((run.captures.postEq['out-2'] as Obj).validation).toMatchObject({ passed: false, withinTolerance: true });
+    // the survey's captures are not judged
+    expect((run.captures.preEq['out-1'] as Obj).validation).toBeNull();
+  });
+
+  it('a survey record that is gone fails the run at once, without retries, and restores', async () => {
+    const r = rig({
+      deps: {
+        validatePostEq: (_run, channel) => {
+          throw makeError(
+            'rtaSuite.guided.error.eqReferenceMissing',
+            { label: channel.label },
+            {
+              code: 'RTA_EQ_REFERENCE_MISSING',
+            },
+          );
+        },
+      },
+    });
+    await toPostEqCapture(r);
+    expect(await r.flow.runStageSequence('postEq')).toBe(false);
+    expect(r.flow.run!.phase).toBe('failed');
+    expect(
+      r.flow.run!.history.filter((e) => e.type === 'spatial-capture-started' && (e.payload as Obj).stage === 'post-eq'),
+    ).toHaveLength(1);
+    expect(r.flow.getState().error).toContain(
+      'Tweeter left: the EQ reference measurement is missing. Measure the survey again.',
+    );
+    expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
   });
 });
 
@@ -759,6 +833,42 @@ describe('the timing captures and the final verification', () => {
         expect(r.dsp.mutes()).toEqual([false, false]);
       }
     });
+
+    it.each([
+      ['en', "The measurement is over. Turn the head unit's volume down — the muted outputs are opened again now."],
+      [
+        'de',
+        'Die Messung ist beendet. Drehen Sie die Lautstärke des Radios herunter — die stummgeschalteten Ausgänge werden jetzt wieder geöffnet.',
+      ],
+    ])(
+      '%s: a head-unit run that completes tells to turn the head unit down, then opens the held outputs',
+      async (lang, text) => {
+        const audio = { source: 'pc' };
+        const r = rig({
+          audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+          deps: {
+            readEq: async (i) => snapshot(i),
+            speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+            evaluateVerification: passing,
+          },
+        });
+        withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 } });
+        await toVerifying(r, {}, [[CUT], [CUT]]);
+        r.dsp.outputs.forEach((o) => (o.eqBands = [{ ...CUT }]));
+        audio.source = 'headUnit';
+        await i18n.changeLanguage(lang);
+        try {
+          // the head unit's Wedeln captures before left every output held muted
+          r.dsp.outputs.forEach((o) => (o.mute = true));
+          await r.flow.runStageSequence('verification');
+          expect(r.flow.run!.phase).toBe('complete');
+          await vi.waitFor(() => expect(r.dsp.mutes()).toEqual([false, false]));
+          expect(r.flow.getState().notice).toBe(text);
+        } finally {
+          await i18n.changeLanguage('en');
+        }
+      },
+    );
 
     it('says in German that the set was measured with another EQ', async () => {
       const r = rig({ deps: { readEq: async (i) => snapshot(i), evaluateVerification: passing } });

@@ -20,6 +20,8 @@ import {
   type EqHardwareSnapshot,
   eqSnapshotsMatch,
   readOutputEqSnapshot,
+  type MuteSnapshot,
+  restoreOutputMutes,
   snapshotOutputMutes,
 } from '@/measurement/spine/safety';
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
@@ -122,6 +124,12 @@ export interface GuidedFlowDeps {
    * with `ok`, `passed` and the timing solution's id.
    */
   evaluateVerification?: (run: MeasurementRun, records: readonly Obj[]) => Obj;
+  /**
+   * Judges a post-EQ capture against the channel's pre-EQ capture and its
+   * EQ proposal: `passed`, `withinTolerance` and the metrics (none: the
+   * capture carries no judgement). Throws when the pre-EQ record is gone.
+   */
+  validatePostEq?: (run: MeasurementRun, channel: RequiredChannel, record: Obj) => Obj | null;
   /** Writes the run's timing solution again and confirms it by read-back (the operator override after a restore). */
   rewriteTiming?: (label: string) => Promise<boolean>;
   /** Writes the previewed EQ to every required output again, with read-back (a rerun from a finished run). */
@@ -283,7 +291,7 @@ const LR_SIDES: readonly LrSide[] = ['left', 'right', 'all'];
 const LR_SYSTEM_TYPES: Record<LrSide, string> = { left: 'SystemLeft', right: 'SystemRight', all: 'SystemAll' };
 
 /** The steps a run can be taken back to. */
-export type RerunStep = 'pre-eq' | 'post-eq' | 'crossover-plan' | 'timing' | 'verification';
+export type RerunStep = 'pre-eq' | 'post-eq' | 'crossover-plan' | 'timing' | 'verification' | 'lr-match';
 
 export class GuidedFlowController {
   private state: GuidedFlowState = {
@@ -304,6 +312,12 @@ export class GuidedFlowController {
   private flattened: FlattenedOutputs | null = null;
   /** The amplifier whose digital input the run holds, until it is put back. */
   private pinnedInput: CaptureDsp | null = null;
+  /**
+   * The output mutes before the run: head-unit captures leave every output
+   * muted between takes (the head unit keeps playing), so the outputs open
+   * before the run are opened again when it ends.
+   */
+  private mutesBeforeRun: MuteSnapshot | null = null;
   private restoring: Promise<void> | null = null;
   private startInFlight = false;
   private sequenceBusy = false;
@@ -428,6 +442,7 @@ export class GuidedFlowController {
     this.started.clear();
     this.verificationSet.clear();
     this.flattened = null;
+    this.mutesBeforeRun = null;
     this.timingReport = null;
     this.set({
       run,
@@ -540,6 +555,7 @@ export class GuidedFlowController {
           { code: 'RTA_SELECTED_OUTPUT_MUTED' },
         );
       report.outputMutes = { verified: true, preset: binding.presetSlot };
+      this.mutesBeforeRun = mutes;
       if (!this.stillCurrent(this.requireRun(), 'capability-check')) return;
       this.flattened ??= await flattenOutputsForRun(dsp, this.deps.driverSizes?.() ?? {});
       if (pc) {
@@ -635,9 +651,29 @@ export class GuidedFlowController {
     this.pinnedInput = null;
   }
 
-  /** The page goes away: a held digital input is let go (its failure can no longer be shown). */
+  /**
+   * A run that ended with outputs its captures hold muted: with the head
+   * unit as the source the operator is told to turn it down first, then
+   * those outputs open again as they were before the run. A refused reopen
+   * is the flow's error.
+   */
+  private async releaseHeldOutputs(quiet = false): Promise<void> {
+    const before = this.mutesBeforeRun;
+    const dsp = this.deps.dsp();
+    this.mutesBeforeRun = null;
+    if (!before || !dsp) return;
+    // an amplifier gone meanwhile holds nothing to open (its loss is the run's own message)
+    const now = await snapshotOutputMutes(dsp.device).catch(() => null);
+    if (!now || !before.mutes.some((muted, i) => !muted && now.mutes[i] === true)) return;
+    if (!quiet && this.deps.audioConfig().sourceMode === 'headUnit')
+      this.set({ notice: i18n.t('rtaSuite.guided.oem.releaseOutputs') });
+    await restoreOutputMutes(dsp.device, before);
+  }
+
+  /** The page goes away: a held digital input is let go and held outputs opened (failures can no longer be shown). */
   async dispose(): Promise<void> {
     await this.releaseDigitalInput().catch(() => undefined);
+    await this.releaseHeldOutputs(true).catch(() => undefined);
   }
 
   // ---------------------------------------------------- spatial capture
@@ -694,10 +730,13 @@ export class GuidedFlowController {
           magnitude: record.magnitude,
           blockCount: record.blockCount,
         });
+        // the re-measure is judged against the survey (a survey record gone fails the capture for good)
+        const validation =
+          stage === 'post-eq' ? (this.deps.validatePostEq?.(run, channel, record as unknown as Obj) ?? null) : null;
         return {
           measurementId: record.id,
           protectionRevision: run.capability.protectionRevision,
-          validation: null,
+          validation,
           record: { id: record.id, name: record.name, channelIndex: record.channelIndex, quality },
         };
       },
@@ -1582,8 +1621,7 @@ export class GuidedFlowController {
         if (next.phase === 'complete') await this.releaseDigitalInput();
         return false;
       }
-      if (step === 'verification' || step === 'timing' || step === 'post-eq' || step === 'pre-eq')
-        this.verificationSet.clear();
+      if (step !== 'crossover-plan') this.verificationSet.clear();
       this.set({ verificationOverride: null, notice: null });
       return true;
     }, false);
@@ -2094,6 +2132,7 @@ export class GuidedFlowController {
       this.set({ automatic: false });
       // a finished run keeps its tuning, not the hold on the digital input
       if (this.pinnedInput && !this.restoring) void this.releaseDigitalInput().catch((error) => this.fail(error));
+      void this.releaseHeldOutputs().catch((error) => this.fail(error));
     }
     queueMicrotask(() => {
       void this.presetEffects();

@@ -24,6 +24,7 @@ import {
   type EqWriteTarget,
   type GuidedWrites,
   proposalBands,
+  refineFromPostEq,
   type ReviewGate,
   solveEqualization,
   type TimingSolve,
@@ -165,6 +166,8 @@ export function createGuidedStages(deps: GuidedStageDeps) {
   };
 
   const solve = async () => void solveEqualization(eqContext);
+  /** A new EQ solution from the post-EQ captures (at most three rounds), previewed for its write. */
+  const refine = async () => void refineFromPostEq(eqContext);
   const speakers = (): readonly GuidanceSpeaker[] => {
     const list = deps.speakers?.();
     if (!list?.length) throw makeError('app.rtaSuite.guided.error.crossoverPlanNeedsSpeakers');
@@ -203,6 +206,12 @@ export function createGuidedStages(deps: GuidedStageDeps) {
     const acceptance = deps.acceptPostEq?.(run) ?? { allowed: true };
     await deps.writes.freezeAndStartTiming(eqWriteTargets(run), acceptance);
   };
+  /** The operator skips the re-measure: the survey stands in for it and the EQ is frozen at once. */
+  const skipPostEq = () =>
+    deps.writes.skipPostEqAndStartTiming(eqWriteTargets(deps.flow.run!), {
+      allowed: true,
+      record: { allowed: true, skipped: true },
+    });
   const solveTiming = async () => {
     await deps.timing.solveTiming();
     const error = deps.timing.state().error;
@@ -229,7 +238,7 @@ export function createGuidedStages(deps: GuidedStageDeps) {
         if (stage === 'write-crossover') return { key: 'applyCrossover', run: applyCrossover };
         return { key: 'applyEqualization', run: applyEq };
       case 'post-eq-spatial-ready':
-        return stage === 'eq' ? null : { key: 'freezeAndStartTiming', run: freeze };
+        return stage === 'eq' ? { key: 'refineFromPostEq', run: refine } : { key: 'freezeAndStartTiming', run: freeze };
       case 'timing-ready':
         return deps.timing.state().fallback ? null : { key: 'solveTiming', run: solveTiming };
       case 'timing-preview':
@@ -247,11 +256,13 @@ export function createGuidedStages(deps: GuidedStageDeps) {
     nextAction,
     eqContext,
     solveEqualization: solve,
+    refineFromPostEq: refine,
     acceptCrossoverPlan,
     applyCrossover,
     applyEqualization: applyEq,
     applyLrMatch,
     freezeAndStartTiming: freeze,
+    skipPostEqAndStartTiming: skipPostEq,
     solveTiming,
   };
 }

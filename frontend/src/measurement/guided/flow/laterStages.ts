@@ -107,6 +107,8 @@ export function createLaterStages(deps: LaterStageDeps) {
     acceptTimingFallback: async (): Promise<void> => {
       if (!deps.timing.acceptTimingFallback()) throw timingRefusal();
     },
+    /** Measures the offered unreliable channels again; back in timing-ready the solve runs again. */
+    remeasureUnreliableTimingChannels: (): Promise<void> => deps.timing.remeasureOfferedChannels(),
     /** Previews the solution with the estimated delays the operator confirmed. */
     confirmTimingEstimate: async (): Promise<void> => {
       if (!deps.timing.confirmTimingEstimate()) throw timingRefusal();

@@ -30,6 +30,7 @@ export interface GuidedMeasurementFlowOptions {
     | 'driverSizes'
     | 'readEq'
     | 'evaluateVerification'
+    | 'validatePostEq'
     | 'refinement'
     | 'applyTiming'
     | 'rewriteTiming'

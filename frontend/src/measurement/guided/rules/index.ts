@@ -7,3 +7,4 @@ export * from './deviceMatch';
 export * from './crossoverGuidance';
 export * from './runDraft';
 export * from './runRecords';
+export * from './postEqGate';

@@ -47,7 +47,7 @@ import type {
   MeasurementDevicePort,
   ImpulseItem,
 } from '@/measurement';
-import { IDLE_TIMING_SOLVE } from '@/measurement';
+import { IDLE_TIMING_SOLVE, postEqView } from '@/measurement';
 import { crossoverResponseDb, previewEq, analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
 import { ReportSection } from '@/measurement/report/ReportSection';
 import { isEndPhase } from '@/measurement/spine/runTypes';
@@ -71,7 +71,8 @@ import { requestStageTool } from '../workspace/stageToolRequests';
 import { isManualWorkspaceStage, ManualStagePanel } from './ManualStagePanel';
 import { SetupPanel } from './SetupPanel';
 import { CompletionPanel } from './CompletionPanel';
-import { StageFocusCard, TimingPanel } from './TimingPanels';
+import { PostEqPanel } from './PostEqPanel';
+import { StageFocusCard, TimingPanel, TimingRemeasureOffer } from './TimingPanels';
 import { i18n } from '@/i18n';
 
 export interface FlowShellProps {
@@ -151,6 +152,12 @@ export interface LaterStageOps {
   acceptTimingFallback(): Promise<void>;
   /** Previews the solution with the estimated delays the operator confirmed. */
   confirmTimingEstimate(): Promise<void>;
+  /** Measures the channels whose impulse peak was unreliable again, then solves anew. */
+  remeasureUnreliableTimingChannels(): Promise<void>;
+  /** A new EQ solution from the post-EQ captures (at most three rounds). */
+  refineFromPostEq(): Promise<void>;
+  /** Skips the re-measure: the survey stands in for it and the EQ is frozen at once. */
+  skipPostEqAndStartTiming(): Promise<void>;
   /** Opens and closes the timing analysis; the automatic progression waits while it is open. */
   beginTimingReview(): void;
   completeTimingReview(): void;
@@ -178,6 +185,8 @@ const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'solve-eq': 'solveEqualization',
   'apply-eq': 'applyEqualization',
   'freeze-eq': 'freezeAndStartTiming',
+  'refine-eq': 'refineFromPostEq',
+  'skip-post-eq': 'skipPostEqAndStartTiming',
   'solve-timing': 'solveTiming',
   'apply-timing': 'applyTiming',
   'apply-lr-match': 'applyLrMatch',
@@ -224,6 +233,7 @@ const CARRIED_OUT: ReadonlySet<FlowAction> = new Set<FlowAction>([
   'open-timing-analysis',
   'open-eq-preview',
   'review-eq',
+  'rerun-post-eq',
 ]);
 
 const bucketOf = (phase: string, stage: string | null = null): CaptureBucket | null =>
@@ -282,7 +292,7 @@ export function navFactsOf(
     eqPreview: run.eq.preview !== null,
     eqReviewRequired: run.phase === 'eq-preview' && flow.laterStages?.reviewOpen?.('eq') === true,
     applying: phase === 'eq-applying' || phase === 'timing-applying',
-    refineAvailable: false,
+    refineAvailable: phase === 'post-eq-spatial-ready' && (postEqView(run)?.refineAvailable ?? false),
     timingFallback: !!flow.timingSolve?.fallback,
     timingSolution: run.timing.solution !== null,
     polarityResult: run.polarityCheck.result !== null,
@@ -717,6 +727,14 @@ function PhasePanel({
   if (eqPhase) return <HubEqPanel flow={flow} records={records} connected={host.connected} />;
   const panel = stagePanelOf(stageId);
   if (stageId && panel && HOSTED.has(panel) && !ended && host.workspace) return hosted(stageId);
+  if (phase === 'post-eq-spatial-ready')
+    return (
+      <PostEqPanel
+        run={run}
+        busy={flow.busy || flow.measurementTaskBusy}
+        onRefine={laterOp(flow, 'refineFromPostEq')}
+      />
+    );
   if (phase === 'timing-ready' || phase === 'timing-preview' || phase === 'timing-applying')
     return (
       <TimingPanel
@@ -977,6 +995,8 @@ export function FlowShell({
           void flow.runStageSequence(bucket);
         return;
       }
+      case 'rerun-post-eq':
+        return void flow.rerunStep('post-eq');
       case 'pause-capture':
         return flow.requestStageSequencePause();
       case 'view-workspace':
@@ -1100,6 +1120,12 @@ export function FlowShell({
           onViewCurves: viewInWorkspace,
           onTimingAnalysis: openTiming,
         }}
+      />
+      {/* the impulse and phase stages both solve the timing: the offer shows under either panel */}
+      <TimingRemeasureOffer
+        offer={timingSolve.remeasure}
+        solving={timingSolve.solving}
+        onRemeasure={laterOp(flow, 'remeasureUnreliableTimingChannels')}
       />
       {(run.phase === 'verifying' || run.phase === 'complete') && <StageFocusCard run={run} />}
       {flow.notice && (

@@ -140,6 +140,7 @@ export function MeasurementHub({
       // an opened archive shows its own workspace
       loadWorkspace: (id, workspace) => store.loadWorkspace(id, workspace),
       evaluateVerification: (r, set) => stagesRef.current?.evaluateVerification(r, set) ?? {},
+      validatePostEq: (r, channel, record) => stagesRef.current?.validatePostEq(r, channel, record) ?? null,
       refinement: {
         analyse: (set, solution, options) => stagesRef.current?.refinement.analyse(set, solution, options) ?? null,
         solve: async (set, options) => (await stagesRef.current?.refinement.solve(set, options)) ?? null,

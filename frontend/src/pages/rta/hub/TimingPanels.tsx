@@ -8,7 +8,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { TimingSolveReport } from '@/measurement';
+import type { RemeasureOffer, TimingSolveReport } from '@/measurement';
 import { stageFocusView, timingView, TIMING_BASELINE_PERCENT } from '@/measurement';
 import { useFormatFixed } from '@/ui';
 
@@ -152,6 +152,56 @@ export function TimingPanel({
             {t(view.verifyMandatory ? 'rtaSuite.guided.timing.verifyMandatory' : 'rtaSuite.guided.timing.verifyAfter')}
           </p>
         </>
+      )}
+    </section>
+  );
+}
+
+/**
+ * The timing solve's offer to measure the speakers whose direct impulse peak
+ * was unreliable again (once per run generation); the solve runs anew after.
+ */
+export function TimingRemeasureOffer({
+  offer,
+  solving,
+  onRemeasure,
+}: {
+  offer: RemeasureOffer | null;
+  solving: boolean;
+  /** Measures the offered channels again and solves anew; without it the offer is shown disabled. */
+  onRemeasure?(): Promise<void>;
+}) {
+  const { t } = useTranslation();
+  const [running, setRunning] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  if (!offer && !error) return null;
+  return (
+    <section className="zuno-hub-card zuno-hub-warning" data-testid="hub-timing-remeasure">
+      {offer && (
+        <>
+          <strong>{t('rtaSuite.guided.timing.remeasureTitle')}</strong>
+          <p>{t('rtaSuite.guided.timing.remeasureHint', { channels: offer.labels.join(', ') })}</p>
+          <button
+            type="button"
+            data-testid="hub-timing-remeasure-button"
+            disabled={!onRemeasure || running || solving}
+            title={onRemeasure ? undefined : t('app.rtaSuite.hub.nav.notYet')}
+            onClick={() => {
+              setError(null);
+              setRunning(true);
+              void onRemeasure?.()
+                .catch((e: unknown) => setError(describeError(e)))
+                .finally(() => setRunning(false));
+            }}
+          >
+            {t('rtaSuite.guided.timing.remeasureButton')}
+          </button>
+        </>
+      )}
+      {error && (
+        <p role="alert" className="zuno-hub-error" data-testid="hub-timing-remeasure-error">
+          {error}
+        </p>
       )}
     </section>
   );

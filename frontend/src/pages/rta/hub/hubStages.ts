@@ -5,8 +5,10 @@
  * stash and finish. Without an amplifier that can take guided writes there are none,
  * and the hub shows those steps disabled with the reason.
  */
-import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
+import { describeError, makeError } from '@/i18n/errors';
+import type { MeasurementRun, Obj, RequiredChannel } from '@/measurement/spine/runTypes';
 import {
+  captureRecord,
   type CaptureDsp,
   type CaptureRunner,
   combineWithFrozenEq,
@@ -26,6 +28,7 @@ import {
   type GuidedWrites,
   type LaterStages,
   physicalOutputs,
+  postEqAcceptance,
   type RefinementPorts,
   allpassHarmAnalysis,
   solveWithFallbackLadder,
@@ -44,6 +47,7 @@ import {
   guidedPresetPort,
   guidedPolarityCheck,
   guidedLrMatchSolver,
+  validateAppliedEq,
   validateGuidedSolution,
   type PresetSaver,
   type TuningWritePort,
@@ -92,6 +96,8 @@ export interface HubStages {
   solveLrMatch: ReturnType<typeof guidedLrMatchSolver>;
   /** The timing refinement from a final-check set. */
   refinement: Omit<RefinementPorts, 'run' | 'send'>;
+  /** Judges a channel's re-measure after the EQ write against its survey and the EQ's prediction. */
+  validatePostEq(run: MeasurementRun, channel: RequiredChannel, record: Obj): Obj | null;
 }
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -216,6 +222,8 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
       ),
     combineWithFrozenEq: withFrozenEq,
     remeasuredChannelIds: () => run().timing.remeasuredChannelIds ?? [],
+    // the offered channels are measured again by the run's own timing sequence
+    runTimingCaptures: async () => void (await flow.runStageSequence('timing')),
     solvers,
     now: () => (o.now ? o.now() : Date.now()),
   });
@@ -243,11 +251,34 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     checkEdit: eqStageEditCheck,
     storeGuidance: o.storeGuidance,
     storeFilterSet: o.storeFilterSet,
+    // the EQ is frozen once every re-measure confirms it (or the refinements are used up)
+    acceptPostEq: postEqAcceptance,
   });
+  const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+  const validatePostEq = (r: MeasurementRun, channel: RequiredChannel, record: Obj): Obj | null => {
+    const pre = captureRecord(r, 'preEq', channel.id, { records: o.records() });
+    if (!pre)
+      throw makeError(
+        'rtaSuite.guided.error.eqReferenceMissing',
+        { label: channel.label },
+        { code: 'RTA_EQ_REFERENCE_MISSING' },
+      );
+    const channels = r.eq.preview && isObj(r.eq.preview.channels) ? r.eq.preview.channels : {};
+    const proposal = channels[channel.id];
+    if (!isObj(proposal)) return null;
+    const post = o.records().find((x) => x.id === record.id) ?? record;
+    try {
+      return validateAppliedEq(pre, post, proposal);
+    } catch (error) {
+      // a re-measure that cannot be compared with its prediction does not confirm the EQ
+      return { passed: false, withinTolerance: false, error: describeError(error) };
+    }
+  };
   return {
     later,
     writes,
     refinement,
+    validatePostEq,
     presets: guidedPresetPort({
       port: tuning,
       registry,

@@ -2,7 +2,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { builtinRecipes, createWorkspaceStore, decideNavigation, IDLE_TIMING_SOLVE } from '@/measurement';
+import {
+  buildPipelineRecord,
+  builtinRecipes,
+  createWorkspaceStore,
+  currentStageId,
+  decideNavigation,
+  IDLE_TIMING_SOLVE,
+} from '@/measurement';
 import {
   capabilityReport,
   driver,
@@ -245,6 +252,51 @@ describe('the completion card', () => {
     expect(post.disabled).toBe(true);
     expect(post.title).toBe(reason);
     expect((screen.getByTestId('hub-completion-rerun-pre-eq') as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+describe.each([
+  ['en', 'Re-run the L/R match', 'L/R match rerun requires an applied timing solution'],
+  ['de', 'L/R-Abgleich wiederholen', 'Ein neuer L/R-Abgleich braucht eine geschriebene Laufzeitlösung'],
+])('%s: the completion card’s new L/R match', (lang, label, blocked) => {
+  const STAGES = ['spatial', 'match-lr', 'write-eq', 'report'];
+  /** A complete run of a workflow with an L/R match, its cursor past the last stage. */
+  const withMatch = (run: MeasurementRun, stages = STAGES): MeasurementRun => ({
+    ...run,
+    pipeline: buildPipelineRecord(run, { recipeId: 'lr-probe', stages }, { cursor: stages.length }),
+  });
+
+  it('takes the run back to the L/R match through the flow, the reducer moving it there', async () => {
+    await i18n.changeLanguage(lang);
+    const d = driver(withMatch(completeRun({ acceptanceMode: 'strict', transitions })));
+    expect(d.run.phase).toBe('complete');
+    const flow = view(d.run, {
+      rerunStep: vi.fn(async (step: string) => {
+        d.send('step-rerun-requested', { step });
+        return true;
+      }),
+    } as Partial<GuidedMeasurementFlowView>);
+    shell(flow);
+    const button = screen.getByTestId('hub-completion-rerun-lr-match') as HTMLButtonElement;
+    expect(button.textContent).toBe(label);
+    expect(button.disabled).toBe(false);
+    await act(async () => void fireEvent.click(button));
+    expect(flow.rerunStep).toHaveBeenCalledWith('lr-match');
+    expect(d.run.phase).toBe('verifying');
+    expect(currentStageId(d.run.pipeline)).toBe('match-lr');
+    expect(d.run.lrMatch.preview).toBeNull();
+  });
+
+  it('is disabled with its reason while the timing is not written, and absent from a workflow without one', async () => {
+    await i18n.changeLanguage(lang);
+    const run = withMatch(completeRun({ acceptanceMode: 'strict' }));
+    const { unmount } = shell(view({ ...run, timing: { ...run.timing, transaction: null } }));
+    const button = screen.getByTestId('hub-completion-rerun-lr-match') as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    expect(button.title).toBe(blocked);
+    unmount();
+    shell(view(withMatch(completeRun({ acceptanceMode: 'strict' }), ['spatial', 'write-eq', 'report'])));
+    expect(screen.queryByTestId('hub-completion-rerun-lr-match')).toBeNull();
   });
 });
 

@@ -10,7 +10,7 @@ import type { SessionEndpoint } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { ConfirmBox } from '@/devices/zuno/qz/pages/debug/ConfirmBox';
 import { logLine } from '@/devices/zuno/qz/service/LiveRunView';
-import { messageOf } from '@/devices/zuno/qz/service/protocol/helpers';
+import { errorLine, runLineText, runText, testNameLine } from '@/devices/zuno/qz/service/runText';
 import { runProtocolSuite, type NodeReport } from '@/devices/zuno/qz/service/protocol/suite';
 import { sessionOf } from '@/devices/zuno/qz/service/protocol/sweep';
 import {
@@ -116,19 +116,20 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
         tests: PHONE_TESTS,
         rootLabel: root.label,
         chain: root.chain,
-        log: (text) => add(...text.split('\n').filter(Boolean)),
+        log: (line) => add(...runLineText(line, i18n).split('\n').filter(Boolean)),
         signal: ac.signal,
         runTest: (test, run) => engine.queue.runExclusiveBulkTransfer(test.id, run),
-        onTestStart: (node, test) => setCurrent({ node: nodeName({ nodeId: node.id }), test: test.name }),
+        onTestStart: (node, test) =>
+          setCurrent({ node: nodeName({ nodeId: node.id }), test: runLineText(testNameLine(test), i18n) }),
         onProgress: (r) => setReports(r.map((x) => ({ ...x, tests: [...x.tests] }))),
       });
       setReports(out.reports);
       if (out.aborted) {
         setStopped(true);
-        add('Stopped.');
+        add(runLineText(runText('protocol.stoppedLine'), i18n));
       }
     } catch (e) {
-      setError(messageOf(e));
+      setError(runLineText(errorLine(e), i18n));
     } finally {
       abort.current = null;
       setCurrent(null);
@@ -259,7 +260,7 @@ export function ProtoBatteryTab({ engine, endpoint, onExport, onRunningChange }:
               <ul>
                 {failures.map((x) => (
                   <li key={x.id} data-proto-failed={x.id}>
-                    {x.name} — {x.error}
+                    {runLineText(testNameLine(x), i18n)} — {runLineText(x.error ?? '', i18n)}
                   </li>
                 ))}
               </ul>

@@ -12,6 +12,7 @@ import {
   PHONE_LEFT_OUT,
   PHONE_TESTS,
 } from './protoBattery';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 describe('the developer console export', () => {
   it('names the file by kind and time, with ":" and "." as "-" and cut to seconds', () => {
@@ -59,7 +60,7 @@ describe('the protocol battery on the phone', () => {
       tests: [probe('a'), probe('m', true)],
       rootLabel: root.label,
       chain: root.chain,
-      log: (l) => lines.push(l),
+      log: (l) => lines.push(runLineText(l)),
       signal: new AbortController().signal,
       runTest: async (test, go) => {
         held.push(test.id);

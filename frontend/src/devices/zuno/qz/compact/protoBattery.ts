@@ -5,6 +5,7 @@
  */
 import { QZ_DESTRUCTIVE_TEST_REASONS, QZ_NON_DESTRUCTIVE_TESTS } from '@/devices/zuno/qz/service/protocol/catalogue';
 import type { NodeReport } from '@/devices/zuno/qz/service/protocol/suite';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 /** The tests the phone runs. */
 export const PHONE_TESTS = QZ_NON_DESTRUCTIVE_TESTS;
@@ -80,7 +81,9 @@ export function batteryReport(r: BatteryReportInput): string {
     lines.push(`== ${node.nodeLabel}${nodeIdText(node.nodeId)}`);
     for (const x of node.tests)
       lines.push(
-        x.passed ? `PASS  ${x.name}  ${ms(x.durationMs)}` : `FAIL  ${x.name}  ${ms(x.durationMs)}  ${x.error}`,
+        x.passed
+          ? `PASS  ${x.name}  ${ms(x.durationMs)}`
+          : `FAIL  ${x.name}  ${ms(x.durationMs)}  ${runLineText(x.error ?? '')}`,
       );
     if (node.notRepeated.length > 0)
       lines.push(`Not repeated on this node (they address the master): ${node.notRepeated.join(', ')}`);

@@ -342,7 +342,11 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         const [, passed, total] = /(\d+)\D+(\d+)/.exec(slaveText.replace(/^.*?\)/, '')) ?? [];
         expect(Number(total)).toBeLessThan(59);
         expect(passed).toBe(total);
-        expect(await suite.locator('[data-proto-log]').textContent()).toContain('──── A2B Slave 0 (node 0x2) ────');
+        const slaveHeading = t('app.qzService.run.protocol.nodeHeadingId', {
+          node: t('app.qzService.run.protocol.node.chainSlave', { index: 0 }),
+          id: '0x2',
+        });
+        expect(await suite.locator('[data-proto-log]').textContent()).toContain(slaveHeading.trim());
 
         // STOP ends the run early and says so.
         await run();
@@ -352,7 +356,9 @@ describe('compact service pages on the demo QZ at 390 × 844 with touch', () => 
         expect(await suite.locator('[data-proto-summary]').textContent()).toContain(
           t('app.mobile.debug.proto.stopped'),
         );
-        expect(await suite.locator('[data-proto-log]').textContent()).toMatch(/ {2}Stopped\.$/);
+        expect(await suite.locator('[data-proto-log]').textContent()).toMatch(
+          new RegExp(` {2}${t('app.qzService.run.protocol.stoppedLine').replace('.', '\\.')}$`),
+        );
         expect(errors).toEqual([]);
       } finally {
         await page.close();

@@ -6,7 +6,7 @@
  * drawn into a canvas; their markup never enters the page.
  */
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
-import type { TextValues } from '@/i18n/errors';
+import { describeError, type TextValues } from '@/i18n/errors';
 import { keyed, qzMessage } from '@/devices/zuno/qz/protocol/errors';
 import { RC_NOR_CHUNK_SIZE } from './rcClient';
 
@@ -356,14 +356,24 @@ export interface LogoStop {
   panelTouched: boolean;
   committing: boolean;
   restoresDefault: boolean;
+  /** The failure's English message (for the log). */
   error?: string;
+  /** The failure as the user reads it: its text key and values, or a message that has none. */
+  errorText?: string | { key: string; values?: TextValues };
+}
+
+/** The failure of a stopped upload in the user's language, without a closing full stop (the sentence adds one). */
+function failureText(stop: LogoStop): string {
+  const cause = stop.errorText ?? stop.error ?? '';
+  const text = typeof cause === 'string' ? cause : describeError({ i18nKey: cause.key, i18nParams: cause.values });
+  return text.trim().replace(/\.+$/, '');
 }
 
 /** The two sentences that close a stopped upload: why it stopped, and what the panel shows next. */
 export function logoStopTexts(stop: LogoStop): [LogoText, LogoText] {
   const first: LogoText =
     stop.reason === 'failed'
-      ? { key: 'rcLogo.failed', params: { error: (stop.error ?? '').trim().replace(/\.+$/, '') } }
+      ? { key: 'rcLogo.failed', params: { error: failureText(stop) } }
       : { key: `rcLogo.${stop.reason}` };
   const second: LogoText = !stop.panelTouched
     ? { key: 'rcLogo.unchanged' }

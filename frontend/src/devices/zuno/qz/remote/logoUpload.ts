@@ -5,6 +5,7 @@
  * read back from the panel's section table.
  */
 import { NorSectionId } from '@/devices/zuno/qz/protocol/constants';
+import { causeText } from '@/devices/zuno/qz/protocol/errors';
 import { beginLogoUpload, finishLogoUpload, hasCustomLogo, type LogoStop } from './bootLogo';
 import type { NorInfo, NorProgress, RcPanelClient } from './rcClient';
 
@@ -26,6 +27,7 @@ export function panelClientOf(engine: { getController(): unknown }): RcPanelClie
 
 export class NoPanelError extends Error {
   override name = 'NoPanelError';
+  readonly i18nKey = 'app.qzService.rc.noPanel';
   constructor() {
     super('No remote-control panel is connected');
   }
@@ -68,6 +70,7 @@ export async function runLogoUpload(
       committing,
       restoresDefault: options.restoresDefault,
       error: error instanceof Error ? error.message : String(error),
+      errorText: causeText(error),
     };
     finishLogoUpload(engine, token, stop);
     return { ok: false, stop };

@@ -7,6 +7,7 @@
 import { buildFrame, type Packet } from '@/devices/zuno/qz/protocol/frame';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import { NorSectionId, NorStatus, RcNorSubCmd } from '@/devices/zuno/qz/protocol/constants';
+import { makeError, type KeyedError, type TextValues } from '@/i18n/errors';
 
 export const RC_CMD_HI_GET = 64;
 export const RC_CMD_HI_SET = 65;
@@ -19,6 +20,16 @@ const NOR_CODE = 21;
 const ALL_SETTINGS = 4;
 const ARC_CONFIG = 14;
 export const RC_DISPOSED = 'RCCommandClient disposed';
+
+/**
+ * A failure of the panel link: its text key (under `app.qzService.rc.`) and
+ * values for the page, the English message for the log and for the checks
+ * that read a message (a cancel, a closed link).
+ */
+const rcError = (name: string, values: TextValues, message: string): KeyedError =>
+  makeError(`app.qzService.rc.${name}`, values, { message });
+
+const disposedError = (): KeyedError => rcError('disposed', {}, RC_DISPOSED);
 
 /** The link the client talks through (the QZ protocol client). */
 export interface RcLink {
@@ -46,22 +57,34 @@ export class RcRequestTimeoutError extends Error {
     readonly attempts: number,
   ) {
     const kind = cls === RC_CMD_HI_GET ? 'GET' : cls === RC_CMD_HI_SET ? 'SET' : 'CMD';
-    super(`RC ${kind} 0x${hex2(cls)}${hex2(code)} timed out${attempts > 1 ? ` after ${attempts} attempts` : ''}`);
+    const command = `${kind} 0x${hex2(cls)}${hex2(code)}`;
+    super(`RC ${command} timed out${attempts > 1 ? ` after ${attempts} attempts` : ''}`);
+    Object.assign(this, {
+      i18nKey: attempts > 1 ? 'app.qzService.rc.timeoutAttempts' : 'app.qzService.rc.timeout',
+      i18nParams: { command, attempts },
+    });
   }
 }
 
+/** A refused or failed NOR flash step: the text key under `app.qzService.rc.` and values, the English message. */
 export class RcNorError extends Error {
   override name = 'RcNorError';
+  readonly i18nKey: string;
+  readonly i18nParams: TextValues;
   constructor(
+    name: string,
+    values: TextValues,
     message: string,
     readonly status?: number,
   ) {
     super(message);
+    this.i18nKey = `app.qzService.rc.${name}`;
+    this.i18nParams = values;
   }
 }
 
 const abortError = (): Error => {
-  const e = new Error('RC command cancelled');
+  const e = rcError('cancelled', {}, 'RC command cancelled');
   e.name = 'AbortError';
   return e;
 };
@@ -148,7 +171,7 @@ export interface NorInfo {
 }
 
 export function parseNorInfo(p: ArrayLike<number>): NorInfo {
-  if (p.length < 7) throw new RcNorError('RC NOR info: invalid reply');
+  if (p.length < 7) throw new RcNorError('norInfoInvalid', {}, 'RC NOR info: invalid reply');
   const sections: NorSection[] = [];
   for (let k = 0; k < p[6] && 7 + 7 * k + 6 < p.length; k++) {
     const o = 7 + 7 * k;
@@ -178,6 +201,37 @@ const NOR_TEXT: Record<number, string> = {
 
 export const norStatusText = (status: number | undefined): string =>
   status === undefined ? 'missing' : (NOR_TEXT[status] ?? `unknown status ${status}`);
+
+const NOR_STATUS_KEY: Record<number, string> = {
+  [NorStatus.OK]: 'ok',
+  [NorStatus.Busy]: 'busy',
+  [NorStatus.InvalidSize]: 'invalidSize',
+  [NorStatus.OutOfOrder]: 'outOfOrder',
+  [NorStatus.CrcMismatch]: 'crcMismatch',
+  [NorStatus.EraseFail]: 'eraseFailed',
+  [NorStatus.ProgramFail]: 'programFailed',
+  [NorStatus.VerifyFail]: 'verifyFailed',
+  [NorStatus.BadSection]: 'badSection',
+  [NorStatus.NotReady]: 'notReady',
+};
+
+/** A NOR status as a keyed text value of an error's text (shown in the user's language). */
+export function norStatusValue(status: number | undefined): { key: string; values?: TextValues } {
+  if (status === undefined) return { key: 'app.qzService.rc.status.missing' };
+  const name = NOR_STATUS_KEY[status];
+  return name
+    ? { key: `app.qzService.rc.status.${name}` }
+    : { key: 'app.qzService.rc.status.unknown', values: { status } };
+}
+
+/** The error of a NOR step the panel answered with another status than OK. */
+const norStatusError = (step: string, status: number | undefined): RcNorError =>
+  new RcNorError(
+    'norStatus',
+    { step, status: norStatusValue(status) },
+    `RC NOR ${step}: ${norStatusText(status)}`,
+    status,
+  );
 
 export const RC_NOR_LIMITS: Readonly<Record<number, number>> = {
   [NorSectionId.Font]: 1572864,
@@ -236,7 +290,7 @@ export class RcPanelClient {
     if (this.disposed) return;
     this.disposed = true;
     for (const u of this.unsubscribe) u();
-    const error = new Error(RC_DISPOSED);
+    const error = disposedError();
     for (const p of this.pending.values()) p.reject(error);
     this.pending.clear();
     for (const w of [...this.waits]) w(error);
@@ -260,7 +314,7 @@ export class RcPanelClient {
       this.seq = (this.seq + 1) & 0xffff;
       if (s !== 0 && !this.pending.has(s)) return s;
     }
-    throw new Error('RC sequence space exhausted');
+    throw rcError('sequenceExhausted', {}, 'RC sequence space exhausted');
   }
 
   /** One request and its answer's payload. */
@@ -271,7 +325,7 @@ export class RcPanelClient {
     timeoutMs = 2000,
     signal?: AbortSignal,
   ): Promise<Uint8Array> {
-    if (this.disposed) return Promise.reject(new Error(RC_DISPOSED));
+    if (this.disposed) return Promise.reject(disposedError());
     if (signal?.aborted) return Promise.reject(abortError());
     const seqId = this.nextSeq();
     return new Promise<Uint8Array>((resolve, reject) => {
@@ -316,7 +370,7 @@ export class RcPanelClient {
     if (signal?.aborted) return Promise.reject(abortError());
     const run = this.lane.then(() => {
       if (signal?.aborted) throw abortError();
-      if (this.disposed) throw new Error(RC_DISPOSED);
+      if (this.disposed) throw disposedError();
       return action();
     });
     this.lane = run.catch(() => undefined);
@@ -391,12 +445,16 @@ export class RcPanelClient {
     const bytes = def.bytes === 2 ? [v & 0xff, (v >> 8) & 0xff] : [v & 0xff];
     const answer = await this.rcSet(def.code, bytes);
     if (answer.length !== def.bytes) {
-      throw new Error(`RC ${name}: expected exactly ${def.bytes} byte(s), got ${answer.length}`);
+      throw rcError(
+        'settingLength',
+        { setting: name, expected: def.bytes, got: answer.length },
+        `RC ${name}: expected exactly ${def.bytes} byte(s), got ${answer.length}`,
+      );
     }
     const echo = def.bytes === 2 ? answer[0] | (answer[1] << 8) : answer[0];
     const sent = flag ? (v ? 1 : 0) : v;
     if ((flag ? (echo !== 0 ? 1 : 0) : echo) !== sent) {
-      throw new Error(`RC ${name}: expected echo ${sent}, got ${echo}`);
+      throw rcError('settingEcho', { setting: name, sent, echo }, `RC ${name}: expected echo ${sent}, got ${echo}`);
     }
     return flag ? echo !== 0 : echo;
   }
@@ -427,8 +485,9 @@ export class RcPanelClient {
   }
 
   private static assertNorOk(answer: Uint8Array, sub: RcNorSubCmd, label: string): void {
-    if (answer.length !== 2 || answer[0] !== sub) throw new RcNorError(`RC NOR ${label}: invalid reply`);
-    if (answer[1] !== NorStatus.OK) throw new RcNorError(`RC NOR ${label}: ${norStatusText(answer[1])}`, answer[1]);
+    if (answer.length !== 2 || answer[0] !== sub)
+      throw new RcNorError('norInvalidReply', { step: label }, `RC NOR ${label}: invalid reply`);
+    if (answer[1] !== NorStatus.OK) throw norStatusError(label, answer[1]);
   }
 
   async abortNorUpload(signal?: AbortSignal): Promise<void> {
@@ -443,11 +502,15 @@ export class RcPanelClient {
   ): Promise<NorUploadResult> {
     const limit = RC_NOR_LIMITS[section];
     if (limit === undefined) {
-      return Promise.reject(new RcNorError(`RC NOR section ${section} is not writable`, NorStatus.BadSection));
+      return Promise.reject(
+        new RcNorError('notWritable', { section }, `RC NOR section ${section} is not writable`, NorStatus.BadSection),
+      );
     }
     if (image.length === 0 || image.length > limit || image.length > 0xffffff) {
       return Promise.reject(
         new RcNorError(
+          'imageSize',
+          { size: image.length, section, limit },
           `RC NOR image size ${image.length} exceeds section ${section} (${limit} bytes)`,
           NorStatus.InvalidSize,
         ),
@@ -472,11 +535,11 @@ export class RcPanelClient {
     const imageCrc = crc16Xmodem(image);
     check();
     let info = await this.getNorInfo(signal);
-    if (!info.ready) throw new RcNorError('RC external NOR is not ready', NorStatus.NotReady);
+    if (!info.ready) throw new RcNorError('notReady', {}, 'RC external NOR is not ready', NorStatus.NotReady);
     if (info.busy) {
       await this.abortNorUpload(signal);
       info = await this.getNorInfo(signal);
-      if (info.busy) throw new RcNorError('RC external NOR stayed busy after ABORT', NorStatus.Busy);
+      if (info.busy) throw new RcNorError('stayedBusy', {}, 'RC external NOR stayed busy after ABORT', NorStatus.Busy);
     }
     check();
     onProgress?.({ phase: 'erasing', bytesWritten: 0, totalBytes: length });
@@ -522,7 +585,14 @@ export class RcPanelClient {
       const after = await this.getNorInfo();
       const entry = after.sections.find((s) => s.id === section);
       if (!sectionMatches(after, section, length, imageCrc)) {
+        const got = {
+          gotFormat: entry ? entry.formatVersion : '–',
+          gotSize: entry?.size ?? 0,
+          gotCrc: crcHex(entry?.crc16 ?? 0),
+        };
         throw new RcNorError(
+          'verifyMismatch',
+          { section, size: length, crc: crcHex(imageCrc), ...got },
           `RC NOR verification failed for section ${section}: expected fmt 1, ${length} bytes / ${crcHex(imageCrc)}, ` +
             `got fmt ${entry ? entry.formatVersion : 'missing'}, ${entry?.size ?? 0} bytes / ${crcHex(entry?.crc16 ?? 0)}`,
           NorStatus.VerifyFail,
@@ -543,12 +613,12 @@ export class RcPanelClient {
       try {
         const answer = await this.sendNor(RcNorSubCmd.Data, [k >> 8, k & 0xff, ...data], 8000, signal);
         if (answer.length !== 2 || answer[0] !== RcNorSubCmd.Data) {
-          throw new RcNorError(`RC NOR DATA ${k}: invalid reply`);
+          throw new RcNorError('dataInvalidReply', { chunk: k }, `RC NOR DATA ${k}: invalid reply`);
         }
         const status = answer[1];
         if (status === NorStatus.OK || (status === NorStatus.OutOfOrder && lostAnswer)) return;
-        if (status !== NorStatus.Busy) throw new RcNorError(`RC NOR DATA ${k}: ${norStatusText(status)}`, status);
-        lastError = new RcNorError(`RC NOR DATA ${k}: busy`, status);
+        if (status !== NorStatus.Busy) throw norStatusError(`DATA ${k}`, status);
+        lastError = norStatusError(`DATA ${k}`, status);
       } catch (error) {
         if (error instanceof RcNorError || (error as Error)?.name === 'AbortError') throw error;
         if ((error as Error)?.message === RC_DISPOSED) throw error;
@@ -557,7 +627,7 @@ export class RcPanelClient {
       }
       if (attempt < 5) await this.wait(Math.min(1000, 50 * 2 ** (attempt - 1)), signal);
     }
-    throw lastError ?? new RcNorError(`RC NOR DATA ${k} failed`);
+    throw lastError ?? new RcNorError('dataFailed', { chunk: k }, `RC NOR DATA ${k} failed`);
   }
 }
 

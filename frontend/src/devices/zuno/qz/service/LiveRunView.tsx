@@ -7,16 +7,17 @@ import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { saveFileBytes } from '@/platform';
 import type { FlowDeps, FlowListener, FlowStep, Mismatch, RunResult } from './liveFlow';
+import { runLineText, type RunLine } from './runText';
 import type { StressCaseResult } from './stress/checks';
 
 export interface LiveRunState {
   steps: FlowStep[];
   cases: StressCaseResult[];
-  log: string[];
+  log: LogEntry[];
   running: boolean;
   result: RunResult | null;
-  error: string;
-  progress: string;
+  error: RunLine;
+  progress: RunLine;
   captures: Record<string, string>;
   mismatches: Mismatch[];
 }
@@ -26,6 +27,18 @@ const pad = (n: number, w = 2) => String(n).padStart(w, '0');
 export function logLine(text: string, at: Date = new Date()): string {
   return `${pad(at.getHours())}:${pad(at.getMinutes())}:${pad(at.getSeconds())}.${pad(at.getMilliseconds(), 3)}  ${text}`;
 }
+
+/** A line of a run's log and when it came; its text is rendered when the log is shown. */
+export interface LogEntry {
+  at: Date;
+  line: RunLine;
+}
+
+export const logEntry = (line: RunLine, at: Date = new Date()): LogEntry => ({ at, line });
+
+/** The log's lines as shown, in the translator's language. */
+export const logTexts = (log: readonly LogEntry[], translator?: Parameters<typeof runLineText>[1]): string[] =>
+  log.map((entry) => logLine(runLineText(entry.line, translator), entry.at));
 
 const freshSteps = (defs: ReadonlyArray<Pick<FlowStep, 'id' | 'label'>>): FlowStep[] =>
   defs.map((d) => ({ ...d, status: 'pending', detail: '' }));
@@ -52,8 +65,8 @@ export function useLiveRun(defs: ReadonlyArray<Pick<FlowStep, 'id' | 'label'>>) 
   const listener: FlowListener = {
     step: (id, status, detail) =>
       patch((s) => ({ steps: s.steps.map((x) => (x.id === id ? { ...x, status, detail } : x)) })),
-    log: (text) => patch((s) => ({ log: [...s.log, logLine(text)] })),
-    progress: (text) => patch(() => ({ progress: text })),
+    log: (line) => patch((s) => ({ log: [...s.log, logEntry(line)] })),
+    progress: (line) => patch(() => ({ progress: line })),
     captured: (kind, json) => patch((s) => ({ captures: { ...s.captures, [kind]: json } })),
     mismatches: (list) => patch(() => ({ mismatches: list })),
     caseStart: (id, name) =>
@@ -62,7 +75,7 @@ export function useLiveRun(defs: ReadonlyArray<Pick<FlowStep, 'id' | 'label'>>) 
   };
 
   const start = async (
-    run: (deps: Pick<FlowDeps, 'listener' | 'signal'>) => Promise<{ result: RunResult; error: string }>,
+    run: (deps: Pick<FlowDeps, 'listener' | 'signal'>) => Promise<{ result: RunResult; error: RunLine }>,
   ) => {
     const controller = new AbortController();
     abort.current = controller;
@@ -86,10 +99,10 @@ export function useLiveRun(defs: ReadonlyArray<Pick<FlowStep, 'id' | 'label'>>) 
     }
   };
 
-  const cancel = (logText: string) => {
+  const cancel = (line: RunLine) => {
     if (!abort.current) return;
     abort.current.abort();
-    listener.log(logText);
+    listener.log(line);
   };
 
   return { state, start, cancel };
@@ -155,7 +168,7 @@ export function ExportButton({
 const dot = (status: string) => BADGE[status === 'pending' ? 'idle' : status === 'running' ? 'running' : status];
 
 export function StepsPanel({ title, state, stepKey }: { title: string; state: LiveRunState; stepKey: string }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   return (
     <section className="zuno-inspector__raw" aria-label={title}>
       <h2>{title}</h2>
@@ -164,7 +177,7 @@ export function StepsPanel({ title, state, stepKey }: { title: string; state: Li
           <li key={s.id} data-step={s.id} data-status={s.status}>
             <span className="zuno-hwtest__dot" style={{ background: dot(s.status) }} />
             <strong>{t(`${stepKey}.${s.id}`)}</strong> <small>{t(`app.qzLiveTest.step.${s.status}`)}</small>
-            {s.detail && <div className="zuno-livetest__detail">{s.detail}</div>}
+            {s.detail && <div className="zuno-livetest__detail">{runLineText(s.detail, i18n)}</div>}
           </li>
         ))}
       </ol>
@@ -188,7 +201,7 @@ export function CasesPanel({ state }: { state: LiveRunState }) {
               <span className="zuno-hwtest__dot" style={{ background: dot(c.status) }} />
               <code>{c.id}</code> {c.name} <small>{t(`app.qzLiveTest.step.${c.status}`)}</small>{' '}
               {c.status !== 'running' && <small>{seconds(c.durationMs)}</small>}
-              {c.detail && <div className="zuno-livetest__detail">{c.detail}</div>}
+              {c.detail && <div className="zuno-livetest__detail">{runLineText(c.detail, i18n)}</div>}
             </li>
           ))}
         </ol>
@@ -198,19 +211,19 @@ export function CasesPanel({ state }: { state: LiveRunState }) {
 }
 
 export function LogPanel({ state }: { state: LiveRunState }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   return (
     <section className="zuno-inspector__raw" aria-label={t('app.qzLiveTest.log')}>
       <h2>{t('app.qzLiveTest.log')}</h2>
       <pre className="zuno-livetest__log" role="log">
-        {state.log.length ? state.log.join('\n') : t('app.qzLiveTest.idle')}
+        {state.log.length ? logTexts(state.log, i18n).join('\n') : t('app.qzLiveTest.idle')}
       </pre>
     </section>
   );
 }
 
 export function MismatchPanel({ state, shown }: { state: LiveRunState; shown: number }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   if (!state.error && state.mismatches.length === 0) return null;
   return (
     <section
@@ -219,7 +232,7 @@ export function MismatchPanel({ state, shown }: { state: LiveRunState; shown: nu
       aria-label={t('app.qzLiveTest.mismatch')}
     >
       <h2>{t('app.qzLiveTest.mismatch')}</h2>
-      {state.error && <p>{state.error}</p>}
+      {state.error && <p>{runLineText(state.error, i18n)}</p>}
       <ul>
         {state.mismatches.slice(0, shown).map((m) => (
           <li key={m.path}>

@@ -83,8 +83,13 @@ describe('backup/restore integrity page', () => {
     for (const id of ['backup', 'factory', 'restore-connect', 'restore', 'validate-connect', 'validate', 'compare'])
       expect(step(id).getAttribute('data-status')).toBe('passed');
     expect(within(step('compare')).getByText('Datenvergleich')).toBeTruthy();
-    // Outside the desktop shell the page says where the safety backup is.
-    expect(screen.getByRole('log').textContent).toContain('No desktop host: the safety backup stays in this page only');
+    // The steps' notes and the log read in German; outside the desktop shell the page says where the safety backup is.
+    expect(step('compare').textContent).toContain('Keine Abweichungen in den Daten');
+    expect(step('factory').textContent).toContain('Reset angenommen, USB-Verbindung getrennt');
+    const log = screen.getByRole('log').textContent ?? '';
+    expect(log).toContain('Keine Desktop-Anwendung: die Schutzsicherung bleibt nur in dieser Seite');
+    expect(log).toContain('Integritätsprüfung bestanden');
+    expect(log).not.toMatch(/Starting|captured|Integrity compare passed/);
     expect((screen.getByRole('button', { name: 'AUSGANGSSICHERUNG EXPORTIEREN' }) as HTMLButtonElement).disabled).toBe(
       false,
     );

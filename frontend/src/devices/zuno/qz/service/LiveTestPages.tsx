@@ -27,6 +27,7 @@ import {
   useLiveRun,
   type LiveRunState,
 } from './LiveRunView';
+import { runLineText, runText, type RunLine } from './runText';
 
 export interface LiveTestProps {
   /** The live link (default: this window's engine and connection). */
@@ -63,12 +64,12 @@ function useLiveTest(props: LiveTestProps, defs: Parameters<typeof useLiveRun>[0
 }
 
 function Progress({ state, captured }: { state: LiveRunState; captured: boolean }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   return (
     <>
       {state.progress && (
         <p role="status" className="zuno-livetest__progress">
-          {state.progress}
+          {runLineText(state.progress, i18n)}
         </p>
       )}
       {!state.running && !captured && <p>{t('app.qzLiveTest.noBackup')}</p>}
@@ -103,7 +104,7 @@ function LiveTestControls({
   understood: boolean;
   startLabel: string;
   onStart: () => void;
-  cancelReason: string;
+  cancelReason: RunLine;
   exports: readonly ExportDef[];
   captured: boolean;
 }) {
@@ -199,7 +200,7 @@ export function QzHardwareStressSuite(props: LiveTestProps) {
         understood={understood}
         startLabel={t('app.qzLiveTest.stress.start')}
         onStart={() => void start()}
-        cancelReason="Cancel requested; suite will still attempt safety restore"
+        cancelReason={runText('live.stress.cancelRequested')}
         captured={!!state.captures.safety}
         exports={[
           { kind: 'safety', fileName: 'zuno-stress-safety-backup.vuvuzo1', label: t('app.qzLiveTest.exportSafety') },
@@ -260,7 +261,7 @@ export function BackupRestoreIntegrityTest(props: LiveTestProps) {
         understood={understood}
         startLabel={t('app.qzLiveTest.integrity.start')}
         onStart={() => void start()}
-        cancelReason="Cancel requested"
+        cancelReason={runText('live.integrity.cancelRequested')}
         captured={!!state.captures.initial}
         exports={[
           { kind: 'initial', fileName: 'zuno-initial-backup.vuvuzo1', label: t('app.qzLiveTest.exportInitial') },

@@ -10,6 +10,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { attachQzLink } from '@/devices/zuno/qz/plugin/qzPlugin';
 import type { QzLiveLink } from './liveLink';
+import { runError } from './runText';
 
 type LinkLike = { isConnected?: () => Promise<boolean> | boolean };
 
@@ -23,13 +24,15 @@ export function appLiveLink(engine: DSP): QzLiveLink {
     engine,
     async open(): Promise<void> {
       if (engine.getController()) return;
-      if (!handle) throw new Error('no QZ amplifier was connected in this window');
+      if (!handle) throw runError('live.noAmpInWindow', {}, 'no QZ amplifier was connected in this window');
       if (connection && (await connection.isConnected?.())) {
         await attachQzLink(connection, handle, { kind: kind === 'bluetooth' ? 'bluetooth' : 'serial', mode: 'fresh' });
         return;
       }
-      if (handle.startsWith('demo:')) throw new Error('the simulated amplifier is still restarting');
-      if (!(await connectionController.reconnectNow())) throw new Error(`could not reopen ${handle}`);
+      if (handle.startsWith('demo:'))
+        throw runError('live.simulatorRestarting', {}, 'the simulated amplifier is still restarting');
+      if (!(await connectionController.reconnectNow()))
+        throw runError('live.reopenFailed', { port: handle }, `could not reopen ${handle}`);
     },
     async close(): Promise<void> {
       if (qzSession.isLive())

@@ -12,6 +12,7 @@ import {
 } from './liveFlow';
 import type { StressCaseResult } from './stress/checks';
 import { rigLiveLink } from './testing/stressRig';
+import { runLineText, type RunLine } from '@/devices/zuno/qz/service/runText';
 
 interface Recorder extends FlowListener {
   steps: Map<string, Omit<FlowStep, 'label'>>;
@@ -21,6 +22,9 @@ interface Recorder extends FlowListener {
   found: Mismatch[];
 }
 
+/** A run's outcome as the page shows it. */
+const shown = (out: { result: string; error: RunLine }) => ({ result: out.result, error: runLineText(out.error) });
+
 function recorder(onLine: (text: string) => void = () => undefined): Recorder {
   const r: Recorder = {
     steps: new Map(),
@@ -28,12 +32,12 @@ function recorder(onLine: (text: string) => void = () => undefined): Recorder {
     cases: [],
     captures: new Map(),
     found: [],
-    step: (id, status, detail) => r.steps.set(id, { id, status, detail }),
-    log: (t) => (r.lines.push(t), onLine(t)),
+    step: (id, status, detail) => r.steps.set(id, { id, status, detail: runLineText(detail) }),
+    log: (t) => (r.lines.push(runLineText(t)), onLine(runLineText(t))),
     progress: () => undefined,
     captured: (k, json) => r.captures.set(k, json),
     mismatches: (list) => (r.found = list),
-    caseResult: (c) => r.cases.push(c),
+    caseResult: (c) => r.cases.push({ ...c, detail: runLineText(c.detail) }),
   };
   return r;
 }
@@ -81,7 +85,7 @@ describe('hardware stress suite on the simulated amplifier', () => {
       { ...deps(listener), timings: { rebootWaitMs: 10, connectWindowMs: 30_000 } },
       { includeProtocolSweep: false },
     );
-    expect(listener.cases.find((c) => c.status === 'failed')?.detail ?? out.error).toBe('');
+    expect(listener.cases.find((c) => c.status === 'failed')?.detail ?? runLineText(out.error)).toBe('');
     expect(out.result).toBe('passed');
     expect(listener.cases.map((c) => c.id)).toEqual(
       expect.arrayContaining([
@@ -113,7 +117,7 @@ describe('hardware stress suite on the simulated amplifier', () => {
       if (line.startsWith('PASS switch-matrix')) abort.abort();
     });
     const out = await settle(runStressFlow(deps(listener, abort), { includeProtocolSweep: false }), 600_000, 1000);
-    expect(out).toEqual({ result: 'cancelled', error: 'aborted' });
+    expect(shown(out)).toEqual({ result: 'cancelled', error: 'Cancelled' });
     expect(listener.cases.map((c) => c.id)).toEqual(['factory-empty', 'write-four-slots', 'switch-matrix']);
     expect(listener.lines).toContain('Attempting safety restore after failure/cancel');
     expect(listener.lines).toContain('Safety restore after failure/cancel succeeded');
@@ -142,7 +146,7 @@ describe('hardware stress suite on the simulated amplifier', () => {
     const listener = recorder();
     const d = { ...deps(listener), writeBackup: () => Promise.reject(new Error('disk full')) };
     const out = await settle(runStressFlow(d, { includeProtocolSweep: false }));
-    expect(out.error).toMatch(/^could not write the safety backup to disk: disk full/);
+    expect(runLineText(out.error)).toMatch(/^could not write the safety backup to disk: disk full/);
     expect(listener.steps.get('factory')).toBeUndefined();
     expect(rig.sim.global.usedSlots[0]).toBe(true);
   });
@@ -152,7 +156,7 @@ describe('backup/restore integrity test on the simulated amplifier', () => {
   it('passes when the restored amplifier holds the initial backup', async () => {
     const listener = recorder();
     const out = await settle(runIntegrityFlow(deps(listener)), 600_000, 1000);
-    expect(out).toEqual({ result: 'passed', error: '' });
+    expect(shown(out)).toEqual({ result: 'passed', error: '' });
     expect(listener.lines).toContain('Integrity compare passed: initial and validation backups match');
     expect(written[0][0]).toMatch(/^zuno-integrity-initial-backup-.+\.vuvuzo1$/);
     expect(listener.steps.get('factory')?.detail).toBe('Reset command accepted, USB link dropped');
@@ -174,7 +178,7 @@ describe('backup/restore integrity test on the simulated amplifier', () => {
     expect(listener.found).toEqual([
       { path: 'presets[0].preset.outputs[0].outputLevel', expected: level, actual: level - 3 },
     ]);
-    expect(out).toEqual({ result: 'failed', error: 'Integrity check failed with 1 mismatch(es)' });
+    expect(shown(out)).toEqual({ result: 'failed', error: 'Integrity check failed with 1 mismatch(es)' });
     expect(listener.steps.get('compare')).toMatchObject({ status: 'failed', detail: '1 mismatch(es)' });
     expect(listener.captures.get('initial')).toBeTruthy();
   }, 120_000);
@@ -186,7 +190,7 @@ describe('backup/restore integrity test on the simulated amplifier', () => {
     while (listener.steps.get('restore-connect')?.status !== 'running') await vi.advanceTimersByTimeAsync(100);
     abort.abort();
     const out = await settle(run);
-    expect(out).toEqual({ result: 'cancelled', error: '' });
+    expect(shown(out)).toEqual({ result: 'cancelled', error: '' });
     expect(listener.lines.at(-1)).toBe('Cancelled');
     expect(listener.steps.get('restore-connect')?.status).toBe('running');
   }, 60_000);

@@ -12,6 +12,15 @@ import type { BackupWriter } from '@/firmware';
 import { connectAmp, expectDisconnect, neverAborted, requireController, sleep, type QzLiveLink } from './liveLink';
 import type { StressCaseResult, StressContext } from './stress/checks';
 import { runStressCases, type StressOptions } from './stress/cases';
+import {
+  abortedError,
+  errorLine,
+  runError,
+  runText,
+  transferStepLine,
+  type RunLine,
+  type RunText,
+} from '@/devices/zuno/qz/service/runText';
 
 export type StepStatus = 'pending' | 'running' | 'passed' | 'failed';
 export type RunResult = 'passed' | 'failed' | 'cancelled';
@@ -20,7 +29,8 @@ export interface FlowStep {
   id: string;
   label: string;
   status: StepStatus;
-  detail: string;
+  /** What the step is doing or found, rendered in the user's language where shown. */
+  detail: RunLine;
 }
 
 export interface Mismatch {
@@ -31,9 +41,9 @@ export interface Mismatch {
 
 /** What a run reports to its page as it goes. */
 export interface FlowListener {
-  step(id: string, status: StepStatus, detail: string): void;
-  log(text: string): void;
-  progress(text: string): void;
+  step(id: string, status: StepStatus, detail: RunLine): void;
+  log(line: RunLine): void;
+  progress(line: RunLine): void;
   captured(kind: string, json: string): void;
   mismatches(list: Mismatch[]): void;
   caseStart?(id: string, name: string): void;
@@ -84,14 +94,14 @@ class LiveRun {
   get engine() {
     return this.deps.link.engine;
   }
-  log(text: string) {
-    this.deps.listener.log(text);
+  log(line: RunLine) {
+    this.deps.listener.log(line);
   }
-  step(id: string, status: StepStatus, detail: string) {
+  step(id: string, status: StepStatus, detail: RunLine) {
     this.deps.listener.step(id, status, detail);
   }
   checkAborted() {
-    if (this.deps.signal.aborted) throw new Error('aborted');
+    if (this.deps.signal.aborted) throw abortedError();
   }
 
   async disconnect(): Promise<void> {
@@ -103,16 +113,19 @@ class LiveRun {
   }
 
   /** Reads a whole backup of the amplifier into step `id`. */
-  async capture(id: string, label: string, reuse: boolean, signal: AbortSignal): Promise<Capture> {
+  async capture(id: string, label: RunText, reuse: boolean, signal: AbortSignal): Promise<Capture> {
     const live = reuse && this.engine.getController() !== null;
-    this.step(id, 'running', live ? 'Reading device' : 'Connecting');
+    this.step(id, 'running', runText(live ? 'live.readingDevice' : 'live.connecting'));
     if (!live) await this.connect(signal);
-    this.step(id, 'running', 'Reading all presets and globals');
-    this.deps.listener.progress(`${label}: reading device`);
+    this.step(id, 'running', runText('live.readingAll'));
+    this.deps.listener.progress(runText('live.captureReading', { label }));
     const json = await this.engine.createBackup({
       unsavedEdits: 'discard',
       signal,
-      onProgress: (p) => this.deps.listener.progress(`${label}: ${p.label} ${percent(p)}%`),
+      onProgress: (p) =>
+        this.deps.listener.progress(
+          runText('live.transfer', { label, step: transferStepLine(p), percent: percent(p) }),
+        ),
     });
     const backup = parseBackupFile(json);
     const slots = backup.presets.filter((p) => p?.occupied).length;
@@ -123,7 +136,7 @@ class LiveRun {
       `active=${backup.activePreset + 1}`,
       `slots=${slots}/${backup.presets.length}`,
     ].join(' | ');
-    this.log(`${label} captured: ${summary}`);
+    this.log(runText('live.captured', { label, summary }));
     this.step(id, 'passed', summary);
     return { json, backup };
   }
@@ -132,21 +145,25 @@ class LiveRun {
   async persist(kind: string, capture: Capture): Promise<void> {
     const write = this.deps.writeBackup;
     if (!write) {
-      this.log('No desktop host: the safety backup stays in this page only — export it to keep it');
+      this.log(runText('live.noHost'));
       return;
     }
     const name = safetyBackupFileName(kind, capture.backup.serialNumber, (this.deps.now ?? (() => new Date()))());
     try {
       const path = await write(name, capture.json);
-      this.log(`Safety backup written to ${path}`);
+      this.log(runText('live.backupWritten', { path }));
     } catch (error) {
-      throw new Error(`could not write the safety backup to disk: ${messageOf(error)}`);
+      throw runError(
+        'live.backupWriteFailed',
+        { reason: errorLine(error) },
+        `could not write the safety backup to disk: ${messageOf(error)}`,
+      );
     }
   }
 
   /** Sends the factory reset through the engine's queue; the amplifier drops the link. */
-  async factoryReset(logLine: string): Promise<void> {
-    this.step('factory', 'running', 'Sending factory reset');
+  async factoryReset(logLine: RunText): Promise<void> {
+    this.step('factory', 'running', runText('live.sendingReset'));
     this.log(logLine);
     await expectDisconnect(
       () => this.engine.runCommandAsync('factoryReset', (c) => c.factoryReset()),
@@ -156,7 +173,7 @@ class LiveRun {
   }
 
   /** Waits for the amplifier's restart, then reconnects. */
-  async waitAndConnect(id: string, waiting: string, back: string, signal: AbortSignal): Promise<void> {
+  async waitAndConnect(id: string, waiting: RunText, back: RunText, signal: AbortSignal): Promise<void> {
     this.step(id, 'running', waiting);
     await sleep(this.timings.rebootWaitMs, signal);
     await this.connect(signal);
@@ -164,12 +181,15 @@ class LiveRun {
   }
 
   /** Imports a backup (the amplifier restarts at the end). */
-  async restore(backup: BackupFile, progressLabel: string, signal: AbortSignal): Promise<void> {
+  async restore(backup: BackupFile, label: RunText, signal: AbortSignal): Promise<void> {
     await this.engine.importBackup(backup, {
       unsavedEdits: 'discard',
       reboot: true,
       signal,
-      onProgress: (p) => this.deps.listener.progress(`${progressLabel}: ${p.label} ${percent(p)}%`),
+      onProgress: (p) =>
+        this.deps.listener.progress(
+          runText('live.transfer', { label, step: transferStepLine(p), percent: percent(p) }),
+        ),
     });
   }
 
@@ -182,14 +202,14 @@ class LiveRun {
 
   /** Reconnect for the cases: drop the link, wait, connect with a wait no cancel cuts short. */
   async reconnect(reason: string): Promise<void> {
-    this.log(`Reconnect: ${reason}`);
+    this.log(runText('live.reconnect', { reason }));
     await this.disconnect();
     await sleep(this.timings.rebootWaitMs, neverAborted());
     await this.connect(neverAborted());
   }
 
   async rebootAndReconnect(reason: string): Promise<void> {
-    this.log(`Reboot: ${reason}`);
+    this.log(runText('live.reboot', { reason }));
     await expectDisconnect(
       () => this.engine.runCommandAsync(`reboot:${reason}`, (c) => c.reboot()),
       (t) => this.log(t),
@@ -216,53 +236,57 @@ export const INTEGRITY_STEPS: ReadonlyArray<Pick<FlowStep, 'id' | 'label'>> = [
 ];
 
 /** Backup, factory reset, restore, second backup and a canonical comparison of the two. */
-export async function runIntegrityFlow(deps: FlowDeps): Promise<{ result: RunResult; error: string }> {
+export async function runIntegrityFlow(deps: FlowDeps): Promise<{ result: RunResult; error: RunLine }> {
   const run = new LiveRun(deps);
   const signal = deps.signal;
   try {
-    run.log('Starting QZ backup/restore integrity test');
-    run.log('Disconnecting any active editor session');
+    run.log(runText('live.integrity.starting'));
+    run.log(runText('live.disconnectingEditor'));
     await run.disconnect();
     run.checkAborted();
-    const initial = await run.capture('backup', 'Initial backup', false, signal);
+    const initial = await run.capture('backup', runText('live.capture.initial'), false, signal);
     deps.listener.captured('initial', initial.json);
     await run.persist('integrity-initial-backup', initial);
     run.checkAborted();
-    await run.factoryReset('Factory reset: command will erase presets/globals and reboot');
-    run.step('factory', 'passed', 'Reset command accepted, USB link dropped');
+    await run.factoryReset(runText('live.integrity.resetLine'));
+    run.step('factory', 'passed', runText('live.integrity.resetAccepted'));
     run.checkAborted();
-    await run.waitAndConnect('restore-connect', 'Waiting for reboot', 'Device is back after factory reset', signal);
+    await run.waitAndConnect('restore-connect', runText('live.waitingReboot'), runText('live.backAfterReset'), signal);
     run.checkAborted();
-    run.step('restore', 'running', 'Importing initial backup');
-    deps.listener.progress('Restore: importing backup');
-    await run.restore(initial.backup, 'Restore', signal);
-    run.step('restore', 'passed', 'Restore finished and firmware reboot was issued');
+    run.step('restore', 'running', runText('live.integrity.importing'));
+    deps.listener.progress(runText('live.integrity.importProgress'));
+    await run.restore(initial.backup, runText('live.capture.restore'), signal);
+    run.step('restore', 'passed', runText('live.integrity.restoreDone'));
     await run.disconnect();
     run.checkAborted();
     await run.waitAndConnect(
       'validate-connect',
-      'Waiting for restore reboot',
-      'Device is back after restore reboot',
+      runText('live.waitingRestoreReboot'),
+      runText('live.backAfterRestore'),
       signal,
     );
     run.checkAborted();
-    const validation = await run.capture('validate', 'Validation backup', true, signal);
+    const validation = await run.capture('validate', runText('live.capture.validation'), true, signal);
     deps.listener.captured('validation', validation.json);
     run.checkAborted();
-    run.step('compare', 'running', 'Comparing canonical backup payloads');
+    run.step('compare', 'running', runText('live.integrity.comparing'));
     const list = run.compare(initial.backup, validation.backup, 50);
     if (list.length > 0) {
-      run.step('compare', 'failed', `${list.length} mismatch(es)`);
-      throw new Error(`Integrity check failed with ${list.length} mismatch(es)`);
+      run.step('compare', 'failed', runText('live.mismatches', { count: list.length }));
+      throw runError(
+        'live.integrity.failed',
+        { count: list.length },
+        `Integrity check failed with ${list.length} mismatch(es)`,
+      );
     }
-    run.step('compare', 'passed', 'No data differences');
-    run.log('Integrity compare passed: initial and validation backups match');
+    run.step('compare', 'passed', runText('live.integrity.noDifferences'));
+    run.log(runText('live.integrity.passed'));
     return { result: 'passed', error: '' };
   } catch (error) {
     const message = messageOf(error);
-    if (message === 'aborted') run.log('Cancelled');
-    else run.log(`FAILED: ${message}`);
-    return { result: failureResult(message), error: message === 'aborted' ? '' : message };
+    if (message === 'aborted') run.log(runText('live.cancelled'));
+    else run.log(runText('live.failed', { reason: errorLine(error) }));
+    return { result: failureResult(message), error: message === 'aborted' ? '' : errorLine(error) };
   } finally {
     deps.listener.progress('');
     await run.disconnect();
@@ -286,28 +310,32 @@ export const STRESS_STEPS: ReadonlyArray<Pick<FlowStep, 'id' | 'label'>> = [
 /** Restores the safety capture, reads a validation backup and compares the two; waits ignore a cancel. */
 async function safetyRestore(run: LiveRun, safety: Capture): Promise<void> {
   const never = neverAborted();
-  run.step('restore', 'running', 'Restoring safety backup');
-  run.log('Safety restore: importing original backup');
+  run.step('restore', 'running', runText('live.stress.restoring'));
+  run.log(runText('live.stress.restoreImporting'));
   if (!run.engine.getController()) await run.connect(never);
-  await run.restore(safety.backup, 'Safety restore', never);
-  run.step('restore', 'passed', 'Restore finished and reboot was issued');
+  await run.restore(safety.backup, runText('live.capture.safetyRestore'), never);
+  run.step('restore', 'passed', runText('live.stress.restoreDone'));
   await run.disconnect();
   await run.waitAndConnect(
     'validate-connect',
-    'Waiting for restore reboot',
-    'Device is back after restore reboot',
+    runText('live.waitingRestoreReboot'),
+    runText('live.backAfterRestore'),
     never,
   );
-  const validation = await run.capture('validate', 'Validation backup', true, never);
+  const validation = await run.capture('validate', runText('live.capture.validation'), true, never);
   run.deps.listener.captured('validation', validation.json);
-  run.step('compare', 'running', 'Comparing safety backup restore');
+  run.step('compare', 'running', runText('live.stress.comparing'));
   const list = run.compare(safety.backup, validation.backup, 80);
   if (list.length > 0) {
-    run.step('compare', 'failed', `${list.length} mismatch(es)`);
-    throw new Error(`Safety restore compare failed with ${list.length} mismatch(es)`);
+    run.step('compare', 'failed', runText('live.mismatches', { count: list.length }));
+    throw runError(
+      'live.stress.compareFailed',
+      { count: list.length },
+      `Safety restore compare failed with ${list.length} mismatch(es)`,
+    );
   }
-  run.step('compare', 'passed', 'Original backup restored byte-for-byte except exportedAt');
-  run.log('Safety restore compare passed');
+  run.step('compare', 'passed', runText('live.stress.compareDone'));
+  run.log(runText('live.stress.comparePassed'));
 }
 
 /**
@@ -318,31 +346,31 @@ async function safetyRestore(run: LiveRun, safety: Capture): Promise<void> {
 export async function runStressFlow(
   deps: FlowDeps,
   options: StressOptions,
-): Promise<{ result: RunResult; error: string }> {
+): Promise<{ result: RunResult; error: RunLine }> {
   const run = new LiveRun(deps);
   const signal = deps.signal;
   let safety: Capture | null = null;
   try {
-    run.log('Starting QZ hardware stress suite');
-    run.log('Disconnecting any active editor session');
+    run.log(runText('live.stress.starting'));
+    run.log(runText('live.disconnectingEditor'));
     await run.disconnect();
-    safety = await run.capture('backup', 'Safety backup', true, neverAborted());
+    safety = await run.capture('backup', runText('live.capture.safety'), true, neverAborted());
     deps.listener.captured('safety', safety.json);
     await run.persist('stress-safety-backup', safety);
     run.checkAborted();
-    await run.factoryReset('Factory reset: suite starts from empty flash preset state');
-    run.step('factory', 'passed', 'Reset command accepted');
+    await run.factoryReset(runText('live.stress.resetLine'));
+    run.step('factory', 'passed', runText('live.stress.resetAccepted'));
     await run.waitAndConnect(
       'suite-connect',
-      'Waiting for factory reboot',
-      'Device is back after factory reset',
+      runText('live.waitingFactoryReboot'),
+      runText('live.backAfterReset'),
       signal,
     );
     run.checkAborted();
     run.step(
       'suite',
       'running',
-      options.includeProtocolSweep ? 'Protocol sweep + preset lifecycle' : 'Preset lifecycle only',
+      runText(options.includeProtocolSweep ? 'live.stress.withSweep' : 'live.stress.lifecycleOnly'),
     );
     const ctx: StressContext = {
       getDsp: () => run.engine,
@@ -359,27 +387,27 @@ export async function runStressFlow(
     try {
       results = await runStressCases(ctx, options);
     } catch (error) {
-      run.step('suite', 'failed', messageOf(error));
+      run.step('suite', 'failed', errorLine(error));
       throw error;
     }
-    run.step('suite', 'passed', `${results.length} case(s) passed`);
-    const result = await run.capture('stress-backup', 'Stress result backup', true, neverAborted());
+    run.step('suite', 'passed', runText('live.stress.casesPassed', { count: results.length }));
+    const result = await run.capture('stress-backup', runText('live.capture.stressResult'), true, neverAborted());
     deps.listener.captured('stress', result.json);
     await safetyRestore(run, safety);
     return { result: 'passed', error: '' };
   } catch (error) {
     const first = messageOf(error);
-    run.log(`FAILED: ${first}`);
-    let text = first;
+    run.log(runText('live.failed', { reason: errorLine(error) }));
+    let text: RunLine = errorLine(error);
     if (safety) {
-      run.log('Attempting safety restore after failure/cancel');
+      run.log(runText('live.stress.restoreAfterFailure'));
       try {
         // A failure inside the safety restore is tried once more from its start.
         await safetyRestore(run, safety);
-        run.log('Safety restore after failure/cancel succeeded');
+        run.log(runText('live.stress.restoreAfterFailureDone'));
       } catch (again) {
-        run.log(`SAFETY RESTORE FAILED: ${messageOf(again)}`);
-        text = `${first}; safety restore failed: ${messageOf(again)}`;
+        run.log(runText('live.stress.restoreFailedLine', { reason: errorLine(again) }));
+        text = runText('live.stress.failedAndRestoreFailed', { reason: text, restore: errorLine(again) });
       }
     }
     return { result: failureResult(first), error: text };

@@ -6,6 +6,7 @@
  */
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
+import { abortedError, errorLine, runError, runText, type RunLog } from '@/devices/zuno/qz/service/runText';
 
 export interface QzLiveLink {
   /** The window's QZ engine. */
@@ -19,14 +20,14 @@ export interface QzLiveLink {
 /** Waits `ms`, or fails with "aborted" when the signal is raised first. */
 export function sleep(ms: number, signal?: AbortSignal): Promise<void> {
   return new Promise((resolve, reject) => {
-    if (signal?.aborted) return reject(new Error('aborted'));
+    if (signal?.aborted) return reject(abortedError());
     const timer = setTimeout(() => {
       signal?.removeEventListener('abort', onAbort);
       resolve();
     }, ms);
     const onAbort = () => {
       clearTimeout(timer);
-      reject(new Error('aborted'));
+      reject(abortedError());
     };
     signal?.addEventListener('abort', onAbort, { once: true });
   });
@@ -40,7 +41,7 @@ const messageOf = (error: unknown): string => (error instanceof Error ? error.me
 /** The engine's controller, or a failure "no QZ controller connected". */
 export function requireController(engine: DSP): QzEngineController {
   const c = engine.getController() as QzEngineController | null;
-  if (!c) throw new Error('no QZ controller connected');
+  if (!c) throw runError('live.noController', {}, 'no QZ controller connected');
   return c;
 }
 
@@ -56,7 +57,7 @@ export async function connectAmp(
   const deadline = now() + options.windowMs;
   let last: unknown = null;
   for (;;) {
-    if (options.signal?.aborted) throw new Error('aborted');
+    if (options.signal?.aborted) throw abortedError();
     try {
       await link.open();
       const c = requireController(link.engine);
@@ -69,20 +70,25 @@ export async function connectAmp(
     if (now() >= deadline) break;
     await sleep(options.retryMs ?? 1000, options.signal);
   }
-  throw new Error(`amplifier did not come back within ${Math.round(options.windowMs / 1000)} s: ${messageOf(last)}`);
+  const seconds = Math.round(options.windowMs / 1000);
+  throw runError(
+    'live.notBack',
+    { seconds, reason: errorLine(last) },
+    `amplifier did not come back within ${seconds} s: ${messageOf(last)}`,
+  );
 }
 
 /**
  * Runs a command after which the amplifier resets: a dropped link or a
  * response time-out counts as done (logged), any other failure stands.
  */
-export async function expectDisconnect(run: () => Promise<unknown>, log: (text: string) => void): Promise<void> {
+export async function expectDisconnect(run: () => Promise<unknown>, log: RunLog): Promise<void> {
   try {
     await run();
   } catch (error) {
     const m = messageOf(error);
     if (/timeout waiting for response/i.test(m)) {
-      log(`command timed out after device reset (${m})`);
+      log(runText('live.timedOutAfterReset', { reason: errorLine(error) }));
       return;
     }
     if (/disconnect|destroyed|closed|connection lost|reconnecting/i.test(m)) return;

@@ -81,7 +81,7 @@ describe('factory test fixture page', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.getByRole('status').textContent).toContain('FEHLER');
     expect(screen.getByRole('status').textContent).toContain(
-      'hängen geblieben bei „CMPA-Fertigungsdaten schreiben“: aborted',
+      'hängen geblieben bei „CMPA-Fertigungsdaten schreiben“: Abgebrochen',
     );
     expect(statuses()).toEqual(['passed', 'passed', 'failed', 'pending']);
     expect(screen.getByRole('button', { name: 'Fehler + Protokoll kopieren' })).toBeTruthy();

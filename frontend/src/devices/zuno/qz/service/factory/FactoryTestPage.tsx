@@ -22,6 +22,7 @@ import {
   type UserPrompt,
 } from './fixture';
 import { FACTORY_SUITES } from './suites';
+import { abortedError, runLineText } from '@/devices/zuno/qz/service/runText';
 
 /** A step note's values as whole numbers in the language's format. */
 const numberValues = (values: Readonly<Record<string, number>> | undefined, language: string) =>
@@ -129,7 +130,7 @@ function SuiteRunner({
           new Promise<PromptAnswer>((resolve, reject) => {
             const onAbort = () => {
               setPrompt(null);
-              reject(new Error('aborted'));
+              reject(abortedError());
             };
             if (ac.signal.aborted) return onAbort();
             ac.signal.addEventListener('abort', onAbort, { once: true });
@@ -181,7 +182,7 @@ function SuiteRunner({
       title: t('app.factoryTest.fail'),
       detail: t('app.factoryTest.stuckAt', {
         step: t(suite.steps[failedAt].nameKey),
-        error: run.steps[failedAt].error ?? '',
+        error: runLineText(run.steps[failedAt].error ?? '', i18n),
       }),
     };
   } else {
@@ -263,7 +264,9 @@ function StepRow({ step, view, active }: { step: FactorySuite['steps'][number]; 
   const { t, i18n } = useTranslation();
   const [mark, colour] = MARKS[view.status];
   const failed = view.status === 'failed';
-  const lines = view.log.slice(-100);
+  const log = view.log.map((line) => runLineText(line, i18n));
+  const lines = log.slice(-100);
+  const error = runLineText(view.error ?? '', i18n);
   const showLog = active || (failed && view.log.length > 0);
   const cell: CSSProperties = { padding: '2px 8px' };
   return (
@@ -285,10 +288,16 @@ function StepRow({ step, view, active }: { step: FactorySuite['steps'][number]; 
       </div>
       {failed && (
         <div style={{ marginLeft: 112, color: '#ef4444' }}>
-          <span>{`✗ ${view.error ?? ''}`}</span>{' '}
+          <span>{`✗ ${error}`}</span>{' '}
           <CopyButton
             label={t('app.factoryTest.copyErrorLog')}
-            text={[`Step: ${t(step.nameKey)}`, `Error: ${view.error ?? ''}`, '', 'Log:', ...view.log].join('\n')}
+            text={[
+              t('app.qzService.factory.copyStep', { step: t(step.nameKey) }),
+              t('app.qzService.factory.copyError', { error }),
+              '',
+              t('app.qzService.factory.copyLog'),
+              ...log,
+            ].join('\n')}
           />
         </div>
       )}
@@ -297,7 +306,7 @@ function StepRow({ step, view, active }: { step: FactorySuite['steps'][number]; 
           <pre data-log style={{ maxHeight: 200, overflow: 'auto', fontSize: 11, margin: '4px 0' }}>
             {lines.join('\n')}
           </pre>
-          <CopyButton label={t('app.factoryTest.copyLog')} text={view.log.join('\n')} />
+          <CopyButton label={t('app.factoryTest.copyLog')} text={log.join('\n')} />
         </div>
       )}
     </li>
@@ -305,7 +314,7 @@ function StepRow({ step, view, active }: { step: FactorySuite['steps'][number]; 
 }
 
 function PromptDialog({ open }: { open: OpenPrompt }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { prompt, answer } = open;
   const [text, setText] = useState('');
   const input = useRef<HTMLInputElement>(null);
@@ -319,7 +328,7 @@ function PromptDialog({ open }: { open: OpenPrompt }) {
     >
       <div style={{ background: '#111827', padding: 20, minWidth: 360 }}>
         <div style={{ fontSize: 11, letterSpacing: 1 }}>{t('app.factoryTest.inputRequired')}</div>
-        <p id="factory-prompt">{prompt.label}</p>
+        <p id="factory-prompt">{runLineText(prompt.label, i18n)}</p>
         {prompt.kind !== 'confirm' && (
           <input
             ref={input}

@@ -8,6 +8,7 @@ import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller'
 import { messageOf } from '@/devices/zuno/qz/service/protocol/helpers';
 import { sleep } from '@/devices/zuno/qz/service/liveLink';
 import type { ListedAmpPort, StepContext } from './fixture';
+import { abortedError, errorLine, runError, runText, type RunLog } from '@/devices/zuno/qz/service/runText';
 
 export const AMP_VENDOR_ID = 0x1d50;
 export const AMP_PRODUCT_ID = 0x0094;
@@ -22,7 +23,7 @@ export const waitOf = (ctx: Pick<StepContext, 'wait'>) => ctx.wait ?? sleep;
 export const clockOf = (ctx: Pick<StepContext, 'now'>) => ctx.now ?? Date.now;
 
 export function checkAbort(signal: AbortSignal): void {
-  if (signal.aborted) throw new Error('aborted');
+  if (signal.aborted) throw abortedError();
 }
 
 /** Polls the USB list every 800 ms until the amplifier is there; with a limit above 0 it gives up after it. */
@@ -33,11 +34,12 @@ export async function waitForAmp(ctx: LinkCtx, limitMs = 0): Promise<ListedAmpPo
     checkAbort(ctx.signal);
     const found = (await ctx.io.listSerialDevices()).find(isAmp);
     if (found) {
-      ctx.log(`detected ${found.name || found.id}`);
+      ctx.log(runText('factory.detected', { port: found.name || found.id }));
       return found;
     }
-    if (polls % 4 === 0) ctx.log(`waiting for amp… (${polls} polls)`);
-    if (limitMs > 0 && now() - started >= limitMs) throw new Error(`no ZUNO amp plugged within ${limitMs}ms`);
+    if (polls % 4 === 0) ctx.log(runText('factory.waitingForAmp', { polls }));
+    if (limitMs > 0 && now() - started >= limitMs)
+      throw runError('noAmpPlugged', { ms: limitMs }, `no ZUNO amp plugged within ${limitMs}ms`);
     await waitOf(ctx)(USB_POLL_MS, ctx.signal);
   }
 }
@@ -49,10 +51,11 @@ export async function waitForUnplug(ctx: LinkCtx, limitMs = 0): Promise<void> {
   for (;;) {
     checkAbort(ctx.signal);
     if (!(await ctx.io.listSerialDevices()).some(isAmp)) {
-      ctx.log('amp unplugged');
+      ctx.log(runText('factory.unplugged'));
       return;
     }
-    if (limitMs > 0 && now() - started >= limitMs) throw new Error(`amp still connected after ${limitMs}ms`);
+    if (limitMs > 0 && now() - started >= limitMs)
+      throw runError('ampStillPlugged', { ms: limitMs }, `amp still connected after ${limitMs}ms`);
     await waitOf(ctx)(USB_POLL_MS, ctx.signal);
   }
 }
@@ -73,6 +76,8 @@ const TRANSIENT = [
 ];
 
 /** Whether a connect failure is one a unit that is still booting gives. */
+const handshakeTimedOut = () => runError('handshakeTimedOut', {}, 'handshake timed out');
+
 export const isTransientConnectError = (message: string) => {
   const lower = message.toLowerCase();
   return TRANSIENT.some((t) => lower.includes(t));
@@ -92,41 +97,41 @@ export async function connectAmp(ctx: LinkCtx, windowMs = CONNECT_WINDOW_MS): Pr
     try {
       const port = await waitForAmp(ctx, Math.max(1, deadline - now()));
       await ctx.io.connectPort(port, ctx.io.guessFamily(port));
-      ctx.log('connected, waiting for handshake...');
+      ctx.log(runText('factory.connectedWaiting'));
       for (;;) {
         checkAbort(ctx.signal);
         const controller = ctx.getController();
         if (controller) {
-          ctx.log('handshake OK');
+          ctx.log(runText('factory.handshakeOk'));
           return controller;
         }
-        if (now() >= deadline) throw new Error('handshake timed out');
+        if (now() >= deadline) throw handshakeTimedOut();
         await wait(100, ctx.signal);
       }
     } catch (error) {
-      if (ctx.signal.aborted) throw new Error('aborted');
+      if (ctx.signal.aborted) throw abortedError();
       await ctx.io.disconnect().catch(() => undefined);
       const message = messageOf(error);
       if (!isTransientConnectError(message)) throw error;
       last = error;
-      ctx.log(`connect attempt ${attempt} not ready (${message}); retrying`);
+      ctx.log(runText('factory.connectRetry', { attempt, reason: errorLine(error) }));
       await wait(Math.min(600, Math.max(0, deadline - now())), ctx.signal);
     }
   }
-  throw last instanceof Error ? last : new Error('handshake timed out');
+  throw last instanceof Error ? last : handshakeTimedOut();
 }
 
 /** A failure that means the unit dropped the link because it is resetting or rebooting. */
 export const isExpectedDrop = (message: string) => /destroyed|disconnect|closed|cancelled|not connected/i.test(message);
 
 /** Runs a factory reset or reboot: an acknowledgement or a dropped link both count as done. */
-export async function expectDisconnect(action: () => Promise<unknown>, log: (text: string) => void): Promise<void> {
+export async function expectDisconnect(action: () => Promise<unknown>, log: RunLog): Promise<void> {
   try {
     await action();
-    log('ack received');
+    log(runText('factory.ackReceived'));
   } catch (error) {
     const message = messageOf(error);
     if (!isExpectedDrop(message)) throw error;
-    log(`disconnected as expected (${message})`);
+    log(runText('factory.droppedAsExpected', { reason: errorLine(error) }));
   }
 }

@@ -11,11 +11,12 @@ import {
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { isHostRuntime, type ConnectionService } from '@/platform';
 import { createController } from '@/sessions';
+import { noConnectionService } from './bleSteps';
 import type { FactoryBle, FactoryIo } from './fixture';
 
 async function requireService(): Promise<ConnectionService> {
   const service = await getConnectionService();
-  if (!service) throw new Error('no desktop connection service is available');
+  if (!service) throw noConnectionService();
   return service;
 }
 

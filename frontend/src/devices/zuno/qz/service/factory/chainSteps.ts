@@ -6,9 +6,10 @@
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { checkAbort, connectAmp, expectDisconnect, waitForAmp, waitForUnplug, waitOf } from './ampLink';
 import { waitForChain, type FactoryStep, type StepContext } from './fixture';
+import { runError, runText, type RunText } from '@/devices/zuno/qz/service/runText';
 
 /** Factory-resets the plugged unit, waits for it to come back and gives it its A2B role, then reboots it. */
-async function provision(ctx: StepContext, role: 'slave' | 'master', lines: { reset: string; back: string }) {
+async function provision(ctx: StepContext, role: 'slave' | 'master', lines: { reset: RunText; back: RunText }) {
   const wait = waitOf(ctx);
   let controller: QzEngineController = await connectAmp(ctx, 8000);
   ctx.log(lines.reset);
@@ -18,9 +19,9 @@ async function provision(ctx: StepContext, role: 'slave' | 'master', lines: { re
   ctx.log(lines.back);
   controller = await connectAmp(ctx, 15000);
   checkAbort(ctx.signal);
-  ctx.log(`setting A2B role to ${role.toUpperCase()}`);
+  ctx.log(runText(`chain.setRole.${role}`));
   await controller.setA2BRole(role);
-  ctx.log(`rebooting to apply ${role} mode…`);
+  ctx.log(runText(`chain.rebootRole.${role}`));
   await expectDisconnect(() => controller.reboot(), ctx.log);
   await ctx.io.disconnect().catch(() => undefined);
 }
@@ -36,29 +37,26 @@ export const configureA2bSlavesStep: FactoryStep = {
       checkAbort(ctx.signal);
       const more = await ctx.requestUserInput({
         kind: 'confirm',
-        label:
-          count === 0
-            ? 'Plug the FIRST slave amp via USB. Click YES when ready (or CANCEL to skip A2B chain setup).'
-            : `${count} slave(s) configured. Plug another slave amp? Click YES to continue, NO to move on to the master.`,
+        label: count === 0 ? runText('chain.plugFirstSlave') : runText('chain.plugAnotherSlave', { count }),
       });
       if (more !== true) {
-        if (count === 0) throw new Error('A2B suite needs at least one slave');
-        ctx.log(`done — ${count} slave(s) configured`);
+        if (count === 0) throw runError('chainNeedsSlave', {}, 'A2B suite needs at least one slave');
+        ctx.log(runText('chain.slavesDone', { count }));
         ctx.state.a2bSlaveCount = count;
         return;
       }
-      ctx.log(`── slave ${count + 1}: provisioning ──`);
+      ctx.log(runText('chain.slaveProvisioning', { n: count + 1 }));
       await waitForAmp(ctx);
       await provision(ctx, 'slave', {
-        reset: 'issuing factory reset…',
-        back: 'waiting for amp to come back after reset…',
+        reset: runText('chain.slaveReset'),
+        back: runText('chain.slaveBack'),
       });
       count += 1;
       ctx.state.a2bSlaveCount = count;
-      ctx.log(`✓ slave ${count} provisioned`);
+      ctx.log(runText('chain.slaveProvisioned', { n: count }));
       await ctx.requestUserInput({
         kind: 'confirm',
-        label: `Slave ${count} ready — please UNPLUG it now, then click OK.`,
+        label: runText('chain.unplugSlave', { n: count }),
       });
       await waitForUnplug(ctx, 30000);
     }
@@ -74,11 +72,11 @@ export const configureA2bMasterStep: FactoryStep = {
     checkAbort(ctx.signal);
     await ctx.requestUserInput({
       kind: 'confirm',
-      label: "Daisy-chain the slaves to the MASTER amp now, then plug the MASTER's USB to this PC. Click OK when done.",
+      label: runText('chain.plugMaster'),
     });
     await waitForAmp(ctx);
-    await provision(ctx, 'master', { reset: 'factory reset on master…', back: 'waiting for master to come back…' });
-    ctx.log('master reboot issued — chain discovery begins on next boot');
+    await provision(ctx, 'master', { reset: runText('chain.masterReset'), back: runText('chain.masterBack') });
+    ctx.log(runText('chain.masterRebooted'));
   },
 };
 
@@ -92,12 +90,12 @@ export const awaitA2bChainStep: FactoryStep = {
     checkAbort(ctx.signal);
     const expected = typeof ctx.state.a2bSlaveCount === 'number' ? ctx.state.a2bSlaveCount : 0;
     if (expected === 0) {
-      ctx.log('no slaves expected — skipping chain wait');
+      ctx.log(runText('chain.noSlaves'));
       return;
     }
     await waitOf(ctx)(3000, ctx.signal);
     const controller = await connectAmp(ctx, 20000);
     const count = await waitForChain(controller, expected, ctx, 30000);
-    ctx.log(`✓ A2B chain stable: ${count} slaves`);
+    ctx.log(runText('chain.stable', { count }));
   },
 };

@@ -24,6 +24,7 @@ import {
   type UserPrompt,
 } from './fixture';
 import { A2B_SUITE, BT_DIAG_SUITE } from './suites';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 const AMP = { id: '/dev/ttyACM0', name: 'ZUNO QZ', vid: 0x1d50, pid: 0x0094 };
 
@@ -106,7 +107,7 @@ function stepContext(over: Partial<StepContext> = {}) {
     state: {},
     getController: bench.getController,
     io: bench.io,
-    log: (l) => lines.push(l),
+    log: (l) => lines.push(runLineText(l)),
     signal: new AbortController().signal,
     requestUserInput: async () => null,
     ...quickClock(),
@@ -182,7 +183,7 @@ describe('the fixture link helpers', () => {
     const lines: string[] = [];
     await expectDisconnect(
       () => (failure ? Promise.reject(new Error(failure)) : Promise.resolve()),
-      (l) => lines.push(l),
+      (l) => lines.push(runLineText(l)),
     );
     expect(lines).toEqual([logged]);
   });
@@ -202,24 +203,25 @@ function operator(slaves: number, answers: Array<(p: UserPrompt) => PromptAnswer
   const asked: string[] = [];
   let configured = 0;
   const ask = async (p: UserPrompt): Promise<PromptAnswer> => {
-    asked.push(p.label);
+    const label = runLineText(p.label);
+    asked.push(label);
     const scripted = answers.shift();
     if (scripted) return scripted(p);
-    if (p.label.startsWith('Plug the FIRST') || p.label.includes('Plug another')) {
+    if (label.startsWith('Plug the FIRST') || label.includes('Plug another')) {
       if (configured === slaves) return false;
       configured++;
       await bench.plug();
       return true;
     }
-    if (p.label.includes('UNPLUG')) {
+    if (label.includes('UNPLUG')) {
       bench.unplug();
       return true;
     }
-    if (p.label.startsWith('Daisy-chain')) {
+    if (label.startsWith('Daisy-chain')) {
       await bench.plug(Array.from({ length: slaves }, () => 'qz_grand' as QzSimModelName));
       return true;
     }
-    if (p.label.startsWith('Scan or enter serial')) return '31337';
+    if (label.startsWith('Scan or enter serial')) return '31337';
     return null;
   };
   return { ask, asked };
@@ -238,7 +240,7 @@ describe('the A2B chain suite', () => {
   it('provisions one slave and the master, waits for the chain, tests it with the presets guarded and writes the record', async () => {
     const { ask, asked } = operator(1);
     const run = await runOnBench(A2B_SUITE.steps, ask);
-    expect(run.steps.map((s) => [s.status, s.error])).toEqual([
+    expect(run.steps.map((s) => [s.status, s.error === null ? null : runLineText(s.error)])).toEqual([
       ['passed', null],
       ['passed', null],
       ['passed', null],
@@ -257,7 +259,7 @@ describe('the A2B chain suite', () => {
     expect(masterUnit.master.global.a2bRole).toBe(1);
     expect(masterUnit.master.global.serialNumber).toBe(31337);
     const [slaves, master, chain, tests] = run.steps;
-    expect(slaves.log).toEqual(
+    expect(slaves.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         '── slave 1: provisioning ──',
         'issuing factory reset…',
@@ -266,18 +268,20 @@ describe('the A2B chain suite', () => {
         'rebooting to apply slave mode…',
         '✓ slave 1 provisioned',
         'amp unplugged',
-        'done — 1 slave(s) configured',
+        'done — 1 slave configured',
       ]),
     );
-    expect(master.log).toEqual(
+    expect(master.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         'factory reset on master…',
         'setting A2B role to MASTER',
         'master reboot issued — chain discovery begins on next boot',
       ]),
     );
-    expect(chain.log).toEqual(expect.arrayContaining(['A2B inventory: 1/1', '✓ A2B chain stable: 1 slaves']));
-    expect(tests.log).toEqual(
+    expect(chain.log.map((l) => runLineText(l))).toEqual(
+      expect.arrayContaining(['A2B inventory: 1/1', '✓ A2B chain stable: 1 slave']),
+    );
+    expect(tests.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         'A2B inventory: 1 slave(s) on the chain',
         '✓ presets of A2B Slave 0 restored and read back',
@@ -290,7 +294,7 @@ describe('the A2B chain suite', () => {
     const { ask } = operator(0);
     const run = await runOnBench(A2B_SUITE.steps, ask);
     expect(run.steps.map((s) => s.status)).toEqual(['failed', 'pending', 'pending', 'pending', 'pending']);
-    expect(run.steps[0].error).toBe('A2B suite needs at least one slave');
+    expect(runLineText(run.steps[0].error ?? '')).toBe('A2B suite needs at least one slave');
     const { ctx, lines } = stepContext();
     await awaitA2bChainStep.run(ctx);
     expect(lines).toEqual(['no slaves expected — skipping chain wait']);
@@ -333,12 +337,12 @@ describe('the Bluetooth diagnosis suite', () => {
     const asked: string[] = [];
     const run = await runOnBench(
       BT_DIAG_SUITE.steps,
-      async (p) => (asked.push(p.label), null),
+      async (p) => (asked.push(runLineText(p.label)), null),
       undefined,
       () => null,
       { ...bench.io, ble },
     );
-    expect(run.steps.map((s) => [s.status, s.error])).toEqual([
+    expect(run.steps.map((s) => [s.status, s.error === null ? null : runLineText(s.error)])).toEqual([
       ['passed', null],
       ['passed', null],
       ['passed', null],
@@ -348,16 +352,16 @@ describe('the Bluetooth diagnosis suite', () => {
       'connect AA:BB 0000fff2-0000-1000-8000-00805f9b34fb 0000fff1-0000-1000-8000-00805f9b34fb',
       'stop',
     ]);
-    expect(run.steps[0].log.slice(0, 5)).toEqual([
+    expect(run.steps[0].log.slice(0, 5).map((l) => runLineText(l))).toEqual([
       'dropped any prior connection',
       'scanning BLE (~5 s window)...',
       '  [0] ZUNO QZ  (AA:BB)',
       'connecting to ZUNO QZ (AA:BB)...',
       'connectBle OK — attempting handshake (best-effort, non-fatal)',
     ]);
-    expect(run.steps[0].log[5]).toMatch(/^handshake OK in \d+ ms$/);
-    expect(run.steps[1].log).toContain('── Master: 59/59 passed');
-    expect(run.steps[2].log).toEqual(['disconnected']);
+    expect(runLineText(run.steps[0].log[5])).toMatch(/^handshake OK in \d+ ms$/);
+    expect(run.steps[1].log.map((l) => runLineText(l))).toContain('── Master: 59/59 passed');
+    expect(run.steps[2].log.map((l) => runLineText(l))).toEqual(['disconnected']);
   }, 60_000);
 
   it.each([
@@ -371,10 +375,10 @@ describe('the Bluetooth diagnosis suite', () => {
       { id: 'AA:02', name: 'ZUNO B' },
     ];
     const { ble } = bleOn(unit, devices);
-    const prompts: UserPrompt[] = [];
+    const prompts: Array<Omit<UserPrompt, 'label'> & { label: string }> = [];
     const { ctx } = stepContext({
       io: { ...bench.io, ble },
-      requestUserInput: async (p) => (prompts.push(p), answer),
+      requestUserInput: async (p) => (prompts.push({ ...p, label: runLineText(p.label) } as never), answer),
     });
     await bleScanConnectStep.run(ctx);
     expect(prompts).toEqual([

@@ -14,7 +14,9 @@ import {
   type PromptAnswer,
   type StepContext,
   type UnitRun,
+  type UserPrompt,
 } from './fixture';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 const noWait = async (_ms: number, signal: AbortSignal) => {
   if (signal.aborted) throw new Error('aborted');
@@ -40,12 +42,12 @@ afterEach(async () => {
 
 function context(answer: PromptAnswer, over: Partial<StepContext> = {}) {
   const lines: string[] = [];
-  const prompts: unknown[] = [];
+  const prompts: UserPrompt[] = [];
   const ctx: StepContext = {
     state: {},
     getController: () => rig.controller as unknown as QzEngineController,
     io: idleIo,
-    log: (text) => lines.push(text),
+    log: (text) => lines.push(runLineText(text)),
     signal: new AbortController().signal,
     requestUserInput: async (p) => {
       prompts.push(p);
@@ -92,7 +94,7 @@ describe('write-cmpa on the simulated amplifier', () => {
       expect(ctx.state.cmpaSerial).toBe(serial);
       expect(lines.at(-1)).toBe(`✓ CMPA written and verified — serial ${serial}`);
     }
-    expect(prompts[0]).toMatchObject({
+    expect({ ...prompts[0], label: runLineText(prompts[0].label) }).toMatchObject({
       kind: 'text',
       label: 'Scan or enter serial number (0–65535)',
       placeholder: '7',
@@ -217,7 +219,7 @@ describe('waitForChain', () => {
     let waited = 0;
     const run = waitForChain(controller, expected, {
       signal: new AbortController().signal,
-      log: (t) => lines.push(t),
+      log: (t) => lines.push(runLineText(t)),
       wait: async (ms) => {
         waited += ms;
       },
@@ -265,7 +267,7 @@ describe('the unit runner', () => {
     expect(out.active).toBeNull();
     expect(out.steps.map((s) => s.status)).toEqual(['passed', 'failed', 'pending']);
     expect(out.steps[0].log).toEqual(['one']);
-    expect(out.steps[1].error).toBe('broken');
+    expect(runLineText(out.steps[1].error ?? '')).toBe('broken');
     expect(snapshots.some((r) => r.active === 1 && r.steps[1].status === 'running')).toBe(true);
   });
 
@@ -284,7 +286,7 @@ describe('the unit runner', () => {
         }),
     });
     expect(statuses).toContain('waiting_user');
-    expect(out.steps.map((s) => [s.status, s.error])).toEqual([
+    expect(out.steps.map((s) => [s.status, s.error === null ? null : runLineText(s.error)])).toEqual([
       ['failed', 'aborted'],
       ['pending', null],
     ]);

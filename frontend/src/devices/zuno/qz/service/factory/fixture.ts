@@ -8,12 +8,21 @@ import type { DeviceFamily } from '@/catalog';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { messageOf } from '@/devices/zuno/qz/service/protocol/helpers';
 import { checkAbort, isAmp, waitOf } from './ampLink';
+import {
+  errorLine,
+  runError,
+  runText,
+  type RunLine,
+  type RunLog,
+  type RunText,
+} from '@/devices/zuno/qz/service/runText';
 
 export type StepCategory = 'connect' | 'test' | 'write' | 'finalize';
 
+/** A question to the operator; its label is a text key with values. */
 export type UserPrompt =
-  | { kind: 'confirm'; label: string }
-  | { kind: 'text' | 'scan-barcode'; label: string; placeholder?: string; pattern?: string };
+  | { kind: 'confirm'; label: RunText }
+  | { kind: 'text' | 'scan-barcode'; label: RunText; placeholder?: string; pattern?: string };
 
 export type PromptAnswer = boolean | string | null;
 
@@ -58,7 +67,7 @@ export interface StepContext {
   state: Record<string, unknown>;
   getController: () => QzEngineController | null;
   io: FactoryIo;
-  log: (text: string) => void;
+  log: RunLog;
   signal: AbortSignal;
   requestUserInput: (prompt: UserPrompt) => Promise<PromptAnswer>;
   /** Waits (injectable so tests need not sit through the polls). */
@@ -92,7 +101,7 @@ export const SERIAL_MAX = 65535;
 const hex4 = (n: number | null) => (n === null ? '----' : n.toString(16).toUpperCase().padStart(4, '0'));
 const requireController = (ctx: StepContext): QzEngineController => {
   const c = ctx.getController();
-  if (!c) throw new Error('not connected');
+  if (!c) throw runError('notConnected', {}, 'not connected');
   return c;
 };
 
@@ -111,18 +120,18 @@ export const scanConnectStep: FactoryStep = {
       checkAbort(ctx.signal);
       found = (await ctx.io.listSerialDevices()).find(isAmp);
       if (found) break;
-      ctx.log(`scan attempt ${attempt} — no ZUNO device yet`);
+      ctx.log(runText('factory.scanAttempt', { attempt }));
       await wait(1500, ctx.signal);
     }
-    ctx.log(`found ${found.name || found.id} (${hex4(found.vid)}:${hex4(found.pid)})`);
+    ctx.log(runText('factory.found', { port: found.name || found.id, usbId: `${hex4(found.vid)}:${hex4(found.pid)}` }));
     ctx.state.port = found;
     await ctx.io.connectPort(found, ctx.io.guessFamily(found));
-    ctx.log('connected — waiting for handshake');
+    ctx.log(runText('factory.waitingHandshake'));
     for (let waited = 0; !ctx.getController(); waited += 100) {
-      if (waited >= 5000) throw new Error('handshake timeout');
+      if (waited >= 5000) throw runError('handshakeTimeout', {}, 'handshake timeout');
       await wait(100, ctx.signal);
     }
-    ctx.log('handshake OK');
+    ctx.log(runText('factory.handshakeOk'));
   },
 };
 
@@ -136,11 +145,11 @@ export const factoryResetStep: FactoryStep = {
     const c = requireController(ctx);
     try {
       await c.factoryReset();
-      ctx.log('factory reset issued — ack received');
+      ctx.log(runText('factory.resetAcknowledged'));
     } catch (error) {
       const m = messageOf(error);
       if (!isRebootDrop(m)) throw error;
-      ctx.log(`amp rebooted before ack (${m}) — expected`);
+      ctx.log(runText('factory.rebootedBeforeAck', { reason: errorLine(error) }));
     }
   },
 };
@@ -157,17 +166,20 @@ export const writeCmpaStep: FactoryStep = {
     checkAbort(ctx.signal);
     const c = requireController(ctx);
     const current = await c.getMfgData();
-    ctx.log(`current CMPA: ${cmpaLine(current)}`);
+    ctx.log(runText('factory.cmpaCurrent', { record: cmpaLine(current) }));
     const answer = await ctx.requestUserInput({
       kind: 'text',
-      label: `Scan or enter serial number (0–${SERIAL_MAX})`,
+      label: runText('factory.serialPrompt', { max: SERIAL_MAX }),
       placeholder: current.serialNumber === 0 ? '' : String(current.serialNumber),
     });
-    if (typeof answer !== 'string') throw new Error(`invalid serial: ${JSON.stringify(answer)}`);
+    if (typeof answer !== 'string')
+      throw runError('serialMissing', { answer: JSON.stringify(answer) }, `invalid serial: ${JSON.stringify(answer)}`);
     const text = answer.trim();
     const serial = /^\d+$/.test(text) ? Number(text) : NaN;
     if (!(serial >= 0 && serial <= SERIAL_MAX))
-      throw new Error(
+      throw runError(
+        'serialInvalid',
+        { max: SERIAL_MAX, text },
         `Serial must be a whole number from 0 to ${SERIAL_MAX} (the CMPA serial field is 16-bit); got ${text}, nothing was written`,
       );
     const today = (ctx.today ?? (() => new Date()))();
@@ -178,9 +190,10 @@ export const writeCmpaStep: FactoryStep = {
       prodMonth: today.getMonth() + 1,
       serialNumber: serial,
     };
-    if (written.deviceId === 0) throw new Error('deviceId is 0 — board not pre-programmed; cannot write CMPA blind');
+    if (written.deviceId === 0)
+      throw runError('deviceIdZero', {}, 'deviceId is 0 — board not pre-programmed; cannot write CMPA blind');
     checkAbort(ctx.signal);
-    ctx.log(`writing: ${cmpaLine(written)}`);
+    ctx.log(runText('factory.cmpaWriting', { record: cmpaLine(written) }));
     await c.setMfgData(written.deviceId, written.hwRev, written.prodYear, written.prodMonth, written.serialNumber);
     const read = await c.getMfgData();
     const fields = [
@@ -191,8 +204,9 @@ export const writeCmpaStep: FactoryStep = {
       ['serial', 'serialNumber'],
     ] as const;
     const diffs = fields.filter(([, k]) => read[k] !== written[k]).map(([n, k]) => `${n} ${read[k]} != ${written[k]}`);
-    if (diffs.length) throw new Error(`CMPA roundtrip failed: ${diffs.join('; ')}`);
-    ctx.log(`✓ CMPA written and verified — serial ${serial}`);
+    if (diffs.length)
+      throw runError('cmpaRoundtrip', { diffs: diffs.join('; ') }, `CMPA roundtrip failed: ${diffs.join('; ')}`);
+    ctx.log(runText('factory.cmpaVerified', { serial }));
     ctx.state.cmpaSerial = serial;
   },
 };
@@ -213,13 +227,18 @@ export async function waitForChain(
     checkAbort(ctx.signal);
     try {
       const count = await controller.getA2BNodeCount();
-      if (count !== last) ctx.log(`A2B inventory: ${count}/${expected}`);
+      if (count !== last) ctx.log(runText('factory.chainInventory', { found: count, expected }));
       last = count;
       if (count >= expected) return count;
     } catch {
       // A read that fails while the chain enumerates is retried.
     }
-    if (waited >= limitMs) throw new Error(`A2B chain stalled at ${last} of ${expected} slaves after ${limitMs}ms`);
+    if (waited >= limitMs)
+      throw runError(
+        'chainStalled',
+        { found: last, expected, ms: limitMs },
+        `A2B chain stalled at ${last} of ${expected} slaves after ${limitMs}ms`,
+      );
     await wait(2000, ctx.signal);
   }
 }
@@ -229,8 +248,9 @@ export type StepStatus = 'pending' | 'running' | 'waiting_user' | 'passed' | 'fa
 export interface StepView {
   status: StepStatus;
   durationMs: number | null;
-  error: string | null;
-  log: string[];
+  /** The failure, rendered in the user's language where shown. */
+  error: RunLine | null;
+  log: RunLine[];
 }
 
 export interface UnitRun {
@@ -293,7 +313,7 @@ export async function runUnit(
       patch(i, { status: 'passed', durationMs: now() - t0 });
     } catch (error) {
       failed = true;
-      patch(i, { status: 'failed', durationMs: now() - t0, error: messageOf(error) });
+      patch(i, { status: 'failed', durationMs: now() - t0, error: errorLine(error) });
     }
   }
   run = { ...run, active: null, verdict: failed ? 'failed' : 'passed' };

@@ -11,10 +11,17 @@ import { endpointDisplayName } from '@/devices/zuno/qz/controller/qzSession';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { saveFileBytes } from '@/platform';
-import { LiveTestFrame, logLine } from '@/devices/zuno/qz/service/LiveRunView';
+import { LiveTestFrame, logEntry, logTexts, type LogEntry } from '@/devices/zuno/qz/service/LiveRunView';
+import {
+  destructiveLine,
+  errorLine,
+  runLineText,
+  runText,
+  testNameLine,
+  type RunLine,
+} from '@/devices/zuno/qz/service/runText';
 import { QZ_NON_DESTRUCTIVE_TESTS, QZ_PROTOCOL_TESTS } from './catalogue';
-import { messageOf } from './helpers';
-import { runProtocolSuite, type NodeReport, type SuiteRunOutcome } from './suite';
+import { nodeText, runProtocolSuite, type NodeReport, type SuiteRunOutcome } from './suite';
 import { sessionOf } from './sweep';
 
 type Verdict = 'idle' | 'running' | 'passed' | 'failed' | 'cancelled';
@@ -28,9 +35,11 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
   const [verdict, setVerdict] = useState<Verdict>('idle');
   const [reports, setReports] = useState<readonly NodeReport[]>([]);
   const [progress, setProgress] = useState({ done: 0, total: 0 });
-  const [log, setLog] = useState<string[]>([]);
+  const [log, setLog] = useState<LogEntry[]>([]);
   const [outcome, setOutcome] = useState<SuiteRunOutcome | null>(null);
-  const [error, setError] = useState('');
+  const [error, setError] = useState<RunLine>('');
+  const text = (line: RunLine) => runLineText(line, i18n);
+  const nodeName = (r: NodeReport) => text(nodeText({ label: r.nodeLabel, id: r.nodeId }));
   const abort = useRef<AbortController | null>(null);
   const running = verdict === 'running';
   const closeRefused = useCriticalOperationWhile(running, t('app.qzLiveTest.leaveWarning'));
@@ -57,7 +66,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
         controller: c,
         proto: sessionOf(c),
         tests,
-        log: (text) => setLog((l) => [...l, logLine(text)]),
+        log: (line) => setLog((l) => [...l, logEntry(line)]),
         signal: ac.signal,
         onProgress: (r, done, total) => {
           setReports(r.map((x) => ({ ...x, tests: [...x.tests] })));
@@ -68,7 +77,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
       setReports(out.reports);
       setVerdict(out.aborted ? 'cancelled' : out.failure ? 'failed' : 'passed');
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorLine(e));
       setVerdict('failed');
     } finally {
       abort.current = null;
@@ -76,21 +85,30 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
   };
 
   const exportReport = () => {
-    const text = [
-      `QZ protocol test suite — ${unit}`,
+    const report = [
+      t('app.qzService.run.protocol.reportTitle', { unit }),
       ...reports.flatMap((r) => [
-        `${r.nodeLabel}${r.nodeId === null ? '' : ` (node 0x${r.nodeId.toString(16)})`}`,
-        ...r.tests.map((x) => `  ${x.passed ? 'PASS' : 'FAIL'}  ${x.name}${x.error ? ` — ${x.error}` : ''}`),
+        r.nodeId === null
+          ? nodeName(r)
+          : t('app.qzService.run.protocol.reportNode', { node: nodeName(r), id: `0x${r.nodeId.toString(16)}` }),
+        ...r.tests.map((x) =>
+          x.passed
+            ? t('app.qzService.run.protocol.reportPassed', { test: text(testNameLine(x)) })
+            : t('app.qzService.run.protocol.reportFailed', {
+                test: text(testNameLine(x)),
+                reason: text(x.error ?? ''),
+              }),
+        ),
       ]),
-      outcome?.failure ?? 'passed',
+      outcome?.failure ? text(outcome.failure) : t('app.qzService.run.protocol.reportAllPassed'),
       '',
-      ...log,
+      ...logTexts(log, i18n),
     ].join('\n');
-    void saveFileBytes(new TextEncoder().encode(text), {
+    void saveFileBytes(new TextEncoder().encode(report), {
       defaultPath: 'zuno-protocol-report.txt',
       mimeType: 'text/plain',
       filters: [{ name: 'Text', extensions: ['txt'] }],
-    }).catch((e: unknown) => setError(messageOf(e)));
+    }).catch((e: unknown) => setError(errorLine(e)));
   };
 
   return (
@@ -130,7 +148,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
             <ul>
               {destructive.map((x) => (
                 <li key={x.id}>
-                  {x.name}: {x.destructive}
+                  {text(testNameLine(x))}: {text(destructiveLine(x))}
                 </li>
               ))}
             </ul>
@@ -162,7 +180,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
           disabled={!running}
           onClick={() => {
             abort.current?.abort();
-            setLog((l) => [...l, logLine('Cancel requested; the running test sets its value back first')]);
+            setLog((l) => [...l, logEntry(runText('protocol.cancelRequested'))]);
           }}
         >
           {t('app.qzLiveTest.cancel')}
@@ -187,14 +205,14 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
         </p>
       )}
       {verdict === 'failed' && (
-        <p role="alert">{t('app.qzLiveTest.protocol.failed', { message: outcome?.failure ?? error })}</p>
+        <p role="alert">{t('app.qzLiveTest.protocol.failed', { message: text(outcome?.failure ?? error) })}</p>
       )}
       {outcome && outcome.failedRestores.length > 0 && (
         <div role="alert" data-restore-failed>
           <p>{t('app.qzLiveTest.protocol.restoreWarning')}</p>
           <ul>
-            {outcome.failedRestores.map((r) => (
-              <li key={r}>{r}</li>
+            {outcome.failedRestores.map((r, i) => (
+              <li key={i}>{text(r)}</li>
             ))}
           </ul>
         </div>
@@ -202,7 +220,7 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
       {reports.map((r) => (
         <section key={r.nodeLabel} className="zuno-inspector__raw" data-node={r.nodeLabel}>
           <h2>
-            {t('app.qzLiveTest.protocol.node')}: {r.nodeLabel}
+            {t('app.qzLiveTest.protocol.node')}: {nodeName(r)}
           </h2>
           {r.notRepeated.length > 0 && <p>{t('app.qzLiveTest.protocol.notRepeated', { n: r.notRepeated.length })}</p>}
           <table>
@@ -216,9 +234,11 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
             <tbody>
               {r.tests.map((x) => (
                 <tr key={x.id} data-test={x.id} data-passed={x.passed}>
-                  <td>{x.name}</td>
+                  <td>{text(testNameLine(x))}</td>
                   <td>
-                    {x.passed ? t('app.qzLiveTest.step.passed') : `${t('app.qzLiveTest.step.failed')} — ${x.error}`}
+                    {x.passed
+                      ? t('app.qzLiveTest.step.passed')
+                      : `${t('app.qzLiveTest.step.failed')} — ${text(x.error ?? '')}`}
                   </td>
                   <td>{number(x.durationMs)}</td>
                 </tr>
@@ -229,7 +249,9 @@ export function ProtocolSuitePage({ engine: given }: { engine?: DSP }) {
       ))}
       <section className="zuno-inspector__raw" aria-label={t('app.qzLiveTest.log')}>
         <h2>{t('app.qzLiveTest.log')}</h2>
-        <pre className="zuno-livetest__log">{log.length ? log.join('\n') : t('app.qzLiveTest.idle')}</pre>
+        <pre className="zuno-livetest__log">
+          {log.length ? logTexts(log, i18n).join('\n') : t('app.qzLiveTest.idle')}
+        </pre>
       </section>
     </LiveTestFrame>
   );

@@ -31,6 +31,7 @@ import {
   type ProtocolTestContext,
   type RestoreStep,
 } from './helpers';
+import { runError } from '@/devices/zuno/qz/service/runText';
 
 const BROADCAST = 255;
 const MAX_STEP = 144;
@@ -256,7 +257,11 @@ const rtaRejects: Def = {
       return;
     }
     await restore(ctx, rtaRouteRestore(c(ctx), old, '0:10/11'));
-    throw new Error('firmware accepted unsupported digital RTA route 0:10/11');
+    throw runError(
+      'protocol.routeAccepted',
+      { route: '0:10/11' },
+      'firmware accepted unsupported digital RTA route 0:10/11',
+    );
   },
 };
 
@@ -339,7 +344,7 @@ const unknownCommand: Def = {
       ctx.log(`rejected as expected: ACK status 0x${hex2(reply.payload[0])}`);
       return;
     }
-    throw new Error('expected error reply but got OK');
+    throw runError('protocol.expectedRefusal', {}, 'expected error reply but got OK');
   },
 };
 
@@ -371,7 +376,7 @@ const invalidPhysicalMuteValues: Def = {
     try {
       await ctx.proto.keepAlive(node(ctx));
     } catch {
-      throw new Error('link dead after invalid mute probes');
+      throw runError('protocol.linkDeadAfterProbes', {}, 'link dead after invalid mute probes');
     }
   },
 };

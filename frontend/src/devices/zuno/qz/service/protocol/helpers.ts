@@ -9,6 +9,16 @@ import type { QzRequester } from '@/devices/zuno/qz/protocol/commands';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import type { HandshakeAggregate, KeepAliveRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 import { sleep } from '@/devices/zuno/qz/service/liveLink';
+import { keyed } from '@/devices/zuno/qz/protocol/errors';
+import { makeError } from '@/i18n/errors';
+import {
+  abortedError,
+  errorLine,
+  runError,
+  runText,
+  type RunLine,
+  type RunLog,
+} from '@/devices/zuno/qz/service/runText';
 
 /** The protocol session the tests speak to directly (raw frames, keep-alive, handshake). */
 export interface ProtocolSession extends Pick<QzRequester, 'sendCommand' | 'sendGet' | 'onNotification'> {
@@ -21,7 +31,7 @@ export interface ProtocolSession extends Pick<QzRequester, 'sendCommand' | 'send
 export interface ProtocolTestContext {
   controller: QzEngineController;
   proto: ProtocolSession;
-  log: (text: string) => void;
+  log: RunLog;
   signal: AbortSignal;
   /** Waits (injectable so tests of the suite need not sleep). */
   wait?: (ms: number, signal: AbortSignal) => Promise<void>;
@@ -78,28 +88,30 @@ const RESTORE_PAUSES = [0, 300, 1000];
 
 export async function restoreWithRetry(
   step: RestoreStep,
-  log: (text: string) => void,
+  log: RunLog,
   wait: (ms: number) => Promise<void> = (ms) => sleep(ms),
 ): Promise<void> {
-  let reason = '';
+  let reason: RunLine = '';
+  let reasonMessage = '';
   for (let a = 1; a <= RESTORE_ATTEMPTS; a++) {
     if (a > 1) await wait(RESTORE_PAUSES[a - 1]);
     try {
       await step.apply();
       if (!step.verify || (await step.verify())) {
-        if (a > 1) log(`${step.what} restored on attempt ${a}`);
+        if (a > 1) log(runText('protocol.restoredOnAttempt', { what: step.what, attempt: a }));
         return;
       }
-      reason = 'readback still differs';
+      reason = runText('protocol.readbackDiffers');
+      reasonMessage = 'readback still differs';
     } catch (error) {
-      reason = messageOf(error);
+      reason = errorLine(error);
+      reasonMessage = messageOf(error);
     }
-    log(`restore of ${step.what}, attempt ${a}/${RESTORE_ATTEMPTS}: ${reason}`);
+    log(runText('protocol.restoreAttempt', { what: step.what, attempt: a, attempts: RESTORE_ATTEMPTS, reason }));
   }
-  throw new RestoreError(
-    `RESTORE FAILED: ${step.what} not restored after ${RESTORE_ATTEMPTS} attempts (${reason}). ${step.left}; check the unit before use.`,
-    step.left,
-  );
+  const values = { what: step.what, attempts: RESTORE_ATTEMPTS, reason, left: step.left };
+  const message = `RESTORE FAILED: ${step.what} not restored after ${RESTORE_ATTEMPTS} attempts (${reasonMessage}). ${step.left}; check the unit before use.`;
+  throw keyed(new RestoreError(message, step.left), 'app.qzService.run.protocol.restoreFailed', values);
 }
 
 /** Runs `body`, then always `cleanup`; a failing cleanup carries the body's failure along. */
@@ -117,8 +129,10 @@ export async function runWithCleanup(body: () => Promise<void>, cleanup: () => P
   } catch (error) {
     if (!failed) throw error;
     const message = `${messageOf(error)} The test had failed first: ${messageOf(bodyError)}`;
-    if (error instanceof RestoreError) throw new RestoreError(message, error.left);
-    throw new Error(message);
+    const values = { cleanup: errorLine(error), first: errorLine(bodyError) };
+    const key = 'app.qzService.run.protocol.cleanupAfterFailure';
+    if (error instanceof RestoreError) throw keyed(new RestoreError(message, error.left), key, values);
+    throw makeError(key, values, { message });
   }
   if (failed) throw bodyError;
 }
@@ -139,7 +153,10 @@ export function waitForNotification(proto: ProtocolSession, ntf: number, ms: num
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       unsubscribe();
-      reject(new Error(`notification 0xF0${hex2(ntf)} did not arrive within ${ms}ms`));
+      const values = { notification: `0xF0${hex2(ntf)}`, ms };
+      reject(
+        runError('protocol.notificationMissing', values, `notification 0xF0${hex2(ntf)} did not arrive within ${ms}ms`),
+      );
     }, ms);
     const unsubscribe = proto.onNotification(ntf, (payload) => {
       clearTimeout(timer);
@@ -150,7 +167,7 @@ export function waitForNotification(proto: ProtocolSession, ntf: number, ms: num
 }
 
 export function checkAborted(signal: AbortSignal): void {
-  if (signal.aborted) throw new Error('aborted');
+  if (signal.aborted) throw abortedError();
 }
 
 // ── The active-slot cache ────────────────────────────────────────────────

@@ -9,6 +9,7 @@ import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { runUnit } from '@/devices/zuno/qz/service/factory/fixture';
 import { normaliseAgainstSetup, protocolPresetGuard, readBackFailure } from './presetGuard';
 import { protocolTestsA2bStep } from './step';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 let link: DemoQZConnection;
 let controller: QZDSPController;
@@ -80,7 +81,7 @@ describe('the protocol preset guard', () => {
     const step = run.steps[0];
     expect(step.error).toBeNull();
     expect(run.verdict).toBe('passed');
-    expect(step.log).toEqual(
+    expect(step.log.map((l) => runLineText(l))).toEqual(
       expect.arrayContaining([
         'backing up the presets of Master…',
         '✓ presets of Master backed up',
@@ -91,7 +92,11 @@ describe('the protocol preset guard', () => {
         '── A2B Slave 0: 46/46 passed',
       ]),
     );
-    expect(step.log.some((l) => /^ {2}read-back matches the backup \(\d+ preset\(s\) checked\)$/.test(l))).toBe(true);
+    expect(
+      step.log
+        .map((l) => runLineText(l))
+        .some((l) => /^ {2}read-back matches the backup \(\d+ preset\(s\) checked\)$/.test(l)),
+    ).toBe(true);
     // The persistence tests overwrite every slot; the guard put the stored presets back.
     expect([slotNames(link.master), slotNames(slave())]).toEqual(namesBefore);
     expect([link.master.slots.map((s) => s.outputAttenuation), slave().slots.map((s) => s.outputAttenuation)]).toEqual(
@@ -105,7 +110,7 @@ describe('the protocol preset guard', () => {
     const json = await protocolPresetGuard.backup(
       asController(),
       node,
-      (l) => lines.push(l),
+      (l) => lines.push(runLineText(l)),
       new AbortController().signal,
     );
     expect(lines.some((l) => /^ {2}\d of 4 preset slot\(s\) in use$/.test(l))).toBe(true);
@@ -116,7 +121,9 @@ describe('the protocol preset guard', () => {
       withNodeId: (id: number) => Object.assign(controller.withNodeId(id), { setOffDelay: async () => undefined }),
     });
     await expect(
-      protocolPresetGuard.restore(lying as unknown as QzEngineController, node, json, (l) => lines.push(l)),
+      protocolPresetGuard.restore(lying as unknown as QzEngineController, node, json, (l) =>
+        lines.push(runLineText(l)),
+      ),
     ).rejects.toThrow('read-back differs from the backup in 1 setting(s): global.offDelay: expected 5, read 9');
     expect(doc.global.offDelay).toBe(5);
   }, 60_000);

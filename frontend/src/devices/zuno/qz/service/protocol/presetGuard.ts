@@ -15,6 +15,8 @@ import { NodeID } from '@/devices/zuno/qz/protocol/constants';
 import type { SetupStatusRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 import type { PresetGuard, SuiteNode } from './suite';
 import { sessionOf } from './sweep';
+import { abortedError, runText, transferStepLine, type RunLog } from '@/devices/zuno/qz/service/runText';
+import { nodeText } from './suite';
 
 type StatusSession = { getSetupStatus(node?: number): Promise<SetupStatusRecord>; getNodeId?(): number };
 
@@ -30,10 +32,10 @@ const viewOf = (controller: QzEngineController, nodeId: number): QzEngineControl
   controller.withNodeId ? controller.withNodeId(nodeId) : controller;
 
 /** Passes each progress text on once per change. */
-function progressLog(log: (text: string) => void, prefix: string) {
+function progressLog(log: RunLog, phase: 'backup' | 'restore' | 'readBack') {
   let last = '';
   return (p: TransferProgress) => {
-    if (p.label && p.label !== last) log(`  ${prefix}: ${p.label}`);
+    if (p.label && p.label !== last) log(runText(`protocol.guard.${phase}`, { step: transferStepLine(p) }));
     last = p.label || last;
   };
 }
@@ -91,7 +93,7 @@ export const protocolPresetGuard: PresetGuard = {
     const engine = new DSP(nodeId);
     try {
       await engine.attachController(viewOf(controller, nodeId));
-      if (signal.aborted) throw new Error('aborted');
+      if (signal.aborted) throw abortedError();
       const onProgress = progressLog(log, 'backup');
       let json: string;
       try {
@@ -99,18 +101,18 @@ export const protocolPresetGuard: PresetGuard = {
           unsavedEdits: 'discard',
           signal,
           onProgress: (p) => {
-            if (signal.aborted) throw new Error('aborted');
+            if (signal.aborted) throw abortedError();
             onProgress(p);
           },
         });
       } catch (error) {
-        if (signal.aborted) throw new Error('aborted');
+        if (signal.aborted) throw abortedError();
         throw error;
       }
       const status = await session.getSetupStatus(nodeId);
       const doc = normaliseAgainstSetup(parseBackupFile(json), status);
       const used = doc.presets.filter((p) => p.occupied).length;
-      log(`  ${used} of ${doc.presets.length} preset slot(s) in use`);
+      log(runText('protocol.guard.slotsInUse', { used, total: doc.presets.length }));
       return JSON.stringify(doc, null, 2);
     } finally {
       engine.detachControllerSilent();
@@ -145,9 +147,9 @@ export const protocolPresetGuard: PresetGuard = {
     let device: BackupFile;
     try {
       await reader.attachController(viewOf(controller, nodeId));
-      log(`  reading ${node.label} back…`);
+      log(runText('protocol.guard.readingBack', { node: nodeText(node) }));
       device = parseBackupFile(
-        await reader.createBackup({ unsavedEdits: 'discard', onProgress: progressLog(log, 'read-back') }),
+        await reader.createBackup({ unsavedEdits: 'discard', onProgress: progressLog(log, 'readBack') }),
       );
     } finally {
       reader.detachControllerSilent();
@@ -160,6 +162,6 @@ export const protocolPresetGuard: PresetGuard = {
     });
     const failure = readBackFailure(report);
     if (failure) throw new Error(failure);
-    log(`  read-back matches the backup (${report.summary.presetsChecked} preset(s) checked)`);
+    log(runText('protocol.guard.readBackMatches', { count: report.summary.presetsChecked }));
   },
 };

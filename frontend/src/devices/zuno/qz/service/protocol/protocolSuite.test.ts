@@ -14,6 +14,7 @@ import {
 import { runProtocolSuite, splitTestsForNode, type PresetGuard } from './suite';
 import { stressProtocolSweep } from './sweep';
 import type { StressContext } from '@/devices/zuno/qz/service/stress/checks';
+import { runLineText } from '@/devices/zuno/qz/service/runText';
 
 const noWait = () => Promise.resolve();
 
@@ -29,7 +30,7 @@ async function runOn(
     controller: rig.controller,
     proto: rig.proto,
     tests,
-    log: (l) => lines.push(l),
+    log: (l) => lines.push(runLineText(l)),
     signal,
     wait: noWait,
   });
@@ -89,7 +90,7 @@ describe('restore and cleanup helpers', () => {
         apply: async () => void calls++,
         verify: async () => calls >= 2,
       },
-      (l) => lines.push(l),
+      (l) => lines.push(runLineText(l)),
       noWait,
     );
     expect(lines).toEqual([
@@ -205,7 +206,7 @@ describe('the suite on the simulated amplifier', () => {
     expect(byId.slotNameRoundtrip.passed).toBe(false);
     expect(byId.getMasterVolume.passed).toBe(true);
     expect(byId.getA2BNodeCount.passed).toBe(false);
-    expect(outcome.failure).toBe('2/3 tests failed across 1 node(s)');
+    expect(runLineText(outcome.failure ?? '')).toBe('2/3 tests failed across 1 node(s)');
   });
 
   it('names a set-back that does not land in the verdict', async () => {
@@ -220,9 +221,9 @@ describe('the suite on the simulated amplifier', () => {
     })();
     const result = outcome.reports[0].tests[0];
     expect(result.restoreFailed).toBe(true);
-    expect(result.left).toBe(`Slot 1 name left as "TSTSUITE" instead of ${JSON.stringify(name)}`);
+    expect(runLineText(result.left ?? '')).toBe(`Slot 1 name left as "TSTSUITE" instead of ${JSON.stringify(name)}`);
     expect(text).toContain('!!! RESTORE FAILED on Master: Slot 1 name left as "TSTSUITE"');
-    expect(outcome.failure).toBe(
+    expect(runLineText(outcome.failure ?? '')).toBe(
       `1/1 tests failed across 1 node(s); 1 restore(s) did not land, the unit may hold test values — slotNameRoundtrip on Master: Slot 1 name left as "TSTSUITE" instead of ${JSON.stringify(name)}`,
     );
   });
@@ -234,7 +235,9 @@ describe('the suite on the simulated amplifier', () => {
     expect(refused.text).toContain('unsupported digital RTA route rejected');
     rig.controller.setRTARouting = () => Promise.resolve();
     const accepted = await runOn(rig, ['rtaRejectsUnsupportedDigitalInputs']);
-    expect(accepted.outcome.reports[0].tests[0].error).toBe('firmware accepted unsupported digital RTA route 0:10/11');
+    expect(runLineText(accepted.outcome.reports[0].tests[0].error ?? '')).toBe(
+      'firmware accepted unsupported digital RTA route 0:10/11',
+    );
   });
 
   it('stops at an abort between tests', async () => {
@@ -244,7 +247,7 @@ describe('the suite on the simulated amplifier', () => {
       controller: rig.controller,
       proto: rig.proto,
       tests: QZ_NON_DESTRUCTIVE_TESTS,
-      log: (l) => lines.push(l),
+      log: (l) => lines.push(runLineText(l)),
       signal: ac.signal,
       wait: noWait,
       onProgress: (_r, done) => {
@@ -252,7 +255,7 @@ describe('the suite on the simulated amplifier', () => {
       },
     });
     expect(outcome.aborted).toBe(true);
-    expect(outcome.failure).toBe('aborted');
+    expect(runLineText(outcome.failure ?? '')).toBe('Cancelled');
     expect(outcome.reports[0].tests).toHaveLength(3);
   });
 
@@ -307,7 +310,7 @@ describe('the preset guard around a run', () => {
       controller: chain(1),
       proto: {} as never,
       tests,
-      log: (l) => lines.push(l),
+      log: (l) => lines.push(runLineText(l)),
       signal,
       presetGuard: guard,
     });
@@ -366,8 +369,8 @@ describe('the preset guard around a run', () => {
     const out = await result;
     expect(lines).toContain('stopped — restoring the presets before ending');
     expect(restored).toEqual(['Master', 'A2B Slave 0']);
-    expect(out.failure).toBe(
-      'PRESET RESTORE FAILED on 1 node(s) — A2B Slave 0: read-back differs from the backup in 1 setting(s): x. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: aborted',
+    expect(runLineText(out.failure ?? '')).toBe(
+      'PRESET RESTORE FAILED on 1 node(s) — A2B Slave 0: read-back differs from the backup in 1 setting(s): x. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: Cancelled',
     );
   });
 });

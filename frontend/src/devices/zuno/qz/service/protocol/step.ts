@@ -10,6 +10,7 @@ import { QZ_NON_DESTRUCTIVE_TESTS, QZ_PROTOCOL_TESTS } from './catalogue';
 import { runProtocolSuite, type NodeReport, type PresetGuard } from './suite';
 import { protocolPresetGuard } from './presetGuard';
 import { sessionOf } from './sweep';
+import { lineError, runError } from '@/devices/zuno/qz/service/runText';
 
 export interface ProtocolSuiteStep extends FactoryStep {
   tests: readonly ProtocolTest[];
@@ -37,7 +38,7 @@ export function makeProtocolSuiteStep(
     ...(presetGuard ? { presetGuard } : {}),
     async run(ctx) {
       const controller = (ctx.state.controller as QzEngineController | undefined) ?? ctx.getController();
-      if (!controller) throw new Error('not connected');
+      if (!controller) throw runError('notConnected', {}, 'not connected');
       const results: NodeReport[] = [];
       ctx.state.testResults = results;
       const outcome = await runProtocolSuite({
@@ -50,7 +51,7 @@ export function makeProtocolSuiteStep(
         onProgress: (reports) => results.splice(0, results.length, ...reports),
       });
       if (presetGuard) ctx.state.presetGuard = outcome.presetGuard;
-      if (outcome.failure) throw new Error(outcome.failure);
+      if (outcome.failure) throw lineError(outcome.failure);
     },
   };
 }

@@ -13,15 +13,26 @@ import {
   type ProtocolTest,
   type ProtocolTestContext,
 } from './helpers';
+import {
+  abortedError,
+  errorLine,
+  runError,
+  runText,
+  testNameLine,
+  type RunLine,
+  type RunLog,
+  type RunText,
+} from '@/devices/zuno/qz/service/runText';
 
 export interface ProtocolTestResult {
   id: string;
   name: string;
   passed: boolean;
   durationMs: number;
-  error?: string;
+  /** The failure, rendered in the user's language where shown. */
+  error?: RunLine;
   restoreFailed?: boolean;
-  left?: string;
+  left?: RunLine;
 }
 
 export interface NodeReport {
@@ -38,13 +49,8 @@ export interface SuiteNode {
 
 /** Backs up each node's presets before the tests and puts them back afterwards. */
 export interface PresetGuard {
-  backup(
-    controller: QzEngineController,
-    node: SuiteNode,
-    log: (text: string) => void,
-    signal: AbortSignal,
-  ): Promise<string>;
-  restore(controller: QzEngineController, node: SuiteNode, json: string, log: (text: string) => void): Promise<void>;
+  backup(controller: QzEngineController, node: SuiteNode, log: RunLog, signal: AbortSignal): Promise<string>;
+  restore(controller: QzEngineController, node: SuiteNode, json: string, log: RunLog): Promise<void>;
 }
 
 export interface PresetGuardRecord {
@@ -52,7 +58,7 @@ export interface PresetGuardRecord {
   nodeId: number | null;
   backedUp: true;
   restored: boolean;
-  error?: string;
+  error?: RunLine;
 }
 
 export interface SuiteRunOptions {
@@ -60,7 +66,7 @@ export interface SuiteRunOptions {
   /** The session behind the controller. */
   proto: ProtocolSession;
   tests: readonly ProtocolTest[];
-  log: (text: string) => void;
+  log: RunLog;
   signal: AbortSignal;
   /** Receives the node reports as they grow (for live display). */
   onProgress?: (reports: readonly NodeReport[], done: number, total: number) => void;
@@ -80,10 +86,11 @@ export interface SuiteRunOptions {
 
 export interface SuiteRunOutcome {
   reports: NodeReport[];
-  failedRestores: string[];
+  /** The set-backs that did not land, one line each. */
+  failedRestores: RunText[];
   aborted: boolean;
-  /** The verdict when anything failed (the step's failure text). */
-  failure: string | null;
+  /** The verdict when anything failed (the step's failure text, rendered where shown). */
+  failure: RunText | null;
   /** The preset guard's record per node (empty without a guard). */
   presetGuard: PresetGuardRecord[];
 }
@@ -105,9 +112,35 @@ export function splitTestsForNode(
   return { run: [...tests], notRepeated: [] };
 }
 
-function restoreSuffix(failedRestores: string[]): string {
-  if (failedRestores.length === 0) return '';
-  return `; ${failedRestores.length} restore(s) did not land, the unit may hold test values — ${failedRestores.join('; ')}`;
+/** The names the suite's own callers give the first node, and their texts. */
+const ROOT_TEXTS: Readonly<Record<string, string>> = {
+  Master: 'protocol.node.master',
+  Slave: 'protocol.node.slave',
+  Device: 'protocol.node.device',
+};
+
+/** A node as a value of a line: the first node under its label's text, a chain slave by its index. */
+export function nodeText(node: SuiteNode): RunLine {
+  if (node.id !== null) return runText('protocol.node.chainSlave', { index: node.id - FIRST_SLAVE });
+  const known = ROOT_TEXTS[node.label];
+  return known ? runText(known) : node.label;
+}
+
+/** The lines joined with "; " (each in the language it is shown in). */
+const joined = (lines: readonly RunLine[]): RunLine =>
+  lines.reduce<RunLine>(
+    (all, line, i) => (i === 0 ? line : runText('protocol.joined', { first: all, next: line })),
+    '',
+  );
+
+/** The verdict with the set-backs that did not land named after it. */
+function withRestores(verdict: RunText, failedRestores: RunText[]): RunText {
+  if (failedRestores.length === 0) return verdict;
+  return runText('protocol.verdictRestores', {
+    verdict,
+    count: failedRestores.length,
+    restores: joined(failedRestores),
+  });
 }
 
 const viewFor = (controller: QzEngineController, node: SuiteNode): QzEngineController =>
@@ -120,10 +153,10 @@ export async function runProtocolSuite(options: SuiteRunOptions): Promise<SuiteR
   if (options.chain ?? true) {
     try {
       const n = await controller.getA2BNodeCount();
-      log(`A2B inventory: ${n} slave(s) on the chain`);
+      log(runText('protocol.inventory', { count: n }));
       for (let i = 0; i < n; i++) nodes.push({ label: `A2B Slave ${i}`, id: FIRST_SLAVE + i });
     } catch (error) {
-      log(`A2B inventory not available (${messageOf(error)}) — testing master only`);
+      log(runText('protocol.inventoryUnavailable', { reason: errorLine(error) }));
     }
   }
   if (!presetGuard) return { ...(await runTests(options, nodes)), presetGuard: [] };
@@ -131,45 +164,51 @@ export async function runProtocolSuite(options: SuiteRunOptions): Promise<SuiteR
   const records: PresetGuardRecord[] = [];
   const backups: string[] = [];
   for (const node of nodes) {
-    if (signal.aborted) throw new Error('aborted');
-    log(`backing up the presets of ${node.label}…`);
+    if (signal.aborted) throw abortedError();
+    log(runText('protocol.backingUp', { node: nodeText(node) }));
     try {
       backups.push(await presetGuard.backup(viewFor(controller, node), node, log, signal));
     } catch (error) {
-      if (signal.aborted) throw new Error('aborted');
+      if (signal.aborted) throw abortedError();
       const message = messageOf(error);
-      log(`!!! PRESET BACKUP FAILED on ${node.label}: ${message}`);
-      throw new Error(`PRESET BACKUP FAILED on ${node.label}: ${message}. No test was run and nothing was changed.`);
+      const values = { node: nodeText(node), reason: errorLine(error) };
+      log(runText('protocol.backupFailedLine', values));
+      throw runError(
+        'protocol.backupFailed',
+        values,
+        `PRESET BACKUP FAILED on ${node.label}: ${message}. No test was run and nothing was changed.`,
+      );
     }
     records.push({ nodeLabel: node.label, nodeId: node.id, backedUp: true, restored: false });
-    log(`✓ presets of ${node.label} backed up`);
+    log(runText('protocol.backedUp', { node: nodeText(node) }));
   }
   let outcome: Omit<SuiteRunOutcome, 'presetGuard'>;
   try {
     outcome = await runTests(options, nodes);
   } catch (error) {
-    outcome = { reports: [], failedRestores: [], aborted: signal.aborted, failure: messageOf(error) };
+    const failure = runText('protocol.cause', { cause: errorLine(error) });
+    outcome = { reports: [], failedRestores: [], aborted: signal.aborted, failure };
   }
-  if (outcome.aborted) log('stopped — restoring the presets before ending');
-  const failedGuards: string[] = [];
+  if (outcome.aborted) log(runText('protocol.stoppedRestoring'));
+  const failedGuards: RunText[] = [];
   for (const [i, record] of records.entries()) {
     const node = nodes[i];
-    log(`restoring the presets of ${node.label}…`);
+    log(runText('protocol.restoring', { node: nodeText(node) }));
     try {
       await presetGuard.restore(viewFor(controller, node), node, backups[i], log);
       record.restored = true;
-      log(`✓ presets of ${node.label} restored and read back`);
+      log(runText('protocol.restored', { node: nodeText(node) }));
     } catch (error) {
-      record.error = messageOf(error);
-      log(`!!! PRESET RESTORE FAILED on ${node.label}: ${record.error}`);
-      failedGuards.push(`${node.label}: ${record.error}`);
+      record.error = errorLine(error);
+      log(runText('protocol.guardRestoreFailedLine', { node: nodeText(node), reason: record.error }));
+      failedGuards.push(runText('protocol.nodeFailure', { node: nodeText(node), reason: record.error }));
     }
   }
   if (failedGuards.length === 0) return { ...outcome, presetGuard: records };
-  const failure =
-    `PRESET RESTORE FAILED on ${failedGuards.length} node(s) — ${failedGuards.join('; ')}. ` +
-    'These nodes may still hold test presets; factory-reset them before they ship.' +
-    (outcome.failure ? ` The tests had ended with: ${outcome.failure}` : '');
+  const guards = { count: failedGuards.length, nodes: joined(failedGuards) };
+  const failure = outcome.failure
+    ? runText('protocol.guardFailedAfter', { ...guards, tests: outcome.failure })
+    : runText('protocol.guardFailed', guards);
   return { ...outcome, failure, presetGuard: records };
 }
 
@@ -182,24 +221,27 @@ async function runTests(options: SuiteRunOptions, nodes: SuiteNode[]): Promise<O
   });
   const total = plans.reduce((sum, p) => sum + p.run.length, 0);
   const reports: NodeReport[] = [];
-  const failedRestores: string[] = [];
+  const failedRestores: RunText[] = [];
   let done = 0;
   let failed = 0;
   const stop = () => ({
     reports,
     failedRestores,
     aborted: true,
-    failure: `aborted${restoreSuffix(failedRestores)}`,
+    failure: withRestores(runText('aborted'), failedRestores),
   });
 
   for (const { node, c, run, notRepeated } of plans) {
     if (signal.aborted) return stop();
-    log(`\n──── ${node.label} ${node.id === null ? '' : `(node 0x${node.id.toString(16)})`} ────`);
+    log(
+      node.id === null
+        ? runText('protocol.nodeHeading', { node: nodeText(node) })
+        : runText('protocol.nodeHeadingId', { node: nodeText(node), id: `0x${node.id.toString(16)}` }),
+    );
     clearActiveSlotNumbers();
     const report: NodeReport = { nodeLabel: node.label, nodeId: node.id, tests: [], notRepeated };
     reports.push(report);
-    if (notRepeated.length)
-      log(`  ${notRepeated.length} test(s) that address the master are not repeated on this node`);
+    if (notRepeated.length) log(runText('protocol.notRepeated', { count: notRepeated.length }));
     for (const test of run) {
       if (signal.aborted) return stop();
       options.onTestStart?.(node, test);
@@ -208,26 +250,31 @@ async function runTests(options: SuiteRunOptions, nodes: SuiteNode[]): Promise<O
         test.run({
           controller: c,
           proto,
-          log: (text) => log(`  [${test.id}] ${text}`),
+          log: (line) =>
+            log(
+              typeof line === 'string'
+                ? `  [${test.id}] ${line}`
+                : runText('protocol.testLine', { test: test.id, line }),
+            ),
           signal,
           wait: options.wait,
         });
       try {
         await (options.runTest ? options.runTest(test, go) : go());
         const durationMs = now() - t0;
-        log(`✓ ${test.name} (${Math.round(durationMs)} ms)`);
+        log(runText('protocol.testPassed', { test: testNameLine(test), ms: Math.round(durationMs) }));
         report.tests.push({ id: test.id, name: test.name, passed: true, durationMs });
       } catch (error) {
         const durationMs = now() - t0;
-        const message = messageOf(error);
-        log(`✗ ${test.name} — ${message}`);
+        const message = errorLine(error);
+        log(runText('protocol.testFailed', { test: testNameLine(test), reason: message }));
         const result: ProtocolTestResult = { id: test.id, name: test.name, passed: false, durationMs, error: message };
         if (error instanceof RestoreError) {
-          const left = error.left || 'a test value may be left';
-          log(`!!! RESTORE FAILED on ${node.label}: ${left}`);
+          const left = error.left || runText('protocol.valueMayBeLeft');
+          log(runText('protocol.restoreFailedLine', { node: nodeText(node), reason: left }));
           result.restoreFailed = true;
           result.left = left;
-          failedRestores.push(`${test.id} on ${node.label}: ${left}`);
+          failedRestores.push(runText('protocol.restoreOnNode', { test: test.id, node: nodeText(node), left }));
         }
         report.tests.push(result);
         failed++;
@@ -237,9 +284,12 @@ async function runTests(options: SuiteRunOptions, nodes: SuiteNode[]): Promise<O
     }
     const passed = report.tests.filter((t) => t.passed).length;
     const bad = report.tests.length - passed;
-    log(`── ${node.label}: ${passed}/${report.tests.length} passed${bad ? `, ${bad} FAILED` : ''}`);
+    const tally = { node: nodeText(node), passed, total: report.tests.length, failed: bad };
+    log(runText(bad ? 'protocol.nodeTallyFailed' : 'protocol.nodeTally', tally));
   }
   const failure =
-    failed > 0 ? `${failed}/${done} tests failed across ${nodes.length} node(s)${restoreSuffix(failedRestores)}` : null;
+    failed > 0
+      ? withRestores(runText('protocol.verdict', { failed, done, count: nodes.length }), failedRestores)
+      : null;
   return { reports, failedRestores, aborted: false, failure };
 }

@@ -7,11 +7,12 @@ import type { StressContext } from '@/devices/zuno/qz/service/stress/checks';
 import { QZ_PROTOCOL_TESTS } from './catalogue';
 import { clearActiveSlotNumbers, type ProtocolSession } from './helpers';
 import { runProtocolSuite } from './suite';
+import { lineError, runError, runText } from '@/devices/zuno/qz/service/runText';
 
 /** The session the controller speaks through, or a failure "no protocol session". */
 export function sessionOf(controller: QzEngineController): ProtocolSession {
   const session = (controller as { protocol?: ProtocolSession }).protocol;
-  if (!session) throw new Error('no protocol session');
+  if (!session) throw runError('noProtocolSession', {}, 'no protocol session');
   return session;
 }
 
@@ -26,9 +27,9 @@ export async function stressProtocolSweep(ctx: StressContext): Promise<number> {
       tests: QZ_PROTOCOL_TESTS,
       log: ctx.log,
       signal: ctx.signal,
-      onProgress: (_r, done, total) => ctx.onProgress(`protocol sweep ${done}/${total}`),
+      onProgress: (_r, done, total) => ctx.onProgress(runText('stress.sweepProgress', { done, total })),
     });
-    if (outcome.failure) throw new Error(outcome.failure);
+    if (outcome.failure) throw lineError(outcome.failure);
     return outcome.reports.reduce((n, r) => n + r.tests.filter((t) => t.passed).length, 0);
   } finally {
     clearActiveSlotNumbers();

@@ -30,6 +30,7 @@ import {
   type StressContext,
 } from './checks';
 import { stressEdgeCases } from './edgeCases';
+import { errorLine, runText } from '@/devices/zuno/qz/service/runText';
 
 export interface StressOptions {
   /** Runs the low-level protocol sweep before the preset cases. */
@@ -251,7 +252,7 @@ function lifecycleCases(options: StressOptions): StressCase[] {
           checkAborted(ctx.signal);
           const slot = MATRIX_SLOTS[k - 1];
           const f = matrixFixture(ctx.getDsp(), slot - 1, k - 1);
-          ctx.onProgress(`matrix scenario ${k}/${MATRIX_SLOTS.length}: slot ${slot}`);
+          ctx.onProgress(runText('stress.matrixProgress', { k, total: MATRIX_SLOTS.length, slot }));
           table[slot - 1] = f;
           await writeFixture(ctx, f);
           await ctx.getController().readSlot(slot - 1);
@@ -348,15 +349,13 @@ export function stressCaseList(options: StressOptions): StressCase[] {
     ...edges.map((c) => ({
       ...c,
       run: (ctx: StressContext, table: SlotTable) => {
-        ctx.onProgress(`${c.id}: ${c.name}`);
+        ctx.onProgress(runText('stress.caseProgress', { id: c.id, name: c.name }));
         return c.run(ctx, table);
       },
     })),
     ...closingCases(),
   ];
 }
-
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /** Runs every case in order; the first failing case ends the run with its error. */
 export async function runStressCases(ctx: StressContext, options: StressOptions): Promise<StressCaseResult[]> {
@@ -365,7 +364,7 @@ export async function runStressCases(ctx: StressContext, options: StressOptions)
   for (const c of stressCaseList(options)) {
     checkAborted(ctx.signal);
     ctx.onCaseStart(c.id, c.name);
-    ctx.log(`CASE ${c.id}: ${c.name}`);
+    ctx.log(runText('stress.caseStart', { id: c.id, name: c.name }));
     const started = Date.now();
     try {
       const summary = (await c.run(ctx, table)) || 'OK';
@@ -378,9 +377,9 @@ export async function runStressCases(ctx: StressContext, options: StressOptions)
       };
       results.push(result);
       ctx.onCaseResult(result);
-      ctx.log(`PASS ${c.id}: ${summary}`);
+      ctx.log(runText('stress.casePassed', { id: c.id, summary }));
     } catch (error) {
-      const message = messageOf(error);
+      const message = errorLine(error);
       const result: StressCaseResult = {
         id: c.id,
         name: c.name,
@@ -389,7 +388,7 @@ export async function runStressCases(ctx: StressContext, options: StressOptions)
         detail: message,
       };
       ctx.onCaseResult(result);
-      ctx.log(`FAIL ${c.id}: ${message}`);
+      ctx.log(runText('stress.caseFailed', { id: c.id, reason: message }));
       throw error;
     }
   }

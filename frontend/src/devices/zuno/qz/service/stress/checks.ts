@@ -17,6 +17,7 @@ import {
   applyPresetSettingsVariant,
   type StressFixture,
 } from './fixtures';
+import { abortedError, runError, runText, transferStepLine, type RunLine } from '@/devices/zuno/qz/service/runText';
 
 /** One case's outcome, as the "Cases" panel shows it. */
 export interface StressCaseResult {
@@ -24,7 +25,8 @@ export interface StressCaseResult {
   name: string;
   status: 'running' | 'passed' | 'failed';
   durationMs: number;
-  detail: string;
+  /** The case's summary, or its failure (rendered in the user's language where shown). */
+  detail: RunLine;
 }
 
 /** What the suite gives every case and operation. */
@@ -32,11 +34,11 @@ export interface StressContext {
   getDsp(): DSP;
   /** The engine's controller; fails with "no QZ controller connected" without one. */
   getController(): QzEngineController;
-  log(text: string): void;
+  log(line: RunLine): void;
   signal: AbortSignal;
   reconnect(reason: string): Promise<void>;
   rebootAndReconnect(reason: string): Promise<void>;
-  onProgress(text: string): void;
+  onProgress(line: RunLine): void;
   onCaseStart(id: string, name: string): void;
   onCaseResult(result: StressCaseResult): void;
 }
@@ -51,16 +53,24 @@ export const emptySlotTable = (): SlotTable => new Array<StressFixture | null>(S
 const show = (v: unknown): string => (typeof v === 'string' ? v : JSON.stringify(v));
 
 export function equal(actual: unknown, expected: unknown, label: string): void {
-  if (actual !== expected) throw new Error(`${label}: expected ${show(expected)}, got ${show(actual)}`);
+  if (actual !== expected) {
+    const values = { label, expected: show(expected), actual: show(actual) };
+    throw runError('stress.notEqual', values, `${label}: expected ${show(expected)}, got ${show(actual)}`);
+  }
 }
 
 export function changed(actual: unknown, old: unknown, label: string): void {
-  if (actual === old) throw new Error(`${label}: unexpectedly stayed ${show(old)}`);
+  if (actual === old)
+    throw runError('stress.unchanged', { label, value: show(old) }, `${label}: unexpectedly stayed ${show(old)}`);
 }
 
 export function near(actual: number, expected: number, tolerance: number, label: string): void {
   if (!(Math.abs(actual - expected) <= tolerance))
-    throw new Error(`${label}: expected ${expected} ±${tolerance}, got ${actual}`);
+    throw runError(
+      'stress.notNear',
+      { label, expected, tolerance, actual },
+      `${label}: expected ${expected} ±${tolerance}, got ${actual}`,
+    );
 }
 
 export function holds(condition: unknown, message: string): asserts condition {
@@ -69,7 +79,7 @@ export function holds(condition: unknown, message: string): asserts condition {
 
 /** Fails with "aborted" once the run's signal is raised. */
 export function checkAborted(signal: AbortSignal): void {
-  if (signal.aborted) throw new Error('aborted');
+  if (signal.aborted) throw abortedError();
 }
 
 // ── Conversions ─────────────────────────────────────────────────────────────
@@ -299,14 +309,15 @@ export async function checkAllSlots(ctx: StressContext, table: SlotTable, label:
   }
 }
 
-const stageText = (p: TransferProgress): string => `${p.label} ${p.done}/${p.total}`;
+const stageText = (p: TransferProgress): RunLine =>
+  runText('stress.stage', { step: transferStepLine(p), done: p.done, total: p.total });
 
 /** A fresh backup whose slots match the table in their marker values; the parsed backup. */
 export async function backupCheck(ctx: StressContext, table: SlotTable, label: string): Promise<BackupFile> {
   const text = await ctx.getDsp().createBackup({
     unsavedEdits: 'discard',
     signal: ctx.signal,
-    onProgress: (p) => ctx.onProgress(`${label} backup: ${stageText(p)}`),
+    onProgress: (p) => ctx.onProgress(runText('stress.backupProgress', { label, stage: stageText(p) })),
   });
   const backup = parseBackupFile(text);
   equal(backup.presets.length, STRESS_SLOTS, `${label} preset slot count`);
@@ -338,7 +349,9 @@ export async function backupCheck(ctx: StressContext, table: SlotTable, label: s
 export async function writeFixture(ctx: StressContext, f: StressFixture): Promise<void> {
   const dsp = ctx.getDsp();
   dsp.selectPreset(f.presetSlot);
-  await dsp.importPreset(f, (done, total) => ctx.onProgress(`slot ${f.presetSlot + 1}: import ${done}/${total}`), {
+  const progress = (done: number, total: number) =>
+    ctx.onProgress(runText('stress.importProgress', { slot: f.presetSlot + 1, done, total }));
+  await dsp.importPreset(f, progress, {
     skipLoadSlot: true,
   });
 }
@@ -379,7 +392,7 @@ export async function restoreBackup(ctx: StressContext, backup: BackupFile, labe
   await ctx.getDsp().importBackup(backup, {
     unsavedEdits: 'discard',
     signal: ctx.signal,
-    onProgress: (p) => ctx.onProgress(`${label} restore: ${stageText(p)}`),
+    onProgress: (p) => ctx.onProgress(runText('stress.restoreProgress', { label, stage: stageText(p) })),
   });
   await ctx.reconnect(`after ${label} restore`);
 }
