@@ -52,7 +52,7 @@ async function mount() {
   // the front system: the amplifier's speakers but its subwoofers
   const measured = measurementOutputs(dsp).filter((m) => !/^sub/i.test(m.speakerType));
   const vehicles = createVehicleProfileStore(null);
-  vehicles.saveVehicleProfile(newVehicleProfile('simulated-car', 'Golf 8'));
+  vehicles.saveVehicleProfile(newVehicleProfile('simulated-car', 'Passat B8'));
   window.simulatedRun = {
     outputs: () =>
       measured.map(({ channelIndex: c }) => {

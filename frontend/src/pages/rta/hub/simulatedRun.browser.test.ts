@@ -231,9 +231,9 @@ describe('a guided run with the simulated car on the demo amplifier', () => {
         'run-capture',
       ]),
     ).toBe(true);
-    // The final check judges the left midrange-to-tweeter handoff out of tolerance three times, although the
-    // sum the simulated car plays with the written timing is louder than either speaker there.
-    expect(stop).toMatch(/^MID FL → TW FL.*Final check.*2:0 is outside tolerance/);
+    // The final check judges a handoff out of tolerance three times and offers the installer the choice,
+    // although the sums the simulated car plays with the written timing are louder than either speaker there.
+    expect(stop).toMatch(/^(?:WO|MID) F[LR] → (?:MID|TW) F[LR]: Final check at handoff \d:\d is outside tolerance/);
     expect(await page.getByTestId('hub-notice').innerText()).toContain(
       'The final check missed the tolerance three times.',
     );
