@@ -163,6 +163,24 @@ describe('measurement report', () => {
     expect(report.channels[1]).toMatchObject({ polarityInverted: true, eqBandCount: 1, arrivalMs: null });
   });
 
+  it('reads each channel of the hub (an id, no output list) from its own output', () => {
+    const report = buildMeasurementReport(
+      run({
+        requiredChannels: [
+          { id: 'out-1', label: 'Woofer L', role: 'speaker' },
+          { id: 'out-2', label: 'Tweeter L', role: 'speaker' },
+          { id: 'out-3', label: 'Sub', role: 'subwoofer' },
+        ],
+      }),
+      records,
+    )!;
+    expect(report.channels.map((c) => [c.channelIndex, c.delayMs, c.polarityInverted])).toEqual([
+      [0, 1.234, false],
+      [1, 0, true],
+      [2, 0.5, false],
+    ]);
+  });
+
   it('explains: polarity margins with the ambiguous ones, the unchecked handoffs, sub relation, L/R opposition from 6 dB', () => {
     const report = buildMeasurementReport(run(), records)!;
     const sentences = reportExplanations(report, tr);

@@ -7,7 +7,8 @@
  */
 import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 import type { MeasurementRecord } from '@/measurement/spine/workspace';
-import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type { MeasurementRun, RequiredChannel } from '@/measurement/spine/runTypes';
+import { physicalOutputs } from '@/measurement/spine/run';
 import type { PdfCurve, PdfReportChannel } from './pdfWriter';
 import { formatGrouped } from '@/ui';
 
@@ -231,11 +232,12 @@ export function buildMeasurementReport(
   const hardwareTargets = list(receipt.processingHardwareTargets);
 
   const channels: ReportChannel[] = (r.requiredChannels as unknown[]).filter(isObj).map((rc) => {
+    // a channel without an output list names its output by its id ("out-3"), as the run's captures read it
     const index = finite(list(rc.channelIndexes)[0])
       ? (list(rc.channelIndexes)[0] as number)
       : finite(rc.channelIndex)
         ? rc.channelIndex
-        : 0;
+        : (physicalOutputs({ id: String(rc.id ?? '') } as RequiredChannel)[0] ?? 0);
     const sc = byChannel(solution.channels, index) ?? {};
     const proposal = byChannel(eqPreview.channels, index);
     const lrChannel = lrMatch.applied && lrPreview ? byChannel(lrPreview.channels, index) : null;

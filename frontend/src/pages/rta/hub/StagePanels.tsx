@@ -515,7 +515,9 @@ export function PresetFinishPanel({ stash, onAction }: PresetFinishPanelProps) {
       <h3>{t('rtaSuite.pipeline.preset.finishTitle')}</h3>
       <p className="zuno-hub-muted">
         {layers.length
-          ? t('rtaSuite.pipeline.preset.savedLayers', { layers: layers.join(', ') })
+          ? t('rtaSuite.pipeline.preset.savedLayers', {
+              layers: layers.map((l) => t(`rtaSuite.pipeline.preset.layer.${l}`, { defaultValue: l })).join(', '),
+            })
           : t('app.rtaSuite.pipeline.presetFinish.noLayers')}
       </p>
       {!onAction && <p className="zuno-hub-muted">{t('app.rtaSuite.pipeline.presetFinish.unavailable')}</p>}

@@ -112,9 +112,14 @@ describe('flow shell', () => {
   it('a complete run at its preset finish shows the panel next to the report; saving calls the flow', async () => {
     const stages = [...STAGES, 'preset-finish'];
     const run = atStage(newRun(), 'preset-finish', 'complete', stages);
-    const { flow, applyPresetFinish } = view({ ...run, presetStash: { channels: [{}], savedLayers: ['eq'] } });
+    const { flow, applyPresetFinish } = view({
+      ...run,
+      presetStash: { channels: [{}], savedLayers: ['eq', 'delay', 'polarity'] },
+    });
     shell(flow);
     expect(screen.getByTestId('hub-report').textContent).toContain('Measurement complete.');
+    // the layers under their names in the user's language, not their ids
+    expect(screen.getByTestId('preset-finish-panel').textContent).toContain('Saved layers: EQ, Delay, Polarity');
     expect(screen.getByTestId('stage-host-preset-finish')).toBeTruthy();
     expect(screen.getByTestId('hub-next').getAttribute('data-action')).toBe('preset-save');
     await act(async () => void fireEvent.click(screen.getByTestId('preset-finish-save')));
