@@ -34,7 +34,7 @@ async function integrityRun(texts) {
   const status = await app.execute(`return document.querySelector('header [data-status]').dataset.status;`);
   assert(status === 'passed', `the integrity test ended ${status}: ${await bodyText()}`);
   const log = await app.execute(`return document.querySelector('[role="log"]').textContent;`);
-  assert(/Safety backup written to \S+zuno-integrity-initial-backup-/.test(log), `no safety backup on disk: ${log}`);
+  assert(new RegExp(`${texts.backup} \\S+zuno-integrity-initial-backup-`).test(log), `no safety backup on disk: ${log}`);
 }
 
 await runSession(app, [
@@ -63,6 +63,7 @@ await runSession(app, [
       start: 'START LIVE TEST',
       unit: 'Amplifier under test:',
       refused: 'The window stays open until the test has ended',
+      backup: 'Safety backup written to',
     });
   }],
   ['CLOSE ends the debug window and the launcher is back', async () => {
@@ -92,6 +93,7 @@ await runSession(app, [
       start: 'LIVE-TEST STARTEN',
       unit: 'Verstärker im Test:',
       refused: 'Das Fenster bleibt offen',
+      backup: 'Schutzsicherung gespeichert unter',
     });
     assert(await click('.zuno-debug__head button', 'SCHLIESSEN'), 'no German CLOSE');
   }],

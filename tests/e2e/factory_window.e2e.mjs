@@ -43,7 +43,7 @@ async function factoryWindowRun(language, texts) {
   assert(!(await bodyText()).includes(texts.openWindow), 'the factory window offers itself');
   assert(await click('button[data-suite="standalone"]', null), 'no standalone suite');
   assert(await click('button', texts.start), 'no START');
-  await app.waitFor(`document.body.textContent.includes('scan attempt 1 — no ZUNO device yet')`, { what: 'the USB scan' });
+  await app.waitFor(`document.body.textContent.includes(${JSON.stringify(texts.scan)})`, { what: 'the USB scan' });
   await closeCurrentWindow(app);
   await app.waitFor(`document.body.textContent.includes(${JSON.stringify(texts.refused)})`, { what: 'the refused close' });
   await closeCurrentWindow(app);
@@ -100,7 +100,8 @@ try {
       start: '▶ START',
       cancel: 'CANCEL',
       refused: 'The window stays open until the unit under test has finished or been cancelled.',
-      stuck: 'stuck at "Scan & Connect": aborted',
+      scan: 'scan attempt 1 — no ZUNO device yet',
+      stuck: 'stuck at "Scan & Connect": Cancelled',
       close: 'CLOSE',
     });
   }],
@@ -111,7 +112,8 @@ try {
       start: '▶ START',
       cancel: 'ABBRECHEN',
       refused: 'Das Fenster bleibt offen, bis das geprüfte Gerät fertig ist',
-      stuck: 'hängen geblieben bei „Suchen & verbinden“: aborted',
+      scan: 'Suche 1 — noch kein ZUNO-Gerät',
+      stuck: 'hängen geblieben bei „Suchen & verbinden“: Abgebrochen',
       close: 'SCHLIESSEN',
       nextUnit: '▶ NÄCHSTES GERÄT',
       submit: 'ÜBERNEHMEN',
