@@ -67,6 +67,19 @@ function rig(
 
 afterEach(() => vi.useRealTimers());
 
+/** Takes the run through its survey and its EQ write, the write's operation named by `ids`. */
+async function throughEqWrite(r: ReturnType<typeof rig>, ids: () => { operationId: string; attemptId: string }) {
+  await r.flow.startMeasurement();
+  expect(await r.flow.runStageSequence('preEq')).toBe(true);
+  r.flow.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
+  r.flow.send('eq-solution-previewed', {
+    solution: { ...eqSolution(), protectionRevision: r.flow.run!.capability.protectionRevision },
+  });
+  const eq = ids();
+  r.flow.send('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' }, eq);
+  r.flow.send('eq-apply-succeeded', receipt('tx-eq'), eq);
+}
+
 describe('the start check', () => {
   it('refuses muted selected outputs before any sound is played', async () => {
     const { dsp, flow, services } = rig();
@@ -371,15 +384,7 @@ describe('the re-measure after the EQ write', () => {
 
   /** The run through its survey and EQ write to the post-EQ captures. */
   async function toPostEqCapture(r: ReturnType<typeof rig>) {
-    await r.flow.startMeasurement();
-    expect(await r.flow.runStageSequence('preEq')).toBe(true);
-    r.flow.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
-    r.flow.send('eq-solution-previewed', {
-      solution: { ...eqSolution(), protectionRevision: r.flow.run!.capability.protectionRevision },
-    });
-    const eq = ids();
-    r.flow.send('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' }, eq);
-    r.flow.send('eq-apply-succeeded', receipt('tx-eq'), eq);
+    await throughEqWrite(r, ids);
     expect(r.flow.run!.phase).toBe('post-eq-spatial-capture');
   }
 
@@ -446,15 +451,7 @@ describe('the timing captures and the final verification', () => {
 
   /** The run through its EQ write and post-EQ captures to the timing captures, the EQ frozen as `snapshot`. */
   async function toTimingCapture(r: Rig) {
-    await r.flow.startMeasurement();
-    expect(await r.flow.runStageSequence('preEq')).toBe(true);
-    r.flow.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
-    r.flow.send('eq-solution-previewed', {
-      solution: { ...eqSolution(), protectionRevision: r.flow.run!.capability.protectionRevision },
-    });
-    const eq = ids();
-    r.flow.send('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' }, eq);
-    r.flow.send('eq-apply-succeeded', receipt('tx-eq'), eq);
+    await throughEqWrite(r, ids);
     expect(await r.flow.runStageSequence('postEq')).toBe(true);
     r.flow.send('eq-frozen', {
       snapshotId: 'frozen-1',
