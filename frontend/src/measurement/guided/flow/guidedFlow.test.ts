@@ -753,6 +753,19 @@ describe('the timing captures and the final verification', () => {
       reason: null,
       transitions: [],
     });
+    /** A rig whose audio source the test switches, its EQ read back as `snapshot` and its final check passing. */
+    const switchableRig = () => {
+      const audio = { source: 'pc' };
+      const r = rig({
+        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+        deps: {
+          readEq: async (i) => snapshot(i),
+          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+          evaluateVerification: passing,
+        },
+      });
+      return { audio, r };
+    };
     const cases: {
       name: string;
       source: 'pc' | 'headUnit';
@@ -805,15 +818,7 @@ describe('the timing captures and the final verification', () => {
     ];
 
     it.each(cases)('$name', async ({ source, before, car, phase, message, sequences }) => {
-      const audio = { source: 'pc' };
-      const r = rig({
-        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
-        deps: {
-          readEq: async (i) => snapshot(i),
-          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
-          evaluateVerification: passing,
-        },
-      });
+      const { audio, r } = switchableRig();
       const unit = withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 }, ...car });
       // the timing solution states the whole EQ of each channel, which the amplifier holds
       await toVerifying(r, {}, [[CUT], [CUT]]);
@@ -840,15 +845,7 @@ describe('the timing captures and the final verification', () => {
     ])(
       '%s: a head-unit run that completes tells to turn the head unit down, then opens the held outputs',
       async (lang, text) => {
-        const audio = { source: 'pc' };
-        const r = rig({
-          audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
-          deps: {
-            readEq: async (i) => snapshot(i),
-            speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
-            evaluateVerification: passing,
-          },
-        });
+        const { audio, r } = switchableRig();
         withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 } });
         await toVerifying(r, {}, [[CUT], [CUT]]);
         r.dsp.outputs.forEach((o) => (o.eqBands = [{ ...CUT }]));
