@@ -448,6 +448,19 @@ describe('the timing captures and the final verification', () => {
   const snapshot = (i: number) => eqSnapshot(i) as unknown as EqHardwareSnapshot;
   let n = 0;
   const ids = () => ({ operationId: `op-${++n}`, attemptId: `att-${n}` });
+  /** A rig whose audio source the test switches (from the PC at first), its EQ read back as `snapshot`. */
+  const switchableRig = (deps: Partial<GuidedFlowDeps> = {}) => {
+    const audio = { source: 'pc' };
+    const r = rig({
+      audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+      deps: {
+        readEq: async (i) => snapshot(i),
+        speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+        ...deps,
+      },
+    });
+    return { audio, r };
+  };
 
   /** The run through its EQ write and post-EQ captures to the timing captures, the EQ frozen as `snapshot`. */
   async function toTimingCapture(r: Rig) {
@@ -590,15 +603,7 @@ describe('the timing captures and the final verification', () => {
   describe('through the head unit', () => {
     /** A run measured from the PC up to the timing, then with the head unit playing the program. */
     const headUnit = (car: Partial<HeadUnitCar> = {}, deps: Partial<GuidedFlowDeps> = {}) => {
-      const audio = { source: 'pc' };
-      const r = rig({
-        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
-        deps: {
-          readEq: async (i) => snapshot(i),
-          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
-          ...deps,
-        },
-      });
+      const { audio, r } = switchableRig(deps);
       const unit = withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 }, ...car });
       return { r, unit, useHeadUnit: () => (audio.source = 'headUnit') };
     };
@@ -753,19 +758,6 @@ describe('the timing captures and the final verification', () => {
       reason: null,
       transitions: [],
     });
-    /** A rig whose audio source the test switches, its EQ read back as `snapshot` and its final check passing. */
-    const switchableRig = () => {
-      const audio = { source: 'pc' };
-      const r = rig({
-        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
-        deps: {
-          readEq: async (i) => snapshot(i),
-          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
-          evaluateVerification: passing,
-        },
-      });
-      return { audio, r };
-    };
     const cases: {
       name: string;
       source: 'pc' | 'headUnit';
@@ -818,7 +810,7 @@ describe('the timing captures and the final verification', () => {
     ];
 
     it.each(cases)('$name', async ({ source, before, car, phase, message, sequences }) => {
-      const { audio, r } = switchableRig();
+      const { audio, r } = switchableRig({ evaluateVerification: passing });
       const unit = withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 }, ...car });
       // the timing solution states the whole EQ of each channel, which the amplifier holds
       await toVerifying(r, {}, [[CUT], [CUT]]);
@@ -845,7 +837,7 @@ describe('the timing captures and the final verification', () => {
     ])(
       '%s: a head-unit run that completes tells to turn the head unit down, then opens the held outputs',
       async (lang, text) => {
-        const { audio, r } = switchableRig();
+        const { audio, r } = switchableRig({ evaluateVerification: passing });
         withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 } });
         await toVerifying(r, {}, [[CUT], [CUT]]);
         r.dsp.outputs.forEach((o) => (o.eqBands = [{ ...CUT }]));
