@@ -10,8 +10,8 @@
 // impulse timing, polarity, L/R review and the final check of every speaker,
 // to "complete". The run's archive says that the final check passed by its
 // own judgement within the verification tolerance, that the delays written
-// put every speaker's arrival where the car has it, and that no output is
-// left muted.
+// put every speaker's arrival where the car has it (within half a sample of
+// the capture rate), and that no output is left muted.
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
@@ -172,10 +172,9 @@ await runSession(app, [
     const errors = written.map((w) => ({ ...w, errorSamples: w.delay + 2 * w.arrival - reference }));
     console.log(`timing written vs the car (96 kHz samples): ${JSON.stringify(errors)}`);
     console.log(`solution: ${JSON.stringify(solution.channels.map((c) => ({ ch: c.channelIndex, delay: c.delaySamples, inverted: c.polarityInverted })))}`);
-    for (const [left, right] of [[0, 1], [2, 3], [4, 5]]) {
-      const pair = errors[right].errorSamples - errors[left].errorSamples;
-      assert(Math.abs(pair) <= 4, `outputs ${left + 1}/${right + 1} arrive together: ${JSON.stringify(errors)}`);
-    }
+    // every speaker lands where the others do, to within half a sample of the 48 kHz capture
+    for (const e of errors)
+      assert(Math.abs(e.errorSamples) <= 1, `output ${e.o + 1} arrives with the others: ${JSON.stringify(errors)}`);
     // the car inverts no speaker: a written inversion of one side only would be a polarity fault
     for (const [left, right] of [[0, 1], [2, 3], [4, 5]])
       assert(outputs[left].phase === outputs[right].phase, `outputs ${left + 1}/${right + 1} share their polarity`);
