@@ -67,6 +67,19 @@ function rig(
 
 afterEach(() => vi.useRealTimers());
 
+/** Takes the run through its survey and its EQ write, the write's operation named by `ids`. */
+async function throughEqWrite(r: ReturnType<typeof rig>, ids: () => { operationId: string; attemptId: string }) {
+  await r.flow.startMeasurement();
+  expect(await r.flow.runStageSequence('preEq')).toBe(true);
+  r.flow.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
+  r.flow.send('eq-solution-previewed', {
+    solution: { ...eqSolution(), protectionRevision: r.flow.run!.capability.protectionRevision },
+  });
+  const eq = ids();
+  r.flow.send('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' }, eq);
+  r.flow.send('eq-apply-succeeded', receipt('tx-eq'), eq);
+}
+
 describe('the start check', () => {
   it('refuses muted selected outputs before any sound is played', async () => {
     const { dsp, flow, services } = rig();
@@ -371,15 +384,7 @@ describe('the re-measure after the EQ write', () => {
 
   /** The run through its survey and EQ write to the post-EQ captures. */
   async function toPostEqCapture(r: ReturnType<typeof rig>) {
-    await r.flow.startMeasurement();
-    expect(await r.flow.runStageSequence('preEq')).toBe(true);
-    r.flow.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
-    r.flow.send('eq-solution-previewed', {
-      solution: { ...eqSolution(), protectionRevision: r.flow.run!.capability.protectionRevision },
-    });
-    const eq = ids();
-    r.flow.send('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' }, eq);
-    r.flow.send('eq-apply-succeeded', receipt('tx-eq'), eq);
+    await throughEqWrite(r, ids);
     expect(r.flow.run!.phase).toBe('post-eq-spatial-capture');
   }
 
@@ -443,18 +448,23 @@ describe('the timing captures and the final verification', () => {
   const snapshot = (i: number) => eqSnapshot(i) as unknown as EqHardwareSnapshot;
   let n = 0;
   const ids = () => ({ operationId: `op-${++n}`, attemptId: `att-${n}` });
+  /** A rig whose audio source the test switches (from the PC at first), its EQ read back as `snapshot`. */
+  const switchableRig = (deps: Partial<GuidedFlowDeps> = {}) => {
+    const audio = { source: 'pc' };
+    const r = rig({
+      audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
+      deps: {
+        readEq: async (i) => snapshot(i),
+        speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+        ...deps,
+      },
+    });
+    return { audio, r };
+  };
 
   /** The run through its EQ write and post-EQ captures to the timing captures, the EQ frozen as `snapshot`. */
   async function toTimingCapture(r: Rig) {
-    await r.flow.startMeasurement();
-    expect(await r.flow.runStageSequence('preEq')).toBe(true);
-    r.flow.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
-    r.flow.send('eq-solution-previewed', {
-      solution: { ...eqSolution(), protectionRevision: r.flow.run!.capability.protectionRevision },
-    });
-    const eq = ids();
-    r.flow.send('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' }, eq);
-    r.flow.send('eq-apply-succeeded', receipt('tx-eq'), eq);
+    await throughEqWrite(r, ids);
     expect(await r.flow.runStageSequence('postEq')).toBe(true);
     r.flow.send('eq-frozen', {
       snapshotId: 'frozen-1',
@@ -593,15 +603,7 @@ describe('the timing captures and the final verification', () => {
   describe('through the head unit', () => {
     /** A run measured from the PC up to the timing, then with the head unit playing the program. */
     const headUnit = (car: Partial<HeadUnitCar> = {}, deps: Partial<GuidedFlowDeps> = {}) => {
-      const audio = { source: 'pc' };
-      const r = rig({
-        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
-        deps: {
-          readEq: async (i) => snapshot(i),
-          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
-          ...deps,
-        },
-      });
+      const { audio, r } = switchableRig(deps);
       const unit = withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 }, ...car });
       return { r, unit, useHeadUnit: () => (audio.source = 'headUnit') };
     };
@@ -808,15 +810,7 @@ describe('the timing captures and the final verification', () => {
     ];
 
     it.each(cases)('$name', async ({ source, before, car, phase, message, sequences }) => {
-      const audio = { source: 'pc' };
-      const r = rig({
-        audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
-        deps: {
-          readEq: async (i) => snapshot(i),
-          speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
-          evaluateVerification: passing,
-        },
-      });
+      const { audio, r } = switchableRig({ evaluateVerification: passing });
       const unit = withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 }, ...car });
       // the timing solution states the whole EQ of each channel, which the amplifier holds
       await toVerifying(r, {}, [[CUT], [CUT]]);
@@ -843,15 +837,7 @@ describe('the timing captures and the final verification', () => {
     ])(
       '%s: a head-unit run that completes tells to turn the head unit down, then opens the held outputs',
       async (lang, text) => {
-        const audio = { source: 'pc' };
-        const r = rig({
-          audio: () => ({ ...PC_AUDIO, sourceMode: audio.source }),
-          deps: {
-            readEq: async (i) => snapshot(i),
-            speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
-            evaluateVerification: passing,
-          },
-        });
+        const { audio, r } = switchableRig({ evaluateVerification: passing });
         withHeadUnit(r.services.s, r.dsp, { arrivals: { 0: 120, 1: 96 } });
         await toVerifying(r, {}, [[CUT], [CUT]]);
         r.dsp.outputs.forEach((o) => (o.eqBands = [{ ...CUT }]));

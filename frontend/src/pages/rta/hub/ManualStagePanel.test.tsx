@@ -2,11 +2,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore } from '@/measurement';
 import { newRun } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { FlowShell } from './FlowShell';
+import { fakeFlowView, shellElement } from './testing/flowHarness';
 import { takeStageToolRequest } from '../workspace/stageToolRequests';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -34,32 +32,7 @@ function shellAt(stage: string, phase: string, onViewWorkspace: () => void, head
       pendingChoice: null,
     },
   } as unknown as MeasurementRun;
-  const flow = {
-    run,
-    busy: false,
-    measurementTaskBusy: false,
-    error: null,
-    notice: null,
-    automatic: false,
-    controller: { send: vi.fn(), getState: () => ({ run }) },
-    capture: { runner: {}, state: { busy: false } },
-  } as unknown as GuidedMeasurementFlowView;
-  return render(
-    <FlowShell
-      flow={flow}
-      vehicleName="Golf 8"
-      eqStrategy="driver"
-      connected
-      onNewRun={() => undefined}
-      onViewWorkspace={onViewWorkspace}
-      records={[]}
-      signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
-      outputDevice={null}
-      headUnit={headUnit}
-      speakers={[]}
-      workspace={createWorkspaceStore()}
-    />,
-  );
+  return render(shellElement(fakeFlowView(run), { onViewWorkspace, headUnit }));
 }
 
 describe('a stage set by hand in the workspace', () => {

@@ -1,27 +1,15 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore } from '@/measurement';
 import { newRun, runToPlanReady } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import {
-  crossoverPlanSettled,
-  FlowShell,
-  type FlowShellProps,
-  navFactsOf,
-  peaksEditable,
-  timingWrittenOf,
-} from './FlowShell';
+import { crossoverPlanSettled, type FlowShellProps, navFactsOf, peaksEditable, timingWrittenOf } from './FlowShell';
 import { decideNavigation, generateLogGrid } from '@/measurement';
+import { fakeFlowView, installShellTestEnvironment, shellElement } from './testing/flowHarness';
 
-HTMLCanvasElement.prototype.getContext = (() => null) as never;
-
-afterEach(async () => {
-  cleanup();
-  await i18n.changeLanguage('en');
-});
+installShellTestEnvironment();
 
 const STAGES = ['speakers', 'safety', 'spatial', 'eq', 'crossover-plan', 'write-crossover', 'write-eq', 'report'];
 
@@ -46,38 +34,11 @@ function atStage(run: MeasurementRun, stage: string, phase: string, stages = STA
 /** The flow view a shell reads, over a run the test sets. */
 function view(run: MeasurementRun, extra: Partial<GuidedMeasurementFlowView> = {}) {
   const applyPresetFinish = vi.fn(async () => undefined);
-  const flow = {
-    run,
-    busy: false,
-    measurementTaskBusy: false,
-    error: null,
-    notice: null,
-    automatic: false,
-    controller: { send: vi.fn(), getState: () => ({ run }), applyPresetFinish },
-    capture: { runner: {}, state: { busy: false } },
-    ...extra,
-  } as unknown as GuidedMeasurementFlowView;
-  return { flow, applyPresetFinish };
+  return { flow: fakeFlowView(run, extra, { applyPresetFinish }), applyPresetFinish };
 }
 
 function shell(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> = {}) {
-  return render(
-    <FlowShell
-      flow={flow}
-      vehicleName="Golf 8"
-      eqStrategy="driver"
-      connected
-      onNewRun={() => undefined}
-      onViewWorkspace={() => undefined}
-      records={[]}
-      signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
-      outputDevice={null}
-      headUnit={false}
-      speakers={[]}
-      workspace={createWorkspaceStore()}
-      {...props}
-    />,
-  );
+  return render(shellElement(flow, props));
 }
 
 describe('flow shell', () => {
@@ -251,23 +212,7 @@ describe('the L/R match in the shell', () => {
       const run = atStage(newRun(), 'match-lr', 'verifying', stages);
       const applyLrMatch = vi.fn(async () => undefined);
       const { flow } = view({ ...run, lrMatch: { preview, applied: false, records: {}, analysis: null } });
-      render(
-        <FlowShell
-          flow={flow}
-          vehicleName="Golf 8"
-          eqStrategy="driver"
-          connected
-          onNewRun={() => undefined}
-          onViewWorkspace={() => undefined}
-          records={[]}
-          signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
-          outputDevice={null}
-          headUnit={false}
-          speakers={[]}
-          workspace={createWorkspaceStore()}
-          laterStages={{ applyLrMatch }}
-        />,
-      );
+      shell(flow, { laterStages: { applyLrMatch } });
       expect(screen.getByTestId('match-lr-mismatch').textContent).toBe(
         i18n.t('rtaSuite.guided.matchLr.mismatch', { db: lang === 'de' ? '2,0 dB' : '2.0 dB' }),
       );

@@ -4,16 +4,10 @@
  * the hub's stages: the re-measure after the EQ write and its refinement,
  * and the timing solve's offer to measure unreliable speakers again.
  */
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { useMemo, useRef } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore, generateLogGrid, type EqStageSolver, type TimingSolvers } from '@/measurement';
-import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
-import {
-  type GuidedMeasurementFlowView,
-  useGuidedMeasurementFlow,
-} from '@/measurement/guided/flow/useGuidedMeasurementFlow';
+import { generateLogGrid, type EqStageSolver, type TimingSolvers } from '@/measurement';
 import {
   CHANNELS,
   eqSnapshot,
@@ -21,108 +15,11 @@ import {
   runToTimingReady,
   timingSolution,
 } from '@/measurement/spine/runFixtures';
-import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
+import type { Obj } from '@/measurement/spine/runTypes';
 import { buildProtectionProfile, solveEqStage } from '@/tuning';
-import { FakeWritePort } from '@/tuning/testing/fakeWritePort';
-import { FlowShell } from './FlowShell';
-import { createHubStages, type HubStageOptions } from './hubStages';
+import { installShellTestEnvironment, renderLiveHub, SPEAKERS } from './testing/flowHarness';
 
-HTMLCanvasElement.prototype.getContext = (() => null) as never;
-
-afterEach(async () => {
-  cleanup();
-  await i18n.changeLanguage('en');
-});
-
-const SPEAKERS = [
-  { channelIndex: 0, label: 'Woofer FL', speakerType: 'WooferFL' },
-  { channelIndex: 1, label: 'Woofer FR', speakerType: 'WooferFR' },
-  { channelIndex: 2, label: 'Sub', speakerType: 'SubFront' },
-];
-
-type Extra = Partial<Pick<HubStageOptions, 'solveEq' | 'timingSolvers'>>;
-
-function Harness({
-  records,
-  extra,
-  onFlow,
-}: {
-  records: readonly Obj[];
-  extra: Extra;
-  onFlow(flow: GuidedMeasurementFlowView, stages: ReturnType<typeof createHubStages>): void;
-}) {
-  const dsp = useMemo(() => fakeCaptureDsp(3), []);
-  const tuning = useMemo(() => new FakeWritePort(3, 10), []);
-  const workspace = useMemo(() => createWorkspaceStore(), []);
-  const stagesRef = useRef<ReturnType<typeof createHubStages>>(null);
-  const flow = useGuidedMeasurementFlow({
-    audioConfig: {},
-    workspace,
-    dsp: () => dsp,
-    speakers: () => SPEAKERS,
-    stages: { nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null },
-  });
-  const stages = useMemo(
-    () =>
-      createHubStages({
-        flow: flow.controller,
-        runner: flow.capture.runner,
-        dsp,
-        tuning,
-        speakers: () => SPEAKERS,
-        records: () => records,
-        ...extra,
-      }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- one set of stages for the test's flow
-    [],
-  );
-  stagesRef.current = stages;
-  onFlow(flow, stages);
-  if (!flow.run) return null;
-  return (
-    <FlowShell
-      flow={flow}
-      vehicleName="Golf 8"
-      eqStrategy="driver"
-      connected
-      onNewRun={() => undefined}
-      onViewWorkspace={() => undefined}
-      records={[]}
-      signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
-      outputDevice={null}
-      headUnit={false}
-      speakers={SPEAKERS}
-      workspace={workspace}
-      laterStages={stages?.later}
-    />
-  );
-}
-
-/** Renders the hub over the real flow and replays a fixture run's events into it. */
-function hubWith(fixture: MeasurementRun, draft: Obj, records: readonly Obj[] = [], extra: Extra = {}) {
-  let flow: GuidedMeasurementFlowView | null = null;
-  let stages: ReturnType<typeof createHubStages> = null;
-  render(
-    <Harness
-      records={records}
-      extra={extra}
-      onFlow={(f, s) => {
-        flow = f;
-        stages = s;
-      }}
-    />,
-  );
-  const controller = flow!.controller;
-  act(() => {
-    controller.createFreshRun(fixture.requiredChannels, draft);
-    for (const e of fixture.history.slice(1))
-      controller.send(e.type, e.payload as Obj, {
-        operationId: e.operationId ?? undefined,
-        attemptId: e.attemptId ?? undefined,
-      });
-  });
-  return { controller, stages: stages! };
-}
+installShellTestEnvironment();
 
 // ── the re-measure after the EQ write ───────────────────────────────────────
 
@@ -179,7 +76,7 @@ function hubAfterRemeasure(solveEq: EqStageSolver) {
     pipeline: { recipeId: 'refine-probe', stages: ['spatial', 'eq', 'write-eq', 'spatial', 'eq-freeze'] },
   };
   const fixture = runToPlanReady(draft).run;
-  const hub = hubWith(fixture, draft, [...pres, ...posts], { solveEq });
+  const hub = renderLiveHub(fixture, draft, [...pres, ...posts], { solveEq });
   const { controller, stages } = hub;
   let n = 0;
   const ids = () => ({ operationId: `op-post-${++n}`, attemptId: `att-post-${n}` });
@@ -330,7 +227,7 @@ describe.each(['en', 'de'] as const)('the timing solve’s remeasure offer (%s)'
       solveComplete: async () => ({ ok: false, reason: 'not-used' }),
     };
     const fixture = runToTimingReady(IMPULSE_DRAFT).run;
-    const { controller } = hubWith(fixture, IMPULSE_DRAFT, TIMING_RECORDS, { timingSolvers: solvers });
+    const { controller } = renderLiveHub(fixture, IMPULSE_DRAFT, TIMING_RECORDS, { timingSolvers: solvers });
     expect(controller.run).toMatchObject({ phase: 'timing-ready' });
     // the woofer on the right has no reliable direct peak until it is measured again
     solveImpulse.mockImplementationOnce(() => ({

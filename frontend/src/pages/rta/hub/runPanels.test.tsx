@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import {
   buildPipelineRecord,
   builtinRecipes,
-  createWorkspaceStore,
   currentStageId,
   decideNavigation,
   IDLE_TIMING_SOLVE,
@@ -24,28 +23,17 @@ import {
 } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { FlowShell, navFactsOf, type FlowShellProps } from './FlowShell';
+import { navFactsOf, type FlowShellProps } from './FlowShell';
+import { fakeFlowView, installShellTestEnvironment, shellElement as shellOf } from './testing/flowHarness';
 
-HTMLCanvasElement.prototype.getContext = (() => null) as never;
-
-afterEach(async () => {
-  cleanup();
-  await i18n.changeLanguage('en');
-});
+installShellTestEnvironment();
 
 function view(run: MeasurementRun, extra: Partial<GuidedMeasurementFlowView> = {}) {
-  return {
-    run,
-    busy: false,
-    measurementTaskBusy: false,
-    error: null,
-    notice: null,
-    automatic: false,
-    controller: { send: vi.fn(), getState: () => ({ run }) },
+  return fakeFlowView(run, {
     capture: { runner: {}, state: { busy: false }, busy: false, progress: {} },
     rerunStep: vi.fn(async () => true),
     ...extra,
-  } as unknown as GuidedMeasurementFlowView;
+  });
 }
 
 function shell(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> = {}) {
@@ -53,26 +41,13 @@ function shell(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> =
 }
 
 function shellElement(flow: GuidedMeasurementFlowView, props: Partial<FlowShellProps> = {}) {
-  return (
-    <FlowShell
-      flow={flow}
-      vehicleName="Golf 8"
-      eqStrategy="driver"
-      connected
-      onNewRun={() => undefined}
-      onViewWorkspace={() => undefined}
-      records={[]}
-      signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
-      outputDevice={null}
-      headUnit={false}
-      speakers={[
-        { channelIndex: 0, speakerType: 'woofer', label: 'Woofer FL' },
-        { channelIndex: 1, speakerType: 'tweeter', label: 'Tweeter FL' },
-      ]}
-      workspace={createWorkspaceStore()}
-      {...props}
-    />
-  );
+  return shellOf(flow, {
+    speakers: [
+      { channelIndex: 0, speakerType: 'woofer', label: 'Woofer FL' },
+      { channelIndex: 1, speakerType: 'tweeter', label: 'Tweeter FL' },
+    ],
+    ...props,
+  });
 }
 
 /** A stage-less run in its start check with `recipe` as its workflow. */

@@ -3,34 +3,16 @@
  * The timing analysis of a running flow: the hub's stages over the real flow
  * controller, with a solver that reports its steps when the test says so.
  */
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { useMemo, useRef } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore, type TimingSolvers } from '@/measurement';
-import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
-import {
-  type GuidedMeasurementFlowView,
-  useGuidedMeasurementFlow,
-} from '@/measurement/guided/flow/useGuidedMeasurementFlow';
+import type { TimingSolvers } from '@/measurement';
 import { CHANNELS, runToTimingReady, timingSolution } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
-import { FakeWritePort } from '@/tuning/testing/fakeWritePort';
-import { FlowShell } from './FlowShell';
-import { createHubStages } from './hubStages';
+import { installShellTestEnvironment, renderLiveHub, SPEAKERS } from './testing/flowHarness';
 
-HTMLCanvasElement.prototype.getContext = (() => null) as never;
+installShellTestEnvironment();
 
-afterEach(async () => {
-  cleanup();
-  await i18n.changeLanguage('en');
-});
-
-const SPEAKERS = [
-  { channelIndex: 0, label: 'Woofer FL', speakerType: 'WooferFL' },
-  { channelIndex: 1, label: 'Woofer FR', speakerType: 'WooferFR' },
-  { channelIndex: 2, label: 'Sub', speakerType: 'SubFront' },
-];
 const RECORDS = CHANNELS.map((c, i) => ({ id: `t-${c.id}`, channelIndex: i, speakerType: SPEAKERS[i].speakerType }));
 /** One search over every channel at once, so that one solver call is one quality gate. */
 const DRAFT = {
@@ -58,71 +40,15 @@ function heldSolver() {
   return { calls, solvers };
 }
 
-function Harness({ solvers, onFlow }: { solvers: TimingSolvers; onFlow(flow: GuidedMeasurementFlowView): void }) {
-  const dsp = useMemo(() => fakeCaptureDsp(3), []);
-  const tuning = useMemo(() => new FakeWritePort(3, 10), []);
-  const workspace = useMemo(() => createWorkspaceStore(), []);
-  const stagesRef = useRef<ReturnType<typeof createHubStages>>(null);
-  const flow = useGuidedMeasurementFlow({
-    audioConfig: {},
-    workspace,
-    dsp: () => dsp,
-    speakers: () => SPEAKERS,
-    stages: { nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null },
-  });
-  const clock = useRef(0);
-  const stages = useMemo(
-    () =>
-      createHubStages({
-        flow: flow.controller,
-        runner: flow.capture.runner,
-        dsp,
-        tuning,
-        speakers: () => SPEAKERS,
-        records: () => RECORDS,
-        timingSolvers: solvers,
-        // each progress step comes later than the throttle's 40 ms
-        now: () => (clock.current += 50),
-      }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- one set of stages for the test's flow
-    [],
-  );
-  stagesRef.current = stages;
-  onFlow(flow);
-  if (!flow.run) return null;
-  return (
-    <FlowShell
-      flow={flow}
-      vehicleName="Golf 8"
-      eqStrategy="driver"
-      connected
-      onNewRun={() => undefined}
-      onViewWorkspace={() => undefined}
-      records={[]}
-      signal={{ start: async () => undefined, stop: async () => undefined, setLevel: async () => undefined }}
-      outputDevice={null}
-      headUnit={false}
-      speakers={SPEAKERS}
-      workspace={workspace}
-      laterStages={stages?.later}
-    />
-  );
-}
-
 /** The hub over a flow whose run has its timing captures in, at the phase search. */
 function hubAtTiming() {
   const held = heldSolver();
-  let flow: GuidedMeasurementFlowView | null = null;
-  render(<Harness solvers={held.solvers} onFlow={(f) => (flow = f)} />);
-  const controller = flow!.controller;
+  let clock = 0;
   const fixture: MeasurementRun = runToTimingReady(DRAFT).run;
-  act(() => {
-    controller.createFreshRun(fixture.requiredChannels, DRAFT);
-    for (const e of fixture.history.slice(1))
-      controller.send(e.type, e.payload as Obj, {
-        operationId: e.operationId ?? undefined,
-        attemptId: e.attemptId ?? undefined,
-      });
+  const { controller } = renderLiveHub(fixture, DRAFT, RECORDS, {
+    timingSolvers: held.solvers,
+    // each progress step comes later than the throttle's 40 ms
+    now: () => (clock += 50),
   });
   expect(controller.getState().run).toMatchObject({ phase: 'timing-ready' });
   return { ...held, controller };
