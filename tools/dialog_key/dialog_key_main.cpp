@@ -25,6 +25,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/**
+ * Windows come and go while the tree is walked (a menu, a tooltip, the
+ * dialog itself after Return): a request on a window that has just gone
+ * fails with BadWindow, which Xlib's default handler turns into exit(1).
+ * Such a window is simply not the dialog.
+ */
+int ignore_vanished_windows(Display*, XErrorEvent* event) {
+    if (event->error_code != BadWindow && event->error_code != BadMatch && event->error_code != BadDrawable)
+        std::fprintf(stderr, "dialog-key: X error %d on request %d\n", event->error_code, event->request_code);
+    return 0;
+}
+
 bool is_dialog(Display* dpy, Window w) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(dpy, w, &attrs)) return false;
@@ -91,6 +103,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    XSetErrorHandler(ignore_vanished_windows);
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         std::fprintf(stderr, "dialog-key: no display\n");
