@@ -128,6 +128,8 @@ await runSession(app, [
       await app.waitFor(`!!document.querySelector('.zuno-wizard')`, {
         what: "the wizard",
       });
+      // the wizard's cards come with its lazily loaded steps
+      await app.waitFor(`!!document.querySelector('[data-card="mode-new"]')`, { what: "the wizard's start cards" });
       await clickSel('[data-card="mode-new"]');
       await atStep("start");
       assert(await generalMute(), "the wizard did not mute");
